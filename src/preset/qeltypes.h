@@ -7,7 +7,8 @@
 namespace QelTypes {
 
 // Two ranges of equal length: [a, a + length) and [b, b + length).
-struct Range {
+struct Range
+{
     qint32 a = 0;
     qint32 b = 0;
     qint32 length = 0;
@@ -27,6 +28,20 @@ enum class VendorId : quint8 {
 };
 
 QString vendorName(VendorId id);
+
+// How far the identity records of one device's components agree.
+struct DeviceDataConsistencyState
+{
+    bool nameConsistent = true;
+    // A set bit differs between at least two components.
+    quint16 inconsistentGenericFlags = 0;
+    bool startupPresetConsistent = true;
+
+    bool isFlagConsistent(int bit) const
+    {
+        return bit < 0 || bit >= 16 || (inconsistentGenericFlags & (1u << bit)) == 0;
+    }
+};
 
 } // namespace QelTypes
 

@@ -1,0 +1,6 @@
+#include "devicedataextension.h"
+
+DeviceDataExtension::DeviceDataExtension(const QByteArray &bytes)
+    : m_bytes(bytes)
+{
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+
+// The extension bytes that follow a device's identity records in a device-data message: blocks of a one-byte
+// id and a one-byte length that counts both header bytes. The parts that send and read the blocks interpret
+// them; this only carries them.
+class DeviceDataExtension
+{
+public:
+    DeviceDataExtension() = default;
+    explicit DeviceDataExtension(const QByteArray &bytes);
+
+    const QByteArray &bytes() const { return m_bytes; }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    friend bool operator==(const DeviceDataExtension &a, const DeviceDataExtension &b)
+    {
+        return a.m_bytes == b.m_bytes;
+    }
+    friend bool operator!=(const DeviceDataExtension &a, const DeviceDataExtension &b) { return !(a == b); }
+
+private:
+    QByteArray m_bytes;
+};
