@@ -1,0 +1,228 @@
+#include "preset/rijndael.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+struct KnownAnswer
+{
+    const char *name;
+    const char *key;
+    const char *plain;
+    const char *cipher;
+};
+
+void PrintTo(const KnownAnswer &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RijndaelKnownAnswer : public ::testing::TestWithParam<KnownAnswer>
+{
+};
+
+// FIPS-197 Appendix B and Appendix C.1 to C.3: one block each.
+TEST_P(RijndaelKnownAnswer, EncryptsAndDecryptsTheBlock)
+{
+    const KnownAnswer &c = GetParam();
+    Rijndael encryptor;
+    ASSERT_EQ(encryptor.init(Rijndael::ECB, Rijndael::Encrypt, hex(c.key)), Rijndael::Success);
+    QByteArray cipher;
+    ASSERT_EQ(encryptor.padEncrypt(hex(c.plain), cipher), 32);
+    EXPECT_EQ(cipher.left(16).toHex(), QByteArray(c.cipher));
+
+    // The second block only carries the padding; the first is the published cipher text.
+    Rijndael decryptor;
+    ASSERT_EQ(decryptor.init(Rijndael::ECB, Rijndael::Decrypt, hex(c.key)), Rijndael::Success);
+    QByteArray plain;
+    EXPECT_EQ(decryptor.padDecrypt(hex(c.cipher) + cipher.mid(16), plain), 16);
+    EXPECT_EQ(plain.toHex(), QByteArray(c.plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fips197, RijndaelKnownAnswer,
+    ::testing::Values(KnownAnswer {"AppendixB", "2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+                                   "3925841d02dc09fbdc118597196a0b32"},
+                      KnownAnswer {"AppendixC1Aes128", "000102030405060708090a0b0c0d0e0f",
+                                   "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+                      KnownAnswer {"AppendixC2Aes192", "000102030405060708090a0b0c0d0e0f1011121314151617",
+                                   "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+                      KnownAnswer {"AppendixC3Aes256",
+                                   "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+                                   "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"}),
+    [](const ::testing::TestParamInfo<KnownAnswer> &info) { return std::string(info.param.name); });
+
+struct OpensslVector
+{
+    Rijndael::Mode mode;
+    QByteArray key;
+    QByteArray iv;
+    QByteArray plain;
+    QByteArray cipher;
+    QString line;
+};
+
+QByteArray field(const QString &text)
+{
+    return text == QLatin1String("-") ? QByteArray() : QByteArray::fromHex(text.toLatin1());
+}
+
+QList<OpensslVector> readOpensslVectors()
+{
+    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/openssl_vectors.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QList<OpensslVector> vectors;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 5)
+            return {};
+        vectors.append({parts[0] == QLatin1String("ECB") ? Rijndael::ECB : Rijndael::CBC, field(parts[1]),
+                        field(parts[2]), field(parts[3]), field(parts[4]), line});
+    }
+    return vectors;
+}
+
+TEST(Rijndael, MatchesOpensslInBothDirections)
+{
+    const QList<OpensslVector> vectors = readOpensslVectors();
+    ASSERT_GE(vectors.size(), 15);
+    for (const OpensslVector &v : vectors) {
+        SCOPED_TRACE(v.line.toStdString());
+        Rijndael encryptor;
+        ASSERT_EQ(encryptor.init(v.mode, Rijndael::Encrypt, v.key, v.iv), Rijndael::Success);
+        QByteArray cipher;
+        EXPECT_EQ(encryptor.padEncrypt(v.plain, cipher), v.cipher.size());
+        EXPECT_EQ(cipher.toHex(), v.cipher.toHex());
+
+        Rijndael decryptor;
+        ASSERT_EQ(decryptor.init(v.mode, Rijndael::Decrypt, v.key, v.iv), Rijndael::Success);
+        QByteArray plain("stale");
+        EXPECT_EQ(decryptor.padDecrypt(v.cipher, plain), v.plain.size());
+        EXPECT_EQ(plain.toHex(), v.plain.toHex());
+    }
+}
+
+TEST(Rijndael, EmptyIvMeansZeros)
+{
+    const QByteArray key = hex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray data("forty-two bytes of data, three blocks long");
+    Rijndael implicitIv;
+    Rijndael explicitIv;
+    ASSERT_EQ(implicitIv.init(Rijndael::CBC, Rijndael::Encrypt, key), Rijndael::Success);
+    ASSERT_EQ(explicitIv.init(Rijndael::CBC, Rijndael::Encrypt, key, QByteArray(16, '\0')), Rijndael::Success);
+    QByteArray a, b;
+    implicitIv.padEncrypt(data, a);
+    explicitIv.padEncrypt(data, b);
+    EXPECT_EQ(a, b);
+}
+
+TEST(Rijndael, RejectsBadKeyAndIvLengthsAndStaysUninitialised)
+{
+    const struct
+    {
+        int keyLength;
+        int ivLength;
+        int expected;
+    } cases[] = {{0, 0, Rijndael::BadKeyLength},  {15, 0, Rijndael::BadKeyLength}, {17, 0, Rijndael::BadKeyLength},
+                 {33, 0, Rijndael::BadKeyLength}, {16, 8, Rijndael::BadIvLength},  {16, 17, Rijndael::BadIvLength}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.keyLength << ", iv " << c.ivLength);
+        Rijndael cipher;
+        // A good init first, so the failed one must also undo it.
+        ASSERT_EQ(cipher.init(Rijndael::CBC, Rijndael::Encrypt, QByteArray(16, 'k')), Rijndael::Success);
+        EXPECT_EQ(
+            cipher.init(Rijndael::CBC, Rijndael::Encrypt, QByteArray(c.keyLength, 'k'), QByteArray(c.ivLength, 'i')),
+            c.expected);
+        EXPECT_FALSE(cipher.isInitialised());
+        QByteArray out("stale");
+        EXPECT_EQ(cipher.padEncrypt("data", out), Rijndael::NotInitialised);
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST(Rijndael, RefusesTheDirectionItWasNotInitialisedFor)
+{
+    const QByteArray key(16, 'k');
+    QByteArray out("stale");
+
+    Rijndael fresh;
+    EXPECT_EQ(fresh.padEncrypt("data", out), Rijndael::NotInitialised);
+    EXPECT_EQ(fresh.padDecrypt(QByteArray(16, 'c'), out), Rijndael::NotInitialised);
+
+    Rijndael encryptor;
+    ASSERT_EQ(encryptor.init(Rijndael::CBC, Rijndael::Encrypt, key), Rijndael::Success);
+    out = "stale";
+    EXPECT_EQ(encryptor.padDecrypt(QByteArray(16, 'c'), out), Rijndael::NotInitialised);
+    EXPECT_TRUE(out.isEmpty());
+
+    Rijndael decryptor;
+    ASSERT_EQ(decryptor.init(Rijndael::CBC, Rijndael::Decrypt, key), Rijndael::Success);
+    out = "stale";
+    EXPECT_EQ(decryptor.padEncrypt("data", out), Rijndael::NotInitialised);
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(Rijndael, RefusesCipherTextThatIsNotWholeBlocks)
+{
+    Rijndael decryptor;
+    ASSERT_EQ(decryptor.init(Rijndael::CBC, Rijndael::Decrypt, QByteArray(16, 'k')), Rijndael::Success);
+    for (const int length : {0, 1, 15, 17, 31, 33}) {
+        SCOPED_TRACE(length);
+        QByteArray out("stale");
+        EXPECT_EQ(decryptor.padDecrypt(QByteArray(length, 'c'), out), Rijndael::BadDataLength);
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST(Rijndael, ChecksEveryPaddingByte)
+{
+    const QByteArray key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    Rijndael encryptor;
+    Rijndael decryptor;
+    ASSERT_EQ(encryptor.init(Rijndael::ECB, Rijndael::Encrypt, key), Rijndael::Success);
+    ASSERT_EQ(decryptor.init(Rijndael::ECB, Rijndael::Decrypt, key), Rijndael::Success);
+
+    // The first cipher block of a 16-byte message decrypts to exactly that message, which thereby
+    // becomes the final block whose padding padDecrypt checks.
+    const struct
+    {
+        const char *name;
+        QByteArray lastBlock;
+        int expected;
+    } cases[] = {
+        {"zero", QByteArray(15, 'x') + '\x00', Rijndael::BadPadding},
+        {"seventeen", QByteArray(15, 'x') + '\x11', Rijndael::BadPadding},
+        {"high", QByteArray(15, 'x') + '\xff', Rijndael::BadPadding},
+        {"oneStrayByte", QByteArray(12, 'x') + "\x03\x04\x04\x04", Rijndael::BadPadding},
+        {"strayFirstOfSixteen", '\x0f' + QByteArray(15, '\x10'), Rijndael::BadPadding},
+        {"one", QByteArray(15, 'x') + '\x01', 15},
+        {"four", QByteArray(12, 'x') + "\x04\x04\x04\x04", 12},
+        {"sixteen", QByteArray(16, '\x10'), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray cipher;
+        ASSERT_EQ(encryptor.padEncrypt(c.lastBlock, cipher), 32);
+        QByteArray plain("stale");
+        EXPECT_EQ(decryptor.padDecrypt(cipher.left(16), plain), c.expected);
+        if (c.expected >= 0)
+            EXPECT_EQ(plain, c.lastBlock.left(c.expected));
+        else
+            EXPECT_TRUE(plain.isEmpty());
+    }
+}
+
+} // namespace
