@@ -21,7 +21,9 @@ QByteArray SlipUdpDatagram::build(const QByteArray &payload, quint16 sourcePort,
         qWarning() << "Payload too large for a datagram:" << payload.size() << "bytes, at most" << MaxPayloadSize;
         return QByteArray();
     }
-    QByteArray datagram(HeaderSize, '\0');
+    QByteArray datagram;
+    datagram.reserve(HeaderSize + payload.size());
+    datagram.append(HeaderSize, '\0');
     char *header = datagram.data();
     qToBigEndian<quint16>(sourcePort, header + SourcePortOffset);
     qToBigEndian<quint16>(destinationPort, header + DestinationPortOffset);
