@@ -1,0 +1,3 @@
+#include "comm/base/abstractheader.h"
+
+AbstractHeader::~AbstractHeader() = default;
