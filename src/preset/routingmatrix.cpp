@@ -94,7 +94,7 @@ void RoutingMatrix::setDimensions(int nInputs, int nOutputs)
 
 TreeItemAddress RoutingMatrix::addressForItem(int input, int output)
 {
-    return TreeItemAddress{Tag, TuvTags::Input, input, TuvTags::Output, output, Tag};
+    return TreeItemAddress {Tag, TuvTags::Input, input, TuvTags::Output, output, Tag};
 }
 
 bool RoutingMatrix::hasAddress(const TreeItemAddress &address) const

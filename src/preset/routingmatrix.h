@@ -57,8 +57,7 @@ signals:
 
 private:
     bool isInside(int input, int output) const;
-    template<typename Setter, typename Value>
-    bool setField(int input, int output, Setter setter, Value value);
+    template<typename Setter, typename Value> bool setField(int input, int output, Setter setter, Value value);
 
     QVector<QVector<RoutingItem>> m_items;
 };

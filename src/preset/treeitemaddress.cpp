@@ -35,8 +35,7 @@ inline QString toQString(QLatin1String v)
 // level, else the whole part is the tag with index 0. A run of tag characters can only match when the whole run is
 // the first group, since a shorter one would leave a tag character where "[" must stand; the same holds for the
 // digits before "]". So checking each maximal run in order finds exactly the regular expression's first match.
-template<typename View>
-TreeItemAddress::Level parseLevel(View part)
+template<typename View> TreeItemAddress::Level parseLevel(View part)
 {
     const int n = part.size();
     int i = 0;
@@ -119,8 +118,7 @@ int TreeItemAddress::indexAt(int level) const
     return m_levels.at(level).index;
 }
 
-template<typename View>
-TreeItemAddress TreeItemAddress::parsedChild(View path, int index) const
+template<typename View> TreeItemAddress TreeItemAddress::parsedChild(View path, int index) const
 {
     const int n = path.size();
     int parts = 1;

@@ -14,7 +14,8 @@ class TreeItemBatchAddress;
 class TreeItemAddress
 {
 public:
-    struct Level {
+    struct Level
+    {
         QString tag;
         int index = 0;
 
@@ -27,11 +28,31 @@ public:
     class Part
     {
     public:
-        Part(const TreeItemAddress &address) : m_kind(Kind::Address), m_address(&address) {}
-        Part(const QString &tag) : m_kind(Kind::Tag), m_tag(tag) {}
-        Part(QLatin1String tag) : m_kind(Kind::Tag), m_tag(tag) {}
-        Part(const char *tag) : m_kind(Kind::Tag), m_tag(QString::fromUtf8(tag)) {}
-        Part(int index) : m_kind(Kind::Index), m_index(index) {}
+        Part(const TreeItemAddress &address)
+            : m_kind(Kind::Address)
+            , m_address(&address)
+        {
+        }
+        Part(const QString &tag)
+            : m_kind(Kind::Tag)
+            , m_tag(tag)
+        {
+        }
+        Part(QLatin1String tag)
+            : m_kind(Kind::Tag)
+            , m_tag(tag)
+        {
+        }
+        Part(const char *tag)
+            : m_kind(Kind::Tag)
+            , m_tag(QString::fromUtf8(tag))
+        {
+        }
+        Part(int index)
+            : m_kind(Kind::Index)
+            , m_index(index)
+        {
+        }
 
     private:
         friend class TreeItemAddress;
@@ -87,11 +108,13 @@ public:
 private:
     friend class TreeItemBatchAddress;
 
-    explicit TreeItemAddress(QVector<Level> levels) : m_levels(std::move(levels)) {}
+    explicit TreeItemAddress(QVector<Level> levels)
+        : m_levels(std::move(levels))
+    {
+    }
     // The initializer-list step shared with batch addresses: applies one part to the levels built so far.
     static void apply(QVector<Level> &levels, const Part &part);
-    template<typename View>
-    TreeItemAddress parsedChild(View path, int index) const;
+    template<typename View> TreeItemAddress parsedChild(View path, int index) const;
 
     QVector<Level> m_levels;
 };

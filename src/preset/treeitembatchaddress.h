@@ -14,19 +14,38 @@ public:
     static constexpr int WildcardIndex = -1;
 
     // Stands in an initializer list where a level is to be a wildcard.
-    struct Wildcard {
+    struct Wildcard
+    {
     };
 
     // One element of an initializer list: as for TreeItemAddress, plus the wildcard marker.
     class Part
     {
     public:
-        Part(const TreeItemAddress &address) : m_part(address) {}
-        Part(const QString &tag) : m_part(tag) {}
-        Part(QLatin1String tag) : m_part(tag) {}
-        Part(const char *tag) : m_part(tag) {}
-        Part(int index) : m_part(index) {}
-        Part(Wildcard) : m_part(WildcardIndex) {}
+        Part(const TreeItemAddress &address)
+            : m_part(address)
+        {
+        }
+        Part(const QString &tag)
+            : m_part(tag)
+        {
+        }
+        Part(QLatin1String tag)
+            : m_part(tag)
+        {
+        }
+        Part(const char *tag)
+            : m_part(tag)
+        {
+        }
+        Part(int index)
+            : m_part(index)
+        {
+        }
+        Part(Wildcard)
+            : m_part(WildcardIndex)
+        {
+        }
 
     private:
         friend class TreeItemBatchAddress;

@@ -7,8 +7,7 @@
 namespace TuvTags {
 
 namespace Detail {
-template<int N>
-constexpr QLatin1String tag(const char (&text)[N])
+template<int N> constexpr QLatin1String tag(const char (&text)[N])
 {
     return QLatin1String(text, N - 1);
 }

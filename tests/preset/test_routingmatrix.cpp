@@ -86,7 +86,8 @@ TEST(RoutingItem, NanAlwaysCountsAsAChange)
     EXPECT_TRUE(item.setDelay(nan));
 }
 
-struct ItemEqualityCase {
+struct ItemEqualityCase
+{
     const char *name;
     RoutingItem a;
     RoutingItem b;
@@ -113,21 +114,21 @@ TEST_P(RoutingItemEquality, IsFuzzyInGainAndDelay)
 INSTANTIATE_TEST_SUITE_P(
     RoutingItem, RoutingItemEquality,
     ::testing::Values(
-        ItemEqualityCase{"Defaults", {}, {}, true},
-        ItemEqualityCase{"GainWithinRelativeTolerance", makeItem(true, false, 1.0, 0.001),
-                         makeItem(true, false, 1.0 + 1e-13, 0.001), true},
-        ItemEqualityCase{"GainBeyondRelativeTolerance", makeItem(true, false, 1.0, 0.001),
-                         makeItem(true, false, 1.0 + 1e-11, 0.001), false},
-        ItemEqualityCase{"ZeroEqualsOnlyZero", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 1e-20, 0.0),
-                         false},
-        ItemEqualityCase{"DelayWithinRelativeTolerance", makeItem(false, false, -3.0, 0.25),
-                         makeItem(false, false, -3.0, 0.25 * (1 + 1e-13)), true},
-        ItemEqualityCase{"DelayZeroAgainstTiny", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 0.0, 1e-30),
-                         false},
-        ItemEqualityCase{"OnOffDiffers", makeItem(true, false, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
-        ItemEqualityCase{"ExcludeDiffers", makeItem(false, true, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
-        ItemEqualityCase{"NanNeverEqual", makeItem(false, false, std::nan(""), 0.0),
-                         makeItem(false, false, std::nan(""), 0.0), false}));
+        ItemEqualityCase {"Defaults", {}, {}, true},
+        ItemEqualityCase {"GainWithinRelativeTolerance", makeItem(true, false, 1.0, 0.001),
+                          makeItem(true, false, 1.0 + 1e-13, 0.001), true},
+        ItemEqualityCase {"GainBeyondRelativeTolerance", makeItem(true, false, 1.0, 0.001),
+                          makeItem(true, false, 1.0 + 1e-11, 0.001), false},
+        ItemEqualityCase {"ZeroEqualsOnlyZero", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 1e-20, 0.0),
+                          false},
+        ItemEqualityCase {"DelayWithinRelativeTolerance", makeItem(false, false, -3.0, 0.25),
+                          makeItem(false, false, -3.0, 0.25 * (1 + 1e-13)), true},
+        ItemEqualityCase {"DelayZeroAgainstTiny", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 0.0, 1e-30),
+                          false},
+        ItemEqualityCase {"OnOffDiffers", makeItem(true, false, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
+        ItemEqualityCase {"ExcludeDiffers", makeItem(false, true, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
+        ItemEqualityCase {"NanNeverEqual", makeItem(false, false, std::nan(""), 0.0),
+                          makeItem(false, false, std::nan(""), 0.0), false}));
 
 // --- RoutingMatrix ------------------------------------------------------------------------------------------------
 
@@ -156,7 +157,8 @@ TEST(RoutingMatrix, InputsWithoutOutputs)
     EXPECT_EQ(matrix.inputCount(), 0);
 }
 
-struct FieldSetterCase {
+struct FieldSetterCase
+{
     const char *name;
     std::function<bool(RoutingMatrix &, int, int)> set;
     std::function<bool(const RoutingMatrix &, int, int)> isSet;
@@ -179,7 +181,7 @@ TEST_P(RoutingMatrixFieldSetter, EmitsOnlyWhenTheItemChanges)
     QSignalSpy spy(&matrix, &RoutingMatrix::entryChanged);
     EXPECT_TRUE(GetParam().set(matrix, 1, 2));
     EXPECT_FALSE(GetParam().set(matrix, 1, 2));
-    EXPECT_EQ(entries(spy), QList<QList<QVariant>>{entry(1, 2)});
+    EXPECT_EQ(entries(spy), QList<QList<QVariant>> {entry(1, 2)});
     EXPECT_TRUE(GetParam().isSet(matrix, 1, 2));
     EXPECT_FALSE(GetParam().isSet(matrix, 0, 2));
     EXPECT_FALSE(GetParam().isSet(matrix, 1, 1));
@@ -188,7 +190,7 @@ TEST_P(RoutingMatrixFieldSetter, EmitsOnlyWhenTheItemChanges)
 TEST_P(RoutingMatrixFieldSetter, IgnoresIndicesOutsideTheMatrix)
 {
     QSignalSpy spy(&matrix, &RoutingMatrix::entryChanged);
-    for (const auto &[input, output] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 3}}) {
+    for (const auto &[input, output] : {std::pair {-1, 0}, {0, -1}, {2, 0}, {0, 3}}) {
         EXPECT_FALSE(GetParam().set(matrix, input, output));
         EXPECT_FALSE(GetParam().isSet(matrix, input, output));
     }
@@ -201,16 +203,16 @@ TEST_P(RoutingMatrixFieldSetter, IgnoresIndicesOutsideTheMatrix)
 
 INSTANTIATE_TEST_SUITE_P(
     RoutingMatrix, RoutingMatrixFieldSetter,
-    ::testing::Values(
-        FieldSetterCase{"Gain", [](RoutingMatrix &m, int i, int o) { return m.setGain(i, o, -12.0); },
-                        [](const RoutingMatrix &m, int i, int o) { return m.gain(i, o) == -12.0; }},
-        FieldSetterCase{"Delay", [](RoutingMatrix &m, int i, int o) { return m.setDelay(i, o, 0.004); },
-                        [](const RoutingMatrix &m, int i, int o) { return m.delay(i, o) == 0.004; }},
-        FieldSetterCase{"OnOffState", [](RoutingMatrix &m, int i, int o) { return m.setOnOffState(i, o, true); },
-                        [](const RoutingMatrix &m, int i, int o) { return m.onOffState(i, o); }},
-        FieldSetterCase{"ExcludeFromDelay",
-                        [](RoutingMatrix &m, int i, int o) { return m.setExcludeFromDelay(i, o, true); },
-                        [](const RoutingMatrix &m, int i, int o) { return m.excludeFromDelay(i, o); }}));
+    ::testing::Values(FieldSetterCase {"Gain", [](RoutingMatrix &m, int i, int o) { return m.setGain(i, o, -12.0); },
+                                       [](const RoutingMatrix &m, int i, int o) { return m.gain(i, o) == -12.0; }},
+                      FieldSetterCase {"Delay", [](RoutingMatrix &m, int i, int o) { return m.setDelay(i, o, 0.004); },
+                                       [](const RoutingMatrix &m, int i, int o) { return m.delay(i, o) == 0.004; }},
+                      FieldSetterCase {"OnOffState",
+                                       [](RoutingMatrix &m, int i, int o) { return m.setOnOffState(i, o, true); },
+                                       [](const RoutingMatrix &m, int i, int o) { return m.onOffState(i, o); }},
+                      FieldSetterCase {"ExcludeFromDelay",
+                                       [](RoutingMatrix &m, int i, int o) { return m.setExcludeFromDelay(i, o, true); },
+                                       [](const RoutingMatrix &m, int i, int o) { return m.excludeFromDelay(i, o); }}));
 
 TEST_F(RoutingMatrixFixture, SetDataSetsAllFieldsAndEmitsOnceEvenWithoutChange)
 {
@@ -218,7 +220,7 @@ TEST_F(RoutingMatrixFixture, SetDataSetsAllFieldsAndEmitsOnceEvenWithoutChange)
     EXPECT_TRUE(matrix.setData(1, 2, -3.5, 0.001, true, true));
     EXPECT_EQ(matrix.routingItem(1, 2), makeItem(true, true, -3.5, 0.001));
     EXPECT_TRUE(matrix.setData(1, 2, -3.5, 0.001, true, true));
-    EXPECT_EQ(entries(spy), (QList<QList<QVariant>>{entry(1, 2), entry(1, 2)}));
+    EXPECT_EQ(entries(spy), (QList<QList<QVariant>> {entry(1, 2), entry(1, 2)}));
     EXPECT_TRUE(matrix.setData(1, 2, 0.0, 0.0, false, false));
     EXPECT_TRUE(isDefault(matrix.routingItem(1, 2)));
 }
@@ -226,7 +228,7 @@ TEST_F(RoutingMatrixFixture, SetDataSetsAllFieldsAndEmitsOnceEvenWithoutChange)
 TEST_F(RoutingMatrixFixture, SetDataRefusesIndicesOutsideTheMatrix)
 {
     QSignalSpy spy(&matrix, &RoutingMatrix::entryChanged);
-    for (const auto &[input, output] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 3}, {2, 3}})
+    for (const auto &[input, output] : {std::pair {-1, 0}, {0, -1}, {2, 0}, {0, 3}, {2, 3}})
         EXPECT_FALSE(matrix.setData(input, output, 1.0, 0.5, true, true)) << input << "," << output;
     EXPECT_EQ(spy.count(), 0);
     for (int i = 0; i < 2; ++i) {
@@ -276,7 +278,8 @@ TEST(RoutingMatrix, AddressForItemNamesTheCrosspoint)
     EXPECT_EQ(address.positionOf(TuvTags::Output), 2);
 }
 
-struct HasAddressCase {
+struct HasAddressCase
+{
     const char *name;
     int inputs;
     int outputs;
@@ -303,20 +306,20 @@ TEST_P(RoutingMatrixHasAddress, NeedsFourLevelsInsideTheMatrix)
 INSTANTIATE_TEST_SUITE_P(
     RoutingMatrix, RoutingMatrixHasAddress,
     ::testing::Values(
-        HasAddressCase{"Inside", 2, 3, RoutingMatrix::addressForItem(1, 2), true},
-        HasAddressCase{"FirstCrosspoint", 1, 1, RoutingMatrix::addressForItem(0, 0), true},
-        HasAddressCase{"OutputBeyond", 2, 2, RoutingMatrix::addressForItem(1, 2), false},
-        HasAddressCase{"InputBeyond", 2, 3, RoutingMatrix::addressForItem(2, 0), false},
-        HasAddressCase{"NegativeInput", 2, 3, RoutingMatrix::addressForItem(-1, 0), false},
-        HasAddressCase{"EmptyMatrix", 0, 0, RoutingMatrix::addressForItem(0, 0), false},
-        HasAddressCase{"WithoutTrailingMatrix", 2, 3, {"matrix", "input", 1, "output", 2}, false},
-        HasAddressCase{"FifthLevel", 2, 3, {RoutingMatrix::addressForItem(1, 2), "matrix"}, false},
-        HasAddressCase{"OtherFirstTag", 2, 3, {"context", "input", 1, "output", 2, "matrix"}, false},
-        HasAddressCase{"NoOutputLevel", 2, 3, {"matrix", "input", 1, "gain", 2, "matrix"}, false},
-        HasAddressCase{"NoInputLevel", 2, 3, {"matrix", "gain", 1, "output", 2, "matrix"}, false},
-        HasAddressCase{"LevelsSwapped", 2, 3, {"matrix", "output", 2, "input", 1, "matrix"}, true},
-        HasAddressCase{"IndexOfTheMatrixLevelsIgnored", 2, 3, {"matrix", 4, "input", 1, "output", 2, "matrix", 7},
-                       true}));
+        HasAddressCase {"Inside", 2, 3, RoutingMatrix::addressForItem(1, 2), true},
+        HasAddressCase {"FirstCrosspoint", 1, 1, RoutingMatrix::addressForItem(0, 0), true},
+        HasAddressCase {"OutputBeyond", 2, 2, RoutingMatrix::addressForItem(1, 2), false},
+        HasAddressCase {"InputBeyond", 2, 3, RoutingMatrix::addressForItem(2, 0), false},
+        HasAddressCase {"NegativeInput", 2, 3, RoutingMatrix::addressForItem(-1, 0), false},
+        HasAddressCase {"EmptyMatrix", 0, 0, RoutingMatrix::addressForItem(0, 0), false},
+        HasAddressCase {"WithoutTrailingMatrix", 2, 3, {"matrix", "input", 1, "output", 2}, false},
+        HasAddressCase {"FifthLevel", 2, 3, {RoutingMatrix::addressForItem(1, 2), "matrix"}, false},
+        HasAddressCase {"OtherFirstTag", 2, 3, {"context", "input", 1, "output", 2, "matrix"}, false},
+        HasAddressCase {"NoOutputLevel", 2, 3, {"matrix", "input", 1, "gain", 2, "matrix"}, false},
+        HasAddressCase {"NoInputLevel", 2, 3, {"matrix", "gain", 1, "output", 2, "matrix"}, false},
+        HasAddressCase {"LevelsSwapped", 2, 3, {"matrix", "output", 2, "input", 1, "matrix"}, true},
+        HasAddressCase {
+            "IndexOfTheMatrixLevelsIgnored", 2, 3, {"matrix", 4, "input", 1, "output", 2, "matrix", 7}, true}));
 
 TEST_F(RoutingMatrixFixture, ReadValueGivesACopyOfTheItem)
 {
@@ -330,7 +333,7 @@ TEST_F(RoutingMatrixFixture, ReadValueGivesACopyOfTheItem)
     matrix.setGain(1, 2, 0.0);
     EXPECT_EQ(value.value<RoutingItem>().gain(), -6.0);
     EXPECT_FALSE(matrix.readValue(RoutingMatrix::addressForItem(2, 0)).isValid());
-    EXPECT_FALSE(matrix.readValue(TreeItemAddress{"matrix"}).isValid());
+    EXPECT_FALSE(matrix.readValue(TreeItemAddress {"matrix"}).isValid());
 }
 
 TEST_F(RoutingMatrixFixture, CloneHasTheParentAndTheItemsAndIsIndependent)

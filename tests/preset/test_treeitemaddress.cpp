@@ -29,7 +29,7 @@ void PrintTo(const TreeItemAddress::Level &level, std::ostream *os)
 
 namespace {
 
-const TreeItemAddress kOutput3Gain{"device", "output", 3, "gain"};
+const TreeItemAddress kOutput3Gain {"device", "output", 3, "gain"};
 
 // The parse of a relative path done the plain way, with the regular expression, as the reference for child().
 std::optional<QVector<TreeItemAddress::Level>> referenceChildLevels(const QString &path, int index)
@@ -61,7 +61,8 @@ QVector<QPair<QString, int>> asPairs(const TreeItemAddress &address)
 
 // --- construction -------------------------------------------------------------------------------------------------
 
-struct ConstructionCase {
+struct ConstructionCase
+{
     const char *name;
     std::function<TreeItemAddress()> make;
     const char *text;
@@ -83,43 +84,61 @@ TEST_P(TreeItemAddressConstruction, BuildsTheLevelsLeftToRight)
 
 INSTANTIATE_TEST_SUITE_P(
     TreeItemAddress, TreeItemAddressConstruction,
-    ::testing::Values(
-        ConstructionCase{"Default", [] { return TreeItemAddress(); }, ""},
-        ConstructionCase{"TagsAndIndex", [] { return TreeItemAddress{"device", "output", 2}; }, "/device[0]/output[2]"},
-        ConstructionCase{"IndexInTheMiddle", [] { return TreeItemAddress{"device", 1, "input"}; },
-                         "/device[1]/input[0]"},
-        ConstructionCase{"BaseThenTagsAndIndex",
-                         [] {
-                             const TreeItemAddress base{"device", "output", 1};
-                             return TreeItemAddress{base, "eq", 3, "gain"};
-                         },
-                         "/device[0]/output[1]/eq[3]/gain[0]"},
-        ConstructionCase{"IndexAfterAnAddressRenumbersItsLastLevel",
-                         [] {
-                             const TreeItemAddress base{"device", "output", 1};
-                             return TreeItemAddress{base, 4};
-                         },
-                         "/device[0]/output[4]"},
-        ConstructionCase{"TwoAddresses",
-                         [] {
-                             const TreeItemAddress a{"device", 2};
-                             const TreeItemAddress b{"eq", 5, "gain"};
-                             return TreeItemAddress{a, b};
-                         },
-                         "/device[2]/eq[5]/gain[0]"},
-        ConstructionCase{"EmptyAddressAddsNothing", [] { return TreeItemAddress{TreeItemAddress(), "device"}; },
-                         "/device[0]"},
-        ConstructionCase{"TagKinds",
-                         [] {
-                             return TreeItemAddress{QStringLiteral("device"), TuvTags::Output, 7, "band-peaklimiter"};
-                         },
-                         "/device[0]/output[7]/band-peaklimiter[0]"},
-        ConstructionCase{"NegativeIndex", [] { return TreeItemAddress{"device", -1}; }, "/device[-1]"},
-        ConstructionCase{"LeadingIndexIsDropped", [] { return TreeItemAddress{3, "device"}; }, "/device[0]"}));
+    ::testing::Values(ConstructionCase {"Default", [] { return TreeItemAddress(); }, ""},
+                      ConstructionCase {"TagsAndIndex",
+                                        [] {
+                                            return TreeItemAddress {"device", "output", 2};
+                                        },
+                                        "/device[0]/output[2]"},
+                      ConstructionCase {"IndexInTheMiddle",
+                                        [] {
+                                            return TreeItemAddress {"device", 1, "input"};
+                                        },
+                                        "/device[1]/input[0]"},
+                      ConstructionCase {"BaseThenTagsAndIndex",
+                                        [] {
+                                            const TreeItemAddress base {"device", "output", 1};
+                                            return TreeItemAddress {base, "eq", 3, "gain"};
+                                        },
+                                        "/device[0]/output[1]/eq[3]/gain[0]"},
+                      ConstructionCase {"IndexAfterAnAddressRenumbersItsLastLevel",
+                                        [] {
+                                            const TreeItemAddress base {"device", "output", 1};
+                                            return TreeItemAddress {base, 4};
+                                        },
+                                        "/device[0]/output[4]"},
+                      ConstructionCase {"TwoAddresses",
+                                        [] {
+                                            const TreeItemAddress a {"device", 2};
+                                            const TreeItemAddress b {"eq", 5, "gain"};
+                                            return TreeItemAddress {a, b};
+                                        },
+                                        "/device[2]/eq[5]/gain[0]"},
+                      ConstructionCase {"EmptyAddressAddsNothing",
+                                        [] {
+                                            return TreeItemAddress {TreeItemAddress(), "device"};
+                                        },
+                                        "/device[0]"},
+                      ConstructionCase {
+                          "TagKinds",
+                          [] {
+                              return TreeItemAddress {QStringLiteral("device"), TuvTags::Output, 7, "band-peaklimiter"};
+                          },
+                          "/device[0]/output[7]/band-peaklimiter[0]"},
+                      ConstructionCase {"NegativeIndex",
+                                        [] {
+                                            return TreeItemAddress {"device", -1};
+                                        },
+                                        "/device[-1]"},
+                      ConstructionCase {"LeadingIndexIsDropped",
+                                        [] {
+                                            return TreeItemAddress {3, "device"};
+                                        },
+                                        "/device[0]"}));
 
 TEST(TreeItemAddress, LevelAccessorsReadTheLevelsInOrder)
 {
-    const TreeItemAddress a{"device", 1, "output", 3, "gain"};
+    const TreeItemAddress a {"device", 1, "output", 3, "gain"};
     ASSERT_EQ(a.levelCount(), 3);
     EXPECT_EQ(a.tagAt(1), QStringLiteral("output"));
     EXPECT_EQ(a.indexAt(1), 3);
@@ -137,14 +156,15 @@ TEST(TreeItemAddress, LevelAccessorsReadTheLevelsInOrder)
 TEST(TreeItemAddress, TextFormGivesEveryLevelItsIndex)
 {
     EXPECT_EQ(TreeItemAddress().toString(), QString());
-    EXPECT_EQ((TreeItemAddress{"device", "output", 1, "eq", 3, "gain"}.toString()),
+    EXPECT_EQ((TreeItemAddress {"device", "output", 1, "eq", 3, "gain"}.toString()),
               QStringLiteral("/device[0]/output[1]/eq[3]/gain[0]"));
-    EXPECT_EQ((TreeItemAddress{"x", -2147483647 - 1}.toString()), QStringLiteral("/x[-2147483648]"));
+    EXPECT_EQ((TreeItemAddress {"x", -2147483647 - 1}.toString()), QStringLiteral("/x[-2147483648]"));
 }
 
 // --- child() ------------------------------------------------------------------------------------------------------
 
-struct ChildCase {
+struct ChildCase
+{
     const char *name;
     QString path;
     int index;
@@ -159,7 +179,7 @@ void PrintTo(const ChildCase &c, std::ostream *os)
 class TreeItemAddressChild : public ::testing::TestWithParam<ChildCase>
 {
 protected:
-    const TreeItemAddress base{"device"};
+    const TreeItemAddress base {"device"};
 
     void check(const std::function<TreeItemAddress()> &call) const
     {
@@ -201,39 +221,37 @@ TEST_P(TreeItemAddressChild, FromUtf8Literal)
 INSTANTIATE_TEST_SUITE_P(
     TreeItemAddress, TreeItemAddressChild,
     ::testing::Values(
-        ChildCase{"NumberedThenPlain", "eq[2]/gain", 0, "/eq[2]/gain[0]"},
-        ChildCase{"IndexGoesToTheLastLevel", "eq", 5, "/eq[5]"},
-        ChildCase{"LastLevelNumberedZero", "eq[0]", 5, "/eq[5]"},
-        ChildCase{"LastLevelNumberedNonZero", "eq[1]", 0, nullptr},
-        ChildCase{"LastLevelNumberedNonZeroWithIndex", "eq[2]/x[3]", 7, nullptr},
-        ChildCase{"EmptyPath", "", 3, "/[3]"},
-        ChildCase{"EmptyPartBetweenSlashes", "a//b", 0, "/a[0]/[0]/b[0]"},
-        ChildCase{"LeadingSlash", "/gain", 0, "/[0]/gain[0]"},
-        ChildCase{"TrailingSlash", "gain/", 1, "/gain[0]/[1]"},
-        ChildCase{"TextAroundThePattern", "x.eq[2]y/gain", 0, "/eq[2]/gain[0]"},
-        ChildCase{"FirstMatchCounts", "eq[2][3]/a[4]b[5]/gain", 0, "/eq[2]/a[4]/gain[0]"},
-        ChildCase{"NonDigitIndexFallsToTheNextRun", "a[b]c[3]/gain", 0, "/c[3]/gain[0]"},
-        ChildCase{"HyphenAndUnderscoreInTags", "band-peaklimiter[1]/n_units", 0, "/band-peaklimiter[1]/n_units[0]"},
-        ChildCase{"NegativeNumberIsNoIndex", "eq[-1]/gain", 0, "/eq[-1][0]/gain[0]"},
-        ChildCase{"EmptyBrackets", "eq[]/gain", 0, "/eq[][0]/gain[0]"},
-        ChildCase{"BlankInBrackets", "eq[ 2]/gain", 0, "/eq[ 2][0]/gain[0]"},
-        ChildCase{"NoTagBeforeBrackets", "[5]/gain", 0, "/[5][0]/gain[0]"},
-        ChildCase{"LeadingZeros", "eq[007]/gain", 0, "/eq[7]/gain[0]"},
-        ChildCase{"LargestInt", "eq[2147483647]/gain", 0, "/eq[2147483647]/gain[0]"},
-        ChildCase{"BeyondInt", "eq[2147483648]/gain", 0, "/eq[0]/gain[0]"},
-        ChildCase{"FarBeyondInt", "eq[99999999999]/gain", 0, "/eq[0]/gain[0]"},
-        ChildCase{"BeyondIntAsLastLevel", "eq[99999999999]", 4, "/eq[4]"},
-        ChildCase{"NonAsciiIsNoTagCharacter", QStringLiteral("\u00e9q-x[2]/gain"), 0, "/q-x[2]/gain[0]"},
-        ChildCase{"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u0662]/gain"), 0, "/eq[\u0662][0]/gain[0]"},
-        ChildCase{"NonAsciiTagWithoutNumber", QStringLiteral("gr\u00fc\u00dfe"), 1, "/gr\u00fc\u00dfe[1]"},
-        ChildCase{"TextFormIsNotReadBack", "/device[0]/gain[0]", 2, "/[0]/device[0]/gain[2]"},
-        ChildCase{"TextFormWithNumberedLastLevel", "/device[0]/gain[1]", 0, nullptr},
-        ChildCase{"NegativeIndexArgument", "eq", -1, "/eq[-1]"}));
+        ChildCase {"NumberedThenPlain", "eq[2]/gain", 0, "/eq[2]/gain[0]"},
+        ChildCase {"IndexGoesToTheLastLevel", "eq", 5, "/eq[5]"},
+        ChildCase {"LastLevelNumberedZero", "eq[0]", 5, "/eq[5]"},
+        ChildCase {"LastLevelNumberedNonZero", "eq[1]", 0, nullptr},
+        ChildCase {"LastLevelNumberedNonZeroWithIndex", "eq[2]/x[3]", 7, nullptr},
+        ChildCase {"EmptyPath", "", 3, "/[3]"}, ChildCase {"EmptyPartBetweenSlashes", "a//b", 0, "/a[0]/[0]/b[0]"},
+        ChildCase {"LeadingSlash", "/gain", 0, "/[0]/gain[0]"}, ChildCase {"TrailingSlash", "gain/", 1, "/gain[0]/[1]"},
+        ChildCase {"TextAroundThePattern", "x.eq[2]y/gain", 0, "/eq[2]/gain[0]"},
+        ChildCase {"FirstMatchCounts", "eq[2][3]/a[4]b[5]/gain", 0, "/eq[2]/a[4]/gain[0]"},
+        ChildCase {"NonDigitIndexFallsToTheNextRun", "a[b]c[3]/gain", 0, "/c[3]/gain[0]"},
+        ChildCase {"HyphenAndUnderscoreInTags", "band-peaklimiter[1]/n_units", 0, "/band-peaklimiter[1]/n_units[0]"},
+        ChildCase {"NegativeNumberIsNoIndex", "eq[-1]/gain", 0, "/eq[-1][0]/gain[0]"},
+        ChildCase {"EmptyBrackets", "eq[]/gain", 0, "/eq[][0]/gain[0]"},
+        ChildCase {"BlankInBrackets", "eq[ 2]/gain", 0, "/eq[ 2][0]/gain[0]"},
+        ChildCase {"NoTagBeforeBrackets", "[5]/gain", 0, "/[5][0]/gain[0]"},
+        ChildCase {"LeadingZeros", "eq[007]/gain", 0, "/eq[7]/gain[0]"},
+        ChildCase {"LargestInt", "eq[2147483647]/gain", 0, "/eq[2147483647]/gain[0]"},
+        ChildCase {"BeyondInt", "eq[2147483648]/gain", 0, "/eq[0]/gain[0]"},
+        ChildCase {"FarBeyondInt", "eq[99999999999]/gain", 0, "/eq[0]/gain[0]"},
+        ChildCase {"BeyondIntAsLastLevel", "eq[99999999999]", 4, "/eq[4]"},
+        ChildCase {"NonAsciiIsNoTagCharacter", QStringLiteral("\u00e9q-x[2]/gain"), 0, "/q-x[2]/gain[0]"},
+        ChildCase {"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u0662]/gain"), 0, "/eq[\u0662][0]/gain[0]"},
+        ChildCase {"NonAsciiTagWithoutNumber", QStringLiteral("gr\u00fc\u00dfe"), 1, "/gr\u00fc\u00dfe[1]"},
+        ChildCase {"TextFormIsNotReadBack", "/device[0]/gain[0]", 2, "/[0]/device[0]/gain[2]"},
+        ChildCase {"TextFormWithNumberedLastLevel", "/device[0]/gain[1]", 0, nullptr},
+        ChildCase {"NegativeIndexArgument", "eq", -1, "/eq[-1]"}));
 
 TEST(TreeItemAddress, ChildOfTheEmptyAddressStartsAtThePath)
 {
-    EXPECT_EQ(TreeItemAddress().child(QStringLiteral("device/output"), 2), (TreeItemAddress{"device", "output", 2}));
-    EXPECT_EQ(TreeItemAddress().child(TuvTags::Device), (TreeItemAddress{"device"}));
+    EXPECT_EQ(TreeItemAddress().child(QStringLiteral("device/output"), 2), (TreeItemAddress {"device", "output", 2}));
+    EXPECT_EQ(TreeItemAddress().child(TuvTags::Device), (TreeItemAddress {"device"}));
 }
 
 // Random paths over the characters that matter to the pattern, compared with the regular expression itself.
@@ -241,7 +259,7 @@ TEST(TreeItemAddress, ChildAgreesWithTheRegularExpressionOnRandomPaths)
 {
     const QString alphabet = QStringLiteral("ab_-Z09[]/.x \u00e9\u0663");
     QRandomGenerator rng(20240611);
-    const TreeItemAddress base{"device", 2};
+    const TreeItemAddress base {"device", 2};
     for (int round = 0; round < 20000; ++round) {
         QString path;
         const int length = rng.bounded(14);
@@ -265,14 +283,15 @@ TEST(TreeItemAddress, ChildAgreesWithTheRegularExpressionOnRandomPaths)
 
 TEST(TreeItemAddress, DescendantAppendsAllLevels)
 {
-    const TreeItemAddress relative{"eq", 2, "gain"};
-    EXPECT_EQ((TreeItemAddress{"device", "output", 1}.descendant(relative)),
-              (TreeItemAddress{"device", "output", 1, "eq", 2, "gain"}));
+    const TreeItemAddress relative {"eq", 2, "gain"};
+    EXPECT_EQ((TreeItemAddress {"device", "output", 1}.descendant(relative)),
+              (TreeItemAddress {"device", "output", 1, "eq", 2, "gain"}));
     EXPECT_EQ(TreeItemAddress().descendant(relative), relative);
     EXPECT_EQ(relative.descendant(TreeItemAddress()), relative);
 }
 
-struct DeriveCase {
+struct DeriveCase
+{
     const char *name;
     std::function<TreeItemAddress(const TreeItemAddress &)> derive;
     const char *text;
@@ -297,33 +316,33 @@ TEST_P(TreeItemAddressDerive, GivesANewAddressAndLeavesThisOne)
 INSTANTIATE_TEST_SUITE_P(
     TreeItemAddress, TreeItemAddressDerive,
     ::testing::Values(
-        DeriveCase{"Parent", [](const TreeItemAddress &a) { return a.parent(); }, "/device[0]/output[3]"},
-        DeriveCase{"ParentOfOneLevel", [](const TreeItemAddress &a) { return a.upToLevel(1).parent(); }, ""},
-        DeriveCase{"ParentOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().parent(); }, ""},
-        DeriveCase{"Sibling", [](const TreeItemAddress &a) { return a.parent().sibling(5); }, "/device[0]/output[5]"},
-        DeriveCase{"SiblingOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().sibling(2); }, ""},
-        DeriveCase{"RelativeFromLevel0", [](const TreeItemAddress &a) { return a.relativeFromLevel(0); },
-                   "/device[0]/output[3]/gain[0]"},
-        DeriveCase{"RelativeFromLevel1", [](const TreeItemAddress &a) { return a.relativeFromLevel(1); },
-                   "/output[3]/gain[0]"},
-        DeriveCase{"RelativeFromLastLevel", [](const TreeItemAddress &a) { return a.relativeFromLevel(3); }, ""},
-        DeriveCase{"RelativeFromBeyond", [](const TreeItemAddress &a) { return a.relativeFromLevel(9); }, ""},
-        DeriveCase{"RelativeFromNegative", [](const TreeItemAddress &a) { return a.relativeFromLevel(-1); },
-                   "/device[0]/output[3]/gain[0]"},
-        DeriveCase{"UpToLevel0", [](const TreeItemAddress &a) { return a.upToLevel(0); }, ""},
-        DeriveCase{"UpToLevel2", [](const TreeItemAddress &a) { return a.upToLevel(2); }, "/device[0]/output[3]"},
-        DeriveCase{"UpToAllLevels", [](const TreeItemAddress &a) { return a.upToLevel(3); },
-                   "/device[0]/output[3]/gain[0]"},
-        DeriveCase{"UpToBeyond", [](const TreeItemAddress &a) { return a.upToLevel(5); },
-                   "/device[0]/output[3]/gain[0]"},
-        DeriveCase{"UpToNegative", [](const TreeItemAddress &a) { return a.upToLevel(-1); }, ""},
-        DeriveCase{"RelativeThenDescendantRebuilds",
-                   [](const TreeItemAddress &a) { return a.upToLevel(1).descendant(a.relativeFromLevel(1)); },
-                   "/device[0]/output[3]/gain[0]"}));
+        DeriveCase {"Parent", [](const TreeItemAddress &a) { return a.parent(); }, "/device[0]/output[3]"},
+        DeriveCase {"ParentOfOneLevel", [](const TreeItemAddress &a) { return a.upToLevel(1).parent(); }, ""},
+        DeriveCase {"ParentOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().parent(); }, ""},
+        DeriveCase {"Sibling", [](const TreeItemAddress &a) { return a.parent().sibling(5); }, "/device[0]/output[5]"},
+        DeriveCase {"SiblingOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().sibling(2); }, ""},
+        DeriveCase {"RelativeFromLevel0", [](const TreeItemAddress &a) { return a.relativeFromLevel(0); },
+                    "/device[0]/output[3]/gain[0]"},
+        DeriveCase {"RelativeFromLevel1", [](const TreeItemAddress &a) { return a.relativeFromLevel(1); },
+                    "/output[3]/gain[0]"},
+        DeriveCase {"RelativeFromLastLevel", [](const TreeItemAddress &a) { return a.relativeFromLevel(3); }, ""},
+        DeriveCase {"RelativeFromBeyond", [](const TreeItemAddress &a) { return a.relativeFromLevel(9); }, ""},
+        DeriveCase {"RelativeFromNegative", [](const TreeItemAddress &a) { return a.relativeFromLevel(-1); },
+                    "/device[0]/output[3]/gain[0]"},
+        DeriveCase {"UpToLevel0", [](const TreeItemAddress &a) { return a.upToLevel(0); }, ""},
+        DeriveCase {"UpToLevel2", [](const TreeItemAddress &a) { return a.upToLevel(2); }, "/device[0]/output[3]"},
+        DeriveCase {"UpToAllLevels", [](const TreeItemAddress &a) { return a.upToLevel(3); },
+                    "/device[0]/output[3]/gain[0]"},
+        DeriveCase {"UpToBeyond", [](const TreeItemAddress &a) { return a.upToLevel(5); },
+                    "/device[0]/output[3]/gain[0]"},
+        DeriveCase {"UpToNegative", [](const TreeItemAddress &a) { return a.upToLevel(-1); }, ""},
+        DeriveCase {"RelativeThenDescendantRebuilds",
+                    [](const TreeItemAddress &a) { return a.upToLevel(1).descendant(a.relativeFromLevel(1)); },
+                    "/device[0]/output[3]/gain[0]"}));
 
 TEST(TreeItemAddress, PositionOfGivesTheIndexOfTheFirstLevelWithTheTag)
 {
-    const TreeItemAddress a{"device", "output", 3, "eq", 2, "output", 9};
+    const TreeItemAddress a {"device", "output", 3, "eq", 2, "output", 9};
     EXPECT_EQ(a.positionOf(QStringLiteral("output")), 3);
     EXPECT_EQ(a.positionOf(TuvTags::Eq), 2);
     EXPECT_EQ(a.positionOf(TuvTags::Input), -1);
@@ -335,7 +354,8 @@ TEST(TreeItemAddress, PositionOfGivesTheIndexOfTheFirstLevelWithTheTag)
     EXPECT_FALSE(a.contains(QString()));
 }
 
-struct DescendantCase {
+struct DescendantCase
+{
     const char *name;
     TreeItemAddress other;
     bool descendant;
@@ -356,17 +376,18 @@ TEST_P(TreeItemAddressIsDescendantOf, ComparesTheLeadingLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeItemAddress, TreeItemAddressIsDescendantOf,
-                         ::testing::Values(DescendantCase{"Parent", {"device", "output", 3}, true},
-                                           DescendantCase{"Itself", kOutput3Gain, true},
-                                           DescendantCase{"Empty", {}, true},
-                                           DescendantCase{"OtherIndex", {"device", "output", 2}, false},
-                                           DescendantCase{"OtherTag", {"device", "input", 3}, false},
-                                           DescendantCase{"Longer", {kOutput3Gain, "x"}, false},
-                                           DescendantCase{"NotAPrefix", {"output", 3, "gain"}, false}));
+                         ::testing::Values(DescendantCase {"Parent", {"device", "output", 3}, true},
+                                           DescendantCase {"Itself", kOutput3Gain, true},
+                                           DescendantCase {"Empty", {}, true},
+                                           DescendantCase {"OtherIndex", {"device", "output", 2}, false},
+                                           DescendantCase {"OtherTag", {"device", "input", 3}, false},
+                                           DescendantCase {"Longer", {kOutput3Gain, "x"}, false},
+                                           DescendantCase {"NotAPrefix", {"output", 3, "gain"}, false}));
 
 // --- equality and hash --------------------------------------------------------------------------------------------
 
-struct EqualityCase {
+struct EqualityCase
+{
     const char *name;
     TreeItemAddress a;
     TreeItemAddress b;
@@ -396,26 +417,26 @@ TEST_P(TreeItemAddressEquality, ComparesTagsAndIndicesAtEveryLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     TreeItemAddress, TreeItemAddressEquality,
-    ::testing::Values(EqualityCase{"SameLevels", {"device", "output", 1}, {"device", "output", 1}, true},
-                      EqualityCase{"BuiltDifferently",
-                                   {"device", "output", 1, "gain"},
-                                   TreeItemAddress{"device", "output", 1}.child(QStringLiteral("gain")),
-                                   true},
-                      EqualityCase{"BothEmpty", {}, {}, true},
-                      EqualityCase{"OtherIndex", {"device", "output", 1}, {"device", "output", 2}, false},
-                      EqualityCase{"OtherTag", {"device", "output", 1}, {"device", "input", 1}, false},
-                      EqualityCase{"CaseOfTag", {"device", "output"}, {"device", "Output"}, false},
-                      EqualityCase{"Prefix", {"device", "output"}, {"device"}, false},
-                      EqualityCase{"EmptyAgainstOneLevel", {}, {"device"}, false}));
+    ::testing::Values(EqualityCase {"SameLevels", {"device", "output", 1}, {"device", "output", 1}, true},
+                      EqualityCase {"BuiltDifferently",
+                                    {"device", "output", 1, "gain"},
+                                    TreeItemAddress {"device", "output", 1}.child(QStringLiteral("gain")),
+                                    true},
+                      EqualityCase {"BothEmpty", {}, {}, true},
+                      EqualityCase {"OtherIndex", {"device", "output", 1}, {"device", "output", 2}, false},
+                      EqualityCase {"OtherTag", {"device", "output", 1}, {"device", "input", 1}, false},
+                      EqualityCase {"CaseOfTag", {"device", "output"}, {"device", "Output"}, false},
+                      EqualityCase {"Prefix", {"device", "output"}, {"device"}, false},
+                      EqualityCase {"EmptyAgainstOneLevel", {}, {"device"}, false}));
 
 TEST(TreeItemAddress, HashIsTheRangeHashOfTheTagIndexPairs)
 {
-    const QVector<TreeItemAddress> addresses{{},
-                                             {"device"},
-                                             {"device", "output", 3, "gain"},
-                                             {"matrix", "input", 1, "output", 2, "matrix"},
-                                             {"", -1},
-                                             {QStringLiteral("gr\u00fc\u00dfe"), 2147483647}};
+    const QVector<TreeItemAddress> addresses {{},
+                                              {"device"},
+                                              {"device", "output", 3, "gain"},
+                                              {"matrix", "input", 1, "output", 2, "matrix"},
+                                              {"", -1},
+                                              {QStringLiteral("gr\u00fc\u00dfe"), 2147483647}};
     for (uint seed : {0u, 1u, 0xdeadbeefu}) {
         for (const TreeItemAddress &a : addresses) {
             const QVector<QPair<QString, int>> pairs = asPairs(a);
@@ -429,7 +450,7 @@ TEST(TreeItemAddress, HashSeparatesIndicesOfOneTag)
 {
     QSet<uint> hashes;
     for (int i = 0; i < 64; ++i)
-        hashes.insert(qHash(TreeItemAddress{"device", "output", i, "gain"}));
+        hashes.insert(qHash(TreeItemAddress {"device", "output", i, "gain"}));
     EXPECT_EQ(hashes.size(), 64);
 }
 
@@ -438,12 +459,12 @@ TEST(TreeItemAddress, WorksAsAHashKey)
     QHash<TreeItemAddress, int> hash;
     for (int o = 0; o < 8; ++o) {
         for (int e = 0; e < 16; ++e)
-            hash.insert(TreeItemAddress{"device", "output", o, "eq", e, "gain"}, o * 100 + e);
+            hash.insert(TreeItemAddress {"device", "output", o, "eq", e, "gain"}, o * 100 + e);
     }
     ASSERT_EQ(hash.size(), 128);
-    const TreeItemAddress key = TreeItemAddress{"device", "output", 5}.child(QStringLiteral("eq[11]/gain"));
+    const TreeItemAddress key = TreeItemAddress {"device", "output", 5}.child(QStringLiteral("eq[11]/gain"));
     EXPECT_EQ(hash.value(key, -1), 511);
-    EXPECT_FALSE(hash.contains(TreeItemAddress{"device", "output", 5, "eq", 11}));
+    EXPECT_FALSE(hash.contains(TreeItemAddress {"device", "output", 5, "eq", 11}));
 }
 
 // --- meta-type ----------------------------------------------------------------------------------------------------
@@ -463,7 +484,7 @@ TEST(TreeItemAddress, TravelsInQueuedCallsUnderItsTypeName)
     EXPECT_EQ(QMetaType::type("TreeItemAddress"), qMetaTypeId<TreeItemAddress>());
 
     AddressReceiver receiver;
-    const TreeItemAddress address{"device", "output", 2, "gain"};
+    const TreeItemAddress address {"device", "output", 2, "gain"};
     ASSERT_TRUE(QMetaObject::invokeMethod(&receiver, "take", Qt::QueuedConnection, Q_ARG(TreeItemAddress, address)));
     EXPECT_TRUE(receiver.received.isEmpty());
     QCoreApplication::processEvents();

@@ -14,13 +14,18 @@ namespace {
 static_assert(TuvTags::BandPeaklimiter.size() == 16);
 static_assert(TuvTags::NUnits.size() == 7);
 
-struct TagCase {
+struct TagCase
+{
     const char *constantName;
     QLatin1String constant;
     const char *text;
 };
 
-#define TAG(Name, text) TagCase{#Name, TuvTags::Name, text}
+#define TAG(Name, text)                                                                                                \
+    TagCase                                                                                                            \
+    {                                                                                                                  \
+#Name, TuvTags::Name, text                                                                                     \
+    }
 
 // Every tag, in alphabetical order, with the constant that names it.
 const TagCase kTags[] = {
@@ -195,7 +200,7 @@ TEST(TuvTags, ConstantsStandWhereAStringIsExpected)
     const QString tag = TuvTags::BandPeaklimiter;
     EXPECT_EQ(tag, QStringLiteral("band-peaklimiter"));
     EXPECT_TRUE(tag == TuvTags::BandPeaklimiter);
-    EXPECT_EQ((QStringList{TuvTags::Device, TuvTags::Input}), (QStringList{"device", "input"}));
-    QHash<QString, int> hash{{TuvTags::Gain, 1}};
+    EXPECT_EQ((QStringList {TuvTags::Device, TuvTags::Input}), (QStringList {"device", "input"}));
+    QHash<QString, int> hash {{TuvTags::Gain, 1}};
     EXPECT_EQ(hash.value(TuvTags::Gain), 1);
 }
