@@ -68,16 +68,25 @@ template<typename View> TreeItemAddress::Level parseLevel(View part)
     return {toQString(part), 0};
 }
 
-bool isAscii(const char *s)
+// The length of an ASCII text, or -1 when it holds other bytes.
+int asciiLength(const char *s)
 {
-    for (; *s; ++s) {
-        if (static_cast<unsigned char>(*s) >= 0x80)
-            return false;
+    const char *p = s;
+    for (; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return -1;
     }
-    return true;
+    return int(p - s);
 }
 
 const QString s_emptyTag;
+
+// QVector's += on an empty vector adopts the other's buffer and drops the reservation; append one by one instead.
+void appendLevels(QVector<TreeItemAddress::Level> &levels, const QVector<TreeItemAddress::Level> &more)
+{
+    for (const TreeItemAddress::Level &level : more)
+        levels.append(level);
+}
 
 } // namespace
 
@@ -128,7 +137,7 @@ template<typename View> TreeItemAddress TreeItemAddress::parsedChild(View path, 
     }
     QVector<Level> levels;
     levels.reserve(m_levels.size() + parts);
-    levels += m_levels;
+    appendLevels(levels, m_levels);
     int begin = 0;
     for (int i = 0; i <= n; ++i) {
         if (i == n || path.at(i).unicode() == '/') {
@@ -156,8 +165,9 @@ TreeItemAddress TreeItemAddress::child(QLatin1String path, int index) const
 TreeItemAddress TreeItemAddress::child(const char *path, int index) const
 {
     // Paths in the code are ASCII literals: read them in place instead of decoding them into a string first.
-    if (isAscii(path))
-        return parsedChild(QLatin1String(path), index);
+    const int length = asciiLength(path);
+    if (length >= 0)
+        return parsedChild(QLatin1String(path, length), index);
     return parsedChild(QStringView(QString::fromUtf8(path)), index);
 }
 
@@ -169,8 +179,8 @@ TreeItemAddress TreeItemAddress::descendant(const TreeItemAddress &relative) con
         return relative;
     QVector<Level> levels;
     levels.reserve(m_levels.size() + relative.m_levels.size());
-    levels += m_levels;
-    levels += relative.m_levels;
+    appendLevels(levels, m_levels);
+    appendLevels(levels, relative.m_levels);
     return TreeItemAddress(std::move(levels));
 }
 
