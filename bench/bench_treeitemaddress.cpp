@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringList>
 #include <QVector>
 
 namespace {
@@ -35,9 +34,9 @@ QVector<TreeItemAddress> makeAddresses()
     return addresses;
 }
 
-QStringList makeTexts(const QVector<TreeItemAddress> &addresses)
+QVector<QString> makeTexts(const QVector<TreeItemAddress> &addresses)
 {
-    QStringList texts;
+    QVector<QString> texts;
     texts.reserve(addresses.size());
     for (const TreeItemAddress &a : addresses)
         texts.append(a.toString());
@@ -120,71 +119,60 @@ void BM_BuildBaselineText(benchmark::State &state)
 }
 BENCHMARK(BM_BuildBaselineText)->Unit(benchmark::kMillisecond);
 
-void BM_HashInsertLookupAddress(benchmark::State &state)
+template<typename Key> void hashInsertLookup(benchmark::State &state, const QVector<Key> &keys)
 {
-    const QVector<TreeItemAddress> keys = makeAddresses();
     for (auto _ : state) {
-        QHash<TreeItemAddress, int> hash;
+        QHash<Key, int> hash;
         for (int i = 0; i < keys.size(); ++i)
             hash.insert(keys.at(i), i);
         long sum = 0;
-        for (const TreeItemAddress &key : keys)
+        for (const Key &key : keys)
             sum += hash.value(key);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * keys.size());
+}
+
+void BM_HashInsertLookupAddress(benchmark::State &state)
+{
+    hashInsertLookup(state, makeAddresses());
 }
 BENCHMARK(BM_HashInsertLookupAddress)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same hash keyed by the address text.
 void BM_HashInsertLookupBaselineText(benchmark::State &state)
 {
-    const QStringList keys = makeTexts(makeAddresses());
-    for (auto _ : state) {
-        QHash<QString, int> hash;
-        for (int i = 0; i < keys.size(); ++i)
-            hash.insert(keys.at(i), i);
-        long sum = 0;
-        for (const QString &key : keys)
-            sum += hash.value(key);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * keys.size());
+    hashInsertLookup(state, makeTexts(makeAddresses()));
 }
 BENCHMARK(BM_HashInsertLookupBaselineText)->Unit(benchmark::kMillisecond);
 
 // Lookups with keys built on the spot, as an editor or a mapper does.
-void BM_BuildAndLookupAddress(benchmark::State &state)
+template<typename Key, typename MakeKey>
+void buildAndLookup(benchmark::State &state, const QVector<Key> &keys, MakeKey makeKey)
 {
-    QHash<TreeItemAddress, int> hash;
-    const QVector<TreeItemAddress> keys = makeAddresses();
+    QHash<Key, int> hash;
     for (int i = 0; i < keys.size(); ++i)
         hash.insert(keys.at(i), i);
-    const TreeItemAddress output {"device", "output", 42};
     for (auto _ : state) {
         long sum = 0;
         for (int i = 0; i < kCalls; ++i)
-            sum += hash.value(output.child("eq[2]/gain"));
+            sum += hash.value(makeKey());
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_BuildAndLookupAddress(benchmark::State &state)
+{
+    const TreeItemAddress output {"device", "output", 42};
+    buildAndLookup(state, makeAddresses(), [&] { return output.child("eq[2]/gain"); });
 }
 BENCHMARK(BM_BuildAndLookupAddress)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndLookupBaselineText(benchmark::State &state)
 {
-    QHash<QString, int> hash;
-    const QStringList keys = makeTexts(makeAddresses());
-    for (int i = 0; i < keys.size(); ++i)
-        hash.insert(keys.at(i), i);
     const QString output = QStringLiteral("/device[0]/output[42]");
-    for (auto _ : state) {
-        long sum = 0;
-        for (int i = 0; i < kCalls; ++i)
-            sum += hash.value(output + QLatin1String("/eq[2]/gain[0]"));
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    buildAndLookup(state, makeTexts(makeAddresses()), [&] { return output + QLatin1String("/eq[2]/gain[0]"); });
 }
 BENCHMARK(BM_BuildAndLookupBaselineText)->Unit(benchmark::kMillisecond);
 

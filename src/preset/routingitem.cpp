@@ -6,38 +6,35 @@ namespace {
 
 [[maybe_unused]] const int s_metaTypeId = qRegisterMetaType<RoutingItem>("RoutingItem");
 
+// Exact comparison on purpose: a NaN never equals the stored value, so storing one always counts as a change.
+template<typename T> bool assignIfChanged(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 } // namespace
 
 bool RoutingItem::setOnOffState(bool on)
 {
-    if (m_onOffState == on)
-        return false;
-    m_onOffState = on;
-    return true;
+    return assignIfChanged(m_onOffState, on);
 }
 
 bool RoutingItem::setExcludeFromDelay(bool exclude)
 {
-    if (m_excludeFromDelay == exclude)
-        return false;
-    m_excludeFromDelay = exclude;
-    return true;
+    return assignIfChanged(m_excludeFromDelay, exclude);
 }
 
 bool RoutingItem::setGain(double gain)
 {
-    if (m_gain == gain)
-        return false;
-    m_gain = gain;
-    return true;
+    return assignIfChanged(m_gain, gain);
 }
 
 bool RoutingItem::setDelay(double delay)
 {
-    if (m_delay == delay)
-        return false;
-    m_delay = delay;
-    return true;
+    return assignIfChanged(m_delay, delay);
 }
 
 bool RoutingItem::operator==(const RoutingItem &o) const
