@@ -92,15 +92,32 @@ void appendLevels(QVector<TreeItemAddress::Level> &levels, const QVector<TreeIte
 
 TreeItemAddress::TreeItemAddress(std::initializer_list<Part> parts)
 {
+    int count = 0;
+    for (const Part &part : parts)
+        count += levelsAdded(part);
+    m_levels.reserve(count);
     for (const Part &part : parts)
         apply(m_levels, part);
+}
+
+int TreeItemAddress::levelsAdded(const Part &part)
+{
+    switch (part.m_kind) {
+    case Part::Kind::Address:
+        return part.m_address->m_levels.size();
+    case Part::Kind::Tag:
+        return 1;
+    case Part::Kind::Index:
+        break;
+    }
+    return 0;
 }
 
 void TreeItemAddress::apply(QVector<Level> &levels, const Part &part)
 {
     switch (part.m_kind) {
     case Part::Kind::Address:
-        levels += part.m_address->m_levels;
+        appendLevels(levels, part.m_address->m_levels);
         break;
     case Part::Kind::Tag:
         levels.append({part.m_tag, 0});

@@ -112,7 +112,8 @@ private:
         : m_levels(std::move(levels))
     {
     }
-    // The initializer-list step shared with batch addresses: applies one part to the levels built so far.
+    // The initializer-list steps shared with batch addresses.
+    static int levelsAdded(const Part &part);
     static void apply(QVector<Level> &levels, const Part &part);
     template<typename View> TreeItemAddress parsedChild(View path, int index) const;
 

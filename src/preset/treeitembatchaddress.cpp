@@ -2,7 +2,11 @@
 
 TreeItemBatchAddress::TreeItemBatchAddress(std::initializer_list<Part> parts)
 {
+    int count = 0;
+    for (const Part &part : parts)
+        count += TreeItemAddress::levelsAdded(part.m_part);
     QVector<TreeItemAddress::Level> levels;
+    levels.reserve(count);
     for (const Part &part : parts)
         TreeItemAddress::apply(levels, part.m_part);
     m_patterns.append(TreeItemAddress(std::move(levels)));
