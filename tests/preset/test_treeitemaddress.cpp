@@ -207,8 +207,7 @@ TEST_P(TreeItemAddressChild, FromQString)
 TEST_P(TreeItemAddressChild, FromLatin1View)
 {
     const QByteArray latin1 = GetParam().path.toLatin1();
-    if (QString::fromLatin1(latin1) != GetParam().path)
-        GTEST_SKIP() << "not representable in Latin-1";
+    ASSERT_EQ(QString::fromLatin1(latin1), GetParam().path) << "every case must be Latin-1";
     check([&] { return base.child(QLatin1String(latin1), GetParam().index); });
 }
 
@@ -242,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase {"FarBeyondInt", "eq[99999999999]/gain", 0, "/eq[0]/gain[0]"},
         ChildCase {"BeyondIntAsLastLevel", "eq[99999999999]", 4, "/eq[4]"},
         ChildCase {"NonAsciiIsNoTagCharacter", QStringLiteral("\u00e9q-x[2]/gain"), 0, "/q-x[2]/gain[0]"},
-        ChildCase {"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u0662]/gain"), 0, "/eq[\u0662][0]/gain[0]"},
+        ChildCase {"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u00b2]/gain"), 0, "/eq[\u00b2][0]/gain[0]"},
         ChildCase {"NonAsciiTagWithoutNumber", QStringLiteral("gr\u00fc\u00dfe"), 1, "/gr\u00fc\u00dfe[1]"},
         ChildCase {"TextFormIsNotReadBack", "/device[0]/gain[0]", 2, "/[0]/device[0]/gain[2]"},
         ChildCase {"TextFormWithNumberedLastLevel", "/device[0]/gain[1]", 0, nullptr},
