@@ -233,22 +233,35 @@ TreeItemAddress TreeItemAddress::upToLevel(int n) const
     return TreeItemAddress(m_levels.mid(0, n));
 }
 
-int TreeItemAddress::positionOf(const QString &tag) const
+template<typename Tag> int TreeItemAddress::levelOf(const Tag &tag) const
 {
     for (int i = 0; i < m_levels.size(); ++i) {
         if (m_levels.at(i).tag == tag)
-            return m_levels.at(i).index;
+            return i;
     }
     return -1;
 }
 
+int TreeItemAddress::positionOf(const QString &tag) const
+{
+    const int level = levelOf(tag);
+    return level < 0 ? -1 : m_levels.at(level).index;
+}
+
 int TreeItemAddress::positionOf(QLatin1String tag) const
 {
-    for (int i = 0; i < m_levels.size(); ++i) {
-        if (m_levels.at(i).tag == tag)
-            return m_levels.at(i).index;
-    }
-    return -1;
+    const int level = levelOf(tag);
+    return level < 0 ? -1 : m_levels.at(level).index;
+}
+
+bool TreeItemAddress::contains(const QString &tag) const
+{
+    return levelOf(tag) >= 0;
+}
+
+bool TreeItemAddress::contains(QLatin1String tag) const
+{
+    return levelOf(tag) >= 0;
 }
 
 bool TreeItemAddress::isDescendantOf(const TreeItemAddress &other) const

@@ -93,10 +93,11 @@ public:
     TreeItemAddress relativeFromLevel(int n) const;
     TreeItemAddress upToLevel(int n) const;
 
+    // The index (not the level number) of the first level with the tag; -1 when no level has it.
     int positionOf(const QString &tag) const;
     int positionOf(QLatin1String tag) const;
-    bool contains(const QString &tag) const { return positionOf(tag) >= 0; }
-    bool contains(QLatin1String tag) const { return positionOf(tag) >= 0; }
+    bool contains(const QString &tag) const;
+    bool contains(QLatin1String tag) const;
     bool isDescendantOf(const TreeItemAddress &other) const;
 
     // "/device[0]/output[1]/gain[0]"; empty for the empty address.
@@ -116,6 +117,8 @@ private:
     static int levelsAdded(const Part &part);
     static void apply(QVector<Level> &levels, const Part &part);
     template<typename View> TreeItemAddress parsedChild(View path, int index) const;
+    // The number of the first level with the tag, -1 when there is none.
+    template<typename Tag> int levelOf(const Tag &tag) const;
 
     QVector<Level> m_levels;
 };

@@ -353,6 +353,16 @@ TEST(TreeItemAddress, PositionOfGivesTheIndexOfTheFirstLevelWithTheTag)
     EXPECT_FALSE(a.contains(QString()));
 }
 
+// contains() asks for the tag alone: a level numbered -1 or lower still has its tag.
+TEST(TreeItemAddress, ContainsFindsTagsOfNegativelyNumberedLevels)
+{
+    const TreeItemAddress a {"device", "output", -1, "eq", -7};
+    EXPECT_TRUE(a.contains(TuvTags::Output));
+    EXPECT_TRUE(a.contains(QStringLiteral("eq")));
+    EXPECT_EQ(a.positionOf(TuvTags::Output), -1);
+    EXPECT_EQ(a.positionOf(TuvTags::Eq), -7);
+}
+
 struct DescendantCase
 {
     const char *name;
