@@ -1,0 +1,263 @@
+#include "devicepreset.h"
+
+#include "preset/presetcontext.h"
+#include "preset/presetdescription.h"
+#include "preset/routingmatrix.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
+#include "preset/tuvtags.h"
+
+namespace {
+
+// The index-th child with the tag, none when there are not that many; lookups that may miss avoid the exception.
+TreeItem *childOrNull(const TreeItem *item, const QString &tag, int index)
+{
+    if (index < 0)
+        return nullptr;
+    int seen = 0;
+    for (TreeItem *child : item->childItems()) {
+        if (child->xmlTag() == tag && seen++ == index)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DevicePreset::DevicePreset(const PresetDescription *description, QObject *parent)
+    : QObject(parent)
+    , m_description(description)
+    , m_routingMatrix(new RoutingMatrix(this))
+{
+    Q_ASSERT(description);
+    buildRootItem();
+    initRoutingMatrix();
+}
+
+DevicePreset::~DevicePreset() = default;
+
+void DevicePreset::buildRootItem()
+{
+    const TreeItemDescription *rootDescription = m_description->itemDescriptionByXmlTag(m_description->rootTag());
+    auto root = std::make_unique<TreeItem>(rootDescription, true);
+    connect(root.get(), &TreeItem::itemChanged, this, &DevicePreset::onItemChanged, Qt::UniqueConnection);
+    connect(root.get(), &TreeItem::structureChanged, this, &DevicePreset::onStructureChanged, Qt::UniqueConnection);
+    m_rootItem = std::move(root);
+}
+
+void DevicePreset::initRoutingMatrix()
+{
+    m_routingMatrix->setDimensions(nInputs(), nOutputs());
+    connect(m_routingMatrix, &RoutingMatrix::entryChanged, this, &DevicePreset::onRoutingItemChanged,
+            Qt::UniqueConnection);
+}
+
+const TreeItemDescription *DevicePreset::itemDescriptionByTag(const QString &tag) const
+{
+    return m_description->itemDescriptionByXmlTag(tag);
+}
+
+void DevicePreset::setPresetTypeId(int id)
+{
+    m_presetTypeId = id;
+}
+
+TreeItem *DevicePreset::deviceItem() const
+{
+    return m_rootItem->child(TuvTags::Device, 0);
+}
+
+TreeItem *DevicePreset::inputItem(int n) const
+{
+    return deviceItem()->child(TuvTags::Input, n);
+}
+
+TreeItem *DevicePreset::outputItem(int n) const
+{
+    return deviceItem()->child(TuvTags::Output, n);
+}
+
+int DevicePreset::nInputs() const
+{
+    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    return device ? device->childCountByXmlTag(TuvTags::Input) : 0;
+}
+
+int DevicePreset::nOutputs() const
+{
+    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    return device ? device->childCountByXmlTag(TuvTags::Output) : 0;
+}
+
+TreeItem *DevicePreset::itemForAddress(const TreeItemAddress &address) const
+{
+    TreeItem *item = m_rootItem.get();
+    for (const TreeItemAddress::Level &level : address.levels())
+        item = item->child(level.tag, level.index);
+    return item;
+}
+
+TreeItemAddress DevicePreset::addressForItem(const TreeItem *item) const
+{
+    QList<const TreeItem *> line;
+    for (; item && item->parent(); item = item->parent())
+        line.prepend(item);
+    TreeItemAddress address;
+    for (const TreeItem *i : qAsConst(line))
+        address = TreeItemAddress {address, i->xmlTag(), i->position()};
+    return address;
+}
+
+int DevicePreset::nChildren(const TreeItemAddress &address, const QString &tag) const
+{
+    return itemForAddress(address)->childCountByXmlTag(tag);
+}
+
+QList<TreeItem *> DevicePreset::itemsForAddress(const TreeItemBatchAddress &address) const
+{
+    QList<TreeItem *> result;
+    for (const TreeItemAddress &pattern : address.patterns()) {
+        QList<TreeItem *> current {m_rootItem.get()};
+        for (const TreeItemAddress::Level &level : pattern.levels()) {
+            QList<TreeItem *> next;
+            for (const TreeItem *item : qAsConst(current)) {
+                if (level.index < 0) {
+                    next.append(item->childrenByXmlTag(level.tag));
+                } else if (TreeItem *child = childOrNull(item, level.tag, level.index)) {
+                    next.append(child);
+                }
+            }
+            current.swap(next);
+        }
+        result.append(current);
+    }
+    return result;
+}
+
+QList<TreeItemAddress> DevicePreset::compileAddrs(const TreeItemBatchAddress &address) const
+{
+    QList<TreeItemAddress> addresses;
+    const QList<TreeItem *> items = itemsForAddress(address);
+    addresses.reserve(items.size());
+    for (const TreeItem *item : items)
+        addresses.append(addressForItem(item));
+    return addresses;
+}
+
+int DevicePreset::nItems(const TreeItemBatchAddress &address) const
+{
+    return itemsForAddress(address).size();
+}
+
+bool DevicePreset::isContextAddress(const TreeItemAddress &address) const
+{
+    // Without a context such an address is looked up in the tree, where it names nothing.
+    return m_context && address.firstTag() == PresetContext::Tag;
+}
+
+bool DevicePreset::isMatrixAddress(const TreeItemAddress &address)
+{
+    return address.firstTag() == RoutingMatrix::Tag;
+}
+
+QVariant DevicePreset::readValue(const TreeItemAddress &address) const
+{
+    if (isContextAddress(address))
+        return m_context->readValue(address);
+    if (isMatrixAddress(address))
+        return m_routingMatrix->readValue(address);
+    const TreeItem *item = itemForAddress(address);
+    if (item->description()->qType() == TreeItemDescription::EnumQType)
+        return QVariant(item->binaryExportValue());
+    return item->data();
+}
+
+bool DevicePreset::hasAddress(const TreeItemAddress &address) const
+{
+    if (isContextAddress(address))
+        return m_context->hasAddress(address);
+    if (isMatrixAddress(address))
+        return m_description->hasRoutingMatrix() && m_routingMatrix->hasAddress(address);
+    const TreeItem *item = m_rootItem.get();
+    for (const TreeItemAddress::Level &level : address.levels()) {
+        item = childOrNull(item, level.tag, level.index);
+        if (!item)
+            return false;
+    }
+    return true;
+}
+
+bool DevicePreset::writeValue(const TreeItemAddress &address, const QVariant &value)
+{
+    return m_description->writeValue(this, address, value);
+}
+
+bool DevicePreset::writeValuesRaw(const TreeItemBatchAddress &address, const QVariant &value)
+{
+    const QList<TreeItem *> items = itemsForAddress(address);
+    for (const TreeItem *item : items)
+        PresetDescription::checkItemValue(item, value);
+    bool changed = false;
+    for (TreeItem *item : items) {
+        if (PresetDescription::storeItemValue(item, value))
+            changed = true;
+    }
+    return changed;
+}
+
+void DevicePreset::setNChildren(const TreeItemAddress &address, const QString &tag, int n)
+{
+    m_description->resizeChildArray(this, address, tag, n);
+}
+
+void DevicePreset::setNOutputs(int n)
+{
+    m_description->resizeChildArray(this, TreeItemAddress {TuvTags::Device}, TuvTags::Output, n);
+    m_routingMatrix->setDimensions(nInputs(), nOutputs());
+}
+
+QPair<double, double> DevicePreset::recommendedRange(const TreeItemAddress &address) const
+{
+    return m_description->recommendedRange(this, address);
+}
+
+QList<PresetErrorReport> DevicePreset::errorReports() const
+{
+    return m_description->buildErrorReports(this);
+}
+
+void DevicePreset::setContext(PresetContext *context)
+{
+    if (m_context)
+        disconnect(m_context, nullptr, this, nullptr);
+    m_context = context;
+    if (context)
+        connect(context, &PresetContext::valueChanged, this, &DevicePreset::valueChanged);
+}
+
+void DevicePreset::onItemChanged(QList<TreeItem *> line)
+{
+    // The line runs from the changed item up to the root, which is not part of any address.
+    TreeItemAddress address;
+    for (int i = line.size() - 2; i >= 0; --i)
+        address = TreeItemAddress {address, line.at(i)->xmlTag(), line.at(i)->position()};
+    emit valueChanged(address);
+    emit itemChanged(line);
+    const TreeItemBatchAddress affected = m_description->affectedRanges(address);
+    if (affected.isEmpty())
+        return;
+    const QList<TreeItemAddress> ranges = compileAddrs(affected);
+    for (const TreeItemAddress &range : ranges)
+        emit recommendedRangeChanged(range);
+}
+
+void DevicePreset::onStructureChanged(TreeItem *item)
+{
+    emit structureChanged(addressForItem(item));
+}
+
+void DevicePreset::onRoutingItemChanged(int inpPos, int outPos)
+{
+    emit routingItemChanged(inpPos, outPos);
+    emit valueChanged(RoutingMatrix::addressForItem(inpPos, outPos));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "preset/presetcontext.h"
+#include "preset/preseterrorreport.h"
+#include "preset/treeitemaddress.h"
+#include "preset/treeitembatchaddress.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class PresetDescription;
+class RoutingMatrix;
+class TreeItem;
+class TreeItemDescription;
+
+// One complete preset: the tree of values under its root item, the routing matrix beside it, the description of its
+// preset type and an optional context of read-only values. Everything reads and writes presets through it by
+// address: addresses whose first tag is "context" go to the context, "matrix" to the routing matrix, all others to
+// the tree. Writes and resizes pass through the description's rules; the changes of tree, matrix and context come
+// out as one set of signals keyed by address, emitted synchronously inside the call that caused them.
+class DevicePreset : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The preset type id until one is set.
+    static constexpr int UnknownPresetTypeId = -3;
+
+    // An empty preset: every item at its minimum count with its default value. The description is not owned and
+    // must outlive the preset.
+    explicit DevicePreset(const PresetDescription *description, QObject *parent = nullptr);
+    ~DevicePreset() override;
+
+    const PresetDescription *presetDescription() const { return m_description; }
+    // None for a tag the description does not know.
+    const TreeItemDescription *itemDescriptionByTag(const QString &tag) const;
+    int presetTypeId() const { return m_presetTypeId; }
+    void setPresetTypeId(int id);
+    RoutingMatrix *routingMatrix() const { return m_routingMatrix; }
+    PresetContext *context() const { return m_context; }
+
+    // The tree. Lookups of items that do not exist throw ChildNotFoundError.
+    TreeItem *rootItem() const { return m_rootItem.get(); }
+    TreeItem *deviceItem() const;
+    TreeItem *inputItem(int n) const;
+    TreeItem *outputItem(int n) const;
+    int nInputs() const;
+    int nOutputs() const;
+    // The empty address gives the root item.
+    TreeItem *itemForAddress(const TreeItemAddress &address) const;
+    // Walks up the item's parents; does not check that the item belongs to this preset.
+    TreeItemAddress addressForItem(const TreeItem *item) const;
+    int nChildren(const TreeItemAddress &address, const QString &tag) const;
+    // Batch expansion skips missing items; every pattern contributes its matches in tree order.
+    QList<TreeItem *> itemsForAddress(const TreeItemBatchAddress &address) const;
+    QList<TreeItemAddress> compileAddrs(const TreeItemBatchAddress &address) const;
+    int nItems(const TreeItemBatchAddress &address) const;
+
+    // Values. Enumerated items read as their device integer (position in the value list).
+    QVariant readValue(const TreeItemAddress &address) const;
+    bool hasAddress(const TreeItemAddress &address) const;
+    // Through the description's write rule; true when a change was signalled.
+    bool writeValue(const TreeItemAddress &address, const QVariant &value);
+    // Writes every matching item without any rule. All items are checked first, so a value that one of them
+    // refuses (IllegalItemData) changes none.
+    bool writeValuesRaw(const TreeItemBatchAddress &address, const QVariant &value);
+    // Through the description's resize rule; FailedChildCreationError beyond the maximum.
+    void setNChildren(const TreeItemAddress &address, const QString &tag, int n);
+    // Resizes the outputs of the device item, then the routing matrix to match.
+    void setNOutputs(int n);
+    QPair<double, double> recommendedRange(const TreeItemAddress &address) const;
+    QList<PresetErrorReport> errorReports() const;
+
+    // Not owned; its value changes are relayed as this preset's valueChanged. None detaches the current one.
+    void setContext(PresetContext *context);
+
+signals:
+    void presetAboutToChange();
+    void presetChanged();
+    void structureChanged(TreeItemAddress addr);
+    void valueChanged(TreeItemAddress addr);
+    void recommendedRangeChanged(TreeItemAddress addr);
+    void routingItemChanged(int inpPos, int outPos);
+    void itemChanged(QList<TreeItem *> line);
+
+private slots:
+    void onItemChanged(QList<TreeItem *> line);
+    void onStructureChanged(TreeItem *item);
+    void onRoutingItemChanged(int inpPos, int outPos);
+
+private:
+    // A new root item from the description with its default children, connected; the old tree is destroyed.
+    void buildRootItem();
+    // Sizes the matrix to the tree's inputs x outputs and connects it (once).
+    void initRoutingMatrix();
+    bool isContextAddress(const TreeItemAddress &address) const;
+    static bool isMatrixAddress(const TreeItemAddress &address);
+
+    const PresetDescription *m_description;
+    std::unique_ptr<TreeItem> m_rootItem;
+    RoutingMatrix *m_routingMatrix;
+    QPointer<PresetContext> m_context;
+    int m_presetTypeId = UnknownPresetTypeId;
+};

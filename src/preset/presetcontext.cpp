@@ -1,0 +1,6 @@
+#include "presetcontext.h"
+
+PresetContext::PresetContext(QObject *parent)
+    : QObject(parent)
+{
+}

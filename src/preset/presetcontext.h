@@ -1,0 +1,26 @@
+#pragma once
+
+#include "preset/treeitemaddress.h"
+
+#include <QLatin1String>
+#include <QObject>
+#include <QVariant>
+
+// Read-only values that a preset takes from its surroundings (the project or the device), addressed like tree values
+// but under the first tag "context". Subclasses answer the addresses of their preset types; hasAddress is true exactly
+// for the addresses readValue answers, and valueChanged follows every change of such a value.
+class PresetContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String Tag = QLatin1String("context", 7);
+
+    explicit PresetContext(QObject *parent = nullptr);
+
+    virtual QVariant readValue(const TreeItemAddress &address) const = 0;
+    virtual bool hasAddress(const TreeItemAddress &address) const = 0;
+
+signals:
+    void valueChanged(TreeItemAddress address);
+};
