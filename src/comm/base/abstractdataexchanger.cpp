@@ -1,0 +1,5 @@
+#include "comm/base/abstractdataexchanger.h"
+
+void AbstractDataExchanger::redetermineBestSocket(const AbstractDEProtocol *, const DeviceCommand &)
+{
+}
