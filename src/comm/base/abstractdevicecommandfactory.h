@@ -22,8 +22,9 @@ public:
 
     // A second-generation factory starting at firstSeqNo for V2, a first-generation one (which draws its sequence
     // numbers from the process-wide counter) for any other version.
-    static std::unique_ptr<AbstractDeviceCommandFactory> createDeviceCommandFactory(
-        AbstractHeader::ProtocolVersion version, const ConnectionInfo &info, int nComponents, quint16 firstSeqNo);
+    static std::unique_ptr<AbstractDeviceCommandFactory>
+    createDeviceCommandFactory(AbstractHeader::ProtocolVersion version, const ConnectionInfo &info, int nComponents,
+                               quint16 firstSeqNo);
 
     // Every command built afterwards carries the new reach.
     virtual void setConnectionInfo(const ConnectionInfo &info) = 0;

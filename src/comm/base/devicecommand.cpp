@@ -22,9 +22,7 @@ int DeviceCommand::componentId() const
 
 QString DeviceCommand::toString() const
 {
-    const auto hexOrNone = [this](quint32 value) {
-        return header ? QString::number(value, 16) : QStringLiteral("-1");
-    };
+    const auto hexOrNone = [this](quint32 value) { return header ? QString::number(value, 16) : QStringLiteral("-1"); };
     return QStringLiteral("DeviceCommand(%1, ver=%2, type=0x%3, seq=0x%4, cpnt=%5, %6)")
         .arg(connectionInfo.toString(), header ? QString::number(int(header->protocolVersion())) : QStringLiteral("-1"),
              hexOrNone(header ? header->msgType() : 0), hexOrNone(header ? header->seqNo() : 0),

@@ -31,12 +31,10 @@ DeviceCommand V1DeviceCommandFactory::erasePresetCmd(quint8 presetNo, bool) cons
 
 DeviceCommand V1DeviceCommandFactory::recallPresetCmd(quint8 presetNo, bool silent, bool) const
 {
-    return fromDevParHeader(tDevParHeader::createRecallPresetHeader(char(presetNo), silent), QByteArray(),
-                            DeviceLevel);
+    return fromDevParHeader(tDevParHeader::createRecallPresetHeader(char(presetNo), silent), QByteArray(), DeviceLevel);
 }
 
-QList<DeviceCommand> V1DeviceCommandFactory::sendDeviceDataCmds(const tDeviceData &data, const QByteArray &,
-                                                                bool) const
+QList<DeviceCommand> V1DeviceCommandFactory::sendDeviceDataCmds(const tDeviceData &data, const QByteArray &, bool) const
 {
     const tDevParHeader header = tDevParHeader::createSendDeviceDataHeader();
     const QByteArray record = data.toByteArray();
@@ -48,8 +46,8 @@ QList<DeviceCommand> V1DeviceCommandFactory::sendDeviceDataCmds(const tDeviceDat
 
 QList<DeviceCommand> V1DeviceCommandFactory::retrieveDeviceDataCmds() const
 {
-    return {fromDevParHeader(tDevParHeader::createRetrieveDeviceDataHeader(), QByteArray(),
-                             V1CommandHeader::WholeDevice)};
+    return {
+        fromDevParHeader(tDevParHeader::createRetrieveDeviceDataHeader(), QByteArray(), V1CommandHeader::WholeDevice)};
 }
 
 QList<DeviceCommand> V1DeviceCommandFactory::reorderPresetsCmd(const QByteArray &order) const

@@ -33,10 +33,10 @@ public:
     // msgData: the message data of a block message, starting with its tV2BlockMsg.
     virtual void handleBlock(const QByteArray &msgData) = 0;
     virtual bool abort() { return false; }
-    virtual void resendBlock() {}
+    virtual void resendBlock() { }
     virtual bool hasReceivedData() const { return false; }
     virtual bool acceptsNewTransfer() const { return false; }
-    virtual void finish() {}
+    virtual void finish() { }
 
 protected:
     V2DataExchangerProtocol *m_engine;
@@ -49,7 +49,8 @@ public:
 
     void handleBlock(const QByteArray &) override
     {
-        qWarning().noquote() << "Received BlockData from" << m_engine->uniqueIdText() << "in NoTransferState. Ignoring.";
+        qWarning().noquote() << "Received BlockData from" << m_engine->uniqueIdText()
+                             << "in NoTransferState. Ignoring.";
     }
     bool acceptsNewTransfer() const override { return true; }
 };
@@ -216,6 +217,8 @@ AbstractHeaderPtr V2DataExchangerProtocol::processIncomingDataInternal(const QBy
     // Waits and block traffic of a command that is no longer in flight must not steer the current one.
     if (!isAwaitingAnswer(header->seqNo()))
         return header;
+    if (header->isError() && msgData.size() < 4)
+        qWarning().noquote() << "Rejection from" << uniqueIdText() << "carries no error code:" << header->toString();
 
     if (header->isFlagSet(BasicHeader::WAI)) {
         if (msgData.size() < 4) {
@@ -232,8 +235,7 @@ AbstractHeaderPtr V2DataExchangerProtocol::processIncomingDataInternal(const QBy
     const bool startsTransfer = header->isFlagSet(BasicHeader::BLS);
     if (startsTransfer) {
         if (!state->acceptsNewTransfer()) {
-            qWarning() << "Received StartBlockTx (BLS), "
-                       << "but transfer is already in progress. Ignoring packet.";
+            qWarning() << "Received StartBlockTx (BLS), but transfer is already in progress. Ignoring packet.";
             return header;
         }
         if (msgData.size() < 4) {
@@ -302,8 +304,8 @@ void V2DataExchangerProtocol::sendBlock()
     header.setFlag(BasicHeader::BLS, false);
     const QByteArray block = m_blockNo >= 0 ? m_transferData.mid(m_blockNo * BlockSize, BlockSize) : QByteArray();
     header.setBlock({quint16(m_blockNo), quint16(m_nBlocks)}, block);
-    qDebug().noquote() << QStringLiteral("Sending block (%1, %2):").arg(m_blockNo).arg(m_nBlocks)
-                       << header.toString() << "block size:" << block.size();
+    qDebug().noquote() << QStringLiteral("Sending block (%1, %2):").arg(m_blockNo).arg(m_nBlocks) << header.toString()
+                       << "block size:" << block.size();
     sendData(header.data());
 }
 

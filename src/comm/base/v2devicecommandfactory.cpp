@@ -158,8 +158,7 @@ DeviceCommand V2DeviceCommandFactory::fromBasicHeader(BasicHeader header, const 
     return DeviceCommand(m_connectionInfo, AbstractHeaderPtr(new BasicHeader(header)), payload);
 }
 
-QList<DeviceCommand> V2DeviceCommandFactory::toEachComponent(const BasicHeader &header,
-                                                             const QByteArray &payload) const
+QList<DeviceCommand> V2DeviceCommandFactory::toEachComponent(const BasicHeader &header, const QByteArray &payload) const
 {
     QList<DeviceCommand> commands;
     for (int component = 0; component < m_nComponents; ++component) {

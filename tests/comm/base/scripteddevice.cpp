@@ -120,7 +120,8 @@ QList<QByteArray> FakeV2Device::respond(const BasicHeader &received)
         const int blockNo = qFromLittleEndian<quint16>(msgData.constData());
         written.append(msgData.mid(tV2BlockMsg::Size));
         ++writeBlocks;
-        QList<QByteArray> answers {devicePacket(received, {B::RES, B::EXP, B::BLO}, blockMsg(blockNo + 1, m_writeNBlocks))};
+        QList<QByteArray> answers {
+            devicePacket(received, {B::RES, B::EXP, B::BLO}, blockMsg(blockNo + 1, m_writeNBlocks))};
         if (blockNo + 1 == m_writeNBlocks)
             answers.append(devicePacket(received, {B::RES}, answerData));
         return answers;

@@ -31,7 +31,7 @@ public:
 
 protected:
     void initiateBlockTransfer(const DeviceCommand &) override { ++initiated; }
-    void resetBlockTransfer() override {}
+    void resetBlockTransfer() override { }
     AbstractHeaderPtr processIncomingDataInternal(const QByteArray &bytes) override
     {
         return hasBasicHeader(bytes) ? AbstractHeaderPtr(new BasicHeader(bytes)) : AbstractHeaderPtr();
@@ -324,8 +324,9 @@ TEST_F(AbstractDEProtocolTest, AnotherDeviceAtTheSameReachEndsEverythingPending)
     engine->enqueue(factory.activePresetIdCmd());
 
     device.deliver(devicePacket(BasicHeader(answerWithSeq(2)), {BasicHeader::RES}, {}, DeviceB));
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("uniqueId changed from 0xa0a0a0a0 to 0xb0b0b0b0 . It "
-                                                          "seems we're not talking to the device we addressed.")));
+    EXPECT_TRUE(log.contains(QtWarningMsg,
+                             QStringLiteral("uniqueId changed from 0xa0a0a0a0 to 0xb0b0b0b0 . It "
+                                            "seems we're not talking to the device we addressed.")));
     ASSERT_EQ(online.size(), 1);
     EXPECT_EQ(online[0][1].toUInt(), DeviceA);
     EXPECT_FALSE(online[0][3].toBool());

@@ -62,8 +62,8 @@ TEST(DeviceCommunicator, SignalsCrossQueuedConnections)
         },
         Qt::QueuedConnection);
     QObject::connect(
-        &transport, &DeviceCommunicator::receivedNonResponse, &receiver,
-        [&](BasicHeader h) { unsolicited = h; }, Qt::QueuedConnection);
+        &transport, &DeviceCommunicator::receivedNonResponse, &receiver, [&](BasicHeader h) { unsolicited = h; },
+        Qt::QueuedConnection);
 
     emit transport.receivedResponse(cmd, cmd.header, "image");
     BasicHeader monitoring;

@@ -33,7 +33,9 @@ TEST(ResponseHeader, FlagsGiveFinalAcceptedAndError)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
-        const ResponseHeader header(hex("2d00") + hex(c.flags) + hex("785634120900" "aa55"));
+        const ResponseHeader header(hex("2d00") + hex(c.flags)
+                                    + hex("785634120900"
+                                          "aa55"));
         EXPECT_EQ(header.isFinalResponse(), c.final);
         EXPECT_EQ(header.isError(), c.error);
     }

@@ -50,6 +50,7 @@ const QByteArray Image600(600, 'p');
 const QString Guard = QStringLiteral("%1").arg(tDevParHeader::FirmwareUpdateGuard & 0xFF, 2, 16, QLatin1Char('0'))
     + QStringLiteral("%1").arg(tDevParHeader::FirmwareUpdateGuard >> 8, 2, 16, QLatin1Char('0'));
 
+// clang-format off
 // Every command of one case carries the same sequence number: the header counter's value when the case began.
 const FactoryCase Cases[] = {
     {"retrievePresetSingleComponent", 1, [](const auto &f) { return QList<DeviceCommand> {f.retrievePresetCmd(3, 0, false)}; },
@@ -81,6 +82,7 @@ const FactoryCase Cases[] = {
     {"switchToBootloader", 2, [](const auto &f) { return QList<DeviceCommand> {f.switchToBootloaderCmd(false)}; },
      {{hex("00000000ffffffff") + QByteArray::fromHex(Guard.toLatin1()), 0xFE, {}}}},
 };
+// clang-format on
 
 class V1DeviceCommandFactoryCommands : public ::testing::TestWithParam<FactoryCase>
 {

@@ -47,6 +47,7 @@ struct FactoryCase
     QList<Expected> expected;
 };
 
+// clang-format off
 // Every factory below starts at sequence number 5000 (88 13).
 const FactoryCase Cases[] = {
     {"retrievePreset", 1, [](const auto &f) { return QList<DeviceCommand> {f.retrievePresetCmd(3, 1, true)}; },
@@ -91,6 +92,7 @@ const FactoryCase Cases[] = {
     {"bootloaderDeviceLevel", 1, [](const auto &f) { return QList<DeviceCommand> {f.switchToBootloaderCmd(false)}; },
      {{hex("0c010200000000008813ff00" "00000000"), {}}}},
 };
+// clang-format on
 
 class V2DeviceCommandFactoryCommands : public ::testing::TestWithParam<FactoryCase>
 {
@@ -164,7 +166,10 @@ TEST(V2DeviceCommandFactory, FromBasicHeaderLeavesCommandsWithoutPayloadAlone)
     header.setComponentId(0xFE);
     header.addByteArray(hex("0102030405"));
     const DeviceCommand cmd = factory.fromBasicHeader(header, {});
-    EXPECT_EQ(cmd.header->data().toHex(), hex("01010200000000000201fe00" "0102030405").toHex());
+    EXPECT_EQ(cmd.header->data().toHex(),
+              hex("01010200000000000201fe00"
+                  "0102030405")
+                  .toHex());
     // The caller's header is a copy: it keeps its own sequence number.
     EXPECT_EQ(header.seqNo(), 0);
 }
