@@ -1,22 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QtGlobal>
+#include "comm/base/tv2presettransfermsg.h"
 
-// The message body that names the stored preset to erase: 4 bytes, the user flag in bit 0 of byte 0 and the
-// preset number in byte 2.
-struct tV2PresetDeleteMsg
-{
-    static constexpr int Size = 4;
-
-    quint8 presetNo = 0;
-    bool isUserPreset = false;
-
-    QByteArray toByteArray() const
-    {
-        QByteArray bytes(Size, '\0');
-        bytes[0] = char(isUserPreset ? 1 : 0);
-        bytes[2] = char(presetNo);
-        return bytes;
-    }
-};
+// The message body that names the stored preset to erase: laid out as the body of a preset transfer.
+using tV2PresetDeleteMsg = tV2PresetTransferMsg;

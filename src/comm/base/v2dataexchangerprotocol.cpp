@@ -39,6 +39,15 @@ public:
     virtual void finish() { }
 
 protected:
+    // Block messages start with their tV2BlockMsg; one without cannot be used.
+    bool hasBlockRecord(const QByteArray &msgData) const
+    {
+        if (msgData.size() >= tV2BlockMsg::Size)
+            return true;
+        qWarning().noquote() << "tBlock Request missing in message from" << m_engine->uniqueIdText();
+        return false;
+    }
+
     V2DataExchangerProtocol *m_engine;
 };
 
@@ -63,10 +72,8 @@ public:
     // A block request of the device.
     void handleBlock(const QByteArray &msgData) override
     {
-        if (msgData.size() < tV2BlockMsg::Size) {
-            qWarning().noquote() << "tBlock Request missing in message from" << m_engine->uniqueIdText();
+        if (!hasBlockRecord(msgData))
             return;
-        }
         const int requested = readU16(msgData, 0);
         if (requested != m_engine->m_blockNo + 1) {
             qDebug().noquote() << "Received block request from" << m_engine->uniqueIdText() << "for blockNo"
@@ -101,10 +108,8 @@ public:
     // A block of data from the device.
     void handleBlock(const QByteArray &msgData) override
     {
-        if (msgData.size() < tV2BlockMsg::Size) {
-            qWarning().noquote() << "tBlock Request missing in message from" << m_engine->uniqueIdText();
+        if (!hasBlockRecord(msgData))
             return;
-        }
         const int blockNo = readU16(msgData, 0);
         const int nBlocks = readU16(msgData, 2);
         const int dataSize = msgData.size() - tV2BlockMsg::Size;
@@ -154,10 +159,8 @@ public:
                                  << "in FinishedTransferState (Sending). Ignoring.";
             return;
         }
-        if (msgData.size() < tV2BlockMsg::Size) {
-            qWarning().noquote() << "tBlock Request missing in message from" << m_engine->uniqueIdText();
+        if (!hasBlockRecord(msgData))
             return;
-        }
         qDebug().noquote() << "Received tBlock from" << m_engine->uniqueIdText() << "indexed as blockNo"
                            << readU16(msgData, 0) << ", although transfer is finished. Repeating last ACK.";
         m_engine->sendAck();
