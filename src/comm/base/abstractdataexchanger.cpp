@@ -1,0 +1,3 @@
+#include "comm/base/abstractdataexchanger.h"
+
+void AbstractDataExchanger::redetermineBestSocket(const AbstractDEProtocol *, const DeviceCommand &) { }
