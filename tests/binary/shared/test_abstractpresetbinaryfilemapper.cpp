@@ -91,7 +91,9 @@ struct DamageCase
 
 void putU32(QByteArray &bytes, int offset, quint32 value)
 {
-    qToLittleEndian<quint32>(value, bytes.data() + offset);
+    uchar field[4];
+    qToLittleEndian<quint32>(value, field);
+    bytes.replace(offset, 4, reinterpret_cast<const char *>(field), 4);
 }
 
 // Offsets in the image of presetWithEqs: device record at 60 (slot count at 68), slots from 72, name at 312, group

@@ -12,7 +12,9 @@ namespace {
 
 void putU32(QByteArray &bytes, int offset, quint32 value)
 {
-    qToLittleEndian<quint32>(value, bytes.data() + offset);
+    uchar field[4];
+    qToLittleEndian<quint32>(value, field);
+    bytes.replace(offset, 4, reinterpret_cast<const char *>(field), 4);
 }
 
 quint32 u32At(const QByteArray &bytes, int offset)
