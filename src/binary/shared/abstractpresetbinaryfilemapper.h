@@ -12,8 +12,7 @@
 
 // The conversions of every family, written once over the family's file type (an ExtendedBinaryFile). The family
 // supplies the layout of a preset's image, an empty preset of its type and the two directions of the mapping.
-template<typename Binary>
-class AbstractPresetBinaryFileMapper : public PresetBinaryFileMapperInterface
+template<typename Binary> class AbstractPresetBinaryFileMapper : public PresetBinaryFileMapperInterface
 {
 public:
     using BinaryFile = Binary;

@@ -12,8 +12,7 @@ namespace Shared {
 
 namespace {
 
-template<typename Flags>
-void setFlag(Flags &flags, Flags bit, bool on)
+template<typename Flags> void setFlag(Flags &flags, Flags bit, bool on)
 {
     flags = on ? Flags(flags | bit) : Flags(flags & ~bit);
 }

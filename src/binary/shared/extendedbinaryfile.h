@@ -6,8 +6,7 @@
 
 // The image of one device family: its schemer class lays out new images, its device block class (a
 // StructWrapperBase over the family's root record, with init(schemer)) is the way into the blocks.
-template<typename Schemer, typename DeviceBlock>
-class ExtendedBinaryFile : public GenericBinaryFile
+template<typename Schemer, typename DeviceBlock> class ExtendedBinaryFile : public GenericBinaryFile
 {
 public:
     using SchemerType = Schemer;

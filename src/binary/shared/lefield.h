@@ -8,8 +8,7 @@
 // One little-endian field of a device record. Its alignment is 1, so records built from such fields need no packing
 // and may lie at any offset of an image; every read and write converts between the image's byte order and the
 // host's.
-template<typename T>
-class LeField
+template<typename T> class LeField
 {
     static_assert(std::is_arithmetic_v<T>, "LeField holds numbers only");
 

@@ -21,8 +21,7 @@ public:
     // Element index of the array that starts at address, elementSize bytes each. Throws TreeImportFailure
     // "Pointer out of bounds" unless the whole element lies inside the image.
     char *resolve(quint32 address, int index, int elementSize) const;
-    template<typename E>
-    E *resolve(quint32 address, int index = 0) const
+    template<typename E> E *resolve(quint32 address, int index = 0) const
     {
         return reinterpret_cast<E *>(resolve(address, index, int(sizeof(E))));
     }

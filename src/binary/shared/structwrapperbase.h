@@ -10,8 +10,7 @@
 // PointerCorrection, which every wrapper derived from it inherits. A wrapper never owns the image; it stays valid
 // while the file object that owns the bytes lives. Making a wrapper over a record that does not lie wholly inside
 // the image fails with TreeImportFailure "Pointer out of bounds", so no accessor can reach past the image's end.
-template<typename T>
-class StructWrapperBase
+template<typename T> class StructWrapperBase
 {
 public:
     using Record = T;
@@ -32,8 +31,7 @@ public:
 
 protected:
     // Element index of the array a pointer field designates (see PointerCorrection::resolve).
-    template<typename E>
-    E *resolve(quint32 address, int index = 0) const
+    template<typename E> E *resolve(quint32 address, int index = 0) const
     {
         return m_correction.resolve<E>(address, index);
     }
@@ -42,8 +40,7 @@ protected:
         return m_correction.resolve(address, index, elementSize);
     }
     // The same, wrapped in the element's block class.
-    template<typename Block>
-    Block wrap(quint32 address, int index = 0) const
+    template<typename Block> Block wrap(quint32 address, int index = 0) const
     {
         return Block(resolve<typename Block::Record>(address, index), m_correction);
     }

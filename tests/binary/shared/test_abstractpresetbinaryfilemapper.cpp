@@ -1,3 +1,4 @@
+#include "imagebytes.h"
 #include "testimagefamily.h"
 
 #include "preset/qelexception.h"
@@ -10,6 +11,8 @@
 #include <functional>
 
 namespace {
+
+using ImageBytes::putU32;
 
 using namespace TuvTags;
 using TestFamily::Mapper;
@@ -29,7 +32,8 @@ struct Eq
     bool active;
 };
 
-const Eq eqs[] = {{"Bell", -6.0, 1000.0, 1.41, true}, {"Low Shelf 12", 3.5, 80.0, 0.7, false},
+const Eq eqs[] = {{"Bell", -6.0, 1000.0, 1.41, true},
+                  {"Low Shelf 12", 3.5, 80.0, 0.7, false},
                   {"Allpass 6", 0.0, 12000.0, 2.0, true}};
 
 std::unique_ptr<DevicePreset> presetWithEqs()
@@ -57,7 +61,7 @@ TEST(AbstractPresetBinaryFileMapper, WritesAnImageOfTheSchemersLayout)
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes + 0x1C), 6500u);
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes + 0x08), Mapper::FileVersion);
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 0x32), 0x8000);
-    EXPECT_EQ(image.mid(72, 12).toHex(), QByteArray("34020000" "00d4" "e402" "d007" "0000"));
+    EXPECT_EQ(image.mid(72, 12).toHex(), QByteArray::fromHex("34020000 00d4 e402 d007 0000").toHex());
     EXPECT_EQ(image.mid(72 + 3 * 12, 12), QByteArray(12, '\0'));
 }
 
@@ -88,13 +92,6 @@ struct DamageCase
     const char *failure;
     bool treeError;
 };
-
-void putU32(QByteArray &bytes, int offset, quint32 value)
-{
-    uchar field[4];
-    qToLittleEndian<quint32>(value, field);
-    bytes.replace(offset, 4, reinterpret_cast<const char *>(field), 4);
-}
 
 // Offsets in the image of presetWithEqs: device record at 60 (slot count at 68), slots from 72, name at 312, group
 // entries at 336, end at 352.

@@ -38,17 +38,15 @@ const PresetDescription &dolk()
     return description;
 }
 
-template<typename Record>
-QByteArray bytesOf(const Record &record)
+template<typename Record> QByteArray bytesOf(const Record &record)
 {
     return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof(Record)));
 }
 
-template<typename Record>
-Record recordFromHex(const char *hex)
+template<typename Record> Record recordFromHex(const char *hex)
 {
     const QByteArray bytes = QByteArray::fromHex(hex);
-    Record record{};
+    Record record {};
     EXPECT_EQ(bytes.size(), int(sizeof(Record)));
     std::memcpy(&record, bytes.constData(), qMin(size_t(bytes.size()), sizeof(Record)));
     return record;
@@ -83,10 +81,10 @@ struct EqCase
 // Bell -6 dB 1000 Hz Q 1.41 gives quality 564, flags 0xD400, gain 740, frequency 2000. The others reach the ends of
 // the ranges: -80 dB is stored as 0, Q 1000 needs the full 32 bits.
 const EqCase eqCases[] = {
-    {"Bell", -6.0, 1000.0, 1.41, true, false, "34020000" "00d4" "e402" "d007" "0000"},
-    {"High Shelf 12", -80.0, 20.0, 0.1, false, true, "28000000" "01c8" "0000" "2800" "0000"},
-    {"Allpass 12", 50.0, 24000.0, 1000.0, true, false, "801a0600" "00da" "1405" "80bb" "0000"},
-    {"Low Pass 6", 0.0, 20.5, 0.7, false, false, "18010000" "00c0" "2003" "2900" "0000"},
+    {"Bell", -6.0, 1000.0, 1.41, true, false, "34020000 00d4 e402 d007 0000"},
+    {"High Shelf 12", -80.0, 20.0, 0.1, false, true, "28000000 01c8 0000 2800 0000"},
+    {"Allpass 12", 50.0, 24000.0, 1000.0, true, false, "801a0600 00da 1405 80bb 0000"},
+    {"Low Pass 6", 0.0, 20.5, 0.7, false, false, "18010000 00c0 2003 2900 0000"},
 };
 
 void fillEq(TreeItem *eq, const EqCase &c)
@@ -106,9 +104,9 @@ TEST(SharedEqRecord, WritesTheDeviceIntegersOfEveryChild)
         SCOPED_TRACE(c.type);
         Items items(amplifier());
         fillEq(items.eq, c);
-        tBiquad record{};
+        tBiquad record {};
         Shared::writeEQ(items.eq, record);
-        EXPECT_EQ(bytesOf(record).toHex(), QByteArray(c.hex));
+        EXPECT_EQ(bytesOf(record).toHex(), QByteArray::fromHex(c.hex).toHex());
     }
 }
 
@@ -143,7 +141,7 @@ TEST(SharedEqRecord, OrsTheTypeIntoAWordThatAlreadyHoldsOne)
 {
     Items items(amplifier());
     fillEq(items.eq, eqCases[0]); // Bell, 4
-    tBiquad record{};
+    tBiquad record {};
     record.flags = quint16(1u << tBiquad::TypeShift);
     Shared::writeEQ(items.eq, record);
     EXPECT_EQ(quint16(record.flags), 0xD500);
@@ -154,7 +152,7 @@ TEST(SharedEqRecord, ClearsFlagsOfFalseValuesAndLeavesTheRestOfTheRecord)
     Items items(amplifier());
     fillEq(items.eq, eqCases[1]); // inactive, special
     items.eq->setChildDataFromVariant(IsSpecial, false);
-    tBiquad record{};
+    tBiquad record {};
     record.flags = quint16(tBiquad::ActiveFlag | tBiquad::SpecialFlag);
     record.reserved = 0x1234;
     Shared::writeEQ(items.eq, record);
@@ -170,7 +168,7 @@ TEST(SharedEqRecord, OnlyUsedEqSlotsCountAsEqs)
         bool isEq;
     } cases[] = {{0x0000, false}, {0x8000, false}, {0x4000, false}, {0x9301, false}, {0xC000, true}, {0xFFFF, true}};
     for (const auto &c : cases) {
-        tBiquad record{};
+        tBiquad record {};
         record.flags = c.flags;
         EXPECT_EQ(record.isEqSlot(), c.isEq) << std::hex << c.flags;
     }
@@ -182,7 +180,8 @@ TEST(SharedEqRecord, SkipsChildrenItDoesNotKnowWithAWarning)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray body = item("EQ", "eq", "void")
-        + item("Gain", "gain", "double", "<transform-factor>10</transform-factor><transform-offset>800</transform-offset>")
+        + item("Gain", "gain", "double",
+               "<transform-factor>10</transform-factor><transform-offset>800</transform-offset>")
         + item("Slope", "slope", "int", "<default-value>3</default-value>") + item("Active", "active", "bool")
         + family("configuration", child("eq", 1, 1))
         + family("eq", child("gain", 1, 1) + child("slope", 1, 1) + child("active", 1, 1));
@@ -193,7 +192,7 @@ TEST(SharedEqRecord, SkipsChildrenItDoesNotKnowWithAWarning)
     eq->setChildDataFromVariant(Active, true);
 
     LogCapture log;
-    tBiquad record{};
+    tBiquad record {};
     Shared::writeEQ(eq, record);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Ignoring item of tag slope in EQ.")));
     EXPECT_EQ(quint16(record.gain), 835);
@@ -214,9 +213,9 @@ struct FilterCase
 
 // High Pass, Linkwitz-Riley, order 4, max-order 4, 80 Hz, active gives 0xA0 0x00, 0x01, 0x00, 0x01, 0x03, 0x03, 0x03.
 const FilterCase filterCases[] = {
-    {"High Pass", "Linkwitz-Riley", 4, 4, 80.0, true, false, "a000" "01" "00" "01" "03" "03" "03"},
-    {"Low Pass", "Butterworth", 1, 10, 20000.0, false, true, "409c" "04" "00" "00" "02" "00" "06"},
-    {"Low Pass", "Critical", 16, 2, 24000.0, true, true, "80bb" "00" "00" "00" "00" "0f" "07"},
+    {"High Pass", "Linkwitz-Riley", 4, 4, 80.0, true, false, "a000 01 00 01 03 03 03"},
+    {"Low Pass", "Butterworth", 1, 10, 20000.0, false, true, "409c 04 00 00 02 00 06"},
+    {"Low Pass", "Critical", 16, 2, 24000.0, true, true, "80bb 00 00 00 00 0f 07"},
 };
 
 void fillFilter(TreeItem *filter, const FilterCase &c)
@@ -238,9 +237,9 @@ TEST(SharedFilterRecord, WritesTheDeviceIntegersOfEveryChild)
         SCOPED_TRACE(c.hex);
         Items items(amplifier());
         fillFilter(items.filter, c);
-        tFilter record{};
+        tFilter record {};
         Shared::writeFilter(items.filter, record);
-        EXPECT_EQ(bytesOf(record).toHex(), QByteArray(c.hex));
+        EXPECT_EQ(bytesOf(record).toHex(), QByteArray::fromHex(c.hex).toHex());
     }
 }
 
@@ -278,11 +277,11 @@ TEST(SharedFilterRecord, SkipsChildrenItDoesNotKnowWithAWarning)
     fillFilter(items.filter, filterCases[0]);
 
     LogCapture log;
-    tFilter record{};
+    tFilter record {};
     Shared::writeFilter(items.filter, record);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Ignoring item of tag ripple in filter.")));
     // No max-order in this description: byte 2 stays 0.
-    EXPECT_EQ(bytesOf(record).toHex(), QByteArray("a000" "00" "00" "01" "03" "03" "03"));
+    EXPECT_EQ(bytesOf(record).toHex(), QByteArray::fromHex("a000 00 00 01 03 03 03").toHex());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "imagebytes.h"
 #include "testimagefamily.h"
 
 #include "binary/shared/extendedbinaryfile.h"
@@ -10,26 +11,12 @@
 
 namespace {
 
+using ImageBytes::failureOf;
+using ImageBytes::putU32;
+
 using TestFamily::AddressSchemer;
 using TestFamily::Binary;
 using TestFamily::DeviceBlock;
-
-void putU32(QByteArray &bytes, int offset, quint32 value)
-{
-    uchar field[4];
-    qToLittleEndian<quint32>(value, field);
-    bytes.replace(offset, 4, reinterpret_cast<const char *>(field), 4);
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const TreeImportFailure &failure) {
-        return failure.message();
-    }
-    return QString();
-}
 
 TEST(ExtendedBinaryFile, BuildsAZeroFilledImageWithHeaderAndBlockPointers)
 {
@@ -42,9 +29,9 @@ TEST(ExtendedBinaryFile, BuildsAZeroFilledImageWithHeaderAndBlockPointers)
     putU32(expected, 0x14, 132);
     putU32(expected, 0x18, 60);
     expected[0x30] = 2;
-    expected[0x34] = 3;  // biquads per input
-    expected[0x38] = 1;  // inputs
-    expected[0x3A] = 1;  // units
+    expected[0x34] = 3; // biquads per input
+    expected[0x38] = 1; // inputs
+    expected[0x3A] = 1; // units
     putU32(expected, 60, 108);
     putU32(expected, 64, 72);
     expected[68] = 3;
@@ -70,7 +57,8 @@ TEST(ExtendedBinaryFile, RefusesADeviceRecordThatDoesNotFit)
     EXPECT_EQ(fits.deviceBlock().pointerCorrection().offsetOf(fits.deviceBlock().raw()), 88);
     putU32(bytes, 0x18, 89);
     EXPECT_EQ(failureOf([&] { Binary(bytes).deviceBlock(); }), QStringLiteral("Pointer out of bounds"));
-    EXPECT_EQ(failureOf([&] { Binary(bytes.left(59)).deviceBlock(); }), QStringLiteral("Image shorter than its header"));
+    EXPECT_EQ(failureOf([&] { Binary(bytes.left(59)).deviceBlock(); }),
+              QStringLiteral("Image shorter than its header"));
 }
 
 TEST(ExtendedBinaryFile, BlockAccessStopsAtTheImagesEnd)
@@ -82,8 +70,9 @@ TEST(ExtendedBinaryFile, BlockAccessStopsAtTheImagesEnd)
     EXPECT_EQ(failureOf([&] { device.rawBiquad(6); }), QStringLiteral("Pointer out of bounds"));
     // A wrapper over a record that straddles the end cannot be made at all.
     char *nearEnd = file.fileBlock().pointerCorrection().begin() + 140;
-    EXPECT_EQ(failureOf([&] { DeviceBlock(reinterpret_cast<TestFamily::tDevice *>(nearEnd), device.pointerCorrection()); }),
-              QStringLiteral("Pointer out of bounds"));
+    EXPECT_EQ(
+        failureOf([&] { DeviceBlock(reinterpret_cast<TestFamily::tDevice *>(nearEnd), device.pointerCorrection()); }),
+        QStringLiteral("Pointer out of bounds"));
 }
 
 // A schemer whose size disagrees with its layout, as a faulty family schemer might compute.

@@ -1,3 +1,5 @@
+#include "imagebytes.h"
+
 #include "binary/shared/abstractaddressschemer.h"
 #include "binary/shared/fileblock.h"
 #include "binary/shared/genericbinaryfile.h"
@@ -10,17 +12,9 @@
 
 namespace {
 
-void putU32(QByteArray &bytes, int offset, quint32 value)
-{
-    uchar field[4];
-    qToLittleEndian<quint32>(value, field);
-    bytes.replace(offset, 4, reinterpret_cast<const char *>(field), 4);
-}
-
-quint32 u32At(const QByteArray &bytes, int offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
+using ImageBytes::failureOf;
+using ImageBytes::putU32;
+using ImageBytes::u32At;
 
 // A zeroed image with the header's base address and its three block pointers set.
 QByteArray image(int size, quint32 device, quint32 name = 0, quint32 group = 0, quint32 base = 0)
@@ -31,16 +25,6 @@ QByteArray image(int size, quint32 device, quint32 name = 0, quint32 group = 0, 
     putU32(bytes, 0x14, group);
     putU32(bytes, 0x18, device);
     return bytes;
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const TreeImportFailure &failure) {
-        return failure.message();
-    }
-    return QString();
 }
 
 // Every count differs, so a count written to the wrong byte shows.
@@ -134,8 +118,7 @@ TEST(FileBlock, RefusesAnArrayShorterThanTheHeader)
 {
     for (const int size : {0, 1, 59}) {
         QByteArray bytes(size, '\x7F');
-        EXPECT_EQ(failureOf([&] { FileBlock header(bytes); }), QStringLiteral("Image shorter than its header"))
-            << size;
+        EXPECT_EQ(failureOf([&] { FileBlock header(bytes); }), QStringLiteral("Image shorter than its header")) << size;
     }
     QByteArray exact(60, '\0');
     EXPECT_EQ(FileBlock(exact).size(), 0u);
@@ -193,7 +176,7 @@ const ValidateCase validateCases[] = {
     {60, 70, 0, 100, Erroneous}, // no group block, as in the amplifier family
     {100, 70, 80, 100, OutOfBounds},
     {100, 10, 80, 100, OutOfBounds}, // the device pointer is checked first
-    {60, 10, 100, 100, Erroneous},   // then the name pointer
+    {60, 10, 100, 100, Erroneous}, // then the name pointer
     {60, 70, 100, 100, OutOfBounds},
 };
 
