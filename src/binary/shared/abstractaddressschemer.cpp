@@ -1,0 +1,3 @@
+#include "abstractaddressschemer.h"
+
+AbstractAddressSchemer::~AbstractAddressSchemer() = default;

@@ -1,0 +1,3 @@
+#include "abstractpresetpreprocessor.h"
+
+AbstractPresetPreprocessor::~AbstractPresetPreprocessor() = default;

@@ -1,0 +1,3 @@
+#include "presetbinaryfilemapperinterface.h"
+
+PresetBinaryFileMapperInterface::~PresetBinaryFileMapperInterface() = default;
