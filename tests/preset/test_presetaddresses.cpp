@@ -1,3 +1,5 @@
+#include "embeddedpresetdescriptions.h"
+
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
 #include "preset/presetcontext.h"
@@ -10,13 +12,8 @@
 namespace {
 
 using namespace TuvTags;
+using EmbeddedPresetDescriptions::amplifier;
 using Wildcard = TreeItemBatchAddress::Wildcard;
-
-const PresetDescription &amplifier()
-{
-    static const PresetDescription description(QStringLiteral(":/config"));
-    return description;
-}
 
 TEST(PresetAddresses, CommonAddresses)
 {

@@ -1,4 +1,5 @@
 #include "descriptiondocument.h"
+#include "embeddedpresetdescriptions.h"
 #include "presetsignalspies.h"
 
 #include "preset/devicepreset.h"
@@ -14,12 +15,7 @@
 namespace {
 
 using namespace TuvTags;
-
-const PresetDescription &amplifier()
-{
-    static const PresetDescription description(QStringLiteral(":/config"));
-    return description;
-}
+using EmbeddedPresetDescriptions::amplifier;
 
 // A mathematical bold capital A: a letter outside the basic plane, two UTF-16 units.
 const QString BoldA = QString::fromUtf8("\xF0\x9D\x90\x80");

@@ -1,3 +1,4 @@
+#include "embeddedpresetdescriptions.h"
 #include "presetsignalspies.h"
 
 #include "preset/devicepreset.h"
@@ -20,18 +21,8 @@
 namespace {
 
 using namespace TuvTags;
-
-const PresetDescription &amplifier()
-{
-    static const PresetDescription description(QStringLiteral(":/config"));
-    return description;
-}
-
-const PresetDescription &userPreset()
-{
-    static const PresetDescription description(QStringLiteral(":/userconfig"));
-    return description;
-}
+using EmbeddedPresetDescriptions::amplifier;
+using EmbeddedPresetDescriptions::userPreset;
 
 // A context with one value.
 class OneValueContext : public PresetContext

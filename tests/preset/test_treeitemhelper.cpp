@@ -1,3 +1,5 @@
+#include "embeddedpresetdescriptions.h"
+
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/treeitem.h"
@@ -13,13 +15,8 @@
 namespace {
 
 using namespace TuvTags;
+using EmbeddedPresetDescriptions::amplifier;
 using Wildcard = TreeItemBatchAddress::Wildcard;
-
-const PresetDescription &amplifier()
-{
-    static const PresetDescription description(QStringLiteral(":/config"));
-    return description;
-}
 
 // A channel type whose children may lack "active" and whose orders and taps take any integer, for what the embedded
 // descriptions cannot hold.
