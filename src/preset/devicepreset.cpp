@@ -73,10 +73,11 @@ DevicePreset::DevicePreset(const PresetDescription *description, const TreeItem 
     , m_context(context)
     , m_presetTypeId(presetTypeId)
 {
-    Q_ASSERT(description && deviceItem && routingMatrix);
+    Q_ASSERT(description);
     checkDeviceItem(deviceItem);
     buildRootItem();
-    m_routingMatrix = routingMatrix->clone(this);
+    // Without a matrix to copy, every crosspoint starts at its default.
+    m_routingMatrix = routingMatrix ? routingMatrix->clone(this) : new RoutingMatrix(this);
     connect(m_routingMatrix, &RoutingMatrix::entryChanged, this, &DevicePreset::onRoutingItemChanged,
             Qt::UniqueConnection);
     replaceDeviceItemInternal(std::unique_ptr<TreeItem>(deviceItem->clone()));

@@ -36,9 +36,9 @@ public:
     // An empty preset: every item at its minimum count with its default value. The description is not owned and
     // must outlive the preset.
     explicit DevicePreset(const PresetDescription *description, QObject *parent = nullptr);
-    // A preset made of deep copies of the device item and the routing matrix; the description and the context are
-    // shared, not owned, and the context's changes are not relayed until setContext. Emits nothing. Throws
-    // FailedChildCreationError when the item is no device item of the description.
+    // A preset made of deep copies of the device item and the routing matrix (defaults without one); the description
+    // and the context are shared, not owned, and the context's changes are not relayed until setContext. Emits
+    // nothing. Throws FailedChildCreationError when the item is no device item of the description.
     DevicePreset(const PresetDescription *description, const TreeItem *deviceItem, const RoutingMatrix *routingMatrix,
                  PresetContext *context, int presetTypeId, QObject *parent = nullptr);
     ~DevicePreset() override;
@@ -57,8 +57,8 @@ public:
     // Another description and type; every value returns to its default, the context stays.
     void switchPresetDescription(const PresetDescription *description, int presetTypeId);
 
-    // Names live in device[0]/name[0]. Legal ones are 1 to maximumNameLength() word characters (letters, digits,
-    // marks, underscore), parentheses and spaces, and do not begin with a space.
+    // Names live in device[0]/name[0]. Legal ones are 1 to maximumNameLength() UTF-16 units of word characters
+    // (letters, digits, marks, underscore), parentheses and spaces, and do not begin with a space.
     QString getName() const;
     // Throws IllegalPresetName for an illegal name, which leaves the name unchanged.
     void setName(const QString &name);

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace {
 
 using namespace TuvTags;
@@ -28,6 +32,11 @@ struct NameCase
     QString name;
     bool valid;
 };
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class DevicePresetValidName : public ::testing::TestWithParam<NameCase>
 {
@@ -69,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase {"letter outside the basic plane", BoldA, true},
                       NameCase {"emoji", QStringLiteral("a") + Emoji, false},
                       NameCase {"lone surrogate", QString(QChar(0xD800)) + QStringLiteral("a"), false},
-                      NameCase {"21 units and a letter of two", QString(21, QLatin1Char('a')) + BoldA, false}));
+                      NameCase {"21 units and a letter of two", QString(21, QLatin1Char('a')) + BoldA, false}),
+    [](const ::testing::TestParamInfo<NameCase> &info) {
+        std::string name;
+        for (const char *c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(DevicePresetName, TooLongNamesAreLogged)
 {

@@ -219,6 +219,18 @@ TEST(DevicePresetParts, AnItemOfAnotherDescriptionIsRefused)
                  FailedChildCreationError);
     EXPECT_THROW(DevicePreset(&amplifier(), amp.outputItem(0), amp.routingMatrix(), nullptr, 6500),
                  FailedChildCreationError);
+    EXPECT_THROW(DevicePreset(&amplifier(), nullptr, amp.routingMatrix(), nullptr, 6500), FailedChildCreationError);
+}
+
+TEST(DevicePresetParts, WithoutAMatrixEveryCrosspointIsADefault)
+{
+    const std::unique_ptr<DevicePreset> source = customisedAmplifier();
+    const DevicePreset preset(&amplifier(), source->deviceItem(), nullptr, nullptr, 6503);
+    EXPECT_EQ(preset.routingMatrix()->inputCount(), 1);
+    EXPECT_EQ(preset.routingMatrix()->outputCount(), 4);
+    for (int o = 0; o < 4; ++o)
+        EXPECT_TRUE(preset.routingMatrix()->routingItem(0, o) == RoutingItem());
+    EXPECT_EQ(treeDifference(preset.rootItem(), source->rootItem()), "");
 }
 
 class DevicePresetReplace : public ::testing::Test
