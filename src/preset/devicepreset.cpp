@@ -2,10 +2,13 @@
 
 #include "preset/presetcontext.h"
 #include "preset/presetdescription.h"
+#include "preset/qelexception.h"
 #include "preset/routingmatrix.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -22,6 +25,33 @@ TreeItem *childOrNull(const TreeItem *item, const QString &tag, int index)
     return nullptr;
 }
 
+// A word character in the Unicode sense: a letter, a digit, a mark or the underscore.
+bool isWordCharacter(uint codePoint)
+{
+    return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint) || codePoint == '_';
+}
+
+bool isNameCharacter(uint codePoint)
+{
+    return isWordCharacter(codePoint) || codePoint == '(' || codePoint == ')' || codePoint == ' ';
+}
+
+// Calls visit with every code point of the text and the number of UTF-16 units it takes; a lone surrogate is a code
+// point of its own, which no name may contain.
+template<typename Visit> void forEachCodePoint(const QString &text, const Visit &visit)
+{
+    for (int i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(c, text.at(i + 1)), 2);
+            i += 2;
+        } else {
+            visit(uint(c.unicode()), 1);
+            ++i;
+        }
+    }
+}
+
 } // namespace
 
 DevicePreset::DevicePreset(const PresetDescription *description, QObject *parent)
@@ -34,7 +64,137 @@ DevicePreset::DevicePreset(const PresetDescription *description, QObject *parent
     initRoutingMatrix();
 }
 
+DevicePreset::DevicePreset(const PresetDescription *description, const TreeItem *deviceItem,
+                           const RoutingMatrix *routingMatrix, PresetContext *context, int presetTypeId,
+                           QObject *parent)
+    : QObject(parent)
+    , m_description(description)
+    , m_routingMatrix(nullptr)
+    , m_context(context)
+    , m_presetTypeId(presetTypeId)
+{
+    Q_ASSERT(description);
+    checkDeviceItem(deviceItem);
+    buildRootItem();
+    // Without a matrix to copy, every crosspoint starts at its default.
+    m_routingMatrix = routingMatrix ? routingMatrix->clone(this) : new RoutingMatrix(this);
+    connect(m_routingMatrix, &RoutingMatrix::entryChanged, this, &DevicePreset::onRoutingItemChanged,
+            Qt::UniqueConnection);
+    replaceDeviceItemInternal(std::unique_ptr<TreeItem>(deviceItem->clone()));
+}
+
 DevicePreset::~DevicePreset() = default;
+
+DevicePreset *DevicePreset::clone(QObject *parent) const
+{
+    return new DevicePreset(m_description, deviceItem(), m_routingMatrix, m_context, m_presetTypeId, parent);
+}
+
+void DevicePreset::checkDeviceItem(const TreeItem *item) const
+{
+    // The tree's own description object, not just the tag: counts and defaults are looked up by description.
+    const TreeItemDescription *device = m_description->itemDescriptionByXmlTag(TuvTags::Device);
+    if (!item || !device || item->description() != device) {
+        const QString tag = item ? item->xmlTag() : QString();
+        qWarning().noquote().nospace() << "Item xmlTag: " << m_description->rootTag()
+                                       << ", failed to add child: " << tag;
+        throw FailedChildCreationError(m_description->name(), tag, QStringLiteral("Add not allowed."));
+    }
+}
+
+void DevicePreset::replaceDeviceItemInternal(std::unique_ptr<TreeItem> item)
+{
+    if (TreeItem *old = childOrNull(m_rootItem.get(), TuvTags::Device, 0))
+        delete old;
+    m_rootItem->addChildInternal(item.release());
+    m_rootItem->correctStructureRecursively();
+    m_routingMatrix->setDimensions(nInputs(), nOutputs());
+}
+
+void DevicePreset::replaceDeviceItem(std::unique_ptr<TreeItem> item)
+{
+    checkDeviceItem(item.get());
+    emit presetAboutToChange();
+    replaceDeviceItemInternal(std::move(item));
+    emit presetChanged();
+}
+
+void DevicePreset::copyStateFrom(const DevicePreset &other)
+{
+    if (&other == this)
+        return;
+    // Copied before the frame opens, so a failure leaves this preset and its listeners as they were.
+    std::unique_ptr<TreeItem> device(other.deviceItem()->clone());
+    emit presetAboutToChange();
+    if (other.m_description != m_description) {
+        m_description = other.m_description;
+        buildRootItem();
+    }
+    setContext(other.m_context);
+    m_presetTypeId = other.m_presetTypeId;
+    replaceDeviceItemInternal(std::move(device));
+    m_routingMatrix->copyStateFrom(*other.m_routingMatrix);
+    emit presetChanged();
+}
+
+void DevicePreset::switchPresetDescription(const PresetDescription *description, int presetTypeId)
+{
+    Q_ASSERT(description);
+    emit presetAboutToChange();
+    m_presetTypeId = presetTypeId;
+    m_description = description;
+    buildRootItem();
+    initRoutingMatrix();
+    emit presetChanged();
+}
+
+QString DevicePreset::getName() const
+{
+    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    return device ? device->getChildData(TuvTags::Name).toString() : QString();
+}
+
+void DevicePreset::setName(const QString &name)
+{
+    if (!isValidName(name))
+        throw IllegalPresetName(name, QStringLiteral("bad name"));
+    deviceItem()->setChildDataFromVariant(TuvTags::Name, name);
+}
+
+bool DevicePreset::isValidName(const QString &name)
+{
+    if (name.size() > maximumNameLength()) {
+        qDebug() << "name to long";
+        return false;
+    }
+    if (name.isEmpty() || name.at(0) == QLatin1Char(' '))
+        return false;
+    bool valid = true;
+    forEachCodePoint(name, [&valid](uint codePoint, int) { valid = valid && isNameCharacter(codePoint); });
+    return valid;
+}
+
+QString DevicePreset::makeValidName(const QString &text)
+{
+    QString name;
+    bool full = false;
+    forEachCodePoint(text.trimmed(), [&name, &full](uint codePoint, int units) {
+        const bool keep = isNameCharacter(codePoint);
+        // A character of two units that would cross the limit is left out whole rather than split.
+        full = full || name.size() + (keep ? units : 1) > maximumNameLength();
+        if (full)
+            return;
+        if (keep)
+            name.append(QString::fromUcs4(&codePoint, 1));
+        else
+            name.append(QLatin1Char('_'));
+    });
+    if (!name.isEmpty())
+        return name;
+    // A translation must not make the fallback illegal.
+    const QString unnamed = tr("(unnamed)");
+    return isValidName(unnamed) ? unnamed : QStringLiteral("(unnamed)");
+}
 
 void DevicePreset::buildRootItem()
 {
@@ -260,4 +420,50 @@ void DevicePreset::onRoutingItemChanged(int inpPos, int outPos)
 {
     emit routingItemChanged(inpPos, outPos);
     emit valueChanged(RoutingMatrix::addressForItem(inpPos, outPos));
+}
+
+TreeItemAddress deviceAddress()
+{
+    return TreeItemAddress {TuvTags::Device};
+}
+
+TreeItemAddress outputAddress(int n)
+{
+    return TreeItemAddress {TuvTags::Device, TuvTags::Output, n};
+}
+
+TreeItemAddress contextAddress()
+{
+    return TreeItemAddress {PresetContext::Tag};
+}
+
+int nPresetInputs(const DevicePreset *preset)
+{
+    return preset->nChildren(deviceAddress(), TuvTags::Input);
+}
+
+int nPresetOutputs(const DevicePreset *preset)
+{
+    return preset->nChildren(deviceAddress(), TuvTags::Output);
+}
+
+QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
+{
+    QVariantList values;
+    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
+    values.reserve(addresses.size());
+    for (const TreeItemAddress &a : addresses)
+        values.append(preset->readValue(a));
+    return values;
+}
+
+QVector<bool> readBoolValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
+{
+    QVector<bool> values;
+    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
+    values.reserve(addresses.size());
+    // toBool gives false for values it cannot convert.
+    for (const TreeItemAddress &a : addresses)
+        values.append(preset->readValue(a).toBool());
+    return values;
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <memory>
 
@@ -35,7 +36,36 @@ public:
     // An empty preset: every item at its minimum count with its default value. The description is not owned and
     // must outlive the preset.
     explicit DevicePreset(const PresetDescription *description, QObject *parent = nullptr);
+    // A preset made of deep copies of the device item and the routing matrix (defaults without one); the description
+    // and the context are shared, not owned, and the context's changes are not relayed until setContext. Emits
+    // nothing. Throws FailedChildCreationError when the item is no device item of the description.
+    DevicePreset(const PresetDescription *description, const TreeItem *deviceItem, const RoutingMatrix *routingMatrix,
+                 PresetContext *context, int presetTypeId, QObject *parent = nullptr);
     ~DevicePreset() override;
+
+    // A new preset under the parent, made from this one's parts.
+    DevicePreset *clone(QObject *parent = nullptr) const;
+
+    // Whole-preset changes: each is framed by presetAboutToChange and presetChanged with no value or structure
+    // signal in between. Items of the replaced tree are destroyed inside the frame.
+    //
+    // Makes this preset a copy of the other; this object and its routing matrix object stay.
+    void copyStateFrom(const DevicePreset &other);
+    // Installs the item as the device tree, adding the children it lacks, and fits the matrix to its inputs and
+    // outputs. Throws FailedChildCreationError, changing nothing, when it is no device item of this description.
+    void replaceDeviceItem(std::unique_ptr<TreeItem> item);
+    // Another description and type; every value returns to its default, the context stays.
+    void switchPresetDescription(const PresetDescription *description, int presetTypeId);
+
+    // Names live in device[0]/name[0]. Legal ones are 1 to maximumNameLength() UTF-16 units of word characters
+    // (letters, digits, marks, underscore), parentheses and spaces, and do not begin with a space.
+    QString getName() const;
+    // Throws IllegalPresetName for an illegal name, which leaves the name unchanged.
+    void setName(const QString &name);
+    static bool isValidName(const QString &name);
+    // Always a legal name.
+    static QString makeValidName(const QString &text);
+    static constexpr int maximumNameLength() { return 22; }
 
     const PresetDescription *presetDescription() const { return m_description; }
     // None for a tag the description does not know.
@@ -99,6 +129,9 @@ private:
     void buildRootItem();
     // Sizes the matrix to the tree's inputs x outputs and connects it (once).
     void initRoutingMatrix();
+    // Destroys the current device item, installs the given one and repairs the tree; no signal.
+    void replaceDeviceItemInternal(std::unique_ptr<TreeItem> item);
+    void checkDeviceItem(const TreeItem *item) const;
     bool isContextAddress(const TreeItemAddress &address) const;
     static bool isMatrixAddress(const TreeItemAddress &address);
 
@@ -108,3 +141,14 @@ private:
     QPointer<PresetContext> m_context;
     int m_presetTypeId = UnknownPresetTypeId;
 };
+
+// Common addresses and reads over presets.
+TreeItemAddress deviceAddress();
+TreeItemAddress outputAddress(int n);
+TreeItemAddress contextAddress();
+int nPresetInputs(const DevicePreset *preset);
+int nPresetOutputs(const DevicePreset *preset);
+// The values of every address the batch address expands to, in that order.
+QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &address);
+// As readValues, each converted to bool; false where no conversion exists.
+QVector<bool> readBoolValues(const DevicePreset *preset, const TreeItemBatchAddress &address);

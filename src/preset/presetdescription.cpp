@@ -5,6 +5,7 @@
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
+#include "preset/treeitemhelper.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -25,13 +26,6 @@ void requireListed(const TreeItemDescription *description, const QVariant &value
 {
     if (position < 0 || position >= description->valueList().size())
         throw IllegalItemData(value, description->xmlTag());
-}
-
-template<typename Visit> void visitPreOrder(const TreeItem *item, const Visit &visit)
-{
-    visit(item);
-    for (const TreeItem *child : item->childItems())
-        visitPreOrder(child, visit);
 }
 
 } // namespace
@@ -57,11 +51,12 @@ void PresetDescription::resizeChildArray(DevicePreset *preset, const TreeItemAdd
 
 QList<PresetErrorReport> PresetDescription::buildErrorReports(const DevicePreset *preset) const
 {
+    const QList<TreeItem *> illegal = TreeItemHelper::filterSubtree(
+        preset->rootItem(), [](const TreeItem *item) { return !item->description()->isLegalValue(item->data()); });
     QList<PresetErrorReport> reports;
-    visitPreOrder(preset->rootItem(), [&](const TreeItem *item) {
-        if (!item->description()->isLegalValue(item->data()))
-            reports.append(PresetErrorReport {PresetErrorReport::IllegalValue, {preset->addressForItem(item)}});
-    });
+    reports.reserve(illegal.size());
+    for (const TreeItem *item : illegal)
+        reports.append(PresetErrorReport {PresetErrorReport::IllegalValue, {preset->addressForItem(item)}});
     return reports;
 }
 
