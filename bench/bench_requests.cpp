@@ -88,46 +88,54 @@ void checkAllFinished(benchmark::State &state, const QueueingTransport &transpor
         state.SkipWithError("not every request was queued and answered");
 }
 
+// One transport, a factory for its device and the block data every answer carries.
+struct Setup
+{
+    explicit Setup(benchmark::State &state)
+        : n(int(state.range(0)))
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    }
+
+    const int n;
+    QueueingTransport transport;
+    const V2DeviceCommandFactory factory {ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB0")), 1};
+    const QByteArray blockData {BlockDataSize, '\x5A'};
+};
+
 // Only the stream of answers is timed: N pending requests, N answers.
 void BM_AnswerDispatch(benchmark::State &state)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const int n = int(state.range(0));
-    QueueingTransport transport;
-    const V2DeviceCommandFactory factory(ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB0")), 1);
-    const QByteArray blockData(BlockDataSize, '\x5A');
+    Setup setup(state);
     for (auto _ : state) {
         state.PauseTiming();
         PendingRequests pending;
-        sendRequests(pending, transport, factory, n);
+        sendRequests(pending, setup.transport, setup.factory, setup.n);
         state.ResumeTiming();
 
-        deliverAll(transport, pending, blockData);
+        deliverAll(setup.transport, pending, setup.blockData);
 
         state.PauseTiming();
-        checkAllFinished(state, transport, pending, n);
+        checkAllFinished(state, setup.transport, pending, setup.n);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["deliveries"] = benchmark::Counter(double(n) * n, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["deliveries"]
+        = benchmark::Counter(double(setup.n) * setup.n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A whole round: create and send N requests, queue their commands, answer them all, delete the requests.
 void BM_RequestRound(benchmark::State &state)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const int n = int(state.range(0));
-    QueueingTransport transport;
-    const V2DeviceCommandFactory factory(ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB0")), 1);
-    const QByteArray blockData(BlockDataSize, '\x5A');
+    Setup setup(state);
     for (auto _ : state) {
         PendingRequests pending;
-        sendRequests(pending, transport, factory, n);
-        deliverAll(transport, pending, blockData);
-        checkAllFinished(state, transport, pending, n);
+        sendRequests(pending, setup.transport, setup.factory, setup.n);
+        deliverAll(setup.transport, pending, setup.blockData);
+        checkAllFinished(state, setup.transport, pending, setup.n);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * setup.n);
 }
 } // namespace
 

@@ -88,8 +88,9 @@ TEST_F(BasicRequestTest, CommandsReachTheTransportOnlyThroughTheEventLoopWithThe
 
 TEST_F(BasicRequestTest, DefaultTimeoutIsHalfASecond)
 {
-    sendRecalls(1);
+    SimpleCommandRequest *request = sendRecalls(1);
     EXPECT_EQ(transport.queued.first().cmdTimeout_ms, 500);
+    request->abort();
 }
 
 TEST_F(BasicRequestTest, AnswersToForeignCommandsLeaveTheRequestUntouched)

@@ -91,43 +91,50 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase {"v1Empty", AbstractHeader::V1, QByteArray(), 0, -2}),
     [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
-TEST(RetrievePresetListRequest, EveryComponentAnswersBeforeItFinishes)
+namespace {
+// A request sent to a second-generation device of two components, its two commands queued.
+class RetrievePresetListRequestTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        request->send();
+        ASSERT_TRUE(transport.waitForQueued(2));
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    void answer(int i, const QByteArray &data) { transport.answer(transport.queued.at(i), QByteArray(4, '\0'), data); }
+
     FakeCommunicator transport;
-    TestDevice device(&transport, SerialReach, 1, AbstractHeader::V2, 2);
-    auto *request = new RetrievePresetListRequest(&device);
-    RequestSpies spies(request);
-    request->send();
-    ASSERT_TRUE(transport.waitForQueued(2));
+    TestDevice device {&transport, SerialReach, 1, AbstractHeader::V2, 2};
+    RetrievePresetListRequest *request = new RetrievePresetListRequest(&device);
+    RequestSpies spies {request};
+};
+} // namespace
+
+TEST_F(RetrievePresetListRequestTest, EveryComponentAnswersBeforeItFinishes)
+{
     EXPECT_EQ(transport.queued.at(0).componentId(), 0);
     EXPECT_EQ(transport.queued.at(1).componentId(), 1);
 
-    transport.answer(transport.queued.at(0), QByteArray(4, '\0'), v2Answer(0, records({Factory3})));
+    answer(0, v2Answer(0, records({Factory3})));
     EXPECT_EQ(spies.outcomes(), 0);
-    transport.answer(transport.queued.at(1), QByteArray(4, '\0'), v2Answer(1, records({Factory3, User9})));
+    answer(1, v2Answer(1, records({Factory3, User9})));
     ASSERT_EQ(spies.finished.count(), 1);
     const PresetInfoList &list = request->presetInfoList();
     EXPECT_EQ(list.nComponents(), 2);
     EXPECT_EQ(list.sizeOnComponent(0), 1);
     EXPECT_EQ(list.sizeOnComponent(1), 2);
     EXPECT_EQ(list.firstComponent(), 0);
-    TestSupport::drainDeferredDeletes();
 }
 
-TEST(RetrievePresetListRequest, ShortAnswerOfOneComponentFailsTheWholeList)
+TEST_F(RetrievePresetListRequestTest, ShortAnswerOfOneComponentFailsTheWholeList)
 {
-    FakeCommunicator transport;
-    TestDevice device(&transport, SerialReach, 1, AbstractHeader::V2, 2);
-    auto *request = new RetrievePresetListRequest(&device);
-    RequestSpies spies(request);
-    request->send();
-    ASSERT_TRUE(transport.waitForQueued(2));
-    transport.answer(transport.queued.at(0), QByteArray(4, '\0'), QByteArray(2, '\0'));
+    answer(0, QByteArray(2, '\0'));
     ASSERT_EQ(spies.failed.count(), 1);
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     QCoreApplication::processEvents();
     EXPECT_EQ(transport.cancelled, QList<DeviceCommand> {transport.queued.at(1)});
-    transport.answer(transport.queued.at(1), QByteArray(4, '\0'), v2Answer(0, {}));
+    answer(1, v2Answer(0, {}));
     EXPECT_EQ(spies.outcomes(), 1);
-    TestSupport::drainDeferredDeletes();
 }
