@@ -229,13 +229,16 @@ void IpDataExchanger::updateSockets()
         qDebug().noquote() << "Removing socket" << socket->localAddress().toString() << ":" << socket->localPort()
                            << "(" << it->entry.ip().toString() << ")"
                            << "due to" << error << ", valid:" << socket->isValid();
+        // Closed now, so that nothing sends through it before it is gone.
+        socket->close();
         socket->deleteLater();
         it = m_sockets.erase(it);
     }
 
     const QNetworkInterface::InterfaceFlags wanted
         = QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::CanBroadcast;
-    const QList<NetworkInterface> interfaces = m_interfaceEnumerator ? m_interfaceEnumerator() : QList<NetworkInterface>();
+    const QList<NetworkInterface> interfaces
+        = m_interfaceEnumerator ? m_interfaceEnumerator() : QList<NetworkInterface>();
     for (const NetworkInterface &itf : interfaces) {
         if ((itf.flags & wanted) != wanted)
             continue;
@@ -307,8 +310,8 @@ void IpDataExchanger::insertSocket(const QNetworkAddressEntry &entry, QUdpSocket
 {
     connect(socket, &QUdpSocket::readyRead, this, &IpDataExchanger::readUdpSockets);
     connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError error) {
-        qWarning().noquote() << "socket" << socket->localAddress().toString() << "has" << error << ", that is:"
-                             << socket->errorString() << ", state is" << socket->state();
+        qWarning().noquote() << "socket" << socket->localAddress().toString() << "has" << error
+                             << ", that is:" << socket->errorString() << ", state is" << socket->state();
     });
     m_sockets.push_back({entry, socket});
 }
@@ -412,8 +415,8 @@ int IpDataExchanger::processIncomingData(const QByteArray &datagram, const QHost
 
     const EnginePtr engine = m_engines.value(sender);
     if (!engine) {
-        qWarning().noquote() << "Received unexpected message (" << datagram.size() << "bytes) from"
-                             << sender.toString() << ":" << datagram.left(LoggedBytes).toHex(' ');
+        qWarning().noquote() << "Received unexpected message (" << datagram.size() << "bytes) from" << sender.toString()
+                             << ":" << datagram.left(LoggedBytes).toHex(' ');
         return -1;
     }
     if (isPingAnswer) {

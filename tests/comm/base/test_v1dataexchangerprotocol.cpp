@@ -250,18 +250,23 @@ TEST_F(V1DataExchangerProtocolTest, UntrustedBlocksNeverLeaveTheReceiveBuffer)
         QString warning;
     };
     const Case cases[] = {
-        {"index past the count", {v1Block(2, first), v1Block(255, first), v1Block(1, last), v1Block(0, first)},
+        {"index past the count",
+         {v1Block(2, first), v1Block(255, first), v1Block(1, last), v1Block(0, first)},
          QStringLiteral("Ignoring block 2 from 127.0.0.1 : only 2 blocks were announced.")},
-        {"more than a block", {v1Block(0, QByteArray(505, 'x')), v1Block(1, QByteArray(600, 'y')), v1Block(1, last),
-                               v1Block(0, first)},
+        {"more than a block",
+         {v1Block(0, QByteArray(505, 'x')), v1Block(1, QByteArray(600, 'y')), v1Block(1, last), v1Block(0, first)},
          QStringLiteral("Ignoring block 0 of 505 bytes from 127.0.0.1 (at most 504 ).")},
-        {"repeated last block", {v1Block(1, last), v1Block(1, QByteArray(50, 'z')), v1Block(0, first)},
+        {"repeated last block",
+         {v1Block(1, last), v1Block(1, QByteArray(50, 'z')), v1Block(0, first)},
          QStringLiteral("Ignoring repeated last block from 127.0.0.1")},
-        {"short block", {v1Block(1, last), v1Block(0, QByteArray(10, 'q'))},
+        {"short block",
+         {v1Block(1, last), v1Block(0, QByteArray(10, 'q'))},
          QStringLiteral("Received block with unexpected size: 10 (expected 504 )")},
-        {"acknowledge while receiving", {v1Ack(0), v1Block(0, first), v1Block(1, last)},
+        {"acknowledge while receiving",
+         {v1Ack(0), v1Block(0, first), v1Block(1, last)},
          QStringLiteral("Received BlockTxResponse from 127.0.0.1 in ReceivingTransferState. Ignoring.")},
-        {"block after the end", {v1Block(0, first), v1Block(1, last), v1Block(1, QByteArray(504, 'w'))},
+        {"block after the end",
+         {v1Block(0, first), v1Block(1, last), v1Block(1, QByteArray(504, 'w'))},
          QStringLiteral("Received BlockData from 127.0.0.1 in FinishedTransferState. Ignoring.")},
     };
     for (const Case &c : cases) {
@@ -277,9 +282,8 @@ TEST_F(V1DataExchangerProtocolTest, UntrustedBlocksNeverLeaveTheReceiveBuffer)
         device.deliver(answerTo(cmd));
         ASSERT_EQ(responses.size(), 1);
         // A short block is stored as it is; the buffer keeps its size.
-        const QByteArray expected = QByteArray(c.what) == "short block"
-            ? QByteArray(10, 'q') + QByteArray(494, '\0') + last
-            : first + last;
+        const QByteArray expected
+            = QByteArray(c.what) == "short block" ? QByteArray(10, 'q') + QByteArray(494, '\0') + last : first + last;
         EXPECT_EQ(responses[0][2].toByteArray(), expected);
         EXPECT_TRUE(log.contains(QtWarningMsg, c.warning)) << log.texts().join('\n').toStdString();
     }
@@ -310,8 +314,8 @@ TEST_F(V1DataExchangerProtocolTest, AnswerBeforeTheTransferHasFinishedBringsNoDa
     device.deliver(answerTo(cmd));
     ASSERT_EQ(responses.size(), 1);
     EXPECT_TRUE(responses[0][2].toByteArray().isEmpty());
-    EXPECT_TRUE(log.contains(QtWarningMsg,
-                             QStringLiteral("Attempt to access blockTransferData, but block transfer isn't finished yet.")));
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("Attempt to access blockTransferData, but block transfer isn't finished yet.")));
     EXPECT_FALSE(engine->isBusy());
 }
 
