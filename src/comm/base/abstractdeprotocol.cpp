@@ -209,8 +209,16 @@ void AbstractDEProtocol::proceedToNextCmd()
         forceCmdTimeout();
         return;
     }
-    if (m_currentCmd.header && m_currentCmd.header->isBlockTransfer())
-        initiateBlockTransfer(m_currentCmd);
+    if (m_currentCmd.header && m_currentCmd.header->isBlockTransfer()) {
+        try {
+            initiateBlockTransfer(m_currentCmd);
+        } catch (const BlockTransferFailed &e) {
+            // Nothing has gone out: the device never hears of a command its protocol cannot carry.
+            qWarning().noquote() << e.message();
+            forceCmdTimeout();
+            return;
+        }
+    }
     // The timer runs before the bytes leave, so that an answer arriving at once finds the command in flight.
     const int timeout = currentTimeout_ms();
     m_cmdTimer->start(timeout);

@@ -69,7 +69,8 @@ signals:
     void receivedResponse(const DeviceCommand &cmd, AbstractHeaderPtr header, QByteArray data);
 
 protected:
-    // Prepares the block transfer of a command that is about to be sent.
+    // Prepares the block transfer of a command that is about to be sent. May throw BlockTransferFailed when the
+    // protocol cannot carry the command: it is then given up at once without being sent.
     virtual void initiateBlockTransfer(const DeviceCommand &cmd) = 0;
     virtual void resetBlockTransfer() = 0;
     // Parses received bytes; null when they were consumed (block traffic) or not recognised.
