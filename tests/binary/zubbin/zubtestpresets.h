@@ -109,8 +109,9 @@ inline std::unique_ptr<DevicePreset> richPreset(const PresetDescription &descrip
 
     preset->setNChildren(deviceAddress(), Input, nInputs);
     if (device->description()->hasChild(StereoLink)) {
-        preset->setNChildren(deviceAddress(), StereoLink, nInputs - 1);
-        for (int l = 0; l < nInputs - 1; ++l)
+        const int nLinks = qMin(nInputs - 1, device->description()->connectionTo(StereoLink).maxCount);
+        preset->setNChildren(deviceAddress(), StereoLink, nLinks);
+        for (int l = 0; l < nLinks; ++l)
             set(device, StereoLink, l % 2 == 0, l);
     }
     for (int i = 0; i < nInputs; ++i) {
@@ -190,7 +191,9 @@ inline std::unique_ptr<DevicePreset> richPreset(const PresetDescription &descrip
         set(crossover, Frequency, 90.0, 0);
         set(crossover, Frequency, 1200.0 + o, 1);
         set(crossover, TargetDelay, 7.5);
-        set(crossover, Taps, nTaps);
+        // Without coefficients the image has no taps to give back.
+        if (nTaps > 0)
+            set(crossover, Taps, nTaps);
         set(crossover, SmoothingOctFraction, 6);
         set(crossover, EqualizeMeasurement, false);
         set(crossover, TargetSpl, 20.0);
