@@ -107,16 +107,6 @@ void warnUnparsable(const QString &element, const QString &text)
     qWarning().noquote() << "Error while parsing item:" << element << shown;
 }
 
-TreeItem *existingChild(const TreeItem *item, const QString &tag, int index)
-{
-    int seen = 0;
-    for (TreeItem *child : item->childItems()) {
-        if (child->xmlTag() == tag && seen++ == index)
-            return child;
-    }
-    return nullptr;
-}
-
 // Crosspoint numbers in documents count from 1; anything below that names no crosspoint.
 int zeroBasedIndex(int oneBased)
 {
@@ -270,7 +260,8 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
             continue;
         }
         const int index = seen[tag]++;
-        TreeItem *child = existingChild(item, tag, index);
+        // Default children are filled in place; the document's extra ones are added.
+        TreeItem *child = item->childrenByXmlTag(tag).value(index, nullptr);
         if (!child)
             child = item->createChild(tag);
         if (child->description()->isLeaf())
