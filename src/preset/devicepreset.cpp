@@ -2,6 +2,8 @@
 
 #include "preset/presetcontext.h"
 #include "preset/presetdescription.h"
+#include "preset/presetxmlreader.h"
+#include "preset/presetxmlwriter.h"
 #include "preset/qelexception.h"
 #include "preset/routingmatrix.h"
 #include "preset/treeitem.h"
@@ -9,6 +11,7 @@
 #include "preset/tuvtags.h"
 
 #include <QDebug>
+#include <QFile>
 
 namespace {
 
@@ -83,7 +86,35 @@ DevicePreset::DevicePreset(const PresetDescription *description, const TreeItem 
     replaceDeviceItemInternal(std::unique_ptr<TreeItem>(deviceItem->clone()));
 }
 
+DevicePreset::DevicePreset(const PresetDescription *description, const QString &path, QObject *parent)
+    : DevicePreset(description, parent)
+{
+    loadFile(path);
+}
+
 DevicePreset::~DevicePreset() = default;
+
+void DevicePreset::loadFile(const QString &path)
+{
+    QFile file(path);
+    PresetXmlReader reader(&file);
+    if (!reader.readPreset(this))
+        throw PresetLoadFailed(path);
+}
+
+void DevicePreset::readDataFromBuffer(QIODevice *device)
+{
+    PresetXmlReader reader(device);
+    if (!reader.readPreset(this))
+        throw PresetLoadFailed(QStringLiteral("<< attempt to copy from buffer >>"));
+}
+
+void DevicePreset::saveFile(const QString &path) const
+{
+    PresetXmlWriter writer(this);
+    if (!writer.writeFile(path))
+        throw PresetSaveFailed(path);
+}
 
 DevicePreset *DevicePreset::clone(QObject *parent) const
 {

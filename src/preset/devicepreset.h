@@ -16,6 +16,7 @@
 #include <memory>
 
 class PresetDescription;
+class QIODevice;
 class RoutingMatrix;
 class TreeItem;
 class TreeItemDescription;
@@ -41,6 +42,8 @@ public:
     // nothing. Throws FailedChildCreationError when the item is no device item of the description.
     DevicePreset(const PresetDescription *description, const TreeItem *deviceItem, const RoutingMatrix *routingMatrix,
                  PresetContext *context, int presetTypeId, QObject *parent = nullptr);
+    // An empty preset of the description, then loadFile of the path; throws PresetLoadFailed when that fails.
+    DevicePreset(const PresetDescription *description, const QString &path, QObject *parent = nullptr);
     ~DevicePreset() override;
 
     // A new preset under the parent, made from this one's parts.
@@ -56,6 +59,14 @@ public:
     void replaceDeviceItem(std::unique_ptr<TreeItem> item);
     // Another description and type; every value returns to its default, the context stays.
     void switchPresetDescription(const PresetDescription *description, int presetTypeId);
+
+    // Preset XML files. Loading takes over the document's preset type id, tree and routing crosspoints as one
+    // whole-preset change; a file that does not read throws PresetLoadFailed and leaves the preset as it was.
+    void loadFile(const QString &path);
+    // The same from a device, which is opened for reading when it is closed.
+    void readDataFromBuffer(QIODevice *device);
+    // Replaces the file only once the whole document is written; throws PresetSaveFailed when that fails.
+    void saveFile(const QString &path) const;
 
     // Names live in device[0]/name[0]. Legal ones are 1 to maximumNameLength() UTF-16 units of word characters
     // (letters, digits, marks, underscore), parentheses and spaces, and do not begin with a space.

@@ -20,4 +20,22 @@ inline const PresetDescription &userPreset()
     return description;
 }
 
+inline const PresetDescription &dspModuleFir()
+{
+    static const PresetDescription description(QStringLiteral(":/vk5config"));
+    return description;
+}
+
+inline const PresetDescription &dolk()
+{
+    static const PresetDescription description(QStringLiteral(":/dolkconfig"));
+    return description;
+}
+
+inline const PresetDescription &virtualMatrix()
+{
+    static const PresetDescription description(QStringLiteral(":/vmconfig"));
+    return description;
+}
+
 } // namespace EmbeddedPresetDescriptions

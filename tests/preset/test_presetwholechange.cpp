@@ -1,4 +1,5 @@
 #include "embeddedpresetdescriptions.h"
+#include "presetcomparison.h"
 #include "presetsignalspies.h"
 
 #include "preset/devicepreset.h"
@@ -23,6 +24,8 @@ namespace {
 using namespace TuvTags;
 using EmbeddedPresetDescriptions::amplifier;
 using EmbeddedPresetDescriptions::userPreset;
+using PresetComparison::sameMatrix;
+using PresetComparison::treeDifference;
 
 // A context with one value.
 class OneValueContext : public PresetContext
@@ -41,39 +44,6 @@ public:
 private:
     QVariant m_value;
 };
-
-// The first difference between two trees (description, value, children in order), empty when there is none.
-std::string treeDifference(const TreeItem *a, const TreeItem *b, const QString &path = QString())
-{
-    const QString here = path + QLatin1Char('/') + a->xmlTag();
-    if (a->description() != b->description())
-        return here.toStdString() + ": description of " + b->xmlTag().toStdString();
-    if (a->data() != b->data() || a->data().userType() != b->data().userType())
-        return here.toStdString() + ": value " + a->data().toString().toStdString() + " against "
-            + b->data().toString().toStdString();
-    if (a->childCount() != b->childCount())
-        return here.toStdString() + ": " + std::to_string(a->childCount()) + " children against "
-            + std::to_string(b->childCount());
-    for (int i = 0; i < a->childCount(); ++i) {
-        const std::string difference = treeDifference(a->child(i), b->child(i), here);
-        if (!difference.empty())
-            return difference;
-    }
-    return {};
-}
-
-bool sameMatrix(const RoutingMatrix &a, const RoutingMatrix &b)
-{
-    if (a.inputCount() != b.inputCount() || a.outputCount() != b.outputCount())
-        return false;
-    for (int i = 0; i < a.inputCount(); ++i) {
-        for (int o = 0; o < a.outputCount(); ++o) {
-            if (!(a.routingItem(i, o) == b.routingItem(i, o)))
-                return false;
-        }
-    }
-    return true;
-}
 
 // One input and four outputs, with values, counts and crosspoints away from their defaults.
 std::unique_ptr<DevicePreset> customisedAmplifier(PresetContext *context = nullptr)

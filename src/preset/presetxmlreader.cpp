@@ -1,0 +1,340 @@
+#include "presetxmlreader.h"
+
+#include "preset/deviceconfigrepo.h"
+#include "preset/devicepreset.h"
+#include "preset/floatvector.h"
+#include "preset/presetdescription.h"
+#include "preset/qelexception.h"
+#include "preset/routingmatrix.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
+#include "preset/tuvtags.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QIODevice>
+#include <QMetaType>
+
+#include <limits>
+
+namespace {
+
+const QString SubtreeTag = QStringLiteral("subtree");
+const QString PresetTypeIdAttribute = QStringLiteral("preset-type-id");
+const QString RoutingConnectionTag = QStringLiteral("routing-connection");
+
+// Description trees are a handful of levels deep; anything far deeper is a hostile document, refused before it can
+// exhaust the stack.
+constexpr int MaxItemDepth = 64;
+// Logged texts of values that do not parse are cut here, so one damaged coefficient list cannot flood the log.
+constexpr int MaxLoggedTextLength = 200;
+
+// A number or vector text that does not convert.
+struct ParsingError
+{
+};
+
+int parseInteger(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw ParsingError();
+    return value;
+}
+
+double parseDouble(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw ParsingError();
+    return value;
+}
+
+// Coefficients separated by any run of whitespace.
+FloatVector parseFloatVector(const QString &text)
+{
+    FloatVector values;
+    const int n = text.size();
+    int i = 0;
+    while (i < n) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        const int start = i;
+        while (i < n && !text.at(i).isSpace())
+            ++i;
+        if (i == start)
+            break;
+        bool ok = false;
+        const float value = text.midRef(start, i - start).toFloat(&ok);
+        if (!ok)
+            throw ParsingError();
+        values.append(value);
+    }
+    return values;
+}
+
+// The value a leaf's text stands for, by the type of its description; an invalid variant when the type carries none.
+QVariant valueFromText(const TreeItemDescription *description, const QString &text)
+{
+    const int type = description->qType();
+    if (type == FloatVector::metaTypeId())
+        return QVariant::fromValue(parseFloatVector(text));
+    switch (type) {
+    case QMetaType::Bool:
+        return text.contains(QLatin1String("true"));
+    case QMetaType::Int:
+        return parseInteger(text);
+    case QMetaType::Double:
+        return parseDouble(text);
+    case QMetaType::QString:
+    case TreeItemDescription::EnumQType:
+        return text.trimmed();
+    case QMetaType::Void:
+        qDebug() << "Ignoring empty void element.";
+        return {};
+    default:
+        qWarning().noquote().nospace() << "Unknown data type: " << type;
+        return {};
+    }
+}
+
+void warnUnparsable(const QString &element, const QString &text)
+{
+    const QString shown
+        = text.size() > MaxLoggedTextLength ? text.left(MaxLoggedTextLength) + QStringLiteral("...") : text;
+    qWarning().noquote() << "Error while parsing item:" << element << shown;
+}
+
+// Crosspoint numbers in documents count from 1; anything below that names no crosspoint.
+int zeroBasedIndex(int oneBased)
+{
+    return oneBased > 0 ? oneBased - 1 : -1;
+}
+
+} // namespace
+
+PresetXmlReader::PresetXmlReader(QIODevice *device)
+    : m_device(device)
+{
+    bool open = false;
+    if (device) {
+        if (device->isOpen()) {
+            open = device->isReadable() && (device->isSequential() || device->reset());
+        } else {
+            open = device->open(QIODevice::ReadOnly);
+            m_closeDevice = open;
+        }
+    }
+    if (!open) {
+        qWarning() << "Failed to open inputStream for reading";
+        return;
+    }
+    m_presetTypeId = NoOpeningElement;
+    m_stream.setDevice(device);
+    readOpeningElement();
+}
+
+PresetXmlReader::~PresetXmlReader()
+{
+    if (m_closeDevice)
+        m_device->close();
+}
+
+void PresetXmlReader::readOpeningElement()
+{
+    while (!m_stream.atEnd()) {
+        if (m_stream.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = m_stream.name();
+        if (name.compare(TuvTags::Configuration, Qt::CaseInsensitive) == 0
+            || name.compare(SubtreeTag, Qt::CaseInsensitive) == 0) {
+            m_hasOpeningElement = true;
+            bool ok = false;
+            const int id = m_stream.attributes().value(PresetTypeIdAttribute).toInt(&ok, 10);
+            m_presetTypeId = ok ? id : NoPresetTypeId;
+            return;
+        }
+    }
+}
+
+DevicePreset *PresetXmlReader::buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent)
+{
+    PresetXmlReader reader(device);
+    if (!reader.m_hasOpeningElement || !repository)
+        return nullptr;
+    const PresetDescription *description = repository->configByPresetTypeId(reader.presetTypeId());
+    if (!description)
+        return nullptr;
+    auto *preset = new DevicePreset(description, parent);
+    if (!reader.readPreset(preset)) {
+        preset->deleteLater();
+        return nullptr;
+    }
+    return preset;
+}
+
+bool PresetXmlReader::readPreset(DevicePreset *preset)
+{
+    if (!preset)
+        return false;
+    std::unique_ptr<TreeItem> tree = readItemTree(preset->presetDescription());
+    if (!tree)
+        return false;
+    const int previousTypeId = preset->presetTypeId();
+    preset->setPresetTypeId(m_presetTypeId);
+    try {
+        // Refuses a top item that is no device item of this description before it changes anything.
+        preset->replaceDeviceItem(std::move(tree));
+    } catch (const TreeItemError &e) {
+        preset->setPresetTypeId(previousTypeId);
+        qWarning().noquote() << "Failed to readSubTree (TreeItemError):" << e.message();
+        return false;
+    }
+    // After presetChanged, so that listeners see each crosspoint's signals against the new tree.
+    applyRoutingConnections(preset);
+    qDebug().noquote() << "Finished reading Preset" << preset->getName();
+    return true;
+}
+
+std::unique_ptr<TreeItem> PresetXmlReader::readItemTree(const PresetDescription *description)
+{
+    if (!m_hasOpeningElement)
+        return nullptr;
+    // The stream is used up by one read.
+    m_hasOpeningElement = false;
+    m_routingConnections.clear();
+    std::unique_ptr<TreeItem> tree;
+    try {
+        tree = readTopLevel(description);
+    } catch (const TreeItemError &e) {
+        qWarning().noquote() << "Failed to readSubTree (TreeItemError):" << e.message();
+        return nullptr;
+    }
+    if (m_stream.hasError()) {
+        qWarning().noquote() << "Failed to readSubTree:" << m_stream.errorString();
+        return nullptr;
+    }
+    return tree;
+}
+
+std::unique_ptr<TreeItem> PresetXmlReader::readTopLevel(const PresetDescription *description)
+{
+    std::unique_ptr<TreeItem> top;
+    while (m_stream.readNextStartElement()) {
+        const QString tag = m_stream.name().toString();
+        if (tag == RoutingConnectionTag) {
+            readRoutingConnection();
+            continue;
+        }
+        const TreeItemDescription *topDescription = description->itemDescriptionByXmlTag(tag);
+        if (!topDescription) {
+            qWarning().noquote() << "Unknown element in preset:" << tag;
+            return nullptr;
+        }
+        if (top) {
+            qWarning() << "There seems to be more than one device defined in the file. Cannot parse.";
+            return nullptr;
+        }
+        top = std::make_unique<TreeItem>(topDescription, false);
+        readChildren(top.get(), description, 1);
+    }
+    // The rest of the document too, so that a damaged or truncated tail fails the read.
+    while (!m_stream.atEnd())
+        m_stream.readNext();
+    return top;
+}
+
+void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *description, int depth)
+{
+    if (depth > MaxItemDepth) {
+        m_stream.raiseError(QStringLiteral("Preset items nested too deeply."));
+        return;
+    }
+    QHash<QString, int> seen;
+    while (m_stream.readNextStartElement()) {
+        const QString tag = m_stream.name().toString();
+        if (!description->itemDescriptionByXmlTag(tag)) {
+            m_stream.skipCurrentElement();
+            continue;
+        }
+        const int index = seen[tag]++;
+        // Default children are filled in place; the document's extra ones are added.
+        TreeItem *child = item->childrenByXmlTag(tag).value(index, nullptr);
+        if (!child)
+            child = item->createChild(tag);
+        if (child->description()->isLeaf())
+            readLeafValue(child);
+        else
+            readChildren(child, description, depth + 1);
+        if (m_stream.hasError())
+            return;
+    }
+}
+
+void PresetXmlReader::readLeafValue(TreeItem *item)
+{
+    const QString element = m_stream.name().toString();
+    // Fails the stream when the element holds elements of its own.
+    const QString text = m_stream.readElementText();
+    if (m_stream.hasError())
+        return;
+    QVariant value;
+    try {
+        value = valueFromText(item->description(), text);
+    } catch (const ParsingError &) {
+        warnUnparsable(element, text);
+        return;
+    }
+    if (value.isValid())
+        item->setDataFromVariant(value);
+}
+
+void PresetXmlReader::readRoutingConnection()
+{
+    RoutingConnection connection;
+    bool parsed = true;
+    while (m_stream.readNextStartElement()) {
+        const QString element = m_stream.name().toString();
+        const auto field = [&](auto assign) {
+            const QString text = m_stream.readElementText();
+            if (m_stream.hasError())
+                return;
+            try {
+                assign(text);
+            } catch (const ParsingError &) {
+                warnUnparsable(element, text);
+                parsed = false;
+            }
+        };
+        if (element == QLatin1String("routing-input")) {
+            field([&](const QString &text) { connection.input = parseInteger(text); });
+        } else if (element == QLatin1String("routing-output")) {
+            field([&](const QString &text) { connection.output = parseInteger(text); });
+        } else if (element == QLatin1String("routing-gain")) {
+            field([&](const QString &text) { connection.gain = parseDouble(text); });
+        } else if (element == QLatin1String("routing-delay")) {
+            field([&](const QString &text) { connection.delay = parseDouble(text); });
+        } else if (element == QLatin1String("routing-active")) {
+            field([&](const QString &text) { connection.active = parseInteger(text) != 0; });
+        } else if (element == QLatin1String("routing-exclude")) {
+            field([&](const QString &text) { connection.exclude = parseInteger(text) != 0; });
+        } else {
+            qWarning().noquote() << "Skipping unknown element in routing matrix" << element;
+            m_stream.skipCurrentElement();
+        }
+    }
+    // A crosspoint with a field that did not read is left out whole rather than set half from defaults.
+    if (parsed && (connection.input >= 0 || connection.output >= 0))
+        m_routingConnections.append(connection);
+}
+
+void PresetXmlReader::applyRoutingConnections(DevicePreset *preset) const
+{
+    RoutingMatrix *matrix = preset->routingMatrix();
+    for (const RoutingConnection &c : m_routingConnections) {
+        if (!matrix->setData(zeroBasedIndex(c.input), zeroBasedIndex(c.output), c.gain, c.delay, c.active, c.exclude))
+            qCritical() << "Failed to write data to RoutingModel.";
+    }
+}

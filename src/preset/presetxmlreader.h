@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+class DeviceConfigRepo;
+class DevicePreset;
+class PresetDescription;
+class QIODevice;
+class QObject;
+class TreeItem;
+class TreeItemDescription;
+
+// Reads preset XML, a "configuration" document of a whole preset or a "subtree" document, into a preset. The input
+// is untrusted: whatever the document holds, a read either installs a complete tree or leaves the preset as it was.
+// Values that do not parse are logged and skipped; structural errors and malformed XML fail the whole read.
+class PresetXmlReader
+{
+public:
+    // presetTypeId() before the device is open, without an opening element, and without a usable attribute.
+    static constexpr int DeviceNotOpen = -3;
+    static constexpr int NoOpeningElement = -2;
+    static constexpr int NoPresetTypeId = -1;
+
+    // Opens a closed device read-only (and closes it again when done) or rewinds an open one, then reads up to the
+    // opening element. The device must outlive the reader.
+    explicit PresetXmlReader(QIODevice *device);
+    ~PresetXmlReader();
+    PresetXmlReader(const PresetXmlReader &) = delete;
+    PresetXmlReader &operator=(const PresetXmlReader &) = delete;
+
+    // A new preset owned by the parent, its description chosen by the document's preset type id; none when the
+    // device does not open, the repository does not know the type or the document does not read.
+    static DevicePreset *buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent = nullptr);
+
+    // Reads the document into the preset with its own description: on success the preset takes the document's
+    // preset type id, tree (framed by presetAboutToChange and presetChanged) and routing crosspoints, in that order.
+    // False, with the preset unchanged, when there is no complete tree. The document is read once.
+    bool readPreset(DevicePreset *preset);
+
+    int presetTypeId() const { return m_presetTypeId; }
+
+private:
+    struct RoutingConnection
+    {
+        int input = -1;
+        int output = -1;
+        bool active = false;
+        bool exclude = false;
+        double gain = 0.0;
+        double delay = 0.0;
+    };
+
+    void readOpeningElement();
+    std::unique_ptr<TreeItem> readItemTree(const PresetDescription *description);
+    std::unique_ptr<TreeItem> readTopLevel(const PresetDescription *description);
+    void readChildren(TreeItem *item, const PresetDescription *description, int depth);
+    void readLeafValue(TreeItem *item);
+    void readRoutingConnection();
+    void applyRoutingConnections(DevicePreset *preset) const;
+
+    QXmlStreamReader m_stream;
+    QIODevice *m_device;
+    bool m_closeDevice = false;
+    bool m_hasOpeningElement = false;
+    int m_presetTypeId = DeviceNotOpen;
+    QList<RoutingConnection> m_routingConnections;
+};
