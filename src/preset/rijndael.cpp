@@ -271,28 +271,22 @@ int Rijndael::padDecrypt(const QByteArray &cipher, QByteArray &plain) const
 
 int Rijndael::encrypt(const QByteArray &plain, QByteArray &cipher) const
 {
-    cipher.clear();
-    if (!m_initialised || m_direction != Encrypt)
-        return NotInitialised;
-    if (m_mode != CFB1)
-        return BadMode;
-    cipher = cfb1(plain, false);
-    return cipher.size();
+    return cfb1(Encrypt, plain, cipher);
 }
 
 int Rijndael::decrypt(const QByteArray &cipher, QByteArray &plain) const
 {
-    plain.clear();
-    if (!m_initialised || m_direction != Decrypt)
+    return cfb1(Decrypt, cipher, plain);
+}
+
+int Rijndael::cfb1(Direction direction, const QByteArray &in, QByteArray &out) const
+{
+    out.clear();
+    if (!m_initialised || m_direction != direction)
         return NotInitialised;
     if (m_mode != CFB1)
         return BadMode;
-    plain = cfb1(cipher, true);
-    return plain.size();
-}
 
-QByteArray Rijndael::cfb1(const QByteArray &in, bool decrypting) const
-{
     QByteArray result(in.size(), '\0');
     const auto *input = reinterpret_cast<const Byte *>(in.constData());
     auto *output = reinterpret_cast<Byte *>(result.data());
@@ -307,12 +301,13 @@ QByteArray Rijndael::cfb1(const QByteArray &in, bool decrypting) const
             const Byte inBit = Byte((input[n] >> bit) & 1);
             const Byte outBit = Byte(inBit ^ (keystream[0] >> 7));
             outByte = Byte(outByte | outBit << bit);
-            const Byte cipherBit = decrypting ? inBit : outBit;
+            const Byte cipherBit = direction == Decrypt ? inBit : outBit;
             for (int i = 0; i < BlockSize - 1; ++i)
                 shiftRegister[i] = Byte(shiftRegister[i] << 1 | shiftRegister[i + 1] >> 7);
             shiftRegister[BlockSize - 1] = Byte(shiftRegister[BlockSize - 1] << 1 | cipherBit);
         }
         output[n] = outByte;
     }
-    return result;
+    out = result;
+    return out.size();
 }

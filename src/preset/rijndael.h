@@ -51,7 +51,7 @@ private:
     void encryptBlock(Block &state) const;
     void decryptBlock(Block &state) const;
     void addRoundKey(Block &state, int round) const;
-    QByteArray cfb1(const QByteArray &in, bool decrypting) const;
+    int cfb1(Direction direction, const QByteArray &in, QByteArray &out) const;
 
     bool m_initialised = false;
     Mode m_mode = CBC;

@@ -75,23 +75,33 @@ QByteArray field(const QString &text)
     return text == QLatin1String("-") ? QByteArray() : QByteArray::fromHex(text.toLatin1());
 }
 
-QList<OpensslVector> readOpensslVectors()
+// The lines of a vector file in tests/data/rijndael as their columns, the whole line last; empty when the file
+// cannot be read or a line has another number of columns.
+QList<QStringList> readVectorFile(const QString &name, int nColumns)
 {
-    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/openssl_vectors.txt"));
+    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/") + name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QList<OpensslVector> vectors;
+    QList<QStringList> rows;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 5)
+        QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != nColumns)
             return {};
-        vectors.append({parts[0] == QLatin1String("ECB") ? Rijndael::ECB : Rijndael::CBC, field(parts[1]),
-                        field(parts[2]), field(parts[3]), field(parts[4]), line});
+        rows.append(parts << line);
     }
+    return rows;
+}
+
+QList<OpensslVector> readOpensslVectors()
+{
+    QList<OpensslVector> vectors;
+    for (const QStringList &parts : readVectorFile(QStringLiteral("openssl_vectors.txt"), 5))
+        vectors.append({parts[0] == QLatin1String("ECB") ? Rijndael::ECB : Rijndael::CBC, field(parts[1]),
+                        field(parts[2]), field(parts[3]), field(parts[4]), parts[5]});
     return vectors;
 }
 
@@ -236,20 +246,9 @@ struct Cfb1Vector
 
 QList<Cfb1Vector> readCfb1Vectors()
 {
-    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/openssl_cfb1_vectors.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
     QList<Cfb1Vector> vectors;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 4)
-            return {};
-        vectors.append({field(parts[0]), field(parts[1]), field(parts[2]), field(parts[3]), line});
-    }
+    for (const QStringList &parts : readVectorFile(QStringLiteral("openssl_cfb1_vectors.txt"), 4))
+        vectors.append({field(parts[0]), field(parts[1]), field(parts[2]), field(parts[3]), parts[4]});
     return vectors;
 }
 

@@ -1,8 +1,7 @@
 #include "scripteddevice.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
-#include "support/ptypair.h"
-#include "support/slipptydevice.h"
+#include "support/slipptyfixture.h"
 
 #include "comm/base/slipdataexchanger.h"
 #include "comm/base/slipudpport.h"
@@ -39,15 +38,17 @@ QByteArray messageLike(const DeviceCommand &cmd, B::MsgType type, std::initializ
     return devicePacket(header, flags, QByteArray(4, '\0'), uniqueId);
 }
 
-class SlipDataExchangerTest : public ::testing::Test
+class SlipDataExchangerTest : public SlipPtyFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-        device = std::make_unique<SlipPtyDevice>(pty.pathB());
-        ASSERT_TRUE(device->isOpen()) << device->errorString().toStdString();
+        SlipPtyFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         device->script = fake.script();
+        // Commands that wait on a silent device must not time out on a busy machine; tests of time-outs shorten it.
+        transport.setAnswerTimeout(10000);
 
         QObject::connect(&transport, &DeviceCommunicator::cmdTimedOut, &transport,
                          [this](const DeviceCommand &cmd) { events << QStringLiteral("timeout %1").arg(cmd.seqNo()); });
@@ -87,8 +88,6 @@ protected:
 
     QString busy(const char *state) const { return QStringLiteral("busy %1 %2").arg(pty.pathA(), state); }
 
-    PtyPair pty;
-    std::unique_ptr<SlipPtyDevice> device;
     FakeV2Device fake;
     SlipDataExchanger transport;
     V2DeviceCommandFactory factory {ConnectionInfo(pty.portA()), 1, 0x100};
@@ -133,7 +132,9 @@ TEST_F(SlipDataExchangerTest, FirstCommandBuildsOneLinkAndEngineAndAnswersComeBa
     EXPECT_TRUE(timeouts.isEmpty());
 
     EXPECT_EQ(linkCount(), 1);
-    EXPECT_EQ(engineCount(), 1);
+    ASSERT_EQ(engineCount(), 1);
+    // The line reports its own loss; an idle device is never given up.
+    EXPECT_FALSE(transport.findChild<V2DataExchangerProtocol *>()->isConnectionTimeoutEnabled());
     EXPECT_EQ(log.texts().filter(QStringLiteral("Creating protocol for port")).size(), 1);
     EXPECT_EQ(device->sourcePorts, (QList<quint16> {5002, 5002}));
     EXPECT_EQ(device->received.size(), 2);
@@ -376,17 +377,19 @@ TEST_F(SlipDataExchangerTest, UnansweredCommandTimesOutAndTheLinkStays)
 
 TEST_F(SlipDataExchangerTest, SettingsReachTheEnginesThereAre)
 {
-    device->script = nullptr;
     transport.queueCmd(factory.activePresetIdCmd());
-    ASSERT_TRUE(waitForDevicePayloads(1));
-    // The command in flight waits the default 500 ms; the settings apply from its next resend on.
+    ASSERT_TRUE(responses.wait(5000));
+
     transport.setAnswerTimeout(10);
     transport.setMaxResends(0);
-    const auto engines = transport.findChildren<V2DataExchangerProtocol *>();
-    ASSERT_EQ(engines.size(), 1);
-    EXPECT_EQ(engines[0]->answerTimeout(), 10);
-    EXPECT_EQ(engines[0]->maxResends(), 0);
-    EXPECT_FALSE(engines[0]->isConnectionTimeoutEnabled());
+    device->script = nullptr;
+    LogCapture log;
+    const DeviceCommand cmd = factory.activePresetIdCmd();
+    transport.queueCmd(cmd);
+    ASSERT_TRUE(timeouts.wait(5000));
+    EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), cmd);
+    EXPECT_TRUE(log.contains(QStringLiteral("timed out after 10 ms")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Resend")));
 }
 
 TEST_F(SlipDataExchangerTest, CancellingRemovesWaitingCommandsAndAbortsTransfers)

@@ -1,6 +1,5 @@
 #include "support/logcapture.h"
-#include "support/ptypair.h"
-#include "support/slipptydevice.h"
+#include "support/slipptyfixture.h"
 
 #include "comm/base/slipport.h"
 
@@ -30,16 +29,9 @@ int lineErrors(const QSignalSpy &spy)
     }));
 }
 
-class SlipPortTest : public ::testing::Test
+class SlipPortTest : public SlipPtyFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-        device = std::make_unique<SlipPtyDevice>(pty.pathB());
-        ASSERT_TRUE(device->isOpen()) << device->errorString().toStdString();
-    }
-
     // Sends the bytes from the device end, then a marker frame, and returns what the port delivered before the
     // marker: everything the bytes produced has arrived once the marker has.
     QList<QByteArray> deliveredFor(SlipPort &port, const QByteArray &bytes)
@@ -60,9 +52,6 @@ protected:
             frames.removeLast();
         return frames;
     }
-
-    PtyPair pty;
-    std::unique_ptr<SlipPtyDevice> device;
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "support/logcapture.h"
-#include "support/ptypair.h"
-#include "support/slipptydevice.h"
+#include "support/slipptyfixture.h"
 
 #include "comm/base/slipport.h"
 #include "comm/base/slipudpport.h"
@@ -39,14 +38,14 @@ std::ostream &operator<<(std::ostream &os, const Delivered &d)
     return os << d.payload.toHex().constData() << " from " << d.remotePort;
 }
 
-class SlipUdpPortTest : public ::testing::Test
+class SlipUdpPortTest : public SlipPtyFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-        device = std::make_unique<SlipPtyDevice>(pty.pathB());
-        ASSERT_TRUE(device->isOpen()) << device->errorString().toStdString();
+        SlipPtyFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         port = std::make_unique<SlipUdpPort>(pty.portA(), SlipUdpDatagram::HostPort);
         ASSERT_TRUE(port->slipPort()->ready());
     }
@@ -73,8 +72,6 @@ protected:
         return delivered;
     }
 
-    PtyPair pty;
-    std::unique_ptr<SlipPtyDevice> device;
     std::unique_ptr<SlipUdpPort> port;
 };
 } // namespace
