@@ -236,13 +236,13 @@ TEST_P(InputOutputWritersSlots, EqSlotReachingTheCountIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Shared, InputOutputWritersSlots,
-    ::testing::Values(OverflowCase {"InputFillsEverySlot", false, {2, 3}, 7, 10, nullptr},
-                      OverflowCase {"InputOneEqTooMany", false, {2, 3}, 8, 10, "Input 1 needs more than its 10 biquad slots"},
-                      OverflowCase {"InputFiltersTakeAllSlots", false, {16, 4}, 1, 10,
-                                    "Input 1 needs more than its 10 biquad slots"},
-                      OverflowCase {"InputFiltersAloneWriteNothing", false, {16, 16}, 0, 10, nullptr},
-                      OverflowCase {"OutputOneEqTooMany", true, {}, 5, 4, "Output 1 needs more than its 4 biquad slots"},
-                      OverflowCase {"OutputWithoutSlots", true, {}, 1, 0, "Output 1 needs more than its 0 biquad slots"}),
+    ::testing::Values(
+        OverflowCase {"InputFillsEverySlot", false, {2, 3}, 7, 10, nullptr},
+        OverflowCase {"InputOneEqTooMany", false, {2, 3}, 8, 10, "Input 1 needs more than its 10 biquad slots"},
+        OverflowCase {"InputFiltersTakeAllSlots", false, {16, 4}, 1, 10, "Input 1 needs more than its 10 biquad slots"},
+        OverflowCase {"InputFiltersAloneWriteNothing", false, {16, 16}, 0, 10, nullptr},
+        OverflowCase {"OutputOneEqTooMany", true, {}, 5, 4, "Output 1 needs more than its 4 biquad slots"},
+        OverflowCase {"OutputWithoutSlots", true, {}, 1, 0, "Output 1 needs more than its 0 biquad slots"}),
     [](const ::testing::TestParamInfo<OverflowCase> &info) { return std::string(info.param.name); });
 
 } // namespace

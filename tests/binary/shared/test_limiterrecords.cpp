@@ -185,7 +185,10 @@ struct BandImage
         ImageBytes::putU32(bytes, 0, tBandLimiter::Size);
     }
 
-    BandLimiterBlock block() { return BandLimiterBlock(reinterpret_cast<tBandLimiter *>(correction.begin()), correction); }
+    BandLimiterBlock block()
+    {
+        return BandLimiterBlock(reinterpret_cast<tBandLimiter *>(correction.begin()), correction);
+    }
     const tBiquad &slot(int i) const
     {
         return *reinterpret_cast<const tBiquad *>(bytes.constData() + tBandLimiter::Size + i * tBiquad::Size);
