@@ -39,25 +39,40 @@ using ChildWriter = std::function<bool(const QString &tag, const TreeItem *child
 
 namespace Detail {
 
-// The EQs follow the slots kept free for the sections of the channel's filters. A slot index that reaches the
-// channel's slot count would write into the next channel's biquads: refused.
-template<typename Block>
-void writeChannelEq(const TreeItem *item, const TreeItem *eq, Block &block, int &slot, int nBiquadSlots,
-                    const char *channel)
-{
-    if (slot >= nBiquadSlots) {
-        throw TreeImportFailure(QStringLiteral("%1 %2 needs more than its %3 biquad slots")
-                                    .arg(QLatin1String(channel))
-                                    .arg(item->position() + 1)
-                                    .arg(nBiquadSlots));
-    }
-    writeEQ(eq, *block.rawBiquad(slot));
-    ++slot;
-}
-
 inline quint16 deviceInteger(const TreeItem *child)
 {
     return quint16(child->binaryExportValue());
+}
+
+// The children that inputs and outputs share; false for any other. The EQs follow the slots kept free for the
+// sections of the channel's filters. A slot index that reaches the channel's slot count would write into the next
+// channel's biquads: refused.
+template<typename Block>
+bool writeChannelChild(const TreeItem *channel, const QString &tag, const TreeItem *child, Block &block, int &slot,
+                       int nBiquadSlots, const char *kind)
+{
+    using namespace TuvTags;
+    if (tag == Delay) {
+        block.setDelay(deviceInteger(child));
+    } else if (tag == Gain) {
+        block.setGain(deviceInteger(child));
+    } else if (tag == Mute) {
+        block.setFlag(ChannelFlag::Mute, child->data().toBool());
+    } else if (tag == PhaseInversion) {
+        block.setFlag(ChannelFlag::PhaseInversion, child->data().toBool());
+    } else if (tag == Eq) {
+        if (slot >= nBiquadSlots) {
+            throw TreeImportFailure(QStringLiteral("%1 %2 needs more than its %3 biquad slots")
+                                        .arg(QLatin1String(kind))
+                                        .arg(channel->position() + 1)
+                                        .arg(nBiquadSlots));
+        }
+        writeEQ(child, *block.rawBiquad(slot));
+        ++slot;
+    } else if (tag != Nr) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace Detail
@@ -66,21 +81,14 @@ template<typename InputBlock>
 void writeInput(const TreeItem *input, InputBlock block, int nBiquadSlots, const ChildWriter &writeChild)
 {
     using namespace TuvTags;
-    using Detail::deviceInteger;
     block.setFlag(ChannelFlag::Present, true);
     int slot = countFilterBiquads(input);
     for (const TreeItem *child : input->childItems()) {
         const QString tag = child->xmlTag();
+        if (Detail::writeChannelChild(input, tag, child, block, slot, nBiquadSlots, "Input"))
+            continue;
         const bool on = child->data().toBool();
-        if (tag == Delay) {
-            block.setDelay(deviceInteger(child));
-        } else if (tag == Gain) {
-            block.setGain(deviceInteger(child));
-        } else if (tag == Mute) {
-            block.setFlag(ChannelFlag::Mute, on);
-        } else if (tag == PhaseInversion) {
-            block.setFlag(ChannelFlag::PhaseInversion, on);
-        } else if (tag == PhantomPower) {
+        if (tag == PhantomPower) {
             block.setFlag(ChannelFlag::PhantomPower, on);
         } else if (tag == Highpass) {
             block.setFlag(ChannelFlag::Highpass, on);
@@ -96,10 +104,6 @@ void writeInput(const TreeItem *input, InputBlock block, int nBiquadSlots, const
             block.setAnalogInputSenseMin(quint8(child->binaryExportValue()));
         } else if (tag == SensitivityMax) {
             block.setAnalogInputSenseMax(quint8(child->binaryExportValue()));
-        } else if (tag == Eq) {
-            Detail::writeChannelEq(input, child, block, slot, nBiquadSlots, "Input");
-        } else if (tag == Nr) {
-            continue;
         } else if (!writeChild(tag, child)) {
             qWarning().noquote() << "Ignoring item with tag" << tag << "(child of input)";
         }
@@ -115,12 +119,9 @@ void writeOutput(const TreeItem *output, OutputBlock block, int nBiquadSlots, co
     int slot = countFilterBiquads(output);
     for (const TreeItem *child : output->childItems()) {
         const QString tag = child->xmlTag();
-        const bool on = child->data().toBool();
-        if (tag == Delay) {
-            block.setDelay(deviceInteger(child));
-        } else if (tag == Gain) {
-            block.setGain(deviceInteger(child));
-        } else if (tag == Extgain) {
+        if (Detail::writeChannelChild(output, tag, child, block, slot, nBiquadSlots, "Output"))
+            continue;
+        if (tag == Extgain) {
             block.setExtGain(deviceInteger(child));
         } else if (tag == Maxv) {
             block.setMaxV(deviceInteger(child));
@@ -128,18 +129,10 @@ void writeOutput(const TreeItem *output, OutputBlock block, int nBiquadSlots, co
             block.setImpedance(deviceInteger(child));
         } else if (tag == Maxw) {
             block.setMaxW(deviceInteger(child));
-        } else if (tag == Mute) {
-            block.setFlag(ChannelFlag::Mute, on);
-        } else if (tag == PhaseInversion) {
-            block.setFlag(ChannelFlag::PhaseInversion, on);
         } else if (tag == Ignoredbypowerlimiter) {
-            block.setFlag(ChannelFlag::IgnoredByPowerLimiter, on);
-        } else if (tag == Eq) {
-            Detail::writeChannelEq(output, child, block, slot, nBiquadSlots, "Output");
+            block.setFlag(ChannelFlag::IgnoredByPowerLimiter, child->data().toBool());
         } else if (tag == Name) {
             block.setName(child->data().toString());
-        } else if (tag == Nr) {
-            continue;
         } else if (!writeChild(tag, child)) {
             qDebug().noquote() << "Ignoring item with tag" << tag << "(child of output)";
         }

@@ -14,6 +14,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,26 +121,49 @@ TEST_F(InputOutputWriters, EqsFollowTheSlotsOfTheFilters)
     EXPECT_EQ(quint16(channel.biquads[4].flags), 0);
 }
 
-TEST_F(InputOutputWriters, InputFlagsAndFields)
+TEST_F(InputOutputWriters, NumericChildrenGoToTheirFieldsAsDeviceIntegers)
+{
+    struct Field
+    {
+        bool isOutput;
+        QLatin1String tag;
+        int value;
+        std::function<int(const Channel &)> field;
+    };
+    const Field fields[] = {
+        {false, Delay, 480, [](const Channel &c) { return c.delay; }},
+        {false, Gain, 740, [](const Channel &c) { return c.gain; }},
+        {false, Hardwareinput, 3, [](const Channel &c) { return c.hardwareinput; }},
+        {false, Sensitivity, 44, [](const Channel &c) { return c.sensitivity; }},
+        {false, SensitivityMin, 5, [](const Channel &c) { return c.senseMin; }},
+        {false, SensitivityMax, 77, [](const Channel &c) { return c.senseMax; }},
+        {true, Delay, 96, [](const Channel &c) { return c.delay; }},
+        {true, Gain, 810, [](const Channel &c) { return c.gain; }},
+        {true, Extgain, 260, [](const Channel &c) { return c.extGain; }},
+        {true, Maxv, 229, [](const Channel &c) { return c.maxV; }},
+        {true, Impedance, 400, [](const Channel &c) { return c.impedance; }},
+        {true, Maxw, 5000, [](const Channel &c) { return c.maxW; }},
+    };
+    for (const Field &f : fields)
+        (f.isOutput ? output() : input())->setChildDataFromBinaryImported(f.tag, f.value);
+    output()->setChildDataFromVariant(Name, QStringLiteral("Top left"));
+    Channel inputChannel(10);
+    Channel outputChannel(10);
+    Shared::writeInput(input(), ChannelBlock(inputChannel), 10, takeAll());
+    Shared::writeOutput(output(), ChannelBlock(outputChannel), 10, takeAll());
+    for (const Field &f : fields)
+        EXPECT_EQ(f.field(f.isOutput ? outputChannel : inputChannel), f.value) << f.isOutput << " " << f.tag.data();
+    EXPECT_EQ(outputChannel.name, QStringLiteral("Top left"));
+}
+
+TEST_F(InputOutputWriters, InputFlags)
 {
     input()->setChildDataFromVariant(Mute, true);
     input()->setChildDataFromVariant(Highpass, false);
-    input()->setChildDataFromBinaryImported(Delay, 480);
-    input()->setChildDataFromBinaryImported(Gain, 740);
-    input()->setChildDataFromBinaryImported(Hardwareinput, 3);
-    input()->setChildDataFromBinaryImported(Sensitivity, 44);
-    input()->setChildDataFromBinaryImported(SensitivityMin, 5);
-    input()->setChildDataFromBinaryImported(SensitivityMax, 77);
     Channel channel(10);
     channel.flags = Shared::ChannelFlag::Highpass; // cleared by a false value
     Shared::writeInput(input(), ChannelBlock(channel), 10, takeAll());
     EXPECT_EQ(channel.flags, 0xA000);
-    EXPECT_EQ(channel.delay, 480);
-    EXPECT_EQ(channel.gain, 740);
-    EXPECT_EQ(channel.hardwareinput, 3);
-    EXPECT_EQ(channel.sensitivity, 44);
-    EXPECT_EQ(channel.senseMin, 5);
-    EXPECT_EQ(channel.senseMax, 77);
 
     for (const char *tag : {"phase-inversion", "phantom-power", "highpass", "attenuate", "auto-range"})
         input()->setChildDataFromVariant(QLatin1String(tag), true);
@@ -148,28 +172,14 @@ TEST_F(InputOutputWriters, InputFlagsAndFields)
     EXPECT_EQ(channel.flags, 0xDE00);
 }
 
-TEST_F(InputOutputWriters, OutputFlagsAndFields)
+TEST_F(InputOutputWriters, OutputFlagsAndEqs)
 {
     output()->setChildDataFromVariant(Ignoredbypowerlimiter, true);
     output()->setChildDataFromVariant(PhaseInversion, true);
-    output()->setChildDataFromVariant(Name, QStringLiteral("Top left"));
-    output()->setChildDataFromBinaryImported(Delay, 96);
-    output()->setChildDataFromBinaryImported(Gain, 810);
-    output()->setChildDataFromBinaryImported(Extgain, 260);
-    output()->setChildDataFromBinaryImported(Maxv, 229);
-    output()->setChildDataFromBinaryImported(Impedance, 400);
-    output()->setChildDataFromBinaryImported(Maxw, 5000);
     addEq(output(), 100);
     Channel channel(10);
     Shared::writeOutput(output(), ChannelBlock(channel), 10, takeAll());
     EXPECT_EQ(channel.flags, 0xD000);
-    EXPECT_EQ(channel.name, QStringLiteral("Top left"));
-    EXPECT_EQ(channel.delay, 96);
-    EXPECT_EQ(channel.gain, 810);
-    EXPECT_EQ(channel.extGain, 260);
-    EXPECT_EQ(channel.maxV, 229);
-    EXPECT_EQ(channel.impedance, 400);
-    EXPECT_EQ(channel.maxW, 5000);
     EXPECT_EQ(quint16(channel.biquads[0].frequency), 100);
 }
 

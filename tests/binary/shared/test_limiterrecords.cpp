@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -32,18 +31,11 @@ const PresetDescription &description()
     return d;
 }
 
+using ImageBytes::recordFromHex;
+
 template<typename Record> QByteArray hexOf(const Record &record)
 {
-    return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof(Record))).toHex();
-}
-
-template<typename Record> Record recordFromHex(const char *hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    Record record {};
-    EXPECT_EQ(bytes.size(), int(sizeof(Record)));
-    std::memcpy(&record, bytes.constData(), qMin(size_t(bytes.size()), sizeof(Record)));
-    return record;
+    return ImageBytes::bytesOf(record).toHex();
 }
 
 void setDeviceInteger(TreeItem *item, const QString &tag, int value)
