@@ -1,0 +1,31 @@
+#pragma once
+
+#include "comm/devicerequest.h"
+#include "preset/presetinfolist.h"
+
+// Reads which preset is active on a device, which base preset it refers to and whether it has been changed
+// since it was recalled. It finishes with the first answer.
+class ActivePresetIdRequest : public DeviceRequest
+{
+    Q_OBJECT
+
+public:
+    explicit ActivePresetIdRequest(Device *device);
+
+    PresetInfoList::Index activePresetIdx() const { return m_activePresetIdx; }
+    // The active preset itself when the device names no base preset.
+    PresetInfoList::Index activeBasePresetIdx() const { return m_activeBasePresetIdx; }
+    bool isDirty() const { return m_isDirty; }
+
+protected:
+    QList<DeviceCommand> buildCommands(const AbstractDeviceCommandFactory *factory) const override;
+    // Second generation, the answer's message data: byte 1 flags (bit 0 dirty, bit 1 user preset, bit 2 base
+    // preset given), byte 2 the active preset number, byte 3 the base preset number. First generation, the
+    // answer value: byte 0 the active preset number, bit 0 of byte 1 dirty.
+    void processResponse(const AbstractHeaderPtr &header, const QByteArray &data) override;
+
+private:
+    PresetInfoList::Index m_activePresetIdx;
+    PresetInfoList::Index m_activeBasePresetIdx;
+    bool m_isDirty = false;
+};

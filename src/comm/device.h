@@ -1,0 +1,124 @@
+#pragma once
+
+#include "comm/base/connectioninfo.h"
+#include "comm/base/monitoringdata.h"
+#include "preset/devicedata.h"
+#include "preset/devicedataextension.h"
+#include "preset/firmwareversionnumber.h"
+#include "preset/presetinfolist.h"
+#include "preset/tdevicedata.h"
+
+#include <QBitArray>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class AbstractDeviceCommandFactory;
+class AbstractPresetPreprocessor;
+class ActivePresetIdRequest;
+class BinaryConverter;
+class DeviceCommunicator;
+class DevicePreset;
+class DeviceRequest;
+class RenamePresetRequest;
+class RetrievePresetListRequest;
+class RetrievePresetRequest;
+class SubmitDeviceDataRequest;
+class SubmitPresetRequest;
+
+// One device as the application sees it. Concrete devices supply the identity records, the preset list, the
+// transport and the concrete requests; this class keeps what is known of the device's active preset and the
+// preset numbers reserved for new uploads.
+//
+// Device groups implement the virtual operations below in this order; keep it when adding to them.
+class Device : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Device(QObject *parent = nullptr);
+    ~Device() override;
+
+    virtual ConnectionInfo connectionInfo() const = 0;
+    virtual PresetInfoList presetInfoList() const = 0;
+    virtual DeviceData deviceData() const = 0;
+    virtual DeviceDataExtension deviceDataExtension() const = 0;
+    // The name in the device data.
+    virtual QString name() const;
+    virtual RenamePresetRequest *renamePreset(int position, const QString &name) = 0;
+    // One bit per component, set while it is online.
+    virtual QBitArray onlineStatus() const = 0;
+    virtual int nComponents() const = 0;
+    // The devices behind this object; 1 for a single device.
+    virtual int nMembers() const;
+    // One factory per reachable unit, owned by the device.
+    virtual QList<const AbstractDeviceCommandFactory *> cmdFactories() const = 0;
+    virtual RetrievePresetListRequest *sendRetrievePresetListRequest() = 0;
+    virtual ActivePresetIdRequest *sendActivePresetIdRequest() = 0;
+    virtual SubmitPresetRequest *submitPresetToPresetIdx(const DevicePreset *preset, PresetInfoList::Index idx) = 0;
+    virtual RetrievePresetRequest *sendRetrievePresetRequest(PresetInfoList::Index idx, quint8 component) = 0;
+    virtual SubmitDeviceDataRequest *submitDeviceDataInternal(const DeviceData &data, const QByteArray &extension,
+                                                              bool extensionOnly)
+        = 0;
+    virtual DeviceCommunicator *communicator() = 0;
+    // The record to send to one member of the device.
+    virtual tDeviceData patchDeviceDataForMember(const tDeviceData &record, int member) const = 0;
+
+    quint16 serialNumber() const;
+    FirmwareVersionNumber firmwareVersion() const;
+    quint16 typeId() const;
+    // The position of the start-up preset (a factory preset) in the preset list, -1 when it is not listed.
+    int startupPresetPosition() const;
+    // Every component online; a device without components counts as online.
+    bool isOnline() const;
+    QString toString() const;
+
+    // Positions in the preset list, -1 before the first active-preset read or when the index is not listed.
+    int activePresetPosition() const;
+    int activeBasePresetPosition() const;
+    void setActivePreset(PresetInfoList::Index active, PresetInfoList::Index base, bool dirty);
+    // The active preset now differs from its stored copy.
+    void notifyActivePresetSmudged();
+
+    BinaryConverter *binaryConverter() const { return m_binaryConverter; }
+    const AbstractPresetPreprocessor *presetPreprocessor() const { return m_presetPreprocessor; }
+
+    // Announces a request that is being sent for this device.
+    void signalRequest(DeviceRequest *request);
+
+signals:
+    void onlineStateChanged(Device *dev);
+    void deviceDataChanged(Device *dev);
+    void receivedMonitoringData(Device *dev, const MonitoringData &monitoringData, int componentId);
+    void retrievedPresetList(Device *dev);
+    void activePresetPositionChanged(int pos, bool dirty);
+    void requestSent(DeviceRequest *req);
+
+public slots:
+    // Releases the reserved preset numbers whose uploads have ended.
+    void cleanUpScheduledPosOnDevices();
+    // Reads the active preset of the device and applies it when the read finishes.
+    void refreshActivePresetId();
+
+protected:
+    void setBinaryConverter(BinaryConverter *converter) { m_binaryConverter = converter; }
+    void setPresetPreprocessor(const AbstractPresetPreprocessor *preprocessor) { m_presetPreprocessor = preprocessor; }
+
+    // Preset numbers reserved for new presets until a fresh preset list confirms them, and the reserved ones
+    // whose upload has ended (successfully or not).
+    QSet<PresetInfoList::Index> m_scheduledPosOnDevices;
+    QSet<PresetInfoList::Index> m_uploadedPosOnDevices;
+
+private:
+    int positionOf(const std::optional<PresetInfoList::Index> &idx) const;
+
+    std::optional<PresetInfoList::Index> m_activePreset;
+    std::optional<PresetInfoList::Index> m_activeBasePreset;
+    bool m_activePresetDirty = false;
+    const AbstractPresetPreprocessor *m_presetPreprocessor = nullptr;
+    BinaryConverter *m_binaryConverter = nullptr;
+};
