@@ -46,7 +46,8 @@ bool isDanteInstalled(const DevicePreset *preset);
 int nInstalledNonDanteChannels(const DevicePreset *preset, const QString &tag);
 // Whether channel 12 of the tag has a digital hardware number; ChildNotFoundError when the preset has no channel 12.
 bool isDigital9To16(const DevicePreset *preset, const QString &tag);
-// An input (output) whose hardware number is analog; false for any other item and for one without a number.
+// An input (output) whose hardware number is analog; false for any other item and for a channel without a
+// hardware-number child.
 bool isAnalogInput(const TreeItem *item);
 bool isAnalogOutput(const TreeItem *item);
 
