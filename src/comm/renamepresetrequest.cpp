@@ -66,7 +66,7 @@ void RenamePresetRequest::onPresetReceived(const QByteArray &image)
         return;
     }
     try {
-        m_preset.reset(converter->buildPresetFromBinary(image));
+        m_preset = converter->buildPresetFromBinary(image);
     } catch (const QelException &e) {
         failWith(QStringLiteral("Failed to import the received preset:"), QString::fromUtf8(e.what()));
         return;

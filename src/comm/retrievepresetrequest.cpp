@@ -47,7 +47,7 @@ void RetrievePresetRequest::processResponse(const AbstractHeaderPtr &, const QBy
     }
     std::unique_ptr<DevicePreset> preset;
     try {
-        preset.reset(converter->buildPresetFromBinary(data));
+        preset = converter->buildPresetFromBinary(data);
     } catch (const QelException &e) {
         qWarning().noquote() << "Failed to import the received preset:" << e.what();
         if (dumpBinaryIfBroken)
