@@ -1,5 +1,6 @@
 #include "comm/device.h"
 
+#include "binary/shared/abstractpresetpreprocessor.h"
 #include "comm/activepresetidrequest.h"
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/devicerequest.h"
@@ -8,7 +9,6 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
-#include "binary/shared/abstractpresetpreprocessor.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 
@@ -128,8 +128,8 @@ int Device::positionOf(const std::optional<PresetInfoList::Index> &idx) const
 
 SubmitPresetRequest *Device::submitActivePreset(const DevicePreset *preset, bool userFlag)
 {
-    SubmitPresetRequest *request = submitPresetToPresetIdx(preset, PresetInfoList::Index(tPresetInfo::ActivePreset,
-                                                                                         userFlag));
+    SubmitPresetRequest *request
+        = submitPresetToPresetIdx(preset, PresetInfoList::Index(tPresetInfo::ActivePreset, userFlag));
     if (request)
         connect(request, &BasicRequest::finished, this, &Device::notifyActivePresetSmudged);
     return request;
@@ -195,8 +195,8 @@ RetrievePresetRequest *Device::retrieveActivePreset(quint8 component)
 RetrievePresetRequest *Device::retrievePreset(int position, quint8 component)
 {
     const PresetInfoList list = presetInfoList();
-    const int packed = component == WholeDevice ? list.presetIdx(position)
-                                                : list.presetIdxOnComponent(position, component);
+    const int packed
+        = component == WholeDevice ? list.presetIdx(position) : list.presetIdxOnComponent(position, component);
     if (packed < 0) {
         qWarning() << "No preset to read at position" << position << "of component" << component;
         auto *request = new RetrievePresetRequest(this, PresetInfoList::ActiveIndex, component);

@@ -117,8 +117,8 @@ void DirectlyConnectedDevice::init(const DeviceData &data, BinaryConverter *conv
                                    const AbstractPresetPreprocessor *preprocessor, int nComponents,
                                    const DeviceDataExtension &extension)
 {
-    qDebug().noquote() << "Init device: uniqueId" << QStringLiteral("0x") + QString::number(m_uniqueId, 16)
-                       << ", FW" << data.firmwareVersion().toString();
+    qDebug().noquote() << "Init device: uniqueId" << QStringLiteral("0x") + QString::number(m_uniqueId, 16) << ", FW"
+                       << data.firmwareVersion().toString();
     setBinaryConverter(converter);
     setPresetPreprocessor(preprocessor);
     m_deviceData = data;

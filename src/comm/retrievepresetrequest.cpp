@@ -56,7 +56,8 @@ void RetrievePresetRequest::processResponse(const AbstractHeaderPtr &, const QBy
         return;
     }
     if (!preset) {
-        qWarning() << "Failed to import the received preset:" << "no preset";
+        qWarning() << "Failed to import the received preset:"
+                   << "no preset";
         fail(ErrorProcessing);
         return;
     }

@@ -5,8 +5,7 @@
 
 #include <QDebug>
 
-SubmitDeviceDataRequest::SubmitDeviceDataRequest(Device *device, const tDeviceData &record,
-                                                 const QByteArray &extension)
+SubmitDeviceDataRequest::SubmitDeviceDataRequest(Device *device, const tDeviceData &record, const QByteArray &extension)
     : BasicRequest(device ? device->communicator() : nullptr)
     , m_device(device)
     , m_record(record)

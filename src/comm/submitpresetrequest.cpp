@@ -22,7 +22,8 @@ SubmitPresetRequest::SubmitPresetRequest(Device *device, const DevicePreset *pre
     }
     try {
         m_parts = device->preparePresetForSending(preset);
-    } catch (const PresetIncompatible &e) {
+    } catch (const QelException &e) {
+        // PresetIncompatible says why the preset does not suit the device.
         qWarning().noquote() << e.what();
         m_prepared = false;
     }

@@ -173,8 +173,8 @@ TEST_F(RetrieveDeviceDataRequestTest, AnAnswerUnderAnotherUniqueIdFails)
     transport.respond(transport.queued.at(1), v2AnswerFrom(transport.queued.at(1), v2Payload(makeRecord(2)), 0xCD));
     ASSERT_EQ(spies.failed.count(), 1);
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
-    EXPECT_TRUE(log.contains(QtWarningMsg,
-                             QStringLiteral("The request sent to 0xab was answered by 0xcd . Is there an IP conflict?")));
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("The request sent to 0xab was answered by 0xcd . Is there an IP conflict?")));
 }
 
 TEST_F(RetrieveDeviceDataRequestTest, ARequestOfADeviceDemandsItsUniqueIdAndUsesItsCurrentFactory)

@@ -113,8 +113,11 @@ TEST_F(DeviceOperationsTest, RecallSendsTheIndexThenReadsTheActivePreset)
     {
         int position;
         Idx recalled;
-    } cases[] = {{0, Idx(0, false)}, {4, Idx(2, true)}, {-1, PresetInfoList::ActiveIndex},
-                 {5, PresetInfoList::ActiveIndex}, {99, PresetInfoList::ActiveIndex}};
+    } cases[] = {{0, Idx(0, false)},
+                 {4, Idx(2, true)},
+                 {-1, PresetInfoList::ActiveIndex},
+                 {5, PresetInfoList::ActiveIndex},
+                 {99, PresetInfoList::ActiveIndex}};
     for (const auto &c : cases) {
         transport.queued.clear();
         SimpleCommandRequest *request = device.recallPreset(c.position, true);
@@ -122,8 +125,8 @@ TEST_F(DeviceOperationsTest, RecallSendsTheIndexThenReadsTheActivePreset)
         ASSERT_TRUE(transport.waitForQueued(1));
         const DeviceCommand recall = transport.queued.first();
         EXPECT_EQ(recall.header->msgType(), BasicHeader::MsgActivePreset);
-        EXPECT_EQ(recall.header->msgData(), (tV2PresetRecallMsg {c.recalled.number, true, c.recalled.isUserPreset}
-                                                 .toByteArray()))
+        EXPECT_EQ(recall.header->msgData(),
+                  (tV2PresetRecallMsg {c.recalled.number, true, c.recalled.isUserPreset}.toByteArray()))
             << c.position;
         transport.answer(recall);
         ASSERT_TRUE(transport.waitForQueued(2));
@@ -143,8 +146,8 @@ TEST_F(DeviceOperationsTest, EraseSendsTheListedIndexThenReadsTheListAndTheActiv
     ASSERT_TRUE(transport.waitForQueued(2));
     transport.answer(transport.queued.at(1), QByteArray(4, '\0'), presetListAnswer({Idx(0, false)}));
     ASSERT_TRUE(transport.waitForQueued(3));
-    EXPECT_EQ(queuedTypes(), (QList<int> {BasicHeader::MsgPresetDelete, BasicHeader::MsgPresetList,
-                                          BasicHeader::MsgActivePreset}));
+    EXPECT_EQ(queuedTypes(),
+              (QList<int> {BasicHeader::MsgPresetDelete, BasicHeader::MsgPresetList, BasicHeader::MsgActivePreset}));
     EXPECT_EQ(device.presetInfoList().size(), 1);
 }
 

@@ -113,8 +113,8 @@ TEST_P(DirectlyConnectedDeviceRecalls, RecallNotificationsSetTheActivePreset)
 
     if (!c.active) {
         EXPECT_EQ(changed.count(), 0);
-        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Received presetRecall notification too small %1")
-                                                   .arg(c.msgData.size())));
+        EXPECT_TRUE(log.contains(
+            QtWarningMsg, QStringLiteral("Received presetRecall notification too small %1").arg(c.msgData.size())));
         return;
     }
     ASSERT_EQ(changed.count(), 1);
@@ -127,14 +127,13 @@ TEST_P(DirectlyConnectedDeviceRecalls, RecallNotificationsSetTheActivePreset)
 
 INSTANTIATE_TEST_SUITE_P(
     DirectlyConnectedDevice, DirectlyConnectedDeviceRecalls,
-    ::testing::Values(RecallCase {"DirtyUserPresetWithoutBase", QByteArray::fromHex("00030509"), Idx(5, true),
-                                  Idx(5, true), true},
-                      RecallCase {"UserPresetOnAFactoryBase", QByteArray::fromHex("00060509"), Idx(5, true),
-                                  Idx(9, false), false},
-                      RecallCase {"FactoryPresetWithTrailingBytes", QByteArray::fromHex("ff000c00aabb"),
-                                  Idx(12, false), Idx(12, false), false},
-                      RecallCase {"ThreeBytes", QByteArray::fromHex("000605"), std::nullopt, Idx(), false},
-                      RecallCase {"Empty", QByteArray(), std::nullopt, Idx(), false}),
+    ::testing::Values(
+        RecallCase {"DirtyUserPresetWithoutBase", QByteArray::fromHex("00030509"), Idx(5, true), Idx(5, true), true},
+        RecallCase {"UserPresetOnAFactoryBase", QByteArray::fromHex("00060509"), Idx(5, true), Idx(9, false), false},
+        RecallCase {"FactoryPresetWithTrailingBytes", QByteArray::fromHex("ff000c00aabb"), Idx(12, false),
+                    Idx(12, false), false},
+        RecallCase {"ThreeBytes", QByteArray::fromHex("000605"), std::nullopt, Idx(), false},
+        RecallCase {"Empty", QByteArray(), std::nullopt, Idx(), false}),
     [](const ::testing::TestParamInfo<RecallCase> &info) { return info.param.name; });
 
 TEST_F(DirectlyConnectedDeviceTest, UnsolicitedMessagesOfOtherDevicesAreIgnored)

@@ -196,8 +196,7 @@ TEST_F(RetrievePresetRequestTest, AnImageThatCannotBeImportedFails)
         = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("preset_dump.bin");
     QFile::remove(dump);
 
-    const QByteArray broken[] = {QByteArray(), QByteArray(10, '\x5a'), image.left(59),
-                                 withPresetType(image, 2000)};
+    const QByteArray broken[] = {QByteArray(), QByteArray(10, '\x5a'), image.left(59), withPresetType(image, 2000)};
     for (const bool dumping : {false, true}) {
         RetrievePresetRequest::dumpBinaryIfBroken = dumping;
         for (const QByteArray &bytes : broken) {
