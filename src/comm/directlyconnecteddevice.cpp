@@ -15,13 +15,6 @@
 
 namespace {
 constexpr int ActivePresetWriteTimeout_ms = 2000;
-constexpr int RecallNotificationMinSize = 4;
-
-enum RecallNotificationFlag : quint8 {
-    DirtyFlag = 0x01,
-    UserPresetFlag = 0x02,
-    BasePresetGivenFlag = 0x04,
-};
 } // namespace
 
 DirectlyConnectedDevice::DirectlyConnectedDevice(DeviceCommunicator *communicator, const ConnectionInfo &info,
@@ -209,15 +202,12 @@ void DirectlyConnectedDevice::onNonResponseReceived(BasicHeader header)
     switch (header.msgType()) {
     case BasicHeader::MsgActivePreset: {
         const QByteArray msg = header.msgData();
-        if (msg.size() < RecallNotificationMinSize) {
+        const std::optional<ActivePresetIdRequest::V2State> state = ActivePresetIdRequest::decodeV2Message(msg);
+        if (!state) {
             qWarning() << "Received presetRecall notification too small" << msg.size();
             return;
         }
-        const quint8 flags = quint8(msg.at(1));
-        const PresetInfoList::Index active(quint8(msg.at(2)), (flags & UserPresetFlag) != 0);
-        const PresetInfoList::Index base
-            = (flags & BasePresetGivenFlag) ? PresetInfoList::Index(quint8(msg.at(3)), false) : active;
-        setActivePreset(active, base, (flags & DirtyFlag) != 0);
+        setActivePreset(state->active, state->base, state->dirty);
         break;
     }
     case BasicHeader::MsgMonitoring: {

@@ -7,6 +7,7 @@
 #include "comm/base/tv2presetrecallmsg.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/directlyconnecteddevice.h"
+#include "comm/renamepresetrequest.h"
 #include "comm/retrievepresetlistrequest.h"
 #include "comm/retrievepresetrequest.h"
 #include "comm/simplecommandrequest.h"
@@ -158,6 +159,7 @@ TEST_F(DeviceOperationsTest, PositionsOutsideTheListFailWithoutSending)
         [this](int position) { return device.submitPreset(position, nullptr); },
         [this](int position) { return device.retrievePreset(position, V2DeviceCommandFactory::WholeDevice); },
         [this](int position) { return device.retrievePreset(position, 0); },
+        [this](int position) { return device.renamePreset(position, QStringLiteral("Fine Name")); },
     };
     for (const auto &operation : operations) {
         for (const int position : {-1, 5, 255}) {

@@ -5,7 +5,6 @@
 #include "comm/base/basicheader.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/directlyconnecteddevice.h"
-#include "comm/renamepresetrequest.h"
 #include "comm/retrievedevicedatarequest.h"
 #include "comm/retrievepresetlistrequest.h"
 #include "comm/simplecommandrequest.h"
@@ -348,22 +347,6 @@ TEST_F(DirectlyConnectedDeviceTest, WritingTheActivePresetWaitsLongerForItsAnswe
         EXPECT_EQ(request->cmdTimeout(), c.timeout_ms) << c.idx.toInt();
         EXPECT_EQ(request->presetIdx(), c.idx);
     }
-}
-
-TEST_F(DirectlyConnectedDeviceTest, RenamingAnUnlistedPositionFailsWithoutSending)
-{
-    initOneComponent();
-    loadPresetList({Idx(0, false), Idx(1, false)});
-    transport.queued.clear();
-    for (const int position : {-1, 2, 40}) {
-        auto *request = device.renamePreset(position, QStringLiteral("Fine Name"));
-        RequestSpies spies(request);
-        EXPECT_EQ(spies.outcomes(), 0);
-        ASSERT_TRUE(spies.failed.wait(1000)) << position;
-        EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
-    }
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(transport.queued.isEmpty());
 }
 
 TEST_F(DirectlyConnectedDeviceTest, GroupBackReferenceIsNoneUntilSet)
