@@ -14,9 +14,9 @@
 
 namespace DefaultPresets {
 
-inline QString resource(const char *name)
+inline QString resource(const QString &name)
 {
-    return QStringLiteral("://resources/presets/") + QString::fromLatin1(name);
+    return QStringLiteral("://resources/presets/") + name;
 }
 
 // None when the resource does not read.

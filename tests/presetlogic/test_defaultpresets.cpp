@@ -35,7 +35,7 @@ TEST_P(DefaultPresetFiles, ReadWholeWithTheDescriptionOfTheirType)
 {
     const DefaultCase c = GetParam();
     const LogCapture log;
-    const std::unique_ptr<DevicePreset> preset = read(resource(c.file));
+    const std::unique_ptr<DevicePreset> preset = read(resource(QString::fromLatin1(c.file)));
     ASSERT_NE(preset, nullptr) << c.file;
     EXPECT_EQ(preset->presetTypeId(), c.presetTypeId);
     EXPECT_EQ(preset->presetDescription(), repository().configByPresetTypeId(c.presetTypeId));
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(DefaultPresets, DefaultPresetFiles,
 
 struct Crossover
 {
-    const char *file;
+    int ways;
     int output;
     const char *characteristics[2];
     int orders[2];
@@ -76,7 +76,7 @@ class DefaultPresetCrossovers : public testing::TestWithParam<Crossover>
 TEST_P(DefaultPresetCrossovers, HoldTheCrossoverAndAmplifierValuesOfEachOutput)
 {
     const Crossover c = GetParam();
-    const std::unique_ptr<DevicePreset> preset = read(resource(c.file));
+    const std::unique_ptr<DevicePreset> preset = read(resource(QStringLiteral("default-zub-%1way.xml").arg(c.ways)));
     ASSERT_NE(preset, nullptr);
     const TreeItem *output = preset->outputItem(c.output);
     const TreeItem *crossover = output->child(CrossoverFir, 0);
@@ -131,107 +131,19 @@ TEST_P(DefaultPresetCrossovers, HoldTheCrossoverAndAmplifierValuesOfEachOutput)
     EXPECT_EQ(output->child(BandRmslimiter, 0)->getChildData(Timeconstant).toInt(), 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultPresets, DefaultPresetCrossovers,
-                         testing::Values(Crossover {"default-zub-1way.xml",
-                                                    0,
-                                                    {"Butterworth", "Butterworth"},
-                                                    {4, 2},
-                                                    {90, 20000},
-                                                    2048,
-                                                    {100, 20000},
-                                                    3.31,
-                                                    2000,
-                                                    32},
-                                         Crossover {"default-zub-2way.xml",
-                                                    0,
-                                                    {"Butterworth", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {90, 2000},
-                                                    1536,
-                                                    {90, 2000},
-                                                    2.29,
-                                                    490,
-                                                    26},
-                                         Crossover {"default-zub-2way.xml",
-                                                    1,
-                                                    {"Linkwitz-Riley", "Butterworth"},
-                                                    {4, 2},
-                                                    {2000, 20000},
-                                                    512,
-                                                    {2000, 20000},
-                                                    2.29,
-                                                    490,
-                                                    26},
-                                         Crossover {"default-zub-3way.xml",
-                                                    0,
-                                                    {"Butterworth", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {90, 1000},
-                                                    1280,
-                                                    {90, 1000},
-                                                    3.31,
-                                                    2000,
-                                                    32},
-                                         Crossover {"default-zub-3way.xml",
-                                                    1,
-                                                    {"Linkwitz-Riley", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {1000, 3000},
-                                                    512,
-                                                    {1000, 3000},
-                                                    3.31,
-                                                    800,
-                                                    26},
-                                         Crossover {"default-zub-3way.xml",
-                                                    2,
-                                                    {"Linkwitz-Riley", "Butterworth"},
-                                                    {4, 2},
-                                                    {3000, 20000},
-                                                    256,
-                                                    {3000, 20000},
-                                                    3.31,
-                                                    800,
-                                                    26},
-                                         Crossover {"default-zub-4way.xml",
-                                                    0,
-                                                    {"Butterworth", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {50, 200},
-                                                    1024,
-                                                    {50, 200},
-                                                    2.29,
-                                                    490,
-                                                    26},
-                                         Crossover {"default-zub-4way.xml",
-                                                    1,
-                                                    {"Linkwitz-Riley", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {200, 1000},
-                                                    512,
-                                                    {200, 1000},
-                                                    2.29,
-                                                    490,
-                                                    26},
-                                         Crossover {"default-zub-4way.xml",
-                                                    2,
-                                                    {"Linkwitz-Riley", "Linkwitz-Riley"},
-                                                    {4, 4},
-                                                    {1000, 5000},
-                                                    256,
-                                                    {1000, 5000},
-                                                    2.29,
-                                                    490,
-                                                    26},
-                                         Crossover {"default-zub-4way.xml",
-                                                    3,
-                                                    {"Linkwitz-Riley", "Butterworth"},
-                                                    {4, 2},
-                                                    {5000, 22000},
-                                                    256,
-                                                    {5000, 20000},
-                                                    2.29,
-                                                    490,
-                                                    26}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DefaultPresets, DefaultPresetCrossovers, testing::Values(
+    Crossover {1, 0, {"Butterworth", "Butterworth"}, {4, 2}, {90, 20000}, 2048, {100, 20000}, 3.31, 2000, 32},
+    Crossover {2, 0, {"Butterworth", "Linkwitz-Riley"}, {4, 4}, {90, 2000}, 1536, {90, 2000}, 2.29, 490, 26},
+    Crossover {2, 1, {"Linkwitz-Riley", "Butterworth"}, {4, 2}, {2000, 20000}, 512, {2000, 20000}, 2.29, 490, 26},
+    Crossover {3, 0, {"Butterworth", "Linkwitz-Riley"}, {4, 4}, {90, 1000}, 1280, {90, 1000}, 3.31, 2000, 32},
+    Crossover {3, 1, {"Linkwitz-Riley", "Linkwitz-Riley"}, {4, 4}, {1000, 3000}, 512, {1000, 3000}, 3.31, 800, 26},
+    Crossover {3, 2, {"Linkwitz-Riley", "Butterworth"}, {4, 2}, {3000, 20000}, 256, {3000, 20000}, 3.31, 800, 26},
+    Crossover {4, 0, {"Butterworth", "Linkwitz-Riley"}, {4, 4}, {50, 200}, 1024, {50, 200}, 2.29, 490, 26},
+    Crossover {4, 1, {"Linkwitz-Riley", "Linkwitz-Riley"}, {4, 4}, {200, 1000}, 512, {200, 1000}, 2.29, 490, 26},
+    Crossover {4, 2, {"Linkwitz-Riley", "Linkwitz-Riley"}, {4, 4}, {1000, 5000}, 256, {1000, 5000}, 2.29, 490, 26},
+    Crossover {4, 3, {"Linkwitz-Riley", "Butterworth"}, {4, 2}, {5000, 22000}, 256, {5000, 20000}, 2.29, 490, 26}));
+// clang-format on
 
 // The output pairs that the xover-lock children join, as (first, second) output-map values.
 QList<QPair<int, int>> lockedPairs(const DevicePreset *preset)
@@ -245,8 +157,7 @@ QList<QPair<int, int>> lockedPairs(const DevicePreset *preset)
 TEST(DefaultPresets, AmplifierDefaultsShareTheirDeviceAndInputSettings)
 {
     for (int n = 1; n <= 4; ++n) {
-        const std::unique_ptr<DevicePreset> preset
-            = read(resource(QStringLiteral("default-zub-%1way.xml").arg(n).toLatin1().constData()));
+        const std::unique_ptr<DevicePreset> preset = read(resource(QStringLiteral("default-zub-%1way.xml").arg(n)));
         ASSERT_NE(preset, nullptr);
         const TreeItem *device = preset->deviceItem();
         EXPECT_EQ(device->getChildData(Samplerate).toInt(), 48000);

@@ -128,8 +128,7 @@ TEST(ImageRoundTrips, AmplifierDefaultsOfEveryWidthKeepTheirCrossoverSettings)
 {
     const BinaryConverter &converter = *repository().binaryConverter();
     for (int n = 1; n <= 4; ++n) {
-        const std::unique_ptr<DevicePreset> preset
-            = read(resource(QStringLiteral("default-zub-%1way.xml").arg(n).toLatin1().constData()));
+        const std::unique_ptr<DevicePreset> preset = read(resource(QStringLiteral("default-zub-%1way.xml").arg(n)));
         ASSERT_NE(preset, nullptr);
         const std::unique_ptr<DevicePreset> back
             = converter.buildPresetFromBinary(converter.convertPresetToBinary(preset.get()));

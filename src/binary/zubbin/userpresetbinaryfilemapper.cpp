@@ -4,6 +4,7 @@
 #include "binary/shared/tbiquad.h"
 #include "binary/shared/tfilter.h"
 #include "binary/zubbin/filtersections.h"
+#include "binary/zubbin/itemfields.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
@@ -25,41 +26,11 @@ namespace {
 // Limiters per output of a user image: one peak and one RMS limiter.
 constexpr int UserLimitersPerOutput = 2;
 
-const TreeItem *firstChild(const TreeItem *item, QLatin1String tag)
-{
-    for (const TreeItem *child : item->childItems()) {
-        if (child->xmlTag() == tag)
-            return child;
-    }
-    return nullptr;
-}
-
-int deviceInteger(const TreeItem *item, QLatin1String tag)
-{
-    const TreeItem *child = firstChild(item, tag);
-    return child ? child->binaryExportValue() : 0;
-}
-
-bool flag(const TreeItem *item, QLatin1String tag)
-{
-    return item->getChildData(tag).toBool();
-}
-
 // The item's child with the tag, made when it has none yet.
 TreeItem *childOrNew(TreeItem *item, QLatin1String tag)
 {
     const TreeItem *existing = firstChild(item, tag);
     return existing ? const_cast<TreeItem *>(existing) : item->createChild(tag);
-}
-
-template<typename Block> void readEqs(TreeItem *channel, const Block &block, int nSlots)
-{
-    channel->removeAllChildrenWithTag(Eq);
-    for (int slot = 0; slot < nSlots; ++slot) {
-        const tBiquad &biquad = *block.rawBiquad(slot);
-        if (biquad.isEqSlot())
-            Shared::readEQ(channel->createChild(Eq), biquad);
-    }
 }
 
 // The filters of the base output with the same index that the base marks special, in order.
@@ -324,8 +295,7 @@ void UserPresetBinaryFileMapper::readOutput(TreeItem *output, const OutputBlock 
     readEqs(output, block, nBiquads);
 
     output->removeAllChildrenWithTag(Filter);
-    const TreeItemDescription *description = output->description();
-    const int nFilters = description->hasChild(Filter) ? description->connectionTo(Filter).maxCount : 0;
+    const int nFilters = maxChildren(output, Filter);
     for (int m = 0; m < nFilters; ++m) {
         const tFilter &record = *block.rawFilter(m);
         if (record.isPresent())
