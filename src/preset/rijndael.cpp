@@ -129,7 +129,7 @@ int Rijndael::init(Mode mode, Direction direction, const QByteArray &key, const 
     const int keyLength = key.size();
     if (keyLength != 16 && keyLength != 24 && keyLength != 32)
         return BadKeyLength;
-    if (mode == CBC && !iv.isEmpty() && iv.size() != BlockSize)
+    if (mode != ECB && !iv.isEmpty() && iv.size() != BlockSize)
         return BadIvLength;
 
     // Key expansion over 4-byte words; the round keys are kept as consecutive bytes.
@@ -157,7 +157,7 @@ int Rijndael::init(Mode mode, Direction direction, const QByteArray &key, const 
     }
 
     m_iv.fill(0);
-    if (mode == CBC && !iv.isEmpty())
+    if (mode != ECB && !iv.isEmpty())
         std::memcpy(m_iv.data(), iv.constData(), BlockSize);
     m_mode = mode;
     m_direction = direction;
@@ -203,6 +203,8 @@ int Rijndael::padEncrypt(const QByteArray &plain, QByteArray &cipher) const
     cipher.clear();
     if (!m_initialised || m_direction != Encrypt)
         return NotInitialised;
+    if (m_mode == CFB1)
+        return BadMode;
 
     const int nFull = plain.size() / BlockSize;
     const int padLength = BlockSize - plain.size() % BlockSize;
@@ -234,6 +236,8 @@ int Rijndael::padDecrypt(const QByteArray &cipher, QByteArray &plain) const
     plain.clear();
     if (!m_initialised || m_direction != Decrypt)
         return NotInitialised;
+    if (m_mode == CFB1)
+        return BadMode;
     if (cipher.isEmpty() || cipher.size() % BlockSize != 0)
         return BadDataLength;
 
@@ -263,4 +267,47 @@ int Rijndael::padDecrypt(const QByteArray &cipher, QByteArray &plain) const
     result.truncate(result.size() - padLength);
     plain = result;
     return plain.size();
+}
+
+int Rijndael::encrypt(const QByteArray &plain, QByteArray &cipher) const
+{
+    return cfb1(Encrypt, plain, cipher);
+}
+
+int Rijndael::decrypt(const QByteArray &cipher, QByteArray &plain) const
+{
+    return cfb1(Decrypt, cipher, plain);
+}
+
+int Rijndael::cfb1(Direction direction, const QByteArray &in, QByteArray &out) const
+{
+    out.clear();
+    if (!m_initialised || m_direction != direction)
+        return NotInitialised;
+    if (m_mode != CFB1)
+        return BadMode;
+
+    QByteArray result(in.size(), '\0');
+    const auto *input = reinterpret_cast<const Byte *>(in.constData());
+    auto *output = reinterpret_cast<Byte *>(result.data());
+    // The shift register starts as the IV and takes in one cipher-text bit per step. Both directions run the
+    // forward cipher.
+    Block shiftRegister = m_iv;
+    for (int n = 0; n < in.size(); ++n) {
+        Byte outByte = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            Block keystream = shiftRegister;
+            encryptBlock(keystream);
+            const Byte inBit = Byte((input[n] >> bit) & 1);
+            const Byte outBit = Byte(inBit ^ (keystream[0] >> 7));
+            outByte = Byte(outByte | outBit << bit);
+            const Byte cipherBit = direction == Decrypt ? inBit : outBit;
+            for (int i = 0; i < BlockSize - 1; ++i)
+                shiftRegister[i] = Byte(shiftRegister[i] << 1 | shiftRegister[i + 1] >> 7);
+            shiftRegister[BlockSize - 1] = Byte(shiftRegister[BlockSize - 1] << 1 | cipherBit);
+        }
+        output[n] = outByte;
+    }
+    out = result;
+    return out.size();
 }

@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 
-// The AES block cipher (FIPS-197) with PKCS#7-padded ECB and CBC modes.
+// The AES block cipher (FIPS-197) with PKCS#7-padded ECB and CBC modes, and CFB-1 (1-bit cipher feedback,
+// NIST SP 800-38A) without padding.
 // After init() the object is immutable, so one instance may be shared between threads.
 class Rijndael
 {
 public:
-    enum Mode { ECB, CBC };
+    enum Mode { ECB, CBC, CFB1 };
     enum Direction { Encrypt, Decrypt };
 
     // init() returns Success or one of the errors; padEncrypt()/padDecrypt() return a byte count or an error.
@@ -21,6 +22,7 @@ public:
         NotInitialised = -3,
         BadDataLength = -4,
         BadPadding = -5,
+        BadMode = -6,
     };
 
     static constexpr int BlockSize = 16;
@@ -30,11 +32,18 @@ public:
     int init(Mode mode, Direction direction, const QByteArray &key, const QByteArray &iv = QByteArray());
     bool isInitialised() const { return m_initialised; }
 
-    // Pads with 1 to 16 bytes and encrypts; returns the cipher length or NotInitialised (not set up to encrypt).
+    // ECB and CBC. Pads with 1 to 16 bytes and encrypts; returns the cipher length, NotInitialised (not set up to
+    // encrypt) or BadMode (CFB-1).
     int padEncrypt(const QByteArray &plain, QByteArray &cipher) const;
-    // Decrypts and strips the padding; returns the plain length or NotInitialised (not set up to decrypt),
-    // BadDataLength (not a positive multiple of the block size) or BadPadding. Output is empty on error.
+    // ECB and CBC. Decrypts and strips the padding; returns the plain length or NotInitialised (not set up to
+    // decrypt), BadMode (CFB-1), BadDataLength (not a positive multiple of the block size) or BadPadding. Output is
+    // empty on error.
     int padDecrypt(const QByteArray &cipher, QByteArray &plain) const;
+
+    // CFB-1. Any number of bytes, each in 8 one-bit steps from its most significant bit, so the output is as long
+    // as the input. Returns that length, NotInitialised (not set up for this direction) or BadMode (ECB, CBC).
+    int encrypt(const QByteArray &plain, QByteArray &cipher) const;
+    int decrypt(const QByteArray &cipher, QByteArray &plain) const;
 
 private:
     using Block = std::array<std::uint8_t, BlockSize>;
@@ -42,6 +51,7 @@ private:
     void encryptBlock(Block &state) const;
     void decryptBlock(Block &state) const;
     void addRoundKey(Block &state, int round) const;
+    int cfb1(Direction direction, const QByteArray &in, QByteArray &out) const;
 
     bool m_initialised = false;
     Mode m_mode = CBC;

@@ -75,23 +75,33 @@ QByteArray field(const QString &text)
     return text == QLatin1String("-") ? QByteArray() : QByteArray::fromHex(text.toLatin1());
 }
 
-QList<OpensslVector> readOpensslVectors()
+// The lines of a vector file in tests/data/rijndael as their columns, the whole line last; empty when the file
+// cannot be read or a line has another number of columns.
+QList<QStringList> readVectorFile(const QString &name, int nColumns)
 {
-    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/openssl_vectors.txt"));
+    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/") + name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QList<OpensslVector> vectors;
+    QList<QStringList> rows;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() != 5)
+        QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != nColumns)
             return {};
-        vectors.append({parts[0] == QLatin1String("ECB") ? Rijndael::ECB : Rijndael::CBC, field(parts[1]),
-                        field(parts[2]), field(parts[3]), field(parts[4]), line});
+        rows.append(parts << line);
     }
+    return rows;
+}
+
+QList<OpensslVector> readOpensslVectors()
+{
+    QList<OpensslVector> vectors;
+    for (const QStringList &parts : readVectorFile(QStringLiteral("openssl_vectors.txt"), 5))
+        vectors.append({parts[0] == QLatin1String("ECB") ? Rijndael::ECB : Rijndael::CBC, field(parts[1]),
+                        field(parts[2]), field(parts[3]), field(parts[4]), parts[5]});
     return vectors;
 }
 
@@ -223,6 +233,121 @@ TEST(Rijndael, ChecksEveryPaddingByte)
         else
             EXPECT_TRUE(plain.isEmpty());
     }
+}
+
+struct Cfb1Vector
+{
+    QByteArray key;
+    QByteArray iv;
+    QByteArray plain;
+    QByteArray cipher;
+    QString line;
+};
+
+QList<Cfb1Vector> readCfb1Vectors()
+{
+    QList<Cfb1Vector> vectors;
+    for (const QStringList &parts : readVectorFile(QStringLiteral("openssl_cfb1_vectors.txt"), 4))
+        vectors.append({field(parts[0]), field(parts[1]), field(parts[2]), field(parts[3]), parts[4]});
+    return vectors;
+}
+
+TEST(Rijndael, Cfb1MatchesOpensslInBothDirections)
+{
+    const QList<Cfb1Vector> vectors = readCfb1Vectors();
+    ASSERT_GE(vectors.size(), 13);
+    for (const Cfb1Vector &v : vectors) {
+        SCOPED_TRACE(v.line.toStdString());
+        Rijndael encryptor;
+        ASSERT_EQ(encryptor.init(Rijndael::CFB1, Rijndael::Encrypt, v.key, v.iv), Rijndael::Success);
+        QByteArray cipher("stale");
+        EXPECT_EQ(encryptor.encrypt(v.plain, cipher), v.plain.size());
+        EXPECT_EQ(cipher.toHex(), v.cipher.toHex());
+
+        Rijndael decryptor;
+        ASSERT_EQ(decryptor.init(Rijndael::CFB1, Rijndael::Decrypt, v.key, v.iv), Rijndael::Success);
+        QByteArray plain("stale");
+        EXPECT_EQ(decryptor.decrypt(v.cipher, plain), v.cipher.size());
+        EXPECT_EQ(plain.toHex(), v.plain.toHex());
+    }
+}
+
+// NIST SP 800-38A, F.3.1 and F.3.2: the first 16 bits of CFB1-AES128.
+TEST(Rijndael, Cfb1GivesThePublishedBits)
+{
+    const QByteArray key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    const QByteArray iv = hex("000102030405060708090a0b0c0d0e0f");
+    Rijndael encryptor;
+    ASSERT_EQ(encryptor.init(Rijndael::CFB1, Rijndael::Encrypt, key, iv), Rijndael::Success);
+    QByteArray cipher;
+    ASSERT_EQ(encryptor.encrypt(hex("6bc1"), cipher), 2);
+    EXPECT_EQ(cipher.toHex(), QByteArray("68b3"));
+
+    Rijndael decryptor;
+    ASSERT_EQ(decryptor.init(Rijndael::CFB1, Rijndael::Decrypt, key, iv), Rijndael::Success);
+    QByteArray plain;
+    ASSERT_EQ(decryptor.decrypt(hex("68b3"), plain), 2);
+    EXPECT_EQ(plain.toHex(), QByteArray("6bc1"));
+}
+
+TEST(Rijndael, RefusesTheOperationsOfOtherModes)
+{
+    using Operation = int (Rijndael::*)(const QByteArray &, QByteArray &) const;
+    const struct
+    {
+        const char *name;
+        Rijndael::Mode mode;
+        Rijndael::Direction direction;
+        Operation operation;
+    } cases[] = {
+        {"padEncryptInCfb1", Rijndael::CFB1, Rijndael::Encrypt, &Rijndael::padEncrypt},
+        {"padDecryptInCfb1", Rijndael::CFB1, Rijndael::Decrypt, &Rijndael::padDecrypt},
+        {"encryptInEcb", Rijndael::ECB, Rijndael::Encrypt, &Rijndael::encrypt},
+        {"encryptInCbc", Rijndael::CBC, Rijndael::Encrypt, &Rijndael::encrypt},
+        {"decryptInCbc", Rijndael::CBC, Rijndael::Decrypt, &Rijndael::decrypt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rijndael cipher;
+        ASSERT_EQ(cipher.init(c.mode, c.direction, QByteArray(16, 'k')), Rijndael::Success);
+        QByteArray out("stale");
+        EXPECT_EQ((cipher.*c.operation)(QByteArray(16, 'd'), out), Rijndael::BadMode);
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST(Rijndael, Cfb1RefusesTheDirectionItWasNotInitialisedFor)
+{
+    Rijndael encryptor;
+    Rijndael decryptor;
+    ASSERT_EQ(encryptor.init(Rijndael::CFB1, Rijndael::Encrypt, QByteArray(16, 'k')), Rijndael::Success);
+    ASSERT_EQ(decryptor.init(Rijndael::CFB1, Rijndael::Decrypt, QByteArray(16, 'k')), Rijndael::Success);
+    QByteArray out("stale");
+    EXPECT_EQ(encryptor.decrypt("data", out), Rijndael::NotInitialised);
+    EXPECT_TRUE(out.isEmpty());
+    out = "stale";
+    EXPECT_EQ(decryptor.encrypt("data", out), Rijndael::NotInitialised);
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(Rijndael, Cfb1ChecksItsIv)
+{
+    Rijndael cipher;
+    EXPECT_EQ(cipher.init(Rijndael::CFB1, Rijndael::Encrypt, QByteArray(16, 'k'), QByteArray(15, 'i')),
+              Rijndael::BadIvLength);
+    EXPECT_FALSE(cipher.isInitialised());
+
+    // No IV means zeros.
+    Rijndael implicitIv;
+    Rijndael explicitIv;
+    ASSERT_EQ(implicitIv.init(Rijndael::CFB1, Rijndael::Encrypt, QByteArray(16, 'k')), Rijndael::Success);
+    ASSERT_EQ(explicitIv.init(Rijndael::CFB1, Rijndael::Encrypt, QByteArray(16, 'k'), QByteArray(16, '\0')),
+              Rijndael::Success);
+    QByteArray a, b;
+    implicitIv.encrypt("seventeen bytes!!", a);
+    explicitIv.encrypt("seventeen bytes!!", b);
+    EXPECT_EQ(a.size(), 17);
+    EXPECT_EQ(a, b);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 class PresetDescription;
+class TreeItem;
+struct tLimiter;
 
 namespace Shared {
 
@@ -14,6 +16,10 @@ public:
     virtual ~BinaryMapperBase();
 
     const PresetDescription *presetDescription() const { return m_description; }
+
+    // Fills a limiter item from its record; a record without its present bit leaves the item as it is. A peak
+    // limiter (kind 2) gives attack rate and look-ahead, every other kind a time constant.
+    void readLimiter(TreeItem *limiter, const tLimiter &record) const;
 
 private:
     const PresetDescription *m_description;

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QtEndian>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <functional>
 
 namespace ImageBytes {
@@ -22,6 +25,22 @@ inline void putU32(QByteArray &bytes, int offset, quint32 value)
 inline quint32 u32At(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+// The bytes of a record as they stand in an image.
+template<typename Record> QByteArray bytesOf(const Record &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof(Record)));
+}
+
+// A record made from the hex text of its bytes, which must be exactly as many as the record has.
+template<typename Record> Record recordFromHex(const char *hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    Record record {};
+    EXPECT_EQ(bytes.size(), int(sizeof(Record)));
+    std::memcpy(&record, bytes.constData(), qMin(size_t(bytes.size()), sizeof(Record)));
+    return record;
 }
 
 // The message of the TreeImportFailure that the action throws; empty when it throws none.

@@ -7,13 +7,13 @@
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 
+#include "binary/shared/imagebytes.h"
 #include "preset/descriptiondocument.h"
 #include "support/logcapture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,19 +38,8 @@ const PresetDescription &dolk()
     return description;
 }
 
-template<typename Record> QByteArray bytesOf(const Record &record)
-{
-    return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof(Record)));
-}
-
-template<typename Record> Record recordFromHex(const char *hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    Record record {};
-    EXPECT_EQ(bytes.size(), int(sizeof(Record)));
-    std::memcpy(&record, bytes.constData(), qMin(size_t(bytes.size()), sizeof(Record)));
-    return record;
-}
+using ImageBytes::bytesOf;
+using ImageBytes::recordFromHex;
 
 // A fresh preset of the description with one "eq" below input 0 and one "filter" below output 0.
 struct Items

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "comm/base/serialportinfo.h"
+#include "comm/base/slipcodec.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+
+// One serial line to a device: opens the port by its system location at 115200 baud (8N1, no flow control),
+// sends datagrams as SLIP frames and cuts the incoming byte stream into datagrams.
+//
+// Datagrams are emitted from inside the serial port's ready-read handling, before the rest of the received
+// bytes are looked at. A receiver must therefore not delete the port directly from its slot (deleteLater).
+class SlipPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 BaudRate = 115200;
+
+    // Opens the port at once. A port that does not open leaves an object that is not ready, after the warning
+    // "Open failed:".
+    explicit SlipPort(const SerialPortInfo &port, QObject *parent = nullptr);
+    ~SlipPort() override;
+
+    SerialPortInfo port() const { return m_port; }
+    // The serial port is open.
+    bool ready() const;
+
+    // Closes the serial port at once, so that the device path is free before this object goes; not ready after.
+    void close();
+
+    // Writes END, the escaped datagram and END. Readiness is the caller's to check.
+    void sendPacket(const QByteArray &bytes);
+
+signals:
+    // A complete frame of at least a datagram header's size.
+    void packetReceived(const QByteArray &bytes);
+    // Errors of the serial port, forwarded unchanged.
+    void error(QSerialPort::SerialPortError error);
+
+private slots:
+    void onReadyRead();
+
+private:
+    SerialPortInfo m_port;
+    QSerialPort *m_serialPort;
+    SlipCodec m_codec;
+};
