@@ -5,17 +5,15 @@
 #include "binary/shared/abstractpresetpreprocessor.h"
 #include "binary/shared/binaryconverter.h"
 #include "binary/shared/genericbinaryfile.h"
-#include "binary/zubbin/presetbinaryfilemapper.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/renamepresetrequest.h"
 #include "comm/retrievepresetrequest.h"
 #include "comm/submitpresetrequest.h"
-#include "preset/deviceconfigrepo.h"
 #include "preset/devicepreset.h"
-#include "preset/presetdescription.h"
 #include "preset/qelexception.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 
@@ -32,28 +30,14 @@ const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
 using Idx = PresetInfoList::Index;
 constexpr int AmplifierPresetType = 6500;
 
-const PresetDescription &amplifier()
+// The application's repository with its converter, loaded once per test program.
+ZUBDeviceConfigRepo &repository()
 {
-    static const PresetDescription description(QStringLiteral(":/config"));
-    return description;
+    static ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
+                                    QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
+                                    QStringLiteral(":/vmconfig"));
+    return repo;
 }
-
-// The amplifier family's factory presets and their images, and nothing else.
-class AmplifierRepo : public DeviceConfigRepo
-{
-public:
-    const PresetDescription *configByPresetTypeId(PresetTypeId id) const override
-    {
-        return id == AmplifierPresetType ? &amplifier() : nullptr;
-    }
-    std::unique_ptr<PresetBinaryFileMapperInterface> buildBinaryMapperForPresetTypeId(PresetTypeId id) const override
-    {
-        if (id != AmplifierPresetType)
-            throw TreeImportFailure(QStringLiteral("Preset has unsupported type id: %1").arg(id));
-        return std::make_unique<ZubBin::PresetBinaryFileMapper>(&amplifier());
-    }
-    const AbstractPresetPreprocessor *presetPreprocessor(int) const override { return nullptr; }
-};
 
 // Splits a preset into copies named after their part, or refuses it.
 class SplittingPreprocessor : public AbstractPresetPreprocessor
@@ -105,10 +89,10 @@ class PresetTransferTest : public ::testing::Test
 protected:
     PresetTransferTest()
     {
-        preset->setPresetTypeId(AmplifierPresetType);
         preset->setName(QStringLiteral("Original"));
         image = converter.convertPresetToBinary(preset.get());
-        device.init(DeviceData(tDeviceData()), &converter, &preprocessor, 1, DeviceDataExtension());
+        device.init(DeviceData(tDeviceData()), &converter, repository().presetPreprocessor(0x0B07), 1,
+                    DeviceDataExtension());
     }
     void TearDown() override
     {
@@ -125,10 +109,9 @@ protected:
         transport.queued.clear();
     }
 
-    AmplifierRepo repo;
-    BinaryConverter converter {&repo};
+    BinaryConverter &converter {*repository().binaryConverter()};
     SplittingPreprocessor preprocessor;
-    std::unique_ptr<DevicePreset> preset {std::make_unique<DevicePreset>(&amplifier())};
+    std::unique_ptr<DevicePreset> preset {repository().createEmptyPreset(AmplifierPresetType)};
     QByteArray image;
     FakeCommunicator transport;
     LogCapture log;
@@ -273,6 +256,7 @@ TEST_F(SubmitPresetRequestTest, PartsGoOneAfterAnotherEachToItsComponentOnceEver
 TEST_F(SubmitPresetRequestTest, APresetTheDeviceRefusesFailsAfterSendHasReturned)
 {
     preprocessor.refuse = true;
+    device.init(DeviceData(tDeviceData()), &converter, &preprocessor, 1, DeviceDataExtension());
     auto *request = device.submitPresetToPresetIdx(preset.get(), Idx(1, false));
     EXPECT_FALSE(request->isPrepared());
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("The preset needs 8 outputs")));
