@@ -34,19 +34,6 @@ tDeviceData makeRecord(quint16 serial)
     return record;
 }
 
-QByteArray presetListAnswer(const QList<Idx> &entries)
-{
-    return QByteArray::fromHex("00000000") + makePresetList(entries).toBinary();
-}
-
-// What a preset command addresses: (number, user flag) in the user flag, 0, number, 0 layout, which a block
-// transfer start puts behind the 4-byte size.
-Idx addressedIdx(const DeviceCommand &cmd)
-{
-    const QByteArray msg = cmd.header->msgData().mid(cmd.header->isBlockTransfer() ? 4 : 0);
-    return Idx(quint8(msg.at(2)), msg.at(0) != 0);
-}
-
 class DeviceOperationsTest : public ::testing::Test
 {
 protected:
@@ -142,7 +129,7 @@ TEST_F(DeviceOperationsTest, EraseSendsTheListedIndexThenReadsTheListAndTheActiv
     ASSERT_TRUE(transport.waitForQueued(1));
     const DeviceCommand erase = transport.queued.first();
     EXPECT_EQ(erase.header->msgType(), BasicHeader::MsgPresetDelete);
-    EXPECT_EQ(addressedIdx(erase), Idx(0, true));
+    EXPECT_EQ(addressedPresetIdx(erase), Idx(0, true));
     transport.answer(erase);
     ASSERT_TRUE(transport.waitForQueued(2));
     transport.answer(transport.queued.at(1), QByteArray(4, '\0'), presetListAnswer({Idx(0, false)}));
@@ -202,12 +189,12 @@ TEST_F(DeviceOperationsTest, RetrieveReadsTheListedIndexOfTheAskedComponent)
         const DeviceCommand &cmd = transport.queued.first();
         EXPECT_EQ(cmd.header->msgType(), BasicHeader::MsgPresetTransfer);
         EXPECT_EQ(cmd.componentId(), c.component);
-        EXPECT_EQ(addressedIdx(cmd), c.read);
+        EXPECT_EQ(addressedPresetIdx(cmd), c.read);
     }
     transport.queued.clear();
     twoComponents.retrieveActivePreset(V2DeviceCommandFactory::WholeDevice);
     ASSERT_TRUE(transport.waitForQueued(1));
-    EXPECT_EQ(addressedIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
+    EXPECT_EQ(addressedPresetIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
 }
 
 TEST_F(DeviceOperationsTest, EraseFlashWaitsLongThenReadsTheList)

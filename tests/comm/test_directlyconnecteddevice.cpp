@@ -68,7 +68,7 @@ protected:
         const int before = transport.queued.size();
         device.sendRetrievePresetListRequest();
         ASSERT_TRUE(transport.waitForQueued(before + 1));
-        const QByteArray answer = QByteArray::fromHex("00000000") + makePresetList(entries).toBinary();
+        const QByteArray answer = presetListAnswer(entries);
         transport.answer(transport.queued.last(), QByteArray(4, '\0'), answer);
     }
 

@@ -77,13 +77,6 @@ QString nameInImage(const BinaryConverter &converter, const QByteArray &image)
     return preset->getName();
 }
 
-// The image a preset command carries, and the (number, user flag) it addresses.
-Idx addressedIdx(const DeviceCommand &cmd)
-{
-    const QByteArray msg = cmd.header->msgData().mid(cmd.header->isBlockTransfer() ? 4 : 0);
-    return Idx(quint8(msg.at(2)), msg.at(0) != 0);
-}
-
 class PresetTransferTest : public ::testing::Test
 {
 protected:
@@ -104,8 +97,7 @@ protected:
     {
         device.sendRetrievePresetListRequest();
         ASSERT_TRUE(transport.waitForQueued(transport.queued.size() + 1));
-        transport.answer(transport.queued.last(), QByteArray(4, '\0'),
-                         QByteArray::fromHex("00000000") + makePresetList(entries).toBinary());
+        transport.answer(transport.queued.last(), QByteArray(4, '\0'), presetListAnswer(entries));
         transport.queued.clear();
     }
 
@@ -131,7 +123,7 @@ TEST_F(RetrievePresetRequestTest, BuildsThePresetOfTheImageAndOwnsIt)
     EXPECT_EQ(cmd.header->msgType(), BasicHeader::MsgPresetTransfer);
     EXPECT_TRUE(cmd.header->isRequest());
     EXPECT_EQ(cmd.componentId(), 1);
-    EXPECT_EQ(addressedIdx(cmd), Idx(4, true));
+    EXPECT_EQ(addressedPresetIdx(cmd), Idx(4, true));
 
     RequestSpies spies(request);
     QPointer<DevicePreset> received;
@@ -156,7 +148,7 @@ TEST_F(RetrievePresetRequestTest, AReceiverKeepsThePresetByGivingItANewParent)
         kept->setParent(&keeper);
     });
     ASSERT_TRUE(transport.waitForQueued(1));
-    EXPECT_EQ(addressedIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
+    EXPECT_EQ(addressedPresetIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
     transport.answer(transport.queued.first(), QByteArray(4, '\0'), image);
     TestSupport::drainDeferredDeletes();
     ASSERT_FALSE(kept.isNull());
@@ -215,7 +207,7 @@ TEST_F(SubmitPresetRequestTest, AWholePresetGoesToComponentZero)
     EXPECT_EQ(cmd.header->msgType(), BasicHeader::MsgPresetTransfer);
     EXPECT_TRUE(cmd.header->isBlockTransfer());
     EXPECT_EQ(cmd.componentId(), 0);
-    EXPECT_EQ(addressedIdx(cmd), Idx(6, true));
+    EXPECT_EQ(addressedPresetIdx(cmd), Idx(6, true));
     EXPECT_EQ(cmd.payload, image);
 
     transport.progress(cmd, 0.25);
@@ -240,7 +232,7 @@ TEST_F(SubmitPresetRequestTest, PartsGoOneAfterAnotherEachToItsComponentOnceEver
         const DeviceCommand second = transport.queued.at(2 * part + 1);
         for (const DeviceCommand &cmd : {first, second}) {
             EXPECT_EQ(cmd.componentId(), part);
-            EXPECT_EQ(addressedIdx(cmd), Idx(2, false));
+            EXPECT_EQ(addressedPresetIdx(cmd), Idx(2, false));
             EXPECT_EQ(nameInImage(converter, cmd.payload), QStringLiteral("Part %1").arg(part));
         }
         transport.progress(first, 0.5);
@@ -288,7 +280,7 @@ TEST_F(RenamePresetRequestTest, ReadsTheWholeDeviceAndWritesTheRenamedPresetBack
     const DeviceCommand read = transport.queued.first();
     EXPECT_EQ(read.componentId(), V2DeviceCommandFactory::WholeDevice);
     EXPECT_TRUE(read.header->isRequest());
-    EXPECT_EQ(addressedIdx(read), Idx(3, true));
+    EXPECT_EQ(addressedPresetIdx(read), Idx(3, true));
 
     transport.answer(read, QByteArray(4, '\0'), image);
     EXPECT_EQ(request->state(), RenamePresetRequest::SendingRenamedPreset);
@@ -296,7 +288,7 @@ TEST_F(RenamePresetRequestTest, ReadsTheWholeDeviceAndWritesTheRenamedPresetBack
     const DeviceCommand write = transport.queued.at(1);
     EXPECT_EQ(write.componentId(), 0);
     EXPECT_TRUE(write.header->isBlockTransfer());
-    EXPECT_EQ(addressedIdx(write), Idx(3, true));
+    EXPECT_EQ(addressedPresetIdx(write), Idx(3, true));
     EXPECT_EQ(nameInImage(converter, write.payload), QStringLiteral("Main (Left) 2"));
     EXPECT_EQ(spies.outcomes(), 0);
 
@@ -365,13 +357,13 @@ TEST_F(DevicePresetUploadTest, WritingTheActivePresetMakesItDirty)
     auto *request = device.submitActivePreset(preset.get(), false);
     EXPECT_EQ(request->cmdTimeout(), 2000);
     ASSERT_TRUE(transport.waitForQueued(1));
-    EXPECT_EQ(addressedIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
+    EXPECT_EQ(addressedPresetIdx(transport.queued.first()), PresetInfoList::ActiveIndex);
     transport.answer(transport.queued.first());
     EXPECT_EQ(changed.count(), 1);
 
     device.submitActivePreset(preset.get(), true);
     ASSERT_TRUE(transport.waitForQueued(2));
-    EXPECT_EQ(addressedIdx(transport.queued.at(1)), Idx(255, true));
+    EXPECT_EQ(addressedPresetIdx(transport.queued.at(1)), Idx(255, true));
 }
 
 TEST_F(DevicePresetUploadTest, SubmitByNameWritesTheListedPresetOfThatName)
@@ -380,7 +372,7 @@ TEST_F(DevicePresetUploadTest, SubmitByNameWritesTheListedPresetOfThatName)
     preset->setName(QStringLiteral("P7"));
     ASSERT_NE(device.submitPresetByName(preset.get()), nullptr);
     ASSERT_TRUE(transport.waitForQueued(1));
-    EXPECT_EQ(addressedIdx(transport.queued.first()), Idx(7, true));
+    EXPECT_EQ(addressedPresetIdx(transport.queued.first()), Idx(7, true));
 }
 
 TEST_F(DevicePresetUploadTest, NewPresetNumbersStayReservedUntilAListReadAfterTheirUploadEnds)
@@ -398,8 +390,7 @@ TEST_F(DevicePresetUploadTest, NewPresetNumbersStayReservedUntilAListReadAfterTh
     transport.answerError(firstWrite, DeviceError::OutOfResource);
     ASSERT_TRUE(transport.waitForQueued(3));
     EXPECT_EQ(transport.queued.at(2).header->msgType(), BasicHeader::MsgPresetList);
-    transport.answer(transport.queued.at(2), QByteArray(4, '\0'),
-                     QByteArray::fromHex("00000000") + makePresetList({Idx(0, false)}).toBinary());
+    transport.answer(transport.queued.at(2), QByteArray(4, '\0'), presetListAnswer({Idx(0, false)}));
     // Number 1 is free again; number 2 is still being written.
     EXPECT_EQ(device.scheduleNewPosOnDevice(false), 1);
     EXPECT_EQ(device.scheduleNewPosOnDevice(false), 3);
@@ -409,8 +400,7 @@ TEST_F(DevicePresetUploadTest, NewPresetNumbersStayReservedUntilAListReadAfterTh
     const DeviceCommand listRead = transport.queued.last().header->msgType() == BasicHeader::MsgPresetList
         ? transport.queued.last()
         : transport.queued.at(transport.queued.size() - 2);
-    transport.answer(listRead, QByteArray(4, '\0'),
-                     QByteArray::fromHex("00000000") + makePresetList({Idx(0, false), Idx(2, false)}).toBinary());
+    transport.answer(listRead, QByteArray(4, '\0'), presetListAnswer({Idx(0, false), Idx(2, false)}));
     // Numbers reserved by hand above stay; the second upload's number is listed now.
     EXPECT_EQ(device.scheduleNewPosOnDevice(false), 4);
 }
