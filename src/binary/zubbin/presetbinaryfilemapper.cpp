@@ -5,6 +5,7 @@
 #include "binary/shared/tfilter.h"
 #include "binary/zubbin/filtersections.h"
 #include "binary/zubbin/firobfuscation.h"
+#include "binary/zubbin/itemfields.h"
 #include "binary/zubbin/tcrossoverfir.h"
 #include "binary/zubbin/thardwareoutput.h"
 #include "preset/devicepreset.h"
@@ -28,35 +29,9 @@ namespace {
 // The crossover type written into every image read back: the image does not say how its filters came about.
 constexpr int CustomXoverType = 4;
 
-const TreeItem *firstChild(const TreeItem *item, QLatin1String tag)
-{
-    for (const TreeItem *child : item->childItems()) {
-        if (child->xmlTag() == tag)
-            return child;
-    }
-    return nullptr;
-}
-
-// The device integer of the first child with the tag; 0, like the zeroed image, without one.
-int deviceInteger(const TreeItem *item, QLatin1String tag)
-{
-    const TreeItem *child = firstChild(item, tag);
-    return child ? child->binaryExportValue() : 0;
-}
-
-bool flag(const TreeItem *item, QLatin1String tag)
-{
-    return item->getChildData(tag).toBool();
-}
-
 bool isSpecial(const TreeItem *item)
 {
     return flag(item, IsSpecial);
-}
-
-int maxChildren(const TreeItem *item, QLatin1String tag)
-{
-    return item->description()->hasChild(tag) ? item->description()->connectionTo(tag).maxCount : 0;
 }
 
 // Reading skips the values that the preset's description does not give the item.
@@ -70,17 +45,6 @@ void importFlag(TreeItem *item, QLatin1String tag, bool value)
 {
     if (item->description()->hasChild(tag))
         item->setChildDataFromVariant(tag, value);
-}
-
-// The channel's "eq" children from its slots: only slots marked as EQs, in slot order.
-template<typename Block> void readEqs(TreeItem *channel, const Block &block, int nSlots)
-{
-    channel->removeAllChildrenWithTag(Eq);
-    for (int slot = 0; slot < nSlots; ++slot) {
-        const tBiquad &biquad = *block.rawBiquad(slot);
-        if (biquad.isEqSlot())
-            Shared::readEQ(channel->createChild(Eq), biquad);
-    }
 }
 
 void writeZubInput(const TreeItem *input, InputBlock &block)

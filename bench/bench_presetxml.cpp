@@ -1,0 +1,137 @@
+// Preset XML written and read back through the application's repository: the DSP module's default (four outputs
+// of 512 FIR coefficients, 2048 floats in text) and the four-way amplifier default (many small elements). The peer
+// is Python's xml.etree parsing the same documents (and serialising them again for the write-and-read case), run
+// once by bench/peers/presetxml_etree.py when python3 is on the path; its time per document is reported as a
+// counter beside ours, with their ratio.
+
+#include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "preset/presetxmlwriter.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const char *const Documents[] = {"default-vk5.xml", "default-zub-4way.xml"};
+
+const ZUBDeviceConfigRepo &repository()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    static const ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
+                                          QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
+                                          QStringLiteral(":/vmconfig"));
+    return repo;
+}
+
+QByteArray document(const char *name)
+{
+    QFile file(QStringLiteral("://resources/presets/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<DevicePreset> readPreset(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    return std::unique_ptr<DevicePreset>(PresetXmlReader::buildPreset(&buffer, &repository()));
+}
+
+// The peer's microseconds per document name: "parse_us" and "roundtrip_us". Empty without python3 or when the peer
+// fails; it runs once, on the documents as the application writes them.
+const QJsonObject &peerTimes()
+{
+    static const QJsonObject times = [] {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        const QTemporaryDir dir;
+        if (python.isEmpty() || !dir.isValid())
+            return QJsonObject();
+        QStringList arguments {QStringLiteral(QUORLIN_BENCH_PEERS_DIR "/presetxml_etree.py"), QStringLiteral("200")};
+        for (const char *name : Documents) {
+            const QString path = dir.filePath(QLatin1String(name));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(PresetXmlWriter::presetToXml(readPreset(document(name)).get())) < 0)
+                return QJsonObject();
+            arguments.append(path);
+        }
+        QProcess peer;
+        peer.start(python, arguments);
+        if (!peer.waitForFinished(300000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
+            return QJsonObject();
+        return QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
+    }();
+    return times;
+}
+
+// Sets the peer's time for the document and the ratio of ours to it, when the peer ran.
+void reportPeer(benchmark::State &state, const char *name, const char *key, double oursUs)
+{
+    const double peerUs = peerTimes().value(QLatin1String(name)).toObject().value(QLatin1String(key)).toDouble(-1);
+    if (peerUs <= 0)
+        return;
+    state.counters[std::string("etree_") + key] = peerUs;
+    state.counters["ratio_to_etree"] = oursUs / peerUs;
+}
+
+void BM_WritePresetXml(benchmark::State &state, const char *name)
+{
+    const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray xml = PresetXmlWriter::presetToXml(preset.get());
+        bytes = xml.size();
+        benchmark::DoNotOptimize(xml.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_ReadPresetXml(benchmark::State &state, const char *name)
+{
+    const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
+    peerTimes();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        std::unique_ptr<DevicePreset> preset = readPreset(xml);
+        benchmark::DoNotOptimize(preset.get());
+    }
+    const double oursUs = double(timer.nsecsElapsed()) / 1000.0 / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    reportPeer(state, name, "parse_us", oursUs);
+}
+
+void BM_WriteAndReadPresetXml(benchmark::State &state, const char *name)
+{
+    const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
+    peerTimes();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        std::unique_ptr<DevicePreset> back = readPreset(PresetXmlWriter::presetToXml(preset.get()));
+        benchmark::DoNotOptimize(back.get());
+    }
+    const double oursUs = double(timer.nsecsElapsed()) / 1000.0 / double(state.iterations());
+    reportPeer(state, name, "roundtrip_us", oursUs);
+}
+
+BENCHMARK_CAPTURE(BM_WritePresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WritePresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+
+} // namespace

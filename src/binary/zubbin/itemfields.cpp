@@ -1,0 +1,34 @@
+#include "itemfields.h"
+
+#include "preset/treeitemdescription.h"
+
+#include <QVariant>
+
+namespace ZubBin {
+
+const TreeItem *firstChild(const TreeItem *item, QLatin1String tag)
+{
+    for (const TreeItem *child : item->childItems()) {
+        if (child->xmlTag() == tag)
+            return child;
+    }
+    return nullptr;
+}
+
+int deviceInteger(const TreeItem *item, QLatin1String tag)
+{
+    const TreeItem *child = firstChild(item, tag);
+    return child ? child->binaryExportValue() : 0;
+}
+
+bool flag(const TreeItem *item, QLatin1String tag)
+{
+    return item->getChildData(tag).toBool();
+}
+
+int maxChildren(const TreeItem *item, QLatin1String tag)
+{
+    return item->description()->hasChild(tag) ? item->description()->connectionTo(tag).maxCount : 0;
+}
+
+} // namespace ZubBin
