@@ -228,7 +228,7 @@ SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool 
     return request;
 }
 
-RetrievePresetListRequest *Device::reorderPresets(const QList<int> &order)
+BasicRequest *Device::reorderPresets(const QList<int> &order)
 {
     QByteArray bytes;
     bytes.reserve(order.size());
@@ -237,7 +237,7 @@ RetrievePresetListRequest *Device::reorderPresets(const QList<int> &order)
     auto *reorder = new SimpleCommandRequest(
         this, [bytes](const AbstractDeviceCommandFactory *factory) { return factory->reorderPresetsCmd(bytes); });
     reorder->send();
-    RetrievePresetListRequest *listRequest = sendRetrievePresetListRequest();
+    BasicRequest *listRequest = sendRetrievePresetListRequest();
     if (listRequest)
         connect(listRequest, &BasicRequest::finished, this, &Device::refreshActivePresetId);
     return listRequest;
@@ -324,7 +324,7 @@ void Device::onNewPresetUploaded()
     auto *upload = qobject_cast<SubmitPresetRequest *>(sender());
     if (upload)
         m_uploadedPosOnDevices.insert(upload->presetIdx());
-    RetrievePresetListRequest *request = sendRetrievePresetListRequest();
+    BasicRequest *request = sendRetrievePresetListRequest();
     if (!request)
         return;
     connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
@@ -333,7 +333,7 @@ void Device::onNewPresetUploaded()
 
 BasicRequest *Device::retrievePresetList()
 {
-    RetrievePresetListRequest *request = sendRetrievePresetListRequest();
+    BasicRequest *request = sendRetrievePresetListRequest();
     if (request)
         connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
     return request;

@@ -59,7 +59,8 @@ public:
     virtual int nMembers() const;
     // One factory per reachable unit, owned by the device.
     virtual QList<const AbstractDeviceCommandFactory *> cmdFactories() const = 0;
-    virtual RetrievePresetListRequest *sendRetrievePresetListRequest() = 0;
+    // A device group answers with one request standing for its members' requests.
+    virtual BasicRequest *sendRetrievePresetListRequest() = 0;
     virtual ActivePresetIdRequest *sendActivePresetIdRequest() = 0;
     virtual SubmitPresetRequest *submitPresetToPresetIdx(const DevicePreset *preset, PresetInfoList::Index idx) = 0;
     virtual RetrievePresetRequest *sendRetrievePresetRequest(PresetInfoList::Index idx, quint8 component) = 0;
@@ -109,7 +110,7 @@ public:
     SimpleCommandRequest *recallPreset(int position, bool silent);
     SimpleCommandRequest *recallPresetByIdx(PresetInfoList::Index idx, bool silent);
     // Sends the new order (the low byte of each number) and right behind it a preset-list read, which it returns.
-    RetrievePresetListRequest *reorderPresets(const QList<int> &order);
+    BasicRequest *reorderPresets(const QList<int> &order);
     // The preset list is read again once the device has confirmed.
     SimpleCommandRequest *erasePreset(int position);
     SimpleCommandRequest *erasePresetByIdx(PresetInfoList::Index idx);

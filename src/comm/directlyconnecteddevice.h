@@ -4,6 +4,7 @@
 #include "comm/base/basicheader.h"
 #include "comm/base/connectioninfo.h"
 #include "comm/device.h"
+#include "comm/retrievepresetlistrequest.h"
 
 #include <QPointer>
 

@@ -211,7 +211,7 @@ TEST_F(DeviceOperationsTest, EraseFlashWaitsLongThenReadsTheList)
 TEST_F(DeviceOperationsTest, ReorderSendsTheListReadRightBehind)
 {
     QSignalSpy retrieved(&device, &Device::retrievedPresetList);
-    RetrievePresetListRequest *listRead = device.reorderPresets({2, 0, 0x101});
+    BasicRequest *listRead = device.reorderPresets({2, 0, 0x101});
     ASSERT_TRUE(transport.waitForQueued(2));
     const DeviceCommand reorder = transport.queued.at(0);
     EXPECT_EQ(reorder.header->msgData(), QByteArray::fromHex("01000000020001"));

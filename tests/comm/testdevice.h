@@ -2,6 +2,7 @@
 
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/device.h"
+#include "comm/retrievepresetlistrequest.h"
 
 #include <QBitArray>
 

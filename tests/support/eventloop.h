@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
 
 namespace TestSupport {
 
@@ -11,6 +15,21 @@ inline void drainDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the event loop until the condition holds, waking on every event rather than polling; false once timeout_ms
+// have passed without it.
+inline bool waitUntil(const std::function<bool()> &condition, int timeout_ms)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeout_ms);
+    while (!condition()) {
+        if (!deadline.isActive())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace TestSupport

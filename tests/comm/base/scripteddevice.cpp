@@ -135,7 +135,7 @@ QList<QByteArray> FakeV2Device::respond(const BasicHeader &received)
         return {devicePacket(received, {B::RES, B::EXP, B::BLO},
                              blockMsg(blockNo, nBlocks, readData.mid(blockNo * blockSize, blockSize)))};
     }
-    if (received.isRequest() && received.msgType() == B::MsgPresetTransfer) {
+    if (received.isRequest() && blockReadTypes.contains(received.msgType())) {
         if (firstBlockWithStart && nBlocks > 0)
             return {devicePacket(received, {B::RES, B::EXP, B::BLS, B::BLO},
                                  sizeBytes(readData.size()) + blockMsg(0, nBlocks, readData.left(blockSize)))};

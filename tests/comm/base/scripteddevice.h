@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -73,8 +74,9 @@ public:
         return [this](const BasicHeader &received) { return respond(received); };
     }
 
-    // Served for every read command.
+    // Served by block transfer to the reads of the message types listed.
     QByteArray readData;
+    QSet<int> blockReadTypes {BasicHeader::MsgPresetTransfer};
     // The message data of the final answer to commands without block transfer.
     QByteArray answerData = QByteArray(4, '\0');
     // Filled by writes.

@@ -1,5 +1,6 @@
 #include "fakev1device.h"
 #include "scripteddevice.h"
+#include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "udpfakedevice.h"
 
@@ -64,18 +65,9 @@ QList<QByteArray> answerPingsOnly(const QByteArray &received)
     return {devicePacket(header, {BasicHeader::RES}, QByteArray(4, '\0'))};
 }
 
-// Runs the event loop until the condition holds, waking on every event rather than polling.
 bool waitUntil(const std::function<bool()> &condition)
 {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(Wait_ms);
-    while (!condition()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return TestSupport::waitUntil(condition, Wait_ms);
 }
 
 class IpDataExchangerTest : public ::testing::Test
