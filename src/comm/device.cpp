@@ -4,6 +4,7 @@
 #include "comm/activepresetidrequest.h"
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/devicerequest.h"
+#include "comm/renamepresetrequest.h"
 #include "comm/retrievepresetlistrequest.h"
 #include "comm/retrievepresetrequest.h"
 #include "comm/simplecommandrequest.h"
@@ -336,5 +337,20 @@ BasicRequest *Device::retrievePresetList()
     BasicRequest *request = sendRetrievePresetListRequest();
     if (request)
         connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    return request;
+}
+
+RenamePresetRequest *Device::renamePresetAt(int position, const QString &name)
+{
+    const PresetInfoList list = presetInfoList();
+    const int packed = list.presetIdx(position);
+    auto *request = new RenamePresetRequest(this, name, PresetInfoList::Index(packed < 0 ? 0 : packed));
+    if (packed < 0) {
+        qWarning() << "Cannot rename the preset at position" << position << "of" << list.size();
+        request->failWithoutSending(BasicRequest::ErrorProcessing);
+        return request;
+    }
+    connect(request, &BasicRequest::finished, this, &Device::retrievePresetList);
+    request->send();
     return request;
 }

@@ -157,6 +157,10 @@ public slots:
     BasicRequest *retrievePresetList();
 
 protected:
+    // Renames the preset at the position of this device's preset list and reads the list again once that has
+    // finished. A position that is not listed gives a request that fails without sending anything.
+    RenamePresetRequest *renamePresetAt(int position, const QString &name);
+
     void setBinaryConverter(BinaryConverter *converter) { m_binaryConverter = converter; }
     void setPresetPreprocessor(const AbstractPresetPreprocessor *preprocessor) { m_presetPreprocessor = preprocessor; }
 

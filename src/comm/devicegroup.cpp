@@ -76,16 +76,7 @@ QString DeviceGroup::name() const
 
 RenamePresetRequest *DeviceGroup::renamePreset(int position, const QString &name)
 {
-    const int packed = presetInfoList().presetIdx(position);
-    auto *request = new RenamePresetRequest(this, name, PresetInfoList::Index(packed < 0 ? 0 : packed));
-    if (packed < 0) {
-        qWarning() << "Cannot rename the preset at position" << position << "of" << presetInfoList().size();
-        request->failWithoutSending(BasicRequest::ErrorProcessing);
-        return request;
-    }
-    connect(request, &BasicRequest::finished, this, &Device::retrievePresetList);
-    request->send();
-    return request;
+    return renamePresetAt(position, name);
 }
 
 QBitArray DeviceGroup::onlineStatus() const

@@ -33,16 +33,7 @@ DirectlyConnectedDevice::~DirectlyConnectedDevice() = default;
 
 RenamePresetRequest *DirectlyConnectedDevice::renamePreset(int position, const QString &name)
 {
-    const int packed = m_presetInfoList.presetIdx(position);
-    auto *request = new RenamePresetRequest(this, name, PresetInfoList::Index(packed < 0 ? 0 : packed));
-    if (packed < 0) {
-        qWarning() << "Cannot rename the preset at position" << position << "of" << m_presetInfoList.size();
-        request->failWithoutSending(BasicRequest::ErrorProcessing);
-        return request;
-    }
-    connect(request, &BasicRequest::finished, this, &Device::retrievePresetList);
-    request->send();
-    return request;
+    return renamePresetAt(position, name);
 }
 
 QBitArray DirectlyConnectedDevice::onlineStatus() const
