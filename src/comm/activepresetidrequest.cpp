@@ -5,7 +5,6 @@
 #include <QDebug>
 
 namespace {
-constexpr int V2MinSize = 4;
 constexpr int V1MinSize = 2;
 
 enum ActivePresetFlag : quint8 {
@@ -14,6 +13,18 @@ enum ActivePresetFlag : quint8 {
     BasePresetGivenFlag = 0x04,
 };
 } // namespace
+
+std::optional<ActivePresetIdRequest::V2State> ActivePresetIdRequest::decodeV2Message(const QByteArray &msg)
+{
+    if (msg.size() < V2MessageSize)
+        return std::nullopt;
+    const quint8 flags = quint8(msg.at(1));
+    V2State state;
+    state.active = PresetInfoList::Index(quint8(msg.at(2)), (flags & UserPresetFlag) != 0);
+    state.base = (flags & BasePresetGivenFlag) ? PresetInfoList::Index(quint8(msg.at(3)), false) : state.active;
+    state.dirty = (flags & DirtyFlag) != 0;
+    return state;
+}
 
 ActivePresetIdRequest::ActivePresetIdRequest(Device *device)
     : DeviceRequest(device)
@@ -28,19 +39,22 @@ QList<DeviceCommand> ActivePresetIdRequest::buildCommands(const AbstractDeviceCo
 void ActivePresetIdRequest::processResponse(const AbstractHeaderPtr &header, const QByteArray &)
 {
     const QByteArray msg = header->msgData();
-    const bool v2 = header->protocolVersion() == AbstractHeader::V2;
-    if (msg.size() < (v2 ? V2MinSize : V1MinSize)) {
-        qWarning() << "Size of received msg too small" << msg.size();
-        fail(ErrorProcessing);
-        return;
-    }
-    if (v2) {
-        const quint8 flags = quint8(msg.at(1));
-        m_activePresetIdx = PresetInfoList::Index(quint8(msg.at(2)), (flags & UserPresetFlag) != 0);
-        m_activeBasePresetIdx
-            = (flags & BasePresetGivenFlag) ? PresetInfoList::Index(quint8(msg.at(3)), false) : m_activePresetIdx;
-        m_isDirty = (flags & DirtyFlag) != 0;
+    if (header->protocolVersion() == AbstractHeader::V2) {
+        const std::optional<V2State> state = decodeV2Message(msg);
+        if (!state) {
+            qWarning() << "Size of received msg too small" << msg.size();
+            fail(ErrorProcessing);
+            return;
+        }
+        m_activePresetIdx = state->active;
+        m_activeBasePresetIdx = state->base;
+        m_isDirty = state->dirty;
     } else {
+        if (msg.size() < V1MinSize) {
+            qWarning() << "Size of received msg too small" << msg.size();
+            fail(ErrorProcessing);
+            return;
+        }
         m_activePresetIdx = PresetInfoList::Index(quint8(msg.at(0)), false);
         m_isDirty = (quint8(msg.at(1)) & DirtyFlag) != 0;
     }

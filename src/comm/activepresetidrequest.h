@@ -3,6 +3,8 @@
 #include "comm/devicerequest.h"
 #include "preset/presetinfolist.h"
 
+#include <optional>
+
 // Reads which preset is active on a device, which base preset it refers to and whether it has been changed
 // since it was recalled. It finishes with the first answer.
 class ActivePresetIdRequest : public DeviceRequest
@@ -10,6 +12,20 @@ class ActivePresetIdRequest : public DeviceRequest
     Q_OBJECT
 
 public:
+    // The second-generation message, shared by the answer and the recall notification a device sends on its own:
+    // byte 1 flags (bit 0 dirty, bit 1 user preset, bit 2 base preset given), byte 2 the active preset number,
+    // byte 3 the base preset number (a factory preset). Byte 0 is not read.
+    static constexpr int V2MessageSize = 4;
+    struct V2State
+    {
+        PresetInfoList::Index active;
+        // The active preset itself when no base preset is given.
+        PresetInfoList::Index base;
+        bool dirty = false;
+    };
+    // Nothing when the message is shorter than V2MessageSize.
+    static std::optional<V2State> decodeV2Message(const QByteArray &msg);
+
     explicit ActivePresetIdRequest(Device *device);
 
     PresetInfoList::Index activePresetIdx() const { return m_activePresetIdx; }

@@ -46,6 +46,11 @@ void BasicRequest::abort()
     fail(Aborted);
 }
 
+void BasicRequest::failWithoutSending(FailureReason reason)
+{
+    QTimer::singleShot(0, this, [this, reason] { fail(reason); });
+}
+
 void BasicRequest::sendCommand(DeviceCommand cmd)
 {
     if (m_ended)

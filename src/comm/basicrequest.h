@@ -51,6 +51,10 @@ public:
     // The commands sent and not yet answered, in send order.
     const QList<DeviceCommand> &pendingCmds() const { return m_pendingCmds; }
 
+    // For an operation that cannot be made: instead of being sent, the request fails with the reason on the next
+    // turn of the event loop, so its creator can still return it and the caller connect to it.
+    void failWithoutSending(FailureReason reason);
+
 public slots:
     virtual void send() = 0;
     // Cancels every pending command, then fails with Aborted. Without pending commands nothing happens.

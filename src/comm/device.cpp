@@ -1,7 +1,24 @@
 #include "comm/device.h"
 
+#include "binary/shared/abstractpresetpreprocessor.h"
 #include "comm/activepresetidrequest.h"
+#include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/devicerequest.h"
+#include "comm/retrievepresetlistrequest.h"
+#include "comm/retrievepresetrequest.h"
+#include "comm/simplecommandrequest.h"
+#include "comm/submitdevicedatarequest.h"
+#include "comm/submitpresetrequest.h"
+#include "preset/devicepreset.h"
+#include "preset/qelexception.h"
+
+#include <QDebug>
+
+namespace {
+constexpr int RecallTimeout_ms = 2000;
+constexpr int EraseFlashTimeout_ms = 20000;
+constexpr quint8 WholeDevice = 0xFE;
+} // namespace
 
 Device::Device(QObject *parent)
     : QObject(parent)
@@ -107,4 +124,217 @@ void Device::refreshActivePresetId()
 int Device::positionOf(const std::optional<PresetInfoList::Index> &idx) const
 {
     return idx ? presetInfoList().position(*idx) : -1;
+}
+
+SubmitPresetRequest *Device::submitActivePreset(const DevicePreset *preset, bool userFlag)
+{
+    SubmitPresetRequest *request
+        = submitPresetToPresetIdx(preset, PresetInfoList::Index(tPresetInfo::ActivePreset, userFlag));
+    if (request)
+        connect(request, &BasicRequest::finished, this, &Device::notifyActivePresetSmudged);
+    return request;
+}
+
+SubmitPresetRequest *Device::submitPreset(int position, const DevicePreset *preset)
+{
+    const int packed = presetInfoList().presetIdx(position);
+    if (packed < 0) {
+        qWarning() << "No preset to overwrite at position" << position;
+        auto *request = new SubmitPresetRequest(this, preset, PresetInfoList::ActiveIndex);
+        request->failWithoutSending(BasicRequest::ErrorProcessing);
+        return request;
+    }
+    return submitPresetToIdx(preset, PresetInfoList::Index(packed));
+}
+
+SubmitPresetRequest *Device::submitPresetToIdx(const DevicePreset *preset, PresetInfoList::Index idx)
+{
+    SubmitPresetRequest *request = submitPresetToPresetIdx(preset, idx);
+    if (request && !m_activePresetDirty && m_activePreset == idx)
+        connect(request, &BasicRequest::finished, this, &Device::notifyActivePresetSmudged);
+    return request;
+}
+
+SubmitPresetRequest *Device::submitPresetByName(const DevicePreset *preset)
+{
+    const QString name = preset ? preset->getName() : QString();
+    int packed = -1;
+    try {
+        packed = presetInfoList().presetIdxByName(name);
+    } catch (const NameNotFound &) {
+    }
+    if (packed < 0) {
+        qWarning().noquote() << "Call to submitPresetByName() with non-existant name" << name;
+        return nullptr;
+    }
+    return submitPresetToIdx(preset, PresetInfoList::Index(packed));
+}
+
+SubmitPresetRequest *Device::submitNewPreset(const DevicePreset *preset, bool userFlag)
+{
+    const int number = scheduleNewPosOnDevice(userFlag);
+    if (number < 0) {
+        qWarning() << "No free preset number left on" << toString();
+        auto *request = new SubmitPresetRequest(this, preset, PresetInfoList::ActiveIndex);
+        request->failWithoutSending(BasicRequest::ErrorProcessing);
+        return request;
+    }
+    SubmitPresetRequest *request = submitPresetToPresetIdx(preset, PresetInfoList::Index(quint8(number), userFlag));
+    if (request) {
+        connect(request, &BasicRequest::finished, this, &Device::onNewPresetUploaded);
+        connect(request, &BasicRequest::failed, this, &Device::onNewPresetUploaded);
+    }
+    return request;
+}
+
+RetrievePresetRequest *Device::retrieveActivePreset(quint8 component)
+{
+    return sendRetrievePresetRequest(PresetInfoList::ActiveIndex, component);
+}
+
+RetrievePresetRequest *Device::retrievePreset(int position, quint8 component)
+{
+    const PresetInfoList list = presetInfoList();
+    const int packed
+        = component == WholeDevice ? list.presetIdx(position) : list.presetIdxOnComponent(position, component);
+    if (packed < 0) {
+        qWarning() << "No preset to read at position" << position << "of component" << component;
+        auto *request = new RetrievePresetRequest(this, PresetInfoList::ActiveIndex, component);
+        request->failWithoutSending(BasicRequest::ErrorProcessing);
+        return request;
+    }
+    return sendRetrievePresetRequest(PresetInfoList::Index(packed), component);
+}
+
+RetrievePresetRequest *Device::retrievePresetByIdx(PresetInfoList::Index idx, quint8 component)
+{
+    return sendRetrievePresetRequest(idx, component);
+}
+
+SimpleCommandRequest *Device::recallPreset(int position, bool silent)
+{
+    const int packed = presetInfoList().presetIdx(position);
+    return recallPresetByIdx(packed < 0 ? PresetInfoList::ActiveIndex : PresetInfoList::Index(packed), silent);
+}
+
+SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool silent)
+{
+    auto *request = new SimpleCommandRequest(this, [idx, silent](const AbstractDeviceCommandFactory *factory) {
+        return QList<DeviceCommand> {factory->recallPresetCmd(idx.number, silent, idx.isUserPreset)};
+    });
+    request->setCmdTimeout(RecallTimeout_ms);
+    request->send();
+    connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    return request;
+}
+
+RetrievePresetListRequest *Device::reorderPresets(const QList<int> &order)
+{
+    QByteArray bytes;
+    bytes.reserve(order.size());
+    for (int number : order)
+        bytes.append(char(quint8(number)));
+    auto *reorder = new SimpleCommandRequest(
+        this, [bytes](const AbstractDeviceCommandFactory *factory) { return factory->reorderPresetsCmd(bytes); });
+    reorder->send();
+    RetrievePresetListRequest *listRequest = sendRetrievePresetListRequest();
+    if (listRequest)
+        connect(listRequest, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    return listRequest;
+}
+
+SimpleCommandRequest *Device::erasePreset(int position)
+{
+    const int packed = presetInfoList().presetIdx(position);
+    if (packed < 0) {
+        qWarning() << "No preset to erase at position" << position;
+        auto *request = new SimpleCommandRequest(
+            this, [](const AbstractDeviceCommandFactory *) { return QList<DeviceCommand>(); });
+        request->failWithoutSending(BasicRequest::ErrorProcessing);
+        return request;
+    }
+    return erasePresetByIdx(PresetInfoList::Index(packed));
+}
+
+SimpleCommandRequest *Device::erasePresetByIdx(PresetInfoList::Index idx)
+{
+    auto *request = new SimpleCommandRequest(this, [idx](const AbstractDeviceCommandFactory *factory) {
+        return QList<DeviceCommand> {factory->erasePresetCmd(idx.number, idx.isUserPreset)};
+    });
+    connect(request, &BasicRequest::finished, this, &Device::retrievePresetList);
+    request->send();
+    return request;
+}
+
+SimpleCommandRequest *Device::eraseFlashMemory()
+{
+    auto *request = new SimpleCommandRequest(
+        this, [](const AbstractDeviceCommandFactory *factory) { return factory->eraseFlashCmds(); });
+    request->setCmdTimeout(EraseFlashTimeout_ms);
+    connect(request, &BasicRequest::finished, this, &Device::retrievePresetList);
+    request->send();
+    return request;
+}
+
+SubmitDeviceDataRequest *Device::submitDeviceData(const DeviceData &data)
+{
+    return submitDeviceDataInternal(data, QByteArray(), false);
+}
+
+SubmitDeviceDataRequest *Device::submitDeviceDataExtension(const QByteArray &extension)
+{
+    return submitDeviceDataInternal(deviceData(), extension, true);
+}
+
+SubmitDeviceDataRequest *Device::submitName(const QString &name)
+{
+    DeviceData renamed = deviceData();
+    renamed.setName(name);
+    return submitDeviceDataInternal(renamed, QByteArray(), false);
+}
+
+int Device::scheduleNewPosOnDevice(bool userFlag)
+{
+    const PresetInfoList list = presetInfoList();
+    QSet<int> taken;
+    for (int position = 0; position < list.size(); ++position) {
+        const PresetInfoList::Index idx(list.presetIdx(position));
+        if (idx.isUserPreset == userFlag)
+            taken.insert(idx.number);
+    }
+    for (int number = 0; number < tPresetInfo::ActivePreset; ++number) {
+        const PresetInfoList::Index idx(quint8(number), userFlag);
+        if (taken.contains(number) || m_scheduledPosOnDevices.contains(idx))
+            continue;
+        m_scheduledPosOnDevices.insert(idx);
+        return number;
+    }
+    return -1;
+}
+
+QList<DevicePreset *> Device::preparePresetForSending(const DevicePreset *preset) const
+{
+    if (!m_presetPreprocessor)
+        return {};
+    return m_presetPreprocessor->process(preset, deviceData());
+}
+
+void Device::onNewPresetUploaded()
+{
+    auto *upload = qobject_cast<SubmitPresetRequest *>(sender());
+    if (upload)
+        m_uploadedPosOnDevices.insert(upload->presetIdx());
+    RetrievePresetListRequest *request = sendRetrievePresetListRequest();
+    if (!request)
+        return;
+    connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    connect(request, &BasicRequest::finished, this, &Device::cleanUpScheduledPosOnDevices);
+}
+
+BasicRequest *Device::retrievePresetList()
+{
+    RetrievePresetListRequest *request = sendRetrievePresetListRequest();
+    if (request)
+        connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    return request;
 }

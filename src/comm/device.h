@@ -20,6 +20,7 @@
 class AbstractDeviceCommandFactory;
 class AbstractPresetPreprocessor;
 class ActivePresetIdRequest;
+class BasicRequest;
 class BinaryConverter;
 class DeviceCommunicator;
 class DevicePreset;
@@ -27,6 +28,7 @@ class DeviceRequest;
 class RenamePresetRequest;
 class RetrievePresetListRequest;
 class RetrievePresetRequest;
+class SimpleCommandRequest;
 class SubmitDeviceDataRequest;
 class SubmitPresetRequest;
 
@@ -84,6 +86,50 @@ public:
     // The active preset now differs from its stored copy.
     void notifyActivePresetSmudged();
 
+    // Preset operations. Each makes one request, sends it and returns it; the caller connects to the request's
+    // signals and never deletes it. A position that is not in the preset list gives a request that fails with
+    // ErrorProcessing on the next turn of the event loop, without sending anything.
+    //
+    // The active preset becomes dirty once the write has finished.
+    SubmitPresetRequest *submitActivePreset(const DevicePreset *preset, bool userFlag);
+    SubmitPresetRequest *submitPreset(int position, const DevicePreset *preset);
+    // Overwriting the stored preset that is active makes the active preset dirty once the write has finished.
+    SubmitPresetRequest *submitPresetToIdx(const DevicePreset *preset, PresetInfoList::Index idx);
+    // Into the listed preset of the preset's name; null when none has it.
+    SubmitPresetRequest *submitPresetByName(const DevicePreset *preset);
+    // Into a preset number that is neither listed nor reserved for another new preset; the preset list is read
+    // again once the write has ended, successfully or not. Fails when every number is taken.
+    SubmitPresetRequest *submitNewPreset(const DevicePreset *preset, bool userFlag);
+    // Component 0xFE reads the whole device; for another component the position is one of that component's list.
+    RetrievePresetRequest *retrieveActivePreset(quint8 component);
+    RetrievePresetRequest *retrievePreset(int position, quint8 component);
+    RetrievePresetRequest *retrievePresetByIdx(PresetInfoList::Index idx, quint8 component);
+    // A position that is not listed recalls the active preset. The active preset is read again once the device
+    // has confirmed. silent: the device keeps quiet about the recall (the caller keeps its own copy).
+    SimpleCommandRequest *recallPreset(int position, bool silent);
+    SimpleCommandRequest *recallPresetByIdx(PresetInfoList::Index idx, bool silent);
+    // Sends the new order (the low byte of each number) and right behind it a preset-list read, which it returns.
+    RetrievePresetListRequest *reorderPresets(const QList<int> &order);
+    // The preset list is read again once the device has confirmed.
+    SimpleCommandRequest *erasePreset(int position);
+    SimpleCommandRequest *erasePresetByIdx(PresetInfoList::Index idx);
+    SimpleCommandRequest *eraseFlashMemory();
+
+    // Device data operations; the device data are read back afterwards (see submitDeviceDataInternal).
+    SubmitDeviceDataRequest *submitDeviceData(const DeviceData &data);
+    SubmitDeviceDataRequest *submitDeviceDataExtension(const QByteArray &extension);
+    // Throws IllegalDeviceName, before anything is sent, unless the name has 1 to 31 characters.
+    SubmitDeviceDataRequest *submitName(const QString &name);
+
+    // Reserves the lowest preset number of the flag that is neither listed nor reserved, until a preset-list read
+    // after its upload confirms it. 255 addresses the active preset and is never given; -1 when no number is free.
+    int scheduleNewPosOnDevice(bool userFlag);
+
+    // The parts into which the device's preset preprocessor splits the preset, owned by the caller; an empty list
+    // when the preset goes as a whole (also when the device has no preprocessor). Throws PresetIncompatible when
+    // the preset does not suit the device.
+    QList<DevicePreset *> preparePresetForSending(const DevicePreset *preset) const;
+
     BinaryConverter *binaryConverter() const { return m_binaryConverter; }
     const AbstractPresetPreprocessor *presetPreprocessor() const { return m_presetPreprocessor; }
 
@@ -99,10 +145,15 @@ signals:
     void requestSent(DeviceRequest *req);
 
 public slots:
+    // The sender is a SubmitPresetRequest of submitNewPreset that has ended: its number is released by the
+    // preset-list read this starts.
+    void onNewPresetUploaded();
     // Releases the reserved preset numbers whose uploads have ended.
     void cleanUpScheduledPosOnDevices();
     // Reads the active preset of the device and applies it when the read finishes.
     void refreshActivePresetId();
+    // Reads the preset list, then the active preset; returns the sent preset-list request.
+    BasicRequest *retrievePresetList();
 
 protected:
     void setBinaryConverter(BinaryConverter *converter) { m_binaryConverter = converter; }

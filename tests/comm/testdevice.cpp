@@ -56,3 +56,15 @@ PresetInfoList makePresetList(const QList<PresetInfoList::Index> &entries)
     list.addComponent(records, 0);
     return list;
 }
+
+QByteArray presetListAnswer(const QList<PresetInfoList::Index> &entries)
+{
+    return QByteArray::fromHex("00000000") + makePresetList(entries).toBinary();
+}
+
+PresetInfoList::Index addressedPresetIdx(const DeviceCommand &cmd)
+{
+    // User flag, 0, number, 0; a block transfer start puts the 4-byte size in front.
+    const QByteArray msg = cmd.header->msgData().mid(cmd.header->isBlockTransfer() ? 4 : 0).leftJustified(4, '\0');
+    return PresetInfoList::Index(quint8(msg.at(2)), msg.at(0) != 0);
+}

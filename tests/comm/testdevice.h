@@ -62,3 +62,7 @@ private:
 
 // A preset list of one component with the given (number, user flag) entries, named "P<number>".
 PresetInfoList makePresetList(const QList<PresetInfoList::Index> &entries);
+// A second-generation preset-list answer of one component with those entries.
+QByteArray presetListAnswer(const QList<PresetInfoList::Index> &entries);
+// The (number, user flag) a preset command (read, write, erase) addresses.
+PresetInfoList::Index addressedPresetIdx(const DeviceCommand &cmd);
