@@ -29,6 +29,7 @@ DeviceSimProcess::~DeviceSimProcess()
 bool DeviceSimProcess::start(const QStringList &arguments, int timeout_ms)
 {
     stop();
+    m_udpPort = 0;
     m_process = std::make_unique<ChildProcess>();
     // The simulator's own complaints go straight to the test's output, so a full pipe never stalls it.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -38,12 +39,17 @@ bool DeviceSimProcess::start(const QStringList &arguments, int timeout_ms)
         m_process.reset();
         return false;
     }
+    // "ready", and " udp-port" with the port when it serves UDP.
     QString line;
-    if (!readLine(line, timeout_ms) || line != QLatin1String("ready")) {
+    const QStringList words = readLine(line, timeout_ms) ? line.split(QLatin1Char(' ')) : QStringList();
+    const bool ready = words.value(0) == QLatin1String("ready")
+        && (words.size() == 1 || (words.size() == 3 && words.at(1) == QLatin1String("udp-port")));
+    if (!ready) {
         m_errorString = QStringLiteral("devicesim is not ready: ") + (line.isEmpty() ? m_errorString : line);
         stop();
         return false;
     }
+    m_udpPort = quint16(words.value(2).toUInt());
     return true;
 }
 

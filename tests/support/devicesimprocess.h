@@ -32,6 +32,8 @@ public:
     // Ends the simulator and waits for it.
     void stop();
     bool isRunning() const;
+    // The UDP port the simulator serves, 0 when it serves none.
+    quint16 udpPort() const { return m_udpPort; }
     QString errorString() const { return m_errorString; }
 
 private:
@@ -40,4 +42,5 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     QString m_errorString;
+    quint16 m_udpPort = 0;
 };

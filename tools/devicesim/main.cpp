@@ -1,7 +1,8 @@
 // devicesim: a simulated amplifier for tests and development. It serves one in-memory device on the far end of a
 // pseudo-terminal (socat pty,raw,echo=0,link=A pty,raw,echo=0,link=B; the simulator on B, the application on A)
 // and, if asked, on a UDP port; command lines on standard input make it send messages of its own (see
-// SimulatorConsole). It prints "ready" once its lines are open.
+// SimulatorConsole). It prints "ready" once its lines are open, followed by " udp-port" and the port when it serves
+// UDP (--udp-port 0 takes a free one).
 
 #include "devicesimulator.h"
 #include "simulatorconsole.h"
@@ -60,12 +61,12 @@ int main(int argc, char *argv[])
     if (!ok || typeId > 0xFFFF)
         return fail(QStringLiteral("the device type must be a number below 65536"));
     const uint udpPort = parser.isSet(udpPortOption) ? parser.value(udpPortOption).toUInt(&ok) : 0;
-    if (parser.isSet(udpPortOption) && (!ok || udpPort == 0 || udpPort > 0xFFFF))
-        return fail(QStringLiteral("the UDP port must be a number from 1 to 65535"));
+    if (parser.isSet(udpPortOption) && (!ok || udpPort > 0xFFFF))
+        return fail(QStringLiteral("the UDP port must be a number from 0 to 65535"));
     const QHostAddress udpAddress(parser.value(udpAddressOption));
     if (udpAddress.isNull())
         return fail(QStringLiteral("the UDP address is not an address"));
-    if (!parser.isSet(portOption) && udpPort == 0)
+    if (!parser.isSet(portOption) && !parser.isSet(udpPortOption))
         return fail(QStringLiteral("give --port, --udp-port or both"));
 
     const ZUBDeviceConfigRepo repository(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
                          Qt::QueuedConnection);
     }
     std::unique_ptr<SimulatorUdpLine> udpLine;
-    if (udpPort != 0) {
+    if (parser.isSet(udpPortOption)) {
         udpLine = std::make_unique<SimulatorUdpLine>(*device, udpAddress, quint16(udpPort));
         if (!udpLine->isBound())
             return fail(QStringLiteral("cannot bind %1:%2: %3")
@@ -106,7 +107,9 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&console, &SimulatorConsole::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    std::fputs("ready\n", stdout);
+    const QByteArray ready = udpLine ? "ready udp-port " + QByteArray::number(udpLine->localPort()) : "ready";
+    std::fputs(ready.constData(), stdout);
+    std::fputs("\n", stdout);
     std::fflush(stdout);
     return app.exec();
 }

@@ -19,6 +19,11 @@ bool SimulatorUdpLine::isBound() const
     return m_socket->state() == QAbstractSocket::BoundState;
 }
 
+quint16 SimulatorUdpLine::localPort() const
+{
+    return m_socket->localPort();
+}
+
 QString SimulatorUdpLine::errorString() const
 {
     return m_socket->errorString();

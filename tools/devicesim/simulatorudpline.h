@@ -14,9 +14,11 @@ class SimulatorUdpLine : public QObject
     Q_OBJECT
 
 public:
+    // Port 0 takes a free one.
     SimulatorUdpLine(DeviceSimulator &device, const QHostAddress &address, quint16 port, QObject *parent = nullptr);
 
     bool isBound() const;
+    quint16 localPort() const;
     QString errorString() const;
 
     // A message of the device's own; dropped while no host has spoken to the device.
