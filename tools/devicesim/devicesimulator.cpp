@@ -131,11 +131,6 @@ PresetInfoList DeviceSimulator::presetList() const
     return list;
 }
 
-QByteArray DeviceSimulator::presetImage(PresetInfoList::Index index) const
-{
-    return m_images.value(index);
-}
-
 bool DeviceSimulator::corruptPreset(PresetInfoList::Index index)
 {
     if (!m_images.contains(index))

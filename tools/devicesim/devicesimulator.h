@@ -53,22 +53,15 @@ public:
     // Messages from now on carry the new id; transfers in progress are dropped.
     void setUniqueId(quint32 uniqueId);
 
-    // The device data record as the device reports it.
-    tDeviceData deviceData() const { return m_deviceData; }
-    QByteArray extension() const { return m_extension; }
-
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
 
     // The stored presets, factory presets first, each by number; the active preset is not listed.
     PresetInfoList presetList() const;
-    // The image stored under the index (ActiveIndex: the running preset); empty when there is none.
-    QByteArray presetImage(PresetInfoList::Index index) const;
     // Replaces the image by bytes that no mapper reads; false when nothing is stored there.
     bool corruptPreset(PresetInfoList::Index index);
 
     // A recall at the device itself: the preset starts running; false when nothing is stored there.
     bool recall(PresetInfoList::Index index);
-    PresetInfoList::Index activePreset() const { return m_active; }
 
     // Messages the device sends on its own.
     //
