@@ -83,14 +83,21 @@ public:
     V2DeviceCommandFactory factory {ConnectionInfo(pty.portA()), 1};
 };
 
+// Skips the benchmark when the line does not start.
+bool startLine(SimulatedLine &line, benchmark::State &state)
+{
+    QString error;
+    if (line.start(error))
+        return true;
+    state.SkipWithError(qPrintable(error));
+    return false;
+}
+
 void BM_SerialPresetWrite(benchmark::State &state)
 {
     SimulatedLine line;
-    QString error;
-    if (!line.start(error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startLine(line, state))
         return;
-    }
     const QByteArray image = randomBytes(ImageSize);
     for (auto _ : state) {
         if (!line.run(line.factory.sendPresetCmd(BenchPreset, image, 0, false))) {
@@ -105,11 +112,8 @@ BENCHMARK(BM_SerialPresetWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SerialPresetRead(benchmark::State &state)
 {
     SimulatedLine line;
-    QString error;
-    if (!line.start(error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startLine(line, state))
         return;
-    }
     const QByteArray image = randomBytes(ImageSize);
     if (!line.run(line.factory.sendPresetCmd(BenchPreset, image, 0, false))) {
         state.SkipWithError("storing the image failed");

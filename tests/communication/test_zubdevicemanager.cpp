@@ -1,5 +1,6 @@
 #include "devicemanagerfixture.h"
 
+#include "support/environmentguard.h"
 #include "support/logcapture.h"
 
 #include "binary/shared/binaryconverter.h"
@@ -23,30 +24,6 @@ SerialPortInfo missingPort(const char *name)
     return SerialPortInfo::fromPath(QStringLiteral("/nonexistent/quorlin/") + QLatin1String(name));
 }
 
-// Sets an environment variable for the life of the object.
-class EnvironmentGuard
-{
-public:
-    EnvironmentGuard(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_hadValue(qEnvironmentVariableIsSet(name))
-        , m_previous(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_hadValue)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_hadValue;
-    QByteArray m_previous;
-};
 
 using ZubDeviceManagerSerial = DeviceManagerFixture;
 

@@ -55,6 +55,41 @@ protected:
 
     void watch(const QList<QHostAddress> &addresses) { manager->ipDataExchanger()->setWatchlist(addresses); }
 
+    // A device on a serial line that also serves UDP at the first address, found on its line; null after a failed
+    // expectation.
+    DirectlyConnectedDevice *findOnSerialLine()
+    {
+        if (!serialLine.pty.start()) {
+            ADD_FAILURE() << serialLine.pty.errorString().toStdString();
+            return nullptr;
+        }
+        if (!addUdpSimulator(FirstId, FirstAddress, {QStringLiteral("--port"), serialLine.pty.pathB()}))
+            return nullptr;
+        list({serialLine.port()});
+        return waitForInitializedDevice(FirstId);
+    }
+
+    // Starts the network path; true once the serial device has been heard at the first address too.
+    bool alsoHearOverUdp()
+    {
+        LogCapture log;
+        watch({FirstAddress});
+        manager->initIpPolling();
+        return waitFor([&] { return log.contains(QStringLiteral("now also found under 127.0.0.1")); });
+    }
+
+    // Starts the transport without the manager's handlers, so that the test makes the reports; true once it has
+    // heard the first address.
+    bool startTransportAlone()
+    {
+        IpDataExchanger *transport = manager->ipDataExchanger();
+        QSignalSpy started(transport, &IpDataExchanger::newProtocolStarted);
+        watch({FirstAddress});
+        transport->init();
+        return started.wait(Wait_ms);
+    }
+
+    SimulatedAmplifier serialLine;
     std::list<std::unique_ptr<DeviceSimProcess>> simulators;
 
 private:
@@ -101,18 +136,10 @@ TEST_F(ZubDeviceManagerIp, AnOfflineReportOfAnUnknownDeviceIsCritical)
 
 TEST_F(ZubDeviceManagerIp, ADeviceOnASerialLineStaysThereAndMovesToItsAddressWhenThePortGoes)
 {
-    SimulatedAmplifier amplifier;
-    ASSERT_TRUE(amplifier.pty.start());
-    ASSERT_NE(addUdpSimulator(FirstId, FirstAddress, {QStringLiteral("--port"), amplifier.pty.pathB()}), nullptr);
-    list({amplifier.port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    DirectlyConnectedDevice *device = findOnSerialLine();
     ASSERT_NE(device, nullptr);
-
-    LogCapture log;
-    watch({FirstAddress});
-    manager->initIpPolling();
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("now also found under 127.0.0.1")); }));
-    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(amplifier.port()));
+    ASSERT_TRUE(alsoHearOverUdp());
+    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(serialLine.port()));
     EXPECT_EQ(found.count(), 1);
 
     list({});
@@ -125,17 +152,11 @@ TEST_F(ZubDeviceManagerIp, ADeviceOnASerialLineStaysThereAndMovesToItsAddressWhe
 
 TEST_F(ZubDeviceManagerIp, AnOfflineReportFromAnotherAddressOnlyForgetsThatAddress)
 {
-    SimulatedAmplifier amplifier;
-    ASSERT_TRUE(amplifier.pty.start());
-    ASSERT_NE(addUdpSimulator(FirstId, FirstAddress, {QStringLiteral("--port"), amplifier.pty.pathB()}), nullptr);
-    list({amplifier.port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    DirectlyConnectedDevice *device = findOnSerialLine();
     ASSERT_NE(device, nullptr);
-    LogCapture log;
-    watch({FirstAddress});
-    manager->initIpPolling();
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("now also found under")); }));
+    ASSERT_TRUE(alsoHearOverUdp());
 
+    LogCapture log;
     manager->onOnlineStateChanged(FirstAddress, FirstId, AbstractHeader::V2, false);
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("has been reported to go offline from IP 127.0.0.1")));
     EXPECT_TRUE(device->isOnline());
@@ -143,7 +164,7 @@ TEST_F(ZubDeviceManagerIp, AnOfflineReportFromAnotherAddressOnlyForgetsThatAddre
     manager->ipDataExchanger()->stopSendingPing();
     list({});
     ASSERT_TRUE(waitFor([&] { return !device->isOnline(); }));
-    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(amplifier.port()));
+    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(serialLine.port()));
 }
 
 TEST_F(ZubDeviceManagerIp, ADeviceHeardUnderANewAddressMovesThereAndIsReadAgain)
@@ -222,12 +243,7 @@ TEST_F(ZubDeviceManagerIp, ADeviceReportedOfflineBeforeItsFirstReadIsReadOnceRep
 TEST_F(ZubDeviceManagerIp, TwoReportsBeforeTheDataArriveMakeOneDevice)
 {
     ASSERT_NE(addUdpSimulator(FirstId, FirstAddress), nullptr);
-    // The transport alone, so that the test makes the reports.
-    IpDataExchanger *transport = manager->ipDataExchanger();
-    QSignalSpy started(transport, &IpDataExchanger::newProtocolStarted);
-    watch({FirstAddress});
-    transport->init();
-    ASSERT_TRUE(started.wait(Wait_ms));
+    ASSERT_TRUE(startTransportAlone());
 
     LogCapture log;
     manager->registerNewProtocol(FirstAddress, FirstId, AbstractHeader::V2);
@@ -242,23 +258,15 @@ TEST_F(ZubDeviceManagerIp, TwoReportsBeforeTheDataArriveMakeOneDevice)
 
 TEST_F(ZubDeviceManagerIp, AReadOfADeviceKnownFromItsSerialLineAnnouncesNothingNew)
 {
-    SimulatedAmplifier amplifier;
-    ASSERT_TRUE(amplifier.pty.start());
-    ASSERT_NE(addUdpSimulator(FirstId, FirstAddress, {QStringLiteral("--port"), amplifier.pty.pathB()}), nullptr);
-    list({amplifier.port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    DirectlyConnectedDevice *device = findOnSerialLine();
     ASSERT_NE(device, nullptr);
-    IpDataExchanger *transport = manager->ipDataExchanger();
-    QSignalSpy started(transport, &IpDataExchanger::newProtocolStarted);
-    watch({FirstAddress});
-    transport->init();
-    ASSERT_TRUE(started.wait(Wait_ms));
+    ASSERT_TRUE(startTransportAlone());
 
     LogCapture log;
     manager->prepareIpDevice(FirstAddress, FirstId);
     ASSERT_TRUE(waitFor([&] { return log.contains(QtWarningMsg, QStringLiteral("is already initialized:")); }));
     EXPECT_EQ(found, QList<Device *>({device}));
-    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(amplifier.port()));
+    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(serialLine.port()));
 }
 
 TEST_F(ZubDeviceManagerIp, AnAnswerUnderAnotherUniqueIdFailsTheReadAndIsRetried)
