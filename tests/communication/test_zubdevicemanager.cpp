@@ -24,7 +24,6 @@ SerialPortInfo missingPort(const char *name)
     return SerialPortInfo::fromPath(QStringLiteral("/nonexistent/quorlin/") + QLatin1String(name));
 }
 
-
 using ZubDeviceManagerSerial = DeviceManagerFixture;
 
 TEST_F(ZubDeviceManagerSerial, FindsIdentifiesAndAnnouncesTheDeviceOnANewPort)
@@ -233,6 +232,21 @@ TEST_F(ZubDeviceManagerSerial, BusyStateOfAPortIsForwardedAndAnswered)
     EXPECT_FALSE(busyStates.last());
     EXPECT_FALSE(manager->isProtocolBusyForConnection(ConnectionInfo()));
     EXPECT_FALSE(manager->isProtocolBusyForConnection(ConnectionInfo(QHostAddress(QStringLiteral("127.0.0.1")))));
+}
+
+TEST_F(ZubDeviceManagerSerial, AnnouncingAFoundDeviceAgainReadsItsPresetListAgain)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    list({amplifier->port()});
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+
+    QSignalSpy requests(device, &Device::requestSent);
+    manager->initNewDevice(device);
+    EXPECT_EQ(found, QList<Device *>({device, device}));
+    ASSERT_TRUE(waitFor([&] { return initialized.count() == 2; }));
+    EXPECT_GE(requests.count(), 1);
 }
 
 TEST_F(ZubDeviceManagerSerial, AnInjectedDeviceIsAnnouncedWithoutBeingAskedAnything)

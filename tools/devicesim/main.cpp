@@ -36,7 +36,17 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A simulated second-generation amplifier."));
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated second-generation amplifier. Commands on standard input, each answered by \"ok\" or "
+        "\"error: ...\":\n"
+        "  recall N [user]          run the preset and send the recall notification\n"
+        "  monitor                  send one monitoring message\n"
+        "  send TYPE HEX            send a message of the type with the message data given\n"
+        "  uniqueid HEX             answer under another unique id\n"
+        "  fault none | truncate N | unterminated-name\n"
+        "                           damage the device-data answers, or stop doing so\n"
+        "  corrupt N [user]         make the stored preset unreadable\n"
+        "  quit"));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Serial port (pseudo-terminal) path."),
                                         QStringLiteral("path"));
