@@ -1,3 +1,5 @@
+#include "support/environmentguard.h"
+
 #include "comm/base/serialportenumerator.h"
 #include "comm/base/zubusbids.h"
 
@@ -23,30 +25,6 @@ QStringList locations(const QList<SerialPortInfo> &ports)
     return result;
 }
 
-// Sets an environment variable for the life of the guard and restores what was there.
-class EnvironmentGuard
-{
-public:
-    EnvironmentGuard(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // Files standing in for pseudo-terminals.
 class SerialPortEnumeratorFiles : public testing::Test

@@ -1,0 +1,273 @@
+#include "devicemanagerfixture.h"
+
+#include "support/environmentguard.h"
+#include "support/logcapture.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "comm/base/serialportenumerator.h"
+#include "comm/base/slipdataexchanger.h"
+#include "comm/renamepresetrequest.h"
+#include "comm/retrievepresetrequest.h"
+#include "comm/submitpresetrequest.h"
+#include "preset/devicepreset.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+SerialPortInfo missingPort(const char *name)
+{
+    return SerialPortInfo::fromPath(QStringLiteral("/nonexistent/quorlin/") + QLatin1String(name));
+}
+
+using ZubDeviceManagerSerial = DeviceManagerFixture;
+
+TEST_F(ZubDeviceManagerSerial, FindsIdentifiesAndAnnouncesTheDeviceOnANewPort)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    QSignalSpy portsChanged(manager.get(), &ZubDeviceManager::activeSerialPortsChanged);
+    list({amplifier->port()});
+
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(found, QList<Device *>({device}));
+    EXPECT_EQ(device->parent(), manager.get());
+    EXPECT_EQ(device->connectionInfo(), ConnectionInfo(amplifier->port()));
+    EXPECT_EQ(device->communicator(), manager->slipDataExchanger());
+    EXPECT_TRUE(device->isOnline());
+    EXPECT_EQ(device->typeId(), 128);
+    EXPECT_EQ(device->name(), QStringLiteral("Simulated 51a70001"));
+    EXPECT_EQ(device->binaryConverter()->parent(), manager.get());
+    EXPECT_TRUE(device->deviceDataExtension().bytes().contains("Virtual Device"));
+    EXPECT_EQ(device->presetInfoList().names(),
+              QStringList({QStringLiteral("Preset 1"), QStringLiteral("Preset 2"), QStringLiteral("Preset 3")}));
+    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({amplifier->port()}));
+    EXPECT_EQ(portsChanged.count(), 1);
+    EXPECT_TRUE(initFailed.isEmpty());
+}
+
+TEST_F(ZubDeviceManagerSerial, ReadsWritesAndRenamesPresetsOfTheFoundDevice)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    list({amplifier->port()});
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+
+    // Read by block transfer into a preset of the device's type.
+    std::unique_ptr<DevicePreset> read;
+    RetrievePresetRequest *retrieve = device->retrievePresetByIdx(PresetInfoList::Index(1, false), 0xFE);
+    ASSERT_TRUE(waitForEnd(retrieve, [&] {
+                    read.reset(retrieve->preset());
+                    read->setParent(nullptr);
+                }).finished);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getName(), QStringLiteral("Preset 2"));
+    EXPECT_EQ(read->presetTypeId(), 6500);
+
+    // Written back under another number and name, it reads back as the same image.
+    read->setName(QStringLiteral("Written"));
+    ASSERT_TRUE(waitForEnd(device->submitPresetToIdx(read.get(), PresetInfoList::Index(5, false))).finished);
+    std::unique_ptr<DevicePreset> readBack;
+    retrieve = device->retrievePresetByIdx(PresetInfoList::Index(5, false), 0xFE);
+    ASSERT_TRUE(waitForEnd(retrieve, [&] {
+                    readBack.reset(retrieve->preset());
+                    readBack->setParent(nullptr);
+                }).finished);
+    const BinaryConverter *converter = device->binaryConverter();
+    EXPECT_EQ(converter->convertPresetToBinary(readBack.get()), converter->convertPresetToBinary(read.get()));
+    ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
+    EXPECT_EQ(device->presetInfoList().nameByPresetIdx(PresetInfoList::Index(5, false)), QStringLiteral("Written"));
+
+    // A rename reads, renames and writes back, then the device reads its list again.
+    QSignalSpy listRead(device, &Device::retrievedPresetList);
+    ASSERT_TRUE(waitForEnd(device->renamePreset(0, QStringLiteral("Renamed"))).finished);
+    ASSERT_TRUE(listRead.wait(Wait_ms));
+    EXPECT_EQ(device->presetInfoList().name(0), QStringLiteral("Renamed"));
+    EXPECT_EQ(device->presetInfoList().name(1), QStringLiteral("Preset 2"));
+}
+
+TEST_F(ZubDeviceManagerSerial, AVanishedPortTakesItsDeviceOfflineAndItsReturnAnnouncesTheSameDevice)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    // The application's own enumerator, with the pseudo-terminal listed in the environment: a path is listed
+    // exactly while it exists.
+    const EnvironmentGuard environment(SerialPortEnumerator::ExtraPortsVariable, amplifier->pty.pathA().toLocal8Bit());
+    manager->setSerialPortEnumerator(std::make_unique<SerialPortEnumerator>());
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+    QSignalSpy onlineChanged(device, &Device::onlineStateChanged);
+
+    LogCapture log;
+    amplifier->pty.stop();
+    ASSERT_TRUE(waitFor([&] { return !device->isOnline(); }));
+    EXPECT_EQ(onlineChanged.count(), 1);
+    EXPECT_TRUE(manager->activeSerialPorts().isEmpty());
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Lost connection to")));
+    // Unplugged, the simulator ends by itself.
+    EXPECT_TRUE(amplifier->simulator.waitForFinished());
+
+    ASSERT_TRUE(amplifier->start(FirstId));
+    ASSERT_TRUE(waitFor([&] { return initialized.count() == 2; }));
+    EXPECT_EQ(found, QList<Device *>({device, device}));
+    EXPECT_EQ(initialized, QList<Device *>({device, device}));
+    EXPECT_TRUE(device->isOnline());
+    EXPECT_EQ(deviceObjects(), QList<DirectlyConnectedDevice *>({device}));
+
+    // Announced twice, the device still reports each later preset-list read once.
+    ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
+    EXPECT_EQ(initialized.count(), 3);
+}
+
+TEST_F(ZubDeviceManagerSerial, TwoSimulatorsOnTwoPortsAreTwoDevices)
+{
+    SimulatedAmplifier *first = addAmplifier(FirstId);
+    SimulatedAmplifier *second = addAmplifier(SecondId);
+    ASSERT_TRUE(first && second);
+    QSignalSpy portsChanged(manager.get(), &ZubDeviceManager::activeSerialPortsChanged);
+    list({first->port(), second->port()});
+
+    DirectlyConnectedDevice *firstDevice = waitForInitializedDevice(FirstId);
+    DirectlyConnectedDevice *secondDevice = waitForInitializedDevice(SecondId);
+    ASSERT_TRUE(firstDevice && secondDevice);
+    EXPECT_NE(firstDevice, secondDevice);
+    EXPECT_EQ(firstDevice->connectionInfo().serialPort, first->port());
+    EXPECT_EQ(secondDevice->connectionInfo().serialPort, second->port());
+    EXPECT_EQ(deviceObjects().size(), 2);
+    EXPECT_EQ(portsChanged.count(), 1);
+}
+
+TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
+{
+    SimulatedAmplifier *first = addAmplifier(FirstId);
+    SimulatedAmplifier *second = addAmplifier(FirstId);
+    ASSERT_TRUE(first && second);
+    list({first->port()});
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+
+    list({first->port(), second->port()});
+    ASSERT_TRUE(waitFor([&] { return found.count() == 2; }));
+    EXPECT_EQ(found.last(), device);
+    EXPECT_EQ(device->connectionInfo().serialPort, second->port());
+
+    // The old port is no longer the device's: losing it changes nothing.
+    list({second->port()});
+    ASSERT_TRUE(waitForPolls(3));
+    EXPECT_TRUE(device->isOnline());
+    list({});
+    ASSERT_TRUE(waitFor([&] { return !device->isOnline(); }));
+    EXPECT_EQ(deviceObjects().size(), 1);
+}
+
+TEST_F(ZubDeviceManagerSerial, NewPortsAreQueriedOnceInListOrderAndEveryChangeOfTheListIsReported)
+{
+    const SerialPortInfo x = missingPort("ttyX");
+    const SerialPortInfo y = missingPort("ttyY");
+    QSignalSpy portsChanged(manager.get(), &ZubDeviceManager::activeSerialPortsChanged);
+    list({x, y});
+    // A port that does not open fails its query at once.
+    ASSERT_TRUE(waitFor([&] { return initFailed.count() == 2; }));
+    EXPECT_EQ(initFailed, QList<SerialPortInfo>({x, y}));
+    EXPECT_EQ(portsChanged.count(), 1);
+
+    // Failed ports stay listed and are not queried again; a new order alone is a change.
+    list({y, x});
+    ASSERT_TRUE(waitForPolls(3));
+    EXPECT_EQ(portsChanged.count(), 2);
+    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({y, x}));
+    EXPECT_EQ(initFailed.count(), 2);
+
+    LogCapture log;
+    list({y});
+    ASSERT_TRUE(waitFor([&] { return portsChanged.count() == 3; }));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Lost connection to \"ttyX\"")));
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(deviceObjects().isEmpty());
+}
+
+TEST_F(ZubDeviceManagerSerial, APortWhoseQueryFailedIsQueriedAgainOnlyWhenAsked)
+{
+    amplifiers.push_back(std::make_unique<SimulatedAmplifier>());
+    SimulatedAmplifier &amplifier = *amplifiers.back();
+    ASSERT_TRUE(amplifier.pty.start()) << amplifier.pty.errorString().toStdString();
+    list({amplifier.port()});
+    // Nothing answers on the far end yet.
+    ASSERT_TRUE(waitFor([&] { return initFailed.count() == 1; }));
+    ASSERT_TRUE(amplifier.start(FirstId));
+    ASSERT_TRUE(waitForPolls(3));
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({amplifier.port()}));
+
+    manager->queryDeviceDataViaSlip(amplifier.port());
+    EXPECT_NE(waitForInitializedDevice(FirstId), nullptr);
+    EXPECT_EQ(initFailed.count(), 1);
+}
+
+TEST_F(ZubDeviceManagerSerial, BusyStateOfAPortIsForwardedAndAnswered)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    const ConnectionInfo reach(amplifier->port());
+    QList<bool> busyStates;
+    QObject::connect(manager.get(), &ZubDeviceManager::portBusyStateChanged, [&](const SerialPortInfo &port) {
+        EXPECT_EQ(port, amplifier->port());
+        busyStates << manager->isProtocolBusyForConnection(reach);
+    });
+    EXPECT_FALSE(manager->isProtocolBusyForConnection(reach));
+
+    // The query, then the preset list and the active preset of the announced device: busy while each is in flight.
+    manager->queryDeviceDataViaSlip(amplifier->port());
+    ASSERT_NE(waitForInitializedDevice(FirstId), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !manager->isProtocolBusyForConnection(reach); }));
+    ASSERT_GE(busyStates.size(), 2);
+    for (int i = 0; i < busyStates.size(); ++i)
+        EXPECT_EQ(busyStates.at(i), i % 2 == 0) << i;
+    EXPECT_FALSE(busyStates.last());
+    EXPECT_FALSE(manager->isProtocolBusyForConnection(ConnectionInfo()));
+    EXPECT_FALSE(manager->isProtocolBusyForConnection(ConnectionInfo(QHostAddress(QStringLiteral("127.0.0.1")))));
+}
+
+TEST_F(ZubDeviceManagerSerial, AnnouncingAFoundDeviceAgainReadsItsPresetListAgain)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    list({amplifier->port()});
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+
+    QSignalSpy requests(device, &Device::requestSent);
+    manager->initNewDevice(device);
+    EXPECT_EQ(found, QList<Device *>({device, device}));
+    ASSERT_TRUE(waitFor([&] { return initialized.count() == 2; }));
+    EXPECT_GE(requests.count(), 1);
+}
+
+TEST_F(ZubDeviceManagerSerial, AnInjectedDeviceIsAnnouncedWithoutBeingAskedAnything)
+{
+    auto *device = new DirectlyConnectedDevice(manager->slipDataExchanger(), ConnectionInfo(missingPort("ttyZ")),
+                                               0x1234, AbstractHeader::V2, manager.get());
+    QStringList order;
+    QObject::connect(manager.get(), &ZubDeviceManager::deviceFound, [&](Device *d) {
+        EXPECT_EQ(d, device);
+        order << QStringLiteral("found");
+    });
+    QObject::connect(manager.get(), &ZubDeviceManager::deviceInitialized, [&](Device *d) {
+        EXPECT_EQ(d, device);
+        order << QStringLiteral("initialized");
+    });
+    QSignalSpy requests(device, &Device::requestSent);
+
+    manager->injectDevice(device);
+    EXPECT_EQ(order, QStringList({QStringLiteral("found"), QStringLiteral("initialized")}));
+    EXPECT_EQ(requests.count(), 0);
+    EXPECT_FALSE(manager->isProtocolBusyForConnection(device->connectionInfo()));
+}
+
+} // namespace

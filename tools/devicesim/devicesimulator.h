@@ -1,0 +1,129 @@
+#pragma once
+
+#include "comm/base/basicheader.h"
+#include "preset/presetinfolist.h"
+#include "preset/tdevicedata.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+class DeviceConfigRepo;
+
+// The far end of a device link in tests: a small amplifier of one component, kept in memory, that answers
+// second-generation messages as a device does. It serves its device data, its preset list, its active preset and
+// its stored presets (real images of the device type's presets, made by the binary converter) and takes presets
+// (any image up to MaxImageSize) and device data written to it; lists and presets move by block transfer. It can also
+// produce the messages a device sends on its own: recall notifications and monitoring data.
+//
+// It knows nothing of the line: it is given each received message (header and message data) and returns the
+// messages to send back, in order.
+class DeviceSimulator
+{
+public:
+    static constexpr quint32 DefaultUniqueId = 0x51A70001;
+    static constexpr quint16 DefaultDeviceTypeId = 128;
+    static constexpr int FactoryPresetCount = 3;
+    // Larger images are refused: a device has a few hundred kilobytes of preset memory.
+    static constexpr int MaxImageSize = 1 << 20;
+    static constexpr int BlockSize = tV2BlockMsg::MaxBlockData;
+
+    // The faults the device-data answer can be given, for tests of what a host does with a damaged answer.
+    enum class DeviceDataFault {
+        None,
+        // The answer is cut to a given number of bytes.
+        Truncated,
+        // The device name fills its field without a terminating zero.
+        UnterminatedName,
+    };
+
+    // The repository makes and reads the preset images; it must outlive the simulator. Throws QelException when
+    // the device type has no preset type whose images the repository can make.
+    DeviceSimulator(const DeviceConfigRepo &repository, int presetTypeId, quint32 uniqueId, quint16 deviceTypeId);
+
+    // The answers to one message of the host, in sending order; none for messages that expect none or that are
+    // not second-generation messages.
+    QList<QByteArray> handleMessage(const QByteArray &message);
+
+    quint32 uniqueId() const { return m_uniqueId; }
+    // Messages from now on carry the new id; transfers in progress are dropped.
+    void setUniqueId(quint32 uniqueId);
+
+    void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
+
+    // The stored presets, factory presets first, each by number; the active preset is not listed.
+    PresetInfoList presetList() const;
+    // Replaces the image by bytes that no mapper reads; false when nothing is stored there.
+    bool corruptPreset(PresetInfoList::Index index);
+
+    // A recall at the device itself: the preset starts running; false when nothing is stored there.
+    bool recall(PresetInfoList::Index index);
+
+    // Messages the device sends on its own.
+    //
+    // The notification of the preset running now: flags (bit 0 changed since recalled, bit 1 user preset), the
+    // active preset's number and its base preset's number.
+    QByteArray recallNotification();
+    // Monitoring data of 4 inputs and 6 outputs with the load and signal-summary extensions; every call gives
+    // other levels.
+    QByteArray monitoringMessage();
+    // Any message of the type with the message data as given.
+    QByteArray unsolicitedMessage(quint8 msgType, const QByteArray &msgData);
+
+private:
+    struct ReadTransfer
+    {
+        quint16 seqNo = 0;
+        QByteArray data;
+        int nBlocks = 0;
+    };
+
+    struct WriteTransfer
+    {
+        quint16 seqNo = 0;
+        PresetInfoList::Index index;
+        int size = 0;
+        int nBlocks = 0;
+        int nextBlock = 0;
+        QByteArray data;
+    };
+
+    // A message that answers (or continues) the exchange of the received one.
+    QByteArray answer(const BasicHeader &to, std::initializer_list<BasicHeader::StatusBit> flags,
+                      const QByteArray &msgData = QByteArray(4, '\0')) const;
+    QByteArray reject(const BasicHeader &to, quint32 errorCode) const;
+
+    QList<QByteArray> handleCommand(const BasicHeader &received);
+    QList<QByteArray> handleBlock(const BasicHeader &received);
+    QList<QByteArray> answerDeviceData(const BasicHeader &received);
+    QList<QByteArray> storeDeviceData(const BasicHeader &received);
+    QList<QByteArray> startRead(const BasicHeader &received, const QByteArray &data);
+    QList<QByteArray> startWrite(const BasicHeader &received);
+    QList<QByteArray> finishWrite(const BasicHeader &received);
+    QByteArray presetListBytes() const;
+    // The preset named by a preset transfer's message body, which follows the block size in a write.
+    std::optional<PresetInfoList::Index> transferIndex(const QByteArray &msgData, int offset) const;
+    bool isComponentServed(quint8 componentId) const;
+    // Stores the image, with the preset's name for the list when a mapper reads it.
+    void storeImage(PresetInfoList::Index index, const QByteArray &image);
+
+    const DeviceConfigRepo &m_repository;
+    quint32 m_uniqueId;
+    tDeviceData m_deviceData;
+    QByteArray m_extension;
+    // Stored presets; ActiveIndex holds the running preset.
+    QMap<PresetInfoList::Index, QByteArray> m_images;
+    QMap<PresetInfoList::Index, QString> m_names;
+    PresetInfoList::Index m_active;
+    bool m_activeChanged = false;
+    std::optional<ReadTransfer> m_read;
+    std::optional<WriteTransfer> m_write;
+    DeviceDataFault m_deviceDataFault = DeviceDataFault::None;
+    int m_truncatedSize = 0;
+    quint16 m_unsolicitedSeqNo = 0;
+    int m_monitoringCount = 0;
+};
