@@ -2,10 +2,19 @@
 
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/iirconfigurabilitypredicate.h"
 #include "presetlogic/zubhardwareinput.h"
+#include "presetlogic/zublocks.h"
+#include "presetlogic/zubpresetchecks.h"
+#include "presetlogic/zubpresetcontext.h"
+#include "presetlogic/zubpresetrules.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -21,14 +30,117 @@ TreeItemBatchAddress buildLocks()
     return locks;
 }
 
+bool readBoolOrFalse(const DevicePreset *preset, const TreeItemAddress &address)
+{
+    return preset->hasAddress(address) && preset->readValue(address).toBool();
+}
+
+// Built crossover FIRs (algorithm id 2) no longer match settings they were built from.
+void markCrossoverFirsStale(DevicePreset *preset, const TreeItemAddress &address, int output)
+{
+    const QString &tag = address.lastTag();
+    if (tag == MeasurementMicDistance || tag == XoverType || tag == OverlapActive || tag == OverlapRatio)
+        Zub::clearAlgorithmIds(preset);
+    else if (output < 0)
+        return;
+    else if (tag == Active && address.parent().lastTag() == CrossoverFir)
+        Zub::clearAlgorithmIdOfOutput(preset, output, true);
+    else if (tag != AlgorithmId && (address.contains(CrossoverFir) || tag == PreFirDelay || tag == MeasurementId))
+        Zub::clearAlgorithmIdOfOutput(preset, output, false);
+}
+
+void updateAutoPreFirDelays(DevicePreset *preset, const TreeItemAddress &address, int output)
+{
+    if (!readBoolOrFalse(preset, TreeItemAddress {Device, AutoPreDelay}))
+        return;
+    const QString &tag = address.lastTag();
+    if (tag == MeasurementMicDistance || tag == Samplerate || tag == AutoPreDelay || tag == TargetDelay
+        || tag == DelayLocked || tag == XoverType || tag == AlgorithmId) {
+        for (int k = 0; k < preset->nOutputs(); ++k)
+            Zub::updateAutoPreFirDelay(preset, k);
+    } else if (output >= 0
+               && (tag == MeasurementId || (address.contains(CrossoverFir) && (tag == Taps || tag == Active)))) {
+        Zub::updateAutoPreFirDelay(preset, output);
+    }
+}
+
+void writeDependentValues(DevicePreset *preset, const TreeItemAddress &address, const QVariant &value, int output)
+{
+    const QString &tag = address.lastTag();
+    const TreeItemAddress parent = address.parent();
+    const QString &parentTag = parent.lastTag();
+    if (tag == Order || (tag == IsSpecial && parentTag == Filter)) {
+        // A special filter's order is the user's to change up to its maximum; keep the maximum above it.
+        const TreeItemAddress maxOrder = parent.child(MaxOrder);
+        if (!readBoolOrFalse(preset, parent.child(IsSpecial)) || !preset->hasAddress(maxOrder))
+            return;
+        const int order = preset->readValue(parent.child(Order)).toInt();
+        if (preset->readValue(maxOrder).toInt() < order)
+            preset->writeValue(maxOrder, order + order % 2);
+    } else if (tag == MaxOrder) {
+        const TreeItemAddress order = parent.child(Order);
+        if (readBoolOrFalse(preset, parent.child(IsSpecial)) && value.toInt() < preset->readValue(order).toInt())
+            preset->writeValue(order, value.toInt());
+    } else if (tag == Active && parentTag == CrossoverFir) {
+        if (!value.toBool() && output >= 0)
+            preset->writeValue(outputAddress(output).child(PreFirDelay), 0);
+    } else if (tag == IsSpecial && parentTag == Output) {
+        // An output that is not user-controllable has nothing the user may configure.
+        if (!value.toBool()) {
+            for (QLatin1String flag : {IirsConfigurable, LimiterConfigurable}) {
+                if (preset->hasAddress(parent.child(flag)))
+                    preset->writeValue(parent.child(flag), false);
+            }
+        }
+    } else if (tag == IirsConfigurable && output >= 0) {
+        TreeItemBatchAddress flags {Device, Output, output, Eq, Wildcard {}, IsSpecial};
+        flags << TreeItemBatchAddress {Device, Output, output, Filter, Wildcard {}, IsSpecial};
+        writeValueToAll(preset, flags, value.toBool());
+    }
+}
+
+void appendOutputReports(const DevicePreset *preset, int i, QList<PresetErrorReport> *reports)
+{
+    const TreeItemAddress output = outputAddress(i);
+    if (preset->hasAddress(output.child(BandRmslimiter)) && !Zub::checkLimiterConsistency(preset, i))
+        reports->append({ZubPresetDescription::InconsistentValues, {output.child(LimiterType)}});
+
+    // Only a project's context knows its measurements.
+    const TreeItemAddress measurementId = output.child(MeasurementId);
+    const int measurement = preset->readValue(measurementId).toInt();
+    if (preset->context()
+        && !preset->hasAddress(contextAddress().child(ZubPresetContext::MeasurementDelay, measurement)))
+        reports->append({ZubPresetDescription::UnresolvedReference, {measurementId}});
+
+    const TreeItem *item = preset->itemForAddress(output);
+    if (item->getChildData(Delay).toInt()
+        != item->getChildData(PreFirDelay).toInt() + item->getChildData(PostFirDelay).toInt())
+        reports->append({ZubPresetDescription::InconsistentValues, {output.child(Delay)}});
+
+    const bool iirsConfigurable = readBoolOrFalse(preset, output.child(IirsConfigurable));
+    if (!readBoolOrFalse(preset, output.child(IsSpecial)) && iirsConfigurable)
+        reports->append({ZubPresetDescription::InconsistentValues, {output.child(IsSpecial)}});
+    TreeItemBatchAddress specialFlags {Device, Output, i, Eq, Wildcard {}, IsSpecial};
+    specialFlags << TreeItemBatchAddress {Device, Output, i, Filter, Wildcard {}, IsSpecial};
+    if (anyValueMatches(preset, specialFlags, IirConfigurabilityPredicate(iirsConfigurable)))
+        reports->append({ZubPresetDescription::InconsistentValues, {output.child(IirsConfigurable)}});
+
+    const int filters = preset->nChildren(output, Filter);
+    for (int j = 0; j < filters; ++j) {
+        const TreeItemAddress filter = output.child(Filter, j);
+        if (!preset->presetDescription()->hasAddress(filter.child(MaxOrder)))
+            continue;
+        if (readBoolOrFalse(preset, filter.child(IsSpecial))
+            && preset->readValue(filter.child(MaxOrder)).toInt() < preset->readValue(filter.child(Order)).toInt())
+            reports->append({ZubPresetDescription::InconsistentValues, {filter.child(MaxOrder)}});
+    }
+}
+
 } // namespace
 
 const TreeItemBatchAddress ZubPresetDescription::Locks = buildLocks();
 const TreeItemBatchAddress ZubPresetDescription::SoftRangedItems {Device, Output, Wildcard {}, CrossoverFir,
                                                                   TargetDelay};
-
-// The amplifier family's own rules (dependent values, locks, error kinds beyond kind 0, recommended ranges) are not
-// built yet: until they are, each hook applies the base rule, so the family's presets behave like plain presets.
 
 ZubPresetDescription::ZubPresetDescription(const QString &resourcePath)
     : PresetDescription(resourcePath)
@@ -39,29 +151,261 @@ ZubPresetDescription::~ZubPresetDescription() = default;
 
 bool ZubPresetDescription::writeValue(DevicePreset *preset, const TreeItemAddress &address, const QVariant &value) const
 {
-    return PresetDescription::writeValue(preset, address, value);
+    const QString &tag = address.lastTag();
+    const TreeItemAddress parent = address.parent();
+    const QString &parentTag = parent.lastTag();
+    const int output = address.positionOf(Output);
+
+    // Structure first, so that the locks below see the new layout.
+    if (tag == LimiterType)
+        Zub::adaptPresetToLimiterType(preset, parent, Zub::writtenInteger(preset, address, value));
+    else if (tag == XoverType)
+        adaptPresetToXoverType(preset, Zub::XoverType(Zub::writtenInteger(preset, address, value)));
+    else if (tag == Inputtype && parentTag == Output)
+        Zub::adaptPresetToOutputInputType(preset, output, Zub::writtenInteger(preset, address, value));
+
+    bool synchronised = false;
+    const QList<TreeItemAddress> locks = preset->compileAddrs(Locks);
+    for (const TreeItemAddress &lock : locks) {
+        if (syncIfNeeded(preset, address, lock, value)) {
+            synchronised = true;
+            // The crossover FIRs were built for the values before.
+            Zub::clearAlgorithmIds(preset);
+        }
+    }
+
+    const bool written = writeValueBelowLinkLevel(preset, address, value);
+    const bool changed = synchronised || written;
+
+    if (changed)
+        markCrossoverFirsStale(preset, address, output);
+    updateAutoPreFirDelays(preset, address, output);
+    writeDependentValues(preset, address, value, output);
+
+    if ((tag == PreFirDelay || tag == PostFirDelay) && output >= 0) {
+        // The sum as it is: only writes of "delay" itself are made even.
+        TreeItem *channel = preset->itemForAddress(outputAddress(output));
+        channel->setChildDataFromVariant(
+            Delay, channel->getChildData(PreFirDelay).toInt() + channel->getChildData(PostFirDelay).toInt());
+    }
+    return changed;
 }
 
 void ZubPresetDescription::resizeChildArray(DevicePreset *preset, const TreeItemAddress &address, const QString &tag,
                                             int n) const
 {
+    // Without input types (the DSP module) every output crosses over to the next one.
+    if (tag == Output && n >= 0 && !hasAddress(TreeItemAddress {Device, Input, 0, Inputtype}))
+        rebuildXoverLocks(preset, QVector<int>(n, 0).toList());
     PresetDescription::resizeChildArray(preset, address, tag, n);
+}
+
+void ZubPresetDescription::adaptPresetToXoverType(DevicePreset *preset, Zub::XoverType type) const
+{
+    const bool fir = type == Zub::XoverFirWithoutCompensation || type == Zub::XoverFirWithCompensation;
+    if (!fir && type != Zub::XoverOff && type != Zub::XoverIir)
+        return;
+    TreeItem *device = preset->itemForAddress(deviceAddress());
+    const int outputs = device->childCountByXmlTag(Output);
+    for (int k = 0; k < outputs; ++k) {
+        const TreeItemAddress channel = outputAddress(k);
+        const TreeItemAddress crossoverFir = channel.child(CrossoverFir);
+        preset->writeValue(crossoverFir.child(Active), fir);
+        if (type == Zub::XoverIir)
+            continue;
+
+        // The IIR filters are no crossover here; the user may not configure them either.
+        const TreeItemAddress iirsConfigurable = channel.child(IirsConfigurable);
+        if (preset->hasAddress(iirsConfigurable))
+            preset->writeValue(iirsConfigurable, false);
+        const QList<TreeItem *> filters = preset->itemForAddress(channel)->childrenByXmlTag(Filter);
+        for (TreeItem *filter : filters)
+            filter->setChildDataFromVariant(Active, false);
+        if (!fir)
+            continue;
+
+        TreeItem *firItem = preset->itemForAddress(crossoverFir);
+        firItem->setChildDataFromVariant(IrWindowing, true);
+        firItem->setChildDataFromVariant(EqualizeMeasurement, type == Zub::XoverFirWithCompensation);
+        // FIR crossovers are designed for one target level and delay across the outputs.
+        device->setChildDataFromVariant(SplLocked, true);
+        device->setChildDataFromVariant(DelayLocked, true);
+        for (QLatin1String target : {TargetSpl, TargetDelay}) {
+            const QVariant first = preset->readValue(outputAddress(0).child(CrossoverFir).child(target));
+            preset->writeValuesRaw(TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, target}, first);
+        }
+    }
 }
 
 QList<PresetErrorReport> ZubPresetDescription::buildErrorReports(const DevicePreset *preset) const
 {
-    return PresetDescription::buildErrorReports(preset);
+    QList<PresetErrorReport> reports = PresetDescription::buildErrorReports(preset);
+    if (!Zub::checkXoverConsistency(preset))
+        reports.append({InconsistentValues, {TreeItemAddress {Device, XoverType}}});
+
+    const int outputs = preset->nOutputs();
+    for (int i = 0; i < outputs; ++i)
+        appendOutputReports(preset, i, &reports);
+
+    reports.append(Zub::inputTypeErrorReports(preset));
+
+    // -1 stands for no output.
+    QList<TreeItem *> maps
+        = preset->itemsForAddress(TreeItemBatchAddress {Device, XoverLock, Wildcard {}, OutputMap, Wildcard {}});
+    maps.append(preset->itemsForAddress(TreeItemBatchAddress {Device, OutputMap, Wildcard {}}));
+    for (const TreeItem *map : qAsConst(maps)) {
+        if (map->data().toInt() >= outputs)
+            reports.append({UnresolvedReference, {preset->addressForItem(map)}});
+    }
+
+    const QList<TreeItem *> xoverLocks = preset->itemsForAddress(TreeItemBatchAddress {Device, XoverLock, Wildcard {}});
+    for (int k = 0; k < xoverLocks.size(); ++k) {
+        if (xoverLocks.at(k)->child(OutputMap, 0)->data().toInt()
+            == xoverLocks.at(k)->child(OutputMap, 1)->data().toInt())
+            reports.append({InconsistentValues, {TreeItemAddress {Device, XoverLock, k}}});
+    }
+
+    reports.append(Zub::lockErrorReports(preset));
+
+    const QList<TreeItemAddress> softRanged = preset->compileAddrs(SoftRangedItems);
+    for (const TreeItemAddress &address : softRanged) {
+        const QPair<double, double> range = preset->recommendedRange(address);
+        const double value = preset->readValue(address).toDouble();
+        if (value < range.first || value > range.second)
+            reports.append({SoftRangeViolation, {address}});
+    }
+
+    reports.append(Zub::characteristicErrorReports(preset));
+    return reports;
 }
 
 QPair<double, double> ZubPresetDescription::recommendedRange(const DevicePreset *preset,
                                                              const TreeItemAddress &address) const
 {
-    return PresetDescription::recommendedRange(preset, address);
+    QPair<double, double> range = PresetDescription::recommendedRange(preset, address);
+    const QString &tag = address.lastTag();
+    if (tag == TargetDelay) {
+        // Locked target delays are one value, which every output's FIR must be able to realise.
+        QList<int> outputs;
+        if (readBoolOrFalse(preset, TreeItemAddress {Device, DelayLocked})) {
+            for (int k = 0; k < preset->nOutputs(); ++k)
+                outputs.append(k);
+        } else {
+            outputs.append(address.positionOf(Output));
+        }
+        for (int k : qAsConst(outputs)) {
+            const QPair<double, double> latency = recommendedLatencyRange(preset, k);
+            range.first = std::max(range.first, latency.first);
+            range.second = std::min(range.second, latency.second);
+        }
+    } else if (tag == PreFirDelay || tag == PostFirDelay) {
+        // The two parts share one output delay.
+        const QLatin1String other = tag == PreFirDelay ? PostFirDelay : PreFirDelay;
+        range.second -= preset->readValue(address.parent().child(other)).toInt();
+    }
+    return range;
+}
+
+QPair<double, double> ZubPresetDescription::recommendedLatencyRange(const DevicePreset *preset, int output) const
+{
+    const TreeItemAddress channel = outputAddress(output);
+    const TreeItemAddress fir = channel.child(CrossoverFir);
+    const int measurement = preset->readValue(channel.child(MeasurementId)).toInt();
+    if (!(measurement > 0 && preset->readValue(fir.child(EqualizeMeasurement)).toBool()
+          && preset->readValue(fir.child(Active)).toBool()))
+        return {0.0, std::numeric_limits<double>::max()};
+
+    double low = 0.0;
+    const TreeItemAddress measurementDelay = contextAddress().child(ZubPresetContext::MeasurementDelay, measurement);
+    if (preset->hasAddress(measurementDelay)) {
+        const double distance = preset->readValue(TreeItemAddress {Device, MeasurementMicDistance}).toDouble();
+        low = preset->readValue(measurementDelay).toDouble() - distance / Zub::SpeedOfSound * 1000.0;
+    }
+    const double taps = preset->readValue(fir.child(Taps)).toDouble();
+    double delay = 0.0;
+    if (preset->readValue(TreeItemAddress {Device, AutoPreDelay}).toBool()) {
+        // The pre-FIR delay will be whatever the target needs, up to the longest delay.
+        delay = preset->itemDescriptionByTag(Delay)->max();
+    } else {
+        delay = preset->readValue(channel.child(Delay)).toInt();
+        low += delay / Zub::DelayCountRate * 1000.0;
+    }
+    return {low, (taps + delay) / Zub::DelayCountRate * 1000.0};
 }
 
 TreeItemBatchAddress ZubPresetDescription::affectedRanges(const TreeItemAddress &address) const
 {
-    return PresetDescription::affectedRanges(address);
+    TreeItemBatchAddress affected;
+    const QString &tag = address.lastTag();
+    if (tag == MeasurementMicDistance || tag == AutoPreDelay || tag == Samplerate || tag == DelayLocked)
+        affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
+    if (address.contains(Output) && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps))
+        affected << TreeItemAddress {Device, Output, address.positionOf(Output), CrossoverFir, TargetDelay};
+    if (tag == PreFirDelay)
+        affected << address.parent().child(PostFirDelay);
+    else if (tag == PostFirDelay)
+        affected << address.parent().child(PreFirDelay);
+    return affected;
+}
+
+bool ZubPresetDescription::syncIfNeeded(DevicePreset *preset, const TreeItemAddress &address,
+                                        const TreeItemAddress &lock, const QVariant &value) const
+{
+    const TreeItemBatchAddress tied = Zub::lockedItemsAddress(lock, preset);
+    if (address == lock && value.toBool()) {
+        const QList<TreeItemAddress> tiedAddresses = preset->compileAddrs(tied);
+        const QList<Zub::LockPrecondition> preconditions = Zub::lockPreconditions(lock, preset);
+        // A precondition on an output that does not exist cannot be made to hold; the lock check reports it.
+        for (const Zub::LockPrecondition &condition : preconditions) {
+            if (preset->hasAddress(condition.first))
+                writeValueBelowLinkLevel(preset, condition.first, condition.second);
+        }
+        // Nothing tied, nothing to copy.
+        if (tiedAddresses.isEmpty())
+            return false;
+        return writeValuesBelowLinkLevel(preset, tied, preset->readValue(tiedAddresses.first()));
+    }
+    if (tied.contains(address))
+        return preset->readValue(lock).toBool() && writeValuesBelowLinkLevel(preset, tied, value);
+    return false;
+}
+
+bool ZubPresetDescription::writeValueBelowLinkLevel(DevicePreset *preset, const TreeItemAddress &address,
+                                                    const QVariant &value) const
+{
+    const QString &tag = address.lastTag();
+    if (tag == Characteristic) {
+        // Bessel filters exist up to order 10, Linkwitz-Riley filters of even orders only.
+        const TreeItemAddress order = address.parent().child(Order, address.lastIndex());
+        if (preset->hasAddress(order)) {
+            const int characteristic = Zub::writtenInteger(preset, address, value);
+            const int n = preset->readValue(order).toInt();
+            if (characteristic == 1 && n > 10)
+                preset->writeValue(order, 10);
+            else if (characteristic == 3 && n % 2 != 0)
+                preset->writeValue(order, n + 1);
+        }
+    }
+
+    QVariant stored = value;
+    if (tag == Taps || tag == Delay) {
+        const int n = value.toInt();
+        if (n % 2 != 0)
+            stored = n + 1;
+    }
+    return PresetDescription::writeValue(preset, address, stored);
+}
+
+bool ZubPresetDescription::writeValuesBelowLinkLevel(DevicePreset *preset, const TreeItemBatchAddress &addresses,
+                                                     const QVariant &value) const
+{
+    bool changed = false;
+    const QList<TreeItemAddress> compiled = preset->compileAddrs(addresses);
+    for (const TreeItemAddress &address : compiled) {
+        if (writeValueBelowLinkLevel(preset, address, value))
+            changed = true;
+    }
+    return changed;
 }
 
 QVector<int> readIntValues(const DevicePreset *preset, const TreeItemBatchAddress &address)

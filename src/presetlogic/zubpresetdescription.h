@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preset/presetdescription.h"
+#include "presetlogic/zubpresetrules.h"
 
 #include <QList>
 #include <QString>
@@ -12,6 +13,12 @@
 // The description of the amplifier family's presets (factory amplifier presets, the DSP module's FIR export and the
 // DOLK family), one instance per description file, shared by every preset of its types. It adds no state: the rules
 // work on the preset they are given.
+//
+// Every write through DevicePreset::writeValue passes its write rule, which keeps the preset consistent: a new
+// crossover, limiter or output input type first adapts the preset's structure, set locks keep their tied values equal,
+// taps and delays become even, built crossover FIRs are marked stale when their settings change, the automatic
+// pre-FIR delays follow their inputs, and dependent flags, filter orders and output delays follow. The rule re-enters
+// itself for its dependent writes; "direct" writes on tree items run no rule.
 class ZubPresetDescription : public PresetDescription
 {
 public:
@@ -20,6 +27,16 @@ public:
     static const TreeItemBatchAddress Locks;
     // The values whose range is a recommendation rather than a limit: device/output[*]/crossover-fir/target-delay.
     static const TreeItemBatchAddress SoftRangedItems;
+
+    // Kinds of error reports beyond the base's PresetErrorReport::IllegalValue; the repair recognises them.
+    // Values that contradict each other, a lock, the preset context or the amplifier characteristic.
+    static constexpr qint32 InconsistentValues = 1;
+    // The number of outputs or the hardware outputs do not fit the amplifier characteristic.
+    static constexpr qint32 CharacteristicMismatch = 2;
+    // A value outside its recommended range.
+    static constexpr qint32 SoftRangeViolation = 3;
+    // A reference to a measurement or an output that does not exist.
+    static constexpr qint32 UnresolvedReference = 4;
 
     // Stops the application, as its base does, when the file cannot be loaded.
     explicit ZubPresetDescription(const QString &resourcePath);
@@ -31,6 +48,31 @@ public:
     QList<PresetErrorReport> buildErrorReports(const DevicePreset *preset) const override;
     QPair<double, double> recommendedRange(const DevicePreset *preset, const TreeItemAddress &address) const override;
     TreeItemBatchAddress affectedRanges(const TreeItemAddress &address) const override;
+
+    // The window of target delays (ms) that the output's crossover FIR can realise from its measurement: from the
+    // measurement's delay beyond the microphone distance (plus the output delay when it is not automatic) to the FIR
+    // length plus the longest possible or the actual delay. Unrestricted for an output whose FIR is off or does not
+    // equalise a measurement.
+    QPair<double, double> recommendedLatencyRange(const DevicePreset *preset, int output) const;
+
+    // Adapts every output to the device's crossover type: FIR types activate each crossover FIR with impulse response
+    // windowing (and measurement equalisation for type 2), deactivate the IIR filters, set both device locks and give
+    // every output output 0's target SPL and delay; Off deactivates crossover FIRs and IIR filters, IIR the crossover
+    // FIRs; Custom and unknown types change nothing.
+    void adaptPresetToXoverType(DevicePreset *preset, Zub::XoverType type) const;
+
+    // Lock synchronisation for one write and one lock flag: switching the flag on first writes the lock's
+    // preconditions and then gives every tied item the value of the first; while the flag is set, a value written to
+    // one tied item goes to all of them. True when a stored value changed.
+    bool syncIfNeeded(DevicePreset *preset, const TreeItemAddress &address, const TreeItemAddress &lock,
+                      const QVariant &value) const;
+    // Stores one value without lock synchronisation, with what the device needs: a characteristic first limits its
+    // order (Bessel to at most 10, Linkwitz-Riley to even orders), FIR taps and delays in samples become even. True
+    // when the stored value changed.
+    bool writeValueBelowLinkLevel(DevicePreset *preset, const TreeItemAddress &address, const QVariant &value) const;
+    // writeValueBelowLinkLevel for every address the batch address expands to; true when any write changed a value.
+    bool writeValuesBelowLinkLevel(DevicePreset *preset, const TreeItemBatchAddress &addresses,
+                                   const QVariant &value) const;
 };
 
 // Batch helpers of the amplifier rules.

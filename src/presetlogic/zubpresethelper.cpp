@@ -264,7 +264,7 @@ void restoreConsistencyAfterAddingChannels(DevicePreset *preset)
 
     preset->setNOutputs(preset->nOutputs());
 
-    const TreeItemAddress xoverType {Device, XoverType};
+    const TreeItemAddress xoverType {Device, TuvTags::XoverType};
     if (preset->hasAddress(xoverType))
         preset->writeValue(xoverType, preset->readValue(xoverType));
 

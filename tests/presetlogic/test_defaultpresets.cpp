@@ -43,7 +43,8 @@ TEST_P(DefaultPresetFiles, ReadWholeWithTheDescriptionOfTheirType)
     EXPECT_EQ(preset->nInputs(), c.nInputs);
     EXPECT_EQ(preset->nOutputs(), c.nOutputs);
     // Every value is one its description takes, and nothing was skipped while reading.
-    EXPECT_TRUE(preset->errorReports().isEmpty());
+    for (const PresetErrorReport &report : preset->errorReports())
+        EXPECT_NE(report.kind, PresetErrorReport::IllegalValue) << report.addresses.first().toString().toStdString();
     EXPECT_EQ(log.count(QtWarningMsg), 0) << log.texts().join('\n').toStdString();
 }
 

@@ -12,33 +12,19 @@ namespace {
 
 using namespace TuvTags;
 using Wildcard = TreeItemBatchAddress::Wildcard;
+using ZubTestPresets::addressTexts;
 using ZubTestPresets::empty;
-
-QStringList texts(const QList<TreeItemAddress> &addresses)
-{
-    QStringList result;
-    for (const TreeItemAddress &a : addresses)
-        result.append(a.toString());
-    return result;
-}
-
-QList<QPair<int, int>> lockPairs(const DevicePreset *preset)
-{
-    QList<QPair<int, int>> pairs;
-    for (const TreeItem *lock : preset->itemsForAddress(TreeItemBatchAddress {Device, XoverLock, Wildcard {}}))
-        pairs.append({lock->child(OutputMap, 0)->data().toInt(), lock->child(OutputMap, 1)->data().toInt()});
-    return pairs;
-}
+using ZubTestPresets::lockPairs;
 
 TEST(ZubPresetDescriptionTables, LocksExpandToTheDeviceLocksThenEachCrossoverFlagKind)
 {
     const auto preset = empty(6500);
-    EXPECT_EQ(texts(preset->compileAddrs(ZubPresetDescription::Locks)),
+    EXPECT_EQ(addressTexts(preset->compileAddrs(ZubPresetDescription::Locks)),
               QStringList({"/device[0]/delay-locked[0]", "/device[0]/spl-locked[0]"}));
 
     preset->setNChildren(deviceAddress(), XoverLock, 2);
     EXPECT_EQ(
-        texts(preset->compileAddrs(ZubPresetDescription::Locks)),
+        addressTexts(preset->compileAddrs(ZubPresetDescription::Locks)),
         QStringList({"/device[0]/delay-locked[0]", "/device[0]/spl-locked[0]",
                      "/device[0]/xover-lock[0]/frequency-locked[0]", "/device[0]/xover-lock[1]/frequency-locked[0]",
                      "/device[0]/xover-lock[0]/order-locked[0]", "/device[0]/xover-lock[1]/order-locked[0]",
@@ -52,7 +38,7 @@ TEST(ZubPresetDescriptionTables, SoftRangedItemsAreTheTargetDelaysOfAllOutputs)
 {
     const auto preset = empty(6500);
     preset->setNOutputs(3);
-    EXPECT_EQ(texts(preset->compileAddrs(ZubPresetDescription::SoftRangedItems)),
+    EXPECT_EQ(addressTexts(preset->compileAddrs(ZubPresetDescription::SoftRangedItems)),
               QStringList({"/device[0]/output[0]/crossover-fir[0]/target-delay[0]",
                            "/device[0]/output[1]/crossover-fir[0]/target-delay[0]",
                            "/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}));
@@ -107,7 +93,7 @@ TEST(ZubBatchHelpers, WriteValueToAllWritesEachMatchThroughTheRules)
 
     writeValueToAll(&preset, TreeItemBatchAddress {Device, Output, Wildcard {}, Gain}, -6.0);
     EXPECT_EQ(
-        texts(description.writtenAddresses()),
+        addressTexts(description.writtenAddresses()),
         QStringList({"/device[0]/output[0]/gain[0]", "/device[0]/output[1]/gain[0]", "/device[0]/output[2]/gain[0]"}));
     EXPECT_EQ(readValues(&preset, TreeItemBatchAddress {Device, Output, Wildcard {}, Gain}),
               QVariantList({-6.0, -6.0, -6.0}));
@@ -232,12 +218,12 @@ TEST(ZubBatchHelpers, XoverPairAddressNamesTheUpperEdgeBelowAndTheLowerEdgeAbove
 {
     const auto preset = empty(6500);
     preset->setNOutputs(3);
-    EXPECT_EQ(texts(preset->compileAddrs(xoverPairAddress(QStringLiteral("frequency"), 1, 2))),
+    EXPECT_EQ(addressTexts(preset->compileAddrs(xoverPairAddress(QStringLiteral("frequency"), 1, 2))),
               QStringList({"/device[0]/output[1]/crossover-fir[0]/frequency[1]",
                            "/device[0]/output[2]/crossover-fir[0]/frequency[0]"}));
     // An output map never set matches every output.
     EXPECT_EQ(
-        texts(preset->compileAddrs(xoverPairAddress(QStringLiteral("order"), -1, 0))),
+        addressTexts(preset->compileAddrs(xoverPairAddress(QStringLiteral("order"), -1, 0))),
         QStringList({"/device[0]/output[0]/crossover-fir[0]/order[1]", "/device[0]/output[1]/crossover-fir[0]/order[1]",
                      "/device[0]/output[2]/crossover-fir[0]/order[1]",
                      "/device[0]/output[0]/crossover-fir[0]/order[0]"}));

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QStringList>
 
 #include <memory>
 
@@ -143,6 +144,41 @@ inline QString layoutOf(const DevicePreset *preset)
     for (int i = 0; i < preset->nOutputs(); ++i)
         layout += preset->outputItem(i)->getChildData(TuvTags::Virtual).toBool() ? QLatin1Char('v') : QLatin1Char('r');
     return layout;
+}
+
+// Sets a value on the tree, no rule running.
+inline void setDirect(DevicePreset *preset, const TreeItemAddress &address, const QVariant &value)
+{
+    preset->itemForAddress(address)->setDataFromVariant(value);
+}
+
+inline QStringList addressTexts(const QList<TreeItemAddress> &addresses)
+{
+    QStringList result;
+    for (const TreeItemAddress &a : addresses)
+        result.append(a.toString());
+    return result;
+}
+
+// Each report as its kind and its addresses: "1 /device[0]/xover-type[0]".
+inline QStringList describeReports(const QList<PresetErrorReport> &reports)
+{
+    QStringList result;
+    for (const PresetErrorReport &report : reports)
+        result.append(QString::number(report.kind) + QLatin1Char(' ') + addressTexts(report.addresses).join(' '));
+    return result;
+}
+
+// The output maps of each crossover lock, in order.
+inline QList<QPair<int, int>> lockPairs(const DevicePreset *preset)
+{
+    QList<QPair<int, int>> pairs;
+    const QList<TreeItem *> locks = preset->itemsForAddress(
+        TreeItemBatchAddress {TuvTags::Device, TuvTags::XoverLock, TreeItemBatchAddress::Wildcard {}});
+    for (const TreeItem *lock : locks)
+        pairs.append(
+            {lock->child(TuvTags::OutputMap, 0)->data().toInt(), lock->child(TuvTags::OutputMap, 1)->data().toInt()});
+    return pairs;
 }
 
 // Sets the outputs' input types directly, no rule running.

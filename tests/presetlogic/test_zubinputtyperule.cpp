@@ -1,0 +1,163 @@
+#include "zubtestproject.h"
+
+#include "preset/qelexception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TuvTags;
+using Wildcard = TreeItemBatchAddress::Wildcard;
+using ZubTestPresets::empty;
+using ZubTestPresets::lockPairs;
+using ZubTestPresets::setDirect;
+using Pairs = QList<QPair<int, int>>;
+
+TreeItemAddress inputTypeOf(int output)
+{
+    return TreeItemAddress {Device, Output, output, Inputtype};
+}
+
+TreeItemAddress xoverValue(int output, QLatin1String tag, int edge)
+{
+    return TreeItemAddress {Device, Output, output, CrossoverFir, tag, edge};
+}
+
+QVector<int> inputTypes(const DevicePreset *preset)
+{
+    return readIntValues(preset, TreeItemBatchAddress {Device, Input, Wildcard {}, Inputtype});
+}
+
+// Writes each output's input type through the rules, in output order.
+std::unique_ptr<DevicePreset> withOutputTypes(const QList<int> &types)
+{
+    std::unique_ptr<DevicePreset> preset = empty(6500);
+    preset->setNOutputs(types.size());
+    for (int k = 0; k < types.size(); ++k)
+        preset->writeValue(inputTypeOf(k), types.at(k));
+    return preset;
+}
+
+struct InputTypeCase
+{
+    QList<int> outputs;
+    QVector<int> inputs;
+    Pairs locks;
+};
+
+class ZubInputTypeRule : public testing::TestWithParam<InputTypeCase>
+{
+};
+
+TEST_P(ZubInputTypeRule, DerivesTheInputsAndTheCrossoverLocks)
+{
+    const InputTypeCase c = GetParam();
+    const auto preset = withOutputTypes(c.outputs);
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, Wildcard {}, Inputtype}).toList(), c.outputs);
+    EXPECT_EQ(inputTypes(preset.get()), c.inputs);
+    EXPECT_EQ(lockPairs(preset.get()), c.locks);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubInputTypeRule, ZubInputTypeRule,
+                         testing::Values(InputTypeCase {{3, 3, 4, 5}, {3, 4}, {{0, 1}}},
+                                         InputTypeCase {{0, 16, 0, 0}, {0}, {{0, 2}, {2, 3}}},
+                                         InputTypeCase {{16, 16, 16}, {}, {}},
+                                         // Sums need both parts; inputs come in ascending order.
+                                         InputTypeCase {{25, 2, 7}, {0, 1, 7, 23, 24}, {}},
+                                         InputTypeCase {{6, 6, 10, 6}, {6, 10}, {{0, 1}, {1, 3}}}));
+
+TEST(ZubInputTypeRuleEdges, SwitchingTheLastOutputOffLeavesNoInputsAndNoLocks)
+{
+    const auto preset = withOutputTypes({16, 5, 16});
+    EXPECT_EQ(inputTypes(preset.get()), QVector<int>({3, 4}));
+    preset->writeValue(inputTypeOf(1), Zub::Off);
+    EXPECT_EQ(preset->nInputs(), 0);
+    EXPECT_TRUE(lockPairs(preset.get()).isEmpty());
+}
+
+TEST(ZubInputTypeRuleEdges, ALockMovedToANewPairKeepsItsFlagsOnlyWhereTheyHold)
+{
+    const auto preset = withOutputTypes({3, 3, 3});
+    ASSERT_EQ(lockPairs(preset.get()), (Pairs {{0, 1}, {1, 2}}));
+    // Lock 0 ties output 0's upper edge to output 1's lower one; after the change it ties output 0 to output 2.
+    preset->writeValue(TreeItemAddress {Device, XoverLock, 0, FrequencyLocked}, true);
+    preset->writeValue(TreeItemAddress {Device, XoverLock, 0, OrderLocked}, true);
+    preset->writeValue(TreeItemAddress {Device, XoverLock, 0, CharacteristicLocked}, true);
+    setDirect(preset.get(), xoverValue(0, Frequency, 1), 800.0);
+    setDirect(preset.get(), xoverValue(1, Frequency, 0), 800.0);
+    setDirect(preset.get(), xoverValue(2, Frequency, 0), 800.0);
+    setDirect(preset.get(), xoverValue(2, Order, 0), 8);
+    TreeItem *firstLock = preset->itemForAddress(TreeItemAddress {Device, XoverLock, 0});
+
+    preset->writeValue(inputTypeOf(1), Zub::Analog2);
+    EXPECT_EQ(lockPairs(preset.get()), (Pairs {{0, 2}}));
+    EXPECT_EQ(preset->itemForAddress(TreeItemAddress {Device, XoverLock, 0}), firstLock);
+    EXPECT_TRUE(preset->readValue(TreeItemAddress {Device, XoverLock, 0, FrequencyLocked}).toBool());
+    EXPECT_FALSE(preset->readValue(TreeItemAddress {Device, XoverLock, 0, OrderLocked}).toBool());
+    EXPECT_TRUE(preset->readValue(TreeItemAddress {Device, XoverLock, 0, CharacteristicLocked}).toBool());
+    // Clearing a flag is no synchronisation: output 2's order stays.
+    EXPECT_EQ(preset->readValue(xoverValue(2, Order, 0)).toInt(), 8);
+}
+
+TEST(ZubInputTypeRuleEdges, ALockWhoseUpperOutputBecameLowPassOnlyIsCleared)
+{
+    const auto preset = withOutputTypes({3, 3});
+    preset->writeValue(TreeItemAddress {Device, XoverLock, 0, FrequencyLocked}, true);
+    setDirect(preset.get(), TreeItemAddress {Device, Output, 1, CrossoverFir, LowPassOnly}, true);
+    // Rewriting the same input type still derives and validates everything.
+    EXPECT_FALSE(preset->writeValue(inputTypeOf(0), Zub::Analog1));
+    EXPECT_FALSE(preset->readValue(TreeItemAddress {Device, XoverLock, 0, FrequencyLocked}).toBool());
+}
+
+TEST(ZubInputTypeRuleEdges, RewritingATypeRepairsDerivedInputs)
+{
+    const auto preset = withOutputTypes({9, 9});
+    preset->setNChildren(deviceAddress(), Input, 3);
+    setDirect(preset.get(), TreeItemAddress {Device, Input, 0, Inputtype}, QStringLiteral("Analog1"));
+    preset->setNChildren(deviceAddress(), XoverLock, 0);
+    preset->writeValue(inputTypeOf(1), Zub::AesSum);
+    EXPECT_EQ(inputTypes(preset.get()), QVector<int>({7, 8}));
+    EXPECT_EQ(lockPairs(preset.get()), (Pairs {{0, 1}}));
+}
+
+TEST(ZubInputTypeRuleEdges, MoreInputsThanTheDeviceHasAreRefusedChangingNothing)
+{
+    const auto preset = withOutputTypes({2, 5, 9, 14, 16, 16});
+    ASSERT_EQ(preset->nInputs(), 8);
+    const QVector<int> before = inputTypes(preset.get());
+    EXPECT_THROW(preset->writeValue(inputTypeOf(4), Zub::UserSum34), FailedChildCreationError);
+    EXPECT_EQ(inputTypes(preset.get()), before);
+    EXPECT_EQ(preset->readValue(inputTypeOf(4)).toInt(), Zub::Off);
+    EXPECT_TRUE(lockPairs(preset.get()).isEmpty());
+}
+
+TEST(ZubInputTypeRuleEdges, AnInputsOwnTypeIsOnlyStored)
+{
+    const auto preset = withOutputTypes({3, 3});
+    preset->writeValue(TreeItemAddress {Device, Input, 0, Inputtype}, Zub::Aes1);
+    EXPECT_EQ(inputTypes(preset.get()), QVector<int>({7}));
+    EXPECT_EQ(lockPairs(preset.get()), (Pairs {{0, 1}}));
+}
+
+TEST(ZubOutputResize, TheDspModulesOutputsCrossOverInAChain)
+{
+    const auto preset = empty(2000);
+    preset->setNOutputs(2);
+    EXPECT_EQ(lockPairs(preset.get()), (Pairs {{0, 1}}));
+    preset->setNOutputs(4);
+    EXPECT_EQ(lockPairs(preset.get()), (Pairs {{0, 1}, {1, 2}, {2, 3}}));
+    preset->setNOutputs(1);
+    EXPECT_TRUE(lockPairs(preset.get()).isEmpty());
+}
+
+TEST(ZubOutputResize, AmplifierLocksFollowTheInputTypesNotTheResize)
+{
+    const auto preset = withOutputTypes({3, 4});
+    preset->setNOutputs(4);
+    EXPECT_TRUE(lockPairs(preset.get()).isEmpty());
+    // Other child arrays are plain resizes.
+    preset->setNChildren(outputAddress(0), Eq, 3);
+    EXPECT_EQ(preset->nChildren(outputAddress(0), Eq), 3);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "zubtestproject.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TuvTags;
+using Wildcard = TreeItemBatchAddress::Wildcard;
+using ZubTestPresets::empty;
+using ZubTestPresets::setDirect;
+
+TreeItemAddress xoverValue(int output, QLatin1String tag, int edge = 0)
+{
+    return TreeItemAddress {Device, Output, output, CrossoverFir, tag, edge};
+}
+
+QVariantList targetDelays(const DevicePreset *preset)
+{
+    return readValues(preset, TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay});
+}
+
+// Three outputs chained by crossover locks, target delays 5, 7 and 9 ms.
+std::unique_ptr<DevicePreset> threeWay()
+{
+    std::unique_ptr<DevicePreset> preset = empty(6500);
+    preset->setNOutputs(3);
+    rebuildXoverLocks(preset.get(), {0, 0, 0});
+    for (int k = 0; k < 3; ++k)
+        setDirect(preset.get(), xoverValue(k, TargetDelay), 5.0 + 2 * k);
+    return preset;
+}
+
+const ZubPresetDescription &descriptionOf(const DevicePreset *preset)
+{
+    return static_cast<const ZubPresetDescription &>(*preset->presetDescription());
+}
+
+TEST(ZubLockSync, SwitchingTheDelayLockOnCopiesTheFirstTargetDelay)
+{
+    const auto preset = threeWay();
+    EXPECT_TRUE(preset->writeValue(TreeItemAddress {Device, DelayLocked}, true));
+    EXPECT_EQ(targetDelays(preset.get()), QVariantList({5.0, 5.0, 5.0}));
+    EXPECT_TRUE(preset->readValue(TreeItemAddress {Device, DelayLocked}).toBool());
+
+    // Already equal: nothing to synchronise, and the flag is stored already.
+    EXPECT_FALSE(preset->writeValue(TreeItemAddress {Device, DelayLocked}, true));
+}
+
+TEST(ZubLockSync, ATiedItemWrittenWhileLockedGoesToAll)
+{
+    const auto preset = threeWay();
+    preset->writeValue(TreeItemAddress {Device, DelayLocked}, true);
+    EXPECT_TRUE(preset->writeValue(xoverValue(2, TargetDelay), 8.0));
+    EXPECT_EQ(targetDelays(preset.get()), QVariantList({8.0, 8.0, 8.0}));
+
+    // Switching the lock off synchronises nothing; only the flag changes.
+    EXPECT_TRUE(preset->writeValue(TreeItemAddress {Device, DelayLocked}, false));
+    EXPECT_FALSE(preset->writeValue(TreeItemAddress {Device, DelayLocked}, false));
+    EXPECT_TRUE(preset->writeValue(xoverValue(2, TargetDelay), 6.0));
+    EXPECT_EQ(targetDelays(preset.get()), QVariantList({8.0, 8.0, 6.0}));
+}
+
+TEST(ZubLockSync, SwitchingACrossoverLockOnFirstMakesTheUpperOutputCrossOver)
+{
+    const auto preset = threeWay();
+    setDirect(preset.get(), xoverValue(1, Frequency, 1), 2000.0);
+    setDirect(preset.get(), xoverValue(2, Frequency, 0), 2500.0);
+    setDirect(preset.get(), xoverValue(2, LowPassOnly), true);
+    const TreeItemAddress flag {Device, XoverLock, 1, FrequencyLocked};
+
+    EXPECT_TRUE(preset->writeValue(flag, true));
+    EXPECT_FALSE(preset->readValue(xoverValue(2, LowPassOnly)).toBool());
+    EXPECT_EQ(preset->readValue(xoverValue(2, Frequency, 0)).toDouble(), 2000.0);
+    // Other edges stay.
+    EXPECT_EQ(preset->readValue(xoverValue(0, Frequency, 1)).toDouble(), 1000.0);
+
+    // The locked pair follows writes to either edge.
+    preset->writeValue(xoverValue(2, Frequency, 0), 3000.0);
+    EXPECT_EQ(preset->readValue(xoverValue(1, Frequency, 1)).toDouble(), 3000.0);
+}
+
+TEST(ZubLockSync, SyncIfNeededAnswersOnlyForTheLockAndItsTiedItems)
+{
+    const auto preset = threeWay();
+    const ZubPresetDescription &description = descriptionOf(preset.get());
+    const TreeItemAddress lock {Device, DelayLocked};
+    // An unrelated value, and a tied value while the lock is off.
+    EXPECT_FALSE(description.syncIfNeeded(preset.get(), TreeItemAddress {Device, Gain}, lock, 3.0));
+    EXPECT_FALSE(description.syncIfNeeded(preset.get(), xoverValue(1, TargetDelay), lock, 3.0));
+    EXPECT_EQ(targetDelays(preset.get()), QVariantList({5.0, 7.0, 9.0}));
+    // Switching on: the values change, the flag itself is left to the write.
+    EXPECT_TRUE(description.syncIfNeeded(preset.get(), lock, lock, true));
+    EXPECT_EQ(targetDelays(preset.get()), QVariantList({5.0, 5.0, 5.0}));
+    EXPECT_FALSE(preset->readValue(lock).toBool());
+}
+
+TEST(ZubLockSync, ALockTyingNothingCopiesNothing)
+{
+    const auto preset = threeWay();
+    const TreeItemAddress flag {Device, XoverLock, 0, OrderLocked};
+    setDirect(preset.get(), TreeItemAddress {Device, XoverLock, 0, OutputMap, 0}, -1);
+    setDirect(preset.get(), TreeItemAddress {Device, XoverLock, 0, OutputMap, 1}, 4);
+    setDirect(preset.get(), xoverValue(1, Order, 0), 6);
+    EXPECT_TRUE(preset->writeValue(flag, true));
+    // No edge of any output was touched.
+    EXPECT_EQ(readIntValues(preset.get(),
+                            TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, Order, Wildcard {}}),
+              QVector<int>({2, 2, 6, 2, 2, 2}));
+}
+
+TEST(ZubLockSync, ASynchronisationResetsTheBuiltCrossoverFirs)
+{
+    const auto preset = threeWay();
+    setDirect(preset.get(), xoverValue(0, AlgorithmId), 2);
+    setDirect(preset.get(), xoverValue(1, AlgorithmId), 1);
+    preset->writeValue(TreeItemAddress {Device, DelayLocked}, true);
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, Wildcard {}, CrossoverFir, AlgorithmId}),
+              QVector<int>({0, 1, 0}));
+}
+
+struct CharacteristicCase
+{
+    int characteristic;
+    int orderBefore;
+    int orderAfter;
+};
+
+class ZubCharacteristicOrder : public testing::TestWithParam<CharacteristicCase>
+{
+};
+
+TEST_P(ZubCharacteristicOrder, TheOrderIsMadeToFitFirst)
+{
+    const CharacteristicCase c = GetParam();
+    for (const TreeItemAddress &edge :
+         {xoverValue(0, Characteristic, 1), TreeItemAddress {Device, Output, 0, Filter, 0, Characteristic}}) {
+        const auto preset = empty(6500);
+        preset->setNChildren(outputAddress(0), Filter, 1);
+        const TreeItemAddress order = edge.parent().child(Order, edge.lastIndex());
+        setDirect(preset.get(), order, c.orderBefore);
+        preset->writeValue(edge, c.characteristic);
+        EXPECT_EQ(preset->readValue(order).toInt(), c.orderAfter) << edge.toString().toStdString();
+        EXPECT_EQ(preset->readValue(edge).toInt(), c.characteristic);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubLockSync, ZubCharacteristicOrder,
+                         testing::Values(CharacteristicCase {1, 12, 10}, CharacteristicCase {1, 8, 8},
+                                         CharacteristicCase {1, 11, 10}, CharacteristicCase {3, 5, 6},
+                                         CharacteristicCase {3, 4, 4}, CharacteristicCase {0, 13, 13},
+                                         CharacteristicCase {2, 5, 5}));
+
+TEST(ZubLockSync, ACharacteristicWrittenAsTextLimitsTheOrderToo)
+{
+    const auto preset = empty(6500);
+    setDirect(preset.get(), xoverValue(0, Order, 0), 7);
+    preset->writeValue(xoverValue(0, Characteristic, 0), QStringLiteral("Linkwitz-Riley"));
+    EXPECT_EQ(preset->readValue(xoverValue(0, Order, 0)).toInt(), 8);
+    EXPECT_EQ(preset->readValue(xoverValue(0, Characteristic, 0)).toInt(), 3);
+}
+
+struct EvenCase
+{
+    TreeItemAddress address;
+    int written;
+    int stored;
+};
+
+class ZubEvenValues : public testing::TestWithParam<EvenCase>
+{
+};
+
+TEST_P(ZubEvenValues, TapsAndDelaysAreStoredEven)
+{
+    const EvenCase c = GetParam();
+    const auto preset = empty(6500);
+    preset->writeValue(c.address, c.written);
+    EXPECT_EQ(preset->readValue(c.address).toInt(), c.stored);
+    // Written again: the even value is stored already.
+    EXPECT_FALSE(preset->writeValue(c.address, c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubLockSync, ZubEvenValues,
+                         testing::Values(EvenCase {xoverValue(0, Taps), 511, 512},
+                                         EvenCase {xoverValue(0, Taps), 1024, 1024},
+                                         EvenCase {TreeItemAddress {Device, Output, 0, Delay}, 7, 8},
+                                         EvenCase {TreeItemAddress {Device, Output, 0, Delay}, 8, 8},
+                                         EvenCase {TreeItemAddress {Device, Input, 0, Delay}, 121, 122},
+                                         // Only "taps" and "delay" are made even.
+                                         EvenCase {TreeItemAddress {Device, Output, 0, PostFirDelay}, 7, 7},
+                                         EvenCase {TreeItemAddress {Device, Output, 0, PreFirDelay}, 101, 101}));
+
+TEST(ZubLockSync, WriteValuesBelowLinkLevelWritesEveryAddressWithoutLocks)
+{
+    const auto preset = threeWay();
+    const ZubPresetDescription &description = descriptionOf(preset.get());
+    preset->writeValue(TreeItemAddress {Device, SplLocked}, true);
+    TreeItemBatchAddress taps {Device, Output, 0, CrossoverFir, Taps};
+    taps << TreeItemAddress {Device, Output, 2, CrossoverFir, Taps};
+    EXPECT_TRUE(description.writeValuesBelowLinkLevel(preset.get(), taps, 255));
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, Wildcard {}, CrossoverFir, Taps}),
+              QVector<int>({256, 512, 256}));
+    EXPECT_FALSE(description.writeValuesBelowLinkLevel(preset.get(), taps, 256));
+
+    // A tied value written below the lock level stays where it was written.
+    EXPECT_TRUE(description.writeValueBelowLinkLevel(preset.get(), xoverValue(1, TargetSpl), 90.0));
+    EXPECT_EQ(readValues(preset.get(), {Device, Output, Wildcard {}, CrossoverFir, TargetSpl}),
+              QVariantList({100.0, 90.0, 100.0}));
+}
+
+} // namespace
