@@ -221,6 +221,17 @@ quint8 v2LevelCode(const QString &tag)
     return V2LevelCodes.value(tag, 0);
 }
 
+QString v2LevelTag(quint8 code)
+{
+    static const QHash<quint8, QString> tags = [] {
+        QHash<quint8, QString> byCode;
+        for (auto it = V2LevelCodes.cbegin(); it != V2LevelCodes.cend(); ++it)
+            byCode.insert(it.value(), it.key());
+        return byCode;
+    }();
+    return tags.value(code);
+}
+
 tDevParHeader buildV1LiveCmd(const TreeItemAddress &address, const DevicePreset *preset)
 {
     const QString &firstTag = address.firstTag();
@@ -346,3 +357,19 @@ SimpleCommandRequest *buildV2LiveRequest(Device *device, const QVector<V2LiveCmd
 }
 
 } // namespace QelComm
+
+namespace Zub {
+
+TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg)
+{
+    TreeItemAddress address {TuvTags::Device};
+    // The item itself is in pair 0, the level below "device" in the last pair used.
+    for (int i = tV2LiveCommandMsg::NLevelPairs - 1; i >= 0; --i) {
+        const QString tag = QelComm::v2LevelTag(msg.levels[i].code);
+        if (!tag.isEmpty())
+            address = address.child(tag, msg.levels[i].index);
+    }
+    return address;
+}
+
+} // namespace Zub

@@ -35,6 +35,8 @@ constexpr quint16 V1RoutingParameterType = 37;
 quint16 v1ParameterType(const QString &tag);
 // Second-generation level code of a tag, 0 for a tag without one.
 quint8 v2LevelCode(const QString &tag);
+// The tag of a second-generation level code; empty for a code without one (0 among them).
+QString v2LevelTag(quint8 code);
 
 // Addresses below "device" and routing crosspoints ("matrix"). Other first tags give a command of type 0 after a
 // warning. A device integer outside -32768..65535 does not fit the 16-bit value and is refused.
@@ -56,3 +58,10 @@ SimpleCommandRequest *buildV1LiveRequest(Device *device, const tDevParHeader &he
 SimpleCommandRequest *buildV2LiveRequest(Device *device, const QVector<V2LiveCmd> &cmds);
 
 } // namespace QelComm
+
+namespace Zub {
+
+// The address a second-generation live command names below "device"; pairs whose code names no tag are skipped.
+TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg);
+
+} // namespace Zub

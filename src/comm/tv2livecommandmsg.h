@@ -30,6 +30,20 @@ struct tV2LiveCommandMsg
     LevelPair levels[NLevelPairs];
     quint32 value = 0;
 
+    // The message in the first Size bytes; the caller makes sure that they are there.
+    static tV2LiveCommandMsg fromBytes(const char *bytes)
+    {
+        tV2LiveCommandMsg msg;
+        msg.flags = quint8(bytes[0]);
+        msg.delayRecompute = quint8(bytes[1]);
+        for (int i = 0; i < NLevelPairs; ++i) {
+            msg.levels[i].code = quint8(bytes[2 + 2 * i]);
+            msg.levels[i].index = quint8(bytes[3 + 2 * i]);
+        }
+        msg.value = qFromLittleEndian<quint32>(bytes + ValueOffset);
+        return msg;
+    }
+
     QByteArray toByteArray() const
     {
         QByteArray bytes(Size, '\0');

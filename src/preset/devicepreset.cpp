@@ -488,13 +488,27 @@ QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &
     return values;
 }
 
-QVector<bool> readBoolValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
+namespace {
+template<typename T, typename Convert>
+QVector<T> readConvertedValues(const DevicePreset *preset, const TreeItemBatchAddress &address, Convert convert)
 {
-    QVector<bool> values;
+    QVector<T> values;
     const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
     values.reserve(addresses.size());
-    // toBool gives false for values it cannot convert.
     for (const TreeItemAddress &a : addresses)
-        values.append(preset->readValue(a).toBool());
+        values.append(convert(preset->readValue(a)));
     return values;
+}
+} // namespace
+
+QVector<bool> readBoolValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
+{
+    // toBool gives false for values it cannot convert.
+    return readConvertedValues<bool>(preset, address, [](const QVariant &value) { return value.toBool(); });
+}
+
+QVector<float> readFloatValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
+{
+    // toFloat gives 0 for values it cannot convert.
+    return readConvertedValues<float>(preset, address, [](const QVariant &value) { return value.toFloat(); });
 }

@@ -163,3 +163,5 @@ int nPresetOutputs(const DevicePreset *preset);
 QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &address);
 // As readValues, each converted to bool; false where no conversion exists.
 QVector<bool> readBoolValues(const DevicePreset *preset, const TreeItemBatchAddress &address);
+// As readValues, each converted to float; 0 where no conversion exists.
+QVector<float> readFloatValues(const DevicePreset *preset, const TreeItemBatchAddress &address);

@@ -3,17 +3,13 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/commandheadertype.h"
 #include "comm/base/deviceerror.h"
-#include "comm/base/tloadindicatorextensionheader.h"
-#include "comm/base/tsignalsummaryextensionblock.h"
-#include "comm/base/tsignalsummaryextensionheader.h"
+#include "communication/simulatedmonitoring.h"
 #include "preset/deviceconfigrepo.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
-#include "preset/tpresetinfo.h"
 
 #include <QtEndian>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -23,9 +19,6 @@ constexpr int DeviceDataSelectorSize = 2;
 constexpr quint16 ExtensionOnlySelector = 1;
 constexpr int NameFieldOffset = 33;
 
-constexpr int MonitoringInputs = 4;
-constexpr int MonitoringOutputs = 6;
-
 QByteArray u32Bytes(quint32 value)
 {
     QByteArray bytes(4, '\0');
@@ -33,73 +26,38 @@ QByteArray u32Bytes(quint32 value)
     return bytes;
 }
 
-QByteArray floatBytes(float value)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return u32Bytes(bits);
-}
-
 int blockCount(int size)
 {
     return (size + DeviceSimulator::BlockSize - 1) / DeviceSimulator::BlockSize;
 }
 
-// The device-data extension of a fresh amplifier: user input 0, master gain 800 unmuted, the model block.
-QByteArray initialExtension()
+tDeviceData initialRecord(quint32 uniqueId, quint16 deviceTypeId)
 {
-    QByteArray model(50, '\0');
-    model[0] = 4;
-    model[1] = char(model.size());
-    const QByteArray name("Virtual Device");
-    std::memcpy(model.data() + 2, name.constData(), size_t(name.size()));
-    // Model id 0xFFFF: none.
-    model[26] = char(0xFF);
-    model[27] = char(0xFF);
-    return QByteArray::fromHex("01040000") + QByteArray::fromHex("030620030000") + model;
-}
-
-// Walks id/size blocks; a block that runs past the end ends the walk.
-QList<QByteArray> extensionBlocks(const QByteArray &bytes)
-{
-    QList<QByteArray> blocks;
-    int offset = 0;
-    while (offset + 2 <= bytes.size()) {
-        const int size = quint8(bytes.at(offset + 1));
-        if (size < 2 || offset + size > bytes.size())
-            break;
-        blocks.append(bytes.mid(offset, size));
-        offset += size;
-    }
-    return blocks;
+    tDeviceData record;
+    record.setTypeId(deviceTypeId);
+    record.setFirmwareVersion(FirmwareVersionNumber(2, 4, 1, 0));
+    record.setSerial(quint16(uniqueId & 0xFFFF));
+    record.setNComponentsClaimed(1);
+    record.setName(QStringLiteral("Simulated %1").arg(uniqueId, 8, 16, QLatin1Char('0')));
+    record.setVendorId(QelTypes::VendorId(1));
+    return record;
 }
 } // namespace
 
 DeviceSimulator::DeviceSimulator(const DeviceConfigRepo &repository, int presetTypeId, quint32 uniqueId,
                                  quint16 deviceTypeId)
-    : m_repository(repository)
+    : m_converter(&repository)
+    , m_state(DeviceData(initialRecord(uniqueId, deviceTypeId)), &m_converter)
     , m_uniqueId(uniqueId)
-    , m_extension(initialExtension())
-    , m_active(0, false)
 {
-    m_deviceData.setTypeId(deviceTypeId);
-    m_deviceData.setFirmwareVersion(FirmwareVersionNumber(2, 4, 1, 0));
-    m_deviceData.setSerial(quint16(uniqueId & 0xFFFF));
-    m_deviceData.setNComponentsClaimed(1);
-    m_deviceData.setName(QStringLiteral("Simulated %1").arg(uniqueId, 8, 16, QLatin1Char('0')));
-    m_deviceData.setVendorId(QelTypes::VendorId(1));
-
-    const BinaryConverter converter(&m_repository);
     for (int number = 0; number < FactoryPresetCount; ++number) {
-        std::unique_ptr<DevicePreset> preset(m_repository.createEmptyPreset(presetTypeId));
+        std::unique_ptr<DevicePreset> preset(repository.createEmptyPreset(presetTypeId));
         if (!preset)
             throw QelException(QStringLiteral("No presets of type %1").arg(presetTypeId));
         preset->setName(QStringLiteral("Preset %1").arg(number + 1));
-        const PresetInfoList::Index index(quint8(number), false);
-        m_images.insert(index, converter.convertPresetToBinary(preset.get()));
-        m_names.insert(index, preset->getName());
+        m_state.addPreset(preset.get(), false);
     }
-    m_images.insert(PresetInfoList::ActiveIndex, m_images.value(m_active));
+    m_state.recall(PresetInfoList::Index(0, false));
 }
 
 void DeviceSimulator::setUniqueId(quint32 uniqueId)
@@ -117,77 +75,49 @@ void DeviceSimulator::setDeviceDataFault(DeviceDataFault fault, int truncatedSiz
 
 PresetInfoList DeviceSimulator::presetList() const
 {
-    QList<tPresetInfo> records;
-    // The map orders factory presets before user presets, each by number.
-    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
-        tPresetInfo record;
-        record.setNumber(it.key().number);
-        record.setUserPreset(it.key().isUserPreset);
-        record.setName(it.value());
-        records.append(record);
-    }
-    PresetInfoList list;
-    list.addComponent(records, -1);
-    return list;
+    return m_state.presetList();
 }
 
 bool DeviceSimulator::corruptPreset(PresetInfoList::Index index)
 {
-    if (!m_images.contains(index))
+    if (!m_state.hasImage(index))
         return false;
     // Too short for any image header.
-    m_images.insert(index, QByteArray(8, char(0xA5)));
+    m_state.setPreset(index, QByteArray(8, char(0xA5)));
     return true;
 }
 
 bool DeviceSimulator::recall(PresetInfoList::Index index)
 {
-    if (index == PresetInfoList::ActiveIndex || !m_images.contains(index))
+    if (index == PresetInfoList::ActiveIndex)
         return false;
-    m_active = index;
-    m_activeChanged = false;
-    m_images.insert(PresetInfoList::ActiveIndex, m_images.value(index));
-    return true;
+    return m_state.recall(index);
 }
 
 QByteArray DeviceSimulator::recallNotification()
 {
-    QByteArray record(4, '\0');
-    record[1] = char((m_activeChanged ? 0x01 : 0x00) | (m_active.isUserPreset ? 0x02 : 0x00));
-    record[2] = char(m_active.number);
-    record[3] = char(m_active.number);
-    return unsolicitedMessage(BasicHeader::MsgActivePreset, record);
+    return unsolicitedMessage(BasicHeader::MsgActivePreset, m_state.activePresetRecord());
 }
 
 QByteArray DeviceSimulator::monitoringMessage()
 {
     const int step = m_monitoringCount++;
-    QByteArray data;
-    data.append(char(1));
-    data.append(char(MonitoringInputs));
-    data.append(char(MonitoringOutputs));
-    data.append(char(2));
-    data.append(char(tLoadIndicatorExtensionHeader::Tag));
-    data.append(char(tLoadIndicatorExtensionHeader::Size));
-    data.append(char(tSignalSummaryExtensionHeader::Tag));
-    data.append(char(tSignalSummaryExtensionHeader::Size));
+    SimulatedMonitoring::Levels levels;
+    for (int i = 0; i < SimulatedMonitoring::NInputs; ++i)
+        levels.inputs.append(-6.0f * float(i + 1) - float(step % 3));
+    for (int i = 0; i < SimulatedMonitoring::NOutputs; ++i)
+        levels.outputs.append(-3.0f * float(i + 1) - float(step % 3));
     // Processor load and the two memories.
-    data.append(char(40 + step % 10));
-    data.append(char(20));
-    data.append(char(30));
-    data.append(char(0));
-    data.append(QByteArray(tSignalSummaryExtensionHeader::Size, '\0'));
-    for (int i = 0; i < MonitoringInputs; ++i)
-        data.append(floatBytes(-6.0f * float(i + 1) - float(step % 3)));
-    for (int i = 0; i < MonitoringOutputs; ++i)
-        data.append(floatBytes(-3.0f * float(i + 1) - float(step % 3)));
-    for (int i = 0; i < MonitoringOutputs; ++i) {
-        data.append(floatBytes(1.0f));
-        data.append(floatBytes(i == 0 ? 0.5f : 1.0f));
-        data.append(char(10 * i));
-        data.append(QByteArray(3, '\0'));
+    tLoadIndicatorExtensionHeader load;
+    load.cpuWorkload = quint8(40 + step % 10);
+    load.mem1Utilisation = 20;
+    load.mem2Utilisation = 30;
+    QVector<tSignalSummaryExtensionBlock> summaries(SimulatedMonitoring::NOutputs);
+    for (int i = 0; i < SimulatedMonitoring::NOutputs; ++i) {
+        summaries[i].rmsLimiterFactor = i == 0 ? 0.5f : 1.0f;
+        summaries[i].rms = quint8(10 * i);
     }
-    return unsolicitedMessage(BasicHeader::MsgMonitoring, data);
+    return unsolicitedMessage(BasicHeader::MsgMonitoring, SimulatedMonitoring::packet(levels, load, summaries));
 }
 
 QByteArray DeviceSimulator::unsolicitedMessage(quint8 msgType, const QByteArray &msgData)
@@ -244,14 +174,11 @@ QList<QByteArray> DeviceSimulator::handleCommand(const BasicHeader &received)
     case BasicHeader::MsgPresetList:
         if (!received.isRequest())
             return {reject(received, DeviceError::BadRequest)};
-        return startRead(received, presetListBytes());
+        return startRead(received, m_state.presetListAnswer());
     case BasicHeader::MsgActivePreset: {
         if (!received.isRequest())
             return {reject(received, DeviceError::BadRequest)};
-        QByteArray record(4, '\0');
-        record[1] = char((m_activeChanged ? 0x01 : 0x00) | (m_active.isUserPreset ? 0x02 : 0x00));
-        record[2] = char(m_active.number);
-        return {answer(received, {BasicHeader::RES}, record)};
+        return {answer(received, {BasicHeader::RES}, m_state.activePresetRecord())};
     }
     case BasicHeader::MsgPresetTransfer:
         if (!isComponentServed(received.componentId()))
@@ -262,9 +189,9 @@ QList<QByteArray> DeviceSimulator::handleCommand(const BasicHeader &received)
             const auto index = transferIndex(received.msgData(), 0);
             if (!index)
                 return {reject(received, DeviceError::BadRequest)};
-            if (!m_images.contains(*index))
+            if (!m_state.hasImage(*index))
                 return {reject(received, DeviceError::UnknownResource)};
-            return startRead(received, m_images.value(*index));
+            return startRead(received, m_state.image(*index));
         }
         return {reject(received, DeviceError::BadRequest)};
     default:
@@ -276,10 +203,10 @@ QList<QByteArray> DeviceSimulator::answerDeviceData(const BasicHeader &received)
 {
     if (received.componentId() != 0)
         return {reject(received, DeviceError::UnknownResource)};
-    QByteArray record = m_deviceData.toByteArray();
+    QByteArray msgData = m_state.deviceDataAnswer();
     if (m_deviceDataFault == DeviceDataFault::UnterminatedName)
-        record.replace(NameFieldOffset, tDeviceData::NameFieldSize, QByteArray(tDeviceData::NameFieldSize, 'N'));
-    QByteArray msgData = QByteArray(DeviceDataSelectorSize, '\0') + record + m_extension;
+        msgData.replace(DeviceDataSelectorSize + NameFieldOffset, tDeviceData::NameFieldSize,
+                        QByteArray(tDeviceData::NameFieldSize, 'N'));
     if (m_deviceDataFault == DeviceDataFault::Truncated)
         msgData.truncate(m_truncatedSize);
     return {answer(received, {BasicHeader::RES}, msgData)};
@@ -291,28 +218,12 @@ QList<QByteArray> DeviceSimulator::storeDeviceData(const BasicHeader &received)
     if (msgData.size() < DeviceDataSelectorSize)
         return {reject(received, DeviceError::BadRequest)};
     const quint16 selector = qFromLittleEndian<quint16>(msgData.constData());
-    if (selector & ExtensionOnlySelector) {
-        // Each block replaces the stored block of its id; blocks of other ids stay.
-        const QList<QByteArray> written = extensionBlocks(msgData.mid(DeviceDataSelectorSize));
-        QList<QByteArray> blocks = extensionBlocks(m_extension);
-        for (const QByteArray &block : written) {
-            auto it = std::find_if(blocks.begin(), blocks.end(),
-                                   [&](const QByteArray &stored) { return stored.at(0) == block.at(0); });
-            if (it != blocks.end())
-                *it = block;
-            else
-                blocks.append(block);
-        }
-        m_extension = blocks.join();
-        return {answer(received, {BasicHeader::RES})};
+    if (!(selector & ExtensionOnlySelector)) {
+        const auto record = tDeviceData::fromBytes(msgData, DeviceDataSelectorSize);
+        if (!record || record->nameBytes().size() > tDeviceData::MaxNameLength)
+            return {reject(received, DeviceError::BadRequest)};
     }
-    const auto record = tDeviceData::fromBytes(msgData, DeviceDataSelectorSize);
-    if (!record || record->nameBytes().size() > tDeviceData::MaxNameLength)
-        return {reject(received, DeviceError::BadRequest)};
-    m_deviceData = *record;
-    const QByteArray extension = msgData.mid(DeviceDataSelectorSize + tDeviceData::Size);
-    if (!extension.isEmpty())
-        m_extension = extension;
+    m_state.writeDeviceData(msgData);
     return {answer(received, {BasicHeader::RES})};
 }
 
@@ -387,13 +298,11 @@ QList<QByteArray> DeviceSimulator::finishWrite(const BasicHeader &received)
     m_write.reset();
     if (write.data.size() != write.size)
         return {reject(received, DeviceError::BadRequest)};
-    storeImage(write.index, write.data);
+    // Like the device, the simulator stores what it is given, readable or not.
+    m_state.setPreset(write.index, write.data);
+    if (write.index == PresetInfoList::ActiveIndex)
+        m_state.setLiveChanged(true);
     return {answer(received, {BasicHeader::RES})};
-}
-
-QByteArray DeviceSimulator::presetListBytes() const
-{
-    return QByteArray::fromHex("0000ff00") + presetList().toBinary();
 }
 
 std::optional<PresetInfoList::Index> DeviceSimulator::transferIndex(const QByteArray &msgData, int offset) const
@@ -407,19 +316,4 @@ bool DeviceSimulator::isComponentServed(quint8 componentId) const
 {
     // One component; the whole device and the device level are the same here.
     return componentId == 0 || componentId == 0xFE || componentId == 0xFF;
-}
-
-void DeviceSimulator::storeImage(PresetInfoList::Index index, const QByteArray &image)
-{
-    // Like the device, the simulator stores what it is given; the list shows the name of an image it can read.
-    QString name;
-    try {
-        name = BinaryConverter(&m_repository).buildPresetFromBinary(image)->getName();
-    } catch (const QelException &) {
-    }
-    m_images.insert(index, image);
-    if (index == PresetInfoList::ActiveIndex)
-        m_activeChanged = true;
-    else
-        m_names.insert(index, name);
 }

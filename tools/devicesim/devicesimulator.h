@@ -1,12 +1,12 @@
 #pragma once
 
+#include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
+#include "communication/simulatedamplifierstate.h"
 #include "preset/presetinfolist.h"
-#include "preset/tdevicedata.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 #include <initializer_list>
@@ -14,11 +14,11 @@
 
 class DeviceConfigRepo;
 
-// The far end of a device link in tests: a small amplifier of one component, kept in memory, that answers
-// second-generation messages as a device does. It serves its device data, its preset list, its active preset and
-// its stored presets (real images of the device type's presets, made by the binary converter) and takes presets
-// (any image up to MaxImageSize) and device data written to it; lists and presets move by block transfer. It can also
-// produce the messages a device sends on its own: recall notifications and monitoring data.
+// The far end of a device link in tests: a small amplifier of one component, kept in memory (the simulated
+// amplifier's state), that answers second-generation messages as a device does. It serves its device data, its preset
+// list, its active preset and its stored presets (real images of the device type's presets, made by the binary
+// converter) and takes presets (any image up to MaxImageSize) and device data written to it; lists and presets move by
+// block transfer. It can also produce the messages a device sends on its own: recall notifications and monitoring data.
 //
 // It knows nothing of the line: it is given each received message (header and message data) and returns the
 // messages to send back, in order.
@@ -104,22 +104,13 @@ private:
     QList<QByteArray> startRead(const BasicHeader &received, const QByteArray &data);
     QList<QByteArray> startWrite(const BasicHeader &received);
     QList<QByteArray> finishWrite(const BasicHeader &received);
-    QByteArray presetListBytes() const;
     // The preset named by a preset transfer's message body, which follows the block size in a write.
     std::optional<PresetInfoList::Index> transferIndex(const QByteArray &msgData, int offset) const;
     bool isComponentServed(quint8 componentId) const;
-    // Stores the image, with the preset's name for the list when a mapper reads it.
-    void storeImage(PresetInfoList::Index index, const QByteArray &image);
 
-    const DeviceConfigRepo &m_repository;
+    BinaryConverter m_converter;
+    SimulatedAmplifierState m_state;
     quint32 m_uniqueId;
-    tDeviceData m_deviceData;
-    QByteArray m_extension;
-    // Stored presets; ActiveIndex holds the running preset.
-    QMap<PresetInfoList::Index, QByteArray> m_images;
-    QMap<PresetInfoList::Index, QString> m_names;
-    PresetInfoList::Index m_active;
-    bool m_activeChanged = false;
     std::optional<ReadTransfer> m_read;
     std::optional<WriteTransfer> m_write;
     DeviceDataFault m_deviceDataFault = DeviceDataFault::None;

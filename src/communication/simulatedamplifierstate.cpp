@@ -1,0 +1,363 @@
+#include "communication/simulatedamplifierstate.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "comm/deviceextensionblocks.h"
+#include "comm/livecmdhelper.h"
+#include "comm/tv2livecommandmsg.h"
+#include "preset/devicepreset.h"
+#include "preset/qelexception.h"
+#include "preset/tpresetinfo.h"
+#include "preset/treeitem.h"
+#include "preset/treeitembatchaddress.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubuserpreset.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+constexpr int SelectorSize = 2;
+constexpr quint16 ExtensionOnlySelector = 0x0001;
+
+constexpr quint8 InputBlockId = 1;
+constexpr int InputBlockSize = 4;
+constexpr quint8 MasterGainBlockId = 3;
+constexpr int MasterGainBlockSize = 6;
+
+constexpr int ActiveLiveChangedBit = 0x01;
+constexpr int ActiveUserBit = 0x02;
+constexpr int ActiveBaseGivenBit = 0x04;
+
+// The fixed size of each block the amplifier takes, 0 for others.
+int fixedBlockSize(quint8 id)
+{
+    switch (id) {
+    case InputBlockId:
+        return InputBlockSize;
+    case DeviceExtensionBlocks::IdentityBlockId:
+        return DeviceExtensionBlocks::IdentityBlockSize;
+    case MasterGainBlockId:
+        return MasterGainBlockSize;
+    case DeviceExtensionBlocks::ModelBlockId:
+        return DeviceExtensionBlocks::ModelBlockSize;
+    default:
+        return 0;
+    }
+}
+
+// The blocks as (offset, size) in walking order. A size below 2 (the walk would not advance) or a block that runs
+// past the end stops the walk.
+QVector<QPair<int, int>> blockWalk(const QByteArray &bytes)
+{
+    QVector<QPair<int, int>> blocks;
+    int offset = 0;
+    while (offset + 2 <= bytes.size()) {
+        const int size = quint8(bytes.at(offset + 1));
+        if (size < 2 || offset + size > bytes.size())
+            break;
+        blocks.append({offset, size});
+        offset += size;
+    }
+    return blocks;
+}
+
+// The last block of the id, as a record of the id's fixed size: shorter content is zero-filled, longer content is
+// cut, and the header always carries the id and the fixed size. Empty when the bytes hold no such block.
+QByteArray receivedBlock(const QByteArray &bytes, quint8 id)
+{
+    QByteArray found;
+    for (const auto &block : blockWalk(bytes)) {
+        if (quint8(bytes.at(block.first)) == id)
+            found = bytes.mid(block.first, block.second);
+    }
+    if (found.isEmpty())
+        return found;
+    const int size = fixedBlockSize(id);
+    QByteArray record = found.left(size);
+    record.append(QByteArray(size - record.size(), '\0'));
+    record[1] = char(size);
+    return record;
+}
+
+quint16 u16At(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+quint32 u32At(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+} // namespace
+
+QByteArray SimulatedAmplifierState::initialExtension()
+{
+    return QByteArray::fromHex("01040000") + QByteArray::fromHex("030620030000")
+        + makeModelBlock(QStringLiteral("Virtual Device"), 0xFFFF);
+}
+
+SimulatedAmplifierState::SimulatedAmplifierState(const DeviceData &data, const BinaryConverter *converter)
+    : m_converter(converter)
+    , m_activeIdx(PresetInfoList::ActiveIndex)
+    , m_baseIdx(0, false)
+    , m_data(data.data())
+    , m_extension(initialExtension())
+{
+    updatePresetList();
+}
+
+SimulatedAmplifierState::~SimulatedAmplifierState() = default;
+
+QByteArray SimulatedAmplifierState::deviceDataAnswer() const
+{
+    return QByteArray(SelectorSize, '\0') + m_data.data().toByteArray() + m_extension;
+}
+
+QByteArray SimulatedAmplifierState::presetListAnswer() const
+{
+    QByteArray header(4, '\0');
+    header[2] = char(quint8(m_presetList.firstComponent()));
+    return header + m_presetList.toBinary();
+}
+
+QByteArray SimulatedAmplifierState::activePresetRecord() const
+{
+    QByteArray record(4, '\0');
+    record[1] = char((m_liveChanged ? ActiveLiveChangedBit : 0) | (m_activeIdx.isUserPreset ? ActiveUserBit : 0)
+                     | ActiveBaseGivenBit);
+    record[2] = char(m_activeIdx.number);
+    record[3] = char(m_baseIdx.number);
+    return record;
+}
+
+void SimulatedAmplifierState::writeDeviceData(const QByteArray &msgData)
+{
+    if (msgData.size() < SelectorSize) {
+        qWarning() << "Ignoring device data of" << msgData.size() << "bytes";
+        return;
+    }
+    if (u16At(msgData, 0) & ExtensionOnlySelector) {
+        const QByteArray blocks = msgData.mid(SelectorSize);
+        const QByteArray input = receivedBlock(blocks, InputBlockId);
+        if (!input.isEmpty()) {
+            qDebug() << "Setting input to" << quint8(input.at(2));
+            replaceExtensionBlock(input);
+        }
+        const QByteArray gain = receivedBlock(blocks, MasterGainBlockId);
+        if (!gain.isEmpty()) {
+            qDebug().noquote().nospace() << "Setting master gain to " << u16At(gain, 2) << ", status: 0x"
+                                         << QString::number(u16At(gain, 4), 16);
+            replaceExtensionBlock(gain);
+        }
+        const QByteArray model = receivedBlock(blocks, DeviceExtensionBlocks::ModelBlockId);
+        if (!model.isEmpty()) {
+            const QByteArray name = model.mid(2, DeviceExtensionBlocks::ModelNameFieldSize);
+            qDebug() << "Setting modelName:"
+                     << QString::fromLatin1(name.left(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0')))
+                     << "modelId:" << u16At(model, 26);
+            replaceExtensionBlock(model);
+        }
+        const QByteArray identity = receivedBlock(blocks, DeviceExtensionBlocks::IdentityBlockId);
+        if (!identity.isEmpty())
+            writeIdentity(identity);
+    } else {
+        const auto record = tDeviceData::fromBytes(msgData, SelectorSize);
+        if (!record) {
+            qWarning() << "Ignoring device data of" << msgData.size() << "bytes";
+            return;
+        }
+        qDebug() << "Setting device data.";
+        m_data = DeviceData(*record);
+    }
+    if (m_deviceDataChanged)
+        m_deviceDataChanged();
+}
+
+void SimulatedAmplifierState::writeIdentity(const QByteArray &block)
+{
+    const quint32 features = u32At(block, 2);
+    const quint16 typeId = u16At(block, 6);
+    const quint16 serial = u16At(block, 8);
+    const quint8 vendor = quint8(block.at(10));
+    qDebug().noquote() << "Setting vendorId:" << QStringLiteral("0x") + QString::number(vendor, 16)
+                       << "hwFeatures:" << QString::number(features, 2)
+                       << "deviceTypeId:" << QStringLiteral("0x") + QString::number(typeId, 16) << "serial:" << serial;
+    tDeviceData &record = m_data.data();
+    record.setFeatures(features);
+    record.setVendorId(QelTypes::VendorId(vendor));
+    record.setTypeId(typeId);
+    record.setSerial(serial);
+}
+
+void SimulatedAmplifierState::replaceExtensionBlock(const QByteArray &block)
+{
+    const quint8 id = quint8(block.at(0));
+    int offset = 0;
+    while (offset + 2 <= m_extension.size() && quint8(m_extension.at(offset)) != id) {
+        const int size = quint8(m_extension.at(offset + 1));
+        if (size < 2)
+            break;
+        offset += size;
+    }
+    if (offset + 2 > m_extension.size() || quint8(m_extension.at(offset)) != id)
+        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("not available"));
+    if (quint8(m_extension.at(offset + 1)) != block.size())
+        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("size mismatch"));
+    if (offset + block.size() > m_extension.size())
+        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("current value incomplete"));
+    m_extension.replace(offset, block.size(), block);
+}
+
+void SimulatedAmplifierState::setPreset(PresetInfoList::Index idx, const QByteArray &image)
+{
+    m_images.insert(idx, image);
+    updatePresetList();
+}
+
+bool SimulatedAmplifierState::addPreset(const DevicePreset *preset, bool userFlag)
+{
+    for (int n = 0; n <= 0xFF; ++n) {
+        const PresetInfoList::Index idx(quint8(n), userFlag);
+        if (m_images.contains(idx))
+            continue;
+        setPreset(idx, m_converter->convertPresetToBinary(preset));
+        return true;
+    }
+    qWarning() << "No free preset number for" << preset->getName();
+    return false;
+}
+
+void SimulatedAmplifierState::setLivePreset(const DevicePreset *preset)
+{
+    m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(preset));
+}
+
+bool SimulatedAmplifierState::recall(PresetInfoList::Index idx)
+{
+    const PresetInfoList::Index previousActive = m_activeIdx;
+    const PresetInfoList::Index previousBase = m_baseIdx;
+    m_activeIdx = idx;
+    try {
+        updateActivePreset();
+    } catch (const QelException &e) {
+        qWarning().noquote() << "Cannot recall preset" << idx.number << (idx.isUserPreset ? "(user)" : "") << ":"
+                             << e.message();
+        m_activeIdx = previousActive;
+        m_baseIdx = previousBase;
+        return false;
+    }
+    m_liveChanged = false;
+    return true;
+}
+
+void SimulatedAmplifierState::updateActivePreset()
+{
+    if (!m_images.contains(m_activeIdx))
+        throw TreeImportFailure(QStringLiteral("No preset stored there"));
+    if (m_activeIdx.isUserPreset) {
+        const std::unique_ptr<DevicePreset> user = buildCurrentPreset();
+        const PresetInfoList::Index baseIdx = Zub::basePresetIndex(user.get());
+        if (!m_images.contains(baseIdx))
+            throw TreeImportFailure(QStringLiteral("Its base preset %1 is not stored").arg(baseIdx.number));
+        const std::unique_ptr<DevicePreset> base = m_converter->buildPresetFromBinary(m_images.value(baseIdx));
+        qDebug() << "Updating base preset" << base->getName() << "with user preset" << user->getName();
+        Zub::applyToBasePreset(user.get(), base.get());
+        m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(base.get()));
+        m_baseIdx = baseIdx;
+    } else {
+        m_baseIdx = m_activeIdx;
+        m_images.insert(PresetInfoList::ActiveIndex, m_images.value(m_activeIdx));
+    }
+}
+
+void SimulatedAmplifierState::deletePreset(PresetInfoList::Index idx)
+{
+    if (idx.isUserPreset && idx == m_activeIdx) {
+        try {
+            m_activeIdx = Zub::basePresetIndex(buildCurrentPreset().get());
+        } catch (const QelException &e) {
+            // An unreadable user preset names no base preset: the live preset runs on as the active one.
+            qWarning().noquote() << "Erasing an unreadable active user preset:" << e.message();
+            m_activeIdx = PresetInfoList::ActiveIndex;
+        }
+        m_liveChanged = true;
+    }
+    m_images.remove(idx);
+    updatePresetList();
+}
+
+void SimulatedAmplifierState::eraseAll()
+{
+    m_images.clear();
+    updatePresetList();
+}
+
+void SimulatedAmplifierState::applyLiveCommands(const QByteArray &msgData)
+{
+    for (int offset = 0; offset + tV2LiveCommandMsg::Size <= msgData.size(); offset += tV2LiveCommandMsg::Size) {
+        const tV2LiveCommandMsg msg = tV2LiveCommandMsg::fromBytes(msgData.constData() + offset);
+        const TreeItemAddress address = Zub::addressFromMsg(msg);
+        const std::unique_ptr<DevicePreset> live = buildLivePreset();
+        if (!live->hasAddress(address)) {
+            qDebug().noquote() << "Ignoring cmd for addr" << address.toString();
+            continue;
+        }
+        live->itemForAddress(address)->setDataFromBinaryImported(qint32(msg.value));
+        m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(live.get()));
+    }
+    m_liveChanged = true;
+}
+
+std::unique_ptr<DevicePreset> SimulatedAmplifierState::buildCurrentPreset() const
+{
+    return m_converter->buildPresetFromBinary(m_images.value(m_activeIdx));
+}
+
+std::unique_ptr<DevicePreset> SimulatedAmplifierState::buildLivePreset() const
+{
+    return m_converter->buildPresetFromBinary(m_images.value(PresetInfoList::ActiveIndex));
+}
+
+QVector<float> SimulatedAmplifierState::outputGains() const
+{
+    using TuvTags::Device;
+    using TuvTags::Output;
+    const std::unique_ptr<DevicePreset> live = buildLivePreset();
+    const QVector<float> gains
+        = readFloatValues(live.get(), {Device, Output, TreeItemBatchAddress::Wildcard(), TuvTags::Gain});
+    const QVector<bool> mutes
+        = readBoolValues(live.get(), {Device, Output, TreeItemBatchAddress::Wildcard(), TuvTags::Mute});
+    QVector<float> linear;
+    linear.reserve(gains.size());
+    // An output without a mute item plays.
+    for (int k = 0; k < gains.size(); ++k)
+        linear.append(mutes.value(k, false) ? 0.0f : float(std::pow(10.0, double(gains.at(k)) / 20.0)));
+    return linear;
+}
+
+void SimulatedAmplifierState::updatePresetList()
+{
+    QList<tPresetInfo> entries;
+    // The map orders factory presets before user presets, each by number.
+    for (auto it = m_images.cbegin(); it != m_images.cend(); ++it) {
+        if (it.key() == PresetInfoList::ActiveIndex)
+            continue;
+        tPresetInfo entry;
+        entry.setNumber(it.key().number);
+        entry.setUserPreset(it.key().isUserPreset);
+        try {
+            entry.setName(m_converter->buildPresetFromBinary(it.value())->getName());
+        } catch (const QelException &e) {
+            // Stored bytes the converter cannot read are still a stored preset, listed under the name it had.
+            qWarning().noquote() << "Stored preset" << it.key().number << "is unreadable:" << e.message();
+            entry.setName(m_presetList.nameByPresetIdx(it.key()));
+        }
+        entries.append(entry);
+    }
+    m_presetList = PresetInfoList();
+    m_presetList.addComponent(entries, -1);
+    if (m_presetListChanged)
+        m_presetListChanged();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "preset/devicedata.h"
+#include "preset/firmwareversionnumber.h"
+#include "preset/qeltypes.h"
+
+#include <QString>
+
+#include <memory>
+
+class ZUBDeviceConfigRepo;
+class ZubMockDevice;
+
+// Builds simulated amplifiers from one device-data record that the setters change; each device copies the record
+// when it is built, so later changes leave it alone.
+class ZubMockDeviceFactory
+{
+public:
+    // Answer delay of the devices built.
+    static constexpr int AnswerDelay_ms = 500;
+
+    // The record of a "Mock Device" of type 132, serial 12345, firmware 0.9.10.0, vendor 1, start-up preset 255.
+    // The repository must outlive the factory and the devices it builds.
+    explicit ZubMockDeviceFactory(const ZUBDeviceConfigRepo *repo);
+
+    void setVendorId(QelTypes::VendorId id);
+    void setDeviceTypeId(quint16 typeId);
+    void setHardwareFeatures(quint32 features);
+    // Throws IllegalDeviceName, leaving the record unchanged, unless the name has 1 to 31 characters.
+    void setName(const QString &name);
+    void setFirmwareVersion(const FirmwareVersionNumber &version);
+
+    const DeviceData &deviceData() const { return m_deviceData; }
+
+    // A device with the current record, no parent and no stored preset, running the default preset of its device
+    // type. Throws ConfigurationError for a device type without a default preset type.
+    std::unique_ptr<ZubMockDevice> buildDevice() const;
+
+private:
+    DeviceData m_deviceData;
+    const ZUBDeviceConfigRepo *m_repo;
+};
