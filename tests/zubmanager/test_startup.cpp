@@ -9,6 +9,7 @@
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QSystemSemaphore>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -40,9 +41,12 @@ protected:
             process->kill();
             process->waitForFinished(Wait_ms);
         }
-        // A killed instance leaves its segment behind; the last detach removes it.
+        // A killed instance leaves its segment and the segment's lock behind: the last detach removes the one, a
+        // semaphore that takes the lock over the other.
         EnvironmentGuard tmp("TMPDIR", QFile::encodeName(m_root.filePath(QStringLiteral("tmp"))));
-        QSharedMemory(QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"))).attach();
+        const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
+        QSharedMemory(key).attach();
+        QSystemSemaphore(key, 1, QSystemSemaphore::Create);
     }
 
     QProcess *start(const QStringList &arguments)

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSharedMemory>
 #include <QSignalSpy>
+#include <QSystemSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -202,8 +203,9 @@ TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
 
     next->kill();
     ASSERT_TRUE(waitForExit(*next));
-    // Leave nothing behind: the last detach removes the segment.
+    // Leave nothing behind: the last detach removes the segment, a semaphore that takes it over the segment's lock.
     QSharedMemory(key).attach();
+    QSystemSemaphore(key, 1, QSystemSemaphore::Create);
     QLocalServer::removeServer(key);
 }
 
