@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
@@ -30,8 +32,19 @@ int main(int argc, char *argv[])
     parser.addOption(flashOption);
     parser.addOption(developerOption);
     parser.addOption(itfOption);
-    parser.addVersionOption();
-    parser.process(app);
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    // Answered here rather than by the parser's exit(), so that the application object releases its instance
+    // lock and local server on the way out.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(parser.errorText()));
+        return 1;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
 
     const QStringList files = parser.positionalArguments();
     const QByteArray message = files.isEmpty() ? QByteArrayLiteral("raise") : "open:" + files.first().toUtf8();

@@ -128,6 +128,17 @@ TEST_F(StartupTest, VersionOptionPrintsNameAndVersion)
     ASSERT_TRUE(waitForExit(process));
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_EQ(process->readAllStandardOutput().trimmed(), QByteArray("Quorlin 1.0.1"));
+    // The instance that answered released its local server on the way out.
+    const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
+    EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("tmp/") + key)));
+}
+
+TEST_F(StartupTest, UnknownOptionEndsWithAnError)
+{
+    QProcess *process = start({QStringLiteral("--no-such-option")});
+    ASSERT_TRUE(waitForExit(process));
+    EXPECT_EQ(process->exitCode(), 1);
+    EXPECT_TRUE(process->readAllStandardError().contains("Unknown option 'no-such-option'."));
 }
 
 } // namespace
