@@ -86,6 +86,8 @@ public:
     void setActivePreset(PresetInfoList::Index active, PresetInfoList::Index base, bool dirty);
     // The active preset now differs from its stored copy.
     void notifyActivePresetSmudged();
+    // Changed by live edits since the device last reported its active preset.
+    bool isActivePresetDirty() const { return m_activePresetDirty; }
 
     // Preset operations. Each makes one request, sends it and returns it; the caller connects to the request's
     // signals and never deletes it. A position that is not in the preset list gives a request that fails with

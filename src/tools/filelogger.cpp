@@ -1,0 +1,103 @@
+#include "filelogger.h"
+
+#include "loghandlers.h"
+
+#include <JlCompress.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+namespace QelTools {
+
+namespace {
+const QString sessionFileName = QStringLiteral("session.log");
+constexpr qint64 maxLogAgeDays = 7;
+} // namespace
+
+FileLogger &FileLogger::instance()
+{
+    static FileLogger logger(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return logger;
+}
+
+FileLogger::FileLogger(const QString &dataLocation)
+{
+    const QString logs = QDir(dataLocation).filePath(QStringLiteral("logs"));
+    m_logDir = QDir().mkpath(logs) ? logs : dataLocation;
+}
+
+QString FileLogger::dailyFileName(const QDate &day)
+{
+    return QStringLiteral("day_%0.log").arg(day.toString(Qt::ISODate));
+}
+
+void FileLogger::initCircular(const QDate &today)
+{
+    deleteOldLogs(today);
+    open(dailyFileName(today), QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void FileLogger::initSessionBased()
+{
+    open(sessionFileName, QIODevice::WriteOnly);
+}
+
+void FileLogger::open(const QString &fileName, QIODevice::OpenMode mode)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_file.isOpen())
+        m_file.close();
+    m_file.setFileName(QDir(m_logDir).filePath(fileName));
+    m_file.open(mode);
+}
+
+QString FileLogger::logFilePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file.fileName();
+}
+
+bool FileLogger::isOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_file.isOpen();
+}
+
+void FileLogger::log(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray line = formatLogLine(type, context, message, true).toUtf8();
+    {
+        // Several threads log at once; the lock keeps every line whole.
+        QMutexLocker lock(&m_mutex);
+        if (m_file.isOpen()) {
+            m_file.write(line);
+            m_file.flush();
+        }
+    }
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void FileLogger::deleteOldLogs(const QDate &today)
+{
+    QDir dir(m_logDir);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("day_*.log")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        // The age comes from the name; a name without a date counts as today's.
+        const QDate day = QDate::fromString(file.baseName().mid(4), Qt::ISODate);
+        const qint64 age = day.isValid() ? day.daysTo(today) : 0;
+        if (age > maxLogAgeDays)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+bool FileLogger::exportLogsToZipfile(const QString &zipPath) const
+{
+    return JlCompress::compressDir(zipPath, m_logDir, false);
+}
+
+} // namespace QelTools

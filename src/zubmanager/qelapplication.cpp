@@ -1,0 +1,173 @@
+#include "qelapplication.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSharedMemory>
+#include <QThread>
+
+#include <exception>
+
+namespace {
+
+// A secondary instance writes one message and disconnects; nothing legitimate comes near this size.
+constexpr int maxMessageSize = 1 << 20;
+
+void showCriticalBox(const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+} // namespace
+
+QelApplication::QelApplication(const QString &organisation, const QString &application, int &argc, char **argv)
+    : QApplication(argc, argv)
+    , m_key(instanceKey(organisation, application))
+    , m_reporter(showCriticalBox)
+{
+    {
+        // A segment left behind by a process that died without releasing it goes away with its last detach;
+        // one that a running instance holds stays.
+        QSharedMemory stale(m_key);
+        stale.attach(QSharedMemory::ReadWrite);
+    }
+    m_sharedMemory = new QSharedMemory(m_key, this);
+
+    setOrganizationName(organisation);
+    setApplicationName(application);
+
+    if (m_sharedMemory->create(1, QSharedMemory::ReadWrite))
+        startServer();
+}
+
+QelApplication::~QelApplication() = default;
+
+QString QelApplication::instanceKey(const QString &organisation, const QString &application)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("QelApplication"));
+    hash.addData(organisation.toUtf8());
+    hash.addData(application.toUtf8());
+    QString key = QString::fromLatin1(hash.result().toBase64());
+    key.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return key;
+}
+
+bool QelApplication::isSecondary() const
+{
+    return !m_server;
+}
+
+void QelApplication::startServer()
+{
+    QLocalServer::removeServer(m_key);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_key))
+        qWarning() << "Cannot listen for other instances:" << m_server->errorString();
+    connect(m_server, &QLocalServer::newConnection, this, &QelApplication::onConnectionToServer);
+}
+
+void QelApplication::onConnectionToServer()
+{
+    struct Incoming
+    {
+        QByteArray bytes;
+        bool dropped = false;
+        bool ended = false;
+    };
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // The sender writes its message and disconnects: the message is emitted once the connection has ended,
+        // however its bytes were split on their way.
+        auto incoming = QSharedPointer<Incoming>::create();
+        auto collect = [socket, incoming] {
+            if (incoming->dropped)
+                return;
+            incoming->bytes.append(socket->readAll());
+            if (incoming->bytes.size() > maxMessageSize) {
+                qWarning() << "Dropping an oversized message of another instance";
+                incoming->dropped = true;
+                incoming->bytes.clear();
+                socket->abort();
+            }
+        };
+        auto end = [this, socket, incoming, collect] {
+            if (incoming->ended)
+                return;
+            incoming->ended = true;
+            collect();
+            socket->deleteLater();
+            if (!incoming->dropped && !incoming->bytes.isEmpty())
+                emit receivedMessage(incoming->bytes);
+        };
+        connect(socket, &QLocalSocket::readyRead, socket, collect);
+        connect(socket, &QLocalSocket::disconnected, socket, end);
+        if (socket->bytesAvailable() > 0)
+            collect();
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            end();
+    }
+}
+
+bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_key, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(timeout_ms))
+        return false;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeout_ms))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeout_ms);
+    return true;
+}
+
+void QelApplication::setExceptionReporter(ExceptionReporter reporter)
+{
+    m_reporter = reporter ? std::move(reporter) : ExceptionReporter(showCriticalBox);
+}
+
+bool QelApplication::event(QEvent *e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        emit fileOpenRequested(static_cast<QFileOpenEvent *>(e)->file());
+        return true;
+    }
+    return QApplication::event(e);
+}
+
+bool QelApplication::notify(QObject *receiver, QEvent *e)
+{
+    try {
+        return QApplication::notify(receiver, e);
+    } catch (const std::exception &ex) {
+        reportEscapedException(tr("Oops, something has gone wrong..."), QString::fromUtf8(ex.what()));
+    } catch (const char *text) {
+        reportEscapedException(tr("Ouch, it looks like the programmer has made a mistake..."), QString::fromUtf8(text));
+    }
+    return false;
+}
+
+void QelApplication::reportEscapedException(const QString &title, const QString &description)
+{
+    const QString text = tr("Tell this to the support team, they may be able to help you:\n\"%1\"").arg(description);
+    qCritical().noquote() << title << text;
+    if (QThread::currentThread() == thread()) {
+        m_reporter(title, text);
+        exit(1);
+        return;
+    }
+    // The report belongs to the main thread; the failing worker goes on with its next event.
+    QMetaObject::invokeMethod(
+        this,
+        [this, title, text] {
+            m_reporter(title, text);
+            exit(1);
+        },
+        Qt::QueuedConnection);
+}

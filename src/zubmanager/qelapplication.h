@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+class QSharedMemory;
+
+// The application object. The first process of a user becomes the primary instance: it holds a one-byte shared
+// memory segment as instance lock and listens on a local socket of the same key. Every later process is
+// secondary and hands its request ("raise" or "open:<path>") to the primary with sendMessage().
+//
+// It also turns the desktop's file-open events into fileOpenRequested() and reports exceptions that escape an
+// event handler, then ends the event loop with exit code 1.
+class QelApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    // Shows the report of an escaped exception; the default is a critical message box.
+    using ExceptionReporter = std::function<void(const QString &title, const QString &text)>;
+
+    QelApplication(const QString &organisation, const QString &application, int &argc, char **argv);
+    ~QelApplication() override;
+
+    bool isSecondary() const;
+    // Delivers one message to the primary instance: true when the connection was made and the bytes were
+    // written, each within timeout_ms.
+    bool sendMessage(const QByteArray &message, int timeout_ms);
+
+    // The name of the shared memory segment and of the local server.
+    QString instanceKey() const { return m_key; }
+    static QString instanceKey(const QString &organisation, const QString &application);
+
+    void setExceptionReporter(ExceptionReporter reporter);
+
+    bool event(QEvent *e) override;
+    bool notify(QObject *receiver, QEvent *e) override;
+
+signals:
+    void receivedMessage(QByteArray message);
+    void fileOpenRequested(QString fnam);
+
+private:
+    void startServer();
+    void onConnectionToServer();
+    void reportEscapedException(const QString &title, const QString &description);
+
+    QString m_key;
+    QSharedMemory *m_sharedMemory = nullptr;
+    QLocalServer *m_server = nullptr;
+    ExceptionReporter m_reporter;
+};

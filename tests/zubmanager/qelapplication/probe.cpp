@@ -1,0 +1,68 @@
+#include "probe.h"
+
+#include "zubmanager/qelapplication.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace QelAppProbe {
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int run(int argc, char *argv[])
+{
+    if (argc < 5)
+        return BadArguments;
+    const QByteArray mode = argv[2];
+    const QString organisation = QString::fromUtf8(argv[3]);
+    const QString application = QString::fromUtf8(argv[4]);
+    int appArgc = 1;
+    QelApplication app(organisation, application, appArgc, argv);
+    say(app.isSecondary() ? "secondary" : "primary");
+
+    if (mode == "send") {
+        if (argc < 7)
+            return BadArguments;
+        if (!app.isSecondary())
+            return UnexpectedlyPrimary;
+        return app.sendMessage(QByteArray(argv[5]), std::atoi(argv[6])) ? Delivered : NotDelivered;
+    }
+    if (mode == "serve") {
+        if (app.isSecondary())
+            return NotDelivered;
+        QObject::connect(&app, &QelApplication::receivedMessage,
+                         [](const QByteArray &message) { say("message:" + message); });
+        return app.exec();
+    }
+    return BadArguments;
+}
+
+QString program()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QStringList sendArguments(const QString &organisation, const QString &application, const QByteArray &message,
+                          int timeout_ms)
+{
+    return {QStringLiteral("--probe"),  QStringLiteral("send"),     organisation, application,
+            QString::fromUtf8(message), QString::number(timeout_ms)};
+}
+
+QStringList serveArguments(const QString &organisation, const QString &application)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("serve"), organisation, application};
+}
+
+} // namespace QelAppProbe

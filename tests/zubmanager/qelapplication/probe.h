@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Another start of the program, run in a child process of the test:
+//   <test program> --probe send <organisation> <application> <message> <timeout_ms>
+//       prints "primary" or "secondary"; a secondary sends the message and ends with 0 when it was delivered,
+//       with 3 when not; a primary ends with 4.
+//   <test program> --probe serve <organisation> <application>
+//       prints "primary" or "secondary" and, as primary, one line "message:<bytes>" per received message until
+//       it is killed.
+namespace QelAppProbe {
+
+enum ExitCode { Delivered = 0, NotDelivered = 3, UnexpectedlyPrimary = 4, BadArguments = 5 };
+
+int run(int argc, char *argv[]);
+
+// The test program and the arguments of a probe.
+QString program();
+QStringList sendArguments(const QString &organisation, const QString &application, const QByteArray &message,
+                          int timeout_ms);
+QStringList serveArguments(const QString &organisation, const QString &application);
+
+} // namespace QelAppProbe

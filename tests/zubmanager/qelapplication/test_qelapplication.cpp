@@ -1,0 +1,290 @@
+#include "probe.h"
+
+#include "preset/qelexception.h"
+#include "zubmanager/qelapplication.h"
+
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QSignalSpy>
+#include <QSystemSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QelApplication *qelApp()
+{
+    return qobject_cast<QelApplication *>(QCoreApplication::instance());
+}
+
+QString uniqueAppName()
+{
+    return QStringLiteral("QuorlinProbe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+struct Report
+{
+    QString title;
+    QString text;
+    bool onMainThread;
+};
+
+class QelApplicationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(qelApp(), nullptr);
+        qelApp()->setExceptionReporter([this](const QString &title, const QString &text) {
+            reports.append({title, text, QThread::currentThread() == qelApp()->thread()});
+        });
+    }
+    void TearDown() override { qelApp()->setExceptionReporter(nullptr); }
+
+    // Runs the event loop until it ends (exit code) or a safety limit passes (-99).
+    static int runEventLoop(const std::function<void()> &start)
+    {
+        QTimer::singleShot(0, qelApp(), start);
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, qelApp(), [] { QCoreApplication::exit(-99); });
+        safety.start(20000);
+        return QCoreApplication::exec();
+    }
+
+    // A probe started with the given arguments; its first output line says what kind of instance it became.
+    static std::unique_ptr<QProcess> startProbe(const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QelAppProbe::program(), arguments);
+        return process;
+    }
+    static QByteArray firstLine(QProcess &process)
+    {
+        if (!TestSupport::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+                                    20000))
+            return QByteArray();
+        return process.readLine().trimmed();
+    }
+    static bool waitForExit(QProcess &process)
+    {
+        return TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
+    }
+
+    QList<Report> reports;
+};
+
+class Thrower : public QObject
+{
+public:
+    explicit Thrower(std::function<void()> doThrow)
+        : m_throw(std::move(doThrow))
+    {
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            m_throw();
+        return QObject::event(e);
+    }
+
+private:
+    std::function<void()> m_throw;
+};
+
+TEST(QelApplicationKey, IsTheSha256OfClassOrganisationAndApplicationInBase64WithoutSlashes)
+{
+    EXPECT_EQ(QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin")),
+              QStringLiteral("Zl0qzxIjPqMXLpZUH2uGQX5ZaTnw6MXqlsyf3aY88BM="));
+    // Names go in as UTF-8; a "/" of the Base64 text becomes "_".
+    EXPECT_EQ(QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin Z\u00fcrich")),
+              QStringLiteral("nl6yoz63jcZXD9_MvB1kpyoBpK_Z8fHeHa1aCDhe16w="));
+}
+
+TEST_F(QelApplicationTest, FirstStartIsThePrimaryInstance)
+{
+    EXPECT_FALSE(qelApp()->isSecondary());
+    EXPECT_EQ(qelApp()->instanceKey(),
+              QelApplication::instanceKey(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("ZENK"));
+}
+
+TEST_F(QelApplicationTest, SecondStartHandsItsMessageToTheFirst)
+{
+    QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
+    auto probe = startProbe(QelAppProbe::sendArguments(QCoreApplication::organizationName(),
+                                                       QCoreApplication::applicationName(), "raise", 5000));
+    EXPECT_EQ(firstLine(*probe), QByteArray("secondary"));
+    ASSERT_TRUE(waitForExit(*probe));
+    EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, 10000));
+    EXPECT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("raise"));
+}
+
+TEST_F(QelApplicationTest, TwoSecondStartsGiveTwoMessages)
+{
+    QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
+    const QString org = QCoreApplication::organizationName();
+    const QString app = QCoreApplication::applicationName();
+    auto first = startProbe(QelAppProbe::sendArguments(org, app, "open:/tmp/a.zubp", 5000));
+    auto second = startProbe(QelAppProbe::sendArguments(org, app, "open:/tmp/b.zubp", 5000));
+    ASSERT_TRUE(waitForExit(*first));
+    ASSERT_TRUE(waitForExit(*second));
+    EXPECT_EQ(first->exitCode(), QelAppProbe::Delivered);
+    EXPECT_EQ(second->exitCode(), QelAppProbe::Delivered);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 2; }, 10000));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(received.count(), 2);
+    QSet<QByteArray> messages {received.at(0).at(0).toByteArray(), received.at(1).at(0).toByteArray()};
+    EXPECT_EQ(messages, QSet<QByteArray>({"open:/tmp/a.zubp", "open:/tmp/b.zubp"}));
+}
+
+TEST_F(QelApplicationTest, LongPathArrivesAsOneMessage)
+{
+    QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
+    const QByteArray message = "open:/" + QByteArray(100000, 'p');
+    auto probe = startProbe(QelAppProbe::sendArguments(QCoreApplication::organizationName(),
+                                                       QCoreApplication::applicationName(), message, 5000));
+    ASSERT_TRUE(waitForExit(*probe));
+    EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, 10000));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), message);
+}
+
+TEST_F(QelApplicationTest, HandOverFailsWhenThePrimaryDoesNotListen)
+{
+    auto *server = qelApp()->findChild<QLocalServer *>();
+    ASSERT_NE(server, nullptr);
+    server->close();
+    auto probe = startProbe(QelAppProbe::sendArguments(QCoreApplication::organizationName(),
+                                                       QCoreApplication::applicationName(), "raise", 100));
+    EXPECT_EQ(firstLine(*probe), QByteArray("secondary"));
+    ASSERT_TRUE(waitForExit(*probe));
+    EXPECT_EQ(probe->exitCode(), QelAppProbe::NotDelivered);
+    ASSERT_TRUE(server->listen(qelApp()->instanceKey()));
+}
+
+TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
+{
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+    const QString key = QelApplication::instanceKey(org, app);
+
+    auto killed = startProbe(QelAppProbe::serveArguments(org, app));
+    ASSERT_EQ(firstLine(*killed), QByteArray("primary"));
+    auto secondary = startProbe(QelAppProbe::sendArguments(org, app, "raise", 5000));
+    EXPECT_EQ(firstLine(*secondary), QByteArray("secondary"));
+    killed->kill(); // no clean-up: the segment and the socket file stay behind
+    ASSERT_TRUE(waitForExit(*killed));
+    ASSERT_TRUE(waitForExit(*secondary));
+
+    auto next = startProbe(QelAppProbe::serveArguments(org, app));
+    EXPECT_EQ(firstLine(*next), QByteArray("primary"));
+    auto sender = startProbe(QelAppProbe::sendArguments(org, app, "raise", 5000));
+    EXPECT_EQ(firstLine(*sender), QByteArray("secondary"));
+    ASSERT_TRUE(waitForExit(*sender));
+    EXPECT_EQ(sender->exitCode(), QelAppProbe::Delivered);
+    EXPECT_EQ(firstLine(*next), QByteArray("message:raise"));
+
+    next->kill();
+    ASSERT_TRUE(waitForExit(*next));
+    // Leave nothing behind: the last detach removes the segment, a semaphore that takes it over the segment's lock.
+    QSharedMemory(key).attach();
+    QSystemSemaphore(key, 1, QSystemSemaphore::Create);
+    QLocalServer::removeServer(key);
+}
+
+TEST_F(QelApplicationTest, FileOpenEventBecomesASignalAndIsConsumed)
+{
+    QSignalSpy requested(qelApp(), &QelApplication::fileOpenRequested);
+    QFileOpenEvent event(QStringLiteral("/home/user/My Project.zubp"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(qelApp(), &event));
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), QStringLiteral("/home/user/My Project.zubp"));
+}
+
+struct ThrowCase
+{
+    const char *name;
+    std::function<void()> doThrow;
+    const char *title;
+    const char *description;
+};
+
+class EscapedException : public QelApplicationTest, public testing::WithParamInterface<ThrowCase>
+{
+};
+
+TEST_P(EscapedException, IsReportedAndEndsTheEventLoopWithOne)
+{
+    const ThrowCase &c = GetParam();
+    Thrower thrower(c.doThrow);
+    const int rc = runEventLoop([&] { QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User)); });
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].title, QString::fromUtf8(c.title));
+    EXPECT_EQ(reports[0].text,
+              QStringLiteral("Tell this to the support team, they may be able to help you:\n\"")
+                  + QString::fromUtf8(c.description) + QLatin1Char('"'));
+}
+
+TEST_P(EscapedException, MakesTheEventCountAsNotHandled)
+{
+    Thrower thrower(GetParam().doThrow);
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
+    EXPECT_EQ(reports.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QelApplication, EscapedException,
+    testing::Values(ThrowCase {"QelException", [] { throw QelException(QStringLiteral("disk full")); },
+                               "Oops, something has gone wrong...", "disk full"},
+                    ThrowCase {"StandardException", [] { throw std::runtime_error("bad state"); },
+                               "Oops, something has gone wrong...", "bad state"},
+                    ThrowCase {"CharacterString", [] { throw "not implemented"; },
+                               "Ouch, it looks like the programmer has made a mistake...", "not implemented"}),
+    [](const testing::TestParamInfo<ThrowCase> &info) { return std::string(info.param.name); });
+
+TEST_F(QelApplicationTest, OtherThrowsAreNotCaught)
+{
+    Thrower thrower([] { throw 42; });
+    QEvent event(QEvent::User);
+    EXPECT_THROW(QCoreApplication::sendEvent(&thrower, &event), int);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(QelApplicationTest, ExceptionOnAWorkerThreadIsReportedOnTheMainThread)
+{
+    QThread worker;
+    auto *thrower = new Thrower([] { throw QelException(QStringLiteral("worker failed")); });
+    thrower->moveToThread(&worker);
+    QObject::connect(&worker, &QThread::finished, thrower, &QObject::deleteLater);
+    worker.start();
+
+    const int rc = runEventLoop([thrower] { QCoreApplication::postEvent(thrower, new QEvent(QEvent::User)); });
+    worker.quit();
+    worker.wait();
+
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].onMainThread);
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("\"worker failed\"")));
+}
+
+} // namespace

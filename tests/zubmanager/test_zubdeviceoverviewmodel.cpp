@@ -1,0 +1,579 @@
+#include "extensiontestdevice.h"
+
+#include "comm/base/abstractserialportenumerator.h"
+#include "comm/base/basicheader.h"
+#include "comm/connectionpulser.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/fakecommunicator.h"
+#include "communication/zubdevicemanager.h"
+#include "presetlogic/applicationrepository.h"
+#include "support/eventloop.h"
+#include "support/logcapture.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Model = ZubDeviceOverviewModel;
+
+class ListedPorts : public AbstractSerialPortEnumerator
+{
+public:
+    explicit ListedPorts(std::shared_ptr<QList<SerialPortInfo>> ports)
+        : m_ports(std::move(ports))
+    {
+    }
+    QList<SerialPortInfo> availablePorts() const override { return *m_ports; }
+
+private:
+    std::shared_ptr<QList<SerialPortInfo>> m_ports;
+};
+
+tDeviceData record(quint16 typeId, const FirmwareVersionNumber &firmware, const QString &name)
+{
+    tDeviceData r;
+    r.setTypeId(typeId);
+    r.setFirmwareVersion(firmware);
+    r.setName(name);
+    r.setFeatures(1u << DeviceData::AesFeature);
+    return r;
+}
+
+const FirmwareVersionNumber Firmware(1, 2, 0, 0);
+
+class DeviceTableTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        manager.setSerialPortEnumerator(std::make_unique<ListedPorts>(m_ports));
+        manager.setPollInterval(5);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        TestSupport::drainDeferredDeletes();
+    }
+
+    // A port whose device never answers: the manager's identification fails on it.
+    SerialPortInfo port(const QString &name) const { return SerialPortInfo::fromPath(m_dir.filePath(name)); }
+
+    void listPorts(const QList<SerialPortInfo> &ports)
+    {
+        *m_ports = ports;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager.activeSerialPorts() == ports; }, 5000));
+    }
+
+    void makeModel(bool developerMode = false)
+    {
+        model = std::make_unique<Model>(&manager, &ApplicationRepository::repository(), developerMode);
+    }
+
+    ExtensionTestDevice *makeDevice(const ConnectionInfo &reach, quint16 typeId = 130,
+                                    const FirmwareVersionNumber &firmware = Firmware,
+                                    const QString &name = QStringLiteral("Amp"))
+    {
+        m_devices.push_back(std::make_unique<ExtensionTestDevice>(&transport, reach));
+        auto *device = static_cast<ExtensionTestDevice *>(m_devices.back().get());
+        device->data = DeviceData(record(typeId, firmware, name));
+        return device;
+    }
+
+    DirectlyConnectedDevice *makeDirectDevice(const SerialPortInfo &onPort, quint16 typeId = 130)
+    {
+        m_devices.push_back(std::make_unique<DirectlyConnectedDevice>(
+            &transport, ConnectionInfo(onPort), quint32(m_devices.size() + 1), AbstractHeader::V2));
+        auto *device = static_cast<DirectlyConnectedDevice *>(m_devices.back().get());
+        device->init(DeviceData(record(typeId, Firmware, QStringLiteral("Direct"))), nullptr, nullptr, 1,
+                     DeviceDataExtension());
+        return device;
+    }
+
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return model->data(model->index(row, column), role);
+    }
+    bool isEnabled(int row, int column) const
+    {
+        return model->flags(model->index(row, column)).testFlag(Qt::ItemIsEnabled);
+    }
+    QList<int> enabledColumns(int row) const
+    {
+        QList<int> columns;
+        for (int c = 0; c < Model::ColumnCount; ++c) {
+            if (isEnabled(row, c))
+                columns << c;
+        }
+        return columns;
+    }
+    QAction *action(int row, Model::ActionId id) const { return model->actionForRow(row, id); }
+
+    QList<DeviceCommand> queuedOfType(int msgType) const
+    {
+        QList<DeviceCommand> result;
+        for (const DeviceCommand &cmd : transport.queued) {
+            if (cmd.header->msgType() == msgType)
+                result << cmd;
+        }
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<QList<SerialPortInfo>> m_ports = std::make_shared<QList<SerialPortInfo>>();
+    ZubDeviceManager manager {&ApplicationRepository::repository(), QHostAddress()};
+    FakeCommunicator transport;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    std::unique_ptr<Model> model;
+};
+
+TEST_F(DeviceTableTest, PortsAtStartAreRawRowsThatOfferOnlyTheirMenu)
+{
+    listPorts({port("ttyUSB0"), port("ttyUSB1")});
+    makeModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->columnCount(), 7);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(model->deviceForRow(row), nullptr);
+        EXPECT_EQ(cell(row, Model::ConnectionColumn).toString(), QStringLiteral("ttyUSB%1").arg(row));
+        EXPECT_EQ(enabledColumns(row), QList<int>({Model::MenuColumn}));
+        EXPECT_TRUE(cell(row, Model::NameColumn, Qt::FontRole).value<QFont>().italic());
+        EXPECT_EQ(cell(row, Model::PresetColumn).toString(), QStringLiteral("-"));
+        EXPECT_EQ(cell(row, Model::InputColumn).toString(), QStringLiteral("..."));
+        EXPECT_EQ(cell(row, Model::ConnectionColumn, Model::ConnectionInfoRole).value<ConnectionInfo>(),
+                  ConnectionInfo(port(QStringLiteral("ttyUSB%1").arg(row))));
+    }
+    // Once the manager has given up on the port, the name says so in the alert colour.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !cell(0, 0, Model::BusyRole).toBool(); }, 5000));
+    EXPECT_EQ(cell(0, Model::NameColumn).toString(), QStringLiteral("Failed getting device info"));
+    EXPECT_TRUE(cell(0, Model::NameColumn, Qt::ForegroundRole).isValid());
+}
+
+TEST_F(DeviceTableTest, PortThatLeavesTakesItsRawRowAlong)
+{
+    listPorts({port("ttyUSB0"), port("ttyUSB1"), port("ttyUSB2")});
+    makeModel();
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    listPorts({port("ttyUSB0"), port("ttyUSB2")});
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB2")), 1);
+
+    listPorts({port("ttyUSB0"), port("ttyUSB2"), port("ttyUSB3")});
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB3")), 2);
+}
+
+TEST_F(DeviceTableTest, DeviceTakesOverItsPortRowAndGetsAPulser)
+{
+    listPorts({port("ttyUSB0")});
+    makeModel();
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo(port("ttyUSB0")));
+    manager.injectDevice(device);
+
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(model->deviceForRow(0), device);
+    EXPECT_EQ(cell(0, Model::NameColumn).toString(), QStringLiteral("Amp"));
+    EXPECT_EQ(cell(0, Model::NameColumn, Qt::ToolTipRole).toString(), QStringLiteral("Amp"));
+    EXPECT_EQ(cell(0, Model::TypeColumn).toString(), QStringLiteral("ZUB A2-2400"));
+    EXPECT_EQ(cell(0, Model::ConnectionColumn).toString(), QStringLiteral("ttyUSB0"));
+
+    ConnectionPulser *pulser = model->pulserForDevice(device);
+    ASSERT_NE(pulser, nullptr);
+    EXPECT_EQ(pulser->parent(), device);
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, 5000));
+    const QByteArray pulse = queuedOfType(BasicHeader::MsgLiveModePulse).first().header->msgData();
+    EXPECT_EQ(pulse.mid(2, 2), QByteArray::fromHex("581b")); // 7000 ms
+
+    // A device without serial port gets a row of its own at the end.
+    ExtensionTestDevice *virtualDevice = makeDevice(ConnectionInfo(), 130, Firmware, QStringLiteral("Sim"));
+    manager.injectDevice(virtualDevice);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(model->rowOfDevice(virtualDevice), 1);
+    EXPECT_EQ(cell(1, Model::ConnectionColumn).toString(), QStringLiteral("Virtual"));
+}
+
+TEST_F(DeviceTableTest, SerialDeviceKeepsItsRowWhenThePortGoesAndTakesItsNewPort)
+{
+    listPorts({port("ttyUSB0")});
+    makeModel();
+    DirectlyConnectedDevice *device = makeDirectDevice(port("ttyUSB0"));
+    manager.injectDevice(device);
+    ASSERT_EQ(model->rowOfDevice(device), 0);
+
+    listPorts({});
+    device->setConnectionAlive(false);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_TRUE(model->portForRow(0).isNull());
+    EXPECT_EQ(cell(0, Model::ConnectionColumn).toString(), QStringLiteral("Offline"));
+    EXPECT_TRUE(enabledColumns(0).isEmpty());
+    EXPECT_FALSE(cell(0, 0, Model::BusyRole).toBool());
+
+    // Announced again on another port: the row takes that port and the port's raw row goes.
+    listPorts({port("ttyUSB5")});
+    ASSERT_EQ(model->rowCount(), 2);
+    device->setContactData(ConnectionInfo(port("ttyUSB5")), AbstractHeader::V2);
+    device->setConnectionAlive(true);
+    manager.injectDevice(device);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->deviceForRow(0), device);
+    EXPECT_EQ(cell(0, Model::ConnectionColumn).toString(), QStringLiteral("ttyUSB5"));
+    EXPECT_TRUE(isEnabled(0, Model::NameColumn));
+}
+
+TEST_F(DeviceTableTest, UnsupportedDeviceIsListedOnlyInDeveloperMode)
+{
+    for (const bool developer : {false, true}) {
+        makeModel(developer);
+        LogCapture log;
+        ExtensionTestDevice *device = makeDevice(ConnectionInfo(), 999);
+        manager.injectDevice(device);
+        EXPECT_EQ(model->rowCount(), developer ? 1 : 0);
+        EXPECT_EQ(model->pulserForDevice(device), nullptr);
+        EXPECT_TRUE(log.contains(QtDebugMsg,
+                                 QStringLiteral("Detected unsupported device Amp(0x00:03e7:ffff), "
+                                                "enlisting:%1")
+                                     .arg(developer ? "true" : "false")));
+    }
+}
+
+struct PresetCase
+{
+    const char *name;
+    int position;
+    bool dirty;
+    const char *shown;
+    bool warns;
+};
+
+class ActivePreset : public DeviceTableTest, public testing::WithParamInterface<PresetCase>
+{
+};
+
+TEST_P(ActivePreset, ShowsTheListedNameWithTheLiveEditMark)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {1, false}, {2, false}});
+    manager.injectDevice(device);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const PresetCase &c = GetParam();
+    if (c.position >= 0)
+        device->setActivePreset(PresetInfoList::Index(quint8(c.position), false), {}, c.dirty);
+    EXPECT_GE(changed.count(), c.position >= 0 ? 1 : 0);
+    LogCapture log;
+    EXPECT_EQ(cell(0, Model::PresetColumn).toString(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(log.contains(QtWarningMsg, QStringLiteral("Active preset on device refers to non-existing position")),
+              c.warns);
+    EXPECT_TRUE(isEnabled(0, Model::PresetColumn));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceTable, ActivePreset,
+                         testing::Values(PresetCase {"Third", 2, false, "P2", false},
+                                         PresetCase {"ThirdWithLiveEdits", 2, true, "P2*", false},
+                                         PresetCase {"NotListed", 3, false, "-", false},
+                                         PresetCase {"NotReadYet", -1, false, "-", false}),
+                         [](const testing::TestParamInfo<PresetCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTableTest, DeviceWithoutPresetListCannotOpenThePresetList)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    manager.injectDevice(device);
+    EXPECT_EQ(cell(0, Model::PresetColumn).toString(), QStringLiteral("-"));
+    EXPECT_FALSE(isEnabled(0, Model::PresetColumn));
+    EXPECT_TRUE(cell(0, Model::PresetColumn, Model::EntriesRole).toStringList().isEmpty());
+    EXPECT_TRUE(cell(0, Model::PresetColumn, Model::EntryValuesRole).value<QVector<int>>().isEmpty());
+}
+
+TEST_F(DeviceTableTest, ConnectionTextOfDevicesWithoutPort)
+{
+    makeModel();
+    ExtensionTestDevice *network = makeDevice(ConnectionInfo(QHostAddress(QStringLiteral("192.168.1.20"))));
+    manager.injectDevice(network);
+    EXPECT_EQ(cell(0, Model::ConnectionColumn).toString(), QStringLiteral("192.168.1.20"));
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    network->setOnline(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(cell(0, Model::ConnectionColumn).toString(), QStringLiteral("Offline"));
+}
+
+TEST_F(DeviceTableTest, RolesOfAnOnlineDevice)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {3, false}, {7, true}});
+    device->extension = DeviceDataExtension(QByteArray::fromHex("01040200"));
+    manager.injectDevice(device);
+
+    const QStringList kinds {"", "", "connection", "valuelist", "valuelist", "button", "menu"};
+    for (int c = 0; c < Model::ColumnCount; ++c)
+        EXPECT_EQ(cell(0, c, Model::EditorKindRole).toString(), kinds.at(c)) << c;
+    EXPECT_EQ(cell(0, Model::PresetColumn, Model::EntriesRole).toStringList(), QStringList({"P0", "P3", "P7"}));
+    EXPECT_EQ(cell(0, Model::PresetColumn, Model::EntryValuesRole).value<QVector<int>>(), QVector<int>({0, 1, 2}));
+    EXPECT_EQ(cell(0, Model::InputColumn).toString(), QStringLiteral("AES"));
+    EXPECT_EQ(cell(0, Model::InputColumn, Model::EntriesRole).toStringList(), QStringList({"Analog", "AES"}));
+    EXPECT_EQ(cell(0, Model::InputColumn, Model::EntryValuesRole).value<QVector<int>>(), QVector<int>({1, 2}));
+    EXPECT_EQ(cell(0, Model::ControllerColumn, Model::EntriesRole).value<QAction *>(),
+              action(0, Model::ControllerAction));
+    const auto menu = cell(0, Model::MenuColumn, Model::EntriesRole).value<QList<QAction *>>();
+    const QList<Model::ActionId> order {
+        Model::ShowDeviceInfoAction, Model::RefreshDeviceAction,        Model::SeparatorAction1,
+        Model::UploadDddAction,      Model::UploadProjectAction,        Model::SeparatorAction2,
+        Model::UpdateFirmwareAction, Model::UploadCustomFirmwareAction, Model::SwitchToFirmwareUpdateAction,
+        Model::EraseFlashAction,     Model::ChangeVendorIdAction,       Model::SendVendorDataAction};
+    ASSERT_EQ(menu.size(), order.size());
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ(menu.at(i), action(0, order.at(i))) << i;
+    EXPECT_EQ(enabledColumns(0), QList<int>({0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Current Preset"));
+}
+
+TEST_F(DeviceTableTest, SizeHintsCountInCharacterWidths)
+{
+    makeModel();
+    model->addRowForRawPort(port("ttyUSB0"));
+    const int height = int(QFontMetrics(QFont()).height() * 1.5);
+    const QList<int> widths {-1, 14, 14, 15, 9, -1, -1};
+    for (int c = 0; c < Model::ColumnCount; ++c) {
+        const QSize hint = cell(0, c, Qt::SizeHintRole).toSize();
+        EXPECT_EQ(hint.height(), height);
+        EXPECT_EQ(hint.width(), widths.at(c) < 0 ? -1 : widths.at(c) * model->characterWidth()) << c;
+    }
+    EXPECT_EQ(model->characterWidth(), qRound(QFontMetrics(QApplication::font()).averageCharWidth() * 1.3));
+}
+
+TEST_F(DeviceTableTest, PickingAnInputSendsTheInputBlock)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    manager.injectDevice(device);
+    transport.queued.clear();
+    QSignalSpy failed(model.get(), &Model::setInputFailed);
+
+    EXPECT_TRUE(model->setData(model->index(0, Model::InputColumn), 3, Qt::EditRole));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgDeviceData).isEmpty(); }, 5000));
+    const DeviceCommand cmd = queuedOfType(BasicHeader::MsgDeviceData).first();
+    EXPECT_TRUE((cmd.header->msgData() + cmd.payload).contains(QByteArray::fromHex("01040300")));
+
+    transport.timeOut(cmd);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_NE(failed.at(0).at(0).value<BasicRequest *>(), nullptr);
+    EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::TimedOut);
+}
+
+TEST_F(DeviceTableTest, PickingAPresetRecallsIt)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
+    manager.injectDevice(device);
+    transport.queued.clear();
+    QSignalSpy failed(model.get(), &Model::presetRecallFailed);
+
+    EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 2, Qt::EditRole));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgActivePreset).isEmpty(); }, 5000));
+    const DeviceCommand cmd = queuedOfType(BasicHeader::MsgActivePreset).first();
+    EXPECT_EQ(cmd.header->msgData().left(4), QByteArray::fromHex("00000400")); // not silent, factory preset 4
+
+    transport.answerError(cmd, 0x0101);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::RejectedByDevice);
+}
+
+TEST_F(DeviceTableTest, OtherEditsAreRefused)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}});
+    manager.injectDevice(device);
+    TestSupport::drainDeferredDeletes();
+    transport.queued.clear();
+    for (int c = 0; c < Model::ColumnCount; ++c) {
+        EXPECT_FALSE(model->setData(model->index(0, c), 0, Qt::DisplayRole)) << c;
+        if (c != Model::PresetColumn && c != Model::InputColumn) {
+            EXPECT_FALSE(model->setData(model->index(0, c), 0, Qt::EditRole)) << c;
+        }
+    }
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(queuedOfType(BasicHeader::MsgActivePreset).isEmpty());
+    EXPECT_TRUE(queuedOfType(BasicHeader::MsgDeviceData).isEmpty());
+}
+
+TEST_F(DeviceTableTest, PulserStartsAgainWhenItsDeviceComesBackOnline)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    manager.injectDevice(device);
+    ConnectionPulser *pulser = model->pulserForDevice(device);
+    ASSERT_NE(pulser, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, 5000));
+
+    LogCapture log;
+    transport.timeOut(queuedOfType(BasicHeader::MsgLiveModePulse).first());
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::NotConnected);
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Pulser lost connection to")));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("due to timeout... is the device just going offline?")));
+
+    device->setOnline(false);
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::NotConnected);
+    device->setOnline(true);
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
+}
+
+// Row actions
+
+struct Shown
+{
+    bool visible;
+    bool enabled;
+};
+
+void expectAction(QAction *action, Shown expected, const char *what)
+{
+    EXPECT_EQ(action->isVisible(), expected.visible) << what;
+    if (expected.visible) {
+        EXPECT_EQ(action->isEnabled(), expected.enabled) << what;
+    }
+}
+
+TEST_F(DeviceTableTest, RawPortRowActions)
+{
+    for (const bool developer : {false, true}) {
+        makeModel(developer);
+        model->addRowForRawPort(port("ttyUSB0"));
+        expectAction(action(0, Model::ShowDeviceInfoAction), {true, false}, "info");
+        expectAction(action(0, Model::RefreshDeviceAction), {true, true}, "refresh");
+        expectAction(action(0, Model::UploadProjectAction), {true, false}, "project");
+        EXPECT_EQ(action(0, Model::UploadProjectAction)->text(),
+                  QStringLiteral("Upload Project Blocked (HW incompatible)"));
+        EXPECT_EQ(action(0, Model::UploadProjectAction)->statusTip(),
+                  QStringLiteral("Device hardware is incompatible with this software version."));
+        expectAction(action(0, Model::EraseFlashAction), {true, false}, "erase");
+        expectAction(action(0, Model::ChangeVendorIdAction), {true, false}, "vendor id");
+        expectAction(action(0, Model::UploadDddAction), {false, false}, "ddd");
+        expectAction(action(0, Model::UpdateFirmwareAction), {false, false}, "update");
+        expectAction(action(0, Model::UploadCustomFirmwareAction), {false, false}, "custom");
+        expectAction(action(0, Model::SendVendorDataAction), {false, false}, "vendor data");
+        expectAction(action(0, Model::SwitchToFirmwareUpdateAction), {developer, true}, "switch");
+        EXPECT_FALSE(action(0, Model::ControllerAction)->isVisible());
+        EXPECT_TRUE(action(0, Model::SeparatorAction1)->isSeparator());
+    }
+}
+
+TEST_F(DeviceTableTest, DeviceWithoutFirmwareIsBlocked)
+{
+    makeModel();
+    manager.injectDevice(makeDevice(ConnectionInfo(), 130, FirmwareVersionNumber(0, 0, 0, 0)));
+    expectAction(action(0, Model::UploadDddAction), {false, false}, "ddd");
+    expectAction(action(0, Model::UpdateFirmwareAction), {false, false}, "update");
+    expectAction(action(0, Model::UploadCustomFirmwareAction), {false, false}, "custom");
+    expectAction(action(0, Model::UploadProjectAction), {true, false}, "project");
+    EXPECT_EQ(action(0, Model::UploadProjectAction)->text(),
+              QStringLiteral("Upload Project Blocked (HW incompatible)"));
+    EXPECT_EQ(action(0, Model::UploadDddAction)->text(), QStringLiteral("Upload DDD Blocked (HW incompatible)"));
+    EXPECT_FALSE(isEnabled(0, Model::ControllerColumn));
+}
+
+TEST_F(DeviceTableTest, ProjectUploadFollowsTheProjectDeviceType)
+{
+    makeModel();
+    manager.injectDevice(makeDevice(ConnectionInfo(), 130));
+    model->setProjectDeviceTypeId(131);
+    QAction *project = action(0, Model::UploadProjectAction);
+    EXPECT_EQ(project->text(), QStringLiteral("Upload Project Blocked (type incompatible)"));
+    EXPECT_EQ(project->statusTip(), QStringLiteral("device: ZUB A2-2400, project: ZUB A4-600"));
+    EXPECT_FALSE(project->isEnabled());
+
+    model->setProjectDeviceTypeId(Model::UniversalProjectDeviceType);
+    EXPECT_EQ(project->text(), QStringLiteral("Upload Designer Project"));
+    EXPECT_TRUE(project->statusTip().isEmpty());
+    EXPECT_TRUE(project->isEnabled());
+    expectAction(action(0, Model::UploadDddAction), {true, true}, "ddd");
+    expectAction(action(0, Model::ControllerAction), {true, true}, "controller");
+}
+
+TEST_F(DeviceTableTest, FirmwareCommandsOfDevicesTheApplicationDoesNotReachItself)
+{
+    listPorts({port("ttyUSB0")});
+    makeModel();
+    manager.injectDevice(makeDevice(ConnectionInfo()));
+    expectAction(action(1, Model::UpdateFirmwareAction), {true, false}, "update, simulated");
+    expectAction(action(1, Model::UploadCustomFirmwareAction), {true, false}, "custom, simulated");
+
+    DirectlyConnectedDevice *direct = makeDirectDevice(port("ttyUSB0"));
+    manager.injectDevice(direct);
+    expectAction(action(0, Model::UpdateFirmwareAction), {true, true}, "update, direct");
+    expectAction(action(0, Model::UploadCustomFirmwareAction), {true, true}, "custom, direct");
+}
+
+TEST_F(DeviceTableTest, ActionsReportTheRowTheyAreInNow)
+{
+    listPorts({port("ttyUSB0"), port("ttyUSB1"), port("ttyUSB2")});
+    makeModel();
+    QAction *info = action(2, Model::RefreshDeviceAction);
+    QSignalSpy refresh(model.get(), &Model::refreshDeviceRequested);
+    listPorts({port("ttyUSB1"), port("ttyUSB2")});
+    info->trigger();
+    ASSERT_EQ(refresh.count(), 1);
+    EXPECT_EQ(refresh.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(DeviceTableTest, ControllerToggleReportsItsState)
+{
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    manager.injectDevice(device);
+    QSignalSpy toggled(model.get(), &Model::toggleControllerRequested);
+    QAction *toggle = model->actionForDevice(device, Model::ControllerAction);
+    ASSERT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    model->actionForDevice(device, Model::ControllerAction)->setChecked(false);
+    ASSERT_EQ(toggled.count(), 2);
+    EXPECT_EQ(toggled.at(0), QList<QVariant>({0, true}));
+    EXPECT_EQ(toggled.at(1), QList<QVariant>({0, false}));
+}
+
+TEST_F(DeviceTableTest, EveryCommandSignalsItsRow)
+{
+    makeModel();
+    model->addRowForRawPort(port("ttyUSB0"));
+    model->addRowForRawPort(port("ttyUSB1"));
+    const QList<QPair<Model::ActionId, void (Model::*)(int)>> commands {
+        {Model::ShowDeviceInfoAction, &Model::showDeviceInfoRequested},
+        {Model::UpdateFirmwareAction, &Model::guidedFirmwareUpdateRequested},
+        {Model::UploadCustomFirmwareAction, &Model::guidedFirmwareUploadRequested},
+        {Model::SwitchToFirmwareUpdateAction, &Model::switchToFirmwareUploadRequested},
+        {Model::UploadDddAction, &Model::uploadDddRequested},
+        {Model::UploadProjectAction, &Model::uploadDeveloperProjectRequested},
+        {Model::RefreshDeviceAction, &Model::refreshDeviceRequested},
+        {Model::ChangeVendorIdAction, &Model::openVendorIdDialogRequested},
+        {Model::SendVendorDataAction, &Model::openVendorDataDialogRequested},
+        {Model::EraseFlashAction, &Model::eraseFlashRequested},
+    };
+    for (const auto &command : commands) {
+        QSignalSpy spy(model.get(), command.second);
+        QAction *a = action(1, command.first);
+        a->setEnabled(true);
+        a->trigger();
+        ASSERT_EQ(spy.count(), 1) << int(command.first);
+        EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    }
+}
+
+} // namespace
