@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -760,4 +761,18 @@ TEST_F(FirstGenerationUploaderTest, ServerFolderHoldsTheImageAndGoesWithTheStrat
         EXPECT_EQ(file.readAll(), QByteArray(2000, 'f'));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FirstGenerationUploaderTest, UploaderDestroyedWhileTheServerRunsEndsItCleanly)
+{
+    FirmwareUploader &up = makeV1Uploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(transport.waitForQueued(1, 5000)) << "the server runs and the device is told to fetch";
+    QPointer<QObject> strategy(up.strategy());
+    uploader.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(strategy.isNull());
+    // The port is free again: the server has gone with its thread.
+    QUdpSocket socket;
+    EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
 }

@@ -83,26 +83,35 @@ void TftpServer::processIncomingRequest()
     }
 }
 
-void TftpServer::handleRequest(const QByteArray &buffer, qint64 size, const QHostAddress &sender, quint16 senderPort)
+std::optional<TftpServer::ReadRequest> TftpServer::parseReadRequest(const QByteArray &buffer, qint64 size)
 {
-    qDebug().noquote() << "Received request from" << sender.toString() << ":" << senderPort;
-    if (size < MinRequestSize || size > MaxRequestSize) {
+    if (size < MinRequestSize || size > MaxRequestSize || size > buffer.size()) {
         qWarning() << "Ignoring request, erroneous size:" << size;
-        return;
+        return std::nullopt;
     }
     const quint16 opcode = qFromBigEndian<quint16>(buffer.constData());
     if (opcode != OpReadRequest) {
         qWarning() << "Received unsupported request, opcode:" << opcode;
-        return;
+        return std::nullopt;
     }
     const QByteArray rest = buffer.mid(2, int(size) - 2);
     const QList<QByteArray> pieces = rest.split('\0');
     if (pieces.size() < 2) {
         qWarning().noquote() << "Malformed request, ignoring:" << rest.toHex();
-        return;
+        return std::nullopt;
     }
-    const QString name = QString::fromLatin1(pieces.at(0));
-    const QString mode = QString::fromLatin1(pieces.at(1));
+    // Options after the mode are ignored.
+    return ReadRequest {QString::fromLatin1(pieces.at(0)), QString::fromLatin1(pieces.at(1))};
+}
+
+void TftpServer::handleRequest(const QByteArray &buffer, qint64 size, const QHostAddress &sender, quint16 senderPort)
+{
+    qDebug().noquote() << "Received request from" << sender.toString() << ":" << senderPort;
+    const std::optional<ReadRequest> request = parseReadRequest(buffer, size);
+    if (!request)
+        return;
+    const QString &name = request->fileName;
+    const QString &mode = request->mode;
     qDebug().noquote() << "Received RRQ, filename:" << name << ", mode:" << mode;
     if (mode.toLower() != QLatin1String("octet")) {
         qWarning().noquote() << "Unsupported transfer mode, ignoring:" << mode;

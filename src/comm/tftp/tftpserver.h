@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class QUdpSocket;
 class TftpServerProtocol;
 
@@ -22,6 +24,15 @@ public:
     static constexpr int DefaultResendInterval_ms = 500;
     // Block numbers are 16 bits wide and do not wrap.
     static constexpr int MaxBlocks = 0xFFFF;
+
+    struct ReadRequest
+    {
+        QString fileName;
+        QString mode;
+    };
+    // A read request of 10 to 127 bytes (of the buffer's) with at least a file name and a mode; anything else is
+    // logged and gives nothing.
+    static std::optional<ReadRequest> parseReadRequest(const QByteArray &buffer, qint64 size);
 
     // Reads the whole file now. A file that cannot be read, or one too large for 16-bit block numbers, makes
     // start() fail.

@@ -357,3 +357,14 @@ TEST_F(TftpServerTest, RunsOnAThreadOfItsOwnAndStopsByName)
     QMetaObject::invokeMethod(server, "stop", Qt::QueuedConnection);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return threadFinished; }, WaitMs));
 }
+
+TEST_F(TftpServerTest, FileTooLargeForSixteenBitBlockNumbersIsNotServed)
+{
+    // 65535 full blocks would need a 65536th, empty one.
+    TftpServer server(TestFiles::write(dir.filePath("huge.bin"), QByteArray(65535 * 512, 'h')), Loopback, 0);
+    QSignalSpy startFailed(&server, &TftpServer::startFailed);
+    LogCapture log;
+    server.start();
+    EXPECT_EQ(startFailed.count(), 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "is too large for TFTP"));
+}
