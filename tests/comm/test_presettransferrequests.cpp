@@ -1,5 +1,6 @@
 #include "fakecommunicator.h"
 #include "requestspies.h"
+#include "testconfigrepo.h"
 #include "testdevice.h"
 
 #include "binary/shared/abstractpresetpreprocessor.h"
@@ -29,15 +30,6 @@ namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
 using Idx = PresetInfoList::Index;
 constexpr int AmplifierPresetType = 6500;
-
-// The application's repository with its converter, loaded once per test program.
-ZUBDeviceConfigRepo &repository()
-{
-    static ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
-                                    QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
-                                    QStringLiteral(":/vmconfig"));
-    return repo;
-}
 
 // Splits a preset into copies named after their part, or refuses it.
 class SplittingPreprocessor : public AbstractPresetPreprocessor
@@ -84,7 +76,7 @@ protected:
     {
         preset->setName(QStringLiteral("Original"));
         image = converter.convertPresetToBinary(preset.get());
-        device.init(DeviceData(tDeviceData()), &converter, repository().presetPreprocessor(0x0B07), 1,
+        device.init(DeviceData(tDeviceData()), &converter, testConfigRepo().presetPreprocessor(0x0B07), 1,
                     DeviceDataExtension());
     }
     void TearDown() override
@@ -101,9 +93,9 @@ protected:
         transport.queued.clear();
     }
 
-    BinaryConverter &converter {*repository().binaryConverter()};
+    BinaryConverter &converter {*testConfigRepo().binaryConverter()};
     SplittingPreprocessor preprocessor;
-    std::unique_ptr<DevicePreset> preset {repository().createEmptyPreset(AmplifierPresetType)};
+    std::unique_ptr<DevicePreset> preset {testConfigRepo().createEmptyPreset(AmplifierPresetType)};
     QByteArray image;
     FakeCommunicator transport;
     LogCapture log;

@@ -1,0 +1,59 @@
+#include "comm/firmwareuploadrequest.h"
+
+#include "comm/base/abstractdevicecommandfactory.h"
+
+#include <QDebug>
+#include <QFile>
+
+FirmwareUploadRequest::FirmwareUploadRequest(Device *device, const QString &path, UploadMode mode,
+                                             unsigned char component)
+    : DeviceRequest(device)
+    , m_path(path)
+    , m_mode(mode)
+    , m_component(component)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        m_content = file.readAll();
+        m_readable = file.error() == QFileDevice::NoError;
+    }
+}
+
+void FirmwareUploadRequest::send()
+{
+    m_nReceived = 0;
+    if (!m_readable || m_content.isEmpty()) {
+        // An empty upload would make the device drop its firmware for nothing.
+        qWarning().noquote() << "Firmware file" << m_path << "cannot be read or is empty; nothing is uploaded.";
+        failWithoutSending(ErrorProcessing);
+        return;
+    }
+    if (device()) {
+        for (const AbstractDeviceCommandFactory *factory : device()->cmdFactories()) {
+            if (factory->protocolVersion() != AbstractHeader::V2) {
+                qWarning() << "Firmware block upload needs a second-generation device";
+                failWithoutSending(ErrorProcessing);
+                return;
+            }
+        }
+    }
+    DeviceRequest::send();
+}
+
+QList<DeviceCommand> FirmwareUploadRequest::buildCommands(const AbstractDeviceCommandFactory *factory) const
+{
+    return factory->uploadFirmwareCmds(m_content, m_mode == Bootloader, m_component);
+}
+
+void FirmwareUploadRequest::processResponse(const AbstractHeaderPtr &, const QByteArray &)
+{
+    if (++m_nReceived == nCmdsSent())
+        finish();
+}
+
+double FirmwareUploadRequest::totalProgress(double progress) const
+{
+    if (nCmdsSent() <= 0)
+        return progress;
+    return (progress + m_nReceived) / nCmdsSent();
+}

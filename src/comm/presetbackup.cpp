@@ -1,0 +1,193 @@
+#include "comm/presetbackup.h"
+
+#include "comm/device.h"
+#include "comm/retrievepresetrequest.h"
+#include "comm/simplecommandrequest.h"
+#include "comm/submitpresetrequest.h"
+#include "preset/devicepreset.h"
+
+#include <QDebug>
+#include <QTimer>
+
+PresetBackup::PresetBackup(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<BasicRequest::FailureReason>("BasicRequest::FailureReason");
+}
+
+// The presets are children and go with the backup; connections to requests still in flight have the backup as
+// their context and are broken with it.
+PresetBackup::~PresetBackup() = default;
+
+void PresetBackup::downloadPresetsFrom(Device *device, unsigned char component)
+{
+    const PresetInfoList list = device ? device->presetInfoList() : PresetInfoList();
+    int count = -1;
+    if (list.isValid())
+        count = component == WholeDevice ? list.size() : list.sizeOnComponent(component);
+    if (count < 0) {
+        qWarning() << "Cannot back up the presets of a device whose preset list has not been read.";
+        m_total = m_tasksLeft = 0;
+        QTimer::singleShot(0, this, [this] { emit downloadFailed(); });
+        return;
+    }
+    m_total = m_tasksLeft = count + 1;
+    followDownload(device->retrieveActivePreset(component), device, component, true);
+}
+
+void PresetBackup::followDownload(RetrievePresetRequest *request, Device *device, unsigned char component, bool active)
+{
+    QPointer<Device> guard(device);
+    connect(request, &BasicRequest::progressed, this, &PresetBackup::reportOperationProgress);
+    connect(request, &BasicRequest::failed, this, [this] { emit downloadFailed(); });
+    connect(request, &BasicRequest::finished, this, [this, request, guard, component, active] {
+        if (!takePreset(request->preset(), active))
+            return;
+        if (!guard) {
+            emit downloadFailed();
+            return;
+        }
+        continueDownloading(guard, component);
+    });
+}
+
+bool PresetBackup::takePreset(DevicePreset *preset, bool active)
+{
+    if (!preset) {
+        qWarning() << "A preset download brought no preset.";
+        emit downloadFailed();
+        return false;
+    }
+    preset->setParent(this);
+    if (active) {
+        if (m_activePreset)
+            m_activePreset->deleteLater();
+        m_activePreset = preset;
+    } else {
+        m_presets.append(preset);
+    }
+    --m_tasksLeft;
+    return true;
+}
+
+void PresetBackup::continueDownloading(Device *device, unsigned char component)
+{
+    if (m_tasksLeft <= 0) {
+        emit downloadFinished();
+        return;
+    }
+    followDownload(device->retrievePreset(m_presets.size(), component), device, component, false);
+}
+
+void PresetBackup::restore(Device *device)
+{
+    restoreInternal(device, true);
+}
+
+void PresetBackup::resetAndRestore(Device *device)
+{
+    QPointer<Device> guard(device);
+    SimpleCommandRequest *erase = device->eraseFlashMemory();
+    connect(erase, &BasicRequest::failed, this, &PresetBackup::onUploadFailed);
+    connect(erase, &BasicRequest::finished, this, [this, guard] {
+        if (!guard) {
+            onUploadFailed(BasicRequest::Aborted);
+            return;
+        }
+        restoreInternal(guard, false);
+    });
+}
+
+void PresetBackup::restoreInternal(Device *device, bool keepPositions)
+{
+    // Counted from what is held: after a download that failed part-way fewer presets are there than planned,
+    // and the restore still has to come to its end.
+    m_total = (m_activePreset ? 1 : 0) + m_presets.size();
+    m_tasksLeft = m_total;
+    m_outstanding.clear();
+    if (m_total == 0) {
+        QTimer::singleShot(0, this, [this] { emit restoreFinished(); });
+        return;
+    }
+
+    if (m_activePreset)
+        trackUpload(device->submitActivePreset(m_activePreset, false));
+
+    const PresetInfoList list = device->presetInfoList();
+    const int onDevice = list.isValid() ? list.size() : -1;
+    qDebug() << "Before restore:" << onDevice << "Presets in device library.";
+    for (int i = 0; i < m_presets.size(); ++i) {
+        DevicePreset *preset = m_presets.at(i);
+        if (keepPositions && i < onDevice)
+            trackUpload(device->submitPreset(i, preset));
+        else
+            trackUpload(device->submitNewPreset(preset, false));
+    }
+}
+
+void PresetBackup::trackUpload(BasicRequest *request)
+{
+    if (!request)
+        return;
+    m_outstanding.append(request);
+    connect(request, &BasicRequest::finished, this, [this, request] { onUpload(request); });
+    connect(request, &BasicRequest::failed, this, &PresetBackup::onUploadFailed);
+    connect(request, &BasicRequest::progressed, this, &PresetBackup::reportOperationProgress);
+}
+
+void PresetBackup::onUpload(BasicRequest *request)
+{
+    m_outstanding.removeAll(request);
+    if (m_tasksLeft < 0) {
+        qDebug() << "One preset has been restored, but another operation had already failed.";
+        return;
+    }
+    if (--m_tasksLeft == 0)
+        emit restoreFinished();
+}
+
+void PresetBackup::onUploadFailed(BasicRequest::FailureReason reason)
+{
+    qDebug() << "Preset upload failed. Reason" << int(reason) << ", tasks left" << m_tasksLeft;
+    if (m_tasksLeft < 0)
+        return;
+    m_tasksLeft = -1;
+    const QList<QPointer<BasicRequest>> outstanding = m_outstanding;
+    m_outstanding.clear();
+    for (const QPointer<BasicRequest> &request : outstanding) {
+        if (request)
+            request->abort();
+    }
+    emit restoreFailed();
+}
+
+void PresetBackup::reportOperationProgress(double progress)
+{
+    if (m_total <= 0)
+        return;
+    emit operationProgressed((m_total - m_tasksLeft + progress) / m_total);
+}
+
+void PresetBackup::processAllPresets(const std::function<void(DevicePreset *)> &fn)
+{
+    fn(m_activePreset);
+    for (DevicePreset *preset : qAsConst(m_presets))
+        fn(preset);
+}
+
+void PresetBackup::clear()
+{
+    for (DevicePreset *preset : qAsConst(m_presets))
+        preset->deleteLater();
+    m_presets.clear();
+    if (m_activePreset)
+        m_activePreset->deleteLater();
+    m_activePreset = nullptr;
+    m_tasksLeft = 0;
+    m_total = 0;
+}
+
+bool PresetBackup::isEmpty() const
+{
+    return !m_activePreset && m_tasksLeft == 0;
+}

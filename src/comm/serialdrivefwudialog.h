@@ -1,0 +1,70 @@
+#pragma once
+
+#include "comm/storagevolume.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class AbstractVolumeProvider;
+class DeviceCommunicator;
+class QDialogButtonBox;
+class QDir;
+class QLabel;
+class QTimer;
+class SerialPortInfo;
+class ZubDeviceManager;
+
+// Updates a device through its USB drive mode: checks the firmware image, switches the device to its boot loader
+// over the serial line, watches the mounted volumes for the device's update drive, exchanges the firmware files
+// on it and tells the user what happens, in a small modal dialog.
+class SerialDriveFwuDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PollInterval_ms = 50;
+    static constexpr int MaxPolls = 200;
+    static constexpr qint64 MaxDriveSize = 499999;
+
+    explicit SerialDriveFwuDialog(QWidget *parent = nullptr);
+    ~SerialDriveFwuDialog() override;
+
+    // Runs the procedure with the dialog shown modally. False when it did not start (the dialog has then shown
+    // why); true once the dialog of a started procedure has been closed, whatever became of the copy.
+    bool runFirmwareUpdate(const QString &firmwareFile, const SerialPortInfo &port, ZubDeviceManager *manager);
+    // The same with the serial transport given directly.
+    bool runFirmwareUpdate(const QString &firmwareFile, const SerialPortInfo &port, DeviceCommunicator *transport);
+
+    // Whether the volume is the device's update drive.
+    bool validateDrive(const StorageVolume &volume) const;
+    // Removes the old firmware from the drive, copies the new one and shows the result.
+    void copyFirmware(const QDir &driveRoot);
+    // One look at the mounted volumes.
+    void pollForFwuDrives();
+
+    // Where the mounted volumes come from; the system's unless a test says otherwise.
+    void setVolumeProvider(std::unique_ptr<AbstractVolumeProvider> provider);
+    void setPollInterval(int ms);
+
+    // A firmware image starts with eight little-endian 32-bit words that add up to 0 modulo 2^32.
+    static bool hasValidChecksum(const QByteArray &head);
+
+    QString message() const;
+    QDialogButtonBox *buttonBox() const { return m_buttonBox; }
+    int pollsLeft() const { return m_pollsLeft; }
+
+private:
+    void showMessage(const QString &text);
+    bool refuse(const QString &text);
+
+    QLabel *m_label;
+    QDialogButtonBox *m_buttonBox;
+    QString m_firmwarePath;
+    int m_pollsLeft = -1;
+    QTimer *m_timer;
+    QList<StorageVolume> m_knownVolumes;
+    std::unique_ptr<AbstractVolumeProvider> m_volumes;
+};

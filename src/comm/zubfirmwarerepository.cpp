@@ -1,0 +1,136 @@
+#include "comm/zubfirmwarerepository.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+constexpr quint8 SharedVendorKey = 1;
+constexpr int FirstSharingVendor = 5;
+constexpr int LastSharingVendor = 23;
+
+constexpr int FirstSharedBlType = 128;
+constexpr int LastSharedBlType = 153;
+constexpr int OwnBlType = 134;
+constexpr int SharedBlType = 135;
+
+const QString BootloaderMark = QStringLiteral("bl");
+
+bool sameUpToFourthPart(const FirmwareVersionNumber &a, const FirmwareVersionNumber &b)
+{
+    return a.first() == b.first() && a.second() == b.second() && a.third() == b.third();
+}
+
+QString quotedScheme()
+{
+    return QStringLiteral("\"%1\". Ignoring.").arg(QLatin1String(ZubFirmwareRepository::NamingScheme));
+}
+} // namespace
+
+ZubFirmwareRepository::ZubFirmwareRepository(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+{
+    if (!m_folder.exists())
+        return;
+    const QFileInfoList files = m_folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : files)
+        addToIndex(file);
+}
+
+void ZubFirmwareRepository::addToIndex(const QFileInfo &file)
+{
+    const QStringList parts = file.completeBaseName().split(QLatin1Char('-'));
+    if (parts.size() < 4 || file.suffix().toLower() != QLatin1String("sfwu")) {
+        qWarning().noquote() << "Firmware file" << file.fileName() << "misses at least one part of naming scheme"
+                             << quotedScheme();
+        return;
+    }
+    const QString versionPart = parts.at(parts.size() - 1).trimmed();
+    const QString variantPart = parts.at(parts.size() - 2).trimmed();
+    const QString vendorPart = parts.at(parts.size() - 3).trimmed();
+
+    bool variantOk = false;
+    const int variant = variantPart.toInt(&variantOk, 10);
+    bool vendorOk = false;
+    const uint vendor = vendorPart.toUInt(&vendorOk, 16);
+    const bool vendorValid = vendorOk && vendor >= 1 && vendor <= 254;
+    const bool isBootloader = vendorPart == BootloaderMark;
+    const bool hasV = versionPart.startsWith(QLatin1Char('v'), Qt::CaseInsensitive);
+    const FirmwareVersionNumber version(hasV ? versionPart.mid(1) : QString());
+
+    if (!version.isValid() || !variantOk || !hasV || !(vendorValid || isBootloader)) {
+        qWarning().noquote() << "Firmware file" << file.fileName() << "doesn't obey naming scheme" << quotedScheme();
+        return;
+    }
+
+    if (isBootloader) {
+        qDebug().noquote() << "Indexing bootloader file" << file.fileName() << "(Version:" << version.toString()
+                           << ", typeId:" << variant << ")";
+        m_blFiles.insert(qMakePair(variant, version.toString()), file.absoluteFilePath());
+        m_blVersions[variant].prepend(version);
+        return;
+    }
+
+    const FirmwareId id {quint8(vendor), variant};
+    if (m_fwFiles.contains(id)) {
+        qWarning().noquote() << QStringLiteral("Found surplus firmware file for vendorId=%1, variantId=%2... using "
+                                               "the one with highest version number")
+                                    .arg(vendorPart)
+                                    .arg(variant);
+        if (m_fwVersions.value(id) > version)
+            return;
+    }
+    qDebug().noquote() << "Indexing firmware file" << file.fileName() << "(Version:" << version.toString()
+                       << ", vendorId:" << vendorPart << ", variantId:" << variant << ")";
+    m_fwFiles.insert(id, file.absoluteFilePath());
+    m_fwVersions.insert(id, version);
+}
+
+ZubFirmwareRepository::FirmwareId ZubFirmwareRepository::fwIdByDeviceData(const DeviceData &deviceData) const
+{
+    const int vendorId = static_cast<int>(deviceData.vendorId());
+    const bool sharesVendorOne = vendorId >= FirstSharingVendor && vendorId <= LastSharingVendor;
+    return FirmwareId {sharesVendorOne ? SharedVendorKey : quint8(vendorId), deviceData.firmwareVariant() + 1};
+}
+
+FirmwareVersionNumber ZubFirmwareRepository::versionNumber(const DeviceData &deviceData) const
+{
+    return m_fwVersions.value(fwIdByDeviceData(deviceData), FirmwareVersionNumber());
+}
+
+QString ZubFirmwareRepository::filename(const DeviceData &deviceData) const
+{
+    return m_fwFiles.value(fwIdByDeviceData(deviceData));
+}
+
+int ZubFirmwareRepository::blDtiByDeviceData(const DeviceData &deviceData) const
+{
+    const int typeId = deviceData.typeId();
+    if (typeId >= FirstSharedBlType && typeId <= LastSharedBlType && typeId != OwnBlType)
+        return SharedBlType;
+    return typeId;
+}
+
+bool ZubFirmwareRepository::blUpdateRequired(const DeviceData &deviceData, const FirmwareVersionNumber &required,
+                                             const FirmwareVersionNumber &current) const
+{
+    if (!sameUpToFourthPart(required, current))
+        return true;
+    const QList<FirmwareVersionNumber> versions = m_blVersions.value(blDtiByDeviceData(deviceData));
+    for (const FirmwareVersionNumber &version : versions) {
+        if (sameUpToFourthPart(version, required) && version > current)
+            return true;
+    }
+    return false;
+}
+
+QString ZubFirmwareRepository::blFilename(const DeviceData &deviceData, const FirmwareVersionNumber &required) const
+{
+    const int dti = blDtiByDeviceData(deviceData);
+    const QList<FirmwareVersionNumber> versions = m_blVersions.value(dti);
+    for (const FirmwareVersionNumber &version : versions) {
+        if (sameUpToFourthPart(version, required))
+            return m_blFiles.value(qMakePair(dti, version.toString()));
+    }
+    return QString();
+}

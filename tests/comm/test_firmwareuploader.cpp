@@ -1,0 +1,778 @@
+#include "comm/testfiles.h"
+#include "fakecommunicator.h"
+#include "testconfigrepo.h"
+#include "testdevice.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "comm/base/basicheader.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/firmwareuploader.h"
+#include "comm/firmwareuploadstrategy.h"
+#include "comm/presetbackup.h"
+#include "comm/zubfirmwarerepository.h"
+#include "preset/devicepreset.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/eventloop.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB5"));
+using Idx = PresetInfoList::Index;
+const QString DeviceName = QStringLiteral("Stage Left");
+const FirmwareVersionNumber RunningFirmware(2, 4, 1, 0);
+
+QByteArray plainFirmware(bool ryn)
+{
+    QByteArray bytes(300, 'p');
+    bytes.replace(32, 4, QByteArray::fromHex("EFBEADDE"));
+    bytes.replace(128, 4, "ABCD");
+    bytes.replace(132, 4, ryn ? "ABCD" : "ABCE");
+    return bytes;
+}
+
+// A version answer: firmware, current and required boot-loader versions behind two unused bytes.
+QByteArray versionAnswer(const FirmwareVersionNumber &current, const FirmwareVersionNumber &required)
+{
+    QByteArray msg(18, '\0');
+    qToLittleEndian(RunningFirmware.toUint32(), msg.data() + 2);
+    qToLittleEndian(current.toUint32(), msg.data() + 6);
+    qToLittleEndian(required.toUint32(), msg.data() + 10);
+    return msg;
+}
+
+const QPair<FirmwareVersionNumber, FirmwareVersionNumber> BlUpToDate {{1, 0, 0, 0}, {1, 0, 0, 0}};
+
+struct UploaderSpies
+{
+    explicit UploaderSpies(FirmwareUploader *uploader)
+        : finished(uploader, &FirmwareUploader::finished)
+        , progressed(uploader, &FirmwareUploader::transferProgressed)
+        , texts(uploader, &FirmwareUploader::logOutputAvailable)
+    {
+    }
+    FirmwareUploader::Status status() const { return finished.last().at(0).value<FirmwareUploader::Status>(); }
+    QString lastText() const { return texts.isEmpty() ? QString() : texts.last().at(0).toString(); }
+    QStringList allTexts() const
+    {
+        QStringList result;
+        for (const QList<QVariant> &args : texts)
+            result.append(args.at(0).toString());
+        return result;
+    }
+    double lastProgress() const { return progressed.last().at(0).toDouble(); }
+
+    QSignalSpy finished;
+    QSignalSpy progressed;
+    QSignalSpy texts;
+};
+
+class FirmwareFiles : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        return TestFiles::write(dir.filePath(name), content);
+    }
+
+    QTemporaryDir dir;
+};
+
+// A second-generation device on a serial line with a fake transport, a firmware folder and an uploader.
+class UploaderTest : public FirmwareFiles
+{
+protected:
+    explicit UploaderTest(int nComponents = 1, const ConnectionInfo &reach = SerialReach,
+                          AbstractHeader::ProtocolVersion version = AbstractHeader::V2)
+        : device(&transport, reach, FakeCommunicator::DeviceUniqueId, version)
+    {
+        tDeviceData record;
+        record.setTypeId(0x90);
+        record.setVendorId(QelTypes::VendorId(1));
+        record.setFirmwareVersion(RunningFirmware);
+        record.setName(DeviceName);
+        device.init(DeviceData(record), nullptr, nullptr, nComponents, DeviceDataExtension());
+        // A device of several components reads its data again at once; that is not the update's business.
+        if (nComponents > 1 && transport.waitForQueued(1))
+            transport.queued.clear();
+        EXPECT_TRUE(QDir(dir.path()).mkdir("firmware"));
+        firmware = write("update.sfwu", QByteArray(")ZUB)FWU") + QByteArray(2000, 'f'));
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    void addBootloader(const QString &name, const QByteArray &content = "bootloader")
+    {
+        write("firmware/" + name, content);
+    }
+
+    FirmwareUploader &makeUploader()
+    {
+        repository = std::make_unique<ZubFirmwareRepository>(dir.filePath("firmware"));
+        uploader = std::make_unique<FirmwareUploader>("zub_tftp_tmp", repository.get());
+        uploader->setFirmwareFile(firmware);
+        spies = std::make_unique<UploaderSpies>(uploader.get());
+        return *uploader;
+    }
+
+    // The next command of the message type, waiting for it; the commands queued before it are dropped.
+    DeviceCommand next(int msgType)
+    {
+        DeviceCommand found;
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                while (!transport.queued.isEmpty()) {
+                    const DeviceCommand cmd = transport.queued.takeFirst();
+                    if (cmd.header->msgType() == msgType) {
+                        found = cmd;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            2000))
+            << "no command of type " << msgType;
+        return found;
+    }
+
+    // Answers a version request on every component with the versions given per component.
+    void answerVersions(const QList<QPair<FirmwareVersionNumber, FirmwareVersionNumber>> &currentAndRequired)
+    {
+        for (const auto &versions : currentAndRequired) {
+            const DeviceCommand cmd = next(BasicHeader::MsgDeviceData);
+            transport.answer(cmd, versionAnswer(versions.first, versions.second));
+        }
+    }
+
+    // Takes a second-generation update without due boot loaders through to the device's return.
+    void passTheUpdate()
+    {
+        answerVersions({BlUpToDate});
+        transport.answer(next(BasicHeader::MsgFirmwareUpload));
+        transport.answer(next(BasicHeader::MsgBootloader));
+        device.setConnectionAlive(false);
+        device.setConnectionAlive(true);
+        answerVersions({BlUpToDate});
+    }
+
+    FakeCommunicator transport;
+    DirectlyConnectedDevice device;
+    QString firmware;
+    std::unique_ptr<ZubFirmwareRepository> repository;
+    std::unique_ptr<FirmwareUploader> uploader;
+    std::unique_ptr<UploaderSpies> spies;
+};
+} // namespace
+
+TEST_F(FirmwareFiles, IdentifiesTheFileByItsHeader)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        FirmwareUploader::FirmwareType type;
+        FirmwareUploader::FirmwareFamily family;
+    };
+    const QByteArray zubButNoMark = QByteArray(")ZUBxxxx") + plainFirmware(true).mid(8);
+    const QList<Case> cases {
+        {"zub", QByteArray(")ZUB)FWU") + QByteArray(100, 'x'), FirmwareUploader::Sfwu, FirmwareUploader::ZUB},
+        {"kew", QByteArray(")KEW)FWU"), FirmwareUploader::Sfwu, FirmwareUploader::KEW},
+        {"ryn tag", QByteArray(")RYN)FWU12"), FirmwareUploader::Sfwu, FirmwareUploader::RYN},
+        {"unknown tag", QByteArray(")ABC)FWU") + QByteArray(10, 'x'), FirmwareUploader::Sfwu, FirmwareUploader::NONE},
+        {"tag without mark", zubButNoMark, FirmwareUploader::Fwu, FirmwareUploader::RYN},
+        {"plain, equal words", plainFirmware(true), FirmwareUploader::Fwu, FirmwareUploader::RYN},
+        {"plain, different words", plainFirmware(false), FirmwareUploader::Fwu, FirmwareUploader::SBY},
+        {"plain, short", plainFirmware(true).left(130), FirmwareUploader::Fwu, FirmwareUploader::SBY},
+        {"20 bytes", QByteArray(20, 'z'), FirmwareUploader::Unidentified, FirmwareUploader::NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QString::fromUtf8(c.what), c.content);
+        LogCapture log;
+        FirmwareUploader uploader("zub_tftp_tmp", nullptr);
+        uploader.setFirmwareFile(path);
+        EXPECT_EQ(uploader.firmwareType(), c.type);
+        EXPECT_EQ(uploader.firmwareFamily(), c.family);
+        EXPECT_EQ(uploader.firmwareFilename(), QString::fromUtf8(c.what));
+        EXPECT_EQ(FirmwareUploader::getFirmwareType(path), c.type);
+        EXPECT_EQ(log.contains(QtWarningMsg, "No magic header found, file remains unidentified."),
+                  c.type == FirmwareUploader::Unidentified);
+    }
+}
+
+TEST_F(FirmwareFiles, UnreadableFileStaysUnidentified)
+{
+    LogCapture log;
+    FirmwareUploader uploader("zub_tftp_tmp", nullptr);
+    uploader.setFirmwareFile(write("zub", QByteArray(")ZUB)FWU")));
+    uploader.setFirmwareFile(dir.filePath("absent.sfwu"));
+    EXPECT_EQ(uploader.firmwareType(), FirmwareUploader::Unidentified);
+    EXPECT_EQ(uploader.firmwareFamily(), FirmwareUploader::NONE);
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Firmware " + dir.filePath("absent.sfwu") + " could not be opened."));
+}
+
+TEST_F(FirmwareFiles, DropsTheImageOfASecureFile)
+{
+    const QString target = dir.filePath("image.bin");
+    EXPECT_FALSE(FirmwareUploader::dropSfwuFirmwareTo(write("eight", ")ZUB)FWU"), target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(FirmwareUploader::dropSfwuFirmwareTo(dir.filePath("absent"), target));
+    EXPECT_FALSE(QFile::exists(target));
+
+    QByteArray content(1000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i);
+    write("image.bin", QByteArray(5000, 'o'));
+    ASSERT_TRUE(FirmwareUploader::dropSfwuFirmwareTo(write("full", content), target));
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), content.mid(8));
+}
+
+TEST_F(FirmwareFiles, TimeoutInterval)
+{
+    FirmwareUploader uploader("zub_tftp_tmp", nullptr);
+    EXPECT_EQ(uploader.timeoutInterval(), 30000u);
+    uploader.setTimeoutInterval(60);
+    EXPECT_EQ(uploader.timeoutInterval(), 60000u);
+    uploader.setTimeoutInterval(0.0015);
+    EXPECT_EQ(uploader.timeoutInterval(), 1u);
+}
+
+TEST_F(UploaderTest, SecondGenerationUpdateFromVersionCheckToTheDevicesReturn)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    EXPECT_EQ(up.phase(), FirmwareUploader::Uploading);
+    ASSERT_NE(dynamic_cast<FirmwareUploader::V2UploadStrategy *>(up.strategy()), nullptr);
+
+    const DeviceCommand versions = next(BasicHeader::MsgDeviceData);
+    EXPECT_EQ(versions.header->msgData(), QByteArray::fromHex("01000000"));
+    transport.answer(versions, versionAnswer({1, 0, 0, 0}, {1, 0, 0, 0}));
+
+    // No boot loader is due: the firmware goes at once, the whole file to every component.
+    const DeviceCommand upload = next(BasicHeader::MsgFirmwareUpload);
+    EXPECT_EQ(upload.componentId(), 0);
+    EXPECT_EQ(upload.header->msgData().mid(4), QByteArray(4, '\0'));
+    EXPECT_EQ(upload.payload, QByteArray(")ZUB)FWU") + QByteArray(2000, 'f'));
+    EXPECT_EQ(spies->lastText(), DeviceName + " is preparing for firmware update. This may take a minute...");
+    transport.progress(upload, 0.5);
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 0.45);
+    EXPECT_EQ(spies->lastText(), QString("Uploading firmware to device..."));
+    transport.answer(upload);
+
+    const DeviceCommand trigger = next(BasicHeader::MsgBootloader);
+    EXPECT_EQ(trigger.componentId(), 0xFF);
+    EXPECT_EQ(trigger.header->msgData(), QByteArray(4, '\0'));
+    transport.answer(trigger);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is initiating the update...");
+    auto *strategy = dynamic_cast<FirmwareUploader::V2UploadStrategy *>(up.strategy());
+    EXPECT_EQ(strategy->waitInterval(), 30000);
+
+    device.setConnectionAlive(false);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is updating itself, waiting for it to come back online...");
+    EXPECT_TRUE(transport.queued.isEmpty());
+    device.setConnectionAlive(true);
+    // The boot loaders are checked once more before the update counts as done.
+    answerVersions({BlUpToDate});
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
+    EXPECT_TRUE(spies->allTexts().contains(DeviceName + " is now up and running with the new firmare"));
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 1.0);
+    EXPECT_EQ(up.phase(), FirmwareUploader::Idle);
+}
+
+TEST_F(UploaderTest, WithoutWaitingSuccessIsReportedWithoutText)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, false);
+    passTheUpdate();
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmare");
+}
+
+TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)
+{
+    for (const bool goesOffline : {false, true}) {
+        SCOPED_TRACE(goesOffline);
+        FirmwareUploader &up = makeUploader();
+        up.setTimeoutInterval(0.02);
+        up.performUpdateProcedure(&device, nullptr, true);
+        answerVersions({BlUpToDate});
+        transport.answer(next(BasicHeader::MsgFirmwareUpload));
+        transport.answer(next(BasicHeader::MsgBootloader));
+        if (goesOffline)
+            device.setConnectionAlive(false);
+        ASSERT_TRUE(spies->finished.wait(2000));
+        EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+        EXPECT_EQ(spies->lastText(),
+                  goesOffline ? "<b>Error:</b> " + DeviceName + " is not coming back online."
+                              : "<b>Error:</b> " + DeviceName + " cannot be detected going offline.");
+        // Coming back too late starts nothing further.
+        device.setConnectionAlive(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(transport.queued.isEmpty());
+        EXPECT_EQ(spies->finished.count(), 1);
+    }
+}
+
+TEST_F(UploaderTest, LinkLocalDeviceWaitsLonger)
+{
+    struct Case
+    {
+        QHostAddress address;
+        int expected;
+    };
+    for (const Case &c : {Case {QHostAddress("169.254.10.20"), 90000}, Case {QHostAddress("192.168.1.20"), 60000}}) {
+        SCOPED_TRACE(c.address.toString().toStdString());
+        FakeCommunicator local;
+        DirectlyConnectedDevice networked(&local, ConnectionInfo(c.address), 7, AbstractHeader::V2);
+        networked.init(DeviceData(tDeviceData()), nullptr, nullptr, 1, DeviceDataExtension());
+        ZubFirmwareRepository repo(dir.filePath("firmware"));
+        FirmwareUploader up("zub_tftp_tmp", &repo);
+        up.setFirmwareFile(firmware);
+        up.setTimeoutInterval(60);
+        up.performUpdateProcedure(&networked, nullptr, true);
+        ASSERT_TRUE(local.waitForQueued(1));
+        local.answer(local.queued.at(0), versionAnswer({1, 0, 0, 0}, {1, 0, 0, 0}));
+        ASSERT_TRUE(local.waitForQueued(2));
+        local.answer(local.queued.at(1));
+        ASSERT_TRUE(local.waitForQueued(3));
+        local.answer(local.queued.at(2));
+        auto *strategy = dynamic_cast<FirmwareUploader::V2UploadStrategy *>(up.strategy());
+        ASSERT_NE(strategy, nullptr);
+        EXPECT_EQ(strategy->waitInterval(), c.expected);
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+class TwoComponentUploaderTest : public UploaderTest
+{
+protected:
+    TwoComponentUploaderTest()
+        : UploaderTest(2)
+    {
+    }
+};
+
+TEST_F(TwoComponentUploaderTest, FirmwareWaitsForTheBootloaderThatIsDue)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu", "new boot loader");
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    // Component 0 is up to date, component 1 runs 2.0.0.0 where the folder has 2.0.0.3.
+    answerVersions({BlUpToDate, {{2, 0, 0, 0}, {2, 0, 0, 0}}});
+    const DeviceCommand bl = next(BasicHeader::MsgFirmwareUpload);
+    EXPECT_EQ(bl.componentId(), 1);
+    EXPECT_EQ(bl.header->msgData().mid(4, 1), QByteArray(1, '\1'));
+    EXPECT_EQ(bl.payload, QByteArray("new boot loader"));
+    EXPECT_EQ(spies->lastText(), QString("Updating the bootloader..."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty()) << "the firmware waits for the boot loader";
+    transport.answer(bl);
+    const DeviceCommand first = next(BasicHeader::MsgFirmwareUpload);
+    EXPECT_EQ(first.header->msgData().mid(4, 1), QByteArray(1, '\0'));
+    EXPECT_EQ(first.componentId(), 0);
+    const DeviceCommand second = next(BasicHeader::MsgFirmwareUpload);
+    EXPECT_EQ(second.componentId(), 1);
+}
+
+TEST_F(TwoComponentUploaderTest, RequiredBootloaderWithoutFileStopsBeforeTheFirmware)
+{
+    FirmwareUploader &up = makeUploader();
+    LogCapture log;
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({{{1, 0, 0, 0}, {2, 0, 0, 0}}, BlUpToDate});
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    EXPECT_TRUE(log.contains(QtWarningMsg,
+                             "No appropriate bootloader available: Current is 1.0.0.0 , we require "
+                             "2.0.0.0 for firmware 2.4.1.0"));
+    QCoreApplication::processEvents();
+    for (const DeviceCommand &cmd : qAsConst(transport.queued))
+        EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload);
+}
+
+TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu");
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({{{2, 0, 0, 0}, {2, 0, 0, 0}}, {{2, 0, 0, 1}, {2, 0, 0, 0}}});
+    const DeviceCommand first = next(BasicHeader::MsgFirmwareUpload);
+    const DeviceCommand second = next(BasicHeader::MsgFirmwareUpload);
+    transport.answerError(first, 5);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> Bootloader update failed."));
+    transport.answer(second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spies->finished.count(), 1);
+    EXPECT_TRUE(transport.queued.isEmpty()) << "no firmware after a failed boot-loader update";
+}
+
+TEST_F(UploaderTest, StepFailures)
+{
+    struct Case
+    {
+        const char *what;
+        int failingType; // the message type whose command fails, after the ones before it succeeded
+        const char *text;
+        const char *warning;
+    };
+    const QList<Case> cases {
+        {"version", BasicHeader::MsgDeviceData, "The bootloader version could not be determined.",
+         "Firmware version request failed, reason = 2"},
+        {"upload", BasicHeader::MsgFirmwareUpload, "The firmware update could not be completed.",
+         "Firmware update failed, reason = 2"},
+        {"switch", BasicHeader::MsgBootloader, "Could not switch the device to bootloader.",
+         "Switch to bootloader failed, reason = 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        transport.queued.clear();
+        FirmwareUploader &up = makeUploader();
+        LogCapture log;
+        up.performUpdateProcedure(&device, nullptr, true);
+        for (const int type :
+             {int(BasicHeader::MsgDeviceData), int(BasicHeader::MsgFirmwareUpload), int(BasicHeader::MsgBootloader)}) {
+            const DeviceCommand cmd = next(type);
+            if (type == c.failingType) {
+                transport.timeOut(cmd);
+                break;
+            }
+            transport.answer(cmd,
+                             type == BasicHeader::MsgDeviceData ? versionAnswer({1, 0, 0, 0}, {1, 0, 0, 0})
+                                                                : QByteArray(4, '\0'));
+        }
+        ASSERT_EQ(spies->finished.count(), 1);
+        EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+        EXPECT_EQ(spies->lastText(), "<b>Error:</b> " + QString(c.text));
+        EXPECT_TRUE(log.contains(QtWarningMsg, c.warning));
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+TEST_F(UploaderTest, PlainFileOnASecondGenerationDeviceDowngradesTheBootloaderFirst)
+{
+    firmware = write("plain.bin", plainFirmware(true));
+    for (const bool haveV1Bootloader : {false, true}) {
+        SCOPED_TRACE(haveV1Bootloader);
+        if (haveV1Bootloader)
+            addBootloader("v1-bl-135-v0.0.0.0.sfwu", "first generation boot loader");
+        transport.queued.clear();
+        FirmwareUploader &up = makeUploader();
+        up.setTftpInitTimeout(100);
+        QUdpSocket portFinder;
+        ASSERT_TRUE(portFinder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        up.setTftpPort(portFinder.localPort());
+        portFinder.close();
+        up.performUpdateProcedure(&device, nullptr, true);
+        ASSERT_NE(dynamic_cast<FirmwareUploader::V2toV1DowngradeStrategy *>(up.strategy()), nullptr);
+        if (!haveV1Bootloader) {
+            ASSERT_EQ(spies->finished.count(), 1);
+            EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+            EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No downgrade compatible bootloader available."));
+            continue;
+        }
+        const DeviceCommand bl = next(BasicHeader::MsgFirmwareUpload);
+        EXPECT_EQ(bl.componentId(), 0);
+        EXPECT_EQ(bl.header->msgData().mid(4, 1), QByteArray(1, '\1'));
+        EXPECT_EQ(bl.payload, QByteArray("first generation boot loader"));
+        EXPECT_EQ(spies->lastText(), QString("Downgrading the bootloader..."));
+        transport.answer(bl);
+        // Then the first-generation upload: the server runs and the device is told to fetch; nobody does here.
+        const DeviceCommand fetch = next(BasicHeader::MsgBootloader);
+        EXPECT_EQ(fetch.componentId(), 0xFE);
+        ASSERT_TRUE(spies->finished.wait(5000));
+        EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+        EXPECT_TRUE(spies->lastText().startsWith("<b>Error:</b> The firmware update could not be initialized."));
+    }
+}
+
+TEST_F(UploaderTest, DeviceWithoutComponentsFailsTheBootloaderCheck)
+{
+    FakeCommunicator local;
+    DirectlyConnectedDevice uninitialised(&local, SerialReach, 9, AbstractHeader::V2);
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&uninitialised, nullptr, true);
+    ASSERT_TRUE(local.waitForQueued(1));
+    local.answer(local.queued.first(), versionAnswer({1, 0, 0, 0}, {1, 0, 0, 0}));
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> The bootloader version could not be determined."));
+}
+
+namespace {
+constexpr int AmplifierPresetType = 6500;
+
+class BackupUploaderTest : public UploaderTest
+{
+protected:
+    BackupUploaderTest()
+    {
+        tDeviceData record = device.deviceData().data();
+        device.init(DeviceData(record), &converter, testConfigRepo().presetPreprocessor(0x0B07), 1,
+                    DeviceDataExtension());
+        QList<Idx> entries;
+        for (int i = 0; i < 9; ++i)
+            entries.append(Idx(quint8(i), false));
+        device.sendRetrievePresetListRequest();
+        transport.answer(next(BasicHeader::MsgPresetList), QByteArray(4, '\0'), presetListAnswer(entries));
+        transport.queued.clear();
+    }
+
+    QByteArray image(const QString &name)
+    {
+        std::unique_ptr<DevicePreset> preset(testConfigRepo().createEmptyPreset(AmplifierPresetType));
+        preset->setName(name);
+        return converter.convertPresetToBinary(preset.get());
+    }
+
+    // Answers the next n preset reads, each after a report of its whole progress.
+    void answerReads(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const DeviceCommand read = next(BasicHeader::MsgPresetTransfer);
+            transport.progress(read, 1.0);
+            transport.answer(read, QByteArray(4, '\0'), image(QStringLiteral("P%1").arg(i)));
+        }
+    }
+
+    BinaryConverter &converter {*testConfigRepo().binaryConverter()};
+    PresetBackup backup;
+};
+} // namespace
+
+TEST_F(BackupUploaderTest, PresetsAreSavedBeforeAndRestoredAfterTheUpdate)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, &backup, true);
+    EXPECT_EQ(spies->lastText(), QString("Downloading presets from device..."));
+    EXPECT_DOUBLE_EQ(up.backupShare(), 1.0 / 3);
+    answerReads(10);
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 1.0 / 3);
+    EXPECT_TRUE(up.backupAvailable());
+
+    answerVersions({BlUpToDate});
+    const DeviceCommand upload = next(BasicHeader::MsgFirmwareUpload);
+    transport.progress(upload, 1.0);
+    EXPECT_NEAR(spies->lastProgress(), 1.0 / 3 + 0.3, 1e-9);
+    transport.answer(upload);
+    transport.answer(next(BasicHeader::MsgBootloader));
+    device.setConnectionAlive(false);
+    device.setConnectionAlive(true);
+    answerVersions({BlUpToDate});
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 2.0 / 3);
+    EXPECT_EQ(spies->lastText(), QString("Uploading Presets back to device..."));
+    EXPECT_EQ(spies->finished.count(), 0);
+
+    for (int i = 0; i < 10; ++i) {
+        const DeviceCommand write = next(BasicHeader::MsgPresetTransfer);
+        EXPECT_TRUE(write.header->isBlockTransfer());
+        transport.progress(write, 1.0);
+        transport.answer(write);
+    }
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 1.0);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
+}
+
+TEST_F(BackupUploaderTest, FailedSavingLeavesTheFirmwareAlone)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, &backup, true);
+    answerReads(2);
+    transport.answerError(next(BasicHeader::MsgPresetTransfer), 3);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> Securing presets from device failed."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    EXPECT_EQ(up.strategy(), nullptr);
+}
+
+TEST_F(BackupUploaderTest, FailedRestoreMakesTheUpdateIncomplete)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, &backup, true);
+    answerReads(10);
+    passTheUpdate();
+    transport.answerError(next(BasicHeader::MsgPresetTransfer), 4);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Incomplete);
+    EXPECT_EQ(spies->lastText(),
+              "<b>Error:</b> The firmware update worked, but not all Presets on " + DeviceName + " could be restored.");
+}
+
+namespace {
+// A first-generation device reached over the network (loopback), whose firmware is fetched by a real TFTP client.
+class FirstGenerationUploaderTest : public UploaderTest
+{
+protected:
+    FirstGenerationUploaderTest()
+        : UploaderTest(1, ConnectionInfo(QHostAddress(QHostAddress::LocalHost)), AbstractHeader::V1)
+    {
+        transport.localIp = QHostAddress(QHostAddress::LocalHost);
+    }
+
+    FirmwareUploader &makeV1Uploader()
+    {
+        FirmwareUploader &up = makeUploader();
+        QUdpSocket portFinder;
+        EXPECT_TRUE(portFinder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = portFinder.localPort();
+        up.setTftpPort(port);
+        return up;
+    }
+
+    // Runs the TFTP client against the server; false when it did not end well.
+    bool fetch(const QString &target)
+    {
+        const QString client = QStandardPaths::findExecutable("tftp");
+        if (client.isEmpty())
+            return false;
+        QProcess process;
+        process.start(client,
+                      {"-m", "binary", "127.0.0.1", QString::number(port), "-c", "get", "firmware.bin", target});
+        if (!process.waitForStarted(5000))
+            return false;
+        TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    quint16 port = 0;
+};
+} // namespace
+
+TEST_F(FirstGenerationUploaderTest, DeviceFetchesTheImageAndIsAwaitedBack)
+{
+    if (QStandardPaths::findExecutable("tftp").isEmpty())
+        GTEST_SKIP() << "no tftp client installed (scripts/setup installs tftp-hpa)";
+    FirmwareUploader &up = makeV1Uploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_NE(dynamic_cast<FirmwareUploader::V1UploadStrategy *>(up.strategy()), nullptr);
+    // Once the server runs the device is switched to its boot loader.
+    ASSERT_TRUE(transport.waitForQueued(1, 5000));
+    EXPECT_EQ(spies->lastText(),
+              QString("The firmware upload server is running, now switching device to bootloader mode..."));
+    device.setConnectionAlive(false);
+
+    const QString target = dir.filePath("fetched.bin");
+    ASSERT_TRUE(fetch(target));
+    QFile fetched(target);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), QByteArray(2000, 'f')) << "served without the 8-byte header";
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return up.phase() == FirmwareUploader::Finishing; }, 5000));
+    EXPECT_EQ(spies->lastText(),
+              DeviceName + " is busy carrying out the update. I'm waiting for it to come back online...");
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 0.9);
+    // A data change while still offline keeps the uploader waiting.
+    emit device.deviceDataChanged(&device);
+    EXPECT_EQ(spies->finished.count(), 0);
+    device.setConnectionAlive(true);
+    emit device.deviceDataChanged(&device);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
+}
+
+TEST_F(FirstGenerationUploaderTest, PlainFileIsServedUnchangedAndAMissingDeviceMakesItIncomplete)
+{
+    if (QStandardPaths::findExecutable("tftp").isEmpty())
+        GTEST_SKIP() << "no tftp client installed (scripts/setup installs tftp-hpa)";
+    firmware = write("plain.bin", plainFirmware(false));
+    FirmwareUploader &up = makeV1Uploader();
+    up.setTimeoutInterval(0.02);
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(transport.waitForQueued(1, 5000));
+    device.setConnectionAlive(false);
+    const QString target = dir.filePath("fetched.bin");
+    ASSERT_TRUE(fetch(target));
+    QFile fetched(target);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), plainFirmware(false));
+    ASSERT_TRUE(spies->finished.wait(5000));
+    EXPECT_EQ(spies->status(), FirmwareUploader::Incomplete);
+    EXPECT_EQ(spies->lastText(),
+              QString("<b>Warning:</b> The firmware update seems to have worked, but the device "
+                      "cannot be found back on the network."));
+}
+
+TEST_F(FirstGenerationUploaderTest, ServerThatCannotStartOrIsNeverAsked)
+{
+    for (const bool portTaken : {true, false}) {
+        SCOPED_TRACE(portTaken);
+        transport.queued.clear();
+        FirmwareUploader &up = makeV1Uploader();
+        up.setTftpInitTimeout(50);
+        QUdpSocket holder;
+        if (portTaken) {
+            ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+        }
+        up.performUpdateProcedure(&device, nullptr, true);
+        ASSERT_TRUE(spies->finished.wait(5000));
+        EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+        if (portTaken) {
+            EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> Failed to initialize the server for firmware update."));
+            // The device is never told to fetch from a server that does not run.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(transport.queued.isEmpty());
+        } else {
+            EXPECT_EQ(spies->lastText(),
+                      QString("<b>Error:</b> The firmware update could not be initialized.\nThis "
+                              "may have happened because of a conflict with your system's "
+                              "firewall."));
+        }
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+TEST_F(FirstGenerationUploaderTest, ServerFolderHoldsTheImageAndGoesWithTheStrategy)
+{
+    FirmwareUploader &up = makeUploader();
+    QString folder;
+    {
+        FirmwareUploader::V1UploadStrategy strategy(&up, "zub_tftp_tmp");
+        folder = strategy.serverDir();
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("zub_tftp_tmp"));
+        EXPECT_EQ(QFileInfo(folder).fileName().size(), QString("zub_tftp_tmp").size() + 6);
+        const QString served = strategy.dropFirmwareToServerDir();
+        EXPECT_EQ(QFileInfo(served).fileName(), QString("firmware.bin"));
+        QFile file(served);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(2000, 'f'));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FirstGenerationUploaderTest, UploaderDestroyedWhileTheServerRunsEndsItCleanly)
+{
+    FirmwareUploader &up = makeV1Uploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(transport.waitForQueued(1, 5000)) << "the server runs and the device is told to fetch";
+    QPointer<QObject> strategy(up.strategy());
+    uploader.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(strategy.isNull());
+    // The port is free again: the server has gone with its thread.
+    QUdpSocket socket;
+    EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+}

@@ -1,0 +1,298 @@
+#include "fakecommunicator.h"
+#include "testconfigrepo.h"
+#include "testdevice.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "comm/base/basicheader.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/presetbackup.h"
+#include "preset/devicepreset.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/eventloop.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB3"));
+using Idx = PresetInfoList::Index;
+constexpr int AmplifierPresetType = 6500;
+
+struct BackupSpies
+{
+    explicit BackupSpies(PresetBackup *backup)
+        : downloadFinished(backup, &PresetBackup::downloadFinished)
+        , downloadFailed(backup, &PresetBackup::downloadFailed)
+        , restoreFinished(backup, &PresetBackup::restoreFinished)
+        , restoreFailed(backup, &PresetBackup::restoreFailed)
+        , progressed(backup, &PresetBackup::operationProgressed)
+    {
+    }
+    QSignalSpy downloadFinished;
+    QSignalSpy downloadFailed;
+    QSignalSpy restoreFinished;
+    QSignalSpy restoreFailed;
+    QSignalSpy progressed;
+};
+
+class PresetBackupTest : public ::testing::Test
+{
+protected:
+    PresetBackupTest()
+    {
+        device.init(DeviceData(tDeviceData()), &converter, testConfigRepo().presetPreprocessor(0x0B07), 1,
+                    DeviceDataExtension());
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    void loadPresetList(const QList<Idx> &entries)
+    {
+        device.sendRetrievePresetListRequest();
+        ASSERT_TRUE(transport.waitForQueued(transport.queued.size() + 1));
+        transport.answer(transport.queued.last(), QByteArray(4, '\0'), presetListAnswer(entries));
+        transport.queued.clear();
+    }
+
+    QByteArray imageNamed(const QString &name)
+    {
+        std::unique_ptr<DevicePreset> preset(testConfigRepo().createEmptyPreset(AmplifierPresetType));
+        preset->setName(name);
+        return converter.convertPresetToBinary(preset.get());
+    }
+
+    // The commands queued since the last call that have the message type.
+    QList<DeviceCommand> takeQueued(int msgType)
+    {
+        QList<DeviceCommand> taken;
+        for (const DeviceCommand &cmd : qAsConst(transport.queued)) {
+            if (cmd.header->msgType() == msgType)
+                taken.append(cmd);
+        }
+        transport.queued.clear();
+        return taken;
+    }
+
+    // Downloads an active preset "Active" and stored presets "S0".."Sn-1" from a device listing them.
+    void download(PresetBackup &backup, int nStored)
+    {
+        QList<Idx> entries;
+        for (int i = 0; i < nStored; ++i)
+            entries.append(Idx(quint8(10 + i), false));
+        loadPresetList(entries);
+        QSignalSpy finished(&backup, &PresetBackup::downloadFinished);
+        backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+        for (int i = -1; i < nStored; ++i) {
+            ASSERT_TRUE(transport.waitForQueued(1));
+            transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'),
+                             imageNamed(i < 0 ? QStringLiteral("Active") : QStringLiteral("S%1").arg(i)));
+        }
+        ASSERT_EQ(finished.count(), 1);
+    }
+
+    // The writes of a restore that has been started, once n of them are queued.
+    QList<DeviceCommand> restoreWrites(PresetBackup &backup, int n)
+    {
+        backup.restore(&device);
+        EXPECT_TRUE(transport.waitForQueued(n));
+        const QList<DeviceCommand> writes = takeQueued(BasicHeader::MsgPresetTransfer);
+        EXPECT_EQ(writes.size(), n);
+        return writes;
+    }
+
+    QStringList names(PresetBackup &backup)
+    {
+        QStringList result;
+        backup.processAllPresets([&](DevicePreset *preset) { result.append(preset ? preset->getName() : "-"); });
+        return result;
+    }
+
+    BinaryConverter &converter {*testConfigRepo().binaryConverter()};
+    FakeCommunicator transport;
+    LogCapture log;
+    DirectlyConnectedDevice device {&transport, SerialReach, FakeCommunicator::DeviceUniqueId, AbstractHeader::V2};
+};
+} // namespace
+
+TEST_F(PresetBackupTest, DownloadsTheActivePresetThenEachPositionOneAfterAnother)
+{
+    loadPresetList({Idx(0, false), Idx(4, false), Idx(1, true)});
+    PresetBackup backup;
+    BackupSpies spies(&backup);
+    backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+    EXPECT_FALSE(backup.isEmpty());
+    const QList<Idx> expected {PresetInfoList::ActiveIndex, Idx(0, false), Idx(4, false), Idx(1, true)};
+    for (int step = 0; step < expected.size(); ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(transport.waitForQueued(1));
+        ASSERT_EQ(transport.queued.size(), 1) << "one request at a time";
+        const DeviceCommand cmd = transport.queued.takeFirst();
+        EXPECT_EQ(cmd.header->msgType(), BasicHeader::MsgPresetTransfer);
+        EXPECT_EQ(addressedPresetIdx(cmd), expected.at(step));
+        transport.progress(cmd, 0.5);
+        ASSERT_EQ(spies.progressed.count(), step + 1);
+        EXPECT_DOUBLE_EQ(spies.progressed.last().at(0).toDouble(), (step + 0.5) / 4);
+        EXPECT_EQ(spies.downloadFinished.count(), 0);
+        transport.answer(cmd, QByteArray(4, '\0'), imageNamed(QStringLiteral("N%1").arg(step)));
+    }
+    EXPECT_EQ(spies.downloadFinished.count(), 1);
+    EXPECT_EQ(spies.downloadFailed.count(), 0);
+    EXPECT_EQ(names(backup), (QStringList {"N0", "N1", "N2", "N3"}));
+    // The backup owns what it downloaded, beyond the requests' lives.
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(names(backup), (QStringList {"N0", "N1", "N2", "N3"}));
+}
+
+TEST_F(PresetBackupTest, EmptyPresetListDownloadsOnlyTheActivePreset)
+{
+    PresetBackup backup;
+    download(backup, 0);
+    EXPECT_EQ(names(backup), QStringList {"Active"});
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+TEST_F(PresetBackupTest, FailedDownloadKeepsWhatArrivedAndAsksNothingMore)
+{
+    loadPresetList({Idx(0, false), Idx(1, false)});
+    PresetBackup backup;
+    BackupSpies spies(&backup);
+    backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'), imageNamed("Active"));
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answerError(transport.queued.takeFirst(), DeviceError::Busy);
+    EXPECT_EQ(spies.downloadFailed.count(), 1);
+    EXPECT_EQ(spies.downloadFinished.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    EXPECT_EQ(names(backup), QStringList {"Active"});
+}
+
+TEST_F(PresetBackupTest, DeviceWithoutPresetListIsRefused)
+{
+    PresetBackup backup;
+    BackupSpies spies(&backup);
+    backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+    ASSERT_TRUE(spies.downloadFailed.wait(1000));
+    EXPECT_TRUE(transport.queued.isEmpty());
+    EXPECT_TRUE(backup.isEmpty());
+}
+
+TEST_F(PresetBackupTest, RestoreOverwritesListedPositionsAndAddsTheRest)
+{
+    PresetBackup backup;
+    download(backup, 4);
+    loadPresetList({Idx(0, false), Idx(5, false)});
+    BackupSpies spies(&backup);
+    const QList<DeviceCommand> writes = restoreWrites(backup, 5);
+    ASSERT_EQ(writes.size(), 5);
+    QList<Idx> written;
+    QStringList writtenNames;
+    for (const DeviceCommand &cmd : writes) {
+        written.append(addressedPresetIdx(cmd));
+        writtenNames.append(converter.buildPresetFromBinary(cmd.payload)->getName());
+    }
+    EXPECT_EQ(written,
+              (QList<Idx> {PresetInfoList::ActiveIndex, Idx(0, false), Idx(5, false), Idx(1, false), Idx(2, false)}));
+    EXPECT_EQ(writtenNames, (QStringList {"Active", "S0", "S1", "S2", "S3"}));
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Before restore: 2 Presets in device library."));
+    for (const DeviceCommand &cmd : writes) {
+        EXPECT_EQ(spies.restoreFinished.count(), 0);
+        transport.answer(cmd);
+    }
+    EXPECT_EQ(spies.restoreFinished.count(), 1);
+    EXPECT_EQ(spies.restoreFailed.count(), 0);
+    EXPECT_FALSE(backup.isEmpty());
+}
+
+TEST_F(PresetBackupTest, ResetAndRestoreErasesFirstThenAddsEveryPresetAsNew)
+{
+    PresetBackup backup;
+    download(backup, 2);
+    BackupSpies spies(&backup);
+    backup.resetAndRestore(&device);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    const QList<DeviceCommand> erase = takeQueued(BasicHeader::MsgEraseFlash);
+    ASSERT_EQ(erase.size(), 1);
+    // Right behind the erase the device reads its preset list again, and the backup writes.
+    transport.answer(erase.first());
+    ASSERT_TRUE(transport.waitForQueued(4));
+    const QList<DeviceCommand> writes = takeQueued(BasicHeader::MsgPresetTransfer);
+    QList<Idx> written;
+    for (const DeviceCommand &cmd : writes)
+        written.append(addressedPresetIdx(cmd));
+    EXPECT_EQ(written, (QList<Idx> {PresetInfoList::ActiveIndex, Idx(0, false), Idx(1, false)}));
+    for (const DeviceCommand &cmd : writes)
+        transport.answer(cmd);
+    EXPECT_EQ(spies.restoreFinished.count(), 1);
+}
+
+TEST_F(PresetBackupTest, FirstFailureEndsTheRestoreOnce)
+{
+    PresetBackup backup;
+    download(backup, 3);
+    BackupSpies spies(&backup);
+    const QList<DeviceCommand> writes = restoreWrites(backup, 4);
+    ASSERT_EQ(writes.size(), 4);
+    transport.answer(writes.at(0));
+    transport.answerError(writes.at(1), DeviceError::OutOfResource);
+    EXPECT_EQ(spies.restoreFailed.count(), 1);
+    EXPECT_EQ(backup.tasksLeft(), -1);
+    // The writes still outstanding are aborted on the transport.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transport.cancelled.size(), 2);
+    // A later failure and a late success only log.
+    log.clear();
+    transport.answerError(writes.at(2), DeviceError::Busy);
+    transport.answer(writes.at(3));
+    EXPECT_EQ(spies.restoreFailed.count(), 1);
+    EXPECT_EQ(spies.restoreFinished.count(), 0);
+}
+
+TEST_F(PresetBackupTest, RestoreAfterAPartialDownloadStillEnds)
+{
+    loadPresetList({Idx(0, false), Idx(1, false), Idx(2, false)});
+    PresetBackup backup;
+    BackupSpies spies(&backup);
+    backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'), imageNamed("Active"));
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'), imageNamed("S0"));
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.timeOut(transport.queued.takeFirst());
+    ASSERT_EQ(spies.downloadFailed.count(), 1);
+
+    const QList<DeviceCommand> writes = restoreWrites(backup, 2);
+    ASSERT_EQ(writes.size(), 2);
+    for (const DeviceCommand &cmd : writes)
+        transport.answer(cmd);
+    EXPECT_EQ(spies.restoreFinished.count(), 1);
+}
+
+TEST_F(PresetBackupTest, ClearAndEmptyBackup)
+{
+    PresetBackup backup;
+    EXPECT_TRUE(backup.isEmpty());
+    EXPECT_EQ(names(backup), QStringList {"-"});
+    download(backup, 2);
+    EXPECT_FALSE(backup.isEmpty());
+    backup.clear();
+    EXPECT_TRUE(backup.isEmpty());
+    EXPECT_EQ(names(backup), QStringList {"-"});
+}
+
+TEST_F(PresetBackupTest, DestroyedBackupIgnoresLateCompletions)
+{
+    loadPresetList({Idx(0, false)});
+    auto backup = std::make_unique<PresetBackup>();
+    backup->downloadPresetsFrom(&device, PresetBackup::WholeDevice);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    backup.reset();
+    transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'), imageNamed("Active"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty());
+}

@@ -1,0 +1,244 @@
+#include "comm/testfiles.h"
+#include "fakecommunicator.h"
+
+#include "comm/abstractvolumeprovider.h"
+#include "comm/base/basicheader.h"
+#include "comm/serialdrivefwudialog.h"
+#include "comm/systemvolumeprovider.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <functional>
+#include <memory>
+
+namespace {
+const SerialPortInfo Port = SerialPortInfo::fromPath("/dev/ttyUSB2");
+
+// Volumes by call: the first call is the snapshot taken right after the switch command, then one call per poll.
+class ScriptedVolumes : public AbstractVolumeProvider
+{
+public:
+    explicit ScriptedVolumes(std::function<QList<StorageVolume>(int call)> script)
+        : m_script(std::move(script))
+    {
+    }
+    QList<StorageVolume> mountedVolumes() const override { return m_script(m_calls++); }
+
+private:
+    std::function<QList<StorageVolume>(int)> m_script;
+    mutable int m_calls = 0;
+};
+
+StorageVolume volume(const QString &name, const QString &root, qint64 size = 400000, bool ready = true)
+{
+    StorageVolume v;
+    v.name = name;
+    v.rootPath = root;
+    v.device = root.toUtf8();
+    v.bytesTotal = size;
+    v.ready = ready;
+    return v;
+}
+
+// Eight words adding up to 0, then the rest of the image.
+QByteArray validImage(const QByteArray &rest = QByteArray(100, 'i'))
+{
+    QByteArray head;
+    const auto append = [&head](quint32 word) {
+        char bytes[4];
+        qToLittleEndian(word, bytes);
+        head.append(bytes, 4);
+    };
+    quint32 sum = 0;
+    for (int i = 0; i < 7; ++i) {
+        const quint32 word = 0x01020304u * quint32(i + 1) + 0xA0000000u;
+        append(word);
+        sum += word;
+    }
+    append(0u - sum);
+    return head + rest;
+}
+
+class SerialDriveFwuDialogTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        return TestFiles::write(dir.filePath(name), content);
+    }
+
+    // Runs the procedure; the dialog is closed as soon as its button box is enabled, as a user would.
+    bool run(SerialDriveFwuDialog &dialog, const QString &firmware, const SerialPortInfo &port = Port)
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &dialog, [&] {
+            if (dialog.isVisible() && dialog.buttonBox()->isEnabled())
+                dialog.accept();
+        });
+        closer.start(5);
+        return dialog.runFirmwareUpdate(firmware, port, &transport);
+    }
+
+    QString makeDrive(const QString &name, bool withOldFirmware = true)
+    {
+        EXPECT_TRUE(QDir(dir.path()).mkdir(name));
+        const QString root = dir.filePath(name);
+        if (withOldFirmware)
+            write(name + "/firmware.bin", "old firmware");
+        return root;
+    }
+
+    QTemporaryDir dir;
+    FakeCommunicator transport;
+};
+} // namespace
+
+TEST_F(SerialDriveFwuDialogTest, RefusedInputs)
+{
+    QByteArray altered = validImage();
+    altered[17] = char(altered[17] ^ 0x10);
+    struct Case
+    {
+        const char *what;
+        QString file;
+        SerialPortInfo port;
+        const char *message;
+    };
+    const QList<Case> cases {
+        {"missing file", dir.filePath("absent.bin"), Port, "ERROR: I cannot open the firmware file."},
+        {"altered word", write("altered.bin", altered), Port,
+         "ERROR: I cannot identify this file as a valid ZUB firmware."},
+        {"short file", write("short.bin", validImage().left(31)), Port,
+         "ERROR: I cannot identify this file as a valid ZUB firmware."},
+        {"no port", write("good.bin", validImage()), SerialPortInfo(), "ERROR: I cannot connect to the device."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialDriveFwuDialog dialog;
+        dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([](int) { return QList<StorageVolume>(); }));
+        EXPECT_FALSE(run(dialog, c.file, c.port));
+        EXPECT_EQ(dialog.message(), QString(c.message));
+        EXPECT_EQ(dialog.pollsLeft(), -1);
+    }
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+TEST_F(SerialDriveFwuDialogTest, ChecksumCoversTheFirstEightWordsOnly)
+{
+    const QByteArray image = validImage();
+    EXPECT_TRUE(SerialDriveFwuDialog::hasValidChecksum(image));
+    EXPECT_TRUE(SerialDriveFwuDialog::hasValidChecksum(validImage(QByteArray(5, 'x'))));
+    for (int i = 0; i < 32; ++i) {
+        QByteArray changed = image;
+        changed[i] = char(changed[i] + 1);
+        EXPECT_FALSE(SerialDriveFwuDialog::hasValidChecksum(changed)) << i;
+    }
+    EXPECT_FALSE(SerialDriveFwuDialog::hasValidChecksum(image.left(31)));
+}
+
+TEST_F(SerialDriveFwuDialogTest, DriveValidation)
+{
+    SerialDriveFwuDialog dialog;
+    EXPECT_TRUE(dialog.validateDrive(volume("ZUB FWU", "/a", 499999)));
+    EXPECT_FALSE(dialog.validateDrive(volume("ZUB FWU", "/a", 500000)));
+    EXPECT_FALSE(dialog.validateDrive(volume("ZUB FWU", "/a", 1000, false)));
+    EXPECT_FALSE(dialog.validateDrive(volume("zub fwu", "/a", 1000)));
+    EXPECT_FALSE(dialog.validateDrive(volume("ZUB FWU2", "/a", 1000)));
+}
+
+TEST_F(SerialDriveFwuDialogTest, SwitchesTheDeviceAndExchangesTheFirmwareOnItsDrive)
+{
+    const QByteArray image = validImage();
+    const QString firmware = write("update.bin", image);
+    // A drive of that name mounted before the command is never taken.
+    const QString stale = makeDrive("stale", false);
+    const QString drive = makeDrive("drive");
+    const QString other = makeDrive("other");
+    int polls = 0;
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        polls = call;
+        QList<StorageVolume> volumes {volume("ZUB FWU", stale)};
+        if (call >= 2)
+            volumes.append(volume("USB STICK", other, 8000000000));
+        if (call >= 150)
+            volumes.append(volume("ZUB FWU", drive));
+        return volumes;
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, firmware));
+
+    ASSERT_EQ(transport.queued.size(), 1);
+    const DeviceCommand cmd = transport.queued.first();
+    EXPECT_EQ(cmd.header->msgType(), BasicHeader::MsgBootloader);
+    EXPECT_EQ(cmd.componentId(), 0xFF);
+    EXPECT_EQ(cmd.header->seqNo(), 0);
+    EXPECT_EQ(cmd.header->msgData(), QByteArray(4, '\0'));
+    EXPECT_EQ(cmd.connectionInfo, ConnectionInfo(Port));
+
+    EXPECT_EQ(polls, 150) << "the drive is taken at the poll that finds it";
+    EXPECT_EQ(dialog.pollsLeft(), 51);
+    EXPECT_EQ(dialog.message(),
+              QString("The new firmware has successfully been copied to the device. To finish the "
+                      "update process, please reboot the device."));
+    EXPECT_FALSE(QFile::exists(drive + "/firmware.bin"));
+    QFile copied(drive + "/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
+    EXPECT_TRUE(QFile::exists(other + "/firmware.bin"));
+    EXPECT_EQ(QDir(stale).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(SerialDriveFwuDialogTest, DriveWithoutOldFirmwareGetsNothing)
+{
+    const QString drive = makeDrive("drive", false);
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        return call >= 1 ? QList<StorageVolume> {volume("ZUB FWU", drive)} : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, write("update.bin", validImage())));
+    EXPECT_EQ(dialog.message(), QString("ERROR: I failed removing the old firmware from the device."));
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(SerialDriveFwuDialogTest, NoDriveWithinTheLastPoll)
+{
+    int calls = 0;
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        calls = call + 1;
+        return call >= 5 ? QList<StorageVolume> {volume("OTHER", "/media/other")} : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, write("update.bin", validImage())));
+    EXPECT_EQ(dialog.message(),
+              QString("ERROR: I could not detect any device being switched to firmware update mode."));
+    EXPECT_EQ(dialog.pollsLeft(), 0);
+    EXPECT_EQ(calls, 1 + SerialDriveFwuDialog::MaxPolls);
+}
+
+TEST(SystemVolumeProvider, ListsTheVolumeOfATemporaryFolderWithAName)
+{
+    QTemporaryDir dir;
+    const QString root = QStorageInfo(dir.path()).rootPath();
+    const QList<StorageVolume> volumes = SystemVolumeProvider().mountedVolumes();
+    bool found = false;
+    for (const StorageVolume &v : volumes) {
+        found = found || v.rootPath == root;
+        // Without a label the mount point's folder name stands in; only "/" has none.
+        if (v.rootPath != "/") {
+            EXPECT_FALSE(v.name.isEmpty()) << v.rootPath.toStdString();
+        }
+    }
+    EXPECT_TRUE(found) << root.toStdString();
+}
