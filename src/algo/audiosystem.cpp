@@ -110,11 +110,11 @@ void AudioSystem::recursivelyAddFiltersForInput(SerialFilter *chain, const Input
         chain->filters.push_back(*filter);
 }
 
-SerialFilter *AudioSystem::filterForInput(const Input &input) const
+std::unique_ptr<SerialFilter> AudioSystem::filterForInput(const Input &input) const
 {
     auto chain = std::make_unique<SerialFilter>();
     recursivelyAddFiltersForInput(chain.get(), input);
-    return chain.release();
+    return chain;
 }
 
 std::vector<double> AudioSystem::absFieldAt(const std::vector<double> &omegas, const Point &p) const

@@ -112,8 +112,8 @@ public:
     // One level in dB re 20 uPa for the band spanned by the ascending frequencies (at least two).
     double dBAtFreqBand(const std::vector<double> &omegas, const Point &p) const;
 
-    // The whole chain that feeds an input, from the system input on; the caller owns it.
-    SerialFilter *filterForInput(const Input &input) const;
+    // The whole chain that feeds an input, from the system input on.
+    std::unique_ptr<SerialFilter> filterForInput(const Input &input) const;
     // Appends to chain the filters that feed input, walking the routing upstream. Throws std::out_of_range for a
     // connection to a missing DSP output or a DSP without input filter, std::runtime_error for a routing cycle.
     void recursivelyAddFiltersForInput(SerialFilter *chain, const Input &input) const;

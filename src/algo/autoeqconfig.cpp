@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace QelAlgo {
 
@@ -54,11 +55,16 @@ arma::vec AutoEqConfig::computeModelCurve(const std::vector<float> &curve, const
 
     // Reference level: the mean of the unsmoothed magnitudes from 750 Hz up to below 1500 Hz.
     const double binHz = grid.omegaStep * 0.5 / M_PI;
-    const auto j0 = static_cast<arma::uword>(750.0 / binHz);
-    const auto j1 = static_cast<arma::uword>(1500.0 / binHz);
+    const double first = std::trunc(750.0 / binHz);
+    const double end = std::trunc(1500.0 / binHz);
+    // Checked before the conversion: a grid without spacing would make the indexes undefined.
+    if (!(binHz > 0.0 && end <= static_cast<double>(l)))
+        throw std::out_of_range("computeModelCurve: the curve does not reach 1500 Hz");
+    const auto j0 = static_cast<arma::uword>(first);
+    const auto j1 = static_cast<arma::uword>(end);
     double sum = 0.0;
     for (arma::uword j = j0; j < j1; ++j)
-        sum += std::abs(model(j)); // bounds-checked: a curve that stops below 1500 Hz has no reference
+        sum += std::abs(model(j));
     const double reference = sum / static_cast<double>(j1 - j0);
 
     model = fractionalOctaveSmooth(model, binHz, logSmoothBwOctFraction);

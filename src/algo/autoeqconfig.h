@@ -24,8 +24,8 @@ struct AutoEqConfig
 
     // The correction for a magnitude curve on grid: the inverse of the smoothed curve, referred to its mean level
     // between 750 and 1500 Hz, tilted, limited to +-maxBoostDb and band-limited. rate decides the length of the
-    // model (callers pass the grid's own rate, giving one value per bin). Throws Armadillo's index error when the
-    // curve does not reach 1500 Hz.
+    // model (callers pass the grid's own rate, giving one value per bin). Throws std::out_of_range when the curve
+    // does not reach 1500 Hz or the grid has no bin spacing.
     arma::vec computeModelCurve(const std::vector<float> &curve, const SamplingMetaData &grid, double rate) const;
 };
 

@@ -132,14 +132,14 @@ struct Routed
 TEST(AudioSystem, ChainWalksUpstreamOutputThenInputFilter)
 {
     const Routed r;
-    std::unique_ptr<SerialFilter> chain(r.system.filterForInput(r.system.speakers[0].input(0)));
+    const auto chain = r.system.filterForInput(r.system.speakers[0].input(0));
     ASSERT_EQ(chain->filters.size(), 4u);
     EXPECT_EQ(chain->filters[0], r.aOut2);
     EXPECT_EQ(chain->filters[1], r.aIn0);
     EXPECT_EQ(chain->filters[2], r.bOut0);
     EXPECT_EQ(chain->filters[3], r.bIn0);
     // The speaker's second input is not connected: no filters, the bare input signal.
-    std::unique_ptr<SerialFilter> bare(r.system.filterForInput(r.system.speakers[0].input(1)));
+    const auto bare = r.system.filterForInput(r.system.speakers[0].input(1));
     EXPECT_TRUE(bare->filters.empty());
 }
 
@@ -161,7 +161,7 @@ TEST(AudioSystem, ConnectionToAMissingDspEndsTheChain)
 {
     Routed r;
     r.system.dsps.pop_back(); // B is gone: the walk stops at A's input
-    std::unique_ptr<SerialFilter> chain(r.system.filterForInput(r.system.speakers[0].input(0)));
+    const auto chain = r.system.filterForInput(r.system.speakers[0].input(0));
     ASSERT_EQ(chain->filters.size(), 2u);
     EXPECT_EQ(chain->filters[1], r.aIn0);
 }
@@ -183,9 +183,8 @@ TEST(AudioSystem, BrokenRoutingsThrow)
         Routed r;
         r.system.connections[r.system.dsps[1].input(0)] = r.system.dsps[0].output(0);
         EXPECT_THROW(r.system.absFieldAt({1000.0}, listener), std::runtime_error);
-        std::unique_ptr<SerialFilter> chain(new SerialFilter);
-        EXPECT_THROW(r.system.recursivelyAddFiltersForInput(chain.get(), r.system.speakers[0].input(0)),
-                     std::runtime_error);
+        SerialFilter chain;
+        EXPECT_THROW(r.system.recursivelyAddFiltersForInput(&chain, r.system.speakers[0].input(0)), std::runtime_error);
     }
 }
 

@@ -227,7 +227,13 @@ TEST(AutoEqModel, RateSetsTheModelLength)
 TEST(AutoEqModel, CurveThatStopsBelow1500HzThrows)
 {
     const SamplingMetaData grid;
-    EXPECT_THROW(plainConfig().computeModelCurve(flat(400, 1.0f), grid, grid.sampleRate), std::logic_error);
+    EXPECT_THROW(plainConfig().computeModelCurve(flat(400, 1.0f), grid, grid.sampleRate), std::out_of_range);
+    // 512 bins reach up to bin 511 (1497 Hz), the last of the band: enough.
+    EXPECT_EQ(plainConfig().computeModelCurve(flat(512, 1.0f), grid, grid.sampleRate).n_elem, 512u);
+    EXPECT_THROW(plainConfig().computeModelCurve(flat(511, 1.0f), grid, grid.sampleRate), std::out_of_range);
+    // A grid of one bin has no spacing.
+    EXPECT_THROW(plainConfig().computeModelCurve(flat(1, 1.0f), SamplingMetaData(48000.0, 1), 48000.0),
+                 std::out_of_range);
 }
 
 } // namespace
