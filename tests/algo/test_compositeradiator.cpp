@@ -143,6 +143,7 @@ TEST(Radiator, MaxGainBringsTheSignalEnergyToTheRatedPower)
     // An element without a rating allows no gain at all.
     PistonRadiator unrated(0.1);
     EXPECT_EQ(unrated.maxGainForInputSignal(input.get()), -std::numeric_limits<double>::infinity());
+    EXPECT_THROW(p.maxGainForInputSignal(nullptr), std::invalid_argument);
 }
 
 TEST(CompositeRadiator, WeakestMemberDecidesTheSystemGain)
