@@ -1,0 +1,131 @@
+#include "algo/radiatormeasurementdat.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+
+namespace QelAlgo {
+
+namespace {
+
+constexpr double DegToRad = M_PI / 180.0;
+
+// n little-endian 32-bit floats; false when the stream could not deliver them all.
+bool readFloats(std::istream &in, std::vector<float> &out, std::size_t n)
+{
+    std::vector<unsigned char> bytes(4 * n);
+    if (!in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char *b = &bytes[4 * i];
+        const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
+            | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        std::memcpy(&out[i], &bits, sizeof bits);
+    }
+    return true;
+}
+
+} // namespace
+
+template<> double measurementRowIndex<0, 90>(double phi, double vStep)
+{
+    const double a = std::abs(phi);
+    return (a <= M_PI / 2 ? a : M_PI - a) / vStep;
+}
+
+template<> double measurementRowIndex<-90, 90>(double phi, double vStep)
+{
+    double folded;
+    if (phi < -M_PI / 2)
+        folded = -M_PI / 2 - phi;
+    else if (phi > M_PI / 2)
+        folded = 3 * M_PI / 2 - phi;
+    else
+        folded = phi + M_PI / 2;
+    return folded / vStep;
+}
+
+template<> double measurementRowIndex<0, 360>(double phi, double vStep)
+{
+    return (phi >= 0.0 ? phi : 2 * M_PI + phi) / vStep;
+}
+
+template<int Min, int Max> int RadiatorMeasurementDat<Min, Max>::nVAngles(int vStepDeg)
+{
+    return (Max - Min) / vStepDeg + 1;
+}
+
+template<int Min, int Max> int RadiatorMeasurementDat<Min, Max>::nHAngles(int hStepDeg)
+{
+    return 180 / hStepDeg + 1;
+}
+
+template<int Min, int Max> int RadiatorMeasurementDat<Min, Max>::nVAnglesExpectedInDat(int vStepDeg)
+{
+    // The full circle's last row repeats its first and is not stored.
+    return Max - Min == 360 ? 360 / vStepDeg : nVAngles(vStepDeg);
+}
+
+template<int Min, int Max> int RadiatorMeasurementDat<Min, Max>::nHAnglesExpectedInDat(int hStepDeg)
+{
+    return nHAngles(hStepDeg);
+}
+
+template<int Min, int Max>
+RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::istream> stream, int vStepDeg,
+                                                         int hStepDeg, double measurementVoltage,
+                                                         const LogFrequencySet &frequencySet, double delayOffset)
+    : m_hStep(hStepDeg * DegToRad)
+    , m_vStep(vStepDeg * DegToRad)
+    , m_frequencySet(frequencySet)
+{
+    // Interpolation needs two points on every axis.
+    if (vStepDeg <= 0 || vStepDeg > Max - Min || hStepDeg <= 0 || hStepDeg > 180 || frequencySet.nFreqs < 2)
+        throw MeasurementInconsistency("Unusable measurement grid");
+    if (!stream)
+        throw MeasurementInconsistency("Could not read dat file");
+    const std::vector<double> omegas = frequencySet.omgVector();
+    const auto nFreqs = static_cast<std::size_t>(frequencySet.nFreqs);
+    const int nRows = nVAngles(vStepDeg);
+    const int nH = nHAngles(hStepDeg);
+
+    // Stops at the first shortfall, so that a damaged stream cannot make it read (or allocate) on.
+    auto readBlock = [&](FloatTable3D &table, auto convert) {
+        for (int r = 0; r < nRows; ++r) {
+            if (r * vStepDeg == 360) {
+                table.push_back(table.front());
+                continue;
+            }
+            FloatTable2D row(static_cast<std::size_t>(nH));
+            for (auto &entry : row) {
+                if (!readFloats(*stream, entry, nFreqs))
+                    throw MeasurementInconsistency("Could not read dat file");
+                for (std::size_t j = 0; j < nFreqs; ++j)
+                    entry[j] = convert(entry[j], j);
+            }
+            table.push_back(std::move(row));
+        }
+    };
+    readBlock(m_magnitudes,
+              [&](float v, std::size_t) { return static_cast<float>(static_cast<double>(v) / measurementVoltage); });
+    readBlock(m_phases, [&](float v, std::size_t j) {
+        return v - static_cast<float>(static_cast<double>(static_cast<float>(omegas[j])) * delayOffset);
+    });
+}
+
+template<int Min, int Max>
+std::complex<double> RadiatorMeasurementDat<Min, Max>::fieldAtAngle(double omega, double theta, double phi) const
+{
+    const double iV = measurementRowIndex<Min, Max>(phi, m_vStep);
+    const double iH = theta / m_hStep;
+    const double iF = m_frequencySet.indexForOmg(omega);
+    return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolate3D(m_phases, iV, iH, iF));
+}
+
+template class RadiatorMeasurementDat<0, 90>;
+template class RadiatorMeasurementDat<-90, 90>;
+template class RadiatorMeasurementDat<0, 360>;
+
+} // namespace QelAlgo
