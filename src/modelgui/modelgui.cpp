@@ -1,6 +1,10 @@
 #include "modelgui/modelgui.h"
 
+#include "algo/biquadfilter.h"
+#include "algo/bypassfilter.h"
+#include "algo/samplingmetadata.h"
 #include "modelgui/abstractpresetvalueeditor.h"
+#include "modelgui/abstracttreetablemodel.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
@@ -74,6 +78,17 @@ QString findSubstitutePresetName(const QString &name, const QStringList &names)
         if (!names.contains(candidate, Qt::CaseSensitive))
             return candidate;
     }
+}
+
+QelAlgo::Filter *buildFilterForEqRow(const QAbstractItemModel *model, int row)
+{
+    auto cell = [model, row](int column) {
+        return model->data(model->index(row, column), AbstractTreeTableModel::PlainValueRole);
+    };
+    if (!cell(0).toBool())
+        return new QelAlgo::BypassFilter;
+    return new QelAlgo::BiquadFilter(cell(2).toDouble(), QelAlgo::BiquadFilter::BiquadType(cell(1).toInt()),
+                                     cell(4).toDouble(), cell(3).toDouble(), QelAlgo::SamplingMetaData());
 }
 
 } // namespace ModelGui

@@ -4,11 +4,16 @@
 #include <QStringList>
 #include <QVariant>
 
+class QAbstractItemModel;
 class QComboBox;
 class QDoubleSpinBox;
 class QObject;
 class QSpinBox;
 class TreeItem;
+
+namespace QelAlgo {
+class Filter;
+}
 
 // Helpers between preset values and editor widgets.
 namespace ModelGui {
@@ -25,5 +30,8 @@ void updateDoubleSpinBoxFromItem(const TreeItem *item, QDoubleSpinBox *box);
 void updateSpinBoxFromItem(const TreeItem *item, QSpinBox *box);
 // The name followed by a number that makes it differ from all the given names (compared case-sensitively).
 QString findSubstitutePresetName(const QString &name, const QStringList &names);
+// The filter of a row of a model with the EQ table's columns (active, type, frequency, gain, quality): a biquad for
+// an active row, a flat response otherwise. Owned by the caller.
+QelAlgo::Filter *buildFilterForEqRow(const QAbstractItemModel *model, int row);
 
 } // namespace ModelGui
