@@ -1,0 +1,44 @@
+#include "modelgui/curveplot.h"
+
+#include "modelgui/curveplotcurve.h"
+#include "modelgui/qelpalette.h"
+
+#include <QMouseEvent>
+
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
+#include <qwt_scale_widget.h>
+
+CurvePlot::CurvePlot(QWidget *parent, const QString &xTitle, const QString &yTitle)
+    : QwtPlot(parent)
+    , m_grid(new QwtPlotGrid)
+{
+    m_grid->setPen(QelPalette::instance()->plotGridPen);
+    m_grid->attach(this);
+    plotLayout()->setAlignCanvasToScales(true);
+    setAxisTitle(xBottom, xTitle);
+    setAxisTitle(yLeft, yTitle);
+    axisWidget(xBottom)->setMargin(1);
+    axisWidget(yLeft)->setMargin(1);
+    canvas()->setCursor(Qt::ArrowCursor);
+}
+
+CurvePlotCurve *CurvePlot::createCurve(const QPen &pen, const QString &title)
+{
+    auto *curve = new CurvePlotCurve;
+    curve->attach(this);
+    curve->setPen(pen);
+    curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    curve->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
+    if (!title.isEmpty())
+        curve->setTitle(title);
+    curve->setVisible(true);
+    return curve;
+}
+
+QPointF CurvePlot::pointFromMouseEvent(const QMouseEvent *event) const
+{
+    const QPoint pos = event->pos();
+    return QPointF(invTransform(xBottom, pos.x() - canvas()->x()), invTransform(yLeft, pos.y() - canvas()->y()));
+}

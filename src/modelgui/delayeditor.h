@@ -1,0 +1,40 @@
+#pragma once
+
+#include "modelgui/abstractpresetvalueeditor.h"
+#include "tools/unitconverters.h"
+
+class CautiousDoubleSpinBox;
+class CautiousSpinBox;
+
+// A delay in samples (even counts), shown also in milliseconds, millimetres and feet of sound travel at 48 kHz
+// and 20 °C. The samples box holds the value; the other boxes follow it and, when made editable, set it.
+class DelayEditor : public AbstractPresetValueEditor
+{
+    Q_OBJECT
+
+public:
+    explicit DelayEditor(QWidget *parent = nullptr);
+
+    void setValue(const QVariant &value) override;
+    void setRange(double min, double max) override;
+    double numericalValue() const override;
+
+    void updateDelayDistances();
+    void setElementsShown(bool ms, bool mm, bool ft);
+    void setAltElementsEditable(bool editable);
+    UnitConverters::DelayTime makeDelay(double value, Qel::DelayUnit unit) const;
+
+    CautiousSpinBox *delaySamplesBox;
+    CautiousDoubleSpinBox *delayMsBox;
+    CautiousDoubleSpinBox *delayMmBox;
+    CautiousDoubleSpinBox *delayFtBox;
+
+public slots:
+    void onDelayChanged_samples(int samplesDelay);
+
+private:
+    double speedOfSound() const;
+
+    const double m_sampleRate = 48000.0;
+    const double m_temperature = 20.0;
+};

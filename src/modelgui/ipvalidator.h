@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QValidator>
+
+// Accepts an IPv4 address, also as typed into an input mask ("192.168.001.___"); 0.0.0.0 is intermediate.
+class IpValidator : public QValidator
+{
+    Q_OBJECT
+
+public:
+    explicit IpValidator(QObject *parent = nullptr);
+
+    State validate(QString &input, int &pos) const override;
+};

@@ -1,0 +1,59 @@
+#include "modelgui/qelgui.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QPainter>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+
+#include <limits>
+
+namespace QelGui {
+
+const StepTable DefaultQualitySteps = {
+    {1, 0.05}, {2, 0.1}, {5, 0.2},  {10, 0.5}, {20, 1},
+    {50, 2},   {100, 5}, {200, 10}, {500, 20}, {std::numeric_limits<double>::max(), 50},
+};
+
+void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table)
+{
+    const double value = box->value();
+    for (const auto &entry : table) {
+        if (entry.first > value) {
+            box->setSingleStep(entry.second);
+            return;
+        }
+    }
+}
+
+QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)
+{
+    QPixmap padded(size);
+    padded.fill(Qt::transparent);
+    QPainter painter(&padded);
+    painter.drawPixmap((size.width() - pixmap.width()) / 2, (size.height() - pixmap.height()) / 2, pixmap);
+    return padded;
+}
+
+void forceStyleUpdate(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void setStyleProperty(QWidget *widget, const char *name, bool value)
+{
+    if (widget->property(name).toBool() == value)
+        return;
+    widget->setProperty(name, value);
+    forceStyleUpdate(widget);
+}
+
+double computeScalingFactor(const QWidget *widget)
+{
+    return widget->logicalDpiX() / 96.0 * QApplication::font().pointSizeF() / 8.25;
+}
+
+} // namespace QelGui

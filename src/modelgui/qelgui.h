@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPair>
+#include <QPixmap>
+#include <QSize>
+#include <QVector>
+
+class QDoubleSpinBox;
+class QWidget;
+
+// Helpers of the widget layer shared by every window.
+namespace QelGui {
+
+// (upper bound, single step) pairs searched in order: the first bound strictly above a value gives its step.
+using StepTable = QVector<QPair<double, double>>;
+
+// Steps of quality values in the EQ editors.
+extern const StepTable DefaultQualitySteps;
+
+// Sets the box's single step from the table for its current value; leaves it when no bound lies above the value.
+void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table);
+
+// A transparent pixmap of the size with the source centred on it.
+QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
+// Makes the style sheet look at the widget again (after a property it selects on changed).
+void forceStyleUpdate(QWidget *widget);
+// Sets a boolean dynamic property that a style sheet selects on; re-polishes only when the value changes.
+void setStyleProperty(QWidget *widget, const char *name, bool value);
+// Factor for fixed pixel sizes: logical horizontal DPI / 96 x application font point size / 8.25.
+double computeScalingFactor(const QWidget *widget);
+
+} // namespace QelGui

@@ -1,0 +1,7 @@
+#include "modelgui/qelpalette.h"
+
+QelPalette *QelPalette::instance()
+{
+    static QelPalette palette;
+    return &palette;
+}

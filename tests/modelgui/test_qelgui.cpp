@@ -1,0 +1,159 @@
+#include "modelgui/frequencydoublespinbox.h"
+#include "modelgui/qelgui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+TEST(QelGuiSteps, QualityStepsFollowTheTable)
+{
+    const struct
+    {
+        double value;
+        double step;
+    } cases[]
+        = {{0.99, 0.05}, {1, 0.1}, {4.9, 0.2}, {9.9, 0.5}, {19, 1}, {49, 2}, {99, 5}, {199, 10}, {499, 20}, {1000, 50}};
+    QDoubleSpinBox box;
+    box.setRange(0, 10000);
+    box.setDecimals(2);
+    for (const auto &c : cases) {
+        box.setValue(c.value);
+        QelGui::adaptSingleStep(&box, QelGui::DefaultQualitySteps);
+        EXPECT_DOUBLE_EQ(box.singleStep(), c.step) << c.value;
+    }
+}
+
+TEST(QelGuiSteps, NoBoundAboveTheValueLeavesTheStep)
+{
+    QDoubleSpinBox box;
+    box.setRange(0, 1000);
+    box.setValue(600);
+    box.setSingleStep(3);
+    QelGui::adaptSingleStep(&box, {{100, 1}, {500, 2}});
+    EXPECT_EQ(box.singleStep(), 3);
+}
+
+TEST(FrequencyBox, StepsFollowTheFrequency)
+{
+    const struct
+    {
+        double value;
+        double step;
+    } cases[]
+        = {{20, 5}, {99.9, 5}, {100, 10}, {499, 20}, {999, 50}, {1000, 100}, {4000, 200}, {9000, 500}, {15000, 1000}};
+    FrequencyDoubleSpinBox box;
+    box.setDecimals(1);
+    box.setRange(10, 24000);
+    for (const auto &c : cases) {
+        box.setValue(c.value);
+        EXPECT_DOUBLE_EQ(box.singleStep(), c.step) << c.value;
+    }
+}
+
+// A frequency box and a second box to move the focus to, in an active window.
+class FrequencyBoxFocus : public testing::Test
+{
+protected:
+    FrequencyBoxFocus()
+        : box(new FrequencyDoubleSpinBox(&window))
+        , other(new QDoubleSpinBox(&window))
+    {
+        box->setRange(10, 24000);
+        other->move(0, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    QWidget window;
+    FrequencyDoubleSpinBox *box;
+    QDoubleSpinBox *other;
+};
+
+TEST_F(FrequencyBoxFocus, ShowsKiloHertzOnlyWithoutFocus)
+{
+    other->setFocus();
+    ASSERT_TRUE(other->hasFocus());
+
+    box->setValue(999);
+    EXPECT_EQ(box->text(), QStringLiteral("999 Hz"));
+    box->setValue(1000);
+    EXPECT_EQ(box->text(), QStringLiteral("1 kHz"));
+    box->setValue(1500);
+    EXPECT_EQ(box->text(), QStringLiteral("1.5 kHz"));
+
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    box->setValue(1000);
+    EXPECT_EQ(box->suffix(), QStringLiteral(" Hz"));
+    EXPECT_EQ(box->text(), QStringLiteral("1000 Hz"));
+}
+
+TEST_F(FrequencyBoxFocus, TypedValueSurvivesLeavingTheBox)
+{
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    box->setValue(100);
+
+    QLineEdit *edit = box->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    edit->insert(QStringLiteral("2500 Hz"));
+    other->setFocus();
+    EXPECT_EQ(box->value(), 2500);
+    EXPECT_EQ(box->text(), QStringLiteral("2.5 kHz"));
+}
+
+TEST(QelGuiStyle, PropertyChangeRepolishesOnlyWhenTheValueChanges)
+{
+    QLabel label;
+    label.setStyleSheet(QStringLiteral("QLabel { color: #000000; } QLabel[isEdited=\"true\"] { color: #ff0000; }"));
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::black));
+
+    QelGui::setStyleProperty(&label, "isEdited", true);
+    EXPECT_TRUE(label.property("isEdited").toBool());
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    // Setting the same value again must not re-polish: a palette put in by hand survives.
+    QPalette marked = label.palette();
+    marked.setColor(QPalette::WindowText, Qt::green);
+    label.setPalette(marked);
+    QelGui::setStyleProperty(&label, "isEdited", true);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::green));
+
+    QelGui::setStyleProperty(&label, "isEdited", false);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+TEST(QelGuiPixmaps, PaddingCentresTheSourceOnTransparency)
+{
+    QPixmap source(4, 2);
+    source.fill(Qt::red);
+    const QImage padded = QelGui::padPixmapToSize(source, QSize(9, 6)).toImage();
+    ASSERT_EQ(padded.size(), QSize(9, 6));
+    EXPECT_EQ(qAlpha(padded.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(padded.pixel(1, 1)), 0);
+    EXPECT_EQ(QColor(padded.pixel(2, 2)), QColor(Qt::red));
+    EXPECT_EQ(QColor(padded.pixel(5, 3)), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(padded.pixel(6, 3)), 0);
+}
+
+TEST(QelGuiScaling, FactorFollowsResolutionAndFont)
+{
+    QWidget widget;
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSizeF(16.5);
+    QApplication::setFont(font);
+    EXPECT_DOUBLE_EQ(QelGui::computeScalingFactor(&widget), widget.logicalDpiX() / 96.0 * 2.0);
+    QApplication::setFont(original);
+}
+
+} // namespace

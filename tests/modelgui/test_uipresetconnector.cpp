@@ -1,0 +1,408 @@
+#include "connectorfixture.h"
+
+#include "modelgui/modelgui.h"
+#include "modelgui/uipresetconnector.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+
+namespace {
+
+using State = UiPresetConnector::ElementState;
+
+class ConnectorTest : public testing::Test, public EvenCountPreset
+{
+protected:
+    ConnectorTest()
+        : connector(new UiPresetConnector(preset.get()))
+    {
+        connector->setBaseAddr(output(0));
+    }
+
+    UiPresetConnector *connector;
+    QWidget form;
+};
+
+TEST_F(ConnectorTest, BecomesAChildOfThePreset)
+{
+    EXPECT_EQ(connector->parent(), preset.get());
+    QPointer<UiPresetConnector> guard(connector);
+    preset.reset();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ConnectorTest, ValueAdjustedByTheRulesShowsAtOnceWithoutASecondWrite)
+{
+    auto *box = new QSpinBox(&form);
+    box->setRange(0, 20);
+    connector->addBox(box, {"count"});
+    connector->updateUiFromPreset();
+    EXPECT_EQ(box->value(), 4);
+
+    QSignalSpy changes(preset.get(), &DevicePreset::valueChanged);
+    description.writes = 0;
+    box->setValue(7);
+    EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 6);
+    EXPECT_EQ(box->value(), 6);
+    EXPECT_EQ(description.writes, 1);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(ConnectorTest, UnchangedWriteRestoresTheBoxAndLogsOnce)
+{
+    auto *box = new QSpinBox(&form);
+    box->setRange(0, 20);
+    connector->addBox(box, {"count"});
+    connector->updateUiFromPreset();
+    LogCapture log;
+    description.writes = 0;
+    box->setValue(5); // rounds to the stored 4
+    EXPECT_EQ(box->value(), 4);
+    EXPECT_EQ(description.writes, 1);
+    EXPECT_EQ(log.count(QtDebugMsg), 1);
+    EXPECT_TRUE(
+        log.contains(QtDebugMsg, QStringLiteral("Fail writing /device[0]/output[0]/count[0] to preset: restoring")));
+}
+
+TEST_F(ConnectorTest, RefusedValueIsCaughtAndTheBoxRestored)
+{
+    auto *edit = new QLineEdit(&form);
+    connector->addBox(edit, {"mode"});
+    connector->updateUiFromPreset();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+    LogCapture log;
+    edit->setText(QStringLiteral("Z"));
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+    EXPECT_EQ(log.count(QtWarningMsg), 1);
+
+    edit->setText(QStringLiteral("C"));
+    emit edit->editingFinished();
+    EXPECT_EQ(preset->readValue(value(0, "mode")).toInt(), 2);
+    EXPECT_EQ(edit->text(), QStringLiteral("2"));
+}
+
+TEST_F(ConnectorTest, TransformationsApplyPerBox)
+{
+    auto *shifted = new QSpinBox(&form);
+    auto *plain = new QSpinBox(&form);
+    connector->addBox(shifted, {"count"});
+    connector->addBox(plain, {"count"});
+    connector->setUiTransformationsForBox(
+        shifted, [](const QVariant &v) { return QVariant(v.toInt() + 1); },
+        [](const QVariant &v) { return QVariant(v.toInt() - 1); });
+    connector->updateUiFromPreset();
+    EXPECT_EQ(shifted->value(), 3);
+    EXPECT_EQ(plain->value(), 4);
+
+    preset->writeValue(value(0, "count"), 10);
+    EXPECT_EQ(shifted->value(), 9);
+    EXPECT_EQ(plain->value(), 10);
+
+    shifted->setValue(11); // 12 towards the preset
+    EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 12);
+    EXPECT_EQ(plain->value(), 12);
+    EXPECT_EQ(shifted->value(), 11);
+}
+
+TEST_F(ConnectorTest, EveryKindOfBoxWritesItsValue)
+{
+    auto *check = new QCheckBox(&form);
+    auto *gain = new QDoubleSpinBox(&form);
+    gain->setRange(-20, 20);
+    auto *slider = new QSlider(&form);
+    slider->setRange(0, 20);
+    auto *combo = new QComboBox(&form);
+    combo->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    auto *name = new QLineEdit(&form);
+    connector->addBox(check, {"active"});
+    connector->addBox(gain, {"gain"});
+    connector->addBox(slider, {"count"});
+    connector->addBox(combo, {"mode"});
+    connector->setBaseAddr(output(1));
+    connector->updateUiFromPreset();
+
+    check->setChecked(true);
+    gain->setValue(-3.5);
+    slider->setValue(12);
+    combo->setCurrentIndex(2);
+    EXPECT_TRUE(preset->readValue(value(1, "active")).toBool());
+    EXPECT_EQ(preset->readValue(value(1, "gain")).toDouble(), -3.5);
+    EXPECT_EQ(preset->readValue(value(1, "count")).toInt(), 12);
+    EXPECT_EQ(preset->readValue(value(1, "mode")).toInt(), 2);
+    EXPECT_FALSE(preset->readValue(value(0, "active")).toBool());
+
+    // A box at the base address itself reads no "addr" of its own.
+    UiPresetConnector nameConnector(preset.get());
+    nameConnector.setBaseAddr({"device", "name"});
+    nameConnector.addBox(name);
+    nameConnector.updateUiFromPreset();
+    EXPECT_EQ(name->text(), QStringLiteral("Bass"));
+    name->setText(QStringLiteral("Sub"));
+    emit name->editingFinished();
+    EXPECT_EQ(preset->getName(), QStringLiteral("Sub"));
+}
+
+TEST_F(ConnectorTest, DataComboWritesItemDataAndShowsNothingForAnUnknownValue)
+{
+    auto *combo = ModelGui::dataBox(new QComboBox(&form));
+    combo->addItem(QStringLiteral("two"), 2);
+    combo->addItem(QStringLiteral("eight"), 8);
+    connector->addBox(combo, {"count"});
+    // The transformation towards the preset does not apply to data combos.
+    connector->setUiTransformationsForBox(
+        combo, [](const QVariant &) { return QVariant(0); }, [](const QVariant &v) { return v; });
+    connector->updateUiFromPreset();
+    EXPECT_EQ(combo->currentIndex(), -1); // 4 is not among the data
+
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 8);
+    preset->writeValue(value(0, "count"), 2);
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+TEST_F(ConnectorTest, BaseAddressChangeWaitsForTheFullUpdate)
+{
+    preset->writeValue(value(1, "count"), 10);
+    auto *box = new QSpinBox(&form);
+    box->setRange(0, 20);
+    connector->addBox(box, {"count"});
+    connector->updateUiFromPreset();
+    EXPECT_EQ(box->value(), 4);
+    connector->setBaseAddr(output(1));
+    EXPECT_EQ(box->value(), 4);
+    connector->updateUiFromPreset();
+    EXPECT_EQ(box->value(), 10);
+    // Changes of the other output no longer reach it.
+    preset->writeValue(value(0, "count"), 2);
+    EXPECT_EQ(box->value(), 10);
+}
+
+TEST_F(ConnectorTest, GroupBoxCheckerShowsTheStoredCheckedState)
+{
+    auto *group = new QGroupBox(&form);
+    State state = UiPresetConnector::Enabled;
+    connector->addBoxWithChecker(group, {"active"}, [&state](const UiPresetConnector::PresetProxy &) { return state; });
+    // Becoming checkable would check it; the preset says false.
+    EXPECT_TRUE(group->isCheckable());
+    EXPECT_FALSE(group->isChecked());
+
+    preset->writeValue(value(0, "active"), true);
+    EXPECT_TRUE(group->isChecked());
+
+    state = UiPresetConnector::Disabled;
+    connector->updateUiFromPreset();
+    EXPECT_FALSE(group->isCheckable());
+    EXPECT_TRUE(group->isEnabled());
+}
+
+TEST_F(ConnectorTest, CheckersFollowTheValuesTheyReadAndNothingElse)
+{
+    auto *label = new QLabel(&form);
+    int runs = 0;
+    connector->addChecker(label, [&runs](const UiPresetConnector::PresetProxy &proxy) {
+        ++runs;
+        return proxy.read(EvenCountPreset::value(1, "active")).toBool() ? UiPresetConnector::Enabled
+                                                                        : UiPresetConnector::Disabled;
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(label->isEnabled());
+
+    // Outside the base address (output 0): no box there, but the checker runs.
+    preset->writeValue(value(1, "active"), true);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(label->isEnabled());
+
+    preset->writeValue(value(1, "gain"), 2.0);
+    preset->writeValue(value(0, "active"), true);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(ConnectorTest, BatchReadsRecordTheirPatternAndHiddenStateApplies)
+{
+    auto *label = new QLabel(&form);
+    form.show();
+    int runs = 0;
+    connector->addChecker(label, [&runs](const UiPresetConnector::PresetProxy &proxy) {
+        ++runs;
+        const QVariantList counts = proxy.readBatch({"device", "output", TreeItemBatchAddress::Wildcard(), "count"});
+        return counts.size() == 2 && counts.at(1).toInt() > 4 ? UiPresetConnector::Hidden : UiPresetConnector::Enabled;
+    });
+    EXPECT_TRUE(label->isVisible());
+    preset->writeValue(value(1, "count"), 8);
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(label->isVisible());
+}
+
+TEST_F(ConnectorTest, CheckerAnsweringNoStateLeavesTheWidget)
+{
+    auto *button = new QPushButton(&form);
+    button->setEnabled(false);
+    form.show();
+    connector->addChecker(button, [](const UiPresetConnector::PresetProxy &) { return State(0); });
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isVisible());
+}
+
+TEST_F(ConnectorTest, ProxyAnswersForTheWidget)
+{
+    auto *box = new QSpinBox(&form);
+    UiPresetConnector::setRelativeBoxAddr(box, {"count"});
+    bool checked = false;
+    connector->addChecker(box, [&](const UiPresetConnector::PresetProxy &proxy) {
+        EXPECT_EQ(proxy.myAddress(), value(0, "count"));
+        EXPECT_FALSE(proxy.read(value(3, "count")).isValid()); // not held, but described
+        EXPECT_TRUE(proxy.hasAddressDescripton(value(3, "count")));
+        EXPECT_FALSE(proxy.hasAddressDescripton(value(4, "count")));
+        checked = true;
+        return UiPresetConnector::Enabled;
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ConnectorTest, PassiveBoxWaitsForApply)
+{
+    auto *gain = new QDoubleSpinBox(&form);
+    gain->setRange(-20, 20);
+    QPushButton apply, revert;
+    connector->addPassiveBox(gain, {"gain"});
+    connector->setButtons(&apply, &revert);
+    connector->updateUiFromPreset();
+    EXPECT_FALSE(apply.isEnabled());
+    EXPECT_FALSE(revert.isEnabled());
+
+    gain->setValue(3);
+    EXPECT_TRUE(gain->property("dirty").toBool());
+    EXPECT_TRUE(apply.isEnabled());
+    EXPECT_TRUE(revert.isEnabled());
+    EXPECT_EQ(preset->readValue(value(0, "gain")).toDouble(), 0.0);
+
+    QSignalSpy submitted(connector, &UiPresetConnector::submittedChangesToPreset);
+    apply.click();
+    EXPECT_EQ(submitted.count(), 1);
+    EXPECT_EQ(preset->readValue(value(0, "gain")).toDouble(), 3.0);
+    EXPECT_FALSE(gain->property("dirty").toBool());
+    EXPECT_FALSE(apply.isEnabled());
+    EXPECT_FALSE(revert.isEnabled());
+
+    gain->setValue(-5);
+    revert.click();
+    EXPECT_EQ(gain->value(), 3.0);
+    EXPECT_FALSE(gain->property("dirty").toBool());
+    EXPECT_FALSE(apply.isEnabled());
+}
+
+TEST_F(ConnectorTest, PassiveBoxStaysDirtyWhenTheRulesStoreAnotherValue)
+{
+    auto *count = new QDoubleSpinBox(&form);
+    count->setRange(0, 20);
+    QPushButton apply;
+    connector->addPassiveBox(count, {"count"});
+    connector->setButtons(&apply, nullptr);
+    connector->updateUiFromPreset();
+    count->setValue(7);
+    apply.click();
+    EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 6);
+    EXPECT_EQ(count->value(), 7);
+    EXPECT_TRUE(count->property("dirty").toBool());
+    EXPECT_TRUE(apply.isEnabled());
+}
+
+TEST_F(ConnectorTest, RangeBoxesTakeTheDescriptionRangeAndShowViolations)
+{
+    auto *gain = new QDoubleSpinBox(&form);
+    auto *count = new QSpinBox(&form);
+    connector->addBox(gain, {"gain"});
+    connector->addBox(count, {"count"});
+    connector->initBoxRange(gain);
+    connector->initBoxRange(count);
+    EXPECT_EQ(gain->minimum(), -20);
+    EXPECT_EQ(gain->maximum(), 20);
+    EXPECT_EQ(count->maximum(), 20);
+    connector->updateUiFromPreset();
+
+    gain->setValue(5); // recommended +-4
+    EXPECT_TRUE(gain->property("isRangeViolated").toBool());
+    count->setValue(6); // the range grows to +-6 and the preset says so
+    EXPECT_FALSE(gain->property("isRangeViolated").toBool());
+    preset->writeValue(value(0, "gain"), -1.0);
+    preset->writeValue(value(0, "count"), 0);
+    EXPECT_TRUE(gain->property("isRangeViolated").toBool());
+
+    // A full update that changes the value.
+    preset->writeValue(value(0, "count"), 10);
+    connector->setBaseAddr(output(1));
+    connector->updateUiFromPreset();
+    EXPECT_EQ(gain->value(), 0.0);
+    EXPECT_FALSE(gain->property("isRangeViolated").toBool());
+}
+
+TEST_F(ConnectorTest, BoxWithoutItsAddressIsIgnored)
+{
+    auto *box = new QSpinBox(&form);
+    box->setRange(0, 20);
+    box->setValue(9);
+    connector->addBox(box, {"count"});
+    connector->setBaseAddr(output(3)); // not held: two outputs
+    connector->updateUiFromPreset();
+    EXPECT_EQ(box->value(), 9);
+    description.writes = 0;
+    box->setValue(11);
+    EXPECT_EQ(description.writes, 0);
+}
+
+TEST_F(ConnectorTest, DeletedWidgetIsForgotten)
+{
+    auto *box = new QSpinBox(&form);
+    auto *label = new QLabel(&form);
+    connector->addBox(box, {"count"});
+    connector->addChecker(label, [](const UiPresetConnector::PresetProxy &proxy) {
+        return proxy.read(EvenCountPreset::value(0, "count")).toInt() ? UiPresetConnector::Enabled
+                                                                      : UiPresetConnector::Hidden;
+    });
+    delete box;
+    delete label;
+    EXPECT_TRUE(preset->writeValue(value(0, "count"), 8));
+    connector->updateUiFromPreset();
+}
+
+TEST_F(ConnectorTest, ReboundPresetFeedsTheBoxes)
+{
+    auto *box = new QSpinBox(&form);
+    box->setRange(0, 20);
+    connector->addBox(box, {"count"});
+    DevicePreset other(&description);
+    other.writeValue(value(0, "count"), 14);
+    connector->resetPreset(&other);
+    EXPECT_EQ(connector->parent(), &other);
+    connector->updateUiFromPreset();
+    EXPECT_EQ(box->value(), 14);
+    preset->writeValue(value(0, "count"), 2);
+    EXPECT_EQ(box->value(), 14);
+    box->setValue(16);
+    EXPECT_EQ(other.readValue(value(0, "count")).toInt(), 16);
+    connector->setParent(nullptr);
+    delete connector;
+}
+
+using ConnectorDeathTest = ConnectorTest;
+
+TEST_F(ConnectorDeathTest, RangeOfAnUnsupportedWidgetStopsTheProgram)
+{
+    auto *check = new QCheckBox(&form);
+    connector->addBox(check, {"active"});
+    EXPECT_DEATH(connector->initBoxRange(check), "initBoxRange not implemented for this type!");
+}
+
+} // namespace
