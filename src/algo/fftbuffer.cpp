@@ -75,12 +75,13 @@ void destroyPlans(PlanPair &pair)
 
 PlanPair sharedPlansFor(int n)
 {
-    static std::map<int, PlanPair> plans;
-    const auto found = plans.find(n);
-    if (found != plans.end())
+    // Never destroyed: a buffer living in another static object may still run its plans at exit.
+    static auto *plans = new std::map<int, PlanPair>;
+    const auto found = plans->find(n);
+    if (found != plans->end())
         return found->second;
     const PlanPair pair = makePlans(n, FFTW_ESTIMATE);
-    plans.emplace(n, pair);
+    plans->emplace(n, pair);
     return pair;
 }
 
