@@ -1,0 +1,188 @@
+#include "algo/fftbuffer.h"
+
+#include <armadillo>
+#include <fftw3.h>
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace QelAlgo {
+
+namespace {
+
+struct PlanPair
+{
+    fftwf_plan forward = nullptr;
+    fftwf_plan backward = nullptr;
+};
+
+// FFTW's planner is not thread-safe, its execution is: plans are made and destroyed under this one lock and
+// executed on each buffer's own areas (new-array execution), which fftwf_malloc aligns as the plans expect.
+std::mutex &plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Plans are estimated, not measured: measuring takes about a second per size and picks plans by timing, so the
+// rounding of a design would change from run to run. Sizes of the form 2^a 3^b 5^c (every grid of the system)
+// are planned once and shared for the life of the process. Other sizes come from damaged or unusual files: their
+// plans belong to the buffer, so that a stream of odd sizes does not pile up plans.
+bool isSmooth(std::uint64_t n)
+{
+    for (const std::uint64_t p : {2u, 3u, 5u}) {
+        while (n % p == 0)
+            n /= p;
+    }
+    return n == 1;
+}
+
+void destroyPlans(PlanPair &pair);
+
+PlanPair makePlans(int n, unsigned flags)
+{
+    // Plan on scratch areas of the alignment fftwf_malloc gives, which is what execution will check.
+    float *real = fftwf_alloc_real(static_cast<size_t>(n));
+    fftwf_complex *complex = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    PlanPair pair;
+    if (real && complex) {
+        pair.forward = fftwf_plan_dft_r2c_1d(n, real, complex, flags | FFTW_PRESERVE_INPUT);
+        pair.backward = fftwf_plan_dft_c2r_1d(n, complex, real, flags);
+    }
+    fftwf_free(real);
+    fftwf_free(complex);
+    if (!pair.forward || !pair.backward) {
+        destroyPlans(pair);
+        throw std::runtime_error("FftBuffer: no transform plan for " + std::to_string(n) + " samples");
+    }
+    return pair;
+}
+
+// Called under the planner lock.
+void destroyPlans(PlanPair &pair)
+{
+    if (pair.forward)
+        fftwf_destroy_plan(pair.forward);
+    if (pair.backward)
+        fftwf_destroy_plan(pair.backward);
+    pair = PlanPair();
+}
+
+PlanPair sharedPlansFor(int n)
+{
+    // Never destroyed: a buffer living in another static object may still run its plans at exit.
+    static auto *plans = new std::map<int, PlanPair>;
+    const auto found = plans->find(n);
+    if (found != plans->end())
+        return found->second;
+    const PlanPair pair = makePlans(n, FFTW_ESTIMATE);
+    plans->emplace(n, pair);
+    return pair;
+}
+
+} // namespace
+
+struct FftBuffer::Areas
+{
+    PlanPair plans;
+    bool ownsPlans = false;
+    float *time = nullptr;
+    fftwf_complex *spectrum = nullptr;
+
+    ~Areas()
+    {
+        fftwf_free(time);
+        fftwf_free(spectrum);
+        if (ownsPlans) {
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            destroyPlans(plans);
+        }
+    }
+};
+
+FftBuffer::FftBuffer(std::uint64_t nBins)
+    : m_nBins(nBins)
+{
+    // FFTW counts samples in int.
+    if (nBins < 2 || nBins > static_cast<std::uint64_t>(std::numeric_limits<int>::max() / 2))
+        throw std::invalid_argument("FftBuffer: unsupported number of bins " + std::to_string(nBins));
+    const int n = static_cast<int>(nTimeSamples());
+    m_areas = std::make_unique<Areas>();
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        m_areas->ownsPlans = !isSmooth(static_cast<std::uint64_t>(n));
+        m_areas->plans = m_areas->ownsPlans ? makePlans(n, FFTW_ESTIMATE) : sharedPlansFor(n);
+    }
+    m_areas->time = fftwf_alloc_real(static_cast<size_t>(n));
+    m_areas->spectrum = fftwf_alloc_complex(static_cast<size_t>(nBins));
+    if (!m_areas->time || !m_areas->spectrum)
+        throw std::bad_alloc();
+}
+
+FftBuffer::~FftBuffer() = default;
+
+namespace {
+
+// New-array execution needs arrays aligned as those the plans were made on (fftwf_malloc's alignment).
+bool isAligned(const void *p)
+{
+    return fftwf_alignment_of(static_cast<float *>(const_cast<void *>(p))) == 0;
+}
+
+} // namespace
+
+arma::cx_fvec FftBuffer::rfft(const arma::fvec &x) const
+{
+    const std::uint64_t n = nTimeSamples();
+    if (x.n_elem < n)
+        throw std::length_error("FftBuffer::rfft: " + std::to_string(x.n_elem) + " samples given, " + std::to_string(n)
+                                + " needed");
+    // Armadillo's memory is usually aligned enough to transform in place of the copies: the forward plan
+    // preserves its input, and std::complex<float> is laid out as fftwf_complex.
+    float *in = m_areas->time;
+    if (isAligned(x.memptr()))
+        in = const_cast<float *>(x.memptr());
+    else
+        std::copy(x.memptr(), x.memptr() + n, m_areas->time);
+
+    arma::cx_fvec result(m_nBins);
+    auto *out = reinterpret_cast<fftwf_complex *>(result.memptr());
+    if (isAligned(out)) {
+        fftwf_execute_dft_r2c(m_areas->plans.forward, in, out);
+    } else {
+        fftwf_execute_dft_r2c(m_areas->plans.forward, in, m_areas->spectrum);
+        std::memcpy(out, m_areas->spectrum, m_nBins * sizeof(fftwf_complex));
+    }
+    // The transform of real data has real end bins; say so exactly rather than leave rounding noise.
+    result[0].imag(0.0f);
+    result[m_nBins - 1].imag(0.0f);
+    return result;
+}
+
+arma::fvec FftBuffer::irfft(const arma::cx_fvec &spectrum) const
+{
+    if (spectrum.n_elem != m_nBins)
+        throw std::length_error("FftBuffer::irfft: " + std::to_string(spectrum.n_elem) + " bins given, "
+                                + std::to_string(m_nBins) + " needed");
+    // The backward transform destroys its input: always work on the buffer's own copy.
+    const auto *in = reinterpret_cast<const fftwf_complex *>(spectrum.memptr());
+    std::memcpy(m_areas->spectrum, in, m_nBins * sizeof(fftwf_complex));
+    m_areas->spectrum[0][1] = 0.0f;
+    m_areas->spectrum[m_nBins - 1][1] = 0.0f;
+
+    const std::uint64_t n = nTimeSamples();
+    arma::fvec result(n);
+    float *out = isAligned(result.memptr()) ? result.memptr() : m_areas->time;
+    fftwf_execute_dft_c2r(m_areas->plans.backward, m_areas->spectrum, out);
+    const float scale = static_cast<float>(n);
+    for (std::uint64_t t = 0; t < n; ++t)
+        result[t] = out[t] / scale;
+    return result;
+}
+
+} // namespace QelAlgo
