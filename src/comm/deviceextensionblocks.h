@@ -12,8 +12,12 @@ class DeviceData;
 // its total length (both header bytes included); multi-byte fields are little-endian.
 namespace DeviceExtensionBlocks {
 
+constexpr quint8 InputBlockId = 1;
+constexpr int InputBlockSize = 4;
 constexpr quint8 IdentityBlockId = 2;
 constexpr int IdentityBlockSize = 18;
+constexpr quint8 MasterGainBlockId = 3;
+constexpr int MasterGainBlockSize = 6;
 constexpr quint8 ModelBlockId = 4;
 constexpr int ModelBlockSize = 50;
 constexpr int ModelNameFieldSize = 24;

@@ -21,10 +21,7 @@ namespace {
 constexpr int SelectorSize = 2;
 constexpr quint16 ExtensionOnlySelector = 0x0001;
 
-constexpr quint8 InputBlockId = 1;
-constexpr int InputBlockSize = 4;
-constexpr quint8 MasterGainBlockId = 3;
-constexpr int MasterGainBlockSize = 6;
+using namespace DeviceExtensionBlocks;
 
 constexpr int ActiveLiveChangedBit = 0x01;
 constexpr int ActiveUserBit = 0x02;
@@ -36,12 +33,12 @@ int fixedBlockSize(quint8 id)
     switch (id) {
     case InputBlockId:
         return InputBlockSize;
-    case DeviceExtensionBlocks::IdentityBlockId:
-        return DeviceExtensionBlocks::IdentityBlockSize;
+    case IdentityBlockId:
+        return IdentityBlockSize;
     case MasterGainBlockId:
         return MasterGainBlockSize;
-    case DeviceExtensionBlocks::ModelBlockId:
-        return DeviceExtensionBlocks::ModelBlockSize;
+    case ModelBlockId:
+        return ModelBlockSize;
     default:
         return 0;
     }
@@ -151,15 +148,15 @@ void SimulatedAmplifierState::writeDeviceData(const QByteArray &msgData)
                                          << QString::number(u16At(gain, 4), 16);
             replaceExtensionBlock(gain);
         }
-        const QByteArray model = receivedBlock(blocks, DeviceExtensionBlocks::ModelBlockId);
+        const QByteArray model = receivedBlock(blocks, ModelBlockId);
         if (!model.isEmpty()) {
-            const QByteArray name = model.mid(2, DeviceExtensionBlocks::ModelNameFieldSize);
+            const QByteArray name = model.mid(2, ModelNameFieldSize);
             qDebug() << "Setting modelName:"
                      << QString::fromLatin1(name.left(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0')))
                      << "modelId:" << u16At(model, 26);
             replaceExtensionBlock(model);
         }
-        const QByteArray identity = receivedBlock(blocks, DeviceExtensionBlocks::IdentityBlockId);
+        const QByteArray identity = receivedBlock(blocks, IdentityBlockId);
         if (!identity.isEmpty())
             writeIdentity(identity);
     } else {

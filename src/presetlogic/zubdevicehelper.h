@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/deviceextensionblocks.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QString>
@@ -27,15 +29,7 @@ enum UserInputType : quint8 {
 };
 
 // Extension blocks: id, total length including the two header bytes, payload.
-enum ExtensionBlockId : quint8 {
-    InputBlockId = 1,
-    IdentityBlockId = 2,
-    MasterGainBlockId = 3,
-    ModelBlockId = 4,
-};
-constexpr int InputBlockSize = 4;
-constexpr int MasterGainBlockSize = 6;
-constexpr int ModelBlockSize = 50;
+using namespace DeviceExtensionBlocks;
 
 // The input block that selects an input: 0x01, 0x04, the input, 0x00.
 QByteArray inputBlock(quint8 userInput);
