@@ -45,8 +45,8 @@ void DeviceManagerFixture::SetUp()
     manager = std::make_unique<ZubDeviceManager>(&ApplicationRepository::repository(), QHostAddress());
     manager->setSerialPortEnumerator(std::make_unique<ListedPortEnumerator>(listing));
     manager->setPollInterval(PollInterval_ms);
-    // A port without a device is given up quickly.
-    manager->slipDataExchanger()->setAnswerTimeout(300);
+    // A port without a device is given up quickly, yet a simulator slowed by a loaded machine still answers in time.
+    manager->slipDataExchanger()->setAnswerTimeout(1000);
     manager->slipDataExchanger()->setMaxResends(1);
     QObject::connect(manager.get(), &ZubDeviceManager::deviceFound, [this](Device *device) { found << device; });
     QObject::connect(manager.get(), &ZubDeviceManager::deviceInitialized,
