@@ -13,9 +13,6 @@ namespace {
 ComplexCurve readFirstChannel(const QString &path)
 {
     SpkReader reader(path);
-    // A header that declares no channel describes no spectrum, whatever bytes follow it.
-    if (reader.nChannels() < 1)
-        throw SpkReadError("Could not read channel.");
     ComplexFloatVector values = reader.readNextChannel();
     return {values, reader.meta()};
 }

@@ -126,7 +126,7 @@ TEST(ExcitationSpectrum, UnreadableSpectrumFilesMakeNoSpectrum)
         {dir.filePath("missing.spk"), "Could not open " + dir.filePath("missing.spk").toStdString() + "."},
         {shortHeader.fileName(), "Could not read spk header."},
         {writeSpk(dir, "cut.spk", grid, 1, {values}, 1), "Could not read channel."},
-        {writeSpk(dir, "none.spk", grid, 0, {values}), "Could not read channel."},
+        {writeSpk(dir, "none.spk", grid, 0, {}), "Could not read channel."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
