@@ -1,8 +1,12 @@
 #include "algo/arma/fastfirfactory.h"
 #include "algo/arma/firfilter.h"
+#include "algo/autoeqconfig.h"
 #include "algo/iirfilter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace QelAlgo;
 
@@ -36,5 +40,25 @@ void BM_FirResponseFromCoeffs(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirResponseFromCoeffs)->Arg(512)->Arg(4096);
+
+// The automatic EQ's minimum-phase equaliser of a smoothly varying predicted curve on the default grid.
+void BM_FirFromAutoEq(benchmark::State &state)
+{
+    const SamplingMetaData grid;
+    std::vector<float> curve(grid.nSamples());
+    for (std::size_t i = 0; i < curve.size(); ++i)
+        curve[i] = float(1.0 + 0.5 * std::sin(0.002 * double(i)));
+    AutoEqConfig config;
+    config.lowCutOffFreq = 40.0;
+    config.lowCutOffOrder = 2;
+    config.highCutOffFreq = 18000.0;
+    config.highCutOffOrder = 2;
+    config.maxBoostDb = 6.0;
+    for (auto _ : state) {
+        auto fir = FirFilter::fromAutoEq(curve, grid, config, arma::uword(state.range(0)), grid);
+        benchmark::DoNotOptimize(fir.get());
+    }
+}
+BENCHMARK(BM_FirFromAutoEq)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,4 +29,8 @@ struct AutoEqConfig
     arma::vec computeModelCurve(const std::vector<float> &curve, const SamplingMetaData &grid, double rate) const;
 };
 
+// The mean of |magnitudes| from 750 Hz up to below 1500 Hz, the level a correction is referred to; binHz is the
+// bin width. Throws std::out_of_range when the bins do not reach 1500 Hz or the grid has no bin spacing.
+double autoEqReferenceLevel(const arma::vec &magnitudes, double binHz);
+
 } // namespace QelAlgo

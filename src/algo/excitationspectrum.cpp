@@ -1,11 +1,28 @@
 #include "algo/excitationspectrum.h"
 
 #include "algo/signalstatscomputer.h"
+#include "algo/spkreader.h"
 
 #include <cmath>
 #include <stdexcept>
 
 namespace QelAlgo {
+
+namespace {
+
+ComplexCurve readFirstChannel(const QString &path)
+{
+    SpkReader reader(path);
+    ComplexFloatVector values = reader.readNextChannel();
+    return {values, reader.meta()};
+}
+
+} // namespace
+
+ExcitationSpectrum::ExcitationSpectrum(const QString &path)
+    : ExcitationSpectrum(readFirstChannel(path))
+{
+}
 
 ExcitationSpectrum::ExcitationSpectrum(const ComplexCurve &curve)
     : m_values(curve.first)

@@ -3,6 +3,8 @@
 #include "algo/samplingmetadata.h"
 #include "algo/signalstats.h"
 
+#include <QString>
+
 #include <complex>
 
 namespace QelAlgo {
@@ -13,6 +15,9 @@ class ExcitationSpectrum
 public:
     // One value per bin of the grid; throws std::invalid_argument otherwise.
     explicit ExcitationSpectrum(const ComplexCurve &curve);
+    // The first channel of a spectrum file, on the file's grid. Throws SpkReadError when the file cannot be read or
+    // holds no channel.
+    explicit ExcitationSpectrum(const QString &path);
 
     // The value of the bin nearest to omega (halves away from zero); std::out_of_range outside the spectrum.
     std::complex<double> valueAt(double omega) const;

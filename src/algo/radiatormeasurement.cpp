@@ -1,6 +1,9 @@
 #include "algo/radiatormeasurement.h"
 
+#include "algo/spkreader.h"
+
 #include <cmath>
+#include <istream>
 #include <limits>
 
 namespace QelAlgo {
@@ -12,6 +15,57 @@ std::complex<double> measuredValue(float magnitude, float phase)
         return {nan, nan};
     }
     return std::polar(static_cast<double>(magnitude), static_cast<double>(phase));
+}
+
+void unwrapAlongTheta(FloatTable2D &phases)
+{
+    if (phases.empty())
+        return;
+    const std::size_t nBins = phases.front().size();
+    for (std::size_t b = 0; b < nBins; ++b) {
+        int turns = 0;
+        for (std::size_t j = 1; j < phases.size(); ++j) {
+            const float raw = phases[j][b];
+            const float d = static_cast<float>(2 * M_PI * turns) + raw - phases[j - 1][b];
+            if (d > M_PI)
+                --turns;
+            else if (d < -M_PI)
+                ++turns;
+            phases[j][b] = raw + static_cast<float>(2 * M_PI * turns);
+        }
+    }
+}
+
+void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg, double measurementVoltage,
+                     const std::string &countMismatch, MeasuredGrid &grid, FloatTable2D &magnitudes,
+                     FloatTable2D &phases)
+{
+    magnitudes.clear();
+    phases.clear();
+    for (int h = 0; h <= 180; h += hStepDeg) {
+        SpkReader reader(provider(vDeg, h));
+        const ComplexFloatVector channel = reader.readNextChannel();
+        const auto count = static_cast<std::size_t>(channel.size());
+        if (grid.omegaStep < 0.0) {
+            // Interpolation across frequency needs two bins.
+            if (count < 2)
+                throw MeasurementInconsistency("Unusable measurement grid");
+            grid.omegaStep = reader.meta().sampleRate * M_PI / static_cast<double>(count - 1);
+            grid.nBins = count;
+        } else if (count != grid.nBins) {
+            throw MeasurementInconsistency(countMismatch);
+        }
+        std::vector<float> magnitude(count);
+        std::vector<float> phase(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::complex<float> x = channel[static_cast<int>(k)];
+            phase[k] = std::atan2(x.imag(), x.real());
+            magnitude[k] = static_cast<float>(static_cast<double>(std::hypot(x.real(), x.imag())) / measurementVoltage);
+        }
+        magnitudes.push_back(std::move(magnitude));
+        phases.push_back(std::move(phase));
+    }
+    unwrapAlongTheta(phases);
 }
 
 } // namespace QelAlgo

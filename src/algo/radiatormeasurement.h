@@ -1,6 +1,12 @@
 #pragma once
 
+#include "algo/safeinterpolation.h"
+
 #include <complex>
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +31,28 @@ public:
     virtual ~RadiatorMeasurement() = default;
     virtual std::complex<double> fieldAtAngle(double omega, double theta, double phi) const = 0;
 };
+
+// The spectrum file measured at azimuth vDeg (0 ... 359) and polar angle hDeg, in whole degrees.
+using AngleStreamProvider = std::function<std::unique_ptr<std::istream>(int vDeg, int hDeg)>;
+
+// Makes phases continuous along the polar angle: each bin of entry j turns by whole turns, at most one more per
+// entry, so that it lies within pi of entry j - 1. Entry 0 is unchanged.
+void unwrapAlongTheta(FloatTable2D &phases);
+
+// The frequency grid of a measurement read from spectrum files, fixed by the first file.
+struct MeasuredGrid
+{
+    double omegaStep = -1.0; // rad/s per bin; negative until the first file is read
+    std::size_t nBins = 0;
+};
+
+// One row of a measurement from spectrum files: the first channel of the file of (vDeg, h) for h = 0, hStepDeg, ...
+// up to 180 degrees, as magnitudes per volt and phases unwrapped along the row. The first file read fixes the
+// grid; a file with another number of bins throws MeasurementInconsistency with countMismatch, one with fewer
+// than two bins "Unusable measurement grid". Errors of the spectrum reader pass through.
+void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg, double measurementVoltage,
+                     const std::string &countMismatch, MeasuredGrid &grid, FloatTable2D &magnitudes,
+                     FloatTable2D &phases);
 
 // The complex value of a magnitude and an angle; a negative or not-a-number magnitude gives not-a-number.
 std::complex<double> measuredValue(float magnitude, float phase);

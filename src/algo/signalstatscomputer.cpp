@@ -1,5 +1,8 @@
 #include "algo/signalstatscomputer.h"
 
+#include "algo/fftbuffer.h"
+
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -8,31 +11,29 @@ namespace QelAlgo {
 SignalStatsComputer::SignalStatsComputer(int nBins)
     : m_nBins(nBins > 0 ? static_cast<std::uint64_t>(nBins) : 0)
 {
+    if (m_nBins >= 2)
+        m_fft = std::make_unique<FftBuffer>(m_nBins);
 }
+
+SignalStatsComputer::~SignalStatsComputer() = default;
 
 SignalStats SignalStatsComputer::computeStats(const arma::cx_fcolvec &spectrum) const
 {
-    if (spectrum.n_elem != m_nBins || m_nBins < 2)
+    if (!m_fft || spectrum.n_elem != m_nBins)
         throw std::runtime_error("computeStats called with erroneous signal size.");
-    // The real signal's full spectrum: bins 0 and n - 1 real, the rest mirrored as conjugates.
-    const arma::uword n = m_nBins;
-    const arma::uword length = 2 * n - 2;
-    arma::cx_vec full(length);
-    full(0) = {spectrum(0).real(), 0.0};
-    full(n - 1) = {spectrum(n - 1).real(), 0.0};
-    for (arma::uword k = 1; k + 1 < n; ++k) {
-        const std::complex<double> v(spectrum(k).real(), spectrum(k).imag());
-        full(k) = v;
-        full(length - k) = std::conj(v);
-    }
-    // Unscaled backward transform; Armadillo's inverse divides by the length.
-    const arma::fvec x = arma::conv_to<arma::fvec>::from(arma::real(arma::ifft(full)) * static_cast<double>(length));
+    // The statistics are of the unscaled backward transform; the buffer's inverse carries 1/N, taken back here.
+    const arma::uword length = m_fft->nTimeSamples();
+    const float scale = static_cast<float>(length);
+    const arma::fvec x = m_fft->irfft(spectrum);
 
-    const float peak = x.max();
+    float peak = x(0) * scale;
     float sumOfSquares = 0.0f;
-    for (float v : x)
+    for (const float sample : x) {
+        const float v = sample * scale;
+        peak = std::max(peak, v);
         sumOfSquares += v * v;
-    const float meanSquare = sumOfSquares / static_cast<float>(length);
+    }
+    const float meanSquare = sumOfSquares / scale;
     SignalStats stats;
     stats.peak = peak / 1.4142135f;
     stats.rms = std::sqrt(meanSquare * 0.5f);

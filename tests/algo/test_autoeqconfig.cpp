@@ -1,5 +1,6 @@
 #include "algo/autoeqconfig.h"
 #include "algo/targetresponse.h"
+#include "autoeqtesthelpers.h"
 #include "filtertesthelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,9 @@ using QelAlgo::IirFilter;
 using QelAlgo::SamplingMetaData;
 using QelAlgo::TargetResponse;
 
-namespace {
+using AutoEqTestHelpers::plainConfig;
 
-// No band limits (order 0 is flat), no tilt, smoothing windows of a single bin, and room for large corrections.
-AutoEqConfig plainConfig()
-{
-    AutoEqConfig c;
-    c.lowCutOffOrder = 0;
-    c.highCutOffOrder = 0;
-    c.slopeDbOctave = 0.0;
-    c.logSmoothBwOctFraction = 1e6;
-    c.maxBoostDb = 40.0;
-    return c;
-}
+namespace {
 
 struct SlopeCase
 {

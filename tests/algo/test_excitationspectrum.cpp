@@ -1,6 +1,11 @@
 #include "algo/excitationspectrum.h"
 #include "algo/excitationspectrumfilter.h"
 #include "algo/signalstatscomputer.h"
+#include "algo/spkreader.h"
+#include "algo/spkwriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,72 @@ TEST(ExcitationSpectrum, RefusesACurveThatDoesNotFitItsGrid)
     ComplexCurve curve = unitSpectrum(SamplingMetaData(48000.0, 65));
     curve.first.removeLast();
     EXPECT_THROW(ExcitationSpectrum {curve}, std::invalid_argument);
+}
+
+// Writes the channels to a spectrum file declaring `declared` channels; cutBytes removes bytes from its end.
+QString writeSpk(const QTemporaryDir &dir, const QString &name, const SamplingMetaData &grid, std::uint8_t declared,
+                 const QVector<ComplexFloatVector> &channels, int cutBytes = 0)
+{
+    const QString path = dir.filePath(name);
+    {
+        SpkWriter writer(path, grid, declared);
+        for (const auto &ch : channels)
+            writer.write(ch);
+        EXPECT_TRUE(writer.close());
+    }
+    if (cutBytes > 0) {
+        QFile f(path);
+        EXPECT_TRUE(f.resize(f.size() - cutBytes));
+    }
+    return path;
+}
+
+TEST(ExcitationSpectrum, ReadsTheFirstChannelOfASpectrumFileOnItsGrid)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SamplingMetaData grid(96000.0, 33);
+    const ComplexCurve first = randomSpectrum(grid, 21);
+    const ComplexCurve second = unitSpectrum(grid);
+    const ExcitationSpectrum s(writeSpk(dir, "noise.spk", grid, 2, {first.first, second.first}));
+    EXPECT_EQ(s.values(), first.first);
+    EXPECT_EQ(s.grid().sampleRate, 96000.0);
+    EXPECT_EQ(s.grid().nSamples(), 33u);
+    EXPECT_DOUBLE_EQ(s.grid().omegaStep, grid.omegaStep);
+    EXPECT_EQ(s.grid().timeOffset_ms, 0.0);
+    EXPECT_DOUBLE_EQ(s.energy(), ExcitationSpectrum(first).energy());
+    EXPECT_EQ(s.valueAt(5 * grid.omegaStep), std::complex<double>(first.first[5]));
+}
+
+TEST(ExcitationSpectrum, UnreadableSpectrumFilesMakeNoSpectrum)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SamplingMetaData grid(48000.0, 17);
+    const ComplexFloatVector values = unitSpectrum(grid).first;
+    QFile shortHeader(dir.filePath("short.spk"));
+    ASSERT_TRUE(shortHeader.open(QIODevice::WriteOnly));
+    shortHeader.write(QByteArray(100, '\0'));
+    shortHeader.close();
+    const struct
+    {
+        QString path;
+        std::string message;
+    } cases[] = {
+        {dir.filePath("missing.spk"), "Could not open " + dir.filePath("missing.spk").toStdString() + "."},
+        {shortHeader.fileName(), "Could not read spk header."},
+        {writeSpk(dir, "cut.spk", grid, 1, {values}, 1), "Could not read channel."},
+        {writeSpk(dir, "none.spk", grid, 0, {}), "Could not read channel."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            ExcitationSpectrum s(c.path);
+            ADD_FAILURE() << "read a spectrum of " << s.values().size() << " values";
+        } catch (const SpkReadError &e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(ExcitationSpectrumFilter, WithoutSpectrumPassesEverything)
@@ -145,14 +216,35 @@ TEST(SignalStatsComputer, MatchesADirectInverseTransform)
     EXPECT_EQ(viaSpectrum.rms, stats.rms);
 }
 
-TEST(SignalStatsComputer, RefusesAnotherSize)
+TEST(SignalStatsComputer, RefusesAnotherSizeAndSpectraWithoutTimeSignal)
 {
-    try {
-        SignalStatsComputer(17).computeStats(arma::cx_fcolvec(16, arma::fill::ones));
-        FAIL() << "nothing thrown";
-    } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "computeStats called with erroneous signal size.");
+    const struct
+    {
+        int computerBins;
+        arma::uword spectrumBins;
+    } cases[] = {{17, 16}, {17, 18}, {17, 0}, {1, 1}, {0, 0}, {-3, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.computerBins << " bins, spectrum of " << c.spectrumBins);
+        try {
+            SignalStatsComputer(c.computerBins).computeStats(arma::cx_fcolvec(c.spectrumBins, arma::fill::ones));
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "computeStats called with erroneous signal size.");
+        }
     }
+}
+
+TEST(SignalStatsComputer, OneComputerServesRepeatedSpectra)
+{
+    // The buffer is reused: a second spectrum must not see anything of the first.
+    const SignalStatsComputer computer(17);
+    const SignalStats first = computer.computeStats(arma::cx_fcolvec(17, arma::fill::ones));
+    arma::cx_fcolvec alternating(17, arma::fill::zeros);
+    alternating(16) = 1.0f; // the Nyquist bin alone: +1, -1, ... in time
+    const SignalStats second = computer.computeStats(alternating);
+    EXPECT_NEAR(second.peak, 1 / 1.4142135f, 1e-6);
+    EXPECT_NEAR(second.rms, std::sqrt(0.5f), 1e-6);
+    EXPECT_EQ(computer.computeStats(arma::cx_fcolvec(17, arma::fill::ones)).peak, first.peak);
 }
 
 TEST(SignalStats, StartsUncomputed)

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,12 +25,25 @@ template<typename T> arma::Col<T> logSmoothT(const arma::Col<T> &v, double s, do
         sum += v[k];
         prefix[k] = sum;
     }
+    const double last = double(n - 1);
     for (arma::uword i = 0; i < n; ++i) {
         const double f = double(i) * s;
-        const auto lo = static_cast<arma::uword>(std::lround(f / r / s));
-        const auto hi = std::min<arma::uword>(n - 1, static_cast<arma::uword>(std::lround(r * f / s)));
-        const T windowSum = prefix[hi] - (lo > 0 ? prefix[lo - 1] : T(0));
-        out[i] = windowSum / T(hi - lo + 1);
+        // Bounded in double before the conversion: a non-positive or non-finite spacing or fraction (a damaged
+        // configuration) must neither make an index undefined nor reach outside the vector.
+        double lo = std::round(f / r / s);
+        double hi = std::round(r * f / s);
+        if (!(lo >= 0.0))
+            lo = 0.0;
+        if (!(hi <= last))
+            hi = last;
+        if (lo > hi)
+            std::swap(lo, hi);
+        if (hi > last)
+            hi = last;
+        const auto lowBin = static_cast<arma::uword>(lo);
+        const auto highBin = static_cast<arma::uword>(hi);
+        const T windowSum = prefix[highBin] - (lowBin > 0 ? prefix[lowBin - 1] : T(0));
+        out[i] = windowSum / T(highBin - lowBin + 1);
     }
     return out;
 }

@@ -2,16 +2,44 @@
 
 #include "algo/arma/armautils.h"
 #include "algo/arma/fastfirfactory.h"
+#include "algo/autoeqconfig.h"
 #include "algo/fftbuffer.h"
+#include "algo/spkwriter.h"
+#include "algo/targetresponse.h"
 
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace QelAlgo {
+
+namespace {
+
+// Numbers the calls of fromAutoEq, so that the intermediate curves of concurrent designs do not share file names.
+std::atomic<int> debugCounter {0};
+std::atomic<bool> debugFlag {false};
+
+// One intermediate curve of fromAutoEq as a one-channel spectrum file, on a 48 kHz grid of its own length.
+template<typename V> void dumpCurve(const char *prefix, int call, const V &curve)
+{
+    if (!debugFlag.load(std::memory_order_relaxed))
+        return;
+    ComplexFloatVector values(static_cast<int>(curve.n_elem));
+    for (arma::uword i = 0; i < curve.n_elem; ++i)
+        values[int(i)] = std::complex<float>(curve[i]);
+    SpkWriter writer(QString("%1%2.spk").arg(QLatin1String(prefix)).arg(call), SamplingMetaData(48000.0, curve.n_elem),
+                     1);
+    writer.write(values);
+    if (!writer.close())
+        qWarning() << "Could not write" << prefix << call;
+}
+
+} // namespace
 
 FirFilter::FirFilter(const SamplingMetaData &grid, const arma::fvec &coeffs, const FftBuffer &fft,
                      std::int32_t delaySamples)
@@ -164,6 +192,70 @@ std::unique_ptr<FirFilter> FirFilter::fromSeries(const FastFirFactory &factory,
     if (invert)
         coeffs = -coeffs;
     return factory.build(coeffs, static_cast<std::int32_t>(half));
+}
+
+void FirFilter::setDebugFlag(bool flag)
+{
+    debugFlag.store(flag);
+}
+
+std::unique_ptr<FirFilter> FirFilter::fromAutoEq(const std::vector<float> &curve, const SamplingMetaData &curveGrid,
+                                                 const AutoEqConfig &autoEqConfig, arma::uword filterLen,
+                                                 const SamplingMetaData &firGrid)
+{
+    const std::uint64_t nc = curveGrid.nSamples();
+    if (curve.size() != nc)
+        throw std::invalid_argument("FirFilter::fromAutoEq: check failed: curveMeta.nSamples() == curve.size()");
+    if (!(filterLen < curveGrid.nSamplesTimeDomain()))
+        throw std::invalid_argument("FirFilter::fromAutoEq: check failed: filterLen < curveMeta.nSamplesTimeDomain()");
+    const int call = ++debugCounter;
+    const double binHz = curveGrid.omegaStep * 0.5 / M_PI;
+
+    // The curve keeps its bin width and ends at the Nyquist frequency of the FIR's grid.
+    const double bins = std::round(double(nc - 1) * firGrid.sampleRate / curveGrid.sampleRate);
+    if (!(bins >= 1.0 && bins <= double(std::numeric_limits<int>::max())))
+        throw std::invalid_argument("FirFilter::fromAutoEq: no curve on the FIR's grid");
+    const auto m = static_cast<arma::uword>(bins);
+    arma::vec a(m + 1, arma::fill::zeros);
+    for (arma::uword i = 0; i < std::min<arma::uword>(m + 1, nc); ++i)
+        a[i] = std::isfinite(curve[i]) ? std::abs(double(curve[i])) : 0.0;
+    dumpCurve("00-original-", call, a);
+
+    const double mean = autoEqReferenceLevel(a, binHz);
+    // Without level there is nothing to refer the correction to; it would end as a filter of not-a-numbers.
+    if (!(mean > 0.0 && std::isfinite(mean)))
+        throw std::invalid_argument("FirFilter::fromAutoEq: the curve has no level between 750 and 1500 Hz");
+    a = logSmooth(a, binHz, autoEqConfig.logSmoothBwOctFraction);
+    dumpCurve("00a-smoothed-", call, a);
+
+    const double g = std::pow(10.0, autoEqConfig.maxBoostDb / 20.0);
+    a = arma::clamp(a, mean / g, mean * g);
+    dumpCurve("01-clipped-", call, a);
+    a = 1.0 / a;
+    dumpCurve("02-inverted-", call, a);
+
+    const TargetResponse target(autoEqConfig, SamplingMetaData());
+    for (arma::uword i = 0; i < a.n_elem; ++i)
+        a[i] *= target.valueAt(double(i) * curveGrid.omegaStep);
+    dumpCurve("03-bandpassfiltered-", call, a);
+
+    arma::vec b = completeFrequencyVector(a);
+    dumpCurve("04-with_negative_frequencies-", call, b);
+    b = arma::log(b);
+    dumpCurve("05-logarithmized-", call, b);
+    const double md = arma::median(b);
+    b = arma::clamp(b, md - 10.0, md + 10.0);
+    dumpCurve("06-clipped-", call, b);
+
+    // The minimum-phase spectrum: the log magnitude with its Hilbert transform as phase.
+    arma::cx_vec z = arma::conj(analyticSignal(b));
+    dumpCurve("07-analytic_signal-", call, z);
+    z = arma::exp(z);
+    dumpCurve("08-exped-", call, z);
+
+    const arma::fvec coeffs = coeffsFromSpectrum(z, curveGrid, oneSidedTukey(filterLen, 0.5f), {750.0, 1500.0});
+    const FftBuffer fft(firGrid.nSamples());
+    return std::make_unique<FirFilter>(firGrid, coeffs, fft, 0);
 }
 
 arma::fvec smartWindow(int n, double peakPosition)

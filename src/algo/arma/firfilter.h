@@ -13,6 +13,7 @@ namespace QelAlgo {
 
 class FastFirFactory;
 class FftBuffer;
+struct AutoEqConfig;
 
 // A finite impulse response: 32-bit float coefficients with their complex response on a grid, computed once at
 // construction. Immutable afterwards except for the window coefficients, which are kept for display only.
@@ -51,6 +52,18 @@ public:
     static std::unique_ptr<FirFilter> fromSeries(const FastFirFactory &factory,
                                                  const std::vector<const Filter *> &filters, arma::uword nTaps,
                                                  bool invert);
+
+    // The minimum-phase equaliser of filterLen taps on firGrid for a magnitude curve (one value per bin of
+    // curveGrid): the inverse of the smoothed curve, limited to +-maxBoostDb around its 750-1500 Hz level and
+    // shaped by the configuration's target, normalised to 1 in that band. Throws std::invalid_argument when the
+    // curve does not fit its grid, filterLen is not below the curve's time-domain length or the curve has no
+    // level in that band, and std::out_of_range when it does not reach 1500 Hz.
+    static std::unique_ptr<FirFilter> fromAutoEq(const std::vector<float> &curve, const SamplingMetaData &curveGrid,
+                                                 const AutoEqConfig &autoEqConfig, arma::uword filterLen,
+                                                 const SamplingMetaData &firGrid);
+    // While set, fromAutoEq writes its intermediate curves as spectrum files into the working directory, named
+    // after the step and the number of the call ("02-inverted-3.spk").
+    static void setDebugFlag(bool flag);
 
 private:
     void computeAmplitudesFromCoeffs(const FftBuffer &fft);

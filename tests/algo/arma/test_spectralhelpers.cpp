@@ -51,6 +51,30 @@ TEST(LogSmooth, OneOctaveWindows)
     EXPECT_EQ(logSmooth(arma::vec(), 1.0, 3.0).n_elem, 0u);
 }
 
+// A damaged configuration (fraction or spacing zero, negative or not a number) gives means of bins inside the
+// vector, never a read outside it.
+TEST(LogSmooth, DegenerateFractionOrSpacingStaysInsideTheVector)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const arma::vec v = arma::regspace(1.0, 64.0);
+    const struct
+    {
+        double spacing;
+        double fraction;
+    } cases[] = {{1.0, 0.0}, {1.0, -1.0}, {1.0, -0.25}, {1.0, nan}, {0.0, 3.0}, {-2.0, 3.0}, {nan, 3.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "spacing " << c.spacing << ", fraction " << c.fraction);
+        const arma::vec out = logSmooth(v, c.spacing, c.fraction);
+        ASSERT_EQ(out.n_elem, v.n_elem);
+        EXPECT_TRUE(out.is_finite());
+        EXPECT_GE(out.min(), v.min());
+        EXPECT_LE(out.max(), v.max());
+        const arma::fvec outF = logSmooth(arma::conv_to<arma::fvec>::from(v), c.spacing, c.fraction);
+        EXPECT_TRUE(outF.is_finite());
+        EXPECT_LE(outF.max(), 64.0f);
+    }
+}
+
 TEST(CompleteFrequencyVector, MirrorsConjugated)
 {
     const arma::cx_double a(1, 2), b(3, -4), c(5, 6);
