@@ -170,6 +170,21 @@ TEST_F(DeviceTableDelegateTest, ListOpensAtTheShownPresetAndCommitsItWhenLeftUnc
     }
 }
 
+TEST_F(DeviceTableDelegateTest, PresetChangedOnTheDeviceWhileTheListIsOpenNeitherClosesItNorRecalls)
+{
+    ExtensionTestDevice *device = showDevice({{0, false}, {1, false}, {2, false}});
+    QComboBox *combo = openList(0, Model::PresetColumn);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isVisible());
+
+    // The cell changes alone, so the view shows the new value in the open list.
+    device->setActivePreset(PresetInfoList::Index(2, false), {}, false);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_TRUE(queuedOfType(BasicHeader::MsgActivePreset).isEmpty());
+}
+
 TEST_F(DeviceTableDelegateTest, LeavingTheInputListSendsTheShownInputAgain)
 {
     ExtensionTestDevice *device = showDevice();
