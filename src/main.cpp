@@ -1,3 +1,4 @@
+#include "modelgui/palette.h"
 #include "tools/filelogger.h"
 #include "tools/loghandlers.h"
 #include "zubmanager/qelapplication.h"
@@ -73,6 +74,9 @@ int main(int argc, char *argv[])
     QSettings::setDefaultFormat(QSettings::IniFormat);
     qDebug() << "Starting" << QCoreApplication::organizationName() << QCoreApplication::applicationName() << ", version"
              << QCoreApplication::applicationVersion();
+
+    // Windows read the shared palette when they are built.
+    Palette::initQelPalette();
 
     // The main window is still a placeholder.
     QMainWindow window;

@@ -7,12 +7,12 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "communication/zubdevicemanager.h"
+#include "modelgui/palette.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QColor>
 #include <QDebug>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,9 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// The alert colour of the application palette: a port on which no device could be identified.
-const QColor AlertFontColor(255, 0, 0);
 
 const char *const editorKinds[ZubDeviceOverviewModel::ColumnCount]
     = {"", "", "connection", "valuelist", "valuelist", "button", "menu"};
@@ -215,8 +212,9 @@ QVariant ZubDeviceOverviewModel::data(const QModelIndex &index, int role) const
         }
         return QVariant();
     case Qt::ForegroundRole:
+        // A port on which no device could be identified.
         if (column == NameColumn && !d && !isRowBusy(row))
-            return AlertFontColor;
+            return Palette::AlertFontColor;
         return QVariant();
     case Qt::SizeHintRole: {
         const int height = int(QFontMetrics(QFont()).height() * 1.5);
@@ -527,23 +525,27 @@ QList<QAction *> ZubDeviceOverviewModel::buildActionsForRow(int)
         ActionId id;
         const char *text;
         Signal signal;
+        const char *icon;
     };
     const Command commands[] = {
-        {ShowDeviceInfoAction, QT_TR_NOOP("Show Device Info..."), &ZubDeviceOverviewModel::showDeviceInfoRequested},
-        {UpdateFirmwareAction, QT_TR_NOOP("Update Firmware..."),
-         &ZubDeviceOverviewModel::guidedFirmwareUpdateRequested},
+        {ShowDeviceInfoAction, QT_TR_NOOP("Show Device Info..."), &ZubDeviceOverviewModel::showDeviceInfoRequested,
+         "linedpaper32"},
+        {UpdateFirmwareAction, QT_TR_NOOP("Update Firmware..."), &ZubDeviceOverviewModel::guidedFirmwareUpdateRequested,
+         "wrench32"},
         {UploadCustomFirmwareAction, QT_TR_NOOP("Upload Custom Firmware..."),
-         &ZubDeviceOverviewModel::guidedFirmwareUploadRequested},
+         &ZubDeviceOverviewModel::guidedFirmwareUploadRequested, "wrench32"},
         {SwitchToFirmwareUpdateAction, QT_TR_NOOP("Switch to Firmware Update Mode"),
-         &ZubDeviceOverviewModel::switchToFirmwareUploadRequested},
-        {UploadDddAction, QT_TR_NOOP("Upload DDD..."), &ZubDeviceOverviewModel::uploadDddRequested},
+         &ZubDeviceOverviewModel::switchToFirmwareUploadRequested, "wrench32"},
+        {UploadDddAction, QT_TR_NOOP("Upload DDD..."), &ZubDeviceOverviewModel::uploadDddRequested, "upload32"},
         {UploadProjectAction, QT_TR_NOOP("Upload Designer Project"),
-         &ZubDeviceOverviewModel::uploadDeveloperProjectRequested},
-        {RefreshDeviceAction, QT_TR_NOOP("Refresh Device Data"), &ZubDeviceOverviewModel::refreshDeviceRequested},
-        {ChangeVendorIdAction, QT_TR_NOOP("Change Vendor Id..."), &ZubDeviceOverviewModel::openVendorIdDialogRequested},
+         &ZubDeviceOverviewModel::uploadDeveloperProjectRequested, "boxupload32"},
+        {RefreshDeviceAction, QT_TR_NOOP("Refresh Device Data"), &ZubDeviceOverviewModel::refreshDeviceRequested,
+         "exchange32"},
+        {ChangeVendorIdAction, QT_TR_NOOP("Change Vendor Id..."), &ZubDeviceOverviewModel::openVendorIdDialogRequested,
+         nullptr},
         {SendVendorDataAction, QT_TR_NOOP("Send Vendor Data..."),
-         &ZubDeviceOverviewModel::openVendorDataDialogRequested},
-        {EraseFlashAction, QT_TR_NOOP("Erase Flash"), &ZubDeviceOverviewModel::eraseFlashRequested},
+         &ZubDeviceOverviewModel::openVendorDataDialogRequested, nullptr},
+        {EraseFlashAction, QT_TR_NOOP("Erase Flash"), &ZubDeviceOverviewModel::eraseFlashRequested, nullptr},
     };
 
     QList<QAction *> actions;
@@ -554,6 +556,8 @@ QList<QAction *> ZubDeviceOverviewModel::buildActionsForRow(int)
     for (const Command &command : commands) {
         QAction *action = actions.at(command.id);
         action->setText(tr(command.text));
+        if (command.icon)
+            action->setIcon(Palette::makeIcon(QLatin1String(command.icon), Palette::LightIcon));
         const Signal signal = command.signal;
         // The row is looked up at the trigger: rows above may have gone since the action was made.
         connect(action, &QAction::triggered, this, [this, action, signal] {
@@ -564,6 +568,7 @@ QList<QAction *> ZubDeviceOverviewModel::buildActionsForRow(int)
     }
     QAction *controller = actions.at(ControllerAction);
     controller->setCheckable(true);
+    controller->setIcon(Palette::makeIcon(QStringLiteral("bargraph32"), Palette::LightIcon));
     connect(controller, &QAction::toggled, this, [this, controller](bool checked) {
         const int row = rowOfAction(controller);
         if (row >= 0)

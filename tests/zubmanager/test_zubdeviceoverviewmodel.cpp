@@ -1,4 +1,4 @@
-#include "extensiontestdevice.h"
+#include "devicetablefixture.h"
 
 #include "comm/base/abstractserialportenumerator.h"
 #include "comm/base/basicheader.h"
@@ -6,6 +6,7 @@
 #include "comm/directlyconnecteddevice.h"
 #include "comm/fakecommunicator.h"
 #include "communication/zubdevicemanager.h"
+#include "modelgui/palette.h"
 #include "presetlogic/applicationrepository.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
@@ -17,6 +18,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -24,119 +28,6 @@
 #include <vector>
 
 namespace {
-
-using Model = ZubDeviceOverviewModel;
-
-class ListedPorts : public AbstractSerialPortEnumerator
-{
-public:
-    explicit ListedPorts(std::shared_ptr<QList<SerialPortInfo>> ports)
-        : m_ports(std::move(ports))
-    {
-    }
-    QList<SerialPortInfo> availablePorts() const override { return *m_ports; }
-
-private:
-    std::shared_ptr<QList<SerialPortInfo>> m_ports;
-};
-
-tDeviceData record(quint16 typeId, const FirmwareVersionNumber &firmware, const QString &name)
-{
-    tDeviceData r;
-    r.setTypeId(typeId);
-    r.setFirmwareVersion(firmware);
-    r.setName(name);
-    r.setFeatures(1u << DeviceData::AesFeature);
-    return r;
-}
-
-const FirmwareVersionNumber Firmware(1, 2, 0, 0);
-
-class DeviceTableTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        manager.setSerialPortEnumerator(std::make_unique<ListedPorts>(m_ports));
-        manager.setPollInterval(5);
-    }
-    void TearDown() override
-    {
-        model.reset();
-        TestSupport::drainDeferredDeletes();
-    }
-
-    // A port whose device never answers: the manager's identification fails on it.
-    SerialPortInfo port(const QString &name) const { return SerialPortInfo::fromPath(m_dir.filePath(name)); }
-
-    void listPorts(const QList<SerialPortInfo> &ports)
-    {
-        *m_ports = ports;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager.activeSerialPorts() == ports; }, 5000));
-    }
-
-    void makeModel(bool developerMode = false)
-    {
-        model = std::make_unique<Model>(&manager, &ApplicationRepository::repository(), developerMode);
-    }
-
-    ExtensionTestDevice *makeDevice(const ConnectionInfo &reach, quint16 typeId = 130,
-                                    const FirmwareVersionNumber &firmware = Firmware,
-                                    const QString &name = QStringLiteral("Amp"))
-    {
-        m_devices.push_back(std::make_unique<ExtensionTestDevice>(&transport, reach));
-        auto *device = static_cast<ExtensionTestDevice *>(m_devices.back().get());
-        device->data = DeviceData(record(typeId, firmware, name));
-        return device;
-    }
-
-    DirectlyConnectedDevice *makeDirectDevice(const SerialPortInfo &onPort, quint16 typeId = 130)
-    {
-        m_devices.push_back(std::make_unique<DirectlyConnectedDevice>(
-            &transport, ConnectionInfo(onPort), quint32(m_devices.size() + 1), AbstractHeader::V2));
-        auto *device = static_cast<DirectlyConnectedDevice *>(m_devices.back().get());
-        device->init(DeviceData(record(typeId, Firmware, QStringLiteral("Direct"))), nullptr, nullptr, 1,
-                     DeviceDataExtension());
-        return device;
-    }
-
-    QVariant cell(int row, int column, int role = Qt::DisplayRole) const
-    {
-        return model->data(model->index(row, column), role);
-    }
-    bool isEnabled(int row, int column) const
-    {
-        return model->flags(model->index(row, column)).testFlag(Qt::ItemIsEnabled);
-    }
-    QList<int> enabledColumns(int row) const
-    {
-        QList<int> columns;
-        for (int c = 0; c < Model::ColumnCount; ++c) {
-            if (isEnabled(row, c))
-                columns << c;
-        }
-        return columns;
-    }
-    QAction *action(int row, Model::ActionId id) const { return model->actionForRow(row, id); }
-
-    QList<DeviceCommand> queuedOfType(int msgType) const
-    {
-        QList<DeviceCommand> result;
-        for (const DeviceCommand &cmd : transport.queued) {
-            if (cmd.header->msgType() == msgType)
-                result << cmd;
-        }
-        return result;
-    }
-
-    QTemporaryDir m_dir;
-    std::shared_ptr<QList<SerialPortInfo>> m_ports = std::make_shared<QList<SerialPortInfo>>();
-    ZubDeviceManager manager {&ApplicationRepository::repository(), QHostAddress()};
-    FakeCommunicator transport;
-    std::vector<std::unique_ptr<Device>> m_devices;
-    std::unique_ptr<Model> model;
-};
 
 TEST_F(DeviceTableTest, PortsAtStartAreRawRowsThatOfferOnlyTheirMenu)
 {
@@ -157,7 +48,7 @@ TEST_F(DeviceTableTest, PortsAtStartAreRawRowsThatOfferOnlyTheirMenu)
     // Once the manager has given up on the port, the name says so in the alert colour.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !cell(0, 0, Model::BusyRole).toBool(); }, 5000));
     EXPECT_EQ(cell(0, Model::NameColumn).toString(), QStringLiteral("Failed getting device info"));
-    EXPECT_TRUE(cell(0, Model::NameColumn, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(cell(0, Model::NameColumn, Qt::ForegroundRole).value<QColor>(), Palette::AlertFontColor);
 }
 
 TEST_F(DeviceTableTest, PortThatLeavesTakesItsRawRowAlong)
@@ -573,6 +464,50 @@ TEST_F(DeviceTableTest, EveryCommandSignalsItsRow)
         a->trigger();
         ASSERT_EQ(spy.count(), 1) << int(command.first);
         EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    }
+}
+
+// The opaque colours of an icon's picture in one mode; none when the picture is missing.
+QSet<QRgb> opaqueColours(const QIcon &icon, QIcon::Mode mode)
+{
+    QSet<QRgb> colours;
+    const QImage image = icon.pixmap(32, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255)
+                colours.insert(image.pixel(x, y) | 0xff000000u);
+        }
+    }
+    return colours;
+}
+
+TEST_F(DeviceTableTest, ActionsShowLightIconsThatGreyOutWhenDisabled)
+{
+    makeModel();
+    model->addRowForRawPort(port("ttyUSB0"));
+    const QList<QPair<Model::ActionId, const char *>> icons {
+        {Model::ShowDeviceInfoAction, "linedpaper32"},
+        {Model::UpdateFirmwareAction, "wrench32"},
+        {Model::UploadCustomFirmwareAction, "wrench32"},
+        {Model::SwitchToFirmwareUpdateAction, "wrench32"},
+        {Model::UploadDddAction, "upload32"},
+        {Model::UploadProjectAction, "boxupload32"},
+        {Model::RefreshDeviceAction, "exchange32"},
+        {Model::ControllerAction, "bargraph32"},
+        {Model::SeparatorAction1, nullptr},
+        {Model::SeparatorAction2, nullptr},
+        {Model::ChangeVendorIdAction, nullptr},
+        {Model::SendVendorDataAction, nullptr},
+        {Model::EraseFlashAction, nullptr},
+    };
+    for (const auto &entry : icons) {
+        const QIcon icon = action(0, entry.first)->icon();
+        if (!entry.second) {
+            EXPECT_TRUE(icon.isNull()) << int(entry.first);
+            continue;
+        }
+        EXPECT_EQ(opaqueColours(icon, QIcon::Normal), QSet<QRgb>({qRgb(255, 255, 255)})) << entry.second;
+        EXPECT_EQ(opaqueColours(icon, QIcon::Disabled), QSet<QRgb>({qRgb(128, 128, 128)})) << entry.second;
     }
 }
 
