@@ -1,0 +1,46 @@
+#include "biquadsresource.h"
+
+#include "preset/devicepreset.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemhelper.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/resourcechecker.h"
+
+BiquadsResource::BiquadsResource(const ResourceChecker *checker)
+    : m_checker(checker)
+{
+}
+
+int BiquadsResource::usedAmount() const
+{
+    const DevicePreset *preset = m_checker->preset();
+    if (preset->presetTypeId() == ResourceChecker::DspModulePresetType)
+        return 0;
+    QSet<int> all;
+    for (const QSet<int> &group : m_checker->parallelOutputs())
+        all.unite(group);
+    return TreeItemHelper::countParallelResources(preset->deviceItem()->childrenByXmlTag(TuvTags::Output), {all},
+                                                  &BiquadsResource::cost);
+}
+
+int BiquadsResource::totalAmount() const
+{
+    return 32;
+}
+
+int BiquadsResource::cost(const TreeItem *output)
+{
+    using namespace TuvTags;
+    int sections = 0;
+    for (const TreeItem *eq : output->childrenByXmlTag(Eq)) {
+        if (eq->getChildData(Active).toBool() || eq->getChildData(IsSpecial).toBool())
+            ++sections;
+    }
+    for (const TreeItem *filter : output->childrenByXmlTag(Filter)) {
+        if (filter->getChildData(IsSpecial).toBool())
+            sections += (filter->getChildData(MaxOrder).toInt() + 1) / 2;
+        else if (filter->getChildData(Active).toBool())
+            sections += (filter->getChildData(Order).toInt() + 1) / 2;
+    }
+    return sections;
+}

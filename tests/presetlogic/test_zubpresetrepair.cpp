@@ -1,0 +1,313 @@
+#include "defaultpresets.h"
+#include "zubtestproject.h"
+
+#include "preset/presetxmlwriter.h"
+#include "preset/treeitemdescription.h"
+#include "presetlogic/zubhardwareinput.h"
+#include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubpresetrepair.h"
+
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace TuvTags;
+using ZubTestPresets::describeReports;
+using ZubTestPresets::setDirect;
+
+// Sets the device's value of an item directly, no rule running.
+void setBinary(DevicePreset *preset, const TreeItemAddress &address, int value)
+{
+    preset->itemForAddress(address)->setDataFromBinaryImported(value);
+}
+
+const TreeItemAddress characteristicKey = ZubPresetContext::keyAddress(ZubPresetContext::Characteristic);
+const TreeItemAddress availableKey = ZubPresetContext::keyAddress(ZubPresetContext::AvailableInputs);
+
+// The reports that are faults rather than advice.
+QList<PresetErrorReport> faults(const DevicePreset *preset)
+{
+    QList<PresetErrorReport> result;
+    for (const PresetErrorReport &report : preset->errorReports()) {
+        if (report.kind != ZubPresetDescription::SoftRangeViolation)
+            result.append(report);
+    }
+    return result;
+}
+
+class ZubPresetRepair : public testing::Test
+{
+protected:
+    // A default preset of the amplifier family in the project of the device type.
+    std::unique_ptr<DevicePreset> defaultPreset(int ways = 2, int deviceType = 136)
+    {
+        project.selectDevice(deviceType);
+        std::unique_ptr<DevicePreset> preset
+            = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-%1way.xml").arg(ways)));
+        preset->setContext(&project.context);
+        return preset;
+    }
+
+    static double value(const DevicePreset *preset, const TreeItemAddress &address)
+    {
+        return preset->readValue(address).toDouble();
+    }
+
+    ZubTestProject project;
+};
+
+struct DefaultCase
+{
+    int ways;
+    int deviceType;
+};
+
+class ZubPresetRepairOfDefaults : public ZubPresetRepair, public testing::WithParamInterface<DefaultCase>
+{
+};
+
+// The default presets are made for no device in particular: the repair fits them to each device's characteristic
+// and leaves nothing it can repair.
+TEST_P(ZubPresetRepairOfDefaults, LeavesNoFaultBehind)
+{
+    const DefaultCase c = GetParam();
+    const auto preset = defaultPreset(c.ways, c.deviceType);
+    const QList<PresetErrorReport> before = faults(preset.get());
+    const QList<PresetErrorReport> repaired = Zub::repairPreset(preset.get(), before);
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList()) << describeReports(before).join('\n').toStdString();
+    EXPECT_EQ(Zub::nRealOutputs(preset.get()), project.characteristic.nOutputs());
+    for (const PresetErrorReport &report : repaired)
+        EXPECT_TRUE(before.contains(report));
+
+    // Nothing is left to do a second time.
+    EXPECT_EQ(describeReports(Zub::repairPreset(preset.get(), faults(preset.get()))), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultPresets, ZubPresetRepairOfDefaults,
+                         testing::Values(DefaultCase {1, 136}, DefaultCase {2, 136}, DefaultCase {3, 136},
+                                         DefaultCase {4, 136}, DefaultCase {4, 128}, DefaultCase {2, 132},
+                                         DefaultCase {3, 129}));
+
+TEST_F(ZubPresetRepair, AnEmptyListChangesNothing)
+{
+    const auto preset = defaultPreset();
+    const auto copy = defaultPreset();
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), {}).isEmpty());
+    EXPECT_EQ(PresetXmlWriter::presetToXml(preset.get()), PresetXmlWriter::presetToXml(copy.get()));
+}
+
+TEST_F(ZubPresetRepair, ClampsValuesOutsideTheirHardRange)
+{
+    const auto preset = defaultPreset();
+    const TreeItemDescription *gain = preset->itemDescriptionByTag(Gain);
+    const TreeItemAddress address = outputAddress(1).child(Gain);
+    const LogCapture log;
+
+    setDirect(preset.get(), address, gain->max() + 10);
+    QList<PresetErrorReport> reports = preset->errorReports();
+    ASSERT_TRUE(reports.contains({PresetErrorReport::IllegalValue, {address}}));
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains({PresetErrorReport::IllegalValue, {address}}));
+    EXPECT_DOUBLE_EQ(value(preset.get(), address), gain->max());
+    EXPECT_TRUE(log.contains(QtWarningMsg, "to high:"));
+
+    setDirect(preset.get(), address, gain->min() - 10);
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {{PresetErrorReport::IllegalValue, {address}}}).size(), 1);
+    EXPECT_DOUBLE_EQ(value(preset.get(), address), gain->min());
+    EXPECT_TRUE(log.contains(QtWarningMsg, "to low:"));
+}
+
+TEST_F(ZubPresetRepair, AnswersAHardRangeReportOfAValueInRangeWithoutWriting)
+{
+    const auto preset = defaultPreset();
+    const TreeItemAddress address = outputAddress(0).child(Gain);
+    const double before = value(preset.get(), address);
+    const LogCapture log;
+    const PresetErrorReport report {PresetErrorReport::IllegalValue, {address}};
+    // Twice: each report is handled, the second on the result of the first.
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report, report}), QList<PresetErrorReport>({report, report}));
+    EXPECT_DOUBLE_EQ(value(preset.get(), address), before);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "is in proper range"));
+}
+
+TEST_F(ZubPresetRepair, LeavesRecommendedRangesAndUnknownKindsAlone)
+{
+    const auto preset = defaultPreset();
+    const TreeItemAddress target = outputAddress(0).child(CrossoverFir).child(TargetDelay);
+    setDirect(preset.get(), target, 1000.0);
+    const auto copy = defaultPreset();
+    setDirect(copy.get(), target, 1000.0);
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), {{ZubPresetDescription::SoftRangeViolation, {target}}, {7, {target}}})
+                    .isEmpty());
+    EXPECT_EQ(PresetXmlWriter::presetToXml(preset.get()), PresetXmlWriter::presetToXml(copy.get()));
+}
+
+TEST_F(ZubPresetRepair, PointsMissingMeasurementsAtTheFlatOne)
+{
+    const auto preset = defaultPreset();
+    const TreeItemAddress measurement = outputAddress(1).child(MeasurementId);
+    setDirect(preset.get(), measurement, 99);
+    const QList<PresetErrorReport> reports = preset->errorReports();
+    ASSERT_TRUE(reports.contains({ZubPresetDescription::UnresolvedReference, {measurement}}));
+    const LogCapture log;
+    EXPECT_TRUE(
+        Zub::repairPreset(preset.get(), reports).contains({ZubPresetDescription::UnresolvedReference, {measurement}}));
+    EXPECT_EQ(preset->readValue(measurement).toInt(), 0);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Setting to Flat."));
+
+    // A dangling output map of a crossover lock stays.
+    const TreeItemAddress map {Device, XoverLock, 0, OutputMap, 1};
+    setDirect(preset.get(), map, 9);
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), {{ZubPresetDescription::UnresolvedReference, {map}}}).isEmpty());
+    EXPECT_EQ(preset->readValue(map).toInt(), 9);
+}
+
+TEST_F(ZubPresetRepair, ReturnsTheCrossoverTypeToItsDefault)
+{
+    const auto preset = defaultPreset();
+    const TreeItemDescription *type = preset->itemDescriptionByTag(XoverType);
+    const int standard = type->binaryValueFromVariant(type->defaultValue());
+    const int other = standard == Zub::XoverIir ? Zub::XoverOff : Zub::XoverIir;
+    setBinary(preset.get(), {Device, XoverType}, other);
+    const PresetErrorReport report {ZubPresetDescription::InconsistentValues,
+                                    {outputAddress(0).child(Gain), TreeItemAddress {Device, XoverType}}};
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report}), QList<PresetErrorReport>({report}));
+    EXPECT_EQ(preset->readValue({Device, XoverType}).toInt(), standard);
+}
+
+TEST_F(ZubPresetRepair, PutsTheOutputDelayOnTheSideOfTheCrossoverFir)
+{
+    for (const bool active : {true, false}) {
+        const auto preset = defaultPreset();
+        const TreeItemAddress output = outputAddress(1);
+        setDirect(preset.get(), output.child(CrossoverFir).child(Active), active);
+        setDirect(preset.get(), output.child(Delay), 48);
+        setDirect(preset.get(), output.child(PreFirDelay), 10);
+        setDirect(preset.get(), output.child(PostFirDelay), 10);
+        const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {output.child(Delay)}};
+        EXPECT_EQ(Zub::repairPreset(preset.get(), {report}).size(), 1);
+        EXPECT_EQ(preset->readValue(output.child(PreFirDelay)).toInt(), active ? 48 : 0) << active;
+        EXPECT_EQ(preset->readValue(output.child(PostFirDelay)).toInt(), active ? 0 : 48) << active;
+    }
+}
+
+TEST_F(ZubPresetRepair, GivesOutputsAnInputTheDeviceOffers)
+{
+    const auto preset = defaultPreset();
+    const QList<Zub::HardwareInput> available = preset->readValue(availableKey).value<QList<Zub::HardwareInput>>();
+    ASSERT_FALSE(available.isEmpty());
+    const TreeItemAddress type = outputAddress(0).child(Inputtype);
+    int missing = 0;
+    while (available.contains(Zub::HardwareInput(missing)))
+        ++missing;
+    setBinary(preset.get(), type, missing);
+    QList<PresetErrorReport> reports = preset->errorReports();
+    const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {availableKey, type}};
+    ASSERT_TRUE(reports.contains(report)) << describeReports(reports).join('\n').toStdString();
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report}), QList<PresetErrorReport>({report}));
+    EXPECT_EQ(preset->readValue(type).toInt(), int(available.first()));
+
+    // Now on offer: nothing to do.
+    const LogCapture log;
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), {report}).isEmpty());
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Seemingly false positive for"));
+    EXPECT_EQ(preset->readValue(type).toInt(), int(available.first()));
+}
+
+TEST_F(ZubPresetRepair, BringsOutputsInLineWithTheCharacteristic)
+{
+    const auto preset = defaultPreset(4, 136);
+    const AmplifierCharacteristic &amp = project.characteristic;
+    ASSERT_FALSE(amp.isUserAmp());
+    const TreeItemAddress output = outputAddress(2);
+    setDirect(preset.get(), output.child(Impedance), amp.minImpedance(2) / 2);
+    setDirect(preset.get(), output.child(Maxw), 1.0);
+    setDirect(preset.get(), output.child(Extgain), 1.0);
+    setDirect(preset.get(), output.child(Maxv), 1.0);
+    const QList<PresetErrorReport> reports = preset->errorReports();
+    for (QLatin1String tag : {Impedance, Maxw, Extgain, Maxv}) {
+        ASSERT_TRUE(
+            reports.contains({ZubPresetDescription::InconsistentValues, {characteristicKey, output.child(tag)}}))
+            << tag.data();
+    }
+    const QList<PresetErrorReport> repaired = Zub::repairPreset(preset.get(), reports);
+    for (QLatin1String tag : {Impedance, Maxw, Extgain, Maxv}) {
+        EXPECT_TRUE(
+            repaired.contains({ZubPresetDescription::InconsistentValues, {characteristicKey, output.child(tag)}}))
+            << tag.data();
+    }
+    EXPECT_DOUBLE_EQ(value(preset.get(), output.child(Impedance)), amp.minImpedance(2));
+    EXPECT_NEAR(value(preset.get(), output.child(Maxw)), amp.power(2, amp.minImpedance(2)), 1e-3);
+    EXPECT_NEAR(value(preset.get(), output.child(Extgain)), amp.voltageGain_dB(2), 1e-3);
+    EXPECT_NEAR(value(preset.get(), output.child(Maxv)), amp.maxV(2), 1e-3);
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+
+    // An impedance that reaches the minimum is no fault.
+    const LogCapture log;
+    const PresetErrorReport fine {ZubPresetDescription::InconsistentValues,
+                                  {characteristicKey, output.child(Impedance)}};
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), {fine}).isEmpty());
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Got an error report about"));
+}
+
+TEST_F(ZubPresetRepair, FitsTheNumberOfRealOutputsToTheCharacteristic)
+{
+    const auto preset = defaultPreset(2, 136);
+    ASSERT_EQ(project.characteristic.nOutputs(), 4);
+    const PresetErrorReport report {ZubPresetDescription::CharacteristicMismatch,
+                                    {characteristicKey, outputAddress(0)}};
+    ASSERT_TRUE(preset->errorReports().contains(report));
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report}), QList<PresetErrorReport>({report}));
+    EXPECT_EQ(Zub::nRealOutputs(preset.get()), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(value(preset.get(), outputAddress(i).child(Extgain)), project.characteristic.voltageGain_dB(i),
+                    1e-3);
+        EXPECT_NEAR(value(preset.get(), outputAddress(i).child(Maxv)), project.characteristic.maxV(i), 1e-3);
+    }
+}
+
+TEST_F(ZubPresetRepair, ReportsWithoutTheirSecondAddressOrCharacteristicStayUnrepaired)
+{
+    const auto preset = defaultPreset();
+    preset->setContext(nullptr);
+    const auto copy = defaultPreset();
+    copy->setContext(nullptr);
+    const QList<PresetErrorReport> odd {
+        {ZubPresetDescription::InconsistentValues, {characteristicKey}},
+        {ZubPresetDescription::InconsistentValues, {availableKey}},
+        {ZubPresetDescription::InconsistentValues, {characteristicKey, outputAddress(0).child(Maxw)}},
+        {ZubPresetDescription::CharacteristicMismatch, {characteristicKey, outputAddress(0)}},
+        {ZubPresetDescription::InconsistentValues, {}},
+        {PresetErrorReport::IllegalValue, {}},
+    };
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), odd).isEmpty());
+    EXPECT_EQ(PresetXmlWriter::presetToXml(preset.get()), PresetXmlWriter::presetToXml(copy.get()));
+}
+
+TEST_F(ZubPresetRepair, ReleasesLocksThatDoNotHold)
+{
+    const auto preset = defaultPreset(3);
+    preset->writeValue({Device, DelayLocked}, true);
+    setDirect(preset.get(), outputAddress(1).child(CrossoverFir).child(TargetDelay), 3.0);
+    const QList<PresetErrorReport> reports = faults(preset.get());
+    const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, DelayLocked}}};
+    ASSERT_TRUE(reports.contains(report)) << describeReports(reports).join('\n').toStdString();
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains(report));
+    EXPECT_FALSE(preset->readValue({Device, DelayLocked}).toBool());
+}
+
+TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
+{
+    const auto preset = defaultPreset(3);
+    const QList<QPair<int, int>> pairs = ZubTestPresets::lockPairs(preset.get());
+    ASSERT_FALSE(pairs.isEmpty());
+    setDirect(preset.get(), {Device, XoverLock, 0, OutputMap, 0}, 2);
+    const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, XoverLock}}};
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report}), QList<PresetErrorReport>({report}));
+    EXPECT_EQ(ZubTestPresets::lockPairs(preset.get()), pairs);
+}
+
+} // namespace
