@@ -11,9 +11,11 @@
 
 namespace QelAlgo {
 
+class CrossoverTarget;
 class FastFirFactory;
 class FftBuffer;
 struct AutoEqConfig;
+struct CrossoverConfig;
 
 // A finite impulse response: 32-bit float coefficients with their complex response on a grid, computed once at
 // construction. Immutable afterwards except for the window coefficients, which are kept for display only.
@@ -52,6 +54,14 @@ public:
     static std::unique_ptr<FirFilter> fromSeries(const FastFirFactory &factory,
                                                  const std::vector<const Filter *> &filters, arma::uword nTaps,
                                                  bool invert);
+    // The FIR of one output channel that makes the measured loudspeaker follow the target at the configured level
+    // and delay (defined in fircrossover.cpp). An empty measurement designs without equalisation. Throws
+    // std::invalid_argument for negative taps or a silent measurement and std::length_error for more taps than the
+    // design grid's 16384 samples. Re-entrant: reads only its arguments.
+    static std::unique_ptr<FirFilter> buildCrossover(const ComplexFloatVector &measurement,
+                                                     const SamplingMetaData &measurementGrid,
+                                                     const CrossoverConfig &config, const CrossoverTarget &target,
+                                                     const SamplingMetaData &firGrid);
 
     // The minimum-phase equaliser of filterLen taps on firGrid for a magnitude curve (one value per bin of
     // curveGrid): the inverse of the smoothed curve, limited to +-maxBoostDb around its 750-1500 Hz level and
