@@ -1,0 +1,61 @@
+#pragma once
+
+#include "comm/basicrequest.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+
+class Device;
+class QCheckBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class ZUBDeviceConfigRepo;
+
+// "NOT SET" for 255, the vendor's name for the known vendors, else "0x" and the id in lower-case hexadecimal.
+QString vendorDisplayText(quint8 vendorId);
+
+// The feature word of flag boxes given in bit order; the bits without a box are clear.
+quint32 featureWordOf(const QList<QCheckBox *> &boxes);
+
+// Enters a device's hardware identity (feature flags, device type id, serial number, vendor id) and writes it as
+// one identity block of a device-data extension. Built for one showing; every ending closes it with the rejected
+// result, also after a successful write.
+class VendorDataDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    VendorDataDialog(Device *device, ZUBDeviceConfigRepo *repo, QWidget *parent = nullptr);
+    ~VendorDataDialog() override;
+
+    // Fills the boxes from the device's current device data.
+    void initUi();
+    void updateDeviceTypeName(int typeId);
+    void updateVendorName(int vendorId);
+
+    // Sends the identity block made of the boxes, as they are; the dialog closes when the write has ended.
+    void accept() override;
+    void done(int result) override;
+
+private:
+    void onWriteFailed(BasicRequest::FailureReason reason);
+
+    QPointer<Device> m_device;
+    ZUBDeviceConfigRepo *m_repo;
+    bool m_ended = false;
+
+    QLabel *m_connLabel;
+    QSpinBox *m_deviceIdBox;
+    QLineEdit *m_deviceIdDisplay;
+    QSpinBox *m_serialNumberSpinBox;
+    QSpinBox *m_vidBox;
+    QLineEdit *m_vidDisplay;
+    // In the order of the feature bits.
+    QList<QCheckBox *> m_featureBoxes;
+    QDialogButtonBox *m_buttonBox;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "extensiontestdevice.h"
+
+#include "comm/base/basicheader.h"
+#include "comm/fakecommunicator.h"
+#include "presetlogic/applicationrepository.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+// Answers every message box that a dialog under test opens with its default button, and keeps what it said.
+class MessageBoxCloser : public QObject
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QString text;
+    };
+
+    MessageBoxCloser()
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.append({box->windowTitle(), box->text()});
+            box->done(QMessageBox::Ok);
+        });
+        m_poll.start(1);
+    }
+
+    QList<Shown> shown;
+
+private:
+    QTimer m_poll;
+};
+
+// A dialog over one online test device on a serial line whose device-data writes reach the transport double.
+class DeviceDialogFixture : public testing::Test
+{
+protected:
+    DeviceDialogFixture()
+    {
+        device.data = DeviceData(tDeviceData());
+        device.data.data().setName(QStringLiteral("Amp"));
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    // The device-data writes queued so far: the selector (0 record and extension, 1 extension alone) and what
+    // follows it.
+    struct Written
+    {
+        quint16 selector;
+        QByteArray rest;
+    };
+    QList<Written> writes() const
+    {
+        QList<Written> result;
+        for (const DeviceCommand &cmd : transport.queued) {
+            if (cmd.header->msgType() != BasicHeader::MsgDeviceData)
+                continue;
+            const QByteArray msg = cmd.header->msgData();
+            result.append({quint16(quint8(msg.at(0)) | quint8(msg.at(1)) << 8), msg.mid(2)});
+        }
+        return result;
+    }
+    // Lets the queued sends reach the transport.
+    static void settle() { TestSupport::drainDeferredDeletes(); }
+
+    static ZUBDeviceConfigRepo *repo() { return &ApplicationRepository::repository(); }
+
+    FakeCommunicator transport;
+    ExtensionTestDevice device {&transport, ConnectionInfo(SerialPortInfo::fromPath(QStringLiteral("/dev/ttyAmp")))};
+    MessageBoxCloser boxes;
+};

@@ -1,0 +1,330 @@
+#include "devicedialogfixture.h"
+
+#include "comm/deviceextensionblocks.h"
+#include "zubmanager/deviceinfodialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+class DeviceInfoDialogTest : public DeviceDialogFixture
+{
+protected:
+    DeviceInfoDialogTest()
+    {
+        tDeviceData &r = device.data.data();
+        r.setFeatures((1u << DeviceData::Analog2Feature) | (1u << DeviceData::SrcFeature));
+        r.setTypeId(130);
+        r.setSerial(4321);
+        r.setVendorId(QelTypes::VendorId::Tamsin);
+        r.setFirmwareVersion(FirmwareVersionNumber(1, 2, 3, 100));
+        r.setName(QStringLiteral("Stage Left"));
+    }
+    std::unique_ptr<DeviceInfoDialog> open()
+    {
+        auto dialog = std::make_unique<DeviceInfoDialog>(&device, repo());
+        dialog->show();
+        return dialog;
+    }
+    template<typename T> static T *child(QDialog &dialog, const QString &name)
+    {
+        T *widget = dialog.findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    static QLineEdit *edit(QDialog &dialog, const char *name) { return child<QLineEdit>(dialog, QLatin1String(name)); }
+    static QCheckBox *flag(QDialog &dialog, int bit)
+    {
+        return child<QCheckBox>(dialog, QStringLiteral("flag%1Box").arg(bit));
+    }
+    static QSpinBox *typeBox(QDialog &dialog) { return child<QSpinBox>(dialog, QStringLiteral("deviceIdBox")); }
+    static QPushButton *upload(QDialog &dialog)
+    {
+        return child<QDialogButtonBox>(dialog, QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+    }
+    static void pressUpload(QDialog &dialog)
+    {
+        ASSERT_TRUE(upload(dialog)->isVisible());
+        QTest::mouseClick(upload(dialog), Qt::LeftButton);
+        settle();
+    }
+    static void retype(QLineEdit *field, const QString &text)
+    {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+    // The record a device-data write carries (after the selector).
+    static tDeviceData writtenRecord(const QByteArray &rest)
+    {
+        const std::optional<tDeviceData> record = tDeviceData::fromBytes(rest);
+        return record ? *record : tDeviceData();
+    }
+};
+
+TEST_F(DeviceInfoDialogTest, ShowsTheDeviceAndHidesTheUploadButtonUntilAChange)
+{
+    QByteArray extension = makeModelBlock(QStringLiteral("PowerBox"), 0x0102);
+    device.extension = DeviceDataExtension(extension);
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Device Info"));
+    EXPECT_EQ(edit(*dialog, "deviceNameLineEdit")->text(), QStringLiteral("Stage Left"));
+    EXPECT_EQ(edit(*dialog, "vendorLineEdit")->text(), QStringLiteral("Tamsin"));
+    EXPECT_EQ(edit(*dialog, "modelLineEdit")->text(), QStringLiteral("PowerBox"));
+    EXPECT_EQ(edit(*dialog, "modelIdLineEdit")->text(), QStringLiteral("0x03:0082:0102"));
+    EXPECT_EQ(typeBox(*dialog)->value(), 130);
+    EXPECT_EQ(edit(*dialog, "deviceTypeLineEdit")->text(), repo()->deviceNameByTypeId(130));
+    EXPECT_EQ(edit(*dialog, "firmwareVersionLineEdit")->text(), QStringLiteral("1.2.3.100-beta"));
+    EXPECT_EQ(edit(*dialog, "serialNoLineEdit")->text(), QStringLiteral("4321"));
+    EXPECT_EQ(edit(*dialog, "inputConfigurationLineEdit")->text(), QStringLiteral("2 Channel Analog + SR Converter"));
+    for (int bit = 0; bit < 7; ++bit)
+        EXPECT_EQ(flag(*dialog, bit)->isChecked(), bit == 0 || bit == 3) << bit;
+    EXPECT_EQ(upload(*dialog)->text(), QStringLiteral("Upload Changes"));
+    EXPECT_FALSE(upload(*dialog)->isVisible());
+
+    flag(*dialog, 5)->click();
+    EXPECT_TRUE(upload(*dialog)->isVisible());
+    // Restoring the old value keeps the button.
+    flag(*dialog, 5)->click();
+    EXPECT_TRUE(upload(*dialog)->isVisible());
+}
+
+TEST_F(DeviceInfoDialogTest, EachKindOfChangeShowsTheUploadButton)
+{
+    const std::function<void(DeviceInfoDialogTest &, QDialog &)> changes[] = {
+        [](DeviceInfoDialogTest &, QDialog &d) { QTest::keyClicks(edit(d, "deviceNameLineEdit"), "x"); },
+        [](DeviceInfoDialogTest &, QDialog &d) { typeBox(d)->setValue(131); },
+        [](DeviceInfoDialogTest &, QDialog &d) { flag(d, 6)->click(); },
+    };
+    for (const auto &change : changes) {
+        auto dialog = open();
+        ASSERT_FALSE(upload(*dialog)->isVisible());
+        change(*this, *dialog);
+        EXPECT_TRUE(upload(*dialog)->isVisible());
+    }
+}
+
+TEST_F(DeviceInfoDialogTest, CloseSendsNothing)
+{
+    auto dialog = open();
+    QTest::mouseClick(child<QDialogButtonBox>(*dialog, QStringLiteral("buttonBox"))->button(QDialogButtonBox::Close),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(upload(*dialog)->isVisible());
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+TEST_F(DeviceInfoDialogTest, ANameTypedBackSendsNothingAndCloses)
+{
+    auto dialog = open();
+    QLineEdit *name = edit(*dialog, "deviceNameLineEdit");
+    retype(name, QStringLiteral("Other"));
+    retype(name, QStringLiteral("Stage Left"));
+    pressUpload(*dialog);
+    EXPECT_TRUE(transport.queued.isEmpty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(DeviceInfoDialogTest, OnlyFlagsChangedSendsOneIdentityBlock)
+{
+    auto dialog = open();
+    flag(*dialog, 0)->click();
+    flag(*dialog, 1)->click();
+    pressUpload(*dialog);
+    EXPECT_FALSE(child<QDialogButtonBox>(*dialog, QStringLiteral("buttonBox"))->isEnabled());
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).selector, 1);
+    EXPECT_EQ(writes().at(0).rest, makeIdentityBlock(0x0A, 130, 4321, QelTypes::VendorId::Tamsin));
+    EXPECT_TRUE(dialog->isVisible());
+
+    transport.answer(transport.queued.at(0));
+    settle();
+    EXPECT_EQ(writes().size(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(DeviceInfoDialogTest, OnlyTheNameChangedSendsTheRecordAlone)
+{
+    auto dialog = open();
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Stage Right"));
+    pressUpload(*dialog);
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).selector, 0);
+    EXPECT_EQ(writes().at(0).rest.size(), tDeviceData::Size);
+    tDeviceData expected = device.data.data();
+    expected.setName(QStringLiteral("Stage Right"));
+    EXPECT_EQ(writes().at(0).rest, expected.toByteArray());
+    transport.answer(transport.queued.at(0));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(DeviceInfoDialogTest, NameAndTypeGoAsBlockFirstThenTheRecordWithAllChanges)
+{
+    auto dialog = open();
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Renamed"));
+    typeBox(*dialog)->setValue(0x1234);
+    pressUpload(*dialog);
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).rest, makeIdentityBlock(0x09, 0x1234, 4321, QelTypes::VendorId::Tamsin));
+
+    transport.answer(transport.queued.at(0));
+    settle();
+    ASSERT_EQ(writes().size(), 2);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(writes().at(1).selector, 0);
+    const tDeviceData record = writtenRecord(writes().at(1).rest);
+    EXPECT_EQ(record.name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(record.typeId(), 0x1234);
+    EXPECT_EQ(record.features(), 0x09u);
+    EXPECT_EQ(record.serial(), 4321);
+
+    transport.answer(transport.queued.at(1));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(DeviceInfoDialogTest, AFailedWriteIsReportedAndNothingFollowsIt)
+{
+    const struct
+    {
+        bool failBlock;
+        std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+        const char *text;
+    } cases[] = {
+        {true, [](FakeCommunicator &t, const DeviceCommand &c) { t.timeOut(c); },
+         "I couldn't get an answer from Stage Left to our request for changing the Device Info."},
+        {true, [](FakeCommunicator &t, const DeviceCommand &c) { t.answerError(c, 1); },
+         "Setting Device Info on Stage Left failed due to a system error."},
+        {false, [](FakeCommunicator &t, const DeviceCommand &c) { t.timeOut(c); },
+         "I couldn't get an answer from Stage Left to our request for changing the Device Info."},
+    };
+    for (const auto &c : cases) {
+        transport.queued.clear();
+        boxes.shown.clear();
+        auto dialog = open();
+        retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Renamed"));
+        flag(*dialog, 2)->click();
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        if (!c.failBlock) {
+            transport.answer(transport.queued.at(0));
+            settle();
+            ASSERT_EQ(writes().size(), 2);
+        }
+        c.end(transport, transport.queued.last());
+        settle();
+        ASSERT_EQ(boxes.shown.size(), 1) << c.text;
+        EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Failed Setting Device Info"));
+        EXPECT_EQ(boxes.shown.at(0).text, QLatin1String(c.text));
+        EXPECT_FALSE(dialog->isVisible());
+        // After a failed block the name is not written.
+        EXPECT_EQ(writes().size(), c.failBlock ? 1 : 2);
+    }
+}
+
+TEST_F(DeviceInfoDialogTest, FeatureBitsAboveSixAreClearedByAnyUpload)
+{
+    device.data.data().setFeatures(0xFFFF0000u | 0x01);
+    auto dialog = open();
+    QLineEdit *name = edit(*dialog, "deviceNameLineEdit");
+    retype(name, QStringLiteral("Other"));
+    retype(name, QStringLiteral("Stage Left"));
+    pressUpload(*dialog);
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).rest, makeIdentityBlock(0x01, 130, 4321, QelTypes::VendorId::Tamsin));
+}
+
+TEST_F(DeviceInfoDialogTest, AnUnknownTypeShowsNoNameUntilTheTypeChanges)
+{
+    device.data.data().setTypeId(0xBEEF);
+    auto dialog = open();
+    QLineEdit *typeName = edit(*dialog, "deviceTypeLineEdit");
+    EXPECT_TRUE(typeName->text().isEmpty());
+    typeBox(*dialog)->setValue(0xBEEE);
+    EXPECT_EQ(typeName->text(), QStringLiteral("-- unknown --"));
+    typeBox(*dialog)->setValue(130);
+    EXPECT_EQ(typeName->text(), repo()->deviceNameByTypeId(130));
+}
+
+TEST_F(DeviceInfoDialogTest, TheNameFieldTakesAtMost31Characters)
+{
+    auto dialog = open();
+    QLineEdit *name = edit(*dialog, "deviceNameLineEdit");
+    retype(name, QString(31, QLatin1Char('a')));
+    EXPECT_EQ(name->text().size(), 31);
+    QTest::keyClicks(name, "b");
+    EXPECT_EQ(name->text(), QString(31, QLatin1Char('a')));
+}
+
+TEST_F(DeviceInfoDialogTest, AnEmptyNameIsRefusedWithoutSendingAndTheDialogStaysOpen)
+{
+    auto dialog = open();
+    flag(*dialog, 4)->click();
+    retype(edit(*dialog, "deviceNameLineEdit"), QString());
+    pressUpload(*dialog);
+    EXPECT_TRUE(transport.queued.isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Invalid Device Name"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(child<QDialogButtonBox>(*dialog, QStringLiteral("buttonBox"))->isEnabled());
+
+    QTest::keyClicks(edit(*dialog, "deviceNameLineEdit"), "Fixed");
+    pressUpload(*dialog);
+    EXPECT_EQ(writes().size(), 1);
+}
+
+TEST_F(DeviceInfoDialogTest, ClosingWhileTheBlockIsWrittenDropsTheNameWriteAndTheReport)
+{
+    for (bool blockSucceeds : {true, false}) {
+        transport.queued.clear();
+        auto dialog = open();
+        retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Renamed"));
+        typeBox(*dialog)->setValue(131);
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        if (blockSucceeds)
+            transport.answer(transport.queued.at(0));
+        else
+            transport.timeOut(transport.queued.at(0));
+        settle();
+        EXPECT_EQ(writes().size(), 1);
+        EXPECT_TRUE(boxes.shown.isEmpty());
+    }
+}
+
+TEST(DeviceInfoInputConfiguration, FollowsTheFirstFourFeatureBits)
+{
+    const struct
+    {
+        quint32 features;
+        const char *text;
+    } cases[] = {
+        {0x00, "DRC Analog"},
+        {0x01, "2 Channel Analog"},
+        {0x05, "2 Channel Analog + Dante"},
+        {0x09, "2 Channel Analog + SR Converter"},
+        {0x0E, "DRC Analog + AES + Dante + SR Converter"},
+        {0x70, "DRC Analog"},
+        {0xFFFFFFFF, "2 Channel Analog + AES + Dante + SR Converter"},
+    };
+    for (const auto &c : cases) {
+        tDeviceData record;
+        record.setFeatures(c.features);
+        EXPECT_EQ(DeviceInfoDialog::inputConfigurationText(DeviceData(record)), QLatin1String(c.text)) << c.features;
+    }
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "devicedialogfixture.h"
+
+#include "comm/deviceextensionblocks.h"
+#include "zubmanager/vendordatadialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+
+#include <functional>
+
+namespace {
+
+class VendorDataDialogTest : public DeviceDialogFixture
+{
+protected:
+    void setIdentity(quint32 features, quint16 typeId, quint16 serial, quint8 vendorId)
+    {
+        tDeviceData &r = device.data.data();
+        r.setFeatures(features);
+        r.setTypeId(typeId);
+        r.setSerial(serial);
+        r.setVendorId(QelTypes::VendorId(vendorId));
+    }
+    std::unique_ptr<VendorDataDialog> open()
+    {
+        auto dialog = std::make_unique<VendorDataDialog>(&device, repo());
+        dialog->show();
+        return dialog;
+    }
+    template<typename T> static T *child(QDialog &dialog, const char *name)
+    {
+        T *widget = dialog.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    static QPushButton *button(QDialog &dialog, QDialogButtonBox::StandardButton which)
+    {
+        return child<QDialogButtonBox>(dialog, "buttonBox")->button(which);
+    }
+};
+
+TEST_F(VendorDataDialogTest, OkSendsTheIdentityBlockAloneAndClosesWhenTheWriteHasFinished)
+{
+    setIdentity(0x05, 0x80, 1234, 3);
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("System Vendor Data"));
+    EXPECT_EQ(child<QLabel>(*dialog, "connLabel")->text(),
+              QStringLiteral("Enter Vendor Data for \"Amp\" (%1):").arg(device.connectionInfo().toString()));
+
+    QTest::mouseClick(button(*dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).selector, 1);
+    EXPECT_EQ(writes().at(0).rest.toHex(),
+              QByteArray("0212"
+                         "05000000"
+                         "8000"
+                         "d204"
+                         "03"
+                         "00000000000000"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    transport.answer(transport.queued.at(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(VendorDataDialogTest, TheBlockIsMadeOfTheBoxesAndCarriesNoFeatureBitAboveSix)
+{
+    setIdentity(0xFFFFFF00u | 0x01, 130, 7, 255);
+    auto dialog = open();
+    child<QSpinBox>(*dialog, "deviceIdBox")->setValue(0x1234);
+    child<QSpinBox>(*dialog, "serialNumberSpinBox")->setValue(65535);
+    child<QSpinBox>(*dialog, "vidBox")->setValue(2);
+    child<QCheckBox>(*dialog, "analog2CheckBox")->click();
+    child<QCheckBox>(*dialog, "ultimoCheckBox")->click();
+    child<QCheckBox>(*dialog, "extMCUCheckBox")->click();
+
+    dialog->accept();
+    settle();
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).rest, makeIdentityBlock(0x44, 0x1234, 65535, QelTypes::VendorId::Arvell));
+}
+
+TEST_F(VendorDataDialogTest, FeatureBoxesFollowTheBitsInOrder)
+{
+    const char *names[] = {"analog2CheckBox",     "aESCheckBox",         "ultimoCheckBox", "sRConverterCheckBox",
+                           "intShiftRegCheckBox", "extShiftRegCheckBox", "extMCUCheckBox"};
+    for (int bit = 0; bit < 7; ++bit) {
+        setIdentity(1u << bit, 130, 1, 1);
+        auto dialog = open();
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(child<QCheckBox>(*dialog, names[i])->isChecked(), i == bit) << bit << " " << names[i];
+    }
+}
+
+TEST_F(VendorDataDialogTest, DisplaysFollowTheBoxes)
+{
+    setIdentity(0, 0xBEEF, 1, 255);
+    auto dialog = open();
+    auto *typeName = child<QLineEdit>(*dialog, "deviceIdDisplay");
+    auto *vendorName = child<QLineEdit>(*dialog, "vidDisplay");
+    EXPECT_EQ(typeName->text(), QStringLiteral("-- unknown --"));
+    EXPECT_EQ(vendorName->text(), QStringLiteral("NOT SET"));
+
+    child<QSpinBox>(*dialog, "deviceIdBox")->setValue(130);
+    EXPECT_EQ(typeName->text(), repo()->deviceNameByTypeId(130));
+    EXPECT_FALSE(typeName->text().isEmpty());
+    child<QSpinBox>(*dialog, "vidBox")->setValue(16);
+    EXPECT_EQ(vendorName->text(), QStringLiteral("0x10"));
+}
+
+TEST(VendorDisplayText, NamesTheKnownVendorsAndShowsOthersInHex)
+{
+    const struct
+    {
+        quint8 id;
+        const char *text;
+    } cases[] = {{255, "NOT SET"}, {16, "0x10"},  {0, "0x0"},    {5, "0x5"},  {254, "0xfe"},
+                 {1, "ZENK"},      {2, "Arvell"}, {3, "Tamsin"}, {4, "Orbek"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vendorDisplayText(c.id), QLatin1String(c.text)) << int(c.id);
+}
+
+TEST_F(VendorDataDialogTest, CancelSendsNothing)
+{
+    auto dialog = open();
+    QTest::mouseClick(button(*dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+TEST_F(VendorDataDialogTest, AnOfflineDeviceLeavesOnlyCancel)
+{
+    device.setOnline(false);
+    auto dialog = open();
+    EXPECT_FALSE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
+    EXPECT_TRUE(button(*dialog, QDialogButtonBox::Cancel)->isEnabled());
+    // Going online later changes nothing: the state is taken once.
+    device.setOnline(true);
+    EXPECT_FALSE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
+}
+
+TEST_F(VendorDataDialogTest, AFailedWriteIsReportedWithItsReasonAndClosesTheDialog)
+{
+    const struct
+    {
+        std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+        const char *reason;
+    } cases[] = {
+        {[](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); }, "Request timed out."},
+        {[](FakeCommunicator &t, const DeviceCommand &cmd) { t.answerError(cmd, 1); }, "Request rejected by device."},
+    };
+    for (const auto &c : cases) {
+        transport.queued.clear();
+        boxes.shown.clear();
+        auto dialog = open();
+        dialog->accept();
+        settle();
+        ASSERT_EQ(transport.queued.size(), 1);
+        c.end(transport, transport.queued.at(0));
+        ASSERT_EQ(boxes.shown.size(), 1) << c.reason;
+        EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Sending Vendor Data"));
+        EXPECT_EQ(boxes.shown.at(0).text, QStringLiteral("Sending vendor data failed: %1").arg(c.reason));
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
+TEST_F(VendorDataDialogTest, OkTwiceSendsTwiceAndTheFirstEndClosesTheDialog)
+{
+    auto dialog = open();
+    auto *ok = button(*dialog, QDialogButtonBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(writes().size(), 2);
+    transport.answer(transport.queued.at(1));
+    EXPECT_FALSE(dialog->isVisible());
+    // The other write ending in failure afterwards belongs to a closed dialog: nothing is shown.
+    transport.timeOut(transport.queued.at(0));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(VendorDataDialogTest, ClosingWhileTheWriteRunsDropsItsReport)
+{
+    auto dialog = open();
+    dialog->accept();
+    settle();
+    ASSERT_EQ(transport.queued.size(), 1);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    transport.timeOut(transport.queued.at(0));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+} // namespace
