@@ -2,6 +2,7 @@
 
 #include "filelogger.h"
 
+#include <QMutex>
 #include <QTime>
 
 #include <cstdio>
@@ -46,8 +47,17 @@ QString logLevelTag(QtMsgType type)
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message, bool withTime)
 {
     QString line;
-    if (withTime)
-        line += QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).leftJustified(timeFieldWidth);
+    if (withTime) {
+        // The local-time conversion behind QTime::currentTime() is not safe when threads log at once: it then
+        // gives an invalid time and the field comes out blank.
+        static QMutex clockMutex;
+        QTime now;
+        {
+            const QMutexLocker locker(&clockMutex);
+            now = QTime::currentTime();
+        }
+        line += now.toString(QStringLiteral("hh:mm:ss.zzz")).leftJustified(timeFieldWidth);
+    }
     line += logLevelTag(type).leftJustified(levelFieldWidth);
     line += sourceFileName(context.file).leftJustified(fileFieldWidth);
     line += QLatin1Char(' ');
