@@ -1,5 +1,6 @@
 #include "modelgui/palette.h"
 
+#include "computation/fullcurveid.h"
 #include "modelgui/qelpalette.h"
 
 #include <QFile>
@@ -128,7 +129,7 @@ const QBrush Palette::SignalFlowElementBackgroundActive = verticalGradient(Qt::w
 const QColor Palette::SignalFlowElementFont = QColor::fromHsv(37, 10, 10);
 const QColor Palette::SignalFlowGroupBackground = QColor::fromHsv(37, 20, 230, 40);
 const QColor Palette::SignalFlowGroupBorder = Palette::SignalFlowElementBorder;
-const QPen Palette::SignalFlowWireStd = Palette::penByCurveId(4, 0, 0);
+const QPen Palette::SignalFlowWireStd = Palette::penByCurveId(FullCurveId(Zub::Net, FullCurveId::Input, 0));
 
 const QString Palette::TableViewStyleSheet
     = QStringLiteral("QTableView::item:hover { border: 1px solid rgb(202, 206, 235); margin: 0;}"
@@ -207,15 +208,15 @@ void Palette::processStyleSheet(QString &styleSheet)
         styleSheet.replace(QLatin1String(p.name), p.colour->name(QColor::HexRgb), Qt::CaseSensitive);
 }
 
-QPen Palette::penByCurveId(int kind, int side, int channel)
+QPen Palette::penByCurveId(const FullCurveId &id)
 {
-    const bool output = side == 1;
-    const int hue = curveHue(side, channel);
+    const bool output = id.side == FullCurveId::Output;
+    const int hue = curveHue(id.side, id.index);
     auto curvePen = [&](int inSat, int inVal, int outSat, int outVal, qreal width, Qt::PenStyle style) {
         const QColor colour = output ? QColor::fromHsv(hue, outSat, outVal) : QColor::fromHsv(hue, inSat, inVal);
         return pen(colour, width, style);
     };
-    switch (kind) {
+    switch (id.kind) {
     case 0:
         return curvePen(5, 220, 135, 210, 2, Qt::DotLine);
     case 2:
@@ -239,29 +240,29 @@ QPen Palette::penByCurveId(int kind, int side, int channel)
     }
 }
 
-QBrush Palette::brushByCurveId(int kind, int side, int channel)
+QBrush Palette::brushByCurveId(const FullCurveId &id)
 {
-    switch (kind) {
+    switch (id.kind) {
     case 2:
     case 3:
     case 5:
     case 8:
     case 9:
-        return QBrush(QColor::fromHsv(curveHue(side, channel), side == 1 ? 130 : 5, 200, 40));
+        return QBrush(QColor::fromHsv(curveHue(id.side, id.index), id.side == FullCurveId::Output ? 130 : 5, 200, 40));
     default:
         return QBrush();
     }
 }
 
-QPen Palette::windowPenByCurveId(int, int side, int channel)
+QPen Palette::windowPenByCurveId(const FullCurveId &id)
 {
-    const bool output = side == 1;
-    return pen(QColor::fromHsv(curveHue(side, channel), output ? 130 : 5, output ? 200 : 90));
+    const bool output = id.side == FullCurveId::Output;
+    return pen(QColor::fromHsv(curveHue(id.side, id.index), output ? 130 : 5, output ? 200 : 90));
 }
 
 QPen Palette::signalFlowWireOutput(int output)
 {
-    return penByCurveId(4, 1, output);
+    return penByCurveId(FullCurveId(Zub::Net, FullCurveId::Output, output));
 }
 
 QColor Palette::getColour(int n)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QwtLinearColorMap;
+struct FullCurveId;
 
 // The application's colours, pens, brushes, icons and style-sheet texts. Nothing here is configurable: every
 // window draws with these constants, and style sheets name the theme colours only through placeholders that
@@ -91,11 +92,11 @@ public:
     // Replaces the twenty theme placeholders ("@baseColour" ... "@alt2Black") by "#rrggbb" in place.
     static void processStyleSheet(QString &styleSheet);
 
-    // Pens and brushes of computed curves, keyed like a curve id: the curve kind, the side (1 output, anything
-    // else input) and the channel index.
-    static QPen penByCurveId(int kind, int side, int channel);
-    static QBrush brushByCurveId(int kind, int side, int channel);
-    static QPen windowPenByCurveId(int kind, int side, int channel);
+    // Pens and brushes of computed curves by their id: the kind, the side (an output, or else an input) and the
+    // channel index.
+    static QPen penByCurveId(const FullCurveId &id);
+    static QBrush brushByCurveId(const FullCurveId &id);
+    static QPen windowPenByCurveId(const FullCurveId &id);
     static QPen signalFlowWireOutput(int output);
 
     // Colour n of a sequence of well separated hues.

@@ -1,4 +1,6 @@
 #include "modelgui/palette.h"
+
+#include "computation/fullcurveid.h"
 #include "modelgui/qelpalette.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,11 @@ TEST(PaletteStyleSheet, EveryPictureTheSheetsNameIsEmbedded)
     EXPECT_GT(n, 10);
 }
 
+FullCurveId curve(int kind, int side, int channel)
+{
+    return FullCurveId(Zub::CurvesId(kind), side, channel);
+}
+
 struct PenCase
 {
     int kind, side, channel;
@@ -93,7 +100,7 @@ const PenCase penCases[] = {
 TEST(PaletteCurves, PensFollowKindSideAndChannel)
 {
     for (const PenCase &c : penCases) {
-        const QPen pen = Palette::penByCurveId(c.kind, c.side, c.channel);
+        const QPen pen = Palette::penByCurveId(curve(c.kind, c.side, c.channel));
         const QColor col = pen.color();
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " side " << c.side << " channel " << c.channel);
         EXPECT_EQ(col.hsvHue(), c.hue);
@@ -110,42 +117,42 @@ TEST(PaletteCurves, PensFollowKindSideAndChannel)
 TEST(PaletteCurves, PreFirAndUnknownKindsGetTheDefaultPenAndNoFill)
 {
     for (int kind : {1, 10, -1}) {
-        EXPECT_EQ(Palette::penByCurveId(kind, 1, 2), QPen()) << kind;
-        EXPECT_EQ(Palette::brushByCurveId(kind, 1, 2).style(), Qt::NoBrush) << kind;
+        EXPECT_EQ(Palette::penByCurveId(curve(kind, 1, 2)), QPen()) << kind;
+        EXPECT_EQ(Palette::brushByCurveId(curve(kind, 1, 2)).style(), Qt::NoBrush) << kind;
     }
 }
 
 TEST(PaletteCurves, InputSideColourIgnoresTheChannel)
 {
     for (int kind = 0; kind < 10; ++kind) {
-        EXPECT_EQ(Palette::penByCurveId(kind, 0, 0), Palette::penByCurveId(kind, 0, 7));
-        EXPECT_EQ(Palette::brushByCurveId(kind, 0, 0), Palette::brushByCurveId(kind, 0, 7));
-        EXPECT_EQ(Palette::windowPenByCurveId(kind, 0, 0), Palette::windowPenByCurveId(kind, 0, 7));
+        EXPECT_EQ(Palette::penByCurveId(curve(kind, 0, 0)), Palette::penByCurveId(curve(kind, 0, 7)));
+        EXPECT_EQ(Palette::brushByCurveId(curve(kind, 0, 0)), Palette::brushByCurveId(curve(kind, 0, 7)));
+        EXPECT_EQ(Palette::windowPenByCurveId(curve(kind, 0, 0)), Palette::windowPenByCurveId(curve(kind, 0, 7)));
     }
 }
 
 TEST(PaletteCurves, HighOutputChannelsStillGetValidColours)
 {
     for (int channel = 0; channel < 12; ++channel) {
-        EXPECT_TRUE(Palette::penByCurveId(4, 1, channel).color().isValid()) << channel;
-        EXPECT_TRUE(Palette::brushByCurveId(2, 1, channel).color().isValid()) << channel;
+        EXPECT_TRUE(Palette::penByCurveId(curve(4, 1, channel)).color().isValid()) << channel;
+        EXPECT_TRUE(Palette::brushByCurveId(curve(2, 1, channel)).color().isValid()) << channel;
     }
 }
 
 TEST(PaletteCurves, FillsOfFilterCurvesAndWindowPens)
 {
     for (int kind : {2, 3, 5, 8, 9}) {
-        const QColor in = Palette::brushByCurveId(kind, 0, 0).color();
+        const QColor in = Palette::brushByCurveId(curve(kind, 0, 0)).color();
         EXPECT_EQ(in, QColor::fromHsv(37, 5, 200, 40)) << kind;
-        const QColor out = Palette::brushByCurveId(kind, 1, 1).color();
+        const QColor out = Palette::brushByCurveId(curve(kind, 1, 1)).color();
         EXPECT_EQ(out, QColor::fromHsv(97, 130, 200, 40)) << kind;
     }
     for (int kind : {0, 4, 6, 7})
-        EXPECT_EQ(Palette::brushByCurveId(kind, 1, 1).style(), Qt::NoBrush) << kind;
+        EXPECT_EQ(Palette::brushByCurveId(curve(kind, 1, 1)).style(), Qt::NoBrush) << kind;
 
-    EXPECT_EQ(Palette::windowPenByCurveId(0, 0, 3).color(), QColor::fromHsv(37, 5, 90));
-    EXPECT_EQ(Palette::windowPenByCurveId(4, 1, 1).color(), QColor::fromHsv(97, 130, 200));
-    EXPECT_EQ(Palette::windowPenByCurveId(4, 1, 1).width(), 1);
+    EXPECT_EQ(Palette::windowPenByCurveId(curve(0, 0, 3)).color(), QColor::fromHsv(37, 5, 90));
+    EXPECT_EQ(Palette::windowPenByCurveId(curve(4, 1, 1)).color(), QColor::fromHsv(97, 130, 200));
+    EXPECT_EQ(Palette::windowPenByCurveId(curve(4, 1, 1)).width(), 1);
 }
 
 TEST(PaletteCurves, SignalFlowWires)

@@ -1,0 +1,93 @@
+#include "firsourcecurvecalculator.h"
+
+#include "algo/arma/armautils.h"
+#include "computation/curveoperations.h"
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubpresetcontext.h"
+#include "presetlogic/zubpresethelper.h"
+#include "zubdeveloper/measurementlistmodel.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+constexpr double ZeroDbu_V = 0.7746;
+
+} // namespace
+
+FirSourceCurveCalculator::FirSourceCurveCalculator(std::shared_ptr<CurveCalculator> measurement, DevicePreset *preset,
+                                                   const TreeItemAddress &outputAddress,
+                                                   const MeasurementListModel *measurements)
+    : CurveCalculatorBase(FullCurveId(Zub::PreFir, FullCurveId::Output, outputAddress.lastIndex()), preset)
+    , m_measurement(measurement)
+    , m_preset(preset)
+    , m_outputAddress(outputAddress)
+    , m_result(emptyCurve())
+{
+    watchedAddresses << outputAddress;
+    addDependency(std::move(measurement));
+    if (measurements)
+        connect(measurements, &MeasurementListModel::measurementVoltageChanged, this,
+                [this](int id, double) { onMeasurementVoltageChanged(id); });
+}
+
+int FirSourceCurveCalculator::measurementId() const
+{
+    const TreeItemAddress address = m_outputAddress.child(TuvTags::MeasurementId);
+    return m_preset->hasAddress(address) ? m_preset->readValue(address).toInt() : 0;
+}
+
+void FirSourceCurveCalculator::onMeasurementVoltageChanged(int id)
+{
+    if (measurementId() == id)
+        invalidateResult();
+}
+
+void FirSourceCurveCalculator::applyFilters(QelAlgo::ComplexCurve &curve) const
+{
+    const QList<TreeItem *> rows = m_preset->itemsForAddress(
+        TreeItemBatchAddress {m_outputAddress, TuvTags::Eq, TreeItemBatchAddress::Wildcard {}});
+    applyItemFilters(curve.first, binFrequencies(curve.second), rows);
+}
+
+void FirSourceCurveCalculator::applyExtGain(QelAlgo::ComplexCurve &curve) const
+{
+    float g = float(std::pow(10.0, Zub::totalGain_dB(m_preset, m_outputAddress) / 20.0));
+    const int measurement = measurementId();
+    if (measurement != 0) {
+        const TreeItemAddress address {contextAddress(), ZubPresetContext::MeasurementVoltage, measurement};
+        const double voltage = m_preset->hasAddress(address) ? m_preset->readValue(address).toDouble() : 0.0;
+        // A curve divided by no voltage would be infinite and wreck the FIR design after it.
+        if (voltage > 0.0 && std::isfinite(voltage))
+            g = float(double(g) * (ZeroDbu_V / voltage));
+        else
+            qWarning().noquote() << "Measurement" << measurement << "has no usable voltage (" << voltage
+                                 << "V); its curve for" << id().toString() << "is not scaled to 0 dBu";
+    }
+    for (std::complex<float> &v : curve.first)
+        v *= g;
+}
+
+QelAlgo::ComplexCurve FirSourceCurveCalculator::resultCustomCurve(const QelAlgo::SamplingMetaData &grid) const
+{
+    const QelAlgo::ComplexCurve measured = m_measurement->result();
+    const arma::cx_vec values = QelAlgo::resample(measured.first, measured.second, grid);
+    QelAlgo::ComplexCurve curve {QelAlgo::ComplexFloatVector(int(values.n_elem)), grid};
+    for (int k = 0; k < curve.first.size(); ++k)
+        curve.first[k] = std::complex<float>(values[arma::uword(k)]);
+    applyFilters(curve);
+    applyExtGain(curve);
+    return curve;
+}
+
+void FirSourceCurveCalculator::actuallyCompute()
+{
+    QelAlgo::ComplexCurve curve = m_measurement->result();
+    applyFilters(curve);
+    applyExtGain(curve);
+    m_result = curve;
+    notifyComputationFinished();
+}
