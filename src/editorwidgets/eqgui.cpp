@@ -188,41 +188,80 @@ void EqGui::updateHighlightCurve()
     highlightCurveBelongingToMarker(highlighted);
 }
 
-void EqGui::addResponse(const QelAlgo::Filter &filter, QVector<double> &db) const
+// Sums 20 log10 |H| of filters on the graph's grid. Sections at the default rate use the precomputed powers of z
+// and multiply their |H|^2 together, taking the logarithm once per few sections: far fewer logarithms, and a few
+// sections stay well inside the range of a double however steep they are.
+class EqGui::ResponseSum
 {
-    // Sections at the default rate share the precomputed powers of z; |H|^2 = |num|^2 / |den|^2 spares a division.
-    const auto *biquad = dynamic_cast<const QelAlgo::BiquadFilter *>(&filter);
-    if (biquad && biquad->samplingMetaData().sampleRate == QelAlgo::SamplingMetaData().sampleRate) {
-        const QelAlgo::BiquadFilter::Coeffs &c = biquad->coeffs();
-        for (int i = 0; i < NPoints; ++i) {
-            const auto &[z1, z2] = m_unitDelays[i];
-            const double num = std::norm(c.b0 + c.b1 * z1 + c.b2 * z2);
-            const double den = std::norm(1.0 + c.a1 * z1 + c.a2 * z2);
-            db[i] += 10.0 * std::log10(num / den);
-        }
-        return;
+public:
+    explicit ResponseSum(const EqGui &gui)
+        : m_gui(gui)
+        , m_db(NPoints, 0.0)
+        , m_power(NPoints, 1.0)
+    {
     }
-    for (int i = 0; i < NPoints; ++i)
-        db[i] += 20.0 * std::log10(std::abs(filter.valueAt(2.0 * M_PI * m_frequencies[i])));
-}
+
+    void add(const QelAlgo::Filter &filter)
+    {
+        const auto *biquad = dynamic_cast<const QelAlgo::BiquadFilter *>(&filter);
+        if (biquad && biquad->samplingMetaData().sampleRate == QelAlgo::SamplingMetaData().sampleRate) {
+            const QelAlgo::BiquadFilter::Coeffs &c = biquad->coeffs();
+            for (int i = 0; i < NPoints; ++i) {
+                const auto &[z1, z2] = m_gui.m_unitDelays[std::size_t(i)];
+                m_power[std::size_t(i)]
+                    *= std::norm(c.b0 + c.b1 * z1 + c.b2 * z2) / std::norm(1.0 + c.a1 * z1 + c.a2 * z2);
+            }
+            if (++m_pending == SectionsPerLogarithm)
+                flush();
+            return;
+        }
+        for (int i = 0; i < NPoints; ++i)
+            m_db[i] += 20.0 * std::log10(std::abs(filter.valueAt(2.0 * M_PI * m_gui.m_frequencies[i])));
+    }
+
+    const QVector<double> &db()
+    {
+        flush();
+        return m_db;
+    }
+
+private:
+    static constexpr int SectionsPerLogarithm = 8;
+
+    void flush()
+    {
+        if (m_pending == 0)
+            return;
+        for (int i = 0; i < NPoints; ++i) {
+            m_db[i] += 10.0 * std::log10(m_power[std::size_t(i)]);
+            m_power[std::size_t(i)] = 1.0;
+        }
+        m_pending = 0;
+    }
+
+    const EqGui &m_gui;
+    QVector<double> m_db;
+    std::vector<double> m_power;
+    int m_pending = 0;
+};
 
 void EqGui::updateMainCurve()
 {
     m_mainCurve->setVisible(m_eqGuiVisible);
     if (!m_eqGuiVisible || !m_model)
         return;
-    QVector<double> db(NPoints, 0.0);
+    ResponseSum sum(*this);
     const int rows = m_model->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (!modelValue(row, ActiveColumn).toBool())
             continue;
         const std::unique_ptr<QelAlgo::Filter> filter(ModelGui::buildFilterForEqRow(m_model, row));
-        addResponse(*filter, db);
+        sum.add(*filter);
     }
     const std::unique_ptr<QelAlgo::Filter> extra(buildExtraFilter());
     if (extra)
-        addResponse(*extra, db);
-    m_mainCurve->setSamples(m_frequencies, db);
+        sum.add(*extra);
+    m_mainCurve->setSamples(m_frequencies, sum.db());
     onMainCurveUpdated();
     replot();
 }
@@ -233,15 +272,16 @@ void EqGui::highlightCurveBelongingToMarker(EqMarker *marker)
     m_highlightCurve->setVisible(shown);
     if (shown) {
         const int row = marker->id();
-        const double quality = m_qualityMover && m_qualityMover->id() == row ? m_qualityMover->q()
-                                                                             : modelValue(row, QualityColumn).toDouble();
+        const double quality = m_qualityMover && m_qualityMover->id() == row
+            ? m_qualityMover->q()
+            : modelValue(row, QualityColumn).toDouble();
         try {
             const QelAlgo::BiquadFilter band(marker->freq(),
                                              QelAlgo::BiquadFilter::BiquadType(modelValue(row, TypeColumn).toInt()),
                                              quality, marker->gain(), QelAlgo::SamplingMetaData());
-            QVector<double> db(NPoints, 0.0);
-            addResponse(band, db);
-            m_highlightCurve->setSamples(m_frequencies, db);
+            ResponseSum sum(*this);
+            sum.add(band);
+            m_highlightCurve->setSamples(m_frequencies, sum.db());
         } catch (const std::exception &e) {
             qWarning() << "EQ band" << row + 1 << "cannot be drawn:" << e.what();
             m_highlightCurve->setVisible(false);
@@ -364,9 +404,7 @@ QelAlgo::Filter *EqGui::buildExtraFilter()
     return new QelAlgo::BypassFilter;
 }
 
-void EqGui::onMainCurveUpdated()
-{
-}
+void EqGui::onMainCurveUpdated() { }
 
 void EqGui::mousePressEvent(QMouseEvent *event)
 {

@@ -89,8 +89,7 @@ protected:
     virtual void onMainCurveUpdated();
 
 private:
-    // Adds 20 log10 |H| of the filter at every grid point.
-    void addResponse(const QelAlgo::Filter &filter, QVector<double> &db) const;
+    class ResponseSum;
     // Writes to the model with the redraw held back until the write is complete.
     template<typename Write> void writeToModel(Write write);
     static int idOf(const EqMarker *marker);

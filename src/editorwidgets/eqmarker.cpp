@@ -71,9 +71,8 @@ void EqMarker::setEqTypeList(const QStringList &names)
         action->setProperty("typeId", i);
         action->setCheckable(true);
     }
-    QObject::connect(m_typeGroup.get(), &QActionGroup::triggered, m_gui, [this](QAction *action) {
-        m_gui->updateEqType(m_id, action->property("typeId").toInt());
-    });
+    QObject::connect(m_typeGroup.get(), &QActionGroup::triggered, m_gui,
+                     [this](QAction *action) { m_gui->updateEqType(m_id, action->property("typeId").toInt()); });
     setType(m_type);
 }
 

@@ -38,8 +38,8 @@ public:
         buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         verticalLayout->addWidget(buttonBox);
         dialog->setWindowTitle(QCoreApplication::translate("CopyEqsToSiblingsDialog", "Copy EQs to sibling channels"));
-        warningText->setText(
-            QCoreApplication::translate("CopyEqsToSiblingsDialog", "EQs in the selected Channels will be overwritten!"));
+        warningText->setText(QCoreApplication::translate("CopyEqsToSiblingsDialog",
+                                                         "EQs in the selected Channels will be overwritten!"));
         QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
         QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     }

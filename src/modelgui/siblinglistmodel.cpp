@@ -78,8 +78,8 @@ QVariant SiblingListModel::data(const QModelIndex &index, int role) const
         return Zub::nameForChannel(m_preset, m_siblings[index.row()]);
     case Qt::ToolTipRole:
         return hasChannelEnoughFreeEqs(index)
-                   ? QString()
-                   : QCoreApplication::translate("SiblingListModel", "Channel doesn't have enough free EQs");
+            ? QString()
+            : QCoreApplication::translate("SiblingListModel", "Channel doesn't have enough free EQs");
     case Qt::UserRole:
         return m_siblings[index.row()].lastIndex();
     default:

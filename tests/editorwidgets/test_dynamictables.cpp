@@ -111,8 +111,9 @@ TEST_F(DynamicTableTest, SurplusUserControllableFiltersAreMarked)
         EXPECT_FALSE(filters.index(0, column).data(Qt::BackgroundRole).isValid());
     }
     const QString tip = filters.index(2, 4).data(Qt::ToolTipRole).toString();
-    EXPECT_EQ(tip, QStringLiteral("surplus High Pass filter unusable in %1 Controller")
-                       .arg(QCoreApplication::applicationName()));
+    EXPECT_EQ(
+        tip,
+        QStringLiteral("surplus High Pass filter unusable in %1 Controller").arg(QCoreApplication::applicationName()));
     EXPECT_FALSE(filters.index(1, 4).data(Qt::ToolTipRole).isValid());
 
     // A filter the user cannot control is never surplus; an inactive plain row shows the inactive colour.

@@ -50,9 +50,9 @@ struct TypeCase
 
 // The band's own gain is 6 dB in every case; passes sit at their corner, allpasses on the 0 dB line.
 const TypeCase TypeCases[] = {
-    {BT::LowPass6, -3.0, -6.0, false},  {BT::LowPass12, -3.0, -12.0, true}, {BT::HighPass6, -3.0, -6.0, false},
-    {BT::HighPass12, -3.0, -12.0, true}, {BT::Bell, 6.0, 6.0, true},        {BT::LowShelf6, 6.0, 6.0, false},
-    {BT::LowShelf12, 6.0, 6.0, true},    {BT::HighShelf6, 6.0, 6.0, false}, {BT::HighShelf12, 6.0, 6.0, true},
+    {BT::LowPass6, -3.0, -6.0, false},   {BT::LowPass12, -3.0, -12.0, true}, {BT::HighPass6, -3.0, -6.0, false},
+    {BT::HighPass12, -3.0, -12.0, true}, {BT::Bell, 6.0, 6.0, true},         {BT::LowShelf6, 6.0, 6.0, false},
+    {BT::LowShelf12, 6.0, 6.0, true},    {BT::HighShelf6, 6.0, 6.0, false},  {BT::HighShelf12, 6.0, 6.0, true},
     {BT::Allpass6, 0.0, 0.0, false},     {BT::Allpass12, 0.0, 0.0, true},
 };
 
@@ -156,9 +156,8 @@ TEST_F(EqGuiFixture, LiveUpdateDecidesWhenDragsWrite)
         const TreeItemAddress frequency = eq(0, "frequency");
         int writes = 0;
         const QMetaObject::Connection counter
-            = QObject::connect(&preset, &DevicePreset::valueChanged, [&](const TreeItemAddress &address) {
-                  writes += address == frequency;
-              });
+            = QObject::connect(&preset, &DevicePreset::valueChanged,
+                               [&](const TreeItemAddress &address) { writes += address == frequency; });
         EqMarker *m = marker(0);
         hover(m);
         mouse(QEvent::MouseButtonPress, m->centre());
@@ -189,8 +188,8 @@ TEST_F(EqGuiFixture, TwentyMarkersButEveryActiveBandInTheMainCurve)
 
 TEST_F(EqGuiFixture, BandActionsFollowTheModel)
 {
-    const std::vector<EqRow> rows {{BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0, false},
-                                   {BT::Bell, 5000.0, 3.0, 2.0}};
+    const std::vector<EqRow> rows {
+        {BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0, false}, {BT::Bell, 5000.0, 3.0, 2.0}};
     showGraph(rows);
     QSignalSpy writes(&preset, &DevicePreset::valueChanged);
     gui->updateActions();
@@ -229,8 +228,8 @@ TEST_F(EqGuiFixture, HighlightFromOutsideHoldsBackHoverSignals)
     QSignalSpy hovered(gui.get(), &EqGui::eqHovered);
     gui->setHighlightEq(1);
     EXPECT_TRUE(gui->highlightCurve()->isVisible());
-    expectCurve(gui->highlightCurve(), summedDb({{BT::Bell, double(marker(1)->freq()), marker(1)->gain(), 1.0}},
-                                                 gui->frequencies()));
+    expectCurve(gui->highlightCurve(),
+                summedDb({{BT::Bell, double(marker(1)->freq()), marker(1)->gain(), 1.0}}, gui->frequencies()));
     hover(marker(0));
     leave(marker(0));
     EXPECT_EQ(hovered.count(), 0);

@@ -101,10 +101,11 @@ TEST_F(CopyEqsTest, AllEqsReplaceTheSiblingsEqsAndPassTheConfigurabilityRule)
     EXPECT_EQ(eqsOf(outputAddress(2)), plain);
     EXPECT_EQ(eqsOf(outputAddress(0)), configurable);
     EXPECT_EQ(eqsOf(outputAddress(3)), configurable);
-    EXPECT_EQ(eqsOf(outputAddress(1)), (std::vector<std::pair<double, bool>> {{100.0, true}, {200.0, false}, {300.0, true}}));
-    EXPECT_EQ(preset.itemForAddress(outputAddress(3))->child(QStringLiteral("eq"), 2)->getChildData(
-                  QStringLiteral("eqtype")),
-              QStringLiteral("Low Shelf 12"));
+    EXPECT_EQ(eqsOf(outputAddress(1)),
+              (std::vector<std::pair<double, bool>> {{100.0, true}, {200.0, false}, {300.0, true}}));
+    EXPECT_EQ(
+        preset.itemForAddress(outputAddress(3))->child(QStringLiteral("eq"), 2)->getChildData(QStringLiteral("eqtype")),
+        QStringLiteral("Low Shelf 12"));
 }
 
 TEST_F(CopyEqsTest, RoomEqsNeedRoomBesideTheKeptEqs)

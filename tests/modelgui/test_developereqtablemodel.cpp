@@ -42,5 +42,4 @@ TEST(DeveloperEqTableModel, GreysInactiveRowsAndFixesCellSizes)
     EXPECT_EQ(developer.index(0, 5).data(Roles::ButtonKindRole).toString(), QStringLiteral("remove"));
 }
 
-
 } // namespace

@@ -141,9 +141,8 @@ TEST_F(EqTableDelegateTest, ChoosingAnEqTypeWritesItsIndexAtOnce)
     EXPECT_TRUE(recorder.writes.empty());
 
     // The view commits the combo box through its own commit path, as when it edits the cell.
-    QObject::connect(delegate, &QAbstractItemDelegate::commitData, [&](QWidget *w) {
-        delegate->setModelData(w, &recorder, recorder.index(1, 1));
-    });
+    QObject::connect(delegate, &QAbstractItemDelegate::commitData,
+                     [&](QWidget *w) { delegate->setModelData(w, &recorder, recorder.index(1, 1)); });
     box->setCurrentText(QStringLiteral("Bell"));
     ASSERT_EQ(recorder.writes.size(), 1u);
     EXPECT_EQ(recorder.writes[0].value.type(), QVariant::Int);
@@ -162,9 +161,8 @@ TEST_F(EqTableDelegateTest, LinkwitzRileyOrdersAreEvenAndWrittenAsText)
     ASSERT_NE(box, nullptr);
     for (int i = 0; i < box->count(); ++i)
         EXPECT_EQ(box->itemText(i).toInt() % 2, 0) << qPrintable(box->itemText(i));
-    QObject::connect(delegate, &QAbstractItemDelegate::commitData, [&](QWidget *w) {
-        delegate->setModelData(w, &recorder, recorder.index(0, 4));
-    });
+    QObject::connect(delegate, &QAbstractItemDelegate::commitData,
+                     [&](QWidget *w) { delegate->setModelData(w, &recorder, recorder.index(0, 4)); });
     box->setCurrentText(QStringLiteral("6"));
     ASSERT_EQ(recorder.writes.size(), 1u);
     EXPECT_EQ(recorder.writes[0].value.type(), QVariant::String);

@@ -4,6 +4,7 @@
 // dialogs included) as a PNG once the event loop has settled, and quits.
 //
 //   editorviewer --editor eq --channel device/input[0] --hover 2 --screenshot /tmp/eq.png
+//   editorviewer --editor eq --channel device/output[1] --add 3 --copy-dialog --screenshot /tmp/copy.png
 //   editorviewer --editor filters --channel device/output[0] --set device/output[0]/filter[1]/is-special=true
 
 #include "editorwidgets/dynamicfiltertablemodel.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
@@ -106,9 +108,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("preset"), QStringLiteral("default-zub-2way"));
     const QCommandLineOption deviceOption(QStringLiteral("device-type"), QStringLiteral("Device type id."),
                                           QStringLiteral("id"), QStringLiteral("128"));
-    const QCommandLineOption measurementsOption(QStringLiteral("measurements"),
-                                                QStringLiteral("Folder of SPK measurement files."),
-                                                QStringLiteral("folder"));
+    const QCommandLineOption measurementsOption(
+        QStringLiteral("measurements"), QStringLiteral("Folder of SPK measurement files."), QStringLiteral("folder"));
     const QCommandLineOption channelOption(QStringLiteral("channel"), QStringLiteral("Address of the edited channel."),
                                            QStringLiteral("address"));
     const QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("Preset value written first."),
@@ -119,15 +120,16 @@ int main(int argc, char *argv[])
                                         QStringLiteral("n"));
     const QCommandLineOption editOption(QStringLiteral("edit"), QStringLiteral("Opens the editor of a table cell."),
                                         QStringLiteral("row,column"));
+    const QCommandLineOption addOption(QStringLiteral("add"), QStringLiteral("Clicks the add button n times."),
+                                       QStringLiteral("n"));
     const QCommandLineOption copyOption(QStringLiteral("copy-dialog"), QStringLiteral("Opens the copy dialog."));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Saves a PNG once settled, then quits."),
-                                              QStringLiteral("file"));
-    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."),
-                                        QStringLiteral("WxH"), QStringLiteral("720x640"));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"), QStringLiteral("Saves a PNG once settled, then quits."), QStringLiteral("file"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
+                                        QStringLiteral("720x640"));
     for (const QCommandLineOption &option :
          {editorOption, presetOption, deviceOption, measurementsOption, channelOption, setOption, hoverOption,
-          menuOption, editOption, copyOption, screenshotOption, sizeOption})
+          menuOption, editOption, addOption, copyOption, screenshotOption, sizeOption})
         parser.addOption(option);
     parser.process(app);
 
@@ -165,8 +167,8 @@ int main(int argc, char *argv[])
     } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")) {
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     }
-    const TreeItemAddress channel =
-        parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
+    const TreeItemAddress channel
+        = parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
     if (!preset->hasAddress(channel))
         fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
 
@@ -177,14 +179,18 @@ int main(int argc, char *argv[])
         model = new DynamicFilterTableModel(editor);
     else
         model = new DeveloperEqTableModel(editor);
-    editor->init(preset.get(), model, editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter")
-                                                                              : QStringLiteral("EQ"),
-                 channel, true);
+    editor->init(preset.get(), model,
+                 editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"), channel,
+                 true);
     if (filter != EqEditor::AllEqs)
         editor->setFilter(filter);
     if (editorName != QLatin1String("filters"))
         editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
+    // The developer window's additions to the application's style sheet.
+    window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
     window.setCentralWidget(editor);
+    for (int i = parser.value(addOption).toInt(); i > 0; --i)
+        editor->addButton()->click();
     window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
     window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
@@ -216,8 +222,8 @@ int main(int argc, char *argv[])
         if (parser.isSet(menuOption)) {
             EqMarker *target = marker(menuOption, parser);
             const QPoint local = target->relativeCentre();
-            QApplication::postEvent(target, new QContextMenuEvent(QContextMenuEvent::Mouse, local,
-                                                                  target->mapToGlobal(local)));
+            QApplication::postEvent(target,
+                                    new QContextMenuEvent(QContextMenuEvent::Mouse, local, target->mapToGlobal(local)));
         }
         if (parser.isSet(copyOption))
             QTimer::singleShot(0, editor, &EqEditor::copyEqsToSiblings);
