@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 
@@ -139,6 +141,28 @@ TEST_F(EqGuiFixture, DraggingBellWritesItsPositionAndIgnoresMovesOffTheCanvas)
     EXPECT_NEAR(cell(0, Gain), gui->invTransform(QwtPlot::yLeft, target.y()), 0.05 + 1e-9);
 }
 
+// A real press lands on the marker's label, which passes it (and the moves it grabs) on to the graph.
+TEST_F(EqGuiFixture, DragStartedOnTheMarkerLabelMovesTheBand)
+{
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    EqMarker *m = marker(0);
+    hover(m);
+    const QPoint target = canvasPoint(300.0, -6.0);
+    const auto send = [m](QEvent::Type type, const QPoint &canvasPos) {
+        const QPoint local = canvasPos - m->pos();
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, m->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(m, &event);
+    };
+    send(QEvent::MouseButtonPress, m->centre());
+    send(QEvent::MouseMove, target);
+    send(QEvent::MouseButtonRelease, target);
+    EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, cell(0, Frequency)) - target.x()), 1.0);
+    EXPECT_NEAR(cell(0, Gain), -6.0,
+                std::abs(gui->invTransform(QwtPlot::yLeft, 0) - gui->invTransform(QwtPlot::yLeft, 1)) + 0.05);
+}
+
 TEST_F(EqGuiFixture, PressWithoutHoveredMarkerDoesNothing)
 {
     showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
@@ -220,6 +244,29 @@ TEST_F(EqGuiFixture, TypeMenuWritesTheType)
     EXPECT_EQ(int(cell(0, Type)), int(BT::Bell));
     EXPECT_EQ(marker(0)->type(), int(BT::Bell));
     EXPECT_TRUE(types->actions()[BT::Bell]->isChecked());
+}
+
+TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
+{
+    showGraph({{BT::HighShelf6, 1000.0, 3.0, 1.0}, {BT::Bell, 300.0, 3.0, 1.0}});
+    QList<QAction *> shown;
+    QTimer::singleShot(0, gui.get(), [&shown] {
+        QWidget *menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        shown = menu->actions();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, marker(1)->relativeCentre(),
+                            marker(1)->mapToGlobal(marker(1)->relativeCentre()));
+    QApplication::sendEvent(marker(1), &event);
+
+    ASSERT_EQ(shown.size(), 13);
+    EXPECT_EQ(shown[0], gui->bandActions()[1]);
+    EXPECT_TRUE(shown[0]->isChecked());
+    EXPECT_TRUE(shown[1]->isSeparator());
+    EXPECT_EQ(shown[2 + BT::Bell]->text(), QStringLiteral("Bell"));
+    EXPECT_TRUE(shown[2 + BT::Bell]->isChecked());
+    EXPECT_FALSE(shown[2 + BT::HighShelf6]->isChecked());
 }
 
 TEST_F(EqGuiFixture, HighlightFromOutsideHoldsBackHoverSignals)
