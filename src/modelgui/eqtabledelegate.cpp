@@ -1,0 +1,142 @@
+#include "modelgui/eqtabledelegate.h"
+
+#include "modelgui/abstracttreetablemodel.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Roles = AbstractTreeTableModel;
+
+const char JustClicked[] = "justclicked";
+
+QString editorKind(const QModelIndex &index)
+{
+    return index.data(Roles::EditorKindRole).toString();
+}
+
+bool isRemoveButton(const QModelIndex &index)
+{
+    return index.data(Roles::ButtonKindRole).toString() == QLatin1String("remove");
+}
+
+} // namespace
+
+EqTableDelegate::EqTableDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
+
+QWidget *EqTableDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const QString kind = editorKind(index);
+    if (kind == QLatin1String("valuelist")) {
+        auto *box = new QComboBox(parent);
+        const QStringList names = index.data(Roles::ValueNamesRole).toStringList();
+        const QVariantList values = index.data(Roles::ValueDataRole).toList();
+        for (int i = 0; i < names.size(); ++i)
+            box->addItem(names[i], values.value(i));
+        box->setFrame(false);
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &EqTableDelegate::forceCommit);
+        return box;
+    }
+    if (kind == QLatin1String("scalar")) {
+        auto *box = new QDoubleSpinBox(parent);
+        box->setMinimum(index.data(Roles::MinimumRole).toDouble());
+        box->setMaximum(index.data(Roles::MaximumRole).toDouble());
+        const double resolution = index.data(Roles::ResolutionRole).toDouble();
+        box->setDecimals(std::max(0, int(std::trunc(-std::log10(resolution)))));
+        box->setSingleStep(10.0 * resolution);
+        box->setSuffix(index.data(Roles::UnitSuffixRole).toString());
+        return box;
+    }
+    if (kind != QLatin1String("button"))
+        qWarning() << "No editor implemented for type" << kind << "in EqTableDelegate!";
+    return nullptr;
+}
+
+void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(editor)) {
+        // Selecting the current entry must not count as a choice.
+        const QSignalBlocker blocker(box);
+        box->setCurrentText(index.data(Qt::DisplayRole).toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(editor)) {
+        model->setData(index, box->currentData(Qt::UserRole), Qt::EditRole);
+        return;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(editor)) {
+        if (!button->property(JustClicked).toBool())
+            return;
+        button->setProperty(JustClicked, false);
+        if (isRemoveButton(index))
+            model->removeRows(index.row(), 1);
+        else if (button->isChecked() != index.data(Qt::DisplayRole).toBool())
+            model->setData(index, button->isChecked(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void EqTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid()) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->fillRect(option.rect, QBrush(background.value<QColor>()));
+        painter->restore();
+    }
+    if (editorKind(index) != QLatin1String("button")) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QWidget *widget = m_view->indexWidget(index);
+    if (!widget) {
+        widget = createButtonForIndex(index);
+        m_view->setIndexWidget(index, widget);
+    }
+    widget->setEnabled(index.flags().testFlag(Qt::ItemIsEnabled));
+    const QVariant value = index.data(Qt::DisplayRole);
+    auto *button = qobject_cast<QAbstractButton *>(widget);
+    if (button && value.type() == QVariant::Bool)
+        button->setChecked(value.toBool());
+}
+
+QAbstractButton *EqTableDelegate::createButtonForIndex(const QModelIndex &index) const
+{
+    if (isRemoveButton(index)) {
+        auto *button = new QPushButton(QIcon(QStringLiteral(":/qel_icons/remove_icon")), QString());
+        connect(button, &QPushButton::clicked, this, &EqTableDelegate::forceCommit);
+        return button;
+    }
+    auto *box = new QCheckBox;
+    connect(box, &QCheckBox::toggled, this, &EqTableDelegate::forceCommit);
+    return box;
+}
+
+void EqTableDelegate::forceCommit()
+{
+    auto *widget = qobject_cast<QWidget *>(sender());
+    if (!widget)
+        return;
+    widget->setProperty(JustClicked, true);
+    emit commitData(widget);
+}

@@ -1,0 +1,259 @@
+#include "editorwidgets/dynamicfiltertablemodel.h"
+#include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
+#include "editorwidgets/eqmarker.h"
+#include "editorwidgets/roomeqfiltermodel.h"
+#include "modelgui/copyeqstosiblingsdialog.h"
+#include "modelgui/developereqtablemodel.h"
+#include "modelgui/palette.h"
+#include "modelgui/siblinglistmodel.h"
+#include "preset/devicepreset.h"
+#include "preset/embeddedpresetdescriptions.h"
+#include "preset/treeitem.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+const TreeItemAddress Input0 {deviceAddress(), "input", 0};
+
+class EqEditorTest : public testing::Test
+{
+protected:
+    EqEditorTest()
+        : preset(&EmbeddedPresetDescriptions::amplifier())
+    {
+        Palette::initQelPalette();
+        preset.setNOutputs(2);
+    }
+
+    void setSpecialFlags(const TreeItemAddress &channel, const std::vector<bool> &flags)
+    {
+        preset.setNChildren(channel, QStringLiteral("eq"), int(flags.size()));
+        for (int i = 0; i < int(flags.size()); ++i) {
+            preset.writeValue(TreeItemAddress {channel, "eq", i, "is-special"}, bool(flags[std::size_t(i)]));
+            preset.writeValue(TreeItemAddress {channel, "eq", i, "active"}, true);
+            preset.writeValue(TreeItemAddress {channel, "eq", i, "frequency"}, 100.0 * (i + 1));
+        }
+    }
+    bool special(const TreeItemAddress &channel, const char *tag, int row) const
+    {
+        return preset.readValue(TreeItemAddress {channel, tag, row, "is-special"}).toBool();
+    }
+    static int visibleMarkers(const EqEditor &editor)
+    {
+        int n = 0;
+        for (const EqMarker *marker : editor.eqGui()->markers())
+            n += marker->isVisibleTo(editor.eqGui());
+        return n;
+    }
+    // The width each fraction asks for in the table's current viewport.
+    static void expectWidths(const EqEditor &editor, const QList<double> &fractions)
+    {
+        const int width = editor.tableView()->viewport()->width();
+        ASSERT_GT(width, 0);
+        for (int column = 0; column < fractions.size(); ++column)
+            EXPECT_EQ(editor.tableView()->columnWidth(column), qRound(fractions[column] * width)) << column;
+    }
+
+    DevicePreset preset;
+};
+
+TEST_F(EqEditorTest, AddButtonFollowsTheDescriptionsMaximum)
+{
+    preset.setNChildren(outputAddress(0), QStringLiteral("eq"), 19);
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), false);
+    EXPECT_EQ(editor.addButton()->text(), QStringLiteral("Add EQ"));
+    EXPECT_TRUE(editor.addButton()->isEnabled());
+
+    editor.addButton()->click();
+    EXPECT_EQ(model.rowCount(), 20);
+    EXPECT_TRUE(model.isRowActive(19));
+    EXPECT_FALSE(editor.addButton()->isEnabled());
+
+    QSignalSpy values(&preset, &DevicePreset::valueChanged);
+    QSignalSpy structure(&preset, &DevicePreset::structureChanged);
+    editor.addElement();
+    EXPECT_EQ(model.rowCount(), 20);
+    EXPECT_EQ(values.count(), 0);
+    EXPECT_EQ(structure.count(), 0);
+
+    model.removeRows(3, 1);
+    EXPECT_TRUE(editor.addButton()->isEnabled());
+}
+
+TEST_F(EqEditorTest, CopyButtonHiddenDisabledOrEnabled)
+{
+    const struct
+    {
+        int outputs;
+        bool withCopy;
+        bool hidden;
+        bool enabled;
+    } cases[] = {{2, false, true, true}, {1, true, false, false}, {2, true, false, true}};
+    for (const auto &c : cases) {
+        preset.setNOutputs(c.outputs);
+        DeveloperEqTableModel model;
+        EqEditor editor;
+        editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), c.withCopy);
+        EXPECT_EQ(editor.copyButton()->isHidden(), c.hidden) << c.outputs << c.withCopy;
+        if (!c.hidden) {
+            EXPECT_EQ(editor.copyButton()->isEnabled(), c.enabled) << c.outputs;
+            EXPECT_EQ(editor.copyButton()->text(), QStringLiteral("Copy EQ to..."));
+        }
+    }
+}
+
+TEST_F(EqEditorTest, RoomAndMasterEditorsShareOneModel)
+{
+    setSpecialFlags(Input0, {true, false, true, false, false});
+    DeveloperEqTableModel model;
+    EqEditor room;
+    EqEditor master;
+    room.init(&preset, &model, QStringLiteral("Room EQ"), Input0, true);
+    master.init(&preset, &model, QStringLiteral("Master EQ"), Input0, true);
+    room.setFilter(EqEditor::RoomEqs);
+    master.setFilter(EqEditor::MasterEqs);
+    room.resize(700, 500);
+    master.resize(700, 500);
+    room.show();
+    master.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(room.tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(master.tableView()->model()->rowCount(), 3);
+    EXPECT_EQ(visibleMarkers(room), 2);
+    EXPECT_EQ(visibleMarkers(master), 3);
+
+    room.addElement();
+    master.addElement();
+    ASSERT_EQ(model.rowCount(), 7);
+    EXPECT_TRUE(special(Input0, "eq", 5));
+    EXPECT_FALSE(special(Input0, "eq", 6));
+    EXPECT_EQ(room.tableView()->model()->rowCount(), 3);
+    EXPECT_EQ(master.tableView()->model()->rowCount(), 4);
+    EXPECT_EQ(visibleMarkers(room), 3);
+    EXPECT_EQ(visibleMarkers(master), 4);
+
+    // The room graph's second band is the input's third EQ.
+    room.eqGui()->updateEqType(1, 4);
+    EXPECT_EQ(preset.readValue(TreeItemAddress {Input0, "eq", 2, "eqtype"}).toInt(), 4);
+    master.eqGui()->updateEqType(0, 6);
+    EXPECT_EQ(preset.readValue(TreeItemAddress {Input0, "eq", 1, "eqtype"}).toInt(), 6);
+
+    // Back to all rows: the graph shows every band again.
+    master.setFilter(EqEditor::AllEqs);
+    EXPECT_EQ(master.filterModel(), nullptr);
+    EXPECT_EQ(master.tableView()->model(), &model);
+    EXPECT_EQ(visibleMarkers(master), 7);
+    // A value outside the three changes nothing.
+    room.setFilter(EqEditor::EqFilter(7));
+    EXPECT_EQ(room.tableView()->model()->rowCount(), 3);
+}
+
+TEST_F(EqEditorTest, RowsAddedToAnOutputTakeItsIirsConfigurableFlag)
+{
+    for (const bool configurable : {true, false}) {
+        preset.writeValue(TreeItemAddress {outputAddress(1), "iirs-configurable"}, configurable);
+        DeveloperEqTableModel eqs;
+        EqEditor eqEditor;
+        eqEditor.init(&preset, &eqs, QStringLiteral("EQ"), outputAddress(1), true);
+        eqEditor.addElement();
+        EXPECT_EQ(special(outputAddress(1), "eq", eqs.rowCount() - 1), configurable) << configurable;
+
+        DynamicFilterTableModel filters;
+        EqEditor filterEditor;
+        filterEditor.init(&preset, &filters, QStringLiteral("IIR Filter"), outputAddress(1), false);
+        filterEditor.addElement();
+        EXPECT_EQ(special(outputAddress(1), "filter", filters.rowCount() - 1), configurable) << configurable;
+        EXPECT_TRUE(filterEditor.eqGui()->isHidden());
+        EXPECT_EQ(filterEditor.addButton()->text(), QStringLiteral("Add IIR Filter"));
+    }
+}
+
+TEST_F(EqEditorTest, FilterTableShowsMaximumOrderOnlyForUserControllableOutputs)
+{
+    preset.setNChildren(outputAddress(0), QStringLiteral("filter"), 2);
+    const TreeItemAddress outputSpecial {outputAddress(0), "is-special"};
+    preset.writeValue(outputSpecial, false);
+    DynamicFilterTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("IIR Filter"), outputAddress(0), true);
+    editor.resize(700, 400);
+    editor.show();
+    QApplication::processEvents();
+
+    const struct
+    {
+        bool special;
+        QList<double> widths;
+    } cases[] = {{true, {0.08, 0.23, 0.23, 0.16, 0.11, 0.11, 0.08}},
+                 {false, {0.08, 0.28, 0.24, 0.20, 0.12, 0.0, 0.08}},
+                 {true, {0.08, 0.23, 0.23, 0.16, 0.11, 0.11, 0.08}}};
+    for (const auto &c : cases) {
+        preset.writeValue(outputSpecial, c.special);
+        EXPECT_EQ(editor.tableView()->isColumnHidden(5), !c.special) << c.special;
+        EXPECT_EQ(editor.columnWidths(), c.widths);
+        expectWidths(editor, c.widths);
+    }
+
+    // Resizing keeps the fractions.
+    editor.resize(1000, 400);
+    QApplication::processEvents();
+    expectWidths(editor, cases[2].widths);
+}
+
+TEST_F(EqEditorTest, ColumnWidthsFollowTheTableWidth)
+{
+    preset.setNChildren(outputAddress(0), QStringLiteral("eq"), 2);
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), true);
+    EXPECT_EQ(editor.tableView()->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
+    editor.resize(600, 500);
+    editor.show();
+    QApplication::processEvents();
+    const QList<double> widths {0.1, 0.3, 0.2, 0.15, 0.15, 0.1};
+    editor.setColumnWidths(widths);
+    expectWidths(editor, widths);
+    for (const int width : {900, 450}) {
+        editor.resize(width, 500);
+        QApplication::processEvents();
+        expectWidths(editor, widths);
+    }
+}
+
+TEST_F(EqEditorTest, CopyButtonOpensTheDialogModally)
+{
+    setSpecialFlags(outputAddress(0), {false, false});
+    setSpecialFlags(outputAddress(1), {false});
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), true);
+    editor.show();
+    QString title;
+    int siblings = -1;
+    QTimer::singleShot(0, &editor, [&] {
+        auto *dialog = qobject_cast<CopyEqsToSiblingsDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        siblings = dialog->siblingModel()->rowCount();
+        dialog->reject();
+    });
+    editor.copyButton()->click();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Copy EQ from "))) << qPrintable(title);
+    EXPECT_EQ(siblings, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(preset.nChildren(outputAddress(1), QStringLiteral("eq")), 1);
+}
+
+} // namespace

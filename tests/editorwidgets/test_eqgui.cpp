@@ -1,0 +1,384 @@
+#include "algo/biquadfilter.h"
+#include "editorwidgets/qualitymover.h"
+#include "eqfixture.h"
+#include "modelgui/curveplotcurve.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+using BT = QelAlgo::BiquadFilter;
+
+constexpr int Active = 0;
+constexpr int Type = 1;
+constexpr int Frequency = 2;
+constexpr int Gain = 3;
+constexpr int Quality = 4;
+
+// 20 log10 |H| of the biquads at the graph's frequencies, summed.
+std::vector<double> summedDb(const std::vector<EqRow> &rows, const QVector<double> &frequencies)
+{
+    std::vector<double> db(std::size_t(frequencies.size()), 0.0);
+    for (const EqRow &row : rows) {
+        if (!row.active)
+            continue;
+        const BT band(row.frequency, BT::BiquadType(row.type), row.quality, row.gain, QelAlgo::SamplingMetaData());
+        for (int i = 0; i < frequencies.size(); ++i)
+            db[std::size_t(i)] += 20.0 * std::log10(std::abs(band.valueAt(2.0 * M_PI * frequencies[i])));
+    }
+    return db;
+}
+
+void expectCurve(const CurvePlotCurve *curve, const std::vector<double> &expected)
+{
+    ASSERT_EQ(curve->dataSize(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(curve->sample(i).y(), expected[i], 1e-6) << "point " << i;
+}
+
+struct TypeCase
+{
+    int type;
+    double drawnAt;
+    double reportedGain;
+    bool hasQuality;
+};
+
+// The band's own gain is 6 dB in every case; passes sit at their corner, allpasses on the 0 dB line.
+const TypeCase TypeCases[] = {
+    {BT::LowPass6, -3.0, -6.0, false},   {BT::LowPass12, -3.0, -12.0, true}, {BT::HighPass6, -3.0, -6.0, false},
+    {BT::HighPass12, -3.0, -12.0, true}, {BT::Bell, 6.0, 6.0, true},         {BT::LowShelf6, 6.0, 6.0, false},
+    {BT::LowShelf12, 6.0, 6.0, true},    {BT::HighShelf6, 6.0, 6.0, false},  {BT::HighShelf12, 6.0, 6.0, true},
+    {BT::Allpass6, 0.0, 0.0, false},     {BT::Allpass12, 0.0, 0.0, true},
+};
+
+class EqGuiTypeTest : public EqGuiFixture, public testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(EqGuiTypeTest, MarkerHeightAndReportedGain)
+{
+    const TypeCase c = GetParam();
+    showGraph({{c.type, 1000.0, 6.0, 2.0}});
+    EqMarker *m = marker(0);
+    ASSERT_TRUE(m->isVisible());
+    EXPECT_EQ(m->type(), c.type);
+    EXPECT_EQ(m->centre(), canvasPoint(1000.0, c.drawnAt));
+    if (c.drawnAt == c.reportedGain && c.drawnAt != 0.0) {
+        // Read back from the marker's place: within a pixel of the band's gain.
+        const double dbPerPixel = std::abs(gui->invTransform(QwtPlot::yLeft, 0) - gui->invTransform(QwtPlot::yLeft, 1));
+        EXPECT_NEAR(m->gain(), c.reportedGain, dbPerPixel + 0.05);
+    } else {
+        EXPECT_DOUBLE_EQ(m->gain(), c.reportedGain);
+    }
+    EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, m->freq()) - gui->transform(QwtPlot::xBottom, 1000.0)), 1.0);
+}
+
+TEST_P(EqGuiTypeTest, QualityDragFiftyPixelsUpMultipliesQByE)
+{
+    const TypeCase c = GetParam();
+    showGraph({{c.type, 1000.0, 6.0, 2.0}});
+    qualityDrag(marker(0), 50);
+    EXPECT_DOUBLE_EQ(cell(0, Quality), c.hasQuality ? qRound(20.0 * std::exp(1.0)) * 0.1 : 2.0);
+    // A quality drag leaves frequency and gain alone.
+    EXPECT_DOUBLE_EQ(cell(0, Frequency), 1000.0);
+    EXPECT_DOUBLE_EQ(cell(0, Gain), 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEqType, EqGuiTypeTest, testing::ValuesIn(TypeCases));
+
+TEST_F(EqGuiFixture, QualityIsClampedAtBothEnds)
+{
+    const struct
+    {
+        double q0;
+        int pixelsUp;
+        double expected;
+    } cases[] = {{500.0, 400, 1000.0}, {0.2, -400, 0.1}, {1.0, 0, 1.0}, {1.0, -50, 0.4}};
+    for (const auto &c : cases) {
+        showGraph({{BT::Bell, 1000.0, 0.0, c.q0}});
+        qualityDrag(marker(0), c.pixelsUp);
+        EXPECT_NEAR(cell(0, Quality), c.expected, 1e-9) << "from " << c.q0 << " by " << c.pixelsUp << " px";
+    }
+}
+
+TEST_F(EqGuiFixture, DraggingLowPass12WritesWholeHertzAndFixedGain)
+{
+    showGraph({{BT::LowPass12, 1000.0, 0.0, 0.7}});
+    EqMarker *m = marker(0);
+    hover(m);
+    const QPoint target = canvasPoint(3000.0, 10.0);
+    mouse(QEvent::MouseButtonPress, m->centre());
+    mouse(QEvent::MouseMove, target);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+    mouse(QEvent::MouseButtonRelease, target);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const double written = cell(0, Frequency);
+    EXPECT_EQ(written, std::round(written));
+    EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, written) - target.x()), 1.0);
+    EXPECT_DOUBLE_EQ(cell(0, Gain), -12.0);
+    EXPECT_EQ(m->centre().y(), canvasPoint(written, -3.0).y());
+}
+
+TEST_F(EqGuiFixture, DraggingBellWritesItsPositionAndIgnoresMovesOffTheCanvas)
+{
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    EqMarker *m = marker(0);
+    hover(m);
+    const QPoint target = canvasPoint(200.0, 7.5);
+    mouse(QEvent::MouseButtonPress, m->centre());
+    mouse(QEvent::MouseMove, target);
+    mouse(QEvent::MouseMove, QPoint(target.x(), gui->canvas()->height() + 40));
+    mouse(QEvent::MouseButtonRelease, target);
+    EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, cell(0, Frequency)) - target.x()), 1.0);
+    EXPECT_NEAR(cell(0, Gain), gui->invTransform(QwtPlot::yLeft, target.y()), 0.05 + 1e-9);
+}
+
+// A real press lands on the marker's label, which passes it (and the moves it grabs) on to the graph.
+TEST_F(EqGuiFixture, DragStartedOnTheMarkerLabelMovesTheBand)
+{
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    EqMarker *m = marker(0);
+    hover(m);
+    const QPoint target = canvasPoint(300.0, -6.0);
+    const auto send = [m](QEvent::Type type, const QPoint &canvasPos) {
+        const QPoint local = canvasPos - m->pos();
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, m->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(m, &event);
+    };
+    send(QEvent::MouseButtonPress, m->centre());
+    send(QEvent::MouseMove, target);
+    send(QEvent::MouseButtonRelease, target);
+    EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, cell(0, Frequency)) - target.x()), 1.0);
+    EXPECT_NEAR(cell(0, Gain), -6.0,
+                std::abs(gui->invTransform(QwtPlot::yLeft, 0) - gui->invTransform(QwtPlot::yLeft, 1)) + 0.05);
+}
+
+TEST_F(EqGuiFixture, PressWithoutHoveredMarkerDoesNothing)
+{
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    mouse(QEvent::MouseButtonPress, marker(0)->centre());
+    mouse(QEvent::MouseMove, canvasPoint(5000.0, 10.0));
+    mouse(QEvent::MouseButtonRelease, canvasPoint(5000.0, 10.0));
+    EXPECT_DOUBLE_EQ(cell(0, Frequency), 1000.0);
+}
+
+TEST_F(EqGuiFixture, LiveUpdateDecidesWhenDragsWrite)
+{
+    for (const bool live : {false, true}) {
+        showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+        gui->liveUpdate = live;
+        const TreeItemAddress frequency = eq(0, "frequency");
+        int writes = 0;
+        const QMetaObject::Connection counter
+            = QObject::connect(&preset, &DevicePreset::valueChanged,
+                               [&](const TreeItemAddress &address) { writes += address == frequency; });
+        EqMarker *m = marker(0);
+        hover(m);
+        mouse(QEvent::MouseButtonPress, m->centre());
+        for (const double hz : {300.0, 500.0, 2000.0})
+            mouse(QEvent::MouseMove, canvasPoint(hz, 0.0));
+        EXPECT_EQ(writes, live ? 3 : 0) << "live " << live;
+        mouse(QEvent::MouseButtonRelease, canvasPoint(2000.0, 0.0));
+        EXPECT_EQ(writes, live ? 3 : 1) << "live " << live;
+        QObject::disconnect(counter);
+    }
+}
+
+TEST_F(EqGuiFixture, TwentyMarkersButEveryActiveBandInTheMainCurve)
+{
+    std::vector<EqRow> rows;
+    for (int i = 0; i < 25; ++i)
+        rows.push_back({i % 11, 30.0 * std::pow(1.3, i), (i % 7) - 3.0, 0.5 + 0.1 * i, i != 4});
+    showGraph(rows);
+    ASSERT_EQ(model.rowCount(), 25);
+    int visible = 0;
+    for (EqMarker *m : gui->markers())
+        visible += m->isVisible();
+    EXPECT_EQ(gui->markers().size(), 20u);
+    EXPECT_EQ(visible, 19);
+    EXPECT_FALSE(marker(4)->isVisible());
+    expectCurve(gui->mainCurve(), summedDb(rows, gui->frequencies()));
+}
+
+TEST_F(EqGuiFixture, BandActionsFollowTheModel)
+{
+    const std::vector<EqRow> rows {
+        {BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0, false}, {BT::Bell, 5000.0, 3.0, 2.0}};
+    showGraph(rows);
+    QSignalSpy writes(&preset, &DevicePreset::valueChanged);
+    gui->updateActions();
+    const QList<QAction *> &actions = gui->bandActions();
+    ASSERT_EQ(actions.size(), 20);
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("EQ 3"));
+    for (int n = 0; n < actions.size(); ++n) {
+        EXPECT_EQ(actions[n]->isVisible(), n < 3) << n;
+        if (n < 3) {
+            EXPECT_EQ(actions[n]->isChecked(), rows[std::size_t(n)].active) << n;
+        }
+    }
+    EXPECT_EQ(writes.count(), 0);
+
+    actions[0]->toggle();
+    EXPECT_FALSE(model.isRowActive(0));
+    EXPECT_FALSE(marker(0)->isVisible());
+    expectCurve(gui->mainCurve(), summedDb({rows[2]}, gui->frequencies()));
+}
+
+TEST_F(EqGuiFixture, TypeMenuWritesTheType)
+{
+    showGraph({{BT::LowShelf6, 1000.0, 3.0, 1.0}});
+    QActionGroup *types = marker(0)->typeGroup();
+    ASSERT_EQ(types->actions().size(), 11);
+    EXPECT_TRUE(types->actions()[BT::LowShelf6]->isChecked());
+    types->actions()[BT::Bell]->trigger();
+    EXPECT_EQ(int(cell(0, Type)), int(BT::Bell));
+    EXPECT_EQ(marker(0)->type(), int(BT::Bell));
+    EXPECT_TRUE(types->actions()[BT::Bell]->isChecked());
+}
+
+TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
+{
+    showGraph({{BT::HighShelf6, 1000.0, 3.0, 1.0}, {BT::Bell, 300.0, 3.0, 1.0}});
+    QList<QAction *> shown;
+    QTimer::singleShot(0, gui.get(), [&shown] {
+        QWidget *menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        shown = menu->actions();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, marker(1)->relativeCentre(),
+                            marker(1)->mapToGlobal(marker(1)->relativeCentre()));
+    QApplication::sendEvent(marker(1), &event);
+
+    ASSERT_EQ(shown.size(), 13);
+    EXPECT_EQ(shown[0], gui->bandActions()[1]);
+    EXPECT_TRUE(shown[0]->isChecked());
+    EXPECT_TRUE(shown[1]->isSeparator());
+    EXPECT_EQ(shown[2 + BT::Bell]->text(), QStringLiteral("Bell"));
+    EXPECT_TRUE(shown[2 + BT::Bell]->isChecked());
+    EXPECT_FALSE(shown[2 + BT::HighShelf6]->isChecked());
+}
+
+TEST_F(EqGuiFixture, HighlightFromOutsideHoldsBackHoverSignals)
+{
+    showGraph({{BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0}, {BT::Bell, 5000.0, 3.0, 2.0}});
+    QSignalSpy hovered(gui.get(), &EqGui::eqHovered);
+    gui->setHighlightEq(1);
+    EXPECT_TRUE(gui->highlightCurve()->isVisible());
+    expectCurve(gui->highlightCurve(),
+                summedDb({{BT::Bell, double(marker(1)->freq()), marker(1)->gain(), 1.0}}, gui->frequencies()));
+    hover(marker(0));
+    leave(marker(0));
+    EXPECT_EQ(hovered.count(), 0);
+
+    gui->setHighlightEq(-1);
+    EXPECT_FALSE(gui->highlightCurve()->isVisible());
+    hover(marker(2));
+    ASSERT_EQ(hovered.count(), 1);
+    EXPECT_EQ(hovered.at(0).at(0).toInt(), 2);
+    EXPECT_TRUE(gui->highlightCurve()->isVisible());
+    leave(marker(2));
+    ASSERT_EQ(hovered.count(), 2);
+    EXPECT_EQ(hovered.at(1).at(0).toInt(), -1);
+    EXPECT_FALSE(gui->highlightCurve()->isVisible());
+}
+
+TEST_F(EqGuiFixture, HiddenGraphHidesMarkersAndCurvesAndRestoresThem)
+{
+    showGraph({{BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0, false}});
+    hover(marker(0));
+    gui->setEqGuiVisible(false);
+    EXPECT_FALSE(marker(0)->isVisible());
+    EXPECT_FALSE(gui->mainCurve()->isVisible());
+    EXPECT_FALSE(gui->highlightCurve()->isVisible());
+
+    preset.writeValue(eq(1, "active"), true);
+    gui->setEqGuiVisible(true);
+    EXPECT_TRUE(marker(0)->isVisible());
+    EXPECT_TRUE(marker(1)->isVisible());
+    EXPECT_TRUE(gui->mainCurve()->isVisible());
+    EXPECT_TRUE(gui->highlightCurve()->isVisible());
+}
+
+TEST_F(EqGuiFixture, HighlightCurveFollowsADragBeforeTheModelIsWritten)
+{
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    EqMarker *m = marker(0);
+    hover(m);
+    mouse(QEvent::MouseButtonPress, m->centre());
+    mouse(QEvent::MouseMove, canvasPoint(4000.0, 9.0));
+    EXPECT_DOUBLE_EQ(cell(0, Frequency), 1000.0);
+    expectCurve(gui->highlightCurve(), summedDb({{BT::Bell, double(m->freq()), m->gain(), 1.0}}, gui->frequencies()));
+    mouse(QEvent::MouseButtonRelease, canvasPoint(4000.0, 9.0));
+}
+
+// Counts redraws of the main curve and multiplies a fixed band into it.
+class ExtraFilterGui : public EqGui
+{
+public:
+    int updates = 0;
+
+protected:
+    QelAlgo::Filter *buildExtraFilter() override
+    {
+        return new BT(2000.0, BT::HighShelf12, 0.7, -4.0, QelAlgo::SamplingMetaData());
+    }
+    void onMainCurveUpdated() override { ++updates; }
+};
+
+TEST_F(EqGuiFixture, SubclassFilterEntersTheMainCurveAndOwnWritesRedrawOnce)
+{
+    setRows({{BT::Bell, 500.0, 5.0, 1.0}});
+    model.setAddress(&preset, channel());
+    ExtraFilterGui graph;
+    graph.resize(800, 500);
+    graph.setGainScale(-20.0, 20.0);
+    graph.show();
+    QApplication::processEvents();
+    graph.init(&model, preset.itemDescriptionByTag(QStringLiteral("eqtype"))->valueList());
+    expectCurve(graph.mainCurve(),
+                summedDb({{BT::Bell, 500.0, 5.0, 1.0}, {BT::HighShelf12, 2000.0, -4.0, 0.7}}, graph.frequencies()));
+
+    EqMarker *m = graph.markers()[0];
+    hover(m);
+    graph.updates = 0;
+    const QPoint target(int(graph.transform(QwtPlot::xBottom, 800.0)), int(graph.transform(QwtPlot::yLeft, -8.0)));
+    const auto send = [&graph](QEvent::Type type, const QPoint &at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, graph.canvas()->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(graph.canvas(), &event);
+    };
+    send(QEvent::MouseButtonPress, m->centre());
+    send(QEvent::MouseMove, target);
+    EXPECT_EQ(graph.updates, 0);
+    send(QEvent::MouseButtonRelease, target);
+    // Frequency and gain changed, two model notifications, one redraw after both.
+    EXPECT_EQ(graph.updates, 1);
+    const double hz = model.data(model.index(0, Frequency), AbstractTreeTableModel::PlainValueRole).toDouble();
+    const double db = model.data(model.index(0, Gain), AbstractTreeTableModel::PlainValueRole).toDouble();
+    EXPECT_NE(hz, 500.0);
+    EXPECT_NE(db, 5.0);
+}
+
+TEST_F(EqGuiFixture, WithoutModelNothingIsPlaced)
+{
+    EqGui graph;
+    graph.updateAll();
+    EXPECT_FALSE(graph.isModelReady());
+    EXPECT_EQ(graph.mainCurve()->dataSize(), 0u);
+    for (EqMarker *m : graph.markers())
+        EXPECT_FALSE(m->isVisibleTo(&graph));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "editorwidgets/dynamiceqtablemodel.h"
+#include "editorwidgets/dynamicfiltertablemodel.h"
+#include "modelgui/eqtabledelegate.h"
+#include "preset/devicepreset.h"
+#include "preset/embeddedpresetdescriptions.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QIdentityProxyModel>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+using Roles = AbstractTreeTableModel;
+
+// Passes everything to the table model and records what the delegate asks of it; can disable one row's cells and
+// give one column another editor kind.
+class RecordingModel : public QIdentityProxyModel
+{
+public:
+    struct Write
+    {
+        int row;
+        int column;
+        QVariant value;
+        int role;
+    };
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        writes.push_back({index.row(), index.column(), value, role});
+        return QIdentityProxyModel::setData(index, value, role);
+    }
+    bool removeRows(int row, int count, const QModelIndex &parent) override
+    {
+        removals.push_back({row, count});
+        return QIdentityProxyModel::removeRows(row, count, parent);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = QIdentityProxyModel::flags(index);
+        return index.row() == disabledRow ? flags & ~Qt::ItemIsEnabled : flags;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Roles::EditorKindRole && index.column() == intColumn)
+            return QStringLiteral("int");
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    std::vector<Write> writes;
+    std::vector<std::pair<int, int>> removals;
+    int disabledRow = -1;
+    int intColumn = -1;
+};
+
+class EqTableDelegateTest : public testing::Test
+{
+protected:
+    EqTableDelegateTest()
+        : preset(&EmbeddedPresetDescriptions::amplifier())
+        , delegate(new EqTableDelegate(&view))
+    {
+        preset.setNOutputs(1);
+        preset.setNChildren(outputAddress(0), QStringLiteral("eq"), 3);
+        preset.setNChildren(outputAddress(0), QStringLiteral("filter"), 2);
+        for (int row = 0; row < 3; ++row)
+            preset.writeValue(TreeItemAddress {outputAddress(0), "eq", row, "active"}, true);
+        eqs.setAddress(&preset, outputAddress(0));
+        filters.setAddress(&preset, outputAddress(0));
+        view.setItemDelegate(delegate);
+    }
+
+    void show(QAbstractItemModel *model)
+    {
+        recorder.setSourceModel(model);
+        view.setModel(&recorder);
+        view.resize(700, 300);
+        view.show();
+        view.grab();
+    }
+
+    std::unique_ptr<QWidget> editorFor(int row, int column)
+    {
+        return std::unique_ptr<QWidget>(
+            delegate->createEditor(view.viewport(), QStyleOptionViewItem(), recorder.index(row, column)));
+    }
+
+    DevicePreset preset;
+    DynamicEqTableModel eqs;
+    DynamicFilterTableModel filters;
+    RecordingModel recorder;
+    QTableView view;
+    EqTableDelegate *delegate;
+};
+
+TEST_F(EqTableDelegateTest, NumbersEditInSpinBoxesOfTheValuesRangeAndResolution)
+{
+    show(&eqs);
+    const struct
+    {
+        int column;
+        int decimals;
+        double step;
+        double minimum;
+        double maximum;
+        const char *suffix;
+    } cases[] = {{2, 0, 5.0, 20.0, 24000.0, " Hz"}, {3, 1, 1.0, -80.0, 50.0, " dB"}, {4, 2, 0.025, 0.1, 1000.0, " "}};
+    for (const auto &c : cases) {
+        const std::unique_ptr<QWidget> editor = editorFor(0, c.column);
+        auto *box = qobject_cast<QDoubleSpinBox *>(editor.get());
+        ASSERT_NE(box, nullptr) << c.column;
+        EXPECT_EQ(box->decimals(), c.decimals) << c.column;
+        EXPECT_DOUBLE_EQ(box->singleStep(), c.step) << c.column;
+        EXPECT_DOUBLE_EQ(box->minimum(), c.minimum) << c.column;
+        EXPECT_DOUBLE_EQ(box->maximum(), c.maximum) << c.column;
+        EXPECT_EQ(box->suffix(), QString::fromLatin1(c.suffix)) << c.column;
+    }
+}
+
+TEST_F(EqTableDelegateTest, ChoosingAnEqTypeWritesItsIndexAtOnce)
+{
+    show(&eqs);
+    const std::unique_ptr<QWidget> editor = editorFor(1, 1);
+    auto *box = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 11);
+    EXPECT_EQ(box->itemText(4), QStringLiteral("Bell"));
+    preset.writeValue(TreeItemAddress {outputAddress(0), "eq", 1, "eqtype"}, QStringLiteral("Low Shelf 6"));
+    delegate->setEditorData(box, recorder.index(1, 1));
+    EXPECT_EQ(box->currentText(), QStringLiteral("Low Shelf 6"));
+    EXPECT_TRUE(recorder.writes.empty());
+
+    // The view commits the combo box through its own commit path, as when it edits the cell.
+    QObject::connect(delegate, &QAbstractItemDelegate::commitData,
+                     [&](QWidget *w) { delegate->setModelData(w, &recorder, recorder.index(1, 1)); });
+    box->setCurrentText(QStringLiteral("Bell"));
+    ASSERT_EQ(recorder.writes.size(), 1u);
+    EXPECT_EQ(recorder.writes[0].value.type(), QVariant::Int);
+    EXPECT_EQ(recorder.writes[0].value.toInt(), 4);
+    EXPECT_EQ(recorder.writes[0].role, int(Qt::EditRole));
+    EXPECT_EQ(eqs.index(1, 1).data(Roles::PlainValueRole).toInt(), 4);
+}
+
+TEST_F(EqTableDelegateTest, LinkwitzRileyOrdersAreEvenAndWrittenAsText)
+{
+    show(&filters);
+    preset.writeValue(TreeItemAddress {outputAddress(0), "filter", 0, "characteristic"},
+                      QStringLiteral("Linkwitz-Riley"));
+    const std::unique_ptr<QWidget> editor = editorFor(0, 4);
+    auto *box = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_EQ(box->itemText(i).toInt() % 2, 0) << qPrintable(box->itemText(i));
+    QObject::connect(delegate, &QAbstractItemDelegate::commitData,
+                     [&](QWidget *w) { delegate->setModelData(w, &recorder, recorder.index(0, 4)); });
+    box->setCurrentText(QStringLiteral("6"));
+    ASSERT_EQ(recorder.writes.size(), 1u);
+    EXPECT_EQ(recorder.writes[0].value.type(), QVariant::String);
+    EXPECT_EQ(recorder.writes[0].value.toString(), QStringLiteral("6"));
+    EXPECT_EQ(filters.getFilterOrder(0), 6);
+}
+
+TEST_F(EqTableDelegateTest, RemoveButtonRemovesItsRow)
+{
+    show(&eqs);
+    auto *button = qobject_cast<QPushButton *>(view.indexWidget(recorder.index(2, 5)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+    button->click();
+    ASSERT_EQ(recorder.removals.size(), 1u);
+    EXPECT_EQ(recorder.removals[0], std::make_pair(2, 1));
+    EXPECT_EQ(eqs.rowCount(), 2);
+}
+
+TEST_F(EqTableDelegateTest, CheckBoxesShowActivityAndWriteOnlyClicks)
+{
+    show(&eqs);
+    auto *box = qobject_cast<QAbstractButton *>(view.indexWidget(recorder.index(0, 0)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(recorder.writes.empty());
+
+    box->click();
+    ASSERT_EQ(recorder.writes.size(), 1u);
+    EXPECT_EQ(recorder.writes[0].column, 0);
+    EXPECT_EQ(recorder.writes[0].value, QVariant(false));
+    EXPECT_FALSE(eqs.isRowActive(0));
+
+    view.viewport()->repaint();
+    view.grab();
+    EXPECT_EQ(recorder.writes.size(), 1u);
+
+    // The model changing elsewhere shows in the box at the next paint, without a write.
+    preset.writeValue(TreeItemAddress {outputAddress(0), "eq", 0, "active"}, true);
+    view.grab();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(recorder.writes.size(), 1u);
+}
+
+TEST_F(EqTableDelegateTest, DisabledCellsDisableTheirButtons)
+{
+    recorder.disabledRow = 1;
+    show(&eqs);
+    for (int column : {0, 5}) {
+        EXPECT_TRUE(view.indexWidget(recorder.index(0, column))->isEnabled()) << column;
+        EXPECT_FALSE(view.indexWidget(recorder.index(1, column))->isEnabled()) << column;
+    }
+}
+
+TEST_F(EqTableDelegateTest, KindsWithoutEditorLogAWarning)
+{
+    recorder.intColumn = 2;
+    show(&eqs);
+    LogCapture log;
+    EXPECT_EQ(editorFor(0, 2), nullptr);
+    EXPECT_EQ(log.count(QtWarningMsg), 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("No editor implemented for type")));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("in EqTableDelegate!")));
+    // Button cells have their button and no editor, silently.
+    EXPECT_EQ(editorFor(0, 0), nullptr);
+    EXPECT_EQ(log.count(QtWarningMsg), 1);
+}
+
+} // namespace

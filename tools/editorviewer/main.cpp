@@ -1,0 +1,243 @@
+// editorviewer: loads a preset (a preset XML file or an embedded default preset), gives it an amplifier context for a
+// device type and a measurement list over a folder of SPK files, and shows one editor, named on the command line, in
+// a main window with the application's style sheet. With --screenshot it saves the screen over the window (menus and
+// dialogs included) as a PNG once the event loop has settled, and quits.
+//
+//   editorviewer --editor eq --channel device/input[0] --hover 2 --screenshot /tmp/eq.png
+//   editorviewer --editor eq --channel device/output[1] --add 3 --copy-dialog --screenshot /tmp/copy.png
+//   editorviewer --editor filters --channel device/output[0] --set device/output[0]/filter[1]/is-special=true
+
+#include "editorwidgets/dynamicfiltertablemodel.h"
+#include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
+#include "editorwidgets/eqmarker.h"
+#include "modelgui/developereqtablemodel.h"
+#include "modelgui/palette.h"
+#include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubpresetcontext.h"
+#include "spkfoldersource.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFile>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const char *const Editors = "eq, room-eq, master-eq, filters";
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "editorviewer: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// "device/output[1]" with the index of the last level, which TreeItemAddress::child takes apart.
+TreeItemAddress parseAddress(const QString &path)
+{
+    static const QRegularExpression lastIndex(QStringLiteral("^(.*)\\[(\\d+)\\]$"));
+    const QRegularExpressionMatch match = lastIndex.match(path);
+    try {
+        if (match.hasMatch())
+            return TreeItemAddress().child(match.captured(1), match.captured(2).toInt());
+        return TreeItemAddress().child(path);
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("bad address %1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+    }
+}
+
+std::unique_ptr<DevicePreset> loadPreset(const QString &name, const ZUBDeviceConfigRepo &repository)
+{
+    const QString path = QFile::exists(name) ? name : QStringLiteral("://resources/presets/%1.xml").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot open preset %1").arg(name));
+    try {
+        return std::unique_ptr<DevicePreset>(PresetXmlReader::buildPreset(&file, &repository));
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("cannot read preset %1: %2").arg(name, QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void saveScreenshot(QMainWindow *window, const QString &path)
+{
+    // The screen, not the window, so that an open menu or dialog is in the picture.
+    QRect area = window->frameGeometry();
+    if (QWidget *popup = QApplication::activePopupWidget())
+        area |= popup->frameGeometry();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        area |= modal->frameGeometry();
+    QPixmap picture = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (picture.isNull())
+        picture = window->grab();
+    if (!picture.save(path))
+        fail(QStringLiteral("cannot write %1").arg(path));
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    QApplication::setStyle(QStringLiteral("fusion"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorlin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Shows one preset editor over a preset."));
+    parser.addHelpOption();
+    const QCommandLineOption editorOption(QStringLiteral("editor"), QStringLiteral("Editor: %1.").arg(Editors),
+                                          QStringLiteral("name"), QStringLiteral("eq"));
+    const QCommandLineOption presetOption(QStringLiteral("preset"),
+                                          QStringLiteral("Preset XML file or embedded default preset name."),
+                                          QStringLiteral("preset"), QStringLiteral("default-zub-2way"));
+    const QCommandLineOption deviceOption(QStringLiteral("device-type"), QStringLiteral("Device type id."),
+                                          QStringLiteral("id"), QStringLiteral("128"));
+    const QCommandLineOption measurementsOption(
+        QStringLiteral("measurements"), QStringLiteral("Folder of SPK measurement files."), QStringLiteral("folder"));
+    const QCommandLineOption channelOption(QStringLiteral("channel"), QStringLiteral("Address of the edited channel."),
+                                           QStringLiteral("address"));
+    const QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("Preset value written first."),
+                                       QStringLiteral("address=value"));
+    const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Points at EQ marker n (from 1)."),
+                                         QStringLiteral("n"));
+    const QCommandLineOption menuOption(QStringLiteral("menu"), QStringLiteral("Opens EQ marker n's menu."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption editOption(QStringLiteral("edit"), QStringLiteral("Opens the editor of a table cell."),
+                                        QStringLiteral("row,column"));
+    const QCommandLineOption addOption(QStringLiteral("add"), QStringLiteral("Clicks the add button n times."),
+                                       QStringLiteral("n"));
+    const QCommandLineOption copyOption(QStringLiteral("copy-dialog"), QStringLiteral("Opens the copy dialog."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"), QStringLiteral("Saves a PNG once settled, then quits."), QStringLiteral("file"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
+                                        QStringLiteral("720x640"));
+    for (const QCommandLineOption &option :
+         {editorOption, presetOption, deviceOption, measurementsOption, channelOption, setOption, hoverOption,
+          menuOption, editOption, addOption, copyOption, screenshotOption, sizeOption})
+        parser.addOption(option);
+    parser.process(app);
+
+    Palette::initQelPalette();
+    app.setStyleSheet(Palette::buildApplicationStylesheet());
+
+    const ZUBDeviceConfigRepo repository(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
+                                         QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
+                                         QStringLiteral(":/vmconfig"));
+    const SpkFolderSource source(parser.value(deviceOption).toInt(), parser.value(measurementsOption), &repository);
+    ZubPresetContext context(&source);
+    std::unique_ptr<DevicePreset> preset = loadPreset(parser.value(presetOption), repository);
+    preset->setContext(&context);
+
+    for (const QString &assignment : parser.values(setOption)) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            fail(QStringLiteral("--set needs address=value: %1").arg(assignment));
+        const TreeItemAddress address = parseAddress(assignment.left(equals));
+        try {
+            if (!preset->hasAddress(address))
+                fail(QStringLiteral("the preset has no %1").arg(address.toString()));
+            preset->writeValue(address, assignment.mid(equals + 1));
+        } catch (const std::exception &e) {
+            fail(QStringLiteral("cannot write %1: %2").arg(assignment, QString::fromLocal8Bit(e.what())));
+        }
+    }
+
+    const QString editorName = parser.value(editorOption);
+    EqEditor::EqFilter filter = EqEditor::AllEqs;
+    QString defaultChannel = QStringLiteral("device/output[0]");
+    if (editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq")) {
+        filter = editorName == QLatin1String("room-eq") ? EqEditor::RoomEqs : EqEditor::MasterEqs;
+        defaultChannel = QStringLiteral("device/input[0]");
+    } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")) {
+        fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
+    }
+    const TreeItemAddress channel
+        = parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
+    if (!preset->hasAddress(channel))
+        fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
+
+    QMainWindow window;
+    auto *editor = new EqEditor(&window);
+    AbstractTreeTableModel *model = nullptr;
+    if (editorName == QLatin1String("filters"))
+        model = new DynamicFilterTableModel(editor);
+    else
+        model = new DeveloperEqTableModel(editor);
+    editor->init(preset.get(), model,
+                 editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"), channel,
+                 true);
+    if (filter != EqEditor::AllEqs)
+        editor->setFilter(filter);
+    if (editorName != QLatin1String("filters"))
+        editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
+    // The developer window's additions to the application's style sheet.
+    window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
+    window.setCentralWidget(editor);
+    for (int i = parser.value(addOption).toInt(); i > 0; --i)
+        editor->addButton()->click();
+    window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
+    window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
+                  size.value(1).toInt() > 0 ? size.value(1).toInt() : 640);
+    window.move(20, 20);
+    window.show();
+
+    auto marker = [editor](const QCommandLineOption &option, const QCommandLineParser &p) -> EqMarker * {
+        const int n = p.value(option).toInt();
+        const auto &markers = editor->eqGui()->markers();
+        if (n < 1 || n > int(markers.size()) || !markers[n - 1]->isVisible())
+            fail(QStringLiteral("no visible EQ marker %1").arg(p.value(option)));
+        return markers[n - 1];
+    };
+    // Steps run in order once the window is up; each gives the event loop time to draw.
+    QTimer::singleShot(300, &window, [&] {
+        if (parser.isSet(editOption)) {
+            const QStringList cell = parser.value(editOption).split(QLatin1Char(','));
+            QTableView *table = editor->tableView();
+            table->edit(table->model()->index(cell.value(0).toInt(), cell.value(1).toInt()));
+        }
+        if (parser.isSet(hoverOption)) {
+            EqMarker *hovered = marker(hoverOption, parser);
+            const QPoint centre = hovered->mapToGlobal(hovered->relativeCentre());
+            QCursor::setPos(centre);
+            QEnterEvent enter(hovered->relativeCentre(), hovered->relativeCentre(), centre);
+            QApplication::sendEvent(hovered, &enter);
+        }
+        if (parser.isSet(menuOption)) {
+            EqMarker *target = marker(menuOption, parser);
+            const QPoint local = target->relativeCentre();
+            QApplication::postEvent(target,
+                                    new QContextMenuEvent(QContextMenuEvent::Mouse, local, target->mapToGlobal(local)));
+        }
+        if (parser.isSet(copyOption))
+            QTimer::singleShot(0, editor, &EqEditor::copyEqsToSiblings);
+    });
+    if (parser.isSet(screenshotOption)) {
+        QTimer::singleShot(1200, &window, [&] {
+            saveScreenshot(&window, parser.value(screenshotOption));
+            // Menus and dialogs run their own loops; closing them lets the main loop end.
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        });
+    }
+    return app.exec();
+}
