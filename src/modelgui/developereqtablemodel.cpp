@@ -19,6 +19,9 @@ QVariant DeveloperEqTableModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::BackgroundRole)
         return isRowActive(index.row()) ? QVariant() : QVariant(Palette::InactiveTableCellBackground);
+    // The light background needs dark text to stay readable under the dark style sheet.
+    if (role == Qt::ForegroundRole && !isRowActive(index.row()))
+        return QVariant(Palette::InactiveTableCellForeground);
     if (role == Qt::SizeHintRole && index.column() >= 0 && index.column() < int(std::size(CellSizes)))
         return CellSizes[index.column()];
     return DynamicEqTableModel::data(index, role);

@@ -33,6 +33,10 @@ TEST(DeveloperEqTableModel, GreysInactiveRowsAndFixesCellSizes)
         EXPECT_EQ(developer.index(1, column).data(Qt::BackgroundRole).value<QColor>(),
                   Palette::InactiveTableCellBackground)
             << column;
+        // Dark text on the light background, so inactive rows stay readable.
+        EXPECT_EQ(developer.index(1, column).data(Qt::ForegroundRole).value<QColor>(),
+                  Palette::InactiveTableCellForeground)
+            << column;
         for (int r = 0; r < 2; ++r)
             EXPECT_EQ(developer.index(r, column).data(Qt::SizeHintRole).toSize(), sizes[column]) << column;
     }
