@@ -148,6 +148,8 @@ void ZubManagerWindow::initDeviceTable()
 
 void ZubManagerWindow::connectDeviceActions()
 {
+    // Each per-device flow connects its request signal of the device table here, in the order of the table's
+    // signals, once its slot exists.
 }
 
 void ZubManagerWindow::initMenus(bool developerMode)
