@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simulatedfirmware.h"
+
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "communication/simulatedamplifierstate.h"
@@ -55,6 +57,10 @@ public:
 
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
 
+    // The firmware: its version in the device data and on version requests, and what an upload does.
+    SimulatedFirmware &firmware() { return m_firmware; }
+    void setFirmwareVersion(const FirmwareVersionNumber &version);
+
     // The stored presets, factory presets first, each by number; the active preset is not listed.
     PresetInfoList presetList() const;
     // Replaces the image by bytes that no mapper reads; false when nothing is stored there.
@@ -90,6 +96,8 @@ private:
         int nBlocks = 0;
         int nextBlock = 0;
         QByteArray data;
+        // A firmware upload rather than a preset.
+        bool firmware = false;
     };
 
     // A message that answers (or continues) the exchange of the received one.
@@ -103,6 +111,8 @@ private:
     QList<QByteArray> storeDeviceData(const BasicHeader &received);
     QList<QByteArray> startRead(const BasicHeader &received, const QByteArray &data);
     QList<QByteArray> startWrite(const BasicHeader &received);
+    QList<QByteArray> startFirmwareWrite(const BasicHeader &received);
+    QList<QByteArray> switchToBootloader(const BasicHeader &received);
     QList<QByteArray> finishWrite(const BasicHeader &received);
     // The preset named by a preset transfer's message body, which follows the block size in a write.
     std::optional<PresetInfoList::Index> transferIndex(const QByteArray &msgData, int offset) const;
@@ -110,6 +120,7 @@ private:
 
     BinaryConverter m_converter;
     SimulatedAmplifierState m_state;
+    SimulatedFirmware m_firmware;
     quint32 m_uniqueId;
     std::optional<ReadTransfer> m_read;
     std::optional<WriteTransfer> m_write;
