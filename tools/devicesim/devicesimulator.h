@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -61,6 +62,11 @@ public:
     SimulatedFirmware &firmware() { return m_firmware; }
     void setFirmwareVersion(const FirmwareVersionNumber &version);
 
+    // Called for every live-mode pulse of the host; keeping live mode and sending the monitoring messages at the
+    // asked period is the line's part.
+    using LivePulseHandler = std::function<void(const SimulatedAmplifierState::LivePulse &pulse)>;
+    void setLivePulseHandler(LivePulseHandler handler) { m_livePulseHandler = std::move(handler); }
+
     // The stored presets, factory presets first, each by number; the active preset is not listed.
     PresetInfoList presetList() const;
     // Replaces the image by bytes that no mapper reads; false when nothing is stored there.
@@ -77,6 +83,8 @@ public:
     // Monitoring data of 4 inputs and 6 outputs with the load and signal-summary extensions; every call gives
     // other levels.
     QByteArray monitoringMessage();
+    // Monitoring data of the live preset, as sent in live mode: the outputs follow the live preset's gains.
+    QByteArray liveMonitoringMessage();
     // Any message of the type with the message data as given.
     QByteArray unsolicitedMessage(quint8 msgType, const QByteArray &msgData);
 
@@ -90,6 +98,8 @@ private:
 
     struct WriteTransfer
     {
+        // The command that started the transfer; it is carried out once the image is complete.
+        QByteArray command;
         quint16 seqNo = 0;
         PresetInfoList::Index index;
         int size = 0;
@@ -113,6 +123,8 @@ private:
     QList<QByteArray> startWrite(const BasicHeader &received);
     QList<QByteArray> startFirmwareWrite(const BasicHeader &received);
     QList<QByteArray> switchToBootloader(const BasicHeader &received);
+    // The commands that only change the amplifier's state (recall, delete, erase, live commands, pulses).
+    QList<QByteArray> executeCommand(const BasicHeader &received);
     QList<QByteArray> finishWrite(const BasicHeader &received);
     // The preset named by a preset transfer's message body, which follows the block size in a write.
     std::optional<PresetInfoList::Index> transferIndex(const QByteArray &msgData, int offset) const;
@@ -128,4 +140,5 @@ private:
     int m_truncatedSize = 0;
     quint16 m_unsolicitedSeqNo = 0;
     int m_monitoringCount = 0;
+    LivePulseHandler m_livePulseHandler;
 };
