@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 
 namespace {
+// Marks the file as one of this application's databases.
+constexpr qint64 ApplicationId = 0x51454C4C;
+
 QString nextConnectionName()
 {
     static QAtomicInt counter;
@@ -28,14 +31,15 @@ SqliteFile::SqliteFile(const QString &path)
         m_error = db.lastError().text();
         return;
     }
-    // Opening reads nothing yet; the first statement finds out whether the file is a database at all. Writing the
-    // application id also makes a new file a real (non-empty) database.
+    // Opening reads nothing yet; the first statement finds out whether the file is a database at all. A new file
+    // gets the application id, which makes it a real (non-empty) database; an existing one is left untouched.
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next()) {
         m_error = query.lastError().text();
         return;
     }
-    if (!query.exec(QStringLiteral("PRAGMA application_id = 1363555692"))) {
+    if (query.value(0).toLongLong() != ApplicationId
+        && !query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))) {
         m_error = query.lastError().text();
         return;
     }
