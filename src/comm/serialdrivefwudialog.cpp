@@ -95,6 +95,10 @@ QString SerialDriveFwuDialog::message() const
 void SerialDriveFwuDialog::showMessage(const QString &text)
 {
     m_label->setText(text);
+    // A wrapped message longer than the first one needs more height than the dialog was given.
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 bool SerialDriveFwuDialog::refuse(const QString &text)

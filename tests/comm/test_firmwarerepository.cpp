@@ -146,7 +146,8 @@ TEST_F(TypeFolder, BootloaderRules)
         QString file;
     } cases[] = {
         // Apart before the build number: whatever is listed.
-        {FirmwareVersionNumber(1, 2, 3, 0), FirmwareVersionNumber(1, 2, 4, 0), true, QString()},
+        {FirmwareVersionNumber(1, 2, 3, 0), FirmwareVersionNumber(1, 2, 4, 0), true, bl5},
+        {FirmwareVersionNumber(1, 4, 0, 0), FirmwareVersionNumber(1, 2, 3, 5), true, QString()},
         {FirmwareVersionNumber(1, 2, 3, 0), FirmwareVersionNumber(1, 2, 3, 0), true, bl5},
         {FirmwareVersionNumber(1, 2, 3, 5), FirmwareVersionNumber(1, 2, 3, 5), false, bl5},
         {FirmwareVersionNumber(1, 2, 3, 9), FirmwareVersionNumber(1, 2, 3, 7), false, bl5},

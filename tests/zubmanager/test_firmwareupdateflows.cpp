@@ -1,5 +1,3 @@
-#include "modalanswerer.h"
-
 #include "comm/abstractvolumeprovider.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/commandheadertype.h"
@@ -13,6 +11,7 @@
 #include "communication/zubdevicemanager.h"
 #include "presetlogic/applicationrepository.h"
 #include "support/devicesimprocess.h"
+#include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
@@ -123,7 +122,7 @@ protected:
     QTemporaryDir dir;
     FakeCommunicator transport;
     std::vector<std::unique_ptr<Device>> devices;
-    ModalAnswerer modals;
+    DialogAnswerer modals;
 };
 
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
@@ -192,7 +191,7 @@ TEST_F(FlowTest, RouteOfTheGuidedUpdate)
     };
     // The dialogs that open are left at once: the update dialog on its first page, the USB drive dialog at its
     // refusal (there is no transport to switch a device).
-    modals.handler = [](QWidget *modal) {
+    modals.otherModals = [](QWidget *modal) {
         if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal))
             update->reject();
         else if (auto *drive = qobject_cast<SerialDriveFwuDialog *>(modal))
@@ -213,18 +212,18 @@ TEST_F(FlowTest, RouteOfTheGuidedUpdate)
                                      .arg(file.name, onPort ? "on a port" : "no port", firmware.toString())
                                      .arg(typeId)
                                      .toStdString());
-                    modals.met.clear();
+                    modals.shown.clear();
                     DirectlyConnectedDevice *device
                         = makeDevice(onPort ? SerialReach : NetworkReach, typeId, firmware);
                     EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
                     const Expected expected = expectedRoute(onPort, firmware, typeId, file.kind, path);
-                    ASSERT_EQ(modals.met.size(), 1) << modals.kinds().join(", ").toStdString();
-                    const ModalAnswerer::Met &met = modals.met.first();
+                    ASSERT_EQ(modals.shown.size(), 1) << modals.kinds().join(", ").toStdString();
+                    const DialogAnswerer::Shown &met = modals.shown.first();
                     if (expected.dialog.isEmpty()) {
                         EXPECT_EQ(met.kind, "QMessageBox");
                         EXPECT_EQ(met.title, expected.refusal.title);
                         EXPECT_EQ(met.text, expected.refusal.text);
-                        EXPECT_EQ(met.buttons, QStringList {"OK"});
+                        EXPECT_EQ(met.boxButtons, QStringList {"OK"});
                     } else {
                         EXPECT_EQ(met.kind, expected.dialog);
                     }
@@ -245,8 +244,8 @@ TEST_F(FlowTest, DeviceNotDirectlyConnectedIsRefused)
     simulated.data = DeviceData(record(130, {1, 2, 0, 0}));
     EXPECT_FALSE(flows.guidedFirmwareUpdate(&simulated));
     EXPECT_FALSE(flows.guidedFirmwareUpdate(nullptr));
-    ASSERT_EQ(modals.met.size(), 2);
-    for (const ModalAnswerer::Met &met : modals.met) {
+    ASSERT_EQ(modals.shown.size(), 2);
+    for (const DialogAnswerer::Shown &met : modals.shown) {
         EXPECT_EQ(met.title, "Firmwareupdate unsupported");
         EXPECT_EQ(met.text, "This software is not able to update the firmware on this device.");
     }
@@ -268,7 +267,7 @@ TEST_F(FlowTest, ReinstallAndDowngradeAskFirst)
     const auto repo = repository();
     FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
     QString updateDialogText;
-    modals.handler = [&](QWidget *modal) {
+    modals.otherModals = [&](QWidget *modal) {
         if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal)) {
             updateDialogText = update->labelText();
             update->reject();
@@ -277,21 +276,21 @@ TEST_F(FlowTest, ReinstallAndDowngradeAskFirst)
     for (const auto &c : cases) {
         for (const char *answer : {"No, Forget It!", ""}) {
             SCOPED_TRACE(std::string(c.word) + " answered " + (*answer ? answer : "by the default"));
-            modals.met.clear();
-            modals.boxAnswer = QString::fromLatin1(answer);
+            modals.shown.clear();
+            modals.buttons = *answer ? QStringList {QString::fromLatin1(answer)} : QStringList();
             DirectlyConnectedDevice *device = makeDevice(NetworkReach, 130, c.installed);
             EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
-            ASSERT_EQ(modals.met.size(), 1) << "no update dialog";
-            EXPECT_EQ(modals.met.at(0).title, QString("Firmware %1").arg(c.word));
-            EXPECT_EQ(modals.met.at(0).text,
+            ASSERT_EQ(modals.shown.size(), 1) << "no update dialog";
+            EXPECT_EQ(modals.shown.at(0).title, QString("Firmware %1").arg(c.word));
+            EXPECT_EQ(modals.shown.at(0).text,
                       QString("<p>The firmware version %1 delivered with this software seems to be %2 the one "
                               "installed on the device.</p><p>Are you sure you want to upload it?</p>")
                           .arg(RepositoryVersion.toDisplayString(), c.phrase));
-            EXPECT_TRUE(modals.met.at(0).buttons.contains("No, Forget It!"));
-            EXPECT_TRUE(modals.met.at(0).buttons.contains(QString("Yes, Please %1").arg(c.word)));
+            EXPECT_TRUE(modals.shown.at(0).boxButtons.contains("No, Forget It!"));
+            EXPECT_TRUE(modals.shown.at(0).boxButtons.contains(QString("Yes, Please %1").arg(c.word)));
         }
-        modals.met.clear();
-        modals.boxAnswer = QString("Yes, Please %1").arg(c.word);
+        modals.shown.clear();
+        modals.buttons = QStringList {QString("Yes, Please %1").arg(c.word)};
         EXPECT_FALSE(flows.guidedFirmwareUpdate(makeDevice(NetworkReach, 130, c.installed)))
             << "the update dialog was left without an update";
         EXPECT_EQ(modals.kinds(), (QStringList {"QMessageBox", "FirmwareUpdateDialog"}));
@@ -311,7 +310,7 @@ TEST_F(FlowTest, UserChosenFileNeverAsks)
         return file;
     });
     QString startText;
-    modals.handler = [&](QWidget *modal) {
+    modals.otherModals = [&](QWidget *modal) {
         if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal)) {
             startText = update->startButton()->text();
             update->reject();
@@ -339,7 +338,7 @@ TEST_F(FlowTest, CancelledFileChoiceEndsQuietly)
     flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {0, 9, 9, 103}));
     flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {1, 0, 0, 5}));
     EXPECT_EQ(titles, (QStringList {"USB Firmware Update", "USB Firmware Update", "Choose Stage Left Firmware..."}));
-    EXPECT_TRUE(modals.met.isEmpty());
+    EXPECT_TRUE(modals.shown.isEmpty());
     EXPECT_FALSE(QSettings().contains("firmwareFnam"));
     EXPECT_FALSE(QSettings().contains("sfwuFnam"));
 }
@@ -351,10 +350,10 @@ TEST_F(FlowTest, UsbDriveRouteRefusesWhatItCannotUnpack)
     const QString empty = TestFiles::write(dir.filePath("empty.sfwu"), ")ZUB)FWU");
     EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, text));
     EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, empty));
-    ASSERT_EQ(modals.met.size(), 2);
-    EXPECT_EQ(modals.met.at(0).title, "Failed Identifying SFWU");
-    EXPECT_EQ(modals.met.at(1).title, "Failed Preparing Firmware Update");
-    EXPECT_EQ(modals.met.at(1).text,
+    ASSERT_EQ(modals.shown.size(), 2);
+    EXPECT_EQ(modals.shown.at(0).title, "Failed Identifying SFWU");
+    EXPECT_EQ(modals.shown.at(1).title, "Failed Preparing Firmware Update");
+    EXPECT_EQ(modals.shown.at(1).text,
               QString("Ouch! I failed to prepare the update. Details: The firmware couldn't be extracted from \"%1\"")
                   .arg(empty));
 }
@@ -364,7 +363,7 @@ TEST_F(FlowTest, UpperCaseExtensionIsHandedOverUnchanged)
 {
     FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
     QString shown;
-    modals.handler = [&](QWidget *modal) {
+    modals.otherModals = [&](QWidget *modal) {
         if (auto *drive = qobject_cast<SerialDriveFwuDialog *>(modal)) {
             shown = drive->message();
             drive->reject();
@@ -385,7 +384,7 @@ TEST_F(FlowTest, SwitchWithoutPortOnlyLogs)
     LogCapture log;
     flows.switchToFirmwareUpload(SerialPortInfo());
     EXPECT_TRUE(log.contains(QtWarningMsg, "switch to fwu: Device is offline."));
-    EXPECT_TRUE(modals.met.isEmpty());
+    EXPECT_TRUE(modals.shown.isEmpty());
 }
 
 namespace {
@@ -471,7 +470,7 @@ TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
         FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
         flows.setUploaderTimeout(Wait_ms / 1000.0);
         DialogWatch watch;
-        modals.handler = [&](QWidget *modal) {
+        modals.otherModals = [&](QWidget *modal) {
             auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
             if (!dialog)
                 return;
@@ -514,8 +513,8 @@ TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
             EXPECT_FALSE(watch.linkRemoved);
             EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 0, 5));
         }
-        modals.met.clear();
-        modals.handler = nullptr;
+        modals.shown.clear();
+        modals.otherModals = nullptr;
     }
 }
 
@@ -550,7 +549,7 @@ TEST_F(PtyFlowTest, UsbDriveRouteOverASerialLine)
         dialog.setPollInterval(5);
     });
     QString shown;
-    modals.handler = [&](QWidget *modal) {
+    modals.otherModals = [&](QWidget *modal) {
         auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
         if (!dialog)
             return;
