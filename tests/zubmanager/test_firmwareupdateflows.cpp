@@ -545,8 +545,8 @@ TEST_F(PtyFlowTest, UsbDriveRouteOverASerialLine)
     FirmwareUpdateFlows flows(nullptr, manager.get(), nullptr);
     flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
     flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+        // The default poll: its 200 polls give the switch command ten seconds to cross the line.
         dialog.setVolumeProvider(std::make_unique<TestVolumes>(volumes));
-        dialog.setPollInterval(5);
     });
     QString shown;
     modals.otherModals = [&](QWidget *modal) {
