@@ -28,6 +28,8 @@ DevTools::DevTools(SlipDataExchanger *exchanger, PresetManager *presetManager, Z
     layout->addWidget(exportButton);
     connect(exportButton, &QPushButton::clicked, this, &DevTools::exportVk5FirXmlPlainText);
     setCentralWidget(frame);
+    // Room for a few answers in the console's output.
+    resize(480, 600);
 }
 
 DevTools::~DevTools() = default;
