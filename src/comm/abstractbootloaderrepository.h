@@ -3,8 +3,11 @@
 #include "preset/devicedata.h"
 #include "preset/firmwareversionnumber.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 // Where the firmware uploader finds boot-loader files: whether a component must get a new boot loader before a
 // firmware that needs boot-loader version `required`, and which file holds it.
@@ -19,6 +22,35 @@ public:
 protected:
     // Implementations are owned as what they are, never through this interface.
     ~AbstractBootloaderRepository() = default;
+
+    // A boot loader agrees with a required version when the first three parts are equal.
+    static bool agreesUpToBuild(const FirmwareVersionNumber &a, const FirmwareVersionNumber &b)
+    {
+        return a.first() == b.first() && a.second() == b.second() && a.third() == b.third();
+    }
+    // True when required and current differ before the build number, or when one of the listed boot-loader
+    // versions agrees with required and is newer than current.
+    static bool bootloaderUpdateRequired(const QList<FirmwareVersionNumber> &listed,
+                                         const FirmwareVersionNumber &required, const FirmwareVersionNumber &current)
+    {
+        if (!agreesUpToBuild(required, current))
+            return true;
+        for (const FirmwareVersionNumber &version : listed) {
+            if (agreesUpToBuild(version, required) && version > current)
+                return true;
+        }
+        return false;
+    }
+    // The first listed version that agrees with required.
+    static std::optional<FirmwareVersionNumber> firstBootloaderFor(const QList<FirmwareVersionNumber> &listed,
+                                                                   const FirmwareVersionNumber &required)
+    {
+        for (const FirmwareVersionNumber &version : listed) {
+            if (agreesUpToBuild(version, required))
+                return version;
+        }
+        return std::nullopt;
+    }
 };
 
 Q_DECLARE_INTERFACE(AbstractBootloaderRepository, "Quorlin.AbstractBootloaderRepository/1.0")

@@ -87,6 +87,7 @@ void FirmwareUploader::setFirmwareFile(const QString &path)
     m_firmwarePath = path;
     m_firmwareType = Unidentified;
     m_firmwareFamily = NONE;
+    m_familyTag.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << "Firmware" << path << "could not be opened.";
@@ -95,7 +96,8 @@ void FirmwareUploader::setFirmwareFile(const QString &path)
     const QByteArray header = file.read(HeaderBytes);
     if (header.startsWith(')') && header.mid(4, 4) == SfwuMark) {
         m_firmwareType = Sfwu;
-        m_firmwareFamily = familyOfTag(header.left(4));
+        m_familyTag = header.left(4);
+        m_firmwareFamily = familyOfTag(m_familyTag);
     } else if (header.mid(FwuMagicOffset, 4) == FwuMagic) {
         m_firmwareType = Fwu;
         m_firmwareFamily = header.mid(FwuFamilyOffsetA, 4) == header.mid(FwuFamilyOffsetB, 4) ? RYN : SBY;

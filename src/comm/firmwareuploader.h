@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,8 @@ public:
 
     FirmwareType firmwareType() const { return m_firmwareType; }
     FirmwareFamily firmwareFamily() const { return m_firmwareFamily; }
+    // The first four bytes of a secure firmware file (")" and the family's letters); empty for other files.
+    QByteArray familyTag() const { return m_familyTag; }
     QString firmwarePath() const { return m_firmwarePath; }
     Status status() const { return m_status; }
     Phase phase() const { return m_phase; }
@@ -111,6 +114,7 @@ private:
     QString m_firmwarePath;
     FirmwareType m_firmwareType = Unidentified;
     FirmwareFamily m_firmwareFamily = NONE;
+    QByteArray m_familyTag;
     bool m_waitForDevice = true;
     QPointer<PresetBackup> m_backup;
     quint16 m_tftpPort = 69;

@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 constexpr int ChecksumBytes = 32;
 const QString DriveName = QStringLiteral("ZUB FWU");
@@ -29,6 +32,7 @@ SerialDriveFwuDialog::SerialDriveFwuDialog(QWidget *parent)
     , m_buttonBox(new QDialogButtonBox(this))
     , m_timer(new QTimer(this))
     , m_volumes(std::make_unique<SystemVolumeProvider>())
+    , m_flush(&SerialDriveFwuDialog::flushToDrive)
 {
     setObjectName(QStringLiteral("SerialDriveFwuDialog"));
     resize(313, 116);
@@ -65,6 +69,24 @@ void SerialDriveFwuDialog::setPollInterval(int ms)
     m_timer->setInterval(ms);
 }
 
+void SerialDriveFwuDialog::setFlushFunction(FlushFunction flush)
+{
+    if (flush)
+        m_flush = std::move(flush);
+}
+
+bool SerialDriveFwuDialog::flushToDrive(QFileDevice &file, const QDir &driveRoot)
+{
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    const int root = ::open(QFile::encodeName(driveRoot.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (root < 0)
+        return false;
+    const bool synced = ::syncfs(root) == 0;
+    ::close(root);
+    return synced;
+}
+
 QString SerialDriveFwuDialog::message() const
 {
     return m_label->text();
@@ -73,6 +95,10 @@ QString SerialDriveFwuDialog::message() const
 void SerialDriveFwuDialog::showMessage(const QString &text)
 {
     m_label->setText(text);
+    // A wrapped message longer than the first one needs more height than the dialog was given.
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 bool SerialDriveFwuDialog::refuse(const QString &text)
@@ -161,10 +187,23 @@ void SerialDriveFwuDialog::copyFirmware(const QDir &driveRoot)
         showMessage(tr("ERROR: I failed removing the old firmware from the device."));
         return;
     }
-    if (QFile::copy(m_firmwarePath, driveRoot.filePath(NewFirmwareName))) {
-        showMessage(tr("The new firmware has successfully been copied to the device. To finish the update process, "
-                       "please reboot the device."));
-    } else {
-        showMessage(tr("ERROR: I failed copying the new firmware to the device."));
+    QFile source(m_firmwarePath);
+    QFile target(driveRoot.filePath(NewFirmwareName));
+    bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (copied) {
+        const QByteArray image = source.readAll();
+        copied = source.error() == QFileDevice::NoError && target.write(image) == image.size()
+            && m_flush(target, driveRoot);
+        target.close();
+        copied = copied && target.error() == QFileDevice::NoError;
     }
+    if (!copied) {
+        qWarning().noquote() << "Copying the firmware to" << target.fileName() << "failed:" << target.errorString();
+        // A partial image must not be taken for the new firmware when the device restarts.
+        target.remove();
+        showMessage(tr("ERROR: I failed copying the new firmware to the device."));
+        return;
+    }
+    showMessage(tr("The new firmware has successfully been copied to the device. To finish the update process, "
+                   "please reboot the device."));
 }

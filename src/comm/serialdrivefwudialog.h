@@ -6,12 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AbstractVolumeProvider;
 class DeviceCommunicator;
 class QDialogButtonBox;
 class QDir;
+class QFileDevice;
 class QLabel;
 class QTimer;
 class SerialPortInfo;
@@ -40,7 +42,8 @@ public:
 
     // Whether the volume is the device's update drive.
     bool validateDrive(const StorageVolume &volume) const;
-    // Removes the old firmware from the drive, copies the new one and shows the result.
+    // Removes the old firmware from the drive, copies the new one and shows the result. Success is reported only
+    // once the image has reached the drive: the user restarts the device right after reading it.
     void copyFirmware(const QDir &driveRoot);
     // One look at the mounted volumes.
     void pollForFwuDrives();
@@ -48,6 +51,11 @@ public:
     // Where the mounted volumes come from; the system's unless a test says otherwise.
     void setVolumeProvider(std::unique_ptr<AbstractVolumeProvider> provider);
     void setPollInterval(int ms);
+    // Pushes a written file and its drive out of the system's write cache; false when that fails. The default
+    // syncs the file and then the whole file system of the drive.
+    using FlushFunction = std::function<bool(QFileDevice &file, const QDir &driveRoot)>;
+    void setFlushFunction(FlushFunction flush);
+    static bool flushToDrive(QFileDevice &file, const QDir &driveRoot);
 
     // A firmware image starts with eight little-endian 32-bit words that add up to 0 modulo 2^32.
     static bool hasValidChecksum(const QByteArray &head);
@@ -67,4 +75,5 @@ private:
     QTimer *m_timer;
     QList<StorageVolume> m_knownVolumes;
     std::unique_ptr<AbstractVolumeProvider> m_volumes;
+    FlushFunction m_flush;
 };

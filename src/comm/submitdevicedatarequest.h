@@ -30,6 +30,8 @@ public:
     QList<DeviceCommand> buildCommands(const AbstractDeviceCommandFactory *factory, int member) const;
 
     bool isExtensionOnly() const { return m_extensionOnly; }
+    // Null once the device has gone.
+    Device *device() const { return m_device; }
 
 protected:
     void processResponse(const AbstractHeaderPtr &header, const QByteArray &data) override;

@@ -15,11 +15,6 @@ constexpr int SharedBlType = 135;
 
 const QString BootloaderMark = QStringLiteral("bl");
 
-bool sameUpToFourthPart(const FirmwareVersionNumber &a, const FirmwareVersionNumber &b)
-{
-    return a.first() == b.first() && a.second() == b.second() && a.third() == b.third();
-}
-
 QString quotedScheme()
 {
     return QStringLiteral("\"%1\". Ignoring.").arg(QLatin1String(ZubFirmwareRepository::NamingScheme));
@@ -114,23 +109,12 @@ int ZubFirmwareRepository::blDtiByDeviceData(const DeviceData &deviceData) const
 bool ZubFirmwareRepository::blUpdateRequired(const DeviceData &deviceData, const FirmwareVersionNumber &required,
                                              const FirmwareVersionNumber &current) const
 {
-    if (!sameUpToFourthPart(required, current))
-        return true;
-    const QList<FirmwareVersionNumber> versions = m_blVersions.value(blDtiByDeviceData(deviceData));
-    for (const FirmwareVersionNumber &version : versions) {
-        if (sameUpToFourthPart(version, required) && version > current)
-            return true;
-    }
-    return false;
+    return bootloaderUpdateRequired(m_blVersions.value(blDtiByDeviceData(deviceData)), required, current);
 }
 
 QString ZubFirmwareRepository::blFilename(const DeviceData &deviceData, const FirmwareVersionNumber &required) const
 {
     const int dti = blDtiByDeviceData(deviceData);
-    const QList<FirmwareVersionNumber> versions = m_blVersions.value(dti);
-    for (const FirmwareVersionNumber &version : versions) {
-        if (sameUpToFourthPart(version, required))
-            return m_blFiles.value(qMakePair(dti, version.toString()));
-    }
-    return QString();
+    const auto version = firstBootloaderFor(m_blVersions.value(dti), required);
+    return version ? m_blFiles.value(qMakePair(dti, version->toString())) : QString();
 }

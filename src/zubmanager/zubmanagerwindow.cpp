@@ -1,5 +1,9 @@
 #include "zubmanager/zubmanagerwindow.h"
 
+#include "comm/directlyconnecteddevice.h"
+#include "comm/devicerequest.h"
+#include "comm/submitdevicedatarequest.h"
+#include "comm/vendoriddialog.h"
 #include "comm/zubfirmwarerepository.h"
 #include "communication/demodevicecontroller.h"
 #include "communication/mockdevicedialog.h"
@@ -13,8 +17,11 @@
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/devtools.h"
+#include "zubmanager/firmwareupdateflows.h"
 #include "zubmanager/qelapplication.h"
+#include "zubmanager/vendordatadialog.h"
 #include "zubmanager/zubdeviceoverviewdelegate.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 #include "zubmanager/zubmanagerwindowform.h"
@@ -51,6 +58,26 @@ QString applicationName()
     return QCoreApplication::applicationName();
 }
 
+// The firmware folder next to the executable, else the one in the application's data location.
+QString firmwareFolder()
+{
+    const QString name = QStringLiteral("firmware");
+    const QDir beside(QCoreApplication::applicationDirPath());
+    if (beside.exists(name))
+        return beside.absoluteFilePath(name);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absoluteFilePath(name);
+}
+
+// The device a failed request was for; null when it has gone.
+Device *deviceOfRequest(BasicRequest *request)
+{
+    if (auto *deviceRequest = qobject_cast<DeviceRequest *>(request))
+        return deviceRequest->device();
+    if (auto *write = qobject_cast<SubmitDeviceDataRequest *>(request))
+        return write->device();
+    return nullptr;
+}
+
 // Creates (truncates) the marker; it stays empty.
 void createMarker(const QString &suffix)
 {
@@ -72,8 +99,8 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_deviceManager = new ZubDeviceManager(repo, localInterface, this);
     m_deviceTableModel = new ZubDeviceOverviewModel(m_deviceManager, repo, developerMode, this);
     m_deviceTableModel->setProjectDeviceTypeId(m_presetManager->currentDeviceTypeId());
-    m_firmwareRepository = new ZubFirmwareRepository(
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("firmware")), this);
+    m_firmwareRepository = new ZubFirmwareRepository(firmwareFolder(), this);
+    m_firmwareFlows = new FirmwareUpdateFlows(this, m_deviceManager, m_firmwareRepository, this);
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
     m_mockDeviceDialog = new MockDeviceDialog(repo, m_deviceManager, this);
@@ -148,8 +175,131 @@ void ZubManagerWindow::initDeviceTable()
 
 void ZubManagerWindow::connectDeviceActions()
 {
-    // Each per-device flow connects its request signal of the device table here, in the order of the table's
-    // signals, once its slot exists.
+    ZubDeviceOverviewModel *model = m_deviceTableModel;
+    connect(model, &ZubDeviceOverviewModel::showDeviceInfoRequested, this, &ZubManagerWindow::showDeviceInfo);
+    connect(model, &ZubDeviceOverviewModel::openVendorIdDialogRequested, this, &ZubManagerWindow::openVendorIdDialog);
+    connect(model, &ZubDeviceOverviewModel::openVendorDataDialogRequested, this,
+            &ZubManagerWindow::openVendorDataDialog);
+    connect(model, &ZubDeviceOverviewModel::refreshDeviceRequested, this, &ZubManagerWindow::refreshDevice);
+    connect(model, &ZubDeviceOverviewModel::setInputFailed, this, &ZubManagerWindow::showSetInputError);
+    connect(model, &ZubDeviceOverviewModel::presetRecallFailed, this, &ZubManagerWindow::showPresetRecallError);
+    connect(model, &ZubDeviceOverviewModel::guidedFirmwareUpdateRequested, this,
+            &ZubManagerWindow::guidedFirmwareUpdate);
+    connect(model, &ZubDeviceOverviewModel::guidedFirmwareUploadRequested, this,
+            &ZubManagerWindow::guidedFirmwareUpload);
+    connect(model, &ZubDeviceOverviewModel::switchToFirmwareUploadRequested, this,
+            &ZubManagerWindow::switchToFirmwareUpload);
+}
+
+void ZubManagerWindow::showDeviceInfo(int row)
+{
+    Device *device = m_deviceTableModel->deviceForRow(row);
+    if (!device)
+        return;
+    DeviceInfoDialog dialog(device, m_repo, this);
+    dialog.exec();
+}
+
+void ZubManagerWindow::openVendorIdDialog(int row)
+{
+    Device *device = m_deviceTableModel->deviceForRow(row);
+    if (!device || !device->isOnline()) {
+        qWarning() << "change vendor id: Device is offline.";
+        return;
+    }
+    VendorIdDialog dialog(device, this);
+    dialog.exec();
+}
+
+void ZubManagerWindow::openVendorDataDialog(int row)
+{
+    Device *device = m_deviceTableModel->deviceForRow(row);
+    if (!device || !device->isOnline()) {
+        qWarning() << "open vendor data: Device is offline.";
+        return;
+    }
+    VendorDataDialog dialog(device, m_repo, this);
+    dialog.exec();
+}
+
+void ZubManagerWindow::refreshDevice(int row)
+{
+    if (auto *device = qobject_cast<DirectlyConnectedDevice *>(m_deviceTableModel->deviceForRow(row))) {
+        device->reloadDeviceData();
+        return;
+    }
+    const SerialPortInfo port = m_deviceTableModel->portForRow(row);
+    if (!port.isNull()) {
+        m_deviceManager->queryDeviceDataViaSlip(port);
+        return;
+    }
+    qWarning() << "refreshDevice is not implemented for this type";
+}
+
+void ZubManagerWindow::showSetInputError(BasicRequest *request, BasicRequest::FailureReason reason)
+{
+    showRequestError(request, reason,
+                     {tr("Input Switch Failed"),
+                      tr("We couldn't get an answer from \"%1\" to our request to switch the input."),
+                      tr("\"%1\" rejected our request to switch the input. (Error %2)"),
+                      tr("Oops! Looks like there is an application error. The input switch on \"%1\" probably "
+                         "didn't work (technical reason #%2). Please contact support.")});
+}
+
+void ZubManagerWindow::showPresetRecallError(BasicRequest *request, BasicRequest::FailureReason reason)
+{
+    showRequestError(request, reason,
+                     {tr("Preset Recall Failed"),
+                      tr("We couldn't get an answer from \"%1\" to our preset recall request."),
+                      tr("\"%1\" rejected our request to recall the preset. (Error %2)"),
+                      tr("Oops! Looks like there is an application error. The preset recall on \"%1\" probably "
+                         "didn't work (technical reason #%2). Please contact support.")});
+}
+
+void ZubManagerWindow::showRequestError(BasicRequest *request, BasicRequest::FailureReason reason,
+                                        const RequestErrorTexts &texts)
+{
+    const Device *device = deviceOfRequest(request);
+    const QString name = device ? device->name() : QString();
+    switch (reason) {
+    case BasicRequest::TimedOut:
+        QMessageBox::warning(this, texts.title, texts.timedOut.arg(name));
+        return;
+    case BasicRequest::RejectedByDevice:
+        QMessageBox::warning(this, texts.title,
+                             texts.rejected.arg(name).arg(request ? quint16(request->error().code) : 0));
+        return;
+    case BasicRequest::Aborted:
+    case BasicRequest::ErrorProcessing:
+        break;
+    }
+    QMessageBox::critical(this, texts.title, texts.internal.arg(name).arg(int(reason)));
+}
+
+bool ZubManagerWindow::guidedFirmwareUpdate(int row)
+{
+    return m_firmwareFlows->guidedFirmwareUpdate(m_deviceTableModel->deviceForRow(row));
+}
+
+void ZubManagerWindow::guidedFirmwareUpload(int row)
+{
+    m_firmwareFlows->guidedFirmwareUpload(m_deviceTableModel->portForRow(row), m_deviceTableModel->deviceForRow(row));
+}
+
+void ZubManagerWindow::switchToFirmwareUpload(int row)
+{
+    m_firmwareFlows->switchToFirmwareUpload(m_deviceTableModel->portForRow(row));
+}
+
+bool ZubManagerWindow::carryOutUsbDriveFwu(const SerialPortInfo &port, const QString &path)
+{
+    return m_firmwareFlows->carryOutUsbDriveFwu(port, path);
+}
+
+bool ZubManagerWindow::carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path,
+                                     const FirmwareVersionNumber &version)
+{
+    return m_firmwareFlows->carryOutV2Fwu(device, path, version);
 }
 
 void ZubManagerWindow::initMenus(bool developerMode)

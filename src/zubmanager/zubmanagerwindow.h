@@ -2,6 +2,10 @@
 
 #include "zubdeveloper/zubdeveloperwindow.h"
 
+#include "comm/basicrequest.h"
+#include "comm/base/serialportinfo.h"
+#include "preset/firmwareversionnumber.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMainWindow>
@@ -14,6 +18,8 @@ class DbManager;
 class DemoDeviceController;
 class Device;
 class DevTools;
+class DirectlyConnectedDevice;
+class FirmwareUpdateFlows;
 class MockDeviceDialog;
 class PresetManager;
 class ScenarioDbManager;
@@ -51,6 +57,7 @@ public:
     ZubFirmwareRepository *firmwareRepository() const { return m_firmwareRepository; }
     DemoDeviceController *demoDeviceController() const { return m_demoDeviceController; }
     DevTools *devTools() const { return m_devTools; }
+    FirmwareUpdateFlows *firmwareFlows() const { return m_firmwareFlows; }
     MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
     ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
     bool isDeveloperMode() const { return m_developerMode; }
@@ -66,6 +73,22 @@ public slots:
     void openDeveloper();
     void showAbout();
 
+    // The device table's per-row requests.
+    void showDeviceInfo(int row);
+    void openVendorIdDialog(int row);
+    void openVendorDataDialog(int row);
+    void refreshDevice(int row);
+    void showSetInputError(BasicRequest *request, BasicRequest::FailureReason reason);
+    void showPresetRecallError(BasicRequest *request, BasicRequest::FailureReason reason);
+
+    // Firmware: the newest firmware the application carries (true when the update succeeded), a file the user
+    // chooses, and the switch of a device into its boot loader.
+    bool guidedFirmwareUpdate(int row);
+    void guidedFirmwareUpload(int row);
+    void switchToFirmwareUpload(int row);
+    bool carryOutUsbDriveFwu(const SerialPortInfo &port, const QString &path);
+    bool carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path, const FirmwareVersionNumber &version);
+
 private:
     std::unique_ptr<DbManager> makeDbManager();
     void runRescueBeforeOpeningDb();
@@ -80,6 +103,17 @@ private:
     // Moves the database file (and SQLite's side files) to the first free name of the dump on the desktop; tells
     // the user where the file stays when that fails. True when the database was moved.
     bool dumpToDesktop(const QString &dbPath, const QString &dumpName);
+
+    // The boxes of a failed device request: %1 the device name; %2 the device's error code (rejected) or the
+    // reason number (internal).
+    struct RequestErrorTexts
+    {
+        QString title;
+        QString timedOut;
+        QString rejected;
+        QString internal;
+    };
+    void showRequestError(BasicRequest *request, BasicRequest::FailureReason reason, const RequestErrorTexts &texts);
 
     void initMenus(bool developerMode);
     void updateUIStructure();
@@ -98,6 +132,7 @@ private:
     QPointer<ZubDeveloperWindow> m_developerWindow;
     QMap<Device *, QPointer<QWidget>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
+    FirmwareUpdateFlows *m_firmwareFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
     bool m_developerMode;
 };

@@ -211,6 +211,55 @@ TEST_F(SerialDriveFwuDialogTest, DriveWithoutOldFirmwareGetsNothing)
     EXPECT_EQ(QDir(drive).entryList(QDir::Files).size(), 0);
 }
 
+TEST_F(SerialDriveFwuDialogTest, SuccessIsToldOnlyOnceTheImageHasReachedTheDrive)
+{
+    const QByteArray image = validImage();
+    const QString firmware = write("update.bin", image);
+    const QString newName = QStringLiteral("/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    for (const bool flushWorks : {true, false}) {
+        SCOPED_TRACE(flushWorks ? "flush works" : "flush fails");
+        const QString drive = makeDrive(flushWorks ? "good" : "bad");
+        SerialDriveFwuDialog dialog;
+        dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+            return call >= 1 ? QList<StorageVolume> {volume("ZUB FWU", drive)} : QList<StorageVolume>();
+        }));
+        dialog.setPollInterval(1);
+        QString shownWhileFlushing;
+        QByteArray writtenBeforeFlush;
+        dialog.setFlushFunction([&](QFileDevice &file, const QDir &root) {
+            shownWhileFlushing = dialog.message();
+            EXPECT_EQ(root.absolutePath(), QDir(drive).absolutePath());
+            // The real flush runs too, so that the file holds what was written.
+            const bool flushed = SerialDriveFwuDialog::flushToDrive(file, root);
+            QFile written(drive + newName);
+            EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+            writtenBeforeFlush = written.readAll();
+            return flushed && flushWorks;
+        });
+        EXPECT_TRUE(run(dialog, firmware));
+        EXPECT_FALSE(shownWhileFlushing.contains("successfully")) << shownWhileFlushing.toStdString();
+        EXPECT_EQ(writtenBeforeFlush, image);
+        if (flushWorks) {
+            EXPECT_TRUE(dialog.message().startsWith("The new firmware has successfully been copied"));
+            EXPECT_TRUE(QFile::exists(drive + newName));
+        } else {
+            EXPECT_EQ(dialog.message(), QString("ERROR: I failed copying the new firmware to the device."));
+            EXPECT_FALSE(QFile::exists(drive + newName)) << "no partial image stays on the drive";
+        }
+    }
+}
+
+TEST_F(SerialDriveFwuDialogTest, FlushToDriveOfAFileOnAFolder)
+{
+    QFile file(dir.filePath("image.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("image");
+    EXPECT_TRUE(SerialDriveFwuDialog::flushToDrive(file, QDir(dir.path())));
+    EXPECT_FALSE(SerialDriveFwuDialog::flushToDrive(file, QDir(dir.filePath("absent"))));
+    file.close();
+    EXPECT_FALSE(SerialDriveFwuDialog::flushToDrive(file, QDir(dir.path()))) << "a closed file has nothing to sync";
+}
+
 TEST_F(SerialDriveFwuDialogTest, NoDriveWithinTheLastPoll)
 {
     int calls = 0;

@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // Answers the modal message boxes and file dialogs that the code under test opens, and keeps what they said.
 // A message box is answered by the button whose text is next in `buttons`, otherwise closed with Ok; a file dialog
-// takes the next path of `files`, otherwise it is cancelled.
+// takes the next path of `files`, otherwise it is cancelled. Any other modal window is kept once and handed to
+// `otherModals` on every look until it has gone.
 class DialogAnswerer : public QObject
 {
 public:
@@ -17,6 +21,10 @@ public:
     {
         QString title;
         QString text;
+        // The class of the window, the icon and the button texts of a message box.
+        QString kind;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList boxButtons;
     };
 
     DialogAnswerer()
@@ -32,19 +40,30 @@ public:
             result << s.title;
         return result;
     }
+    QStringList kinds() const
+    {
+        QStringList result;
+        for (const Shown &s : shown)
+            result << s.kind;
+        return result;
+    }
 
     QList<Shown> shown;
     QStringList buttons;
     QStringList files;
     // The directory each file dialog opened in.
     QStringList fileDialogStarts;
+    std::function<void(QWidget *modal)> otherModals;
 
 private:
     void answer()
     {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            shown.append({box->windowTitle(), box->text()});
+            QStringList texts;
+            for (QAbstractButton *button : box->buttons())
+                texts << button->text();
+            shown.append({box->windowTitle(), box->text(), QStringLiteral("QMessageBox"), box->icon(), texts});
             if (!buttons.isEmpty()) {
                 const QString wanted = buttons.takeFirst();
                 for (QAbstractButton *button : box->buttons()) {
@@ -56,7 +75,7 @@ private:
             }
             box->done(QMessageBox::Ok);
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            shown.append({dialog->windowTitle(), QString()});
+            shown.append({dialog->windowTitle(), QString(), QStringLiteral("QFileDialog"), QMessageBox::NoIcon, {}});
             fileDialogStarts.append(dialog->directory().absolutePath());
             if (files.isEmpty()) {
                 dialog->reject();
@@ -65,8 +84,17 @@ private:
             dialog->selectFile(files.takeFirst());
             // QFileDialog hides accept(), which takes the selected file over.
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        } else if (modal && modal->isVisible()) {
+            if (modal != m_other) {
+                m_other = modal;
+                shown.append({modal->windowTitle(), QString(), QString::fromLatin1(modal->metaObject()->className()),
+                              QMessageBox::NoIcon, {}});
+            }
+            if (otherModals)
+                otherModals(modal);
         }
     }
 
     QTimer m_poll;
+    QPointer<QWidget> m_other;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +31,21 @@ protected:
         device.data.data().setName(QStringLiteral("Amp"));
     }
     void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    void setIdentity(quint32 features, quint16 typeId, quint16 serial, quint8 vendorId)
+    {
+        tDeviceData &r = device.data.data();
+        r.setFeatures(features);
+        r.setTypeId(typeId);
+        r.setSerial(serial);
+        r.setVendorId(QelTypes::VendorId(vendorId));
+    }
+    template<typename T> static T *child(QDialog &dialog, const char *name)
+    {
+        T *widget = dialog.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
 
     // The device-data writes queued so far: the selector (0 record and extension, 1 extension alone) and what
     // follows it.

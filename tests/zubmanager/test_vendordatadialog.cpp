@@ -18,25 +18,11 @@ namespace {
 class VendorDataDialogTest : public DeviceDialogFixture
 {
 protected:
-    void setIdentity(quint32 features, quint16 typeId, quint16 serial, quint8 vendorId)
-    {
-        tDeviceData &r = device.data.data();
-        r.setFeatures(features);
-        r.setTypeId(typeId);
-        r.setSerial(serial);
-        r.setVendorId(QelTypes::VendorId(vendorId));
-    }
     std::unique_ptr<VendorDataDialog> open()
     {
         auto dialog = std::make_unique<VendorDataDialog>(&device, repo());
         dialog->show();
         return dialog;
-    }
-    template<typename T> static T *child(QDialog &dialog, const char *name)
-    {
-        T *widget = dialog.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
     }
     static QPushButton *button(QDialog &dialog, QDialogButtonBox::StandardButton which)
     {

@@ -18,6 +18,7 @@ constexpr int TransferBodySize = 4;
 constexpr int DeviceDataSelectorSize = 2;
 constexpr quint16 ExtensionOnlySelector = 1;
 constexpr int NameFieldOffset = 33;
+constexpr char VersionSelector = 1;
 
 QByteArray u32Bytes(quint32 value)
 {
@@ -48,6 +49,7 @@ DeviceSimulator::DeviceSimulator(const DeviceConfigRepo &repository, int presetT
                                  quint16 deviceTypeId)
     : m_converter(&repository)
     , m_state(DeviceData(initialRecord(uniqueId, deviceTypeId)), &m_converter)
+    , m_firmware(m_state.deviceData().firmwareVersion())
     , m_uniqueId(uniqueId)
 {
     for (int number = 0; number < FactoryPresetCount; ++number) {
@@ -71,6 +73,14 @@ void DeviceSimulator::setDeviceDataFault(DeviceDataFault fault, int truncatedSiz
 {
     m_deviceDataFault = fault;
     m_truncatedSize = qMax(0, truncatedSize);
+}
+
+void DeviceSimulator::setFirmwareVersion(const FirmwareVersionNumber &version)
+{
+    m_firmware.setRunning(version);
+    tDeviceData record = m_state.deviceData().data();
+    record.setFirmwareVersion(version);
+    m_state.writeDeviceData(QByteArray(DeviceDataSelectorSize, '\0') + record.toByteArray());
 }
 
 PresetInfoList DeviceSimulator::presetList() const
@@ -175,7 +185,14 @@ QList<QByteArray> DeviceSimulator::handleCommand(const BasicHeader &received)
     case BasicHeader::MsgPing:
         return {answer(received, {BasicHeader::RES})};
     case BasicHeader::MsgDeviceData:
+        if (received.isRequest() && received.isFlagSet(BasicHeader::EXP)
+            && received.msgData().startsWith(VersionSelector))
+            return {answer(received, {BasicHeader::RES}, m_firmware.versionAnswer())};
         return received.isRequest() ? answerDeviceData(received) : storeDeviceData(received);
+    case BasicHeader::MsgFirmwareUpload:
+        return startFirmwareWrite(received);
+    case BasicHeader::MsgBootloader:
+        return switchToBootloader(received);
     case BasicHeader::MsgPresetList:
         if (!received.isRequest())
             return {reject(received, DeviceError::BadRequest)};
@@ -275,6 +292,34 @@ QList<QByteArray> DeviceSimulator::startWrite(const BasicHeader &received)
                    tV2BlockMsg {0, quint16(write.nBlocks)}.toByteArray())};
 }
 
+QList<QByteArray> DeviceSimulator::startFirmwareWrite(const BasicHeader &received)
+{
+    const QByteArray msgData = received.msgData();
+    if (!received.isFlagSet(BasicHeader::BLS) || msgData.size() < BlockSizeField
+        || !isComponentServed(received.componentId()))
+        return {reject(received, DeviceError::BadRequest)};
+    const quint32 size = qFromLittleEndian<quint32>(msgData.constData());
+    if (!m_firmware.acceptsUploadOf(size))
+        return {reject(received, DeviceError::OutOfResource)};
+    WriteTransfer write;
+    write.seqNo = received.seqNo();
+    write.size = int(size);
+    write.nBlocks = blockCount(write.size);
+    write.firmware = true;
+    m_write = write;
+    return {answer(received, {BasicHeader::RES, BasicHeader::EXP, BasicHeader::BLO},
+                   tV2BlockMsg {0, quint16(write.nBlocks)}.toByteArray())};
+}
+
+QList<QByteArray> DeviceSimulator::switchToBootloader(const BasicHeader &received)
+{
+    const QList<QByteArray> answers {answer(received, {BasicHeader::RES})};
+    // The new firmware is in place when the device comes back.
+    if (const auto version = m_firmware.restart())
+        setFirmwareVersion(*version);
+    return answers;
+}
+
 QList<QByteArray> DeviceSimulator::handleBlock(const BasicHeader &received)
 {
     const QByteArray msgData = received.msgData();
@@ -318,6 +363,11 @@ QList<QByteArray> DeviceSimulator::finishWrite(const BasicHeader &received)
     m_write.reset();
     if (write.data.size() != write.size)
         return {reject(received, DeviceError::BadRequest)};
+    if (write.firmware) {
+        if (!m_firmware.takeUpload(write.data))
+            return {reject(received, DeviceError::BadRequest)};
+        return {answer(received, {BasicHeader::RES})};
+    }
     // Like the device, the simulator stores what it is given, readable or not.
     m_state.execute(BasicHeader(write.command), write.data);
     return {answer(received, {BasicHeader::RES})};

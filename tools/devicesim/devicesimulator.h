@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simulatedfirmware.h"
+
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "communication/simulatedamplifierstate.h"
@@ -56,6 +58,10 @@ public:
 
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
 
+    // The firmware: its version in the device data and on version requests, and what an upload does.
+    SimulatedFirmware &firmware() { return m_firmware; }
+    void setFirmwareVersion(const FirmwareVersionNumber &version);
+
     // Called for every live-mode pulse of the host; keeping live mode and sending the monitoring messages at the
     // asked period is the line's part.
     using LivePulseHandler = std::function<void(const SimulatedAmplifierState::LivePulse &pulse)>;
@@ -100,6 +106,8 @@ private:
         int nBlocks = 0;
         int nextBlock = 0;
         QByteArray data;
+        // A firmware upload rather than a preset.
+        bool firmware = false;
     };
 
     // A message that answers (or continues) the exchange of the received one.
@@ -113,6 +121,8 @@ private:
     QList<QByteArray> storeDeviceData(const BasicHeader &received);
     QList<QByteArray> startRead(const BasicHeader &received, const QByteArray &data);
     QList<QByteArray> startWrite(const BasicHeader &received);
+    QList<QByteArray> startFirmwareWrite(const BasicHeader &received);
+    QList<QByteArray> switchToBootloader(const BasicHeader &received);
     // The commands that only change the amplifier's state (recall, delete, erase, live commands, pulses).
     QList<QByteArray> executeCommand(const BasicHeader &received);
     QList<QByteArray> finishWrite(const BasicHeader &received);
@@ -122,6 +132,7 @@ private:
 
     BinaryConverter m_converter;
     SimulatedAmplifierState m_state;
+    SimulatedFirmware m_firmware;
     quint32 m_uniqueId;
     std::optional<ReadTransfer> m_read;
     std::optional<WriteTransfer> m_write;

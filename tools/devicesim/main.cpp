@@ -62,7 +62,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption udpAddressOption(QStringLiteral("udp-address"),
                                               QStringLiteral("Address of the UDP port (default 127.0.0.1)."),
                                               QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    parser.addOptions({portOption, uniqueIdOption, typeOption, udpPortOption, udpAddressOption});
+    const QCommandLineOption firmwareOption(QStringLiteral("firmware-version"),
+                                            QStringLiteral("Firmware version the device runs (a.b.c.d)."),
+                                            QStringLiteral("version"));
+    const QCommandLineOption updateOption(
+        QStringLiteral("firmware-update"),
+        QStringLiteral("What a firmware upload does: the version (a.b.c.d) the device restarts with after the switch "
+                       "to its boot loader, or \"reject\" to refuse uploads. Without it an upload keeps the version."),
+        QStringLiteral("version|reject"));
+    parser.addOptions({portOption, uniqueIdOption, typeOption, udpPortOption, udpAddressOption, firmwareOption,
+                       updateOption});
     parser.process(app);
 
     bool ok = false;
@@ -78,6 +87,13 @@ int main(int argc, char *argv[])
     const QHostAddress udpAddress(parser.value(udpAddressOption));
     if (udpAddress.isNull())
         return fail(QStringLiteral("the UDP address is not an address"));
+    const FirmwareVersionNumber firmwareVersion(parser.value(firmwareOption));
+    if (parser.isSet(firmwareOption) && !firmwareVersion.isValid())
+        return fail(QStringLiteral("the firmware version must be four numbers joined by dots"));
+    const bool rejectUploads = parser.value(updateOption) == QLatin1String("reject");
+    const FirmwareVersionNumber updateVersion(parser.value(updateOption));
+    if (parser.isSet(updateOption) && !rejectUploads && !updateVersion.isValid())
+        return fail(QStringLiteral("the firmware update must be a version of four numbers or \"reject\""));
     if (!parser.isSet(portOption) && !parser.isSet(udpPortOption))
         return fail(QStringLiteral("give --port, --udp-port or both"));
 
@@ -91,6 +107,12 @@ int main(int argc, char *argv[])
     } catch (const QelException &e) {
         return fail(QStringLiteral("device type %1 cannot be simulated: %2").arg(typeId).arg(e.message()));
     }
+    if (parser.isSet(firmwareOption))
+        device->setFirmwareVersion(firmwareVersion);
+    if (rejectUploads)
+        device->firmware().setUploadOutcome(SimulatedFirmware::UploadOutcome::Reject);
+    else if (parser.isSet(updateOption))
+        device->firmware().setUpdateVersion(updateVersion);
 
     std::unique_ptr<SimulatorSerialLine> serialLine;
     if (parser.isSet(portOption)) {

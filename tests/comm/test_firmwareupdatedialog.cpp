@@ -1,0 +1,167 @@
+#include "fakecommunicator.h"
+
+#include "comm/base/basicheader.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/firmwareupdatedialog.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+namespace {
+const FirmwareVersionNumber Installed(1, 0, 1, 9);
+
+const QString Note = QStringLiteral(
+    "\n\t<p>Please note:</p>\n\t<p><strong>Interrupting the update process may break your device.</strong><br/>\n"
+    "\tBefore you start, please check that ...</p>\n\t<ul>\n\t<li>... your computer is attached to a reliable power "
+    "supply.</li>\n\t<li>... your computer is connected to the speaker via a reliable (wired)\n\tnetwork.</li>\n"
+    "\t</ul>\n");
+
+class FirmwareUpdateDialogTest : public ::testing::Test
+{
+protected:
+    // Runs before the dialog is built, which takes the device's name.
+    bool prepareDevice()
+    {
+        tDeviceData record;
+        record.setTypeId(130);
+        record.setFirmwareVersion(Installed);
+        record.setName(QStringLiteral("Stage Left"));
+        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+        return true;
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    FakeCommunicator transport;
+    DirectlyConnectedDevice device {&transport, ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB5")),
+                                    FakeCommunicator::DeviceUniqueId, AbstractHeader::V2};
+    const bool deviceReady = prepareDevice();
+    FirmwareUploader uploader {QStringLiteral("zub_tftp_tmp"), nullptr};
+    FirmwareUpdateDialog dialog {&uploader, &device};
+};
+} // namespace
+
+TEST_F(FirmwareUpdateDialogTest, ConfirmPageWithoutTarget)
+{
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Firmware Upload on Stage Left"));
+    EXPECT_EQ(dialog.width(), 440);
+    EXPECT_EQ(dialog.page(), FirmwareUpdateDialog::ConfirmPage);
+    EXPECT_EQ(dialog.labelText(), Note);
+    EXPECT_EQ(dialog.startButton()->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+TEST_F(FirmwareUpdateDialogTest, SentenceAndButtonFollowTheTargetVersion)
+{
+    const struct
+    {
+        FirmwareVersionNumber target;
+        QString sentence;
+        const char *button;
+    } cases[] = {
+        {FirmwareVersionNumber(1, 0, 2, 0),
+         QStringLiteral("<p>You are about to update the firmware on \"Stage Left\" from version %1 to version %2.</p>")
+             .arg(Installed.toDisplayString(), FirmwareVersionNumber(1, 0, 2, 0).toDisplayString()),
+         "Start Update"},
+        {FirmwareVersionNumber(1, 0, 0, 5),
+         QStringLiteral("<p>You are about to <strong>downgrade</strong> \"Stage Left\" from firmware version %1 to "
+                        "version %2.</p>")
+             .arg(Installed.toDisplayString(), FirmwareVersionNumber(1, 0, 0, 5).toDisplayString()),
+         "Downgrade Firmware"},
+        // The version first, the device second.
+        {Installed,
+         QStringLiteral("<p>You are about to <strong>reinstall firmware version %1</strong> on Stage Left.</p>")
+             .arg(Installed.toDisplayString()),
+         "Reinstall Firmware"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        dialog.setTargetFirmwareVersion(c.target);
+        EXPECT_EQ(dialog.labelText(), c.sentence + Note);
+        EXPECT_EQ(dialog.startButton()->text(), QString::fromLatin1(c.button));
+    }
+}
+
+TEST_F(FirmwareUpdateDialogTest, ProgressIsTruncatedToWholePercent)
+{
+    const struct
+    {
+        double progress;
+        int shown;
+    } cases[] = {{0.0, 0}, {0.256, 25}, {0.999, 99}, {1.0, 100}};
+    for (const auto &c : cases) {
+        emit uploader.transferProgressed(c.progress);
+        EXPECT_EQ(dialog.progressValue(), c.shown) << c.progress;
+    }
+}
+
+TEST_F(FirmwareUpdateDialogTest, StartShowsTheProgressAndRunsTheUpdateOnTheDevice)
+{
+    dialog.show();
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.page(), FirmwareUpdateDialog::ProgressPage);
+    // The second-generation update begins by asking every component for its versions.
+    ASSERT_TRUE(transport.waitForQueued(1));
+    EXPECT_EQ(transport.queued.first().header->msgType(), BasicHeader::MsgDeviceData);
+    emit uploader.logOutputAvailable(QStringLiteral("Uploading firmware to device..."));
+    EXPECT_EQ(dialog.labelText(), QStringLiteral("Uploading firmware to device..."));
+}
+
+// Nothing closes the dialog while the update runs: Escape, the window's close and a reject are all ignored.
+TEST_F(FirmwareUpdateDialogTest, RunningUpdateCannotBeClosed)
+{
+    dialog.show();
+    dialog.startFirmwareUpdate();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.page(), FirmwareUpdateDialog::ProgressPage);
+}
+
+TEST_F(FirmwareUpdateDialogTest, EndOfTheUpdateShowsTheClosePageWithItsResult)
+{
+    const struct
+    {
+        FirmwareUploader::Status status;
+        int result;
+    } cases[] = {
+        {FirmwareUploader::Succeeded, 1},
+        {FirmwareUploader::Incomplete, 2},
+        {FirmwareUploader::Failed, 2},
+        {FirmwareUploader::NotStarted, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.status));
+        for (const bool byEscape : {false, true}) {
+            FirmwareUpdateDialog own(&uploader, &device);
+            own.show();
+            own.startFirmwareUpdate();
+            emit uploader.finished(c.status);
+            EXPECT_EQ(own.page(), FirmwareUpdateDialog::ClosePage);
+            EXPECT_TRUE(own.closeButton()->isVisible());
+            // Closing keeps the result, whichever way the dialog is closed.
+            if (byEscape)
+                QTest::keyClick(&own, Qt::Key_Escape);
+            else
+                QTest::mouseClick(own.closeButton(), Qt::LeftButton);
+            EXPECT_FALSE(own.isVisible());
+            EXPECT_EQ(own.result(), c.result);
+        }
+    }
+}
+
+TEST_F(FirmwareUpdateDialogTest, CancelOnTheConfirmPageSendsNothing)
+{
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+}

@@ -1,0 +1,581 @@
+#include "comm/abstractvolumeprovider.h"
+#include "comm/base/basicheader.h"
+#include "comm/base/commandheadertype.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/fakecommunicator.h"
+#include "comm/firmwareupdatedialog.h"
+#include "comm/serialdrivefwudialog.h"
+#include "comm/testdevice.h"
+#include "comm/testfiles.h"
+#include "comm/zubfirmwarerepository.h"
+#include "communication/zubdevicemanager.h"
+#include "presetlogic/applicationrepository.h"
+#include "support/devicesimprocess.h"
+#include "support/dialoganswerer.h"
+#include "support/environmentguard.h"
+#include "support/eventloop.h"
+#include "support/logcapture.h"
+#include "support/ptypair.h"
+#include "support/slipptydevice.h"
+#include "zubmanager/firmwareupdateflows.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+constexpr int Wait_ms = 20000;
+const FirmwareVersionNumber RepositoryVersion(1, 1, 0, 0);
+
+// Eight little-endian words adding up to 0, then the rest: what a USB drive takes as a firmware image.
+QByteArray driveImage(int size = 600)
+{
+    QByteArray image;
+    quint32 sum = 0;
+    const auto append = [&image](quint32 word) {
+        char bytes[4];
+        qToLittleEndian(word, bytes);
+        image.append(bytes, 4);
+    };
+    for (int i = 0; i < 7; ++i) {
+        const quint32 word = 0x01020304u * quint32(i + 3);
+        append(word);
+        sum += word;
+    }
+    append(0u - sum);
+    return image + QByteArray(qMax(0, size - image.size()), 'i');
+}
+
+QByteArray container(const char *tag, const QByteArray &image = driveImage())
+{
+    return QByteArray(tag) + ")FWU" + image;
+}
+
+QByteArray plainImage()
+{
+    QByteArray bytes(300, 'p');
+    bytes.replace(32, 4, QByteArray::fromHex("EFBEADDE"));
+    return bytes;
+}
+
+tDeviceData record(quint16 typeId, const FirmwareVersionNumber &firmware)
+{
+    tDeviceData r;
+    r.setTypeId(typeId);
+    r.setFirmwareVersion(firmware);
+    r.setVendorId(QelTypes::VendorId(1));
+    r.setName(QStringLiteral("Stage Left"));
+    return r;
+}
+
+// A volume provider whose volumes the test changes while the flow runs.
+class TestVolumes : public AbstractVolumeProvider
+{
+public:
+    explicit TestVolumes(std::shared_ptr<QList<StorageVolume>> volumes)
+        : m_volumes(std::move(volumes))
+    {
+    }
+    QList<StorageVolume> mountedVolumes() const override { return *m_volumes; }
+
+private:
+    std::shared_ptr<QList<StorageVolume>> m_volumes;
+};
+
+class FlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope, dir.filePath("settings"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("firmware"));
+    }
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    // The repository's firmware for vendor 1, variant 0.
+    void addFirmware(const QByteArray &content, const FirmwareVersionNumber &version = RepositoryVersion)
+    {
+        TestFiles::write(dir.filePath("firmware/amp-1-1-v" + version.toString() + ".sfwu"), content);
+    }
+    std::unique_ptr<ZubFirmwareRepository> repository() const
+    {
+        return std::make_unique<ZubFirmwareRepository>(dir.filePath("firmware"));
+    }
+    DirectlyConnectedDevice *makeDevice(const ConnectionInfo &reach, quint16 typeId,
+                                        const FirmwareVersionNumber &firmware)
+    {
+        devices.push_back(std::make_unique<DirectlyConnectedDevice>(&transport, reach, 7, AbstractHeader::V2));
+        auto *device = static_cast<DirectlyConnectedDevice *>(devices.back().get());
+        device->init(DeviceData(record(typeId, firmware)), nullptr, nullptr, 1, DeviceDataExtension());
+        return device;
+    }
+
+    QTemporaryDir dir;
+    FakeCommunicator transport;
+    std::vector<std::unique_ptr<Device>> devices;
+    DialogAnswerer modals;
+};
+
+const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
+const ConnectionInfo NetworkReach(QHostAddress(QStringLiteral("192.168.1.20")));
+
+enum class Kind { Zub, Dav, Vav, Image, Unidentified, NoFile };
+
+struct Refusal
+{
+    QString title;
+    QString text;
+};
+
+// What the guided update must do: the dialog it opens, or the box with which it refuses.
+struct Expected
+{
+    QString dialog;
+    Refusal refusal;
+};
+
+Expected expectedRoute(bool onPort, const FirmwareVersionNumber &firmware, quint16 typeId, Kind kind,
+                       const QString &file)
+{
+    if (!onPort && firmware < FirmwareVersionNumber(1, 0, 2, 0))
+        return {{},
+                {"Automatic Update Not Supported",
+                 "The current firmware on \"Stage Left\" does not support automatic updating. Please contact your "
+                 "technical support on what to do."}};
+    if (kind == Kind::NoFile)
+        return {{},
+                {"Failed Initializing Automatic Update",
+                 "The proper firmware file for this device could not be identified."}};
+    const bool container = kind == Kind::Zub || kind == Kind::Dav || kind == Kind::Vav;
+    if (onPort && firmware < FirmwareVersionNumber(0, 128, 0, 100)) {
+        if (!container)
+            return {{},
+                    {"Failed Identifying SFWU",
+                     QString("The file \"%1\" could not be identified as a Secure Firmware Update.").arg(file)}};
+        return {"SerialDriveFwuDialog", {}};
+    }
+    const QString app = QCoreApplication::applicationName();
+    if (!container)
+        return {{},
+                {QString("Not a %1 firmware").arg(app),
+                 QString("The selected file could not be identified as a %1 firmware update.").arg(app)}};
+    const Kind wanted = typeId == 154 ? Kind::Vav : onPort ? Kind::Dav : Kind::Zub;
+    if (kind != wanted)
+        return {{}, {"Firmware incompatible with device", "The selected firmware is not compatible with the device."}};
+    return {"FirmwareUpdateDialog", {}};
+}
+} // namespace
+
+// Reach × firmware × device type × file: the dialog opened or the exact refusal, and nothing sent on the way.
+TEST_F(FlowTest, RouteOfTheGuidedUpdate)
+{
+    const QList<FirmwareVersionNumber> firmwares {{0, 9, 9, 103}, {1, 0, 0, 5}, {1, 0, 1, 9}, {1, 0, 2, 0}};
+    const struct
+    {
+        Kind kind;
+        QByteArray content;
+        const char *name;
+    } files[] = {
+        {Kind::Zub, container(")ZUB"), "ZUB"},       {Kind::Dav, container(")DAV"), "DAV"},
+        {Kind::Vav, container(")VAV"), "VAV"},       {Kind::Image, plainImage(), "image"},
+        {Kind::Unidentified, "just text", "unknown"}, {Kind::NoFile, {}, "no file"},
+    };
+    // The dialogs that open are left at once: the update dialog on its first page, the USB drive dialog at its
+    // refusal (there is no transport to switch a device).
+    modals.otherModals = [](QWidget *modal) {
+        if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal))
+            update->reject();
+        else if (auto *drive = qobject_cast<SerialDriveFwuDialog *>(modal))
+            drive->reject();
+    };
+    for (const auto &file : files) {
+        QDir(dir.filePath("firmware")).removeRecursively();
+        QDir(dir.path()).mkdir("firmware");
+        if (file.kind != Kind::NoFile)
+            addFirmware(file.content);
+        const auto repo = repository();
+        const QString path = repo->filename(DeviceData(record(130, {})));
+        FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+        for (const bool onPort : {true, false}) {
+            for (const FirmwareVersionNumber &firmware : firmwares) {
+                for (const quint16 typeId : {quint16(130), quint16(154)}) {
+                    SCOPED_TRACE(QString("%1, %2, firmware %3, type %4")
+                                     .arg(file.name, onPort ? "on a port" : "no port", firmware.toString())
+                                     .arg(typeId)
+                                     .toStdString());
+                    modals.shown.clear();
+                    DirectlyConnectedDevice *device
+                        = makeDevice(onPort ? SerialReach : NetworkReach, typeId, firmware);
+                    EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
+                    const Expected expected = expectedRoute(onPort, firmware, typeId, file.kind, path);
+                    ASSERT_EQ(modals.shown.size(), 1) << modals.kinds().join(", ").toStdString();
+                    const DialogAnswerer::Shown &met = modals.shown.first();
+                    if (expected.dialog.isEmpty()) {
+                        EXPECT_EQ(met.kind, "QMessageBox");
+                        EXPECT_EQ(met.title, expected.refusal.title);
+                        EXPECT_EQ(met.text, expected.refusal.text);
+                        EXPECT_EQ(met.boxButtons, QStringList {"OK"});
+                    } else {
+                        EXPECT_EQ(met.kind, expected.dialog);
+                    }
+                    TestSupport::drainDeferredDeletes();
+                    EXPECT_TRUE(transport.queued.isEmpty());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FlowTest, DeviceNotDirectlyConnectedIsRefused)
+{
+    addFirmware(container(")ZUB"));
+    const auto repo = repository();
+    FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+    TestDevice simulated(&transport, NetworkReach);
+    simulated.data = DeviceData(record(130, {1, 2, 0, 0}));
+    EXPECT_FALSE(flows.guidedFirmwareUpdate(&simulated));
+    EXPECT_FALSE(flows.guidedFirmwareUpdate(nullptr));
+    ASSERT_EQ(modals.shown.size(), 2);
+    for (const DialogAnswerer::Shown &met : modals.shown) {
+        EXPECT_EQ(met.title, "Firmwareupdate unsupported");
+        EXPECT_EQ(met.text, "This software is not able to update the firmware on this device.");
+    }
+}
+
+// Reinstalling or going back asks first; only "Yes" gets to the update dialog.
+TEST_F(FlowTest, ReinstallAndDowngradeAskFirst)
+{
+    const struct
+    {
+        FirmwareVersionNumber installed;
+        const char *word;
+        const char *phrase;
+    } cases[] = {
+        {RepositoryVersion, "Reinstall", "the same as"},
+        {FirmwareVersionNumber(1, 2, 0, 0), "Downgrade", "older than"},
+    };
+    addFirmware(container(")ZUB"));
+    const auto repo = repository();
+    FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+    QString updateDialogText;
+    modals.otherModals = [&](QWidget *modal) {
+        if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal)) {
+            updateDialogText = update->labelText();
+            update->reject();
+        }
+    };
+    for (const auto &c : cases) {
+        for (const char *answer : {"No, Forget It!", ""}) {
+            SCOPED_TRACE(std::string(c.word) + " answered " + (*answer ? answer : "by the default"));
+            modals.shown.clear();
+            modals.buttons = *answer ? QStringList {QString::fromLatin1(answer)} : QStringList();
+            DirectlyConnectedDevice *device = makeDevice(NetworkReach, 130, c.installed);
+            EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
+            ASSERT_EQ(modals.shown.size(), 1) << "no update dialog";
+            EXPECT_EQ(modals.shown.at(0).title, QString("Firmware %1").arg(c.word));
+            EXPECT_EQ(modals.shown.at(0).text,
+                      QString("<p>The firmware version %1 delivered with this software seems to be %2 the one "
+                              "installed on the device.</p><p>Are you sure you want to upload it?</p>")
+                          .arg(RepositoryVersion.toDisplayString(), c.phrase));
+            EXPECT_TRUE(modals.shown.at(0).boxButtons.contains("No, Forget It!"));
+            EXPECT_TRUE(modals.shown.at(0).boxButtons.contains(QString("Yes, Please %1").arg(c.word)));
+        }
+        modals.shown.clear();
+        modals.buttons = QStringList {QString("Yes, Please %1").arg(c.word)};
+        EXPECT_FALSE(flows.guidedFirmwareUpdate(makeDevice(NetworkReach, 130, c.installed)))
+            << "the update dialog was left without an update";
+        EXPECT_EQ(modals.kinds(), (QStringList {"QMessageBox", "FirmwareUpdateDialog"}));
+        EXPECT_TRUE(updateDialogText.contains(c.word == QLatin1String("Reinstall") ? "reinstall" : "downgrade"));
+    }
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+// A file the user chooses is taken as it is: no question, no target version, whatever its version.
+TEST_F(FlowTest, UserChosenFileNeverAsks)
+{
+    const QString file = TestFiles::write(dir.filePath("chosen-1-1-v0.1.0.0.sfwu"), container(")DAV"));
+    FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+    QStringList chooserCalls;
+    flows.setFileChooser([&](QWidget *, const QString &title, const QString &, const QString &filter) {
+        chooserCalls << title << filter;
+        return file;
+    });
+    QString startText;
+    modals.otherModals = [&](QWidget *modal) {
+        if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal)) {
+            startText = update->startButton()->text();
+            update->reject();
+        }
+    };
+    DirectlyConnectedDevice *device = makeDevice(SerialReach, 130, {2, 0, 0, 0});
+    flows.guidedFirmwareUpload(SerialReach.serialPort, device);
+    EXPECT_EQ(modals.kinds(), QStringList {"FirmwareUpdateDialog"});
+    EXPECT_EQ(startText, "Start");
+    EXPECT_EQ(chooserCalls, (QStringList {"Choose Stage Left Firmware...", "Secure Firmware Update (*.sfwu)"}));
+    // The dialog was shown, so the file is where the next choice starts.
+    EXPECT_EQ(QSettings().value("sfwuFnam").toString(), file);
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+TEST_F(FlowTest, CancelledFileChoiceEndsQuietly)
+{
+    FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+    QStringList titles;
+    flows.setFileChooser([&](QWidget *, const QString &title, const QString &, const QString &) {
+        titles << title;
+        return QString();
+    });
+    flows.guidedFirmwareUpload(SerialReach.serialPort, nullptr);
+    flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {0, 9, 9, 103}));
+    flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {1, 0, 0, 5}));
+    EXPECT_EQ(titles, (QStringList {"USB Firmware Update", "USB Firmware Update", "Choose Stage Left Firmware..."}));
+    EXPECT_TRUE(modals.shown.isEmpty());
+    EXPECT_FALSE(QSettings().contains("firmwareFnam"));
+    EXPECT_FALSE(QSettings().contains("sfwuFnam"));
+}
+
+TEST_F(FlowTest, UsbDriveRouteRefusesWhatItCannotUnpack)
+{
+    FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+    const QString text = TestFiles::write(dir.filePath("text.sfwu"), "no container");
+    const QString empty = TestFiles::write(dir.filePath("empty.sfwu"), ")ZUB)FWU");
+    EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, text));
+    EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, empty));
+    ASSERT_EQ(modals.shown.size(), 2);
+    EXPECT_EQ(modals.shown.at(0).title, "Failed Identifying SFWU");
+    EXPECT_EQ(modals.shown.at(1).title, "Failed Preparing Firmware Update");
+    EXPECT_EQ(modals.shown.at(1).text,
+              QString("Ouch! I failed to prepare the update. Details: The firmware couldn't be extracted from \"%1\"")
+                  .arg(empty));
+}
+
+// The upper-case extension is no container on this route: the file goes to the drive dialog as it is.
+TEST_F(FlowTest, UpperCaseExtensionIsHandedOverUnchanged)
+{
+    FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+    QString shown;
+    modals.otherModals = [&](QWidget *modal) {
+        if (auto *drive = qobject_cast<SerialDriveFwuDialog *>(modal)) {
+            shown = drive->message();
+            drive->reject();
+        }
+    };
+    // A valid image in a file with a container's header would fail the image check once unpacked; as it is, the
+    // drive dialog sees the header and refuses the file itself.
+    const QString file = TestFiles::write(dir.filePath("update.SFWU"), container(")ZUB"));
+    EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, file));
+    EXPECT_EQ(modals.kinds(), QStringList {"SerialDriveFwuDialog"});
+    EXPECT_EQ(shown, "ERROR: I cannot identify this file as a valid ZUB firmware.");
+}
+
+TEST_F(FlowTest, SwitchWithoutPortOnlyLogs)
+{
+    ZubDeviceManager manager(&ApplicationRepository::repository(), QHostAddress());
+    FirmwareUpdateFlows flows(nullptr, &manager, nullptr);
+    LogCapture log;
+    flows.switchToFirmwareUpload(SerialPortInfo());
+    EXPECT_TRUE(log.contains(QtWarningMsg, "switch to fwu: Device is offline."));
+    EXPECT_TRUE(modals.shown.isEmpty());
+}
+
+namespace {
+// A device manager that finds the simulated amplifier on the host end of a pseudo-terminal pair through the
+// extra-ports variable, as the application does.
+class PtyFlowTest : public FlowTest
+{
+protected:
+    void SetUp() override
+    {
+        FlowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        ports = std::make_unique<EnvironmentGuard>("QUORLIN_SERIAL_PORTS", pty.pathA().toLocal8Bit());
+        linkTarget = QFile::symLinkTarget(pty.pathA());
+        ASSERT_FALSE(linkTarget.isEmpty());
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        simulator.stop();
+        FlowTest::TearDown();
+    }
+
+    void startManager()
+    {
+        manager = std::make_unique<ZubDeviceManager>(&ApplicationRepository::repository(), QHostAddress());
+        manager->setPollInterval(20);
+    }
+    DirectlyConnectedDevice *waitForDevice()
+    {
+        DirectlyConnectedDevice *found = nullptr;
+        QObject::connect(manager.get(), &ZubDeviceManager::deviceInitialized, manager.get(),
+                         [&](Device *device) { found = qobject_cast<DirectlyConnectedDevice *>(device); });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return found != nullptr; }, Wait_ms));
+        return found;
+    }
+
+    PtyPair pty;
+    std::unique_ptr<EnvironmentGuard> ports;
+    QString linkTarget;
+    DeviceSimProcess simulator;
+    std::unique_ptr<ZubDeviceManager> manager;
+};
+
+// What the test saw of the update dialog.
+struct DialogWatch
+{
+    bool started = false;
+    bool linkRemoved = false;
+    bool sawOffline = false;
+    int maxProgress = 0;
+    QStringList texts;
+    int result = -1;
+};
+} // namespace
+
+// "Update Firmware..." on a device at 1.0.0.5: the block upload runs in the update dialog, the device goes (its
+// port's link is removed once it restarts) and comes back with the new version; the flow reports success. A
+// device that rejects the upload ends the dialog with result 2 and the flow reports failure.
+TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
+{
+    const struct
+    {
+        const char *update;
+        bool succeeds;
+    } cases[] = {{"1.0.2.0", true}, {"reject", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.update);
+        simulator.stop();
+        manager.reset();
+        ASSERT_TRUE(simulator.start({"--port", pty.pathB(), "--firmware-version", "1.0.0.5", "--firmware-update",
+                                     c.update}))
+            << simulator.errorString().toStdString();
+        addFirmware(container(")DAV", QByteArray(3000, 'f')), FirmwareVersionNumber(1, 0, 2, 0));
+        const auto repo = repository();
+        startManager();
+        DirectlyConnectedDevice *device = waitForDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 0, 5));
+
+        FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
+        flows.setUploaderTimeout(Wait_ms / 1000.0);
+        DialogWatch watch;
+        modals.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
+            if (!dialog)
+                return;
+            if (!watch.texts.contains(dialog->labelText()))
+                watch.texts << dialog->labelText();
+            watch.maxProgress = qMax(watch.maxProgress, dialog->progressValue());
+            switch (dialog->page()) {
+            case FirmwareUpdateDialog::ConfirmPage:
+                if (!watch.started) {
+                    watch.started = true;
+                    dialog->startButton()->click();
+                }
+                break;
+            case FirmwareUpdateDialog::ProgressPage:
+                // The device restarts: it leaves the line, which the host sees as its port going away.
+                if (!watch.linkRemoved && dialog->labelText().contains("initiating the update")) {
+                    watch.linkRemoved = QFile::remove(pty.pathA());
+                } else if (watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
+                    watch.sawOffline = true;
+                    EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
+                }
+                break;
+            case FirmwareUpdateDialog::ClosePage:
+                watch.result = dialog->result();
+                dialog->closeButton()->click();
+                break;
+            }
+        };
+        EXPECT_EQ(flows.guidedFirmwareUpdate(device), c.succeeds) << watch.texts.join("\n").toStdString();
+        EXPECT_EQ(modals.kinds(), QStringList {"FirmwareUpdateDialog"});
+        EXPECT_TRUE(watch.started);
+        if (c.succeeds) {
+            EXPECT_EQ(watch.result, 1);
+            EXPECT_TRUE(watch.sawOffline);
+            EXPECT_EQ(watch.maxProgress, 100);
+            EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 2, 0));
+            EXPECT_TRUE(device->isOnline());
+        } else {
+            EXPECT_EQ(watch.result, 2);
+            EXPECT_FALSE(watch.linkRemoved);
+            EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 0, 5));
+        }
+        modals.shown.clear();
+        modals.otherModals = nullptr;
+    }
+}
+
+// A port without identified device, a ".sfwu" chosen for it: the image is unpacked without the container's 8
+// header bytes, the device is switched to its boot loader (type 12 to component 0xFF) and its drive, once it
+// shows up, gets the image.
+TEST_F(PtyFlowTest, UsbDriveRouteOverASerialLine)
+{
+    SlipPtyDevice device(pty.pathB());
+    ASSERT_TRUE(device.isOpen()) << device.errorString().toStdString();
+    startManager();
+    const QByteArray image = driveImage(900);
+    const QString file = TestFiles::write(dir.filePath("update.sfwu"), container(")ZUB", image));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("drive"));
+    TestFiles::write(dir.filePath("drive/firmware.bin"), "old firmware");
+
+    auto volumes = std::make_shared<QList<StorageVolume>>();
+    const auto switched = [&device] {
+        for (const QByteArray &payload : device.received) {
+            if (!hasBasicHeader(payload))
+                continue;
+            const BasicHeader header(payload);
+            if (header.msgType() == BasicHeader::MsgBootloader && header.componentId() == 0xFF)
+                return true;
+        }
+        return false;
+    };
+    FirmwareUpdateFlows flows(nullptr, manager.get(), nullptr);
+    flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
+    flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+        // The default poll: its 200 polls give the switch command ten seconds to cross the line.
+        dialog.setVolumeProvider(std::make_unique<TestVolumes>(volumes));
+    });
+    QString shown;
+    modals.otherModals = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+        if (!dialog)
+            return;
+        // The drive appears once the device has been told to switch.
+        if (volumes->isEmpty() && switched()) {
+            StorageVolume drive;
+            drive.name = QStringLiteral("ZUB FWU");
+            drive.rootPath = dir.filePath("drive");
+            drive.device = "/dev/sdz1";
+            drive.bytesTotal = 400000;
+            drive.ready = true;
+            volumes->append(drive);
+        }
+        if (dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled()) {
+            shown = dialog->message();
+            dialog->accept();
+        }
+    };
+    flows.guidedFirmwareUpload(pty.portA(), nullptr);
+
+    EXPECT_TRUE(switched());
+    EXPECT_EQ(shown, "The new firmware has successfully been copied to the device. To finish the update process, "
+                     "please reboot the device.");
+    QFile copied(dir.filePath("drive/new firmware (PLEASE DON'T TOUCH THIS DRIVE)"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
+    EXPECT_FALSE(QFile::exists(dir.filePath("drive/firmware.bin")));
+    EXPECT_EQ(QSettings().value("firmwareFnam").toString(), file);
+}

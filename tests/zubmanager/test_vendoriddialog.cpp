@@ -1,0 +1,151 @@
+#include "devicedialogfixture.h"
+
+#include "comm/vendoriddialog.h"
+#include "comm/base/deviceerror.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+namespace {
+
+class VendorIdDialogTest : public DeviceDialogFixture
+{
+protected:
+    std::unique_ptr<VendorIdDialog> open()
+    {
+        auto dialog = std::make_unique<VendorIdDialog>(&device);
+        dialog->show();
+        return dialog;
+    }
+    static QPushButton *ok(QDialog &dialog)
+    {
+        return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+    }
+    static void choose(QDialog &dialog, int vendorId)
+    {
+        auto *selector = child<QComboBox>(dialog, "vendorSelector");
+        selector->setCurrentIndex(selector->findData(vendorId));
+    }
+    // A dialog whose OK has sent the write of vendor 3 to a device of vendor 1.
+    std::unique_ptr<VendorIdDialog> openWriting()
+    {
+        setIdentity(0, 130, 1, 1);
+        auto dialog = open();
+        choose(*dialog, 3);
+        QTest::mouseClick(ok(*dialog), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(transport.queued.size(), 1);
+        return dialog;
+    }
+};
+
+TEST_F(VendorIdDialogTest, FormShowsTheDeviceAndItsCurrentVendor)
+{
+    setIdentity(0, 130, 1, 2);
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Change Vendor Id..."));
+    EXPECT_EQ(child<QLabel>(*dialog, "headerLabel")->text(), QStringLiteral("<h2>Change Vendor Id for \"Amp\":</h2>"));
+    EXPECT_EQ(child<QLineEdit>(*dialog, "currentVendorDisplay")->text(),
+              dialog->vendorNameById(QelTypes::VendorId::Arvell));
+    EXPECT_TRUE(child<QLineEdit>(*dialog, "currentVendorDisplay")->isReadOnly());
+    auto *selector = child<QComboBox>(*dialog, "vendorSelector");
+    ASSERT_EQ(selector->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(selector->itemData(i).toInt(), i + 1);
+        EXPECT_EQ(selector->itemText(i), dialog->vendorNameById(QelTypes::VendorId(i + 1)));
+    }
+    EXPECT_EQ(dialog->chosenVendorId(), 2);
+}
+
+// OK follows the online state and the choice; with no vendor chosen it stays off, since it would write vendor 0.
+TEST_F(VendorIdDialogTest, OkFollowsTheOnlineStateAndTheChoice)
+{
+    const struct
+    {
+        int current;
+        int chosen; // -1: leave the start choice
+        bool online;
+        int chosenId;
+        bool okEnabled;
+    } cases[] = {
+        {2, -1, true, 2, false},   {2, 3, true, 3, true},     {2, 3, false, 3, false},
+        {2, 2, true, 2, false},    {255, -1, true, 0, false}, {9, -1, true, 0, false},
+        {255, 1, true, 1, true},   {255, 1, false, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("current %1, chosen %2, online %3").arg(c.current).arg(c.chosen).arg(c.online)
+                         .toStdString());
+        setIdentity(0, 130, 1, quint8(c.current));
+        device.setOnline(c.online);
+        auto dialog = open();
+        if (c.chosen >= 0)
+            choose(*dialog, c.chosen);
+        EXPECT_EQ(dialog->chosenVendorId(), c.chosenId);
+        EXPECT_EQ(ok(*dialog)->isEnabled(), c.okEnabled);
+        // OK follows the device when it changes its online state.
+        device.setOnline(!c.online);
+        EXPECT_EQ(ok(*dialog)->isEnabled(), c.chosenId != 0 && c.chosenId != c.current && !c.online);
+        device.setOnline(true);
+    }
+}
+
+TEST_F(VendorIdDialogTest, OkWritesTheCurrentIdentityWithTheChosenVendorAndClosesWhenTheWriteHasFinished)
+{
+    setIdentity(0x85, 0x1234, 4321, 1);
+    auto dialog = open();
+    choose(*dialog, 4);
+    // What the device reports when OK is clicked counts, not what it reported when the dialog opened.
+    setIdentity(0x05, 0x0082, 1234, 1);
+    QTest::mouseClick(ok(*dialog), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).selector, 1);
+    EXPECT_EQ(writes().at(0).rest.toHex(), QByteArray("0212"
+                                                      "05000000"
+                                                      "8200"
+                                                      "d204"
+                                                      "04"
+                                                      "00000000000000"));
+    // Open until the write has ended, and no second write meanwhile.
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(ok(*dialog)->isEnabled());
+    dialog->accept();
+    settle();
+    EXPECT_EQ(writes().size(), 1);
+
+    transport.answer(transport.queued.at(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(VendorIdDialogTest, RejectedWriteIsReportedAndClosesTheDialog)
+{
+    auto dialog = openWriting();
+    ASSERT_EQ(transport.queued.size(), 1);
+    transport.answerError(transport.queued.at(0), DeviceError::BadRequest);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Setting Vendor ID"));
+    EXPECT_EQ(boxes.shown.at(0).text,
+              QStringLiteral("Oops! Something went wrong while trying to assign a new vendor id to \"Amp\":\n"
+                             "Request rejected by device."));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(VendorIdDialogTest, CancelClosesAtOnceAndAWriteEndingLaterShowsNothing)
+{
+    auto dialog = openWriting();
+    ASSERT_EQ(transport.queued.size(), 1);
+    dialog->reject();
+    EXPECT_FALSE(dialog->isVisible());
+    transport.timeOut(transport.queued.at(0));
+    settle();
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "extensiontestdevice.h"
+#include "managerwindowfixture.h"
+
+#include "comm/base/basicheader.h"
+#include "comm/base/commandheadertype.h"
+#include "comm/fakecommunicator.h"
+#include "comm/simplecommandrequest.h"
+#include "comm/submitdevicedatarequest.h"
+#include "comm/vendoriddialog.h"
+#include "communication/zubdevicemanager.h"
+#include "support/devicesimprocess.h"
+#include "support/logcapture.h"
+#include "support/ptypair.h"
+#include "support/slipptydevice.h"
+#include "zubmanager/deviceinfodialog.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int Wait_ms = 20000;
+using Model = ZubDeviceOverviewModel;
+
+// The main window with the amplifiers of the test: devices handed to its device manager, or a simulated amplifier
+// (or a bare device end) on a pseudo-terminal that the window finds through the extra-ports variable.
+class WindowDeviceActionsTest : public ManagerWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        ManagerWindowTest::TearDown();
+        simulator.stop();
+    }
+
+    void listPtyPort()
+    {
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        // The fixture's guard goes first, or it would restore its empty value over ours.
+        m_portsGuard.reset();
+        m_portsGuard = std::make_unique<EnvironmentGuard>("QUORLIN_SERIAL_PORTS", QFile::encodeName(pty.pathA()));
+    }
+    void startSimulator(const QStringList &more = {})
+    {
+        listPtyPort();
+        ASSERT_TRUE(simulator.start(QStringList {"--port", pty.pathB()} + more))
+            << simulator.errorString().toStdString();
+    }
+    Model *model() const { return window->deviceTableModel(); }
+    // The row of the first device the table shows; -1 after Wait_ms.
+    int waitForDeviceRow() const
+    {
+        int row = -1;
+        TestSupport::waitUntil(
+            [&] {
+                for (int r = 0; r < model()->rowCount(); ++r) {
+                    if (model()->deviceForRow(r) && model()->deviceForRow(r)->isOnline()) {
+                        row = r;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            Wait_ms);
+        return row;
+    }
+    QString nameCell(int row) const { return model()->data(model()->index(row, Model::NameColumn)).toString(); }
+
+    PtyPair pty;
+    DeviceSimProcess simulator;
+};
+
+struct ErrorCase
+{
+    bool recall;
+    BasicRequest::FailureReason reason;
+    QMessageBox::Icon icon;
+    const char *title;
+    const char *text;
+};
+} // namespace
+
+// A failed preset recall or input switch of a row: one box by reason, naming the device and the device's error code.
+TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchAreReportedByReason)
+{
+    makeWindow();
+    FakeCommunicator transport;
+    ExtensionTestDevice device(&transport, ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB3")));
+    device.data.data().setName(QStringLiteral("Amp"));
+    const ErrorCase cases[] = {
+        {false, BasicRequest::TimedOut, QMessageBox::Warning, "Input Switch Failed",
+         "We couldn't get an answer from \"Amp\" to our request to switch the input."},
+        {false, BasicRequest::RejectedByDevice, QMessageBox::Warning, "Input Switch Failed",
+         "\"Amp\" rejected our request to switch the input. (Error 4)"},
+        {false, BasicRequest::Aborted, QMessageBox::Critical, "Input Switch Failed",
+         "Oops! Looks like there is an application error. The input switch on \"Amp\" probably didn't work "
+         "(technical reason #0). Please contact support."},
+        {false, BasicRequest::ErrorProcessing, QMessageBox::Critical, "Input Switch Failed",
+         "Oops! Looks like there is an application error. The input switch on \"Amp\" probably didn't work "
+         "(technical reason #3). Please contact support."},
+        {true, BasicRequest::TimedOut, QMessageBox::Warning, "Preset Recall Failed",
+         "We couldn't get an answer from \"Amp\" to our preset recall request."},
+        {true, BasicRequest::RejectedByDevice, QMessageBox::Warning, "Preset Recall Failed",
+         "\"Amp\" rejected our request to recall the preset. (Error 4)"},
+        {true, BasicRequest::Aborted, QMessageBox::Critical, "Preset Recall Failed",
+         "Oops! Looks like there is an application error. The preset recall on \"Amp\" probably didn't work "
+         "(technical reason #0). Please contact support."},
+        {true, BasicRequest::ErrorProcessing, QMessageBox::Critical, "Preset Recall Failed",
+         "Oops! Looks like there is an application error. The preset recall on \"Amp\" probably didn't work "
+         "(technical reason #3). Please contact support."},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(std::string(c.recall ? "recall, reason " : "input, reason ") + std::to_string(int(c.reason)));
+        dialogs.shown.clear();
+        transport.queued.clear();
+        // A real request that the device rejects with error 4; the table's signal reports it with the case's reason.
+        BasicRequest *request = nullptr;
+        if (c.recall) {
+            auto *recall = new SimpleCommandRequest(&device, [](const AbstractDeviceCommandFactory *factory) {
+                return QList<DeviceCommand> {factory->recallPresetCmd(1, false, false)};
+            });
+            recall->send();
+            request = recall;
+        } else {
+            request = device.submitDeviceDataExtension(QByteArray::fromHex("01040200"));
+        }
+        ASSERT_TRUE(transport.waitForQueued(1));
+        QObject::connect(request, &BasicRequest::failed, window.get(), [&, request](BasicRequest::FailureReason) {
+            if (c.recall)
+                emit model()->presetRecallFailed(request, c.reason);
+            else
+                emit model()->setInputFailed(request, c.reason);
+        });
+        transport.answerError(transport.queued.first(), 4);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown.at(0).icon, c.icon);
+        EXPECT_EQ(dialogs.shown.at(0).title, QString::fromLatin1(c.title));
+        EXPECT_EQ(dialogs.shown.at(0).text, QString::fromUtf8(c.text));
+        EXPECT_EQ(dialogs.shown.at(0).boxButtons, QStringList {"OK"});
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+// The gear menu's "Refresh" on a row that has a port but no device asks the port for its device data.
+TEST_F(WindowDeviceActionsTest, RefreshOfAPortOnlyRowQueriesThePort)
+{
+    listPtyPort();
+    SlipPtyDevice silent(pty.pathB());
+    ASSERT_TRUE(silent.isOpen());
+    const auto deviceDataRequests = [&silent] {
+        int n = 0;
+        for (const QByteArray &payload : silent.received) {
+            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgDeviceData)
+                ++n;
+        }
+        return n;
+    };
+    makeWindow();
+    // The discovery's own query comes first and ends unanswered, repeats included.
+    bool discoveryEnded = false;
+    QObject::connect(window->deviceManager(), &ZubDeviceManager::deviceInitFailed, window.get(),
+                     [&] { discoveryEnded = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return discoveryEnded; }, Wait_ms));
+    ASSERT_GT(deviceDataRequests(), 0);
+    ASSERT_EQ(model()->rowCount(), 1);
+    ASSERT_EQ(model()->deviceForRow(0), nullptr);
+    const int before = deviceDataRequests();
+    QAction *refresh = model()->actionForRow(0, Model::RefreshDeviceAction);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return deviceDataRequests() > before; }, Wait_ms));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// Over a simulated amplifier: the gear menu opens the device information (a new name reaches the table), the
+// vendor id dialog (not for an offline device) and the firmware flows.
+TEST_F(WindowDeviceActionsTest, GearMenuOfASimulatedAmplifier)
+{
+    startSimulator();
+    if (HasFatalFailure())
+        return;
+    makeWindow(true);
+    const int row = waitForDeviceRow();
+    ASSERT_GE(row, 0);
+    Device *device = model()->deviceForRow(row);
+
+    dialogs.otherModals = [](QWidget *modal) {
+        if (auto *info = qobject_cast<DeviceInfoDialog *>(modal)) {
+            auto *name = info->findChild<QLineEdit *>(QStringLiteral("deviceNameLineEdit"));
+            if (name->text() != QLatin1String("Stage Right")) {
+                name->setText(QStringLiteral("Stage Right"));
+                info->accept();
+            }
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        }
+    };
+    model()->actionForRow(row, Model::ShowDeviceInfoAction)->trigger();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return nameCell(row) == QLatin1String("Stage Right"); }, Wait_ms))
+        << nameCell(row).toStdString();
+    EXPECT_EQ(device->name(), QStringLiteral("Stage Right"));
+
+    model()->actionForRow(row, Model::ChangeVendorIdAction)->trigger();
+    model()->actionForRow(row, Model::SendVendorDataAction)->trigger();
+    EXPECT_EQ(dialogs.kinds(), (QStringList {"DeviceInfoDialog", "VendorIdDialog", "VendorDataDialog"}));
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Change Vendor Id..."));
+
+    // The repository has no firmware for the device; a chosen file is cancelled.
+    dialogs.shown.clear();
+    model()->actionForRow(row, Model::UpdateFirmwareAction)->trigger();
+    model()->actionForRow(row, Model::UploadCustomFirmwareAction)->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("Failed Initializing Automatic Update"));
+    EXPECT_EQ(dialogs.shown.at(1).kind, QStringLiteral("QFileDialog"));
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Choose Stage Right Firmware..."));
+
+    LogCapture log;
+    model()->actionForRow(row, Model::SwitchToFirmwareUpdateAction)->trigger();
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Triggering FWU on")));
+
+    // Offline: neither vendor dialog opens, each only says why.
+    dialogs.shown.clear();
+    ASSERT_TRUE(QFile::remove(pty.pathA()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    const int offlineRow = model()->rowOfDevice(device);
+    ASSERT_GE(offlineRow, 0);
+    log.clear();
+    window->openVendorIdDialog(offlineRow);
+    window->openVendorDataDialog(offlineRow);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("change vendor id: Device is offline.")));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("open vendor data: Device is offline.")));
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
