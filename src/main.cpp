@@ -1,13 +1,16 @@
 #include "modelgui/palette.h"
 #include "tools/filelogger.h"
 #include "tools/loghandlers.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
 #include "zubmanager/qelapplication.h"
+#include "zubmanager/zubmanagerwindow.h"
 
 #include <QCommandLineParser>
 #include <QDebug>
-#include <QMainWindow>
+#include <QHostAddress>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,8 +21,7 @@ int main(int argc, char *argv[])
 
     const QString organisation = QStringLiteral("ZENK");
     const QString application = QStringLiteral("Quorlin");
-    QelApplication app(organisation, application, argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+    const QString version = QStringLiteral("1.0.1");
 
     QCommandLineParser parser;
     const QCommandLineOption logOption(QStringLiteral("log"), QString(), QStringLiteral("loggingMode"),
@@ -34,18 +36,22 @@ int main(int argc, char *argv[])
     parser.addOption(developerOption);
     parser.addOption(itfOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
-    // Answered here rather than by the parser's exit(), so that the application object releases its instance
-    // lock and local server on the way out.
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(parser.errorText()));
+    // Parsed before the application object exists: the version and a command-line error are answered without a
+    // display, and without touching the instance lock.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(application), qPrintable(parser.errorText()));
         return 1;
     }
     if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+        std::printf("%s %s\n", qPrintable(application), qPrintable(version));
         return 0;
     }
+
+    QelApplication app(organisation, application, argc, argv);
+    QCoreApplication::setApplicationVersion(version);
 
     const QStringList files = parser.positionalArguments();
     const QByteArray message = files.isEmpty() ? QByteArrayLiteral("raise") : "open:" + files.first().toUtf8();
@@ -75,13 +81,20 @@ int main(int argc, char *argv[])
     qDebug() << "Starting" << QCoreApplication::organizationName() << QCoreApplication::applicationName() << ", version"
              << QCoreApplication::applicationVersion();
 
+    const int flashSizeMbit = parser.value(flashOption).toInt();
+    const QHostAddress localInterface(parser.value(itfOption));
+    ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
+                                   QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
+                                   QStringLiteral(":/vmconfig"));
+    const bool developerMode = parser.isSet(developerOption);
     // Windows read the shared palette when they are built.
     Palette::initQelPalette();
 
-    // The main window is still a placeholder.
-    QMainWindow window;
-    window.setWindowTitle(application);
-    window.resize(1024, 640);
+    ZubManagerWindow window(&repo, flashSizeMbit, localInterface, developerMode);
     window.show();
+    qDebug() << "Showing" << window.windowTitle();
+    // A file named at the first start takes the same road as one handed over later, once the event loop runs.
+    if (!files.isEmpty())
+        QTimer::singleShot(0, [&window, message] { window.processApplicationMessage(message); });
     return app.exec();
 }

@@ -1,6 +1,8 @@
 #include "communication/simulatedamplifierstate.h"
 
 #include "binary/shared/binaryconverter.h"
+#include "comm/base/basicheader.h"
+#include "communication/simulatedmonitoring.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/livecmdhelper.h"
 #include "comm/tv2livecommandmsg.h"
@@ -26,6 +28,30 @@ using namespace DeviceExtensionBlocks;
 constexpr int ActiveLiveChangedBit = 0x01;
 constexpr int ActiveUserBit = 0x02;
 constexpr int ActiveBaseGivenBit = 0x04;
+
+constexpr int PresetMsgSize = 4;
+constexpr int BlockSizeFieldSize = 4;
+constexpr quint32 RecallUserBit = 1u << 9;
+constexpr quint32 TransferUserBit = 1u << 0;
+
+constexpr int PulseTimeoutOffset = 2;
+constexpr int PulsePeriodOffset = 4;
+constexpr int PulseMinSize = 5;
+constexpr int PulsePeriodUnit_ms = 10;
+
+// The preset a recall, erase or transfer message names; the message of a command with a block payload follows the
+// payload size. A message too short names the active preset.
+PresetInfoList::Index presetIndexFrom(const BasicHeader &header, quint32 userBit)
+{
+    const int offset = header.isFlagSet(BasicHeader::BLS) ? BlockSizeFieldSize : 0;
+    const QByteArray msgData = header.msgData();
+    if (msgData.size() < offset + PresetMsgSize) {
+        qCritical() << "Got broken (too small) msg of type" << header.msgType();
+        return PresetInfoList::ActiveIndex;
+    }
+    const quint32 v = qFromLittleEndian<quint32>(msgData.constData() + offset);
+    return PresetInfoList::Index(quint8((v >> 16) & 0xFF), (v & userBit) != 0);
+}
 
 // The fixed size of each block the amplifier takes, 0 for others.
 int fixedBlockSize(quint8 id)
@@ -357,4 +383,90 @@ void SimulatedAmplifierState::updatePresetList()
     m_presetList.addComponent(entries, -1);
     if (m_presetListChanged)
         m_presetListChanged();
+}
+
+SimulatedAmplifierState::CommandOutcome SimulatedAmplifierState::execute(const BasicHeader &command,
+                                                                         const QByteArray &payload)
+{
+    CommandOutcome outcome;
+    const bool isRead = command.isFlagSet(BasicHeader::REQ);
+    switch (command.msgType()) {
+    case BasicHeader::MsgLiveCommand:
+        applyLiveCommands(command.msgData());
+        break;
+    case BasicHeader::MsgDeviceData:
+        if (isRead)
+            outcome.blockData = deviceDataAnswer();
+        else
+            writeDeviceData(command.msgData());
+        break;
+    case BasicHeader::MsgPresetList:
+        if (isRead) {
+            outcome.blockData = presetListAnswer();
+        } else {
+            qWarning() << "Preset reordering not implemented.";
+            outcome.rejected = true;
+        }
+        break;
+    case BasicHeader::MsgActivePreset:
+        if (isRead)
+            outcome.answerMsgData = activePresetRecord();
+        else
+            outcome.rejected = !recall(presetIndexFrom(command, RecallUserBit));
+        break;
+    case BasicHeader::MsgPresetDelete:
+        deletePreset(presetIndexFrom(command, TransferUserBit));
+        break;
+    case BasicHeader::MsgPresetTransfer: {
+        const PresetInfoList::Index idx = presetIndexFrom(command, TransferUserBit);
+        if (isRead) {
+            outcome.blockData = image(idx);
+        } else {
+            setPreset(idx, payload);
+            // A whole preset sent to run live differs from the one recalled.
+            if (idx == PresetInfoList::ActiveIndex)
+                setLiveChanged(true);
+        }
+        break;
+    }
+    case BasicHeader::MsgEraseFlash:
+        eraseAll();
+        break;
+    case BasicHeader::MsgLiveModePulse: {
+        const QByteArray msgData = command.msgData();
+        if (msgData.size() < PulseMinSize) {
+            qWarning() << "Ignoring live mode pulse of" << msgData.size() << "bytes";
+            break;
+        }
+        LivePulse pulse;
+        pulse.timeout_ms = qFromLittleEndian<quint16>(msgData.constData() + PulseTimeoutOffset);
+        pulse.monitoringPeriod_ms = quint8(msgData.at(PulsePeriodOffset)) * PulsePeriodUnit_ms;
+        outcome.pulse = pulse;
+        break;
+    }
+    default:
+        qWarning() << "Unsupported cmd:" << command.msgType();
+        outcome.rejected = true;
+        break;
+    }
+    return outcome;
+}
+
+QByteArray SimulatedAmplifierState::liveMonitoringPacket() const
+{
+    SimulatedMonitoring::Levels levels = SimulatedMonitoring::nextTableLevels();
+    QVector<float> gains;
+    try {
+        gains = outputGains();
+    } catch (const QelException &e) {
+        // Without a readable live preset the levels go out unscaled.
+        qWarning().noquote() << "No live preset for the monitoring levels:" << e.message();
+    }
+    QVector<tSignalSummaryExtensionBlock> summaries;
+    for (int j = 0; j < levels.outputs.size(); ++j) {
+        if (j < gains.size())
+            levels.outputs[j] *= gains.at(j);
+        summaries.append(SimulatedMonitoring::summaryForLevel(levels.outputs.at(j)));
+    }
+    return SimulatedMonitoring::packet(levels, tLoadIndicatorExtensionHeader(), summaries);
 }

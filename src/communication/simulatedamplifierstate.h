@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class BasicHeader;
 class BinaryConverter;
 class DevicePreset;
 
@@ -79,6 +81,30 @@ public:
     // Applies the 16-byte live command messages in order (a shorter rest is ignored) to the live image, and marks
     // the live preset changed. Messages for addresses the live preset lacks are logged and skipped.
     void applyLiveCommands(const QByteArray &msgData);
+
+    // A live-mode pulse: live mode lasts timeout_ms from now, with monitoring data every monitoringPeriod_ms
+    // (0: none).
+    struct LivePulse
+    {
+        int timeout_ms = 0;
+        int monitoringPeriod_ms = 0;
+    };
+    // What one command of the host did: whether the amplifier rejects it, the data a read brings by block transfer,
+    // the message data of an answer that carries its own (the active preset record; null otherwise), and the
+    // live-mode pulse it asked for. Keeping live mode and sending monitoring data is the transport's part.
+    struct CommandOutcome
+    {
+        bool rejected = false;
+        QByteArray blockData;
+        QByteArray answerMsgData;
+        std::optional<LivePulse> pulse;
+    };
+    // Carries out a second-generation command: device data, preset list, active preset (read and recall), preset
+    // transfer (payload: the image a write moved), delete, erase, live commands and live-mode pulses.
+    CommandOutcome execute(const BasicHeader &command, const QByteArray &payload);
+    // The message data of a monitoring message now: the shared level table, the outputs scaled by the live preset's
+    // gains (unscaled without a readable live preset).
+    QByteArray liveMonitoringPacket() const;
 
     // New presets, owned by the caller, from the active preset's stored image and from the live image. Throw
     // TreeImportFailure when the image is absent or unreadable.

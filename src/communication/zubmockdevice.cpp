@@ -2,39 +2,10 @@
 
 #include "comm/base/basicheader.h"
 #include "comm/base/monitoringdata.h"
-#include "communication/simulatedmonitoring.h"
-#include "preset/qelexception.h"
 
 #include <QDebug>
 #include <QSharedPointer>
 #include <QTimer>
-#include <QtEndian>
-
-namespace {
-constexpr int PresetMsgSize = 4;
-constexpr int BlockSizeFieldSize = 4;
-constexpr quint32 RecallUserBit = 1u << 9;
-constexpr quint32 TransferUserBit = 1u << 0;
-
-constexpr int PulseTimeoutOffset = 2;
-constexpr int PulsePeriodOffset = 4;
-constexpr int PulseMinSize = 5;
-constexpr int PulsePeriodUnit_ms = 10;
-
-// The preset a recall, erase or transfer message names; the message of a command with a block payload follows the
-// payload size. A message too short names the active preset.
-PresetInfoList::Index presetIndexFrom(const BasicHeader &header, quint32 userBit)
-{
-    const int offset = header.isFlagSet(BasicHeader::BLS) ? BlockSizeFieldSize : 0;
-    const QByteArray msgData = header.msgData();
-    if (msgData.size() < offset + PresetMsgSize) {
-        qCritical() << "Got broken (too small) msg of type" << header.msgType();
-        return PresetInfoList::ActiveIndex;
-    }
-    const quint32 v = qFromLittleEndian<quint32>(msgData.constData() + offset);
-    return PresetInfoList::Index(quint8((v >> 16) & 0xFF), (v & userBit) != 0);
-}
-} // namespace
 
 ZubMockDevice::ZubMockDevice(const DeviceData &data, BinaryConverter *converter,
                              const AbstractPresetPreprocessor *preprocessor, QObject *parent)
@@ -84,77 +55,29 @@ MockDevice::Answer ZubMockDevice::executeCmd(const DeviceCommand &cmd)
     answer->setFlag(BasicHeader::RES, true);
     answer->setFlag(BasicHeader::EXP, false);
     answer->setUniqueId(UniqueId);
-    QByteArray payload;
 
-    const bool isRead = command.isFlagSet(BasicHeader::REQ);
-    switch (command.msgType()) {
-    case BasicHeader::MsgLiveCommand:
-        m_state.applyLiveCommands(command.msgData());
-        break;
-    case BasicHeader::MsgDeviceData:
-        if (isRead)
-            payload = m_state.deviceDataAnswer();
-        else
-            m_state.writeDeviceData(command.msgData());
-        break;
-    case BasicHeader::MsgPresetList:
-        if (isRead) {
-            payload = m_state.presetListAnswer();
-        } else {
-            qWarning() << "Preset reordering not implemented.";
-            answer->setFlag(BasicHeader::ERR, true);
-        }
-        break;
-    case BasicHeader::MsgActivePreset:
-        if (isRead) {
-            answer->clearPayload();
-            answer->setMsgType(BasicHeader::MsgActivePreset);
-            answer->addByteArray(m_state.activePresetRecord());
-        } else if (!m_state.recall(presetIndexFrom(command, RecallUserBit))) {
-            answer->setFlag(BasicHeader::ERR, true);
-        }
-        break;
-    case BasicHeader::MsgPresetDelete:
-        m_state.deletePreset(presetIndexFrom(command, TransferUserBit));
-        break;
-    case BasicHeader::MsgPresetTransfer: {
-        const PresetInfoList::Index idx = presetIndexFrom(command, TransferUserBit);
-        if (isRead)
-            payload = m_state.image(idx);
-        else
-            m_state.setPreset(idx, cmd.payload);
-        break;
+    const SimulatedAmplifierState::CommandOutcome outcome = m_state.execute(command, cmd.payload);
+    answer->setFlag(BasicHeader::ERR, outcome.rejected);
+    if (!outcome.answerMsgData.isNull()) {
+        answer->clearPayload();
+        answer->setMsgType(BasicHeader::MsgType(command.msgType()));
+        answer->addByteArray(outcome.answerMsgData);
     }
-    case BasicHeader::MsgEraseFlash:
-        m_state.eraseAll();
-        break;
-    case BasicHeader::MsgLiveModePulse:
-        processConnectionPulse(command.msgData());
-        break;
-    default:
-        qWarning() << "Unsupported cmd:" << command.msgType();
-        answer->setFlag(BasicHeader::ERR, true);
-        break;
-    }
-    return {answer, payload};
+    if (outcome.pulse)
+        processConnectionPulse(*outcome.pulse);
+    return {answer, outcome.blockData};
 }
 
-void ZubMockDevice::processConnectionPulse(const QByteArray &msgData)
+void ZubMockDevice::processConnectionPulse(const SimulatedAmplifierState::LivePulse &pulse)
 {
-    if (msgData.size() < PulseMinSize) {
-        qWarning() << "Ignoring live mode pulse of" << msgData.size() << "bytes";
-        return;
-    }
-    const int timeout = qFromLittleEndian<quint16>(msgData.constData() + PulseTimeoutOffset);
-    const int period = quint8(msgData.at(PulsePeriodOffset));
     if (!m_connectionTimer->isActive())
-        qDebug() << "Connection, monitoring period:" << period << "cs,"
-                 << "timeout:" << timeout << "ms";
-    if (period != 0)
-        m_monitoringTimer->start(period * PulsePeriodUnit_ms);
+        qDebug() << "Connection, monitoring period:" << pulse.monitoringPeriod_ms / 10 << "cs,"
+                 << "timeout:" << pulse.timeout_ms << "ms";
+    if (pulse.monitoringPeriod_ms != 0)
+        m_monitoringTimer->start(pulse.monitoringPeriod_ms);
     else
         m_monitoringTimer->stop();
-    m_connectionTimer->start(timeout);
+    m_connectionTimer->start(pulse.timeout_ms);
 }
 
 void ZubMockDevice::onConnectionTimeout()
@@ -167,20 +90,5 @@ void ZubMockDevice::sendMonitoringPacket()
 {
     if (!isOnline())
         return;
-    SimulatedMonitoring::Levels levels = SimulatedMonitoring::nextTableLevels();
-    QVector<float> gains;
-    try {
-        gains = m_state.outputGains();
-    } catch (const QelException &e) {
-        // Without a readable live preset the levels go out unscaled.
-        qWarning().noquote() << "No live preset for the monitoring levels:" << e.message();
-    }
-    QVector<tSignalSummaryExtensionBlock> summaries;
-    for (int j = 0; j < levels.outputs.size(); ++j) {
-        if (j < gains.size())
-            levels.outputs[j] *= gains.at(j);
-        summaries.append(SimulatedMonitoring::summaryForLevel(levels.outputs.at(j)));
-    }
-    const MonitoringData data(SimulatedMonitoring::packet(levels, tLoadIndicatorExtensionHeader(), summaries));
-    emit receivedMonitoringData(this, data, 0);
+    emit receivedMonitoringData(this, MonitoringData(m_state.liveMonitoringPacket()), 0);
 }

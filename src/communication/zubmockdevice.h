@@ -34,7 +34,7 @@ public:
     bool isInLiveMode() const;
 
 private:
-    void processConnectionPulse(const QByteArray &msgData);
+    void processConnectionPulse(const SimulatedAmplifierState::LivePulse &pulse);
     void onConnectionTimeout();
     void sendMonitoringPacket();
 

@@ -20,6 +20,9 @@ QString editorKind(const QModelIndex &index)
     return index.data(ZubDeviceOverviewModel::EditorKindRole).toString();
 }
 
+// The entry the list showed as the cell's value when it opened, -1 for none.
+const char *const ShownEntryProperty = "shownEntry";
+
 bool isValueList(const QModelIndex &index)
 {
     return editorKind(index) == QLatin1String("valuelist");
@@ -99,12 +102,13 @@ void ZubDeviceOverviewDelegate::setEditorData(QWidget *editor, const QModelIndex
         QStyledItemDelegate::setEditorData(editor, index);
         return;
     }
-    const int entry = combo->findText(index.data(Qt::DisplayRole).toString());
-    if (entry < 0)
-        return;
+    // The entry of the cell's value (a position among the entry values where the model gives one), or none.
+    const QVariant value = index.data(Qt::EditRole);
+    const int entry = value.isValid() ? combo->findData(value) : combo->findText(index.data(Qt::DisplayRole).toString());
     // Showing the cell's value is no pick: it must not close the list.
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(entry);
+    combo->setProperty(ShownEntryProperty, entry);
 }
 
 void ZubDeviceOverviewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -114,8 +118,13 @@ void ZubDeviceOverviewDelegate::setModelData(QWidget *editor, QAbstractItemModel
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
-    if (combo->currentIndex() >= 0)
-        model->setData(index, combo->currentData(), Qt::EditRole);
+    if (combo->currentIndex() < 0)
+        return;
+    // Recalling the running preset again would discard its live edits: only another pick is sent.
+    if (index.column() == ZubDeviceOverviewModel::PresetColumn
+        && combo->currentIndex() == combo->property(ShownEntryProperty).toInt())
+        return;
+    model->setData(index, combo->currentData(), Qt::EditRole);
 }
 
 void ZubDeviceOverviewDelegate::closeEditorsForIndex(const QModelIndex &index) const

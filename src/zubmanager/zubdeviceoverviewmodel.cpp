@@ -200,6 +200,12 @@ QVariant ZubDeviceOverviewModel::data(const QModelIndex &index, int role) const
         default:
             return QVariant();
         }
+    case Qt::EditRole:
+        // The list editor opens at the entry of this value; the shown name may carry the live-edit mark.
+        if (column == PresetColumn && d && d->activePresetPosition() >= 0
+            && d->activePresetPosition() < d->presetInfoList().size())
+            return d->activePresetPosition();
+        return QVariant();
     case Qt::ToolTipRole:
         if (column == NameColumn && d)
             return d->name();

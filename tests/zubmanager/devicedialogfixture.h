@@ -5,6 +5,7 @@
 #include "comm/base/basicheader.h"
 #include "comm/fakecommunicator.h"
 #include "presetlogic/applicationrepository.h"
+#include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -16,33 +17,8 @@
 
 #include <memory>
 
-// Answers every message box that a dialog under test opens with its default button, and keeps what it said.
-class MessageBoxCloser : public QObject
-{
-public:
-    struct Shown
-    {
-        QString title;
-        QString text;
-    };
-
-    MessageBoxCloser()
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown.append({box->windowTitle(), box->text()});
-            box->done(QMessageBox::Ok);
-        });
-        m_poll.start(1);
-    }
-
-    QList<Shown> shown;
-
-private:
-    QTimer m_poll;
-};
+// Answers every message box that a dialog under test opens with Ok, and keeps what it said.
+using MessageBoxCloser = DialogAnswerer;
 
 // A dialog over one online test device on a serial line whose device-data writes reach the transport double.
 class DeviceDialogFixture : public testing::Test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -11,6 +12,7 @@
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -89,6 +91,59 @@ TEST_F(StartupTest, ConsoleModeLogsTheStartToStandardErrorAndWritesNoFile)
     EXPECT_FALSE(QDir(logsDir()).exists());
 }
 
+TEST_F(StartupTest, CircularLogShowsTheManagerWindowAndLeavesNoMarker)
+{
+    // Any other case than "console" and "session" keeps the daily file.
+    start({QStringLiteral("--log"), QStringLiteral("Console")});
+    const QString dayLog = QDir(logsDir()).filePath(
+        QStringLiteral("day_%1.log").arg(QDate::currentDate().toString(Qt::ISODate)));
+    auto content = [&] {
+        QFile f(dayLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // The file grows without an event in this process: look again now and then.
+    QTimer look;
+    look.start(20);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return content().contains("Showing \"Quorlin Manager\""); }, Wait_ms))
+        << content().constData();
+    EXPECT_TRUE(content().contains("Starting \"ZENK\" \"Quorlin\" , version \"1.0.1\""));
+    const QDir data(m_root.filePath(QStringLiteral("data/ZENK/Quorlin")));
+    EXPECT_TRUE(data.exists(QStringLiteral("project")));
+    EXPECT_TRUE(data.entryList({QStringLiteral("STARTUP*")}, QDir::Files).isEmpty());
+}
+
+TEST_F(StartupTest, HandedOverMessagesRaiseOrOpen)
+{
+    startPrimary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m_stderr.contains("Showing \"Quorlin Manager\""); }, Wait_ms));
+    const struct
+    {
+        QStringList arguments;
+        const char *logged;
+    } cases[] = {
+        {{}, "Received application message: \"raise\""},
+        {{QStringLiteral("sub/project.zubp"), QStringLiteral("other.wav")}, "Unknown Filetype ZUBP of sub/project.zubp"},
+    };
+    for (const auto &c : cases) {
+        QProcess *second = start(c.arguments);
+        ASSERT_TRUE(waitForExit(second));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return m_stderr.contains(c.logged); }, Wait_ms)) << c.logged;
+    }
+}
+
+TEST_F(StartupTest, FileOfTheFirstStartIsOpenedOnceTheWindowShows)
+{
+    QProcess *primary = start({QStringLiteral("--log"), QStringLiteral("console"), QStringLiteral("first.zubp")});
+    QObject::connect(primary, &QProcess::readyReadStandardError,
+                     [this, primary] { m_stderr += primary->readAllStandardError(); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m_stderr.contains("Unknown Filetype ZUBP of first.zubp"); },
+                                       Wait_ms));
+    const int shown = m_stderr.indexOf("Showing \"Quorlin Manager\"");
+    EXPECT_GE(shown, 0);
+    EXPECT_LT(shown, m_stderr.indexOf("Unknown Filetype"));
+}
+
 TEST_F(StartupTest, SecondStartHandsOverAndEnds)
 {
     startPrimary();
@@ -122,23 +177,36 @@ TEST_F(StartupTest, SessionModeWritesTheSessionLog)
     EXPECT_FALSE(content().contains("earlier session"));
 }
 
-TEST_F(StartupTest, VersionOptionPrintsNameAndVersion)
+TEST_F(StartupTest, VersionAndCommandLineErrorsNeedNoDisplay)
 {
-    QProcess *process = start({QStringLiteral("--version")});
-    ASSERT_TRUE(waitForExit(process));
-    EXPECT_EQ(process->exitCode(), 0);
-    EXPECT_EQ(process->readAllStandardOutput().trimmed(), QByteArray("Quorlin 1.0.1"));
-    // The instance that answered released its local server on the way out.
+    // Neither a display nor a platform: the answer comes before the application object needs one.
+    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *out;
+        const char *err;
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "Quorlin 1.0.1", ""},
+        {{QStringLiteral("--no-such-option")}, 1, "", "Unknown option 'no-such-option'."},
+        {{QStringLiteral("--log")}, 1, "", "Missing value after '--log'."},
+    };
+    for (const auto &c : cases) {
+        QProcess *process = start(c.arguments);
+        ASSERT_TRUE(waitForExit(process));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << c.out << c.err;
+        EXPECT_EQ(process->exitCode(), c.exitCode) << c.out << c.err;
+        EXPECT_EQ(process->readAllStandardOutput().trimmed(), QByteArray(c.out));
+        const QByteArray err = process->readAllStandardError();
+        EXPECT_TRUE(err.contains(c.err)) << err.constData();
+    }
+    // No instance came up: no local server and no log.
     const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
     EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("tmp/") + key)));
-}
-
-TEST_F(StartupTest, UnknownOptionEndsWithAnError)
-{
-    QProcess *process = start({QStringLiteral("--no-such-option")});
-    ASSERT_TRUE(waitForExit(process));
-    EXPECT_EQ(process->exitCode(), 1);
-    EXPECT_TRUE(process->readAllStandardError().contains("Unknown option 'no-such-option'."));
+    EXPECT_FALSE(QDir(logsDir()).exists());
 }
 
 } // namespace

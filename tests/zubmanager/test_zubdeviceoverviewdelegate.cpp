@@ -146,25 +146,34 @@ TEST_F(DeviceTableDelegateTest, PickingTheThirdPresetRecallsPositionTwo)
     EXPECT_EQ(recalledPosition(), QByteArray::fromHex("00000200"));
 }
 
-TEST_F(DeviceTableDelegateTest, ListOpensAtTheShownPresetAndCommitsItWhenLeftUnchanged)
+TEST_F(DeviceTableDelegateTest, ListOpensAtTheActivePresetAndLeavingItUnpickedRecallsNothing)
 {
+    // Live edits mark the shown name ("P1*"); the list still opens at the running preset, and leaving it without a
+    // pick must not recall anything, which would throw the edits away. A pick of another preset is recalled.
     const struct
     {
         bool liveEdits;
-        int current; // no entry reads "P1*": the first one stays current
-        const char *recalled;
-    } cases[] = {{false, 1, "00000100"}, {true, 0, "00000000"}};
+        int pick; // -1: leave the list without a pick
+        const char *recalled; // empty: no recall
+    } cases[] = {{false, -1, ""}, {true, -1, ""}, {true, 2, "00000200"}, {false, 0, "00000000"}};
     for (const auto &c : cases) {
         const PresetInfoList::Index second(1, false);
         showDevice({{0, false}, {1, false}, {2, false}}, &second, c.liveEdits);
+        ASSERT_EQ(at(0, Model::PresetColumn).data().toString(), c.liveEdits ? "P1*" : "P1");
 
         QComboBox *combo = openList(0, Model::PresetColumn);
         ASSERT_NE(combo, nullptr);
-        EXPECT_EQ(combo->currentIndex(), c.current) << c.liveEdits;
+        EXPECT_EQ(combo->currentIndex(), 1) << c.liveEdits;
         // Showing the cell's value is no pick: the list stays open.
         EXPECT_TRUE(combo->isVisible()) << c.liveEdits;
+        if (c.pick >= 0)
+            combo->setCurrentIndex(c.pick);
         leave(combo);
-        EXPECT_EQ(recalledPosition(), QByteArray::fromHex(c.recalled)) << c.liveEdits;
+        TestSupport::drainDeferredDeletes();
+        if (*c.recalled)
+            EXPECT_EQ(recalledPosition(), QByteArray::fromHex(c.recalled)) << c.liveEdits << c.pick;
+        else
+            EXPECT_TRUE(queuedOfType(BasicHeader::MsgActivePreset).isEmpty()) << c.liveEdits;
         view.reset();
         model.reset();
     }

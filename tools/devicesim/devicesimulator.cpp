@@ -120,6 +120,11 @@ QByteArray DeviceSimulator::monitoringMessage()
     return unsolicitedMessage(BasicHeader::MsgMonitoring, SimulatedMonitoring::packet(levels, load, summaries));
 }
 
+QByteArray DeviceSimulator::liveMonitoringMessage()
+{
+    return unsolicitedMessage(BasicHeader::MsgMonitoring, m_state.liveMonitoringPacket());
+}
+
 QByteArray DeviceSimulator::unsolicitedMessage(quint8 msgType, const QByteArray &msgData)
 {
     BasicHeader header;
@@ -175,11 +180,12 @@ QList<QByteArray> DeviceSimulator::handleCommand(const BasicHeader &received)
         if (!received.isRequest())
             return {reject(received, DeviceError::BadRequest)};
         return startRead(received, m_state.presetListAnswer());
-    case BasicHeader::MsgActivePreset: {
-        if (!received.isRequest())
-            return {reject(received, DeviceError::BadRequest)};
-        return {answer(received, {BasicHeader::RES}, m_state.activePresetRecord())};
-    }
+    case BasicHeader::MsgActivePreset:
+    case BasicHeader::MsgPresetDelete:
+    case BasicHeader::MsgEraseFlash:
+    case BasicHeader::MsgLiveCommand:
+    case BasicHeader::MsgLiveModePulse:
+        return executeCommand(received);
     case BasicHeader::MsgPresetTransfer:
         if (!isComponentServed(received.componentId()))
             return {reject(received, DeviceError::UnknownResource)};
@@ -197,6 +203,19 @@ QList<QByteArray> DeviceSimulator::handleCommand(const BasicHeader &received)
     default:
         return {reject(received, DeviceError::BadRequest)};
     }
+}
+
+QList<QByteArray> DeviceSimulator::executeCommand(const BasicHeader &received)
+{
+    const SimulatedAmplifierState::CommandOutcome outcome = m_state.execute(received, QByteArray());
+    if (outcome.rejected)
+        return {reject(received, received.msgType() == BasicHeader::MsgActivePreset ? DeviceError::UnknownResource
+                                                                                     : DeviceError::BadRequest)};
+    if (outcome.pulse && m_livePulseHandler)
+        m_livePulseHandler(*outcome.pulse);
+    if (!outcome.answerMsgData.isNull())
+        return {answer(received, {BasicHeader::RES}, outcome.answerMsgData)};
+    return {answer(received, {BasicHeader::RES})};
 }
 
 QList<QByteArray> DeviceSimulator::answerDeviceData(const BasicHeader &received)
@@ -245,6 +264,7 @@ QList<QByteArray> DeviceSimulator::startWrite(const BasicHeader &received)
     if (size > quint32(MaxImageSize))
         return {reject(received, DeviceError::OutOfResource)};
     WriteTransfer write;
+    write.command = received.data();
     write.seqNo = received.seqNo();
     write.index = *index;
     write.size = int(size);
@@ -299,9 +319,7 @@ QList<QByteArray> DeviceSimulator::finishWrite(const BasicHeader &received)
     if (write.data.size() != write.size)
         return {reject(received, DeviceError::BadRequest)};
     // Like the device, the simulator stores what it is given, readable or not.
-    m_state.setPreset(write.index, write.data);
-    if (write.index == PresetInfoList::ActiveIndex)
-        m_state.setLiveChanged(true);
+    m_state.execute(BasicHeader(write.command), write.data);
     return {answer(received, {BasicHeader::RES})};
 }
 

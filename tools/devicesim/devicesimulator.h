@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -55,6 +56,11 @@ public:
 
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
 
+    // Called for every live-mode pulse of the host; keeping live mode and sending the monitoring messages at the
+    // asked period is the line's part.
+    using LivePulseHandler = std::function<void(const SimulatedAmplifierState::LivePulse &pulse)>;
+    void setLivePulseHandler(LivePulseHandler handler) { m_livePulseHandler = std::move(handler); }
+
     // The stored presets, factory presets first, each by number; the active preset is not listed.
     PresetInfoList presetList() const;
     // Replaces the image by bytes that no mapper reads; false when nothing is stored there.
@@ -71,6 +77,8 @@ public:
     // Monitoring data of 4 inputs and 6 outputs with the load and signal-summary extensions; every call gives
     // other levels.
     QByteArray monitoringMessage();
+    // Monitoring data of the live preset, as sent in live mode: the outputs follow the live preset's gains.
+    QByteArray liveMonitoringMessage();
     // Any message of the type with the message data as given.
     QByteArray unsolicitedMessage(quint8 msgType, const QByteArray &msgData);
 
@@ -84,6 +92,8 @@ private:
 
     struct WriteTransfer
     {
+        // The command that started the transfer; it is carried out once the image is complete.
+        QByteArray command;
         quint16 seqNo = 0;
         PresetInfoList::Index index;
         int size = 0;
@@ -103,6 +113,8 @@ private:
     QList<QByteArray> storeDeviceData(const BasicHeader &received);
     QList<QByteArray> startRead(const BasicHeader &received, const QByteArray &data);
     QList<QByteArray> startWrite(const BasicHeader &received);
+    // The commands that only change the amplifier's state (recall, delete, erase, live commands, pulses).
+    QList<QByteArray> executeCommand(const BasicHeader &received);
     QList<QByteArray> finishWrite(const BasicHeader &received);
     // The preset named by a preset transfer's message body, which follows the block size in a write.
     std::optional<PresetInfoList::Index> transferIndex(const QByteArray &msgData, int offset) const;
@@ -117,4 +129,5 @@ private:
     int m_truncatedSize = 0;
     quint16 m_unsolicitedSeqNo = 0;
     int m_monitoringCount = 0;
+    LivePulseHandler m_livePulseHandler;
 };

@@ -1,11 +1,13 @@
 // devicesim: a simulated amplifier for tests and development. It serves one in-memory device on the far end of a
 // pseudo-terminal (socat pty,raw,echo=0,link=A pty,raw,echo=0,link=B; the simulator on B, the application on A)
 // and, if asked, on a UDP port; command lines on standard input make it send messages of its own (see
-// SimulatorConsole). It prints "ready" once its lines are open, followed by " udp-port" and the port when it serves
-// UDP (--udp-port 0 takes a free one).
+// SimulatorConsole). It answers every command the application's in-process simulated amplifier answers, and keeps
+// live mode with monitoring messages at the period the host's pulses ask for. It prints "ready" once its lines are
+// open, followed by " udp-port" and the port when it serves UDP (--udp-port 0 takes a free one).
 
 #include "devicesimulator.h"
 #include "simulatorconsole.h"
+#include "simulatorlivemode.h"
 #include "simulatorserialline.h"
 #include "simulatorudpline.h"
 
@@ -109,12 +111,15 @@ int main(int argc, char *argv[])
                             .arg(udpLine->errorString()));
     }
 
-    SimulatorConsole console(*device, [&](const QByteArray &message) {
+    const auto sendOnLines = [&](const QByteArray &message) {
         if (serialLine)
             serialLine->send(message);
         if (udpLine)
             udpLine->send(message);
-    });
+    };
+    SimulatorConsole console(*device, sendOnLines);
+    SimulatorLiveMode liveMode(*device, sendOnLines);
+    device->setLivePulseHandler([&](const SimulatedAmplifierState::LivePulse &pulse) { liveMode.onPulse(pulse); });
     QObject::connect(&console, &SimulatorConsole::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     const QByteArray ready = udpLine ? "ready udp-port " + QByteArray::number(udpLine->localPort()) : "ready";

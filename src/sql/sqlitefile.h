@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// One SQLite database file on a connection of its own, opened (and created when missing) for the life of the
+// object. A file that SQLite cannot read as a database leaves the object not usable; the file itself is left as it
+// was.
+class SqliteFile
+{
+public:
+    explicit SqliteFile(const QString &path);
+    // The file of the name in the application's writable data folder.
+    static QString dataFilePath(const QString &name);
+
+    ~SqliteFile();
+    SqliteFile(const SqliteFile &) = delete;
+    SqliteFile &operator=(const SqliteFile &) = delete;
+
+    bool isUsable() const { return m_usable; }
+    QString path() const { return m_path; }
+    QString connectionName() const { return m_connectionName; }
+    // Why the file is not usable; empty when it is.
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    QString m_connectionName;
+    QString m_error;
+    bool m_usable = false;
+};

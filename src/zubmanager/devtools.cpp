@@ -1,0 +1,71 @@
+#include "zubmanager/devtools.h"
+
+#include "preset/devicepreset.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubmanager/devicecommbox.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+DevTools::DevTools(SlipDataExchanger *exchanger, PresetManager *presetManager, ZubDeviceOverviewModel *model,
+                   QWidget *parent)
+    : QMainWindow(parent)
+    , m_presetManager(presetManager)
+{
+    // A window of its own, though the main window owns it.
+    setWindowFlag(Qt::Window);
+    auto *frame = new QFrame(this);
+    auto *layout = new QVBoxLayout(frame);
+    m_commBox = new DeviceCommBox(exchanger, presetManager, model, frame);
+    layout->addWidget(m_commBox);
+    auto *exportButton = new QPushButton(tr("Export VK5 plain text..."), frame);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    layout->addWidget(exportButton);
+    connect(exportButton, &QPushButton::clicked, this, &DevTools::exportVk5FirXmlPlainText);
+    setCentralWidget(frame);
+    // Room for a few answers in the console's output.
+    resize(480, 600);
+}
+
+DevTools::~DevTools() = default;
+
+void DevTools::exportVk5FirXmlPlainText()
+{
+    QSettings settings;
+    const QString start =
+        settings
+            .value(QLatin1String(ExportPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .toString();
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export vk5 XML..."), start, tr("VK5 FIR XML (*.xml)"));
+    if (path.isEmpty())
+        return;
+    settings.setValue(QLatin1String(ExportPathKey), path);
+    m_presetManager->writeWorkingPresetChangesToDbIfNeeded([this, path] { exportWorkingPreset(path); });
+}
+
+void DevTools::exportWorkingPreset(const QString &path)
+{
+    const Zub::PresetAddr addr = m_presetManager->workingPresetAddr();
+    if (addr.device) {
+        QMessageBox::information(this, tr("Nothing Exported"),
+                                 tr("The preset being edited belongs to a device; only project presets can be "
+                                    "exported. Nothing was written."));
+        return;
+    }
+    const auto preset = addr.row >= 0 ? m_presetManager->presetFromRow(addr.row, true) : nullptr;
+    if (!preset) {
+        QMessageBox::information(this, tr("Nothing Exported"),
+                                 tr("No project preset is being edited. Nothing was written to %1.").arg(path));
+        return;
+    }
+    // The FIR XML exporter of the DSP module family comes with the developer project; until then a preset cannot
+    // be written in that form.
+    QMessageBox::information(this, tr("Nothing Exported"),
+                             tr("The FIR XML export is not available. Nothing was written to %1.").arg(path));
+}

@@ -1,0 +1,384 @@
+#include "zubmanager/zubmanagerwindow.h"
+
+#include "comm/zubfirmwarerepository.h"
+#include "communication/demodevicecontroller.h"
+#include "communication/mockdevicedialog.h"
+#include "communication/zubdevicemanager.h"
+#include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "system/scenariodbmanager.h"
+#include "system/speakerlibrarymodel.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/startupmarkerfile.h"
+#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubmanager/devtools.h"
+#include "zubmanager/qelapplication.h"
+#include "zubmanager/zubdeviceoverviewdelegate.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+#include "zubmanager/zubmanagerwindowform.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTextBrowser>
+
+namespace {
+constexpr double MaxFontPointSize = 11.0;
+constexpr int StackHeight = 120;
+constexpr int WindowWidth = 700;
+constexpr int MinWindowHeight = 400;
+
+// SQLite keeps these next to a database while it is in use; a dump without them may lose the last writes.
+const char *const SqliteSideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+QString applicationName()
+{
+    return QCoreApplication::applicationName();
+}
+
+// Creates (truncates) the marker; it stays empty.
+void createMarker(const QString &suffix)
+{
+    auto marker = startupMarkerFile(suffix);
+    if (!marker->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning().noquote() << "Cannot create the start-up marker" << marker->fileName() << marker->errorString();
+}
+} // namespace
+
+ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit, const QHostAddress &localInterface,
+                                   bool developerMode, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<ZubManagerWindowForm>())
+    , m_repo(repo)
+    , m_developerMode(developerMode)
+{
+    m_dbManager = makeDbManager();
+    m_presetManager = new PresetManager(repo, m_dbManager.get(), flashSizeMbit, this);
+    m_deviceManager = new ZubDeviceManager(repo, localInterface, this);
+    m_deviceTableModel = new ZubDeviceOverviewModel(m_deviceManager, repo, developerMode, this);
+    m_deviceTableModel->setProjectDeviceTypeId(m_presetManager->currentDeviceTypeId());
+    m_firmwareRepository = new ZubFirmwareRepository(
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("firmware")), this);
+    m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
+    m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
+    m_mockDeviceDialog = new MockDeviceDialog(repo, m_deviceManager, this);
+
+    // Large desktop fonts make the fixed-width window overflow; the scale below follows the font.
+    QFont font = QApplication::font();
+    const double fontSizeBefore = font.pointSizeF();
+    if (fontSizeBefore > MaxFontPointSize) {
+        font.setPointSizeF(MaxFontPointSize);
+        QApplication::setFont(font);
+    }
+    const double scale = QelGui::computeScalingFactor(this);
+    qDebug() << "UI layout dimensions:"
+             << "font size (pt):" << fontSizeBefore << QApplication::font().pointSizeF() << ", logical dpi:"
+             << logicalDpiX() << logicalDpiY() << ", physical dpi:" << physicalDpiX() << physicalDpiY()
+             << ", scale factor:" << scale;
+
+    m_ui->setupUi(this);
+    m_ui->leftStack->setFixedHeight(int(StackHeight * scale));
+    m_ui->rightStack->setFixedHeight(int(StackHeight * scale));
+    setWindowTitle(tr("%1 Manager").arg(applicationName()));
+    setStyleSheet(Palette::buildApplicationStylesheet());
+    connect(m_ui->openDeveloperButton, &QPushButton::clicked, this, &ZubManagerWindow::openDeveloper);
+    setFixedWidth(int(WindowWidth * scale));
+    setMinimumHeight(int(MinWindowHeight * scale));
+
+    initDeviceTable();
+    connectDeviceActions();
+    QAbstractItemModel *presetList = m_presetManager->presetListModel();
+    connect(presetList, &QAbstractItemModel::rowsRemoved, this, &ZubManagerWindow::updateProjectSummary);
+    connect(presetList, &QAbstractItemModel::rowsInserted, this, &ZubManagerWindow::updateProjectSummary);
+    connect(presetList, &QAbstractItemModel::modelReset, this, &ZubManagerWindow::updateProjectSummary);
+    connect(m_presetManager, &PresetManager::deviceTypeChanged, this, &ZubManagerWindow::updateProjectSummary);
+    connect(m_presetManager, &PresetManager::deviceTypeChanged, m_deviceTableModel,
+            &ZubDeviceOverviewModel::setProjectDeviceTypeId);
+
+    initMenus(developerMode);
+    updateProjectSummary();
+    updateUIStructure();
+
+    // The start has completed.
+    startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
+    startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
+
+    if (auto *app = qobject_cast<QelApplication *>(QCoreApplication::instance())) {
+        connect(app, &QelApplication::receivedMessage, this, &ZubManagerWindow::processApplicationMessage);
+        connect(app, &QelApplication::fileOpenRequested, this, &ZubManagerWindow::processFileOpenRequest);
+    }
+}
+
+ZubManagerWindow::~ZubManagerWindow()
+{
+    m_ui.reset();
+    m_controllerWindows.clear();
+    // The developer window has no parent; it goes with the application's last service objects.
+    delete m_developerWindow.data();
+    m_dbManager.reset();
+}
+
+void ZubManagerWindow::initDeviceTable()
+{
+    QTableView *view = m_ui->deviceTableView;
+    view->setProperty("hasHeader", true);
+    view->setModel(m_deviceTableModel);
+    view->verticalHeader()->hide();
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionsClickable(false);
+    new ZubDeviceOverviewDelegate(view);
+}
+
+void ZubManagerWindow::connectDeviceActions()
+{
+}
+
+void ZubManagerWindow::initMenus(bool developerMode)
+{
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *demo = help->addAction(tr("Demo Devices"));
+    demo->setObjectName(QStringLiteral("demoDevicesAction"));
+    demo->setCheckable(true);
+    demo->setChecked(false);
+    connect(demo, &QAction::toggled, m_demoDeviceController, &DemoDeviceController::setActive);
+    help->addSeparator();
+    QAction *about = help->addAction(
+        tr("About %1 %2...").arg(QCoreApplication::organizationName(), applicationName()));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &ZubManagerWindow::showAbout);
+
+    if (!developerMode)
+        return;
+    QMenu *developer = menuBar()->addMenu(tr("&Developer"));
+    QAction *devTools = developer->addAction(tr("Show devtools"));
+    devTools->setObjectName(QStringLiteral("showDevToolsAction"));
+    devTools->setShortcut(QKeySequence(Qt::Key_F12));
+    connect(devTools, &QAction::triggered, m_devTools, [this] {
+        m_devTools->show();
+        m_devTools->raise();
+        m_devTools->activateWindow();
+    });
+    QAction *mockDevices = developer->addAction(tr("Show Mock Device Manager"));
+    mockDevices->setObjectName(QStringLiteral("showMockDevicesAction"));
+    mockDevices->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    connect(mockDevices, &QAction::triggered, m_mockDeviceDialog, &QWidget::show);
+}
+
+void ZubManagerWindow::updateUIStructure()
+{
+    m_ui->leftStack->setCurrentWidget(m_ui->developerBox);
+    m_ui->rightStack->setCurrentWidget(m_ui->zubSystemBox);
+    m_ui->leftStack->setVisible(true);
+    m_ui->rightStack->setVisible(true);
+    m_ui->openDeveloperButton->setEnabled(true);
+}
+
+void ZubManagerWindow::updateProjectSummary()
+{
+    const int typeId = m_presetManager->currentDeviceTypeId();
+    QString text;
+    if (typeId != 0) {
+        // The project's model name comes with the project settings, which projects do not carry yet.
+        text = QStringLiteral("<h3></h3>")
+            + tr("%n Preset(s), based on: %1", nullptr, m_presetManager->nPresets())
+                  .arg(m_repo->deviceNameByTypeId(typeId));
+    } else {
+        text = tr("No %1 Designer project is opened so far.").arg(applicationName());
+    }
+    m_ui->developerSummary->setText(text);
+}
+
+void ZubManagerWindow::openDeveloper()
+{
+    if (!m_developerWindow) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        createMarker(QLatin1String(DeveloperMarker));
+        m_developerWindow = new ZubDeveloperWindow(m_repo, m_dbManager.get(), m_presetManager, m_deviceManager,
+                                                   m_developerMode);
+        QApplication::restoreOverrideCursor();
+    }
+    if (m_developerWindow->isHidden() || m_developerWindow->isMinimized())
+        m_developerWindow->showNormal();
+    m_developerWindow->raise();
+}
+
+void ZubManagerWindow::showAbout()
+{
+    QByteArray page;
+    QFile file(QStringLiteral(":/about.html"));
+    if (file.open(QIODevice::ReadOnly))
+        page = file.readAll();
+    const int nul = page.indexOf('\0');
+    if (nul >= 0)
+        page.truncate(nul);
+    // The page names the Qt version in use beside the application's version.
+    const QString text =
+        QString::fromUtf8(page).arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()));
+    QMessageBox::about(this, tr("About %1 %2").arg(QCoreApplication::organizationName(), applicationName()), text);
+}
+
+void ZubManagerWindow::processApplicationMessage(const QByteArray &message)
+{
+    qDebug() << "Received application message:" << message;
+    if (message.startsWith("raise")) {
+        activateWindow();
+        raise();
+    } else if (message.startsWith("open:")) {
+        QByteArray path = message.mid(5);
+        const int nul = path.indexOf('\0');
+        if (nul >= 0)
+            path.truncate(nul);
+        processFileOpenRequest(QString::fromUtf8(path));
+    } else {
+        qWarning() << "Message is not understood. Ignoring.";
+    }
+}
+
+void ZubManagerWindow::processFileOpenRequest(const QString &path)
+{
+    activateWindow();
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    qWarning().noquote() << "Unknown Filetype" << suffix << "of" << path;
+    QMessageBox::critical(this, tr("Unknown Filetype"), tr("Sorry, I don't know what to do with %1-files.").arg(suffix));
+}
+
+std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
+{
+    if (startupMarkerFile(QLatin1String(DeveloperMarker))->exists())
+        runRescueBeforeOpeningDb();
+    createMarker(QLatin1String(DeveloperMarker));
+    std::unique_ptr<DbManager> db = DbManager::makeProjectDbManager(m_repo);
+    if (db->fileState() != DbManager::FileOk) {
+        qDebug() << "Project DB couldn't be read...";
+        db.reset();
+        runRescueAfterOpeningDb();
+        db = DbManager::makeProjectDbManager(m_repo);
+    }
+    return db;
+}
+
+QString ZubManagerWindow::unreadableStateText(const QString &dumpName) const
+{
+    return tr("The application state seems to be corrupted or to come from a newer version of the software. It is "
+              "reset so that %1 can start, and dumped to \"%2\" on your desktop, which may help restoring your work.")
+        .arg(applicationName(), dumpName);
+}
+
+bool ZubManagerWindow::askForReset(const QString &title, const QString &resetText)
+{
+    QMessageBox box(QMessageBox::Critical, title,
+                    tr("It seems that %1 software couldn't complete startup the last time it tried. To solve this "
+                       "problem, it may be necessary to reset the application state. In this case, a rescue file is "
+                       "dumped to your desktop which can help our support team in restoring your work.")
+                        .arg(applicationName()),
+                    QMessageBox::NoButton, this);
+    QPushButton *reset = box.addButton(resetText, QMessageBox::AcceptRole);
+    box.addButton(tr("Retry Starting without Reset"), QMessageBox::RejectRole);
+    box.setDefaultButton(reset);
+    box.exec();
+    return box.clickedButton() == reset;
+}
+
+void ZubManagerWindow::runRescueBeforeOpeningDb()
+{
+    if (askForReset(tr("%1 Startup Problem").arg(applicationName()), tr("Reset Application State")))
+        dumpRescueFile();
+}
+
+void ZubManagerWindow::runRescueAfterOpeningDb()
+{
+    QMessageBox::critical(this, tr("%1 Application State Unreadable").arg(applicationName()),
+                          unreadableStateText(QLatin1String(RescueDumpName)),
+                          QMessageBox::Ok);
+    dumpRescueFile();
+}
+
+void ZubManagerWindow::dumpRescueFile()
+{
+    dumpToDesktop(DbManager::standardProjectFnam(), QLatin1String(RescueDumpName));
+    // The next project start begins without a remembered project and without unsaved changes.
+    QSettings settings;
+    settings.remove(QStringLiteral("projectFnam"));
+    settings.remove(QStringLiteral("isProjectDirty"));
+}
+
+bool ZubManagerWindow::dumpToDesktop(const QString &dbPath, const QString &dumpName)
+{
+    const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QDir desktop(desktopPath);
+    QString target = desktop.filePath(dumpName);
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = desktop.filePath(QStringLiteral("%1 (%2)").arg(dumpName).arg(n));
+    qDebug() << "Moving" << dbPath << "to" << target;
+
+    // Many Linux desktops have no desktop folder until something is put there.
+    const bool moved = QDir().mkpath(desktopPath) && QFile::rename(dbPath, target);
+    if (!moved) {
+        qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target;
+        QMessageBox::warning(this, tr("%1 Rescue Dump Failed").arg(applicationName()),
+                             tr("The rescue file could not be written to \"%1\". The application state stays in "
+                                "\"%2\".")
+                                 .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(dbPath)));
+        return false;
+    }
+    for (const char *suffix : SqliteSideSuffixes) {
+        const QString side = dbPath + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::rename(side, target + QLatin1String(suffix)))
+            qWarning() << "Cannot move" << side << "along with the rescue dump";
+    }
+    return true;
+}
+
+std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager()
+{
+    if (startupMarkerFile(QLatin1String(ScenarioMarker))->exists())
+        runRescueBeforeOpeningScenario();
+    createMarker(QLatin1String(ScenarioMarker));
+    auto *library = new SpeakerLibraryModel(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), this);
+    std::shared_ptr<ScenarioDbManager> db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
+    if (!db || db->fileState() != 0) {
+        qDebug() << "Scenario DB couldn't be read: fileState" << (db ? db->fileState() : -1);
+        db.reset();
+        runRescueAfterOpeningScenario();
+        db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
+    }
+    return db;
+}
+
+void ZubManagerWindow::runRescueBeforeOpeningScenario()
+{
+    if (askForReset(tr("WEM Startup Problem"), tr("Reset WEM State")))
+        dumpScenarioRescue();
+}
+
+void ZubManagerWindow::runRescueAfterOpeningScenario()
+{
+    QMessageBox::critical(this, tr("WEM State Unreadable"),
+                          unreadableStateText(QLatin1String(ScenarioRescueDumpName)),
+                          QMessageBox::Ok);
+    dumpScenarioRescue();
+}
+
+void ZubManagerWindow::dumpScenarioRescue()
+{
+    dumpToDesktop(ScenarioDbManager::standardProjectFnam(), QLatin1String(ScenarioRescueDumpName));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "zubdeveloper/zubdeveloperwindow.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+
+#include <memory>
+
+class DbManager;
+class DemoDeviceController;
+class Device;
+class DevTools;
+class MockDeviceDialog;
+class PresetManager;
+class ScenarioDbManager;
+class ZUBDeviceConfigRepo;
+class ZubDeviceManager;
+class ZubDeviceOverviewModel;
+class ZubFirmwareRepository;
+class ZubManagerWindowForm;
+
+// The application's main window. It owns the long-lived services (project database, preset manager, device
+// manager, device table model, firmware repository, demo devices, developer tools, mock devices), shows the
+// device table and a summary of the developer project, and opens the developer window. Its construction is
+// guarded by the start-up marker "dev": a start that did not complete offers to reset the application state at
+// the next one.
+class ZubManagerWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The start-up markers of the developer project and of the designer database.
+    static constexpr const char *DeveloperMarker = "dev";
+    static constexpr const char *ScenarioMarker = "sce";
+    static constexpr const char *RescueDumpName = "ZUB RESCUE DUMP";
+    static constexpr const char *ScenarioRescueDumpName = "ZUBSYSTEM RESCUE DUMP";
+
+    // The repository is not owned and must outlive the window.
+    ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit, const QHostAddress &localInterface,
+                     bool developerMode, QWidget *parent = nullptr);
+    ~ZubManagerWindow() override;
+
+    ZubDeviceManager *deviceManager() const { return m_deviceManager; }
+    ZubDeviceOverviewModel *deviceTableModel() const { return m_deviceTableModel; }
+    PresetManager *presetManager() const { return m_presetManager; }
+    DbManager *dbManager() const { return m_dbManager.get(); }
+    ZubFirmwareRepository *firmwareRepository() const { return m_firmwareRepository; }
+    DemoDeviceController *demoDeviceController() const { return m_demoDeviceController; }
+    DevTools *devTools() const { return m_devTools; }
+    MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
+    ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
+    bool isDeveloperMode() const { return m_developerMode; }
+
+    // The designer's working database, guarded by the marker "sce" like the project database.
+    std::shared_ptr<ScenarioDbManager> makeScenarioDbManager();
+
+public slots:
+    // "raise" raises the window, "open:<path>" opens the file; anything else is logged.
+    void processApplicationMessage(const QByteArray &message);
+    void processFileOpenRequest(const QString &path);
+    void updateProjectSummary();
+    void openDeveloper();
+    void showAbout();
+
+private:
+    std::unique_ptr<DbManager> makeDbManager();
+    void runRescueBeforeOpeningDb();
+    void runRescueAfterOpeningDb();
+    void dumpRescueFile();
+    void runRescueBeforeOpeningScenario();
+    void runRescueAfterOpeningScenario();
+    void dumpScenarioRescue();
+    // Asks whether to reset after an incomplete start; true for the reset.
+    bool askForReset(const QString &title, const QString &resetText);
+    QString unreadableStateText(const QString &dumpName) const;
+    // Moves the database file (and SQLite's side files) to the first free name of the dump on the desktop; tells
+    // the user where the file stays when that fails. True when the database was moved.
+    bool dumpToDesktop(const QString &dbPath, const QString &dumpName);
+
+    void initMenus(bool developerMode);
+    void updateUIStructure();
+    void initDeviceTable();
+    // The device table's per-device requests, each to its slot.
+    void connectDeviceActions();
+
+    std::unique_ptr<ZubManagerWindowForm> m_ui;
+    ZUBDeviceConfigRepo *m_repo;
+    std::unique_ptr<DbManager> m_dbManager;
+    PresetManager *m_presetManager = nullptr;
+    ZubDeviceManager *m_deviceManager = nullptr;
+    ZubDeviceOverviewModel *m_deviceTableModel = nullptr;
+    ZubFirmwareRepository *m_firmwareRepository = nullptr;
+    DemoDeviceController *m_demoDeviceController = nullptr;
+    QPointer<ZubDeveloperWindow> m_developerWindow;
+    QMap<Device *, QPointer<QWidget>> m_controllerWindows;
+    DevTools *m_devTools = nullptr;
+    MockDeviceDialog *m_mockDeviceDialog = nullptr;
+    bool m_developerMode;
+};

@@ -1,0 +1,125 @@
+#include "comm/base/basicheader.h"
+#include "comm/base/slipdataexchanger.h"
+#include "comm/base/v2devicecommandfactory.h"
+#include "support/devicesimprocess.h"
+#include "support/eventloop.h"
+#include "support/ptypair.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <optional>
+
+namespace {
+
+constexpr int Wait_ms = 30000;
+constexpr int PresetEntrySize = 26;
+
+// The device simulator program on the far end of a serial line, driven by a host transport: it carries out the
+// commands of the in-process simulated amplifier, and keeps live mode with monitoring messages.
+class DeviceSimCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        ASSERT_TRUE(simulator.start({QStringLiteral("--port"), pty.pathB()})) << simulator.errorString().toStdString();
+        exchanger.setAnswerTimeout(2000);
+    }
+
+    struct Answer
+    {
+        BasicHeader header;
+        QByteArray blockData;
+    };
+    std::optional<Answer> run(const DeviceCommand &cmd)
+    {
+        std::optional<Answer> answer;
+        bool timedOut = false;
+        const auto received = QObject::connect(
+            &exchanger, &DeviceCommunicator::receivedResponse,
+            [&](const DeviceCommand &c, AbstractHeaderPtr header, const QByteArray &blockData) {
+                if (c == cmd)
+                    answer = Answer {BasicHeader(header->data()), blockData};
+            });
+        const auto lost = QObject::connect(&exchanger, &DeviceCommunicator::cmdTimedOut,
+                                           [&](const DeviceCommand &c) { timedOut |= c == cmd; });
+        exchanger.queueCmd(cmd);
+        TestSupport::waitUntil([&] { return answer || timedOut; }, Wait_ms);
+        QObject::disconnect(received);
+        QObject::disconnect(lost);
+        return answer;
+    }
+    // The active preset record: byte 1 the flags, byte 2 the preset number, byte 3 its base preset number.
+    QByteArray activeRecord()
+    {
+        const auto answer = run(factory.activePresetIdCmd());
+        return answer ? answer->header.msgData().left(4) : QByteArray();
+    }
+    int storedPresets()
+    {
+        const auto answer = run(factory.retrievePresetListCmds().first());
+        return answer ? (answer->blockData.size() - 4) / PresetEntrySize : -1;
+    }
+    bool accepted(const DeviceCommand &cmd)
+    {
+        const auto answer = run(cmd);
+        return answer && !answer->header.isError();
+    }
+
+    PtyPair pty;
+    DeviceSimProcess simulator;
+    SlipDataExchanger exchanger;
+    V2DeviceCommandFactory factory {ConnectionInfo(pty.portA()), 1, 0};
+};
+
+TEST_F(DeviceSimCommandTest, RecallRunsAStoredPresetAndRefusesAMissingOne)
+{
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00040000"));
+    EXPECT_TRUE(accepted(factory.recallPresetCmd(2, false, false)));
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00040202"));
+    EXPECT_FALSE(accepted(factory.recallPresetCmd(9, false, false)));
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00040202"));
+}
+
+TEST_F(DeviceSimCommandTest, DeleteEraseAndWriteChangeTheStoredPresets)
+{
+    ASSERT_EQ(storedPresets(), 3);
+    EXPECT_TRUE(accepted(factory.erasePresetCmd(1, false)));
+    EXPECT_EQ(storedPresets(), 2);
+
+    // A stored image written back under a free number.
+    const auto image = run(factory.retrievePresetCmd(0, 0, false));
+    ASSERT_TRUE(image);
+    ASSERT_FALSE(image->blockData.isEmpty());
+    EXPECT_TRUE(accepted(factory.sendPresetCmd(7, image->blockData, 0, false)));
+    EXPECT_EQ(storedPresets(), 3);
+    EXPECT_EQ(run(factory.retrievePresetCmd(7, 0, false))->blockData, image->blockData);
+
+    EXPECT_TRUE(accepted(factory.eraseFlashCmds().first()));
+    EXPECT_EQ(storedPresets(), 0);
+}
+
+TEST_F(DeviceSimCommandTest, LiveCommandsMarkTheRunningPresetChanged)
+{
+    BasicHeader live;
+    live.setMsgType(BasicHeader::MsgLiveCommand);
+    live.setComponentId(V2DeviceCommandFactory::WholeDevice);
+    live.setFlag(BasicHeader::EXP, true);
+    EXPECT_TRUE(accepted(factory.fromBasicHeader(live, QByteArray())));
+    // Flag bit 0: changed since recalled.
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00050000"));
+}
+
+TEST_F(DeviceSimCommandTest, LiveModePulseStartsMonitoringMessages)
+{
+    QSignalSpy unsolicited(&exchanger, &DeviceCommunicator::receivedNonResponse);
+    // Live mode for 25.5 s with monitoring every 50 ms.
+    EXPECT_TRUE(accepted(factory.liveModePulseCmd(25500, 5)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return unsolicited.count() >= 3; }, Wait_ms));
+    for (const QList<QVariant> &arguments : qAsConst(unsolicited))
+        EXPECT_EQ(arguments.at(0).value<BasicHeader>().msgType(), BasicHeader::MsgMonitoring);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "managerwindowfixture.h"
+
+#include "comm/base/slipdataexchanger.h"
+#include "communication/zubdevicemanager.h"
+#include "support/ptypair.h"
+#include "support/slipptydevice.h"
+#include "zubmanager/devicecommbox.h"
+#include "zubmanager/devtools.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+namespace {
+
+constexpr int Wait_ms = 30000;
+// The device manager numbers its queries from here; the console from 0.
+constexpr quint16 FirstManagerSeqNo = 5000;
+
+// A device end that answers every command at once with an empty answer.
+QList<QByteArray> answerEverything(const BasicHeader &received)
+{
+    if (received.isFlagSet(BasicHeader::RES))
+        return {};
+    BasicHeader answer(received.data().left(BasicHeader::HeaderSize));
+    answer.clearFlags();
+    answer.setFlag(BasicHeader::RES, true);
+    answer.addByteArray(QByteArray(4, '\0'));
+    return {answer.data()};
+}
+
+// The console of the developer tools, with two serial lines listed in the device table: "ttyHost" and "ttyOther".
+class DeviceCommBoxTest : public ManagerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (PtyPair *pair : {&pty, &other}) {
+            ASSERT_TRUE(pair->start()) << pair->errorString().toStdString();
+            devices.push_back(std::make_unique<SlipPtyDevice>(pair->pathB()));
+            ASSERT_TRUE(devices.back()->isOpen());
+            devices.back()->script = answerEverything;
+        }
+    }
+
+    void makeConsole(bool withPorts)
+    {
+        m_portsGuard.reset();
+        m_portsGuard = std::make_unique<EnvironmentGuard>(
+            "QUORLIN_SERIAL_PORTS", withPorts ? QFile::encodeName(pty.pathA() + ':' + other.pathA()) : QByteArray());
+        makeWindow(true);
+        box = window->devTools()->commBox();
+        if (withPorts) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return box->portSelector->count() == 2; }, Wait_ms));
+            box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyHost")));
+            ASSERT_EQ(box->portSelector->currentText(), QStringLiteral("ttyHost"));
+        }
+    }
+    QList<QPushButton *> buttons() const
+    {
+        return {box->sendPresetButton, box->recallPresetButton, box->devDataButton, box->resetFlashButton,
+                box->presetListButton, box->rebootButton, box->connPulseButton};
+    }
+    // The console's next message on the selected line.
+    BasicHeader nextConsoleMessage()
+    {
+        BasicHeader found;
+        TestSupport::waitUntil(
+            [&] {
+                QList<QByteArray> &received = devices.front()->received;
+                while (!received.isEmpty()) {
+                    const BasicHeader header(received.takeFirst());
+                    if (header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES)) {
+                        found = header;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            Wait_ms);
+        return found;
+    }
+    QString terminal() const { return box->debugTerminal->toPlainText(); }
+
+    PtyPair pty {QStringLiteral("ttyHost"), QStringLiteral("ttyDevice")};
+    PtyPair other {QStringLiteral("ttyOther"), QStringLiteral("ttyOtherDevice")};
+    std::vector<std::unique_ptr<SlipPtyDevice>> devices;
+    DeviceCommBox *box = nullptr;
+};
+
+TEST_F(DeviceCommBoxTest, EmptyTableDisablesEveryButton)
+{
+    makeConsole(false);
+    EXPECT_EQ(box->portSelector->count(), 0);
+    EXPECT_TRUE(box->connection().serialPort.isNull());
+    for (QPushButton *button : buttons())
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+}
+
+TEST_F(DeviceCommBoxTest, EachButtonSendsItsCommandToTheSelectedPort)
+{
+    makeConsole(true);
+    for (QPushButton *button : buttons())
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_EQ(box->connection().serialPort.portName(), QStringLiteral("ttyHost"));
+
+    const struct
+    {
+        QPushButton *button;
+        int index;
+        const char *text;
+        quint8 msgType;
+        bool request;
+        quint8 component;
+        const char *msgData;
+    } cases[] = {
+        {box->presetListButton, 0, "Sending preset list request...", 3, true, 0, "00000000"},
+        {box->devDataButton, 0, "Sending device data request...", 2, true, 0, "00000000"},
+        {box->resetFlashButton, 0, "Sending reset flash command...", 7, false, 255, "00000000"},
+        {box->recallPresetButton, 255, "Sending recall idx 255...", 4, false, 255, "0000ff00"},
+        {box->rebootButton, 0, "Sending reboot command...", 12, false, 255, "00000000"},
+        {box->connPulseButton, 255, "Sending Connection Pulse: timeout=25.5s, monitoringPeriod=0.5s", 9, false, 255,
+         "00009c6332000000"},
+        {box->connPulseButton, 0, "Sending Connection Pulse: timeout=0s, monitoringPeriod=0.5s", 9, false, 255,
+         "0000000032000000"},
+    };
+    for (const auto &c : cases) {
+        box->presetIdxBox->setValue(c.index);
+        c.button->click();
+        EXPECT_TRUE(terminal().endsWith(QStringLiteral("\n") + QLatin1String(c.text))) << c.text;
+        const BasicHeader sent = nextConsoleMessage();
+        EXPECT_EQ(sent.msgType(), c.msgType) << c.text;
+        EXPECT_TRUE(sent.isFlagSet(BasicHeader::EXP)) << c.text;
+        EXPECT_EQ(sent.isFlagSet(BasicHeader::REQ), c.request) << c.text;
+        EXPECT_EQ(sent.componentId(), c.component) << c.text;
+        EXPECT_EQ(sent.msgData().toHex(), QByteArray(c.msgData)) << c.text;
+        // The device's answer is printed.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return terminal().endsWith(QStringLiteral("No Block Data.")); },
+                                           Wait_ms))
+            << c.text;
+        EXPECT_TRUE(terminal().contains(QStringLiteral("\nResponse received from ttyHost:\n")));
+    }
+}
+
+TEST_F(DeviceCommBoxTest, PresetTransferWithoutAWorkingPresetSaysSoAndSendsNothing)
+{
+    makeConsole(true);
+    box->presetIdxBox->setValue(3);
+    box->sendPresetButton->click();
+    EXPECT_TRUE(terminal().endsWith(
+        QStringLiteral("Sending preset idx 3 to component #254...\nNo working preset: nothing sent.")));
+    // The next command is the one after it: nothing of type 6 went out in between.
+    box->devDataButton->click();
+    EXPECT_EQ(nextConsoleMessage().msgType(), BasicHeader::MsgDeviceData);
+}
+
+TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)
+{
+    makeConsole(true);
+    SlipDataExchanger *exchanger = window->deviceManager()->slipDataExchanger();
+    QStringList answeredPorts;
+    QObject::connect(exchanger, &DeviceCommunicator::receivedResponse, box, [&](const DeviceCommand &cmd) {
+        answeredPorts << cmd.connectionInfo.serialPort.portName();
+    });
+
+    // Sent to ttyOther, answered after the selection went back to ttyHost.
+    box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyOther")));
+    box->devDataButton->click();
+    box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyHost")));
+    box->debugTerminal->clear();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answeredPorts.contains(QStringLiteral("ttyOther")); }, Wait_ms));
+    EXPECT_FALSE(terminal().contains(QStringLiteral("ttyOther"))) << terminal().toStdString();
+
+    box->devDataButton->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return terminal().contains(QStringLiteral("No Block Data.")); }, Wait_ms));
+    EXPECT_TRUE(terminal().contains(QStringLiteral("Response received from ttyHost:")));
+}
+
+TEST_F(DeviceCommBoxTest, UnsolicitedMessagesPrintOnlyWhenAskedFor)
+{
+    makeConsole(true);
+    SlipDataExchanger *exchanger = window->deviceManager()->slipDataExchanger();
+    QSignalSpy nonResponses(exchanger, &DeviceCommunicator::receivedNonResponse);
+    // The line is open once the console has sent something over it.
+    box->devDataButton->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return terminal().contains(QStringLiteral("No Block Data.")); }, Wait_ms));
+
+    for (const bool shown : {false, true}) {
+        box->nonResponseBox->setChecked(shown);
+        box->debugTerminal->clear();
+        BasicHeader message;
+        message.setMsgType(BasicHeader::MsgMonitoring);
+        message.setSeqNo(quint16(700 + int(shown)));
+        message.addByteArray(QByteArray(8, '\x11'));
+        const int before = nonResponses.count();
+        devices.front()->sendPayload(message.data());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return nonResponses.count() > before; }, Wait_ms));
+        EXPECT_EQ(terminal().contains(QStringLiteral("\nNon-Response: ")), shown) << terminal().toStdString();
+    }
+}
+
+} // namespace

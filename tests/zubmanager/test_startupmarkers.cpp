@@ -1,0 +1,148 @@
+#include "managerwindowfixture.h"
+
+#include "system/scenariodbmanager.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+class StartupMarkerTest : public ManagerWindowTest
+{
+protected:
+    // A working project from an earlier start, and the marker of a start that did not complete.
+    QByteArray crashedStart()
+    {
+        makeWindow();
+        window.reset();
+        EXPECT_TRUE(touch(marker(QStringLiteral("dev"))));
+        return contentOf(projectFile());
+    }
+    QString startupTitle() const { return QCoreApplication::applicationName() + QStringLiteral(" Startup Problem"); }
+    static void rememberProject()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("projectFnam"), QStringLiteral("/home/someone/work.zubp"));
+        settings.setValue(QStringLiteral("isProjectDirty"), true);
+        settings.setValue(QStringLiteral("dddUploadFnam"), QStringLiteral("/kept"));
+    }
+};
+
+TEST_F(StartupMarkerTest, RetryKeepsTheDatabaseAndDumpsNothing)
+{
+    const QByteArray before = crashedStart();
+    ASSERT_FALSE(before.isEmpty());
+    dialogs.buttons = QStringList {QStringLiteral("Retry Starting without Reset")};
+    makeWindow();
+    ASSERT_EQ(dialogs.titles(), QStringList {startupTitle()});
+    EXPECT_TRUE(dialogs.shown.at(0).text.startsWith(
+        QStringLiteral("It seems that %1 software couldn't complete startup").arg(QCoreApplication::applicationName())));
+    EXPECT_EQ(contentOf(projectFile()), before);
+    EXPECT_FALSE(QDir(desktopDir()).exists());
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+}
+
+TEST_F(StartupMarkerTest, ResetDumpsUnderTheFirstFreeNameAndForgetsTheProject)
+{
+    // The desktop folder does not exist before the first dump.
+    ASSERT_FALSE(QDir(desktopDir()).exists());
+    const QString names[] = {QStringLiteral("ZUB RESCUE DUMP"), QStringLiteral("ZUB RESCUE DUMP (1)"),
+                             QStringLiteral("ZUB RESCUE DUMP (2)")};
+    for (const QString &name : names) {
+        const QByteArray before = crashedStart();
+        // SQLite's journal of the dumped database goes along with it.
+        ASSERT_TRUE(touch(projectFile() + QStringLiteral("-journal"), "journal of " + name.toUtf8()));
+        rememberProject();
+        dialogs.shown.clear();
+        dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+        makeWindow();
+        ASSERT_EQ(dialogs.titles(), QStringList {startupTitle()}) << name.toStdString();
+        EXPECT_EQ(contentOf(desktopFile(name)), before) << name.toStdString();
+        EXPECT_EQ(contentOf(desktopFile(name + QStringLiteral("-journal"))), "journal of " + name.toUtf8());
+        EXPECT_FALSE(QFile::exists(projectFile() + QStringLiteral("-journal")));
+        // A fresh working database took the dumped one's place.
+        EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+        QSettings settings;
+        EXPECT_FALSE(settings.contains(QStringLiteral("projectFnam")));
+        EXPECT_FALSE(settings.contains(QStringLiteral("isProjectDirty")));
+        EXPECT_TRUE(settings.contains(QStringLiteral("dddUploadFnam")));
+        window.reset();
+    }
+}
+
+TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
+{
+    QByteArray garbage(4096, '\0');
+    QRandomGenerator generator(19);
+    for (char &byte : garbage)
+        byte = char(generator.bounded(256));
+    ASSERT_TRUE(touch(projectFile(), garbage));
+    makeWindow();
+    ASSERT_EQ(dialogs.titles(),
+              QStringList {QCoreApplication::applicationName() + QStringLiteral(" Application State Unreadable")});
+    EXPECT_TRUE(dialogs.shown.at(0).text.contains(QStringLiteral("\"ZUB RESCUE DUMP\"")));
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))), garbage);
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+    EXPECT_NE(contentOf(projectFile()), garbage);
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+}
+
+TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
+{
+    // A file where the desktop folder should be: neither the folder nor the dump can be made.
+    const QByteArray before = crashedStart();
+    ASSERT_TRUE(touch(desktopDir(), "not a folder"));
+    rememberProject();
+    dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+    makeWindow();
+    ASSERT_EQ(dialogs.titles(),
+              QStringList({startupTitle(), QCoreApplication::applicationName() + QStringLiteral(" Rescue Dump Failed")}));
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(projectFile())) << dialogs.shown.at(1).text.toStdString();
+    EXPECT_EQ(contentOf(projectFile()), before);
+    EXPECT_EQ(contentOf(desktopDir()), "not a folder");
+}
+
+TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
+{
+    makeWindow();
+    // The designer's working database of an earlier start.
+    ASSERT_NE(window->makeScenarioDbManager(), nullptr);
+    QFile::remove(marker(QStringLiteral("sce")));
+    const struct
+    {
+        bool marker;
+        QByteArray content; // empty: the database of the last start
+        QStringList buttons;
+        QStringList titles;
+        const char *dump; // empty: none
+    } cases[] = {
+        {false, {}, {}, {}, ""},
+        {true, {}, {QStringLiteral("Retry Starting without Reset")}, {QStringLiteral("WEM Startup Problem")}, ""},
+        {true, {}, {QStringLiteral("Reset WEM State")}, {QStringLiteral("WEM Startup Problem")}, "ZUBSYSTEM RESCUE DUMP"},
+        {false, QByteArray(64, 'x'), {}, {QStringLiteral("WEM State Unreadable")}, "ZUBSYSTEM RESCUE DUMP (1)"},
+    };
+    for (const auto &c : cases) {
+        if (c.marker) {
+            ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+        }
+        if (!c.content.isEmpty()) {
+            ASSERT_TRUE(touch(ScenarioDbManager::standardProjectFnam(), c.content));
+        }
+        const QByteArray before = contentOf(ScenarioDbManager::standardProjectFnam());
+        dialogs.shown.clear();
+        dialogs.buttons = c.buttons;
+        const std::shared_ptr<ScenarioDbManager> db = window->makeScenarioDbManager();
+        EXPECT_EQ(dialogs.titles(), c.titles);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->fileState(), 0);
+        if (*c.dump) {
+            EXPECT_EQ(contentOf(desktopFile(QLatin1String(c.dump))), before) << c.dump;
+        } else {
+            EXPECT_EQ(contentOf(ScenarioDbManager::standardProjectFnam()), before);
+        }
+        // The marker stays until the next start of the main window.
+        EXPECT_TRUE(QFile::exists(marker(QStringLiteral("sce"))));
+        QFile::remove(marker(QStringLiteral("sce")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "managerwindowfixture.h"
+
+#include "communication/mockdevicedialog.h"
+#include "modelgui/qelgui.h"
+#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubmanager/devtools.h"
+#include "zubmanager/zubdeviceoverviewdelegate.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextBrowser>
+
+namespace {
+
+// The application font of the test is set for the life of the guard.
+class FontGuard
+{
+public:
+    explicit FontGuard(double pointSize)
+        : m_old(QApplication::font())
+    {
+        QFont font = m_old;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+    }
+    ~FontGuard() { QApplication::setFont(m_old); }
+
+private:
+    QFont m_old;
+};
+
+using MainWindowTest = ManagerWindowTest;
+
+TEST_F(MainWindowTest, LargeApplicationFontsAreReducedToElevenPoints)
+{
+    const struct
+    {
+        double before;
+        double after;
+    } cases[] = {{13.0, 11.0}, {11.0, 11.0}, {10.0, 10.0}};
+    for (const auto &c : cases) {
+        FontGuard font(c.before);
+        makeWindow();
+        EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), c.after) << c.before;
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, FixedSizesFollowTheScaleFactor)
+{
+    // scale = logical dpi / 96 x font points / 8.25: the font size that gives 1.25 at the screen's dpi.
+    QWidget probe;
+    FontGuard font(1.25 * 8.25 * 96.0 / probe.logicalDpiX());
+    makeWindow();
+    ASSERT_NEAR(QelGui::computeScalingFactor(window.get()), 1.25, 1e-9);
+    EXPECT_EQ(window->width(), 875);
+    EXPECT_EQ(window->minimumWidth(), 875);
+    EXPECT_EQ(window->maximumWidth(), 875);
+    EXPECT_GE(window->minimumHeight(), 500);
+    for (const char *name : {"leftStack", "rightStack"}) {
+        auto *stack = window->findChild<QStackedWidget *>(QLatin1String(name));
+        ASSERT_NE(stack, nullptr) << name;
+        EXPECT_EQ(stack->height(), 150) << name;
+        EXPECT_EQ(stack->maximumHeight(), 150) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ShowsTheDeviceTableAndTheProjectSummary)
+{
+    makeWindow();
+    EXPECT_EQ(window->windowTitle(), QCoreApplication::applicationName() + QStringLiteral(" Manager"));
+    auto *table = window->findChild<QTableView *>(QStringLiteral("deviceTableView"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model(), window->deviceTableModel());
+    EXPECT_NE(dynamic_cast<ZubDeviceOverviewDelegate *>(table->itemDelegate()), nullptr);
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::NoSelection);
+
+    auto *left = window->findChild<QStackedWidget *>(QStringLiteral("leftStack"));
+    auto *right = window->findChild<QStackedWidget *>(QStringLiteral("rightStack"));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->currentWidget()->objectName(), QStringLiteral("developerBox"));
+    EXPECT_EQ(right->currentWidget()->objectName(), QStringLiteral("zubSystemBox"));
+
+    auto *summary = window->findChild<QTextBrowser *>(QStringLiteral("developerSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->toPlainText(),
+              QStringLiteral("No %1 Designer project is opened so far.").arg(QCoreApplication::applicationName()));
+}
+
+TEST_F(MainWindowTest, DeveloperMenuAndItsShortcutsOnlyInDeveloperMode)
+{
+    for (const bool developerMode : {false, true}) {
+        makeWindow(developerMode);
+        QStringList menus;
+        for (QAction *menu : window->menuBar()->actions())
+            menus << menu->text();
+        EXPECT_EQ(menus, developerMode ? QStringList({"&Help", "&Developer"}) : QStringList({"&Help"}));
+
+        QAction *devTools = window->findChild<QAction *>(QStringLiteral("showDevToolsAction"));
+        QAction *mockDevices = window->findChild<QAction *>(QStringLiteral("showMockDevicesAction"));
+        EXPECT_EQ(devTools != nullptr, developerMode);
+        EXPECT_EQ(mockDevices != nullptr, developerMode);
+        if (developerMode) {
+            EXPECT_EQ(devTools->shortcut(), QKeySequence(Qt::Key_F12));
+            EXPECT_EQ(mockDevices->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F12));
+            devTools->trigger();
+            EXPECT_TRUE(window->devTools()->isVisible());
+            EXPECT_TRUE(window->devTools()->isWindow());
+            mockDevices->trigger();
+            EXPECT_TRUE(window->mockDeviceDialog()->isVisible());
+        }
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheVersionsAndTheLibraries)
+{
+    makeWindow();
+    QAction *about = window->findChild<QAction *>(QStringLiteral("aboutAction"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QStringLiteral("About ZENK %1...").arg(QCoreApplication::applicationName()));
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("7.8.9"));
+    about->trigger();
+    QCoreApplication::setApplicationVersion(version);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("About ZENK %1").arg(QCoreApplication::applicationName()));
+    const QString text = dialogs.shown.at(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Version: 7.8.9"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Qt</a> ") + QLatin1String(qVersion())));
+    for (const char *library : {"Qwt", "QuaZip", "FFTW", "Boost", "Armadillo", "SQLite", "zlib", "AsyncFuture"})
+        EXPECT_TRUE(text.contains(QLatin1String(library))) << library;
+    EXPECT_FALSE(text.contains(QStringLiteral("%1")));
+    EXPECT_FALSE(text.contains(QStringLiteral("%2")));
+}
+
+TEST_F(MainWindowTest, ApplicationMessages)
+{
+    const struct
+    {
+        QByteArray message;
+        const char *boxText; // empty: no box
+    } cases[] = {
+        {QByteArrayLiteral("raise"), ""},
+        {QByteArrayLiteral("raise and more"), ""},
+        {QByteArrayLiteral("open:/some/where/project.zubp"), "Sorry, I don't know what to do with ZUBP-files."},
+        // The path ends at the first NUL byte.
+        {QByteArrayLiteral("open:relative/take.Wav\0.zubp"), "Sorry, I don't know what to do with WAV-files."},
+        {QByteArrayLiteral("open:"), "Sorry, I don't know what to do with -files."},
+        {QByteArrayLiteral("hello"), ""},
+    };
+    makeWindow();
+    for (const auto &c : cases) {
+        dialogs.shown.clear();
+        window->processApplicationMessage(c.message);
+        if (*c.boxText) {
+            ASSERT_EQ(dialogs.shown.size(), 1) << c.message.constData();
+            EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("Unknown Filetype"));
+            EXPECT_EQ(dialogs.shown.at(0).text, QLatin1String(c.boxText));
+        } else {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << c.message.constData();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
+{
+    makeWindow(true);
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("openDeveloperButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Open Designer Project"));
+    EXPECT_FALSE(button->icon().isNull());
+    button->click();
+    QPointer<ZubDeveloperWindow> first = window->developerWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->isDeveloperMode());
+    // Built completely: its marker is gone.
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+
+    first->showMinimized();
+    button->click();
+    EXPECT_EQ(window->developerWindow(), first);
+    EXPECT_FALSE(first->isMinimized());
+    first->hide();
+    button->click();
+    EXPECT_TRUE(first->isVisible());
+    window.reset();
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
+{
+    // A designer marker from an earlier run is cleared without a question.
+    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+    EXPECT_GT(QFileInfo(projectFile()).size(), 0);
+}
+
+} // namespace
