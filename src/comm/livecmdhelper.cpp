@@ -1,12 +1,12 @@
 #include "comm/livecmdhelper.h"
 
+#include "algo/preset/presetfilterbridge.h"
 #include "binary/sorrelby/routingword.h"
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/v1devicecommandfactory.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/simplecommandrequest.h"
-#include "algo/preset/presetfilterbridge.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
@@ -429,7 +429,8 @@ void appendFilterBands(QVector<tV2LiveCommandMsg> &group, const DevicePreset *pr
             group.append(buildLiveModeCmd(output.child(Eq, band).child(Active), 0, false));
         return;
     }
-    const std::unique_ptr<QelAlgo::IirFilter> design = QelAlgo::buildFilterFromFilterItem(preset->itemForAddress(filter));
+    const std::unique_ptr<QelAlgo::IirFilter> design
+        = QelAlgo::buildFilterFromFilterItem(preset->itemForAddress(filter));
     const auto &sections = design->sections();
     const int s = int(sections.size());
     const PresetDescription *description = preset->presetDescription();

@@ -41,7 +41,6 @@ private slots:
     void updateValues();
 
 private:
-
     QLabel *m_messageLabel;
     QProgressBar *m_delayMemBar;
     QProgressBar *m_firTapsBar;

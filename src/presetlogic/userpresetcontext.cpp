@@ -36,7 +36,8 @@ void UserPresetContext::setDeviceTypeId(int deviceTypeId)
 QVector<int> UserPresetContext::inputTypes() const
 {
     using namespace TuvTags;
-    static const TreeItemBatchAddress inputTypeAddresses {TuvTags::Device, Input, TreeItemBatchAddress::Wildcard(), Inputtype};
+    static const TreeItemBatchAddress inputTypeAddresses {TuvTags::Device, Input, TreeItemBatchAddress::Wildcard(),
+                                                          Inputtype};
     QVector<int> types;
     for (const TreeItemAddress &address : m_basePreset->compileAddrs(inputTypeAddresses))
         types.append(m_basePreset->readValue(address).toInt());

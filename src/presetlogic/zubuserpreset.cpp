@@ -176,8 +176,9 @@ void restoreEqValues(DevicePreset *userPreset, const DevicePreset *basePreset, c
 {
     const TreeItemAddress channel = eqAddress.parent();
     const int j = eqAddress.lastIndex();
-    const QList<TreeItem *> baseEqs =
-        basePreset->hasAddress(channel) ? specialChildren(basePreset->itemForAddress(channel), Eq) : QList<TreeItem *>();
+    const QList<TreeItem *> baseEqs = basePreset->hasAddress(channel)
+        ? specialChildren(basePreset->itemForAddress(channel), Eq)
+        : QList<TreeItem *>();
     if (j < 0 || j >= baseEqs.size()) {
         qWarning().noquote() << "No base preset EQ for" << eqAddress.toString() << "- nothing restored";
         return;

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QTimer>
 
-
 namespace {
 
 QString indexText(PresetInfoList::Index index)
@@ -88,23 +87,29 @@ bool LiveSyncer::mayDelayRecompute(const TreeItemAddress &address) const
 
 void LiveSyncer::syncAllDirtyAddrs()
 {
+    bool unsent = false;
     while (!m_dirtyAddrs.isEmpty()) {
         const TreeItemAddress address = m_dirtyAddrs.takeFirst();
         const bool delay = mayDelayRecompute(address);
         qDebug().noquote() << "Sending cmd for" << address.toString() << "delayRecompute=" << boolText(delay) << "...";
         QVector<tV2LiveCommandMsg> group;
+        // The timer's slot: a value that cannot be sent is dropped and the others still go.
         try {
             group = Zub::buildLiveModeCmdGroup(address, m_preset, delay);
         } catch (const std::exception &e) {
-            // The timer's slot: a value that cannot be sent is dropped, the others still go.
             qWarning().noquote() << "Cannot send live cmd for" << address.toString() << ":" << e.what();
+            unsent = true;
             continue;
         } catch (...) {
             qWarning().noquote() << "Cannot send live cmd for" << address.toString();
+            unsent = true;
             continue;
         }
         sendLiveCmds(group);
     }
+    // The device now differs from the local preset until the next full synchronisation.
+    if (unsent)
+        setState(OutOfSync);
 }
 
 void LiveSyncer::sendLiveCmds(const QVector<tV2LiveCommandMsg> &group)

@@ -206,8 +206,8 @@ class DelayMemory : public testing::TestWithParam<DelayMemCase>
 TEST_P(DelayMemory, CostsTheLongestDelayAndFirPerHardwareInput)
 {
     const DelayMemCase &c = GetParam();
-    const auto preset = FactoryPresetBuilder::make(ApplicationRepository::repository(), c.inputDelays.size(),
-                                                   c.outputs.size());
+    const auto preset
+        = FactoryPresetBuilder::make(ApplicationRepository::repository(), c.inputDelays.size(), c.outputs.size());
     for (int i = 0; i < c.inputDelays.size(); ++i)
         setDirect(preset.get(), TreeItemAddress {Device, Input, i, Delay}, c.inputDelays.at(i));
     for (int o = 0; o < c.outputs.size(); ++o) {
@@ -222,14 +222,19 @@ TEST_P(DelayMemory, CostsTheLongestDelayAndFirPerHardwareInput)
 
 INSTANTIATE_TEST_SUITE_P(
     ResourceChecker, DelayMemory,
-    testing::Values(
-        DelayMemCase {"OneInputSharesItsLongestDelay", {{Zub::Analog1, 1000, false, 512}, {Zub::Analog1, 3000, false, 512}}, {}, 3000},
-        DelayMemCase {"ASumCountsOnBothInputs", {{Zub::AnalogSum, 500, false, 0}}, {}, 1000},
-        DelayMemCase {"AnOutputSwitchedOffCountsNothing", {{Zub::Off, 800, true, 512}}, {}, 0},
-        DelayMemCase {"ActiveFirsOfTwoInputsAddUp", {{Zub::Analog1, 0, true, 512}, {Zub::Analog2, 0, true, 512}}, {}, 1024},
-        DelayMemCase {"InputDelaysAddUp", {{Zub::Analog1, 10, false, 0}}, {100, 40}, 150},
-        DelayMemCase {"ExactlyTheMemoryFits", {{Zub::Analog1, 9548, false, 0}}, {}, 9548},
-        DelayMemCase {"OneSampleMoreDoesNot", {{Zub::Analog1, 9548, false, 0}}, {1}, 9549}),
+    testing::Values(DelayMemCase {"OneInputSharesItsLongestDelay",
+                                  {{Zub::Analog1, 1000, false, 512}, {Zub::Analog1, 3000, false, 512}},
+                                  {},
+                                  3000},
+                    DelayMemCase {"ASumCountsOnBothInputs", {{Zub::AnalogSum, 500, false, 0}}, {}, 1000},
+                    DelayMemCase {"AnOutputSwitchedOffCountsNothing", {{Zub::Off, 800, true, 512}}, {}, 0},
+                    DelayMemCase {"ActiveFirsOfTwoInputsAddUp",
+                                  {{Zub::Analog1, 0, true, 512}, {Zub::Analog2, 0, true, 512}},
+                                  {},
+                                  1024},
+                    DelayMemCase {"InputDelaysAddUp", {{Zub::Analog1, 10, false, 0}}, {100, 40}, 150},
+                    DelayMemCase {"ExactlyTheMemoryFits", {{Zub::Analog1, 9548, false, 0}}, {}, 9548},
+                    DelayMemCase {"OneSampleMoreDoesNot", {{Zub::Analog1, 9548, false, 0}}, {1}, 9549}),
     [](const testing::TestParamInfo<DelayMemCase> &info) { return std::string(info.param.name); });
 
 TEST(ResourceChecker, FourInputsFitAndFiveDoNot)

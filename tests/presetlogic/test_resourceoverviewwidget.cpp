@@ -67,13 +67,14 @@ TEST(ResourceOverviewWidget, ListsTheErrorReports)
     const TreeItemAddress targetDelay {TuvTags::Device, Output, 2, CrossoverFir, TargetDelay};
     const TreeItemAddress gain {TuvTags::Device, Output, 1, Gain};
     const TreeItemAddress xover {TuvTags::Device, XoverType};
-    EXPECT_EQ(ResourceOverviewWidget::messageForReports({}), QStringLiteral("<h3 align=center>No range violations</h3>"));
-    EXPECT_EQ(ResourceOverviewWidget::messageForReports({{3, {targetDelay}}, {3, {gain}}, {1, {xover, gain}}}),
-              QStringLiteral("<table>")
-                  + row.arg(QStringLiteral("\"Target Latency\" (Out 3) is out of range."))
-                  + row.arg(QStringLiteral("/device[0]/output[1]/gain[0] out of recommended range."))
-                  + row.arg(QStringLiteral("Preset Error Code 1: /device[0]/xover-type[0]: /device[0]/output[1]/gain[0]"))
-                  + QStringLiteral("</table>"));
+    EXPECT_EQ(ResourceOverviewWidget::messageForReports({}),
+              QStringLiteral("<h3 align=center>No range violations</h3>"));
+    EXPECT_EQ(
+        ResourceOverviewWidget::messageForReports({{3, {targetDelay}}, {3, {gain}}, {1, {xover, gain}}}),
+        QStringLiteral("<table>") + row.arg(QStringLiteral("\"Target Latency\" (Out 3) is out of range."))
+            + row.arg(QStringLiteral("/device[0]/output[1]/gain[0] out of recommended range."))
+            + row.arg(QStringLiteral("Preset Error Code 1: /device[0]/xover-type[0]: /device[0]/output[1]/gain[0]"))
+            + QStringLiteral("</table>"));
 }
 
 TEST(ResourceOverviewWidget, ShowsTheResourcesOfAnAmplifierPreset)

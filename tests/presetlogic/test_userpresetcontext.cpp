@@ -39,8 +39,8 @@ TEST(UserPresetContext, NamesTheBasePresetUnderContext)
 TEST(UserPresetContext, AnswersNothingBeforeABasePresetIsSet)
 {
     const UserPresetContext context;
-    for (const TreeItemAddress &address :
-         {UserPresetContext::basePresetAddress(), inBase(TreeItemAddress {TuvTags::Device, Name}), TreeItemAddress {}}) {
+    for (const TreeItemAddress &address : {UserPresetContext::basePresetAddress(),
+                                           inBase(TreeItemAddress {TuvTags::Device, Name}), TreeItemAddress {}}) {
         EXPECT_FALSE(context.hasAddress(address)) << address.toString().toStdString();
         EXPECT_FALSE(context.readValue(address).isValid());
     }
@@ -138,11 +138,13 @@ TEST_P(UserPresetContextInputTypes, ListTheBasePresetsInputTypesInOrder)
     EXPECT_EQ(types.value<QVector<int>>(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UserPresetContext, UserPresetContextInputTypes,
-    testing::Values(InputTypesCase {"TwoInputs", {3, 7}, {3, 7}}, InputTypesCase {"NoInputs", {}, {}},
-                    InputTypesCase {"FourInputs", {7, 8, 4, 3}, {7, 8, 4, 3}}),
-    [](const testing::TestParamInfo<InputTypesCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UserPresetContext, UserPresetContextInputTypes,
+                         testing::Values(InputTypesCase {"TwoInputs", {3, 7}, {3, 7}},
+                                         InputTypesCase {"NoInputs", {}, {}},
+                                         InputTypesCase {"FourInputs", {7, 8, 4, 3}, {7, 8, 4, 3}}),
+                         [](const testing::TestParamInfo<InputTypesCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(UserPresetContext, KeysOfTheContextAnswerOnlyWithABasePreset)
 {

@@ -15,9 +15,8 @@
 
 namespace FactoryPresetBuilder {
 
-// A factory preset with the given channel counts and name, a stereo link between each two neighbouring inputs (as many as
-// the description allows), every
-// channel without EQs and filters.
+// A factory preset with the given channel counts and name, a stereo link between each two neighbouring inputs (as many
+// as the description allows), every channel without EQs and filters.
 inline std::unique_ptr<DevicePreset> make(const ZUBDeviceConfigRepo &repository, int nInputs, int nOutputs,
                                           const QString &name = QStringLiteral("Base"))
 {

@@ -44,7 +44,8 @@ TEST(LiveModeCmd, PrintsGroupsAndUnusedPairs)
 {
     const tV2LiveCommandMsg device = Zub::buildLiveModeCmd(TreeItemAddress {TuvTags::Device}, unsigned(-6), false);
     EXPECT_EQ(Zub::printLiveModeCmd(device), QStringLiteral(" -> 4294967290"));
-    const tV2LiveCommandMsg mute = Zub::buildLiveModeCmd(TreeItemAddress {TuvTags::Device, Output, 300, Mute}, 1, false);
+    const tV2LiveCommandMsg mute
+        = Zub::buildLiveModeCmd(TreeItemAddress {TuvTags::Device, Output, 300, Mute}, 1, false);
     // Indices travel as their low byte.
     EXPECT_EQ(Zub::printLiveModeCmd(mute), QStringLiteral("[9, 0][2, 44] -> 1"));
     EXPECT_EQ(Zub::printLiveModeCmdGroup({}), QStringLiteral("Group {  }"));
@@ -146,9 +147,9 @@ TEST_F(LiveModeCmdGroup, AFilterRunsOnTheEqBandsAfterTheUserEqs)
     for (const tV2LiveCommandMsg &msg : msgs)
         addresses << Zub::addressFromMsg(msg).relativeFromLevel(1).toString();
     EXPECT_EQ(addresses,
-              (QStringList {"/output[0]/filter[0]/order[0]", "/output[0]/eq[3]/eqtype[0]", "/output[0]/eq[3]/frequency[0]",
-                            "/output[0]/eq[3]/quality[0]", "/output[0]/eq[3]/active[0]", "/output[0]/eq[4]/active[0]",
-                            "/output[0]/eq[5]/active[0]"}));
+              (QStringList {"/output[0]/filter[0]/order[0]", "/output[0]/eq[3]/eqtype[0]",
+                            "/output[0]/eq[3]/frequency[0]", "/output[0]/eq[3]/quality[0]",
+                            "/output[0]/eq[3]/active[0]", "/output[0]/eq[4]/active[0]", "/output[0]/eq[5]/active[0]"}));
     QList<int> delayFlags;
     for (const tV2LiveCommandMsg &msg : msgs)
         delayFlags << msg.delayRecompute;
@@ -199,7 +200,8 @@ TEST_F(LiveModeCmdGroup, AnyOtherValueIsOneMessage)
     const QVector<tV2LiveCommandMsg> msgs = group(TreeItemAddress {TuvTags::Device, Input, 0, Gain});
     ASSERT_EQ(msgs.size(), 1);
     EXPECT_EQ(Zub::printLiveModeCmdGroup(msgs),
-              QStringLiteral("Cmd[4, 0][1, 0] -> %1").arg(user->itemForAddress({TuvTags::Device, Input, 0, Gain})->binaryExportValue()));
+              QStringLiteral("Cmd[4, 0][1, 0] -> %1")
+                  .arg(user->itemForAddress({TuvTags::Device, Input, 0, Gain})->binaryExportValue()));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ std::unique_ptr<RecordingAmplifier> makeAmplifier()
 }
 
 // A simulated amplifier running its factory preset "Club" (two inputs, two outputs, output 0 with EQs flagged true,
-// false, true), and a live synchroniser for a fresh user preset.
+// false, true and one user filter), and a live synchroniser for a fresh user preset.
 class LiveSyncerTest : public testing::Test
 {
 protected:
@@ -91,6 +91,7 @@ protected:
         auto base = Build::make(amplifierRepository(), 2, 2, QStringLiteral("Club"));
         Build::setEqs(base.get(), TreeItemAddress {TuvTags::Device, Output, 0}, {true, false, true});
         Build::set(base.get(), TreeItemAddress {TuvTags::Device, Output, 0, IsSpecial}, true);
+        Build::setFilters(base.get(), TreeItemAddress {TuvTags::Device, Output, 0}, {{true, 4}});
         Build::set(base.get(), InputGain, -12.0);
         EXPECT_TRUE(device->addPreset(base.get(), false));
         syncer = std::make_unique<LiveSyncer>(user.get(), device.get());
@@ -233,6 +234,29 @@ TEST_F(LiveSyncerTest, ALiveRequestEndingDuringAResyncLeavesTheStateToTheResync)
     EXPECT_EQ(stateWhenLiveFinished, QList<State> {LiveSyncer::FullSyncRunning});
     EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::FullSyncRunning, LiveSyncer::InSync}));
     EXPECT_EQ(user->readValue(InputGain).toDouble(), -2.0);
+}
+
+TEST_F(LiveSyncerTest, AValueThatCannotBeSentIsDroppedAndTheOthersGo)
+{
+    resyncOnBase();
+    const TreeItemAddress filter {TuvTags::Device, Output, 0, Filter, 0};
+    ASSERT_TRUE(user->hasAddress(filter));
+    // A Linkwitz-Riley filter of odd order has no design, so its bands cannot be sent.
+    user->writeValue(filter.child(Characteristic), 3);
+    user->writeValue(filter.child(Order), 3);
+    user->writeValue(filter.child(Active), true);
+    user->writeValue(InputGain, -2.0);
+    LogCapture log;
+    EXPECT_NO_THROW(syncer->syncAllDirtyAddrs());
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Cannot send live cmd for")));
+    // The device differs from the local preset until the next full synchronisation.
+    EXPECT_EQ(syncer->state(), LiveSyncer::OutOfSync);
+    ASSERT_EQ(liveRequests.size(), 1);
+    QSignalSpy finished(liveRequests.at(0).data(), &BasicRequest::finished);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() == 1; }, Timeout));
+    ASSERT_EQ(device->received.size(), 1);
+    EXPECT_EQ(Zub::addressFromMsg(device->received.at(0).at(0)), InputGain);
+    EXPECT_EQ(syncer->state(), LiveSyncer::OutOfSync);
 }
 
 TEST_F(LiveSyncerTest, ARejectedRequestAbortsTheOthersAndLeavesOutOfSync)
