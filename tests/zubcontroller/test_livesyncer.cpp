@@ -97,8 +97,12 @@ protected:
         syncer = std::make_unique<LiveSyncer>(user.get(), device.get());
         QObject::connect(syncer.get(), &LiveSyncer::syncStateChanged, [this](State s) { states.append(s); });
         QObject::connect(device.get(), &Device::requestSent, [this](DeviceRequest *request) {
-            if (auto *live = qobject_cast<SimpleCommandRequest *>(request))
+            if (auto *live = qobject_cast<SimpleCommandRequest *>(request)) {
                 liveRequests.append(live);
+                // Connected after the engine's own handler, so this sees the state the engine left.
+                QObject::connect(live, &BasicRequest::finished,
+                                 [this] { statesWhenLiveFinished.append(syncer->state()); });
+            }
         });
     }
 
@@ -112,7 +116,9 @@ protected:
     {
         device->recallPresetByIdx(BaseIdx, false);
         ASSERT_TRUE(TestSupport::waitUntil([this] { return device->activeBasePresetIndex() == BaseIdx; }, Timeout));
+        // The recall is a simple command request too.
         liveRequests.clear();
+        statesWhenLiveFinished.clear();
     }
 
     bool waitForState(State state)
@@ -139,6 +145,7 @@ protected:
     std::unique_ptr<LiveSyncer> syncer;
     QList<State> states;
     QList<QPointer<SimpleCommandRequest>> liveRequests;
+    QList<State> statesWhenLiveFinished;
 };
 
 TEST_F(LiveSyncerTest, ResyncLayersTheUserPresetOnTheDevicesBasePreset)
@@ -187,6 +194,8 @@ TEST_F(LiveSyncerTest, SendsOneRequestPerAddressInTheOrderOfFirstChange)
     user->writeValue(Output1Gain, -5.0);
     ASSERT_TRUE(waitForState(LiveSyncer::InSync));
     ASSERT_EQ(device->received.size(), 2);
+    // Only the last request to end claims sync.
+    EXPECT_EQ(statesWhenLiveFinished, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::InSync}));
     EXPECT_EQ(Zub::addressFromMsg(device->received.at(0).at(0)), Output1Gain);
     EXPECT_EQ(device->received.at(0).at(0).value, valueAt(Output1Gain));
     EXPECT_EQ(Zub::addressFromMsg(device->received.at(1).at(0)), InputGain);
@@ -226,12 +235,9 @@ TEST_F(LiveSyncerTest, ALiveRequestEndingDuringAResyncLeavesTheStateToTheResync)
     // Sent now rather than by the timer, so the resync starts before the device has answered.
     syncer->syncAllDirtyAddrs();
     ASSERT_EQ(liveRequests.size(), 1);
-    QList<State> stateWhenLiveFinished;
-    QObject::connect(liveRequests.at(0).data(), &BasicRequest::finished,
-                     [&] { stateWhenLiveFinished.append(syncer->state()); });
     syncer->resync();
     ASSERT_TRUE(waitForState(LiveSyncer::InSync));
-    EXPECT_EQ(stateWhenLiveFinished, QList<State> {LiveSyncer::FullSyncRunning});
+    EXPECT_EQ(statesWhenLiveFinished, QList<State> {LiveSyncer::FullSyncRunning});
     EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::FullSyncRunning, LiveSyncer::InSync}));
     EXPECT_EQ(user->readValue(InputGain).toDouble(), -2.0);
 }
