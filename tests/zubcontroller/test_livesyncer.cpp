@@ -348,6 +348,23 @@ TEST_F(LiveSyncerTest, AResyncFailsWhenTheDeviceRecallsAnotherPresetMeanwhile)
     EXPECT_EQ(syncer->context()->basePreset(), nullptr);
 }
 
+TEST_F(LiveSyncerTest, AResyncFailsWhenTheActivePresetDoesNotMatchItsBasePreset)
+{
+    recallBase();
+    // The running preset has lost an output of its base preset.
+    auto running = Build::make(amplifierRepository(), 2, 1, QStringLiteral("Club"));
+    device->setLivePreset(running.get());
+    LogCapture log;
+    syncer->resync();
+    ASSERT_TRUE(waitForState(LiveSyncer::OutOfSync));
+    EXPECT_EQ(states, (QList<State> {LiveSyncer::FullSyncRunning, LiveSyncer::OutOfSync}));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Updating base preset failed:")));
+    EXPECT_EQ(syncer->context()->basePreset(), nullptr);
+    // Changes are not collected until a full synchronisation succeeds.
+    user->writeValue(InputGain, -1.0);
+    EXPECT_EQ(syncer->state(), LiveSyncer::OutOfSync);
+}
+
 TEST_F(LiveSyncerTest, SyncToDeviceUploadsTheUserPresetAsTheActivePreset)
 {
     resyncOnBase();
