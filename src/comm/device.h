@@ -83,6 +83,8 @@ public:
     // Positions in the preset list, -1 before the first active-preset read or when the index is not listed.
     int activePresetPosition() const;
     int activeBasePresetPosition() const;
+    // The base preset of the active preset as the device last reported it; none before the first report.
+    std::optional<PresetInfoList::Index> activeBasePresetIndex() const { return m_activeBasePreset; }
     void setActivePreset(PresetInfoList::Index active, PresetInfoList::Index base, bool dirty);
     // The active preset now differs from its stored copy.
     void notifyActivePresetSmudged();

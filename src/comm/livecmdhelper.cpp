@@ -1,5 +1,6 @@
 #include "comm/livecmdhelper.h"
 
+#include "algo/preset/presetfilterbridge.h"
 #include "binary/sorrelby/routingword.h"
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/base/basicheader.h"
@@ -7,11 +8,15 @@
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/simplecommandrequest.h"
 #include "preset/devicepreset.h"
+#include "preset/presetdescription.h"
 #include "preset/qelexception.h"
 #include "preset/routingitem.h"
 #include "preset/routingmatrix.h"
 #include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/userpresetcontext.h"
+#include "presetlogic/zubuserpreset.h"
 
 #include <QDebug>
 #include <QHash>
@@ -203,6 +208,18 @@ tDevParHeader newV1LiveHeader()
     return tDevParHeader(Qel::Parametertype(0), false, false);
 }
 
+// The levels below the first, deepest first: the addressed item in pair 0. The caller checks the depth.
+void writeLevelPairs(tV2LiveCommandMsg &msg, const TreeItemAddress &address, quint8 (*code)(const QString &))
+{
+    const int n = address.levelCount();
+    const QVector<TreeItemAddress::Level> &levels = address.levels();
+    for (int i = 1; i < n; ++i) {
+        tV2LiveCommandMsg::LevelPair &pair = msg.levels[n - 1 - i];
+        pair.code = code(levels.at(i).tag);
+        pair.index = lowByte(levels.at(i).index);
+    }
+}
+
 quint8 positionByte(const TreeItemAddress &address, QLatin1String tag)
 {
     const int position = address.positionOf(tag);
@@ -273,12 +290,7 @@ V2LiveCmd buildV2LiveCmd(const TreeItemAddress &address, const DevicePreset *pre
 
     tV2LiveCommandMsg msg;
     QByteArray payload;
-    const QVector<TreeItemAddress::Level> &levels = address.levels();
-    for (int i = 1; i < n; ++i) {
-        tV2LiveCommandMsg::LevelPair &pair = msg.levels[n - 1 - i];
-        pair.code = v2LevelCode(levels.at(i).tag);
-        pair.index = lowByte(levels.at(i).index);
-    }
+    writeLevelPairs(msg, address, v2LevelCode);
 
     if (address.firstTag() == RoutingMatrix::Tag) {
         msg.value = routingWordAt(preset, address);
@@ -359,6 +371,115 @@ SimpleCommandRequest *buildV2LiveRequest(Device *device, const QVector<V2LiveCmd
 } // namespace QelComm
 
 namespace Zub {
+
+using namespace TuvTags;
+
+quint8 liveModeLevelCode(const QString &tag)
+{
+    const quint8 code = QelComm::v2LevelCode(tag);
+    return code <= MaxLiveModeLevelCode ? code : 0;
+}
+
+bool isLiveModeRelevant(const TreeItemAddress &address)
+{
+    const int n = address.levelCount();
+    if (n == 0 || n > QelComm::MaxV2AddressLevels)
+        return false;
+    const QVector<TreeItemAddress::Level> &levels = address.levels();
+    for (int i = 1; i < n; ++i) {
+        if (liveModeLevelCode(levels.at(i).tag) == 0)
+            return false;
+    }
+    return true;
+}
+
+tV2LiveCommandMsg buildLiveModeCmd(const TreeItemAddress &address, unsigned value, bool delayRecompute)
+{
+    if (address.levelCount() > QelComm::MaxV2AddressLevels)
+        QelComm::refuse(QStringLiteral("Cannot build live cmd for addr %1: a message names at most %2 levels.")
+                            .arg(address.toString())
+                            .arg(QelComm::MaxV2AddressLevels));
+    tV2LiveCommandMsg msg;
+    msg.delayRecompute = delayRecompute ? 1 : 0;
+    msg.value = quint32(value);
+    QelComm::writeLevelPairs(msg, address, liveModeLevelCode);
+    return msg;
+}
+
+tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
+                                              const QVariant &value, bool delayRecompute)
+{
+    const TreeItemDescription *item = description->itemDescriptionByXmlTag(address.lastTag());
+    if (!item)
+        QelComm::refuse(QStringLiteral("Cannot build live cmd for addr %1: the description has no item %2.")
+                            .arg(address.toString(), address.lastTag()));
+    return buildLiveModeCmd(address, unsigned(item->binaryValueFromVariant(value)), delayRecompute);
+}
+
+namespace {
+
+// The EQ bands of the filter's output that run it: each section's type, frequency and quality, then each band's
+// "active"; bands beyond the sections only go off.
+void appendFilterBands(QVector<tV2LiveCommandMsg> &group, const DevicePreset *preset, const TreeItemAddress &filter)
+{
+    const TreeItemAddress output = filter.parent();
+    const QVector<int> bands = biquadIndicesForFilter(preset, filter);
+    if (!preset->readValue(filter.child(Active)).toBool()) {
+        for (int band : bands)
+            group.append(buildLiveModeCmd(output.child(Eq, band).child(Active), 0, false));
+        return;
+    }
+    const std::unique_ptr<QelAlgo::IirFilter> design
+        = QelAlgo::buildFilterFromFilterItem(preset->itemForAddress(filter));
+    const auto &sections = design->sections();
+    const int s = int(sections.size());
+    const PresetDescription *description = preset->presetDescription();
+    for (int j = 0; j < bands.size(); ++j) {
+        const TreeItemAddress eq = output.child(Eq, bands.at(j));
+        if (j < s) {
+            const QelAlgo::BiquadFilter &section = *sections.at(size_t(j));
+            group.append(buildLiveModeCmd(eq.child(Eqtype), unsigned(section.type()), true));
+            group.append(buildLiveModeCmdFromVariant(description, eq.child(Frequency), section.frequency(), true));
+            group.append(buildLiveModeCmdFromVariant(description, eq.child(Quality), section.quality(), true));
+        }
+        group.append(buildLiveModeCmdFromVariant(description, eq.child(Active), j < s, false));
+    }
+}
+
+} // namespace
+
+QVector<tV2LiveCommandMsg> buildLiveModeCmdGroup(const TreeItemAddress &address, const DevicePreset *preset,
+                                                 bool delayRecompute)
+{
+    QVector<tV2LiveCommandMsg> group {
+        buildLiveModeCmd(address, unsigned(preset->itemForAddress(address)->binaryExportValue()), delayRecompute)};
+    if (address.contains(Filter)) {
+        appendFilterBands(group, preset, address.parent());
+    } else if (address.lastTag() == PostFirDelay) {
+        const TreeItemAddress preFirDelay = UserPresetContext::basePresetAddress().descendant(
+            TreeItemAddress {TuvTags::Device, Output, address.positionOf(Output), PreFirDelay});
+        // Without a base preset there is no pre-FIR delay to add.
+        const double base = preset->hasAddress(preFirDelay) ? preset->readValue(preFirDelay).toDouble() : 0.0;
+        const double delay = base + preset->readValue(address).toDouble();
+        group.prepend(
+            buildLiveModeCmdFromVariant(preset->presetDescription(), address.parent().child(Delay), delay, false));
+    }
+    return group;
+}
+
+QString printLiveModeCmd(const tV2LiveCommandMsg &msg)
+{
+    return QelComm::printV2LiveCmd(QelComm::V2LiveCmd(msg, QByteArray()));
+}
+
+QString printLiveModeCmdGroup(const QVector<tV2LiveCommandMsg> &group)
+{
+    QVector<QelComm::V2LiveCmd> cmds;
+    cmds.reserve(group.size());
+    for (const tV2LiveCommandMsg &msg : group)
+        cmds.append(QelComm::V2LiveCmd(msg, QByteArray()));
+    return QelComm::printV2LiveCmdGroup(cmds);
+}
 
 TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg)
 {

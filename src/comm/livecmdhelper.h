@@ -59,7 +59,38 @@ SimpleCommandRequest *buildV2LiveRequest(Device *device, const QVector<V2LiveCmd
 
 } // namespace QelComm
 
+class PresetDescription;
+class QVariant;
+
+// The amplifier family's live commands: second-generation messages restricted to the level codes 1 to 15
+// (input, output, eq, gain, eqtype, frequency, quality, active, mute, delay, phase-inversion, post-fir-delay,
+// filter, characteristic, order) with a device integer as value.
 namespace Zub {
+
+constexpr quint8 MaxLiveModeLevelCode = 15;
+
+// The level code of a tag in the amplifier family's messages, 0 for a tag without one.
+quint8 liveModeLevelCode(const QString &tag);
+
+// A one-level address, or one whose levels below the first all have a level code and fit into the message.
+bool isLiveModeRelevant(const TreeItemAddress &address);
+// One message carrying the device integer. An address deeper than the message holds is refused with a warning and
+// a QelException.
+tV2LiveCommandMsg buildLiveModeCmd(const TreeItemAddress &address, unsigned value, bool delayRecompute);
+// The value converted to its device integer by the description of the address's last tag. A tag the description
+// does not know is refused like an address that does not fit.
+tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
+                                              const QVariant &value, bool delayRecompute);
+// Every message one changed address of a user preset needs, the preset already holding the new value: the item
+// itself; for a filter value also the EQ bands of the base preset that run the filter (type, frequency and quality
+// of each section and each band's "active"); for a post-FIR delay, in front, the output delay with the base
+// preset's pre-FIR delay added. Throws what the preset lookups and the filter design throw.
+QVector<tV2LiveCommandMsg> buildLiveModeCmdGroup(const TreeItemAddress &address, const DevicePreset *preset,
+                                                 bool delayRecompute);
+
+// "[code, index]" per used pair and " -> value"; a group as printV2LiveCmdGroup lays it out.
+QString printLiveModeCmd(const tV2LiveCommandMsg &msg);
+QString printLiveModeCmdGroup(const QVector<tV2LiveCommandMsg> &group);
 
 // The address a second-generation live command names below "device"; pairs whose code names no tag are skipped.
 TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg);

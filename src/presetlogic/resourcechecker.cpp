@@ -8,17 +8,20 @@
 
 ResourceChecker::ResourceChecker(const DevicePreset *preset)
     : m_preset(preset)
+    , m_delayMem(this)
     , m_firTaps(this)
     , m_biquads(this)
+    , m_inputs(this)
 {
 }
 
 bool ResourceChecker::isOkay() const
 {
-    for (const AbstractResource *resource :
-         {static_cast<const AbstractResource *>(&m_firTaps), static_cast<const AbstractResource *>(&m_biquads)}) {
-        // Compared as used / total <= 1 without dividing, so an exhausted budget of 0 does not divide by zero.
-        if (resource->usedAmount() > resource->totalAmount())
+    const AbstractResource *const resources[] = {&m_firTaps, &m_biquads, &m_inputs, &m_delayMem};
+    for (const AbstractResource *resource : resources) {
+        // A budget of 0 gives no number and does not fit.
+        const double ratio = double(resource->usedAmount()) / double(resource->totalAmount());
+        if (!(ratio <= 1.0))
             return false;
     }
     return true;

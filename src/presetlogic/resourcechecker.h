@@ -1,7 +1,9 @@
 #pragma once
 
 #include "presetlogic/biquadsresource.h"
+#include "presetlogic/delaymemresource.h"
 #include "presetlogic/firtapsresource.h"
+#include "presetlogic/inputsresource.h"
 
 #include <QList>
 #include <QSet>
@@ -21,10 +23,13 @@ public:
     ResourceChecker &operator=(const ResourceChecker &) = delete;
 
     const DevicePreset *preset() const { return m_preset; }
+    const DelayMemResource &delayMem() const { return m_delayMem; }
     const FirTapsResource &firTaps() const { return m_firTaps; }
     const BiquadsResource &biquads() const { return m_biquads; }
+    const InputsResource &inputs() const { return m_inputs; }
 
-    // Whether the preset uses at most what the device offers of every resource.
+    // Whether the preset uses at most what the device offers of every resource, asked in the order FIR taps,
+    // biquads, inputs, delay memory; the first that does not fit ends the test.
     bool isOkay() const;
 
     // The outputs that run on the processor, as sets of output indices: one per entry of device/output-map that
@@ -34,6 +39,8 @@ public:
 
 private:
     const DevicePreset *m_preset;
+    DelayMemResource m_delayMem;
     FirTapsResource m_firTaps;
     BiquadsResource m_biquads;
+    InputsResource m_inputs;
 };

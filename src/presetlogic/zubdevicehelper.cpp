@@ -201,4 +201,10 @@ QString modelNameOrType(const ZUBDeviceConfigRepo *repo, const Device *device)
     return repo ? repo->deviceNameByTypeId(device->typeId()) : QString();
 }
 
+bool inputMisconfigurationPossible(int deviceTypeId)
+{
+    static const QList<int> fixedInputTypes {128, 129, 130, 131, 133, 134};
+    return !fixedInputTypes.contains(deviceTypeId);
+}
+
 } // namespace Zub

@@ -55,4 +55,8 @@ quint16 modelId(const DeviceDataExtension &extension);
 QString fullModelId(const Device *device);
 QString modelNameOrType(const ZUBDeviceConfigRepo *repo, const Device *device);
 
+// Whether a preset for this device type may select more inputs than the device has: false for the amplifier types
+// 128 to 134 except 132.
+bool inputMisconfigurationPossible(int deviceTypeId);
+
 } // namespace Zub

@@ -2,6 +2,8 @@
 #include "zubtestproject.h"
 
 #include "presetlogic/resourcechecker.h"
+#include "presetlogic/zubhardwareinput.h"
+#include "support/factorypresetbuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,86 @@ TEST(ResourceChecker, APresetWithoutOutputsUsesNothing)
         EXPECT_EQ(firTaps(preset.get()).used, 0) << type;
         EXPECT_EQ(biquads(preset.get()).used, 0) << type;
         EXPECT_TRUE(ResourceChecker(preset.get()).isOkay()) << type;
+    }
+}
+
+Usage delayMem(const DevicePreset *preset)
+{
+    const ResourceChecker checker(preset);
+    return {checker.delayMem().usedAmount(), checker.delayMem().totalAmount()};
+}
+
+struct OutputLoad
+{
+    Zub::HardwareInput inputType;
+    int delay;
+    bool firActive;
+    int taps;
+};
+
+struct DelayMemCase
+{
+    const char *name;
+    QList<OutputLoad> outputs;
+    QList<int> inputDelays;
+    int used;
+};
+
+class DelayMemory : public testing::TestWithParam<DelayMemCase>
+{
+};
+
+TEST_P(DelayMemory, CostsTheLongestDelayAndFirPerHardwareInput)
+{
+    const DelayMemCase &c = GetParam();
+    const auto preset
+        = FactoryPresetBuilder::make(ApplicationRepository::repository(), c.inputDelays.size(), c.outputs.size());
+    for (int i = 0; i < c.inputDelays.size(); ++i)
+        setDirect(preset.get(), TreeItemAddress {Device, Input, i, Delay}, c.inputDelays.at(i));
+    for (int o = 0; o < c.outputs.size(); ++o) {
+        const OutputLoad &load = c.outputs.at(o);
+        preset->itemForAddress(outputAddress(o).child(Inputtype))->setDataFromBinaryImported(int(load.inputType));
+        setDirect(preset.get(), outputAddress(o).child(Delay), load.delay);
+        setFir(preset.get(), o, load.firActive, load.taps);
+    }
+    EXPECT_EQ(delayMem(preset.get()), (Usage {c.used, 9548}));
+    EXPECT_EQ(ResourceChecker(preset.get()).isOkay(), c.used <= 9548);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResourceChecker, DelayMemory,
+    testing::Values(DelayMemCase {"OneInputSharesItsLongestDelay",
+                                  {{Zub::Analog1, 1000, false, 512}, {Zub::Analog1, 3000, false, 512}},
+                                  {},
+                                  3000},
+                    DelayMemCase {"ASumCountsOnBothInputs", {{Zub::AnalogSum, 500, false, 0}}, {}, 1000},
+                    DelayMemCase {"AnOutputSwitchedOffCountsNothing", {{Zub::Off, 800, true, 512}}, {}, 0},
+                    DelayMemCase {"ActiveFirsOfTwoInputsAddUp",
+                                  {{Zub::Analog1, 0, true, 512}, {Zub::Analog2, 0, true, 512}},
+                                  {},
+                                  1024},
+                    DelayMemCase {"InputDelaysAddUp", {{Zub::Analog1, 10, false, 0}}, {100, 40}, 150},
+                    DelayMemCase {"ExactlyTheMemoryFits", {{Zub::Analog1, 9548, false, 0}}, {}, 9548},
+                    DelayMemCase {"OneSampleMoreDoesNot", {{Zub::Analog1, 9548, false, 0}}, {1}, 9549}),
+    [](const testing::TestParamInfo<DelayMemCase> &info) { return std::string(info.param.name); });
+
+TEST(ResourceChecker, FourInputsFitAndFiveDoNot)
+{
+    for (int n = 3; n <= 5; ++n) {
+        const auto preset = FactoryPresetBuilder::make(ApplicationRepository::repository(), n, 1);
+        const ResourceChecker checker(preset.get());
+        EXPECT_EQ(checker.inputs().usedAmount(), n);
+        EXPECT_EQ(checker.inputs().totalAmount(), 4);
+        EXPECT_EQ(checker.isOkay(), n <= 4) << n;
+    }
+}
+
+TEST(ResourceChecker, FirTapsFitUpToTheirTotal)
+{
+    for (const int taps : {2048, 2049}) {
+        const auto preset = ZubTestPresets::withLayout("r");
+        setFir(preset.get(), 0, true, taps);
+        EXPECT_EQ(ResourceChecker(preset.get()).isOkay(), taps == 2048) << taps;
     }
 }
 

@@ -1,9 +1,11 @@
 #include "applicationrepository.h"
 
+#include "communication/zubmockdevice.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
+#include "support/factorypresetbuilder.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -37,8 +39,8 @@ TEST(UserPresetContext, NamesTheBasePresetUnderContext)
 TEST(UserPresetContext, AnswersNothingBeforeABasePresetIsSet)
 {
     const UserPresetContext context;
-    for (const TreeItemAddress &address :
-         {UserPresetContext::basePresetAddress(), inBase(TreeItemAddress {Device, Name}), TreeItemAddress {}}) {
+    for (const TreeItemAddress &address : {UserPresetContext::basePresetAddress(),
+                                           inBase(TreeItemAddress {TuvTags::Device, Name}), TreeItemAddress {}}) {
         EXPECT_FALSE(context.hasAddress(address)) << address.toString().toStdString();
         EXPECT_FALSE(context.readValue(address).isValid());
     }
@@ -57,11 +59,11 @@ TEST(UserPresetContext, GivesTheBasePresetAndItsValues)
     EXPECT_EQ(qvariant_cast<DevicePreset *>(context.readValue(UserPresetContext::basePresetAddress())), given);
     EXPECT_EQ(context.basePreset(), given);
 
-    const TreeItemAddress gain = inBase(TreeItemAddress {Device, Output, 3, Gain});
+    const TreeItemAddress gain = inBase(TreeItemAddress {TuvTags::Device, Output, 3, Gain});
     EXPECT_TRUE(context.hasAddress(gain));
     EXPECT_EQ(context.readValue(gain).toDouble(), -4.5);
 
-    const TreeItemAddress missing = inBase(TreeItemAddress {Device, Output, 9, Gain});
+    const TreeItemAddress missing = inBase(TreeItemAddress {TuvTags::Device, Output, 9, Gain});
     EXPECT_FALSE(context.hasAddress(missing));
     EXPECT_FALSE(context.readValue(missing).isValid());
     // Another index on the context's own level names nothing.
@@ -94,8 +96,97 @@ TEST(UserPresetContext, IsReachedThroughTheUserPreset)
     QSignalSpy changes(user.get(), &DevicePreset::valueChanged);
     context->setBasePreset(amplifierPreset(2));
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_TRUE(user->hasAddress(inBase(TreeItemAddress {Device, Output, 1, Maxw})));
-    EXPECT_EQ(user->readValue(inBase(TreeItemAddress {Device, Output, 1, Maxw})).toDouble(), 5000.0);
+    EXPECT_TRUE(user->hasAddress(inBase(TreeItemAddress {TuvTags::Device, Output, 1, Maxw})));
+    EXPECT_EQ(user->readValue(inBase(TreeItemAddress {TuvTags::Device, Output, 1, Maxw})).toDouble(), 5000.0);
+}
+
+std::unique_ptr<ZubMockDevice> deviceOfType(quint16 typeId)
+{
+    tDeviceData record;
+    record.setTypeId(typeId);
+    return std::make_unique<ZubMockDevice>(DeviceData(record), repository().binaryConverter(),
+                                           repository().presetPreprocessor(typeId));
+}
+
+TreeItemAddress key(QLatin1String key)
+{
+    return UserPresetContext::keyAddress(key);
+}
+
+struct InputTypesCase
+{
+    const char *name;
+    QList<int> values;
+    QVector<int> expected;
+};
+
+class UserPresetContextInputTypes : public testing::TestWithParam<InputTypesCase>
+{
+};
+
+TEST_P(UserPresetContextInputTypes, ListTheBasePresetsInputTypesInOrder)
+{
+    const InputTypesCase &c = GetParam();
+    auto base = FactoryPresetBuilder::make(repository(), c.values.size(), 1);
+    for (int i = 0; i < c.values.size(); ++i)
+        base->inputItem(i)->child(Inputtype, 0)->setDataFromBinaryImported(c.values.at(i));
+    UserPresetContext context;
+    context.setBasePreset(std::move(base));
+    EXPECT_TRUE(context.hasAddress(key(UserPresetContext::InputTypes)));
+    const QVariant types = context.readValue(key(UserPresetContext::InputTypes));
+    ASSERT_EQ(types.userType(), qMetaTypeId<QVector<int>>());
+    EXPECT_EQ(types.value<QVector<int>>(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserPresetContext, UserPresetContextInputTypes,
+                         testing::Values(InputTypesCase {"TwoInputs", {3, 7}, {3, 7}},
+                                         InputTypesCase {"NoInputs", {}, {}},
+                                         InputTypesCase {"FourInputs", {7, 8, 4, 3}, {7, 8, 4, 3}}),
+                         [](const testing::TestParamInfo<InputTypesCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(UserPresetContext, KeysOfTheContextAnswerOnlyWithABasePreset)
+{
+    UserPresetContext context;
+    const auto device = deviceOfType(999);
+    context.setDevice(device.get());
+    ASSERT_TRUE(context.isUserAmp());
+    const QList<TreeItemAddress> keys {key(UserPresetContext::InputTypes), key(UserPresetContext::UserAmp),
+                                       UserPresetContext::basePresetAddress()};
+    for (const TreeItemAddress &address : keys) {
+        EXPECT_FALSE(context.hasAddress(address)) << address.toString().toStdString();
+        EXPECT_FALSE(context.readValue(address).isValid());
+    }
+    context.setBasePreset(amplifierPreset(1));
+    for (const TreeItemAddress &address : keys)
+        EXPECT_TRUE(context.hasAddress(address)) << address.toString().toStdString();
+    EXPECT_EQ(context.readValue(key(UserPresetContext::UserAmp)), QVariant(true));
+    // Another index of a key names nothing.
+    const TreeItemAddress otherIndex {PresetContext::Tag, UserPresetContext::InputTypes, 1};
+    EXPECT_FALSE(context.hasAddress(otherIndex));
+    EXPECT_FALSE(context.readValue(otherIndex).isValid());
+}
+
+TEST(UserPresetContext, AnnouncesTheUserAmplifierFlagOnlyWhenItChanges)
+{
+    UserPresetContext context;
+    QSignalSpy changes(&context, &PresetContext::valueChanged);
+    const auto tabled = deviceOfType(132);
+    const auto untabled = deviceOfType(999);
+    const auto untabledToo = deviceOfType(998);
+
+    context.setDevice(tabled.get());
+    EXPECT_EQ(changes.count(), 0);
+    context.setDevice(untabled.get());
+    context.setDevice(untabledToo.get());
+    context.setDevice(untabled.get());
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<TreeItemAddress>(), key(UserPresetContext::UserAmp));
+    EXPECT_TRUE(context.isUserAmp());
+    context.setDevice(tabled.get());
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_FALSE(context.isUserAmp());
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+#include "defaultpresets.h"
+#include "zubtestproject.h"
+
+#include "modelgui/palette.h"
+#include "preset/preseterrorreport.h"
+#include "presetlogic/abstractresource.h"
+#include "presetlogic/resourceoverviewwidget.h"
+#include "presetlogic/zubdevicehelper.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TuvTags;
+using ZubTestPresets::setDirect;
+
+class FixedResource final : public AbstractResource
+{
+public:
+    FixedResource(int used, int total)
+        : m_used(used)
+        , m_total(total)
+    {
+    }
+    int usedAmount() const override { return m_used; }
+    int totalAmount() const override { return m_total; }
+
+private:
+    int m_used;
+    int m_total;
+};
+
+struct BarCase
+{
+    int used;
+    int total;
+    const QString *styleSheet;
+    int value;
+};
+
+TEST(ResourceOverviewWidget, ColoursABarByTheShareUsed)
+{
+    const QList<BarCase> cases {
+        {1843, 2048, &Palette::ResourceBarStyleSheetGood, 1843},
+        {1844, 2048, &Palette::ResourceBarStyleSheetAlmostFull, 1844},
+        {2048, 2048, &Palette::ResourceBarStyleSheetAlmostFull, 2048},
+        {2049, 2048, &Palette::ResourceBarStyleSheetOverFull, 2048},
+        {0, 0, &Palette::ResourceBarStyleSheetOverFull, 0},
+        {0, 4, &Palette::ResourceBarStyleSheetGood, 0},
+    };
+    for (const BarCase &c : cases) {
+        QProgressBar bar;
+        ResourceOverviewWidget::updateBar(&bar, FixedResource(c.used, c.total));
+        EXPECT_EQ(bar.styleSheet(), *c.styleSheet) << c.used << " of " << c.total;
+        EXPECT_EQ(bar.value(), c.value) << c.used << " of " << c.total;
+        EXPECT_EQ(bar.maximum(), c.total);
+        EXPECT_EQ(bar.format(), QStringLiteral("%1 / %2").arg(c.used).arg(c.total));
+    }
+}
+
+TEST(ResourceOverviewWidget, ListsTheErrorReports)
+{
+    const QString row = QStringLiteral("<tr><td><img src=\"://resources/warning_16x14.png\"/></td><td>%1</td></tr>");
+    const TreeItemAddress targetDelay {TuvTags::Device, Output, 2, CrossoverFir, TargetDelay};
+    const TreeItemAddress gain {TuvTags::Device, Output, 1, Gain};
+    const TreeItemAddress xover {TuvTags::Device, XoverType};
+    EXPECT_EQ(ResourceOverviewWidget::messageForReports({}),
+              QStringLiteral("<h3 align=center>No range violations</h3>"));
+    EXPECT_EQ(
+        ResourceOverviewWidget::messageForReports({{3, {targetDelay}}, {3, {gain}}, {1, {xover, gain}}}),
+        QStringLiteral("<table>") + row.arg(QStringLiteral("\"Target Latency\" (Out 3) is out of range."))
+            + row.arg(QStringLiteral("/device[0]/output[1]/gain[0] out of recommended range."))
+            + row.arg(QStringLiteral("Preset Error Code 1: /device[0]/xover-type[0]: /device[0]/output[1]/gain[0]"))
+            + QStringLiteral("</table>"));
+}
+
+TEST(ResourceOverviewWidget, ShowsTheResourcesOfAnAmplifierPreset)
+{
+    ZubTestProject project;
+    project.selectDevice(132);
+    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+    ASSERT_NE(preset, nullptr);
+    preset->setContext(&project.context);
+    ResourceOverviewWidget widget;
+    widget.setPreset(preset.get());
+
+    for (QProgressBar *bar : {widget.delayMemBar(), widget.firTapsBar(), widget.biquadsBar(), widget.inputsBar()})
+        EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(widget.firTapsBar()->format(), QStringLiteral("0 / 2048"));
+    EXPECT_EQ(widget.inputsBar()->maximum(), 4);
+    EXPECT_EQ(widget.delayMemBar()->maximum(), 9548);
+
+    // A value change recomputes the bars.
+    setDirect(preset.get(), outputAddress(0).child(CrossoverFir).child(Taps), 2049);
+    setDirect(preset.get(), outputAddress(0).child(CrossoverFir).child(Active), true);
+    EXPECT_EQ(widget.firTapsBar()->styleSheet(), Palette::ResourceBarStyleSheetOverFull);
+    EXPECT_EQ(widget.firTapsBar()->format(), QStringLiteral("2049 / 2048"));
+
+    // The device types whose presets cannot select missing inputs hide the inputs bar.
+    project.selectDevice(128);
+    project.context.onProjectSettingChanged(QStringLiteral("device_type_id"));
+    EXPECT_TRUE(widget.inputsBar()->isHidden());
+    EXPECT_FALSE(widget.delayMemBar()->isHidden());
+}
+
+TEST(ResourceOverviewWidget, HidesTheAmplifierResourcesOfADspModulePreset)
+{
+    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-vk5.xml")));
+    ASSERT_NE(preset, nullptr);
+    ResourceOverviewWidget widget;
+    widget.setPreset(preset.get());
+    EXPECT_TRUE(widget.biquadsBar()->isHidden());
+    EXPECT_TRUE(widget.delayMemBar()->isHidden());
+    EXPECT_FALSE(widget.firTapsBar()->isHidden());
+    EXPECT_EQ(widget.firTapsBar()->maximum(), 5200);
+}
+
+TEST(ResourceOverviewWidget, HidesTheInputsBarForAmplifierTypesWithFixedInputs)
+{
+    for (int type = 127; type <= 135; ++type) {
+        const bool fixed = type >= 128 && type <= 134 && type != 132;
+        EXPECT_EQ(Zub::inputMisconfigurationPossible(type), !fixed) << type;
+    }
+}
+
+} // namespace
