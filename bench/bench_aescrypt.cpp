@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-
 namespace {
 constexpr int DataSize = 1 << 20;
 

@@ -15,6 +15,8 @@
 #include <QIODevice>
 #include <QMetaType>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -43,31 +45,72 @@ int parseInteger(const QString &text)
     return value;
 }
 
+// A number text as Qt's C-locale conversion reads it, for the common case only: plain ASCII, decimal, finite, and
+// either zero or of at least the given smallest normal magnitude and at most the largest. from_chars rounds
+// correctly to double, as Qt does, so such texts give the same double. False for anything else (other characters,
+// a leading sign Qt accepts and from_chars does not, infinities, values that overflow or underflow, long texts),
+// which the caller then converts the way it always did.
+bool readPlainDecimal(const QChar *text, int length, double smallest, double largest, double *value)
+{
+    constexpr int MaxFastLength = 40;
+    if (length > MaxFastLength)
+        return false;
+    char ascii[MaxFastLength];
+    for (int i = 0; i < length; ++i) {
+        const ushort c = text[i].unicode();
+        if (c >= 0x80)
+            return false;
+        ascii[i] = char(c);
+    }
+    const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
+    const double magnitude = std::fabs(*value);
+    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
+        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+}
+
 double parseDouble(const QString &text)
 {
+    const QString trimmed = text.trimmed();
+    double value = 0.0;
+    if (readPlainDecimal(trimmed.constData(), trimmed.size(), std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::max(), &value))
+        return value;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    value = trimmed.toDouble(&ok);
     if (!ok)
         throw ParsingError();
     return value;
+}
+
+// One coefficient as QString::toFloat reads it: through double, then narrowed, when the value is a normal float.
+float parseFloatToken(const QString &text, int start, int length, bool *ok)
+{
+    double value = 0.0;
+    if (readPlainDecimal(text.constData() + start, length, double(std::numeric_limits<float>::min()),
+                         double(std::numeric_limits<float>::max()), &value)) {
+        *ok = true;
+        return static_cast<float>(value);
+    }
+    return text.midRef(start, length).toFloat(ok);
 }
 
 // Coefficients separated by any run of whitespace.
 FloatVector parseFloatVector(const QString &text)
 {
     FloatVector values;
+    const QChar *chars = text.constData();
     const int n = text.size();
     int i = 0;
     while (i < n) {
-        while (i < n && text.at(i).isSpace())
+        while (i < n && chars[i].isSpace())
             ++i;
         const int start = i;
-        while (i < n && !text.at(i).isSpace())
+        while (i < n && !chars[i].isSpace())
             ++i;
         if (i == start)
             break;
         bool ok = false;
-        const float value = text.midRef(start, i - start).toFloat(&ok);
+        const float value = parseFloatToken(text, start, i - start, &ok);
         if (!ok)
             throw ParsingError();
         values.append(value);
@@ -252,16 +295,24 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         m_stream.raiseError(QStringLiteral("Preset items nested too deeply."));
         return;
     }
-    QHash<QString, int> seen;
+    // Per tag, the item's children as they were before the document added any and the elements of the tag read so
+    // far: the n-th element of a tag fills the n-th of those children, elements beyond them add children.
+    struct TagSlot
+    {
+        QVector<TreeItem *> existing;
+        int seen = 0;
+    };
+    QHash<QString, TagSlot> byTag;
+    for (TreeItem *child : item->childItems())
+        byTag[child->description()->xmlTag()].existing.append(child);
     while (m_stream.readNextStartElement()) {
         const QString tag = m_stream.name().toString();
         if (!description->itemDescriptionByXmlTag(tag)) {
             m_stream.skipCurrentElement();
             continue;
         }
-        const int index = seen[tag]++;
-        // Default children are filled in place; the document's extra ones are added.
-        TreeItem *child = item->childrenByXmlTag(tag).value(index, nullptr);
+        TagSlot &slot = byTag[tag];
+        TreeItem *child = slot.existing.value(slot.seen++, nullptr);
         if (!child)
             child = item->createChild(tag);
         if (child->description()->isLeaf())
@@ -287,8 +338,10 @@ void PresetXmlReader::readLeafValue(TreeItem *item)
         warnUnparsable(element, text);
         return;
     }
+    // The tree is the reader's own until it is installed whole: nobody listens to it yet, so the value goes in
+    // without a change notification.
     if (value.isValid())
-        item->setDataFromVariant(value);
+        item->setDataInternal(value);
 }
 
 void PresetXmlReader::readRoutingConnection()

@@ -89,7 +89,8 @@ TEST(AesCrypt, ReadsAndWritesTheStoredContainers)
         const QList<QByteArray> fields = line.split(' ');
         ASSERT_EQ(fields.size(), 3) << line.left(80).constData();
         const QByteArray key = fields[0] == "-" ? AesCrypt::commonFileKey()
-                                                : fields[0] == "=" ? QByteArray() : QByteArray::fromHex(fields[0]);
+            : fields[0] == "="                  ? QByteArray()
+                                                : QByteArray::fromHex(fields[0]);
         const QByteArray plain = fields[1] == "-" ? QByteArray() : QByteArray::fromHex(fields[1]);
         const QByteArray container = QByteArray::fromHex(fields[2]);
         SCOPED_TRACE(testing::Message() << "key " << key.constData() << ", " << plain.size() << " bytes");
