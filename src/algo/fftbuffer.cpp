@@ -277,8 +277,16 @@ arma::fvec FftBuffer::irfft(const arma::cx_fvec &spectrum) const
     float *out = isAligned(result.memptr()) ? result.memptr() : m_areas->time;
     fftwf_execute_dft_c2r(m_areas->plans.backward, m_areas->spectrum, out);
     const float scale = static_cast<float>(n);
-    for (std::uint64_t t = 0; t < n; ++t)
-        result[t] = out[t] / scale;
+    float *values = result.memptr();
+    if ((n & (n - 1)) == 0) {
+        // 1/N is exact for a power of two, so multiplying gives the same floats as dividing, several times faster.
+        const float inverse = 1.0f / scale;
+        for (std::uint64_t t = 0; t < n; ++t)
+            values[t] = out[t] * inverse;
+    } else {
+        for (std::uint64_t t = 0; t < n; ++t)
+            values[t] = out[t] / scale;
+    }
     return result;
 }
 
