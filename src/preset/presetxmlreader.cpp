@@ -248,6 +248,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readItemTree(const PresetDescription 
     // The stream is used up by one read.
     m_hasOpeningElement = false;
     m_routingConnections.clear();
+    m_knownTags.clear();
     std::unique_ptr<TreeItem> tree;
     try {
         tree = readTopLevel(description);
@@ -307,7 +308,10 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         byTag[child->description()->xmlTag()].existing.append(child);
     while (m_stream.readNextStartElement()) {
         const QString tag = m_stream.name().toString();
-        if (!description->itemDescriptionByXmlTag(tag)) {
+        auto known = m_knownTags.find(tag);
+        if (known == m_knownTags.end())
+            known = m_knownTags.insert(tag, description->itemDescriptionByXmlTag(tag) != nullptr);
+        if (!known.value()) {
             m_stream.skipCurrentElement();
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -67,4 +68,6 @@ private:
     bool m_hasOpeningElement = false;
     int m_presetTypeId = DeviceNotOpen;
     QList<RoutingConnection> m_routingConnections;
+    // Whether the description knows a tag, by tag: documents repeat a few dozen tags many times.
+    QHash<QString, bool> m_knownTags;
 };
