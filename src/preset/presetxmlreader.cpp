@@ -47,25 +47,33 @@ int parseInteger(const QString &text)
 
 // A number text as Qt's C-locale conversion reads it, for the common case only: plain ASCII, decimal, finite, and
 // either zero or of at least the given smallest normal magnitude and at most the largest. from_chars rounds
-// correctly to double, as Qt does, so such texts give the same double. False for anything else (other characters,
-// a leading sign Qt accepts and from_chars does not, infinities, values that overflow or underflow, long texts),
-// which the caller then converts the way it always did.
+// correctly to double, as Qt does, so such texts give the same double. False for anything else (a leading sign Qt
+// accepts and from_chars does not, infinities, values that overflow or underflow, long texts), which the caller then
+// converts the way it always did.
+constexpr int MaxPlainDecimalLength = 40;
+
+bool readPlainDecimal(const char *ascii, int length, double smallest, double largest, double *value)
+{
+    if (length > MaxPlainDecimalLength)
+        return false;
+    const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
+    const double magnitude = std::fabs(*value);
+    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
+        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+}
+
 bool readPlainDecimal(const QChar *text, int length, double smallest, double largest, double *value)
 {
-    constexpr int MaxFastLength = 40;
-    if (length > MaxFastLength)
+    if (length > MaxPlainDecimalLength)
         return false;
-    char ascii[MaxFastLength];
+    char ascii[MaxPlainDecimalLength];
     for (int i = 0; i < length; ++i) {
         const ushort c = text[i].unicode();
         if (c >= 0x80)
             return false;
         ascii[i] = char(c);
     }
-    const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
-    const double magnitude = std::fabs(*value);
-    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
-        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+    return readPlainDecimal(ascii, length, smallest, largest, value);
 }
 
 double parseDouble(const QString &text)
@@ -82,38 +90,51 @@ double parseDouble(const QString &text)
     return value;
 }
 
-// One coefficient as QString::toFloat reads it: through double, then narrowed, when the value is a normal float.
-float parseFloatToken(const QString &text, int start, int length, bool *ok)
+constexpr double SmallestFloat = double(std::numeric_limits<float>::min());
+constexpr double LargestFloat = double(std::numeric_limits<float>::max());
+
+bool isAscii(const QString &text)
 {
-    double value = 0.0;
-    if (readPlainDecimal(text.constData() + start, length, double(std::numeric_limits<float>::min()),
-                         double(std::numeric_limits<float>::max()), &value)) {
-        *ok = true;
-        return static_cast<float>(value);
-    }
-    return text.midRef(start, length).toFloat(ok);
+    const ushort *chars = text.utf16();
+    ushort bits = 0;
+    for (int i = 0; i < text.size(); ++i)
+        bits |= chars[i];
+    return bits < 0x80;
 }
 
-// Coefficients separated by any run of whitespace.
+// Coefficients separated by any run of whitespace, each read as QString::toFloat reads it: through double, then
+// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as bytes.
 FloatVector parseFloatVector(const QString &text)
 {
     FloatVector values;
+    const bool ascii = isAscii(text);
+    const QByteArray bytes = ascii ? text.toLatin1() : QByteArray();
+    const char *b = bytes.constData();
     const QChar *chars = text.constData();
+    const auto isSpace
+        = [&](int i) { return ascii ? (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')) : chars[i].isSpace(); };
     const int n = text.size();
     int i = 0;
     while (i < n) {
-        while (i < n && chars[i].isSpace())
+        while (i < n && isSpace(i))
             ++i;
         const int start = i;
-        while (i < n && !chars[i].isSpace())
+        while (i < n && !isSpace(i))
             ++i;
         if (i == start)
             break;
+        double value = 0.0;
+        const bool plain = ascii ? readPlainDecimal(b + start, i - start, SmallestFloat, LargestFloat, &value)
+                                 : readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value);
+        if (plain) {
+            values.append(static_cast<float>(value));
+            continue;
+        }
         bool ok = false;
-        const float value = parseFloatToken(text, start, i - start, &ok);
+        const float slow = text.midRef(start, i - start).toFloat(&ok);
         if (!ok)
             throw ParsingError();
-        values.append(value);
+        values.append(slow);
     }
     return values;
 }
