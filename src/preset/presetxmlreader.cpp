@@ -36,10 +36,11 @@ struct ParsingError
 {
 };
 
+// Values stand on lines of their own: trimming by reference spares a copy of each text.
 int parseInteger(const QString &text)
 {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
+    const int value = QStringRef(&text).trimmed().toInt(&ok, 10);
     if (!ok)
         throw ParsingError();
     return value;
@@ -78,9 +79,9 @@ bool readPlainDecimal(const QChar *text, int length, double smallest, double lar
 
 double parseDouble(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QStringRef trimmed = QStringRef(&text).trimmed();
     double value = 0.0;
-    if (readPlainDecimal(trimmed.constData(), trimmed.size(), std::numeric_limits<double>::min(),
+    if (readPlainDecimal(trimmed.unicode(), trimmed.size(), std::numeric_limits<double>::min(),
                          std::numeric_limits<double>::max(), &value))
         return value;
     bool ok = false;
@@ -341,7 +342,7 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         if (!child)
             child = item->createChild(tag);
         if (child->description()->isLeaf())
-            readLeafValue(child);
+            readLeafValue(child, tag);
         else
             readChildren(child, description, depth + 1);
         if (m_stream.hasError())
@@ -349,9 +350,8 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
 }
 
-void PresetXmlReader::readLeafValue(TreeItem *item)
+void PresetXmlReader::readLeafValue(TreeItem *item, const QString &element)
 {
-    const QString element = m_stream.name().toString();
     // Fails the stream when the element holds elements of its own.
     const QString text = m_stream.readElementText();
     if (m_stream.hasError())

@@ -58,7 +58,8 @@ private:
     std::unique_ptr<TreeItem> readItemTree(const PresetDescription *description);
     std::unique_ptr<TreeItem> readTopLevel(const PresetDescription *description);
     void readChildren(TreeItem *item, const PresetDescription *description, int depth);
-    void readLeafValue(TreeItem *item);
+    // element: the leaf's tag, as the document spells it.
+    void readLeafValue(TreeItem *item, const QString &element);
     void readRoutingConnection();
     void applyRoutingConnections(DevicePreset *preset) const;
 
