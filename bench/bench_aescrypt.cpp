@@ -1,6 +1,7 @@
 // The encrypted container against OpenSSL's AES-128-CBC on the same megabyte. The peer runs first; each
 // container benchmark then shows how many times the peer's time it takes (counter "x_openssl").
 #include "peers/opensslaes.h"
+#include "threadcputime.h"
 
 #include "preset/aescrypt.h"
 
@@ -8,8 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-
-#include <chrono>
 
 namespace {
 constexpr int DataSize = 1 << 20;
@@ -38,15 +37,15 @@ enum Operation { Encrypt, Decrypt };
 // Seconds per iteration of the peer, 0 until it has run.
 double peerSeconds[2] = {0.0, 0.0};
 
-// Runs the loop, timing it for the ratio.
+// Runs the loop, timing it on the thread's CPU time for the ratio.
 template<typename Work> double timedLoop(benchmark::State &state, Work work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuMicroseconds();
     for (auto _ : state)
         work();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsedSeconds = (threadCpuMicroseconds() - start) / 1e6;
     state.SetBytesProcessed(state.iterations() * DataSize);
-    return state.iterations() > 0 ? elapsed.count() / double(state.iterations()) : 0.0;
+    return state.iterations() > 0 ? elapsedSeconds / double(state.iterations()) : 0.0;
 }
 
 void reportRatio(benchmark::State &state, Operation operation, double seconds)

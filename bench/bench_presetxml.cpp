@@ -1,18 +1,18 @@
 // Preset XML written and read back through the application's repository: the DSP module's default (four outputs
 // of 512 FIR coefficients, 2048 floats in text) and the four-way amplifier default (many small elements). The peer
 // is Python's xml.etree parsing the same documents (and serialising them again for the write-and-read case), run
-// once by bench/peers/presetxml_etree.py when python3 is on the path; its time per document is reported as a
-// counter beside ours, with their ratio.
+// once by bench/peers/presetxml_etree.py when python3 is on the path; its CPU time per document is reported as
+// a counter beside ours, with their ratio. Qt's tokenizer alone over the same documents is the baseline of parsing.
 
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "threadcputime.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -102,13 +103,30 @@ void BM_ReadPresetXml(benchmark::State &state, const char *name)
 {
     const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
     peerTimes();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMicroseconds();
     for (auto _ : state) {
         std::unique_ptr<DevicePreset> preset = readPreset(xml);
         benchmark::DoNotOptimize(preset.get());
     }
-    const double oursUs = double(timer.nsecsElapsed()) / 1000.0 / double(state.iterations());
+    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    reportPeer(state, name, "parse_us", oursUs);
+}
+
+// Baseline: Qt's XML tokenizer alone over the same document, no preset built. What the whole read takes beyond it
+// is the reader's own work.
+void BM_TokenizePresetXml(benchmark::State &state, const char *name)
+{
+    const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
+    peerTimes();
+    const double start = threadCpuMicroseconds();
+    for (auto _ : state) {
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd())
+            reader.readNext();
+        benchmark::DoNotOptimize(reader.hasError());
+    }
+    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * xml.size());
     reportPeer(state, name, "parse_us", oursUs);
 }
@@ -117,13 +135,12 @@ void BM_WriteAndReadPresetXml(benchmark::State &state, const char *name)
 {
     const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
     peerTimes();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMicroseconds();
     for (auto _ : state) {
         std::unique_ptr<DevicePreset> back = readPreset(PresetXmlWriter::presetToXml(preset.get()));
         benchmark::DoNotOptimize(back.get());
     }
-    const double oursUs = double(timer.nsecsElapsed()) / 1000.0 / double(state.iterations());
+    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
     reportPeer(state, name, "roundtrip_us", oursUs);
 }
 
@@ -131,6 +148,8 @@ BENCHMARK_CAPTURE(BM_WritePresetXml, dsp_module_default, Documents[0])->Unit(ben
 BENCHMARK_CAPTURE(BM_WritePresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,7 @@
 """Peer of bench_presetxml: Python's xml.etree parsing preset XML documents, and parsing then writing them.
 
 Usage: presetxml_etree.py ITERATIONS DOCUMENT...
-Prints one JSON object: for each document (by file name) the microseconds of one parse ("parse_us") and of one
+Prints one JSON object: for each document (by file name) the CPU microseconds of one parse ("parse_us") and of one
 parse followed by serialising the tree again ("roundtrip_us"), each the best of five runs of ITERATIONS.
 """
 import json
@@ -15,10 +15,10 @@ import xml.etree.ElementTree as ElementTree
 def per_call_us(work, iterations):
     best = float("inf")
     for _ in range(5):
-        start = time.perf_counter()
+        start = time.process_time()
         for _ in range(iterations):
             work()
-        best = min(best, (time.perf_counter() - start) / iterations)
+        best = min(best, (time.process_time() - start) / iterations)
     return best * 1e6
 
 

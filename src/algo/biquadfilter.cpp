@@ -1,6 +1,9 @@
 #include "algo/biquadfilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace QelAlgo {
 
@@ -128,6 +131,101 @@ std::complex<double> BiquadFilter::valueAt(double omega) const
 {
     const auto [z1, z2] = unitDelays(omega, _meta.sampleRate);
     return transfer(m_coeffs, z1, z2);
+}
+
+ComplexFloatVector BiquadFilter::getVector() const
+{
+    return cascadeOnGrid(&m_coeffs, 1, _meta);
+}
+
+namespace {
+
+// Bins are worked in chunks that stay in the first-level cache. Within a chunk, z^-1 at bin k0 + j is that of k0
+// times that of j, both from the library's cosine and sine: two roundings away from valueAt's, for 1 + 256 / 256
+// calls of the trigonometry per bin (about a quarter of the time otherwise) and no error that grows along the grid.
+constexpr std::size_t Chunk = 256;
+
+struct ChunkState
+{
+    double c1[Chunk], s1[Chunk], c2[Chunk], s2[Chunk];
+    double numRe[Chunk], numIm[Chunk], denRe[Chunk], denIm[Chunk];
+};
+
+// Loops of plain arithmetic over the chunk, written so that the compiler runs them on vector registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void cascadeChunk(ChunkState &st, std::size_t n, double anchorRe, double anchorIm, const double *stepRe,
+                  const double *stepIm, const BiquadFilter::Coeffs *sections, std::size_t nSections,
+                  std::complex<float> *out)
+{
+    for (std::size_t j = 0; j < n; ++j) {
+        const double re = anchorRe * stepRe[j] - anchorIm * stepIm[j];
+        const double im = anchorRe * stepIm[j] + anchorIm * stepRe[j];
+        st.c1[j] = re;
+        st.s1[j] = im;
+        st.c2[j] = re * re - im * im;
+        st.s2[j] = 2.0 * re * im;
+        st.numRe[j] = 1.0;
+        st.numIm[j] = 0.0;
+        st.denRe[j] = 1.0;
+        st.denIm[j] = 0.0;
+    }
+    for (std::size_t i = 0; i < nSections; ++i) {
+        const BiquadFilter::Coeffs c = sections[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const double nRe = c.b0 + c.b1 * st.c1[j] + c.b2 * st.c2[j];
+            const double nIm = c.b1 * st.s1[j] + c.b2 * st.s2[j];
+            const double dRe = 1.0 + c.a1 * st.c1[j] + c.a2 * st.c2[j];
+            const double dIm = c.a1 * st.s1[j] + c.a2 * st.s2[j];
+            const double pRe = st.numRe[j] * nRe - st.numIm[j] * nIm;
+            const double pIm = st.numRe[j] * nIm + st.numIm[j] * nRe;
+            const double qRe = st.denRe[j] * dRe - st.denIm[j] * dIm;
+            const double qIm = st.denRe[j] * dIm + st.denIm[j] * dRe;
+            st.numRe[j] = pRe;
+            st.numIm[j] = pIm;
+            st.denRe[j] = qRe;
+            st.denIm[j] = qIm;
+        }
+    }
+    auto *outFloats = reinterpret_cast<float *>(out);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double norm = st.denRe[j] * st.denRe[j] + st.denIm[j] * st.denIm[j];
+        const double re = (st.numRe[j] * st.denRe[j] + st.numIm[j] * st.denIm[j]) / norm;
+        const double im = (st.numIm[j] * st.denRe[j] - st.numRe[j] * st.denIm[j]) / norm;
+        outFloats[2 * j] = static_cast<float>(re);
+        outFloats[2 * j + 1] = static_cast<float>(im);
+    }
+}
+
+} // namespace
+
+ComplexFloatVector BiquadFilter::cascadeOnGrid(const Coeffs *sections, std::size_t nSections,
+                                               const SamplingMetaData &grid)
+{
+    const std::uint64_t n = grid.nSamples();
+    // QVector counts in int; no grid the system makes comes near that.
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("cascadeOnGrid: grid has too many bins");
+    ComplexFloatVector result(static_cast<int>(n));
+    if (n == 0)
+        return result;
+
+    const double fs = grid.sampleRate;
+    double stepRe[Chunk];
+    double stepIm[Chunk];
+    for (std::size_t j = 0; j < Chunk; ++j) {
+        const double w = static_cast<double>(j) * grid.omegaStep / fs;
+        stepRe[j] = std::cos(-w);
+        stepIm[j] = std::sin(-w);
+    }
+    ChunkState state;
+    for (std::uint64_t k0 = 0; k0 < n; k0 += Chunk) {
+        const double w = static_cast<double>(k0) * grid.omegaStep / fs;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, n - k0));
+        cascadeChunk(state, count, std::cos(-w), std::sin(-w), stepRe, stepIm, sections, nSections, result.data() + k0);
+    }
+    return result;
 }
 
 std::pair<std::complex<double>, std::complex<double>> BiquadFilter::unitDelays(double omega, double sampleRate)

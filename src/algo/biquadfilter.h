@@ -2,6 +2,7 @@
 
 #include "algo/filter.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace QelAlgo {
@@ -42,6 +43,12 @@ public:
     static Coeffs calculateCoeffs(BiquadType type, double frequency, double gain_dB, double quality, double sampleRate);
 
     std::complex<double> valueAt(double omega) const override;
+    ComplexFloatVector getVector() const override;
+
+    // The response of a cascade of sections at every bin of the grid: valueAt's products, in one pass over the bins
+    // with each bin's powers of z computed once for all sections. No sections give 1 everywhere.
+    static ComplexFloatVector cascadeOnGrid(const Coeffs *sections, std::size_t nSections,
+                                            const SamplingMetaData &grid);
 
     // The powers z^-1 and z^-2 on the unit circle at angular frequency omega and the given sample rate.
     static std::pair<std::complex<double>, std::complex<double>> unitDelays(double omega, double sampleRate);

@@ -3,6 +3,14 @@
 #include <armadillo>
 #include <fftw3.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+
 #include <cstring>
 #include <limits>
 #include <map>
@@ -29,10 +37,10 @@ std::mutex &plannerMutex()
     return mutex;
 }
 
-// Plans are estimated, not measured: measuring takes about a second per size and picks plans by timing, so the
-// rounding of a design would change from run to run. Sizes of the form 2^a 3^b 5^c (every grid of the system)
-// are planned once and shared for the life of the process. Other sizes come from damaged or unusual files: their
-// plans belong to the buffer, so that a stream of odd sizes does not pile up plans.
+// Sizes of the form 2^a 3^b 5^c (every grid of the system) are planned by measuring, once, and shared for the life
+// of the process; the wisdom file makes the plans of a later run the same ones, so its roundings do not change from
+// run to run either. Other sizes come from damaged or unusual files: they are estimated, and their plans belong to
+// the buffer, so that a stream of odd sizes neither piles up plans nor spends seconds measuring.
 bool isSmooth(std::uint64_t n)
 {
     for (const std::uint64_t p : {2u, 3u, 5u}) {
@@ -73,6 +81,63 @@ void destroyPlans(PlanPair &pair)
     pair = PlanPair();
 }
 
+// Bounds the measuring of one plan; the system's largest grids measure well within it on a quiet machine.
+constexpr double MeasureTimeLimitSeconds = 5.0;
+
+const char WisdomMagic[] = "quorlin-fftw-wisdom";
+// Far above what the plans of a few sizes need; a larger file is not read.
+constexpr qint64 MaxWisdomBytes = 4 * 1024 * 1024;
+
+QByteArray wisdomDigest(const QByteArray &wisdom)
+{
+    return QCryptographicHash::hash(wisdom, QCryptographicHash::Sha256).toHex();
+}
+
+// Called under the planner lock.
+bool importWisdom(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() > MaxWisdomBytes) {
+        qWarning().noquote() << "Ignoring FFT wisdom that is too large:" << path;
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    // First line: magic, FFTW version and digest of the rest, which is FFTW's own text.
+    const int newline = content.indexOf('\n');
+    const QList<QByteArray> header = content.left(newline).split(' ');
+    const QByteArray wisdom = content.mid(newline + 1);
+    if (newline < 0 || header.size() != 3 || header[0] != WisdomMagic || header[1] != QByteArray(fftwf_version)
+        || header[2] != wisdomDigest(wisdom) || wisdom.contains('\0')) {
+        qWarning().noquote() << "Ignoring FFT wisdom that is damaged or from another FFTW version:" << path;
+        return false;
+    }
+    // FFTW parses the text again and keeps what it had when it refuses any of it.
+    if (fftwf_import_wisdom_from_string(wisdom.constData()) == 0) {
+        qWarning().noquote() << "Ignoring FFT wisdom that FFTW does not accept:" << path;
+        return false;
+    }
+    return true;
+}
+
+// Called under the planner lock.
+bool exportWisdom(const QString &path)
+{
+    char *text = fftwf_export_wisdom_to_string();
+    if (!text)
+        return false;
+    const QByteArray wisdom(text);
+    fftwf_free(text);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(WisdomMagic) + ' ' + QByteArray(fftwf_version) + ' ' + wisdomDigest(wisdom) + '\n');
+    file.write(wisdom);
+    return file.commit();
+}
+
 PlanPair sharedPlansFor(int n)
 {
     // Never destroyed: a buffer living in another static object may still run its plans at exit.
@@ -80,8 +145,22 @@ PlanPair sharedPlansFor(int n)
     const auto found = plans->find(n);
     if (found != plans->end())
         return found->second;
-    const PlanPair pair = makePlans(n, FFTW_ESTIMATE);
+    static bool wisdomRead = false;
+    if (!wisdomRead) {
+        wisdomRead = true;
+        importWisdom(FftBuffer::wisdomFilePath());
+        fftwf_set_timelimit(MeasureTimeLimitSeconds);
+    }
+    char *before = fftwf_export_wisdom_to_string();
+    const PlanPair pair = makePlans(n, FFTW_MEASURE);
     plans->emplace(n, pair);
+    // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
+    char *after = fftwf_export_wisdom_to_string();
+    const QString path = FftBuffer::wisdomFilePath();
+    if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
+        qWarning().noquote() << "Could not write FFT wisdom to" << path;
+    fftwf_free(before);
+    fftwf_free(after);
     return pair;
 }
 
@@ -126,6 +205,23 @@ FftBuffer::FftBuffer(std::uint64_t nBins)
 
 FftBuffer::~FftBuffer() = default;
 
+QString FftBuffer::wisdomFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/fftw-wisdom");
+}
+
+bool FftBuffer::loadWisdom(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    return importWisdom(path);
+}
+
+bool FftBuffer::saveWisdom(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    return exportWisdom(path);
+}
+
 namespace {
 
 // New-array execution needs arrays aligned as those the plans were made on (fftwf_malloc's alignment).
@@ -150,7 +246,8 @@ arma::cx_fvec FftBuffer::rfft(const arma::fvec &x) const
     else
         std::copy(x.memptr(), x.memptr() + n, m_areas->time);
 
-    arma::cx_fvec result(m_nBins);
+    // Not zero-filled first: the transform writes every value.
+    arma::cx_fvec result(m_nBins, arma::fill::none);
     auto *out = reinterpret_cast<fftwf_complex *>(result.memptr());
     if (isAligned(out)) {
         fftwf_execute_dft_r2c(m_areas->plans.forward, in, out);
@@ -176,12 +273,20 @@ arma::fvec FftBuffer::irfft(const arma::cx_fvec &spectrum) const
     m_areas->spectrum[m_nBins - 1][1] = 0.0f;
 
     const std::uint64_t n = nTimeSamples();
-    arma::fvec result(n);
+    arma::fvec result(n, arma::fill::none);
     float *out = isAligned(result.memptr()) ? result.memptr() : m_areas->time;
     fftwf_execute_dft_c2r(m_areas->plans.backward, m_areas->spectrum, out);
     const float scale = static_cast<float>(n);
-    for (std::uint64_t t = 0; t < n; ++t)
-        result[t] = out[t] / scale;
+    float *values = result.memptr();
+    if ((n & (n - 1)) == 0) {
+        // 1/N is exact for a power of two, so multiplying gives the same floats as dividing, several times faster.
+        const float inverse = 1.0f / scale;
+        for (std::uint64_t t = 0; t < n; ++t)
+            values[t] = out[t] * inverse;
+    } else {
+        for (std::uint64_t t = 0; t < n; ++t)
+            values[t] = out[t] / scale;
+    }
     return result;
 }
 

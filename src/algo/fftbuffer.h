@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+class QString;
+
 namespace arma {
 template<typename eT> class Col;
 }
@@ -17,6 +19,10 @@ namespace QelAlgo {
 // The transform plans are made once per size for the whole process and shared; each buffer owns its aligned work
 // areas, so it allocates nothing per transform. The transforms write those areas: one buffer serves one thread at
 // a time, and code on worker threads makes its own.
+//
+// The plans of the system's grid sizes are chosen by measuring, which takes a while per size; what the measuring
+// learnt (FFTW's "wisdom") is kept in the application data folder and read at the first plan of a later run, so
+// that it plans at once.
 class FftBuffer
 {
 public:
@@ -34,6 +40,14 @@ public:
     // The N time samples of a spectrum of exactly nBins values (std::length_error otherwise). The imaginary parts
     // of the first and the last bin are ignored.
     arma::Col<float> irfft(const arma::Col<std::complex<float>> &spectrum) const;
+
+    // The file the wisdom is kept in.
+    static QString wisdomFilePath();
+    // Imports the wisdom of a file written by saveWisdom. False, importing nothing, when the file is missing,
+    // damaged, too large or from another FFTW version: such wisdom is never trusted.
+    static bool loadWisdom(const QString &path);
+    // Writes all wisdom of this process, replacing the file atomically; false when it could not be written.
+    static bool saveWisdom(const QString &path);
 
 private:
     struct Areas;

@@ -109,6 +109,12 @@ std::complex<double> IirFilter::valueAt(double omega) const
     return result;
 }
 
+ComplexFloatVector IirFilter::getVector() const
+{
+    const std::vector<BiquadFilter::Coeffs> sections = coeffs();
+    return BiquadFilter::cascadeOnGrid(sections.data(), sections.size(), _meta);
+}
+
 std::vector<BiquadFilter::Coeffs> IirFilter::coeffs() const
 {
     std::vector<BiquadFilter::Coeffs> result;

@@ -33,6 +33,7 @@ public:
     IirFilter(double frequency, FilterType type, FilterChar characteristic, int order, const SamplingMetaData &meta);
 
     std::complex<double> valueAt(double omega) const override;
+    ComplexFloatVector getVector() const override;
 
     // (order + 1) / 2 sections; for an odd order section 0 is the first-order one.
     const std::vector<std::unique_ptr<BiquadFilter>> &sections() const { return m_sections; }

@@ -15,6 +15,8 @@
 #include <QIODevice>
 #include <QMetaType>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -34,43 +36,106 @@ struct ParsingError
 {
 };
 
+// Values stand on lines of their own: trimming by reference spares a copy of each text.
 int parseInteger(const QString &text)
 {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
+    const int value = QStringRef(&text).trimmed().toInt(&ok, 10);
     if (!ok)
         throw ParsingError();
     return value;
+}
+
+// A number text as Qt's C-locale conversion reads it, for the common case only: plain ASCII, decimal, finite, and
+// either zero or of at least the given smallest normal magnitude and at most the largest. from_chars rounds
+// correctly to double, as Qt does, so such texts give the same double. False for anything else (a leading sign Qt
+// accepts and from_chars does not, infinities, values that overflow or underflow, long texts), which the caller then
+// converts the way it always did.
+constexpr int MaxPlainDecimalLength = 40;
+
+bool readPlainDecimal(const char *ascii, int length, double smallest, double largest, double *value)
+{
+    if (length > MaxPlainDecimalLength)
+        return false;
+    const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
+    const double magnitude = std::fabs(*value);
+    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
+        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+}
+
+bool readPlainDecimal(const QChar *text, int length, double smallest, double largest, double *value)
+{
+    if (length > MaxPlainDecimalLength)
+        return false;
+    char ascii[MaxPlainDecimalLength];
+    for (int i = 0; i < length; ++i) {
+        const ushort c = text[i].unicode();
+        if (c >= 0x80)
+            return false;
+        ascii[i] = char(c);
+    }
+    return readPlainDecimal(ascii, length, smallest, largest, value);
 }
 
 double parseDouble(const QString &text)
 {
+    const QStringRef trimmed = QStringRef(&text).trimmed();
+    double value = 0.0;
+    if (readPlainDecimal(trimmed.unicode(), trimmed.size(), std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::max(), &value))
+        return value;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    value = trimmed.toDouble(&ok);
     if (!ok)
         throw ParsingError();
     return value;
 }
 
-// Coefficients separated by any run of whitespace.
+constexpr double SmallestFloat = double(std::numeric_limits<float>::min());
+constexpr double LargestFloat = double(std::numeric_limits<float>::max());
+
+bool isAscii(const QString &text)
+{
+    const ushort *chars = text.utf16();
+    ushort bits = 0;
+    for (int i = 0; i < text.size(); ++i)
+        bits |= chars[i];
+    return bits < 0x80;
+}
+
+// Coefficients separated by any run of whitespace, each read as QString::toFloat reads it: through double, then
+// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as bytes.
 FloatVector parseFloatVector(const QString &text)
 {
     FloatVector values;
+    const bool ascii = isAscii(text);
+    const QByteArray bytes = ascii ? text.toLatin1() : QByteArray();
+    const char *b = bytes.constData();
+    const QChar *chars = text.constData();
+    const auto isSpace
+        = [&](int i) { return ascii ? (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')) : chars[i].isSpace(); };
     const int n = text.size();
     int i = 0;
     while (i < n) {
-        while (i < n && text.at(i).isSpace())
+        while (i < n && isSpace(i))
             ++i;
         const int start = i;
-        while (i < n && !text.at(i).isSpace())
+        while (i < n && !isSpace(i))
             ++i;
         if (i == start)
             break;
+        double value = 0.0;
+        const bool plain = ascii ? readPlainDecimal(b + start, i - start, SmallestFloat, LargestFloat, &value)
+                                 : readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value);
+        if (plain) {
+            values.append(static_cast<float>(value));
+            continue;
+        }
         bool ok = false;
-        const float value = text.midRef(start, i - start).toFloat(&ok);
+        const float slow = text.midRef(start, i - start).toFloat(&ok);
         if (!ok)
             throw ParsingError();
-        values.append(value);
+        values.append(slow);
     }
     return values;
 }
@@ -205,6 +270,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readItemTree(const PresetDescription 
     // The stream is used up by one read.
     m_hasOpeningElement = false;
     m_routingConnections.clear();
+    m_knownTags.clear();
     std::unique_ptr<TreeItem> tree;
     try {
         tree = readTopLevel(description);
@@ -252,20 +318,31 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         m_stream.raiseError(QStringLiteral("Preset items nested too deeply."));
         return;
     }
-    QHash<QString, int> seen;
+    // Per tag, the item's children as they were before the document added any and the elements of the tag read so
+    // far: the n-th element of a tag fills the n-th of those children, elements beyond them add children.
+    struct TagSlot
+    {
+        QVector<TreeItem *> existing;
+        int seen = 0;
+    };
+    QHash<QString, TagSlot> byTag;
+    for (TreeItem *child : item->childItems())
+        byTag[child->description()->xmlTag()].existing.append(child);
     while (m_stream.readNextStartElement()) {
         const QString tag = m_stream.name().toString();
-        if (!description->itemDescriptionByXmlTag(tag)) {
+        auto known = m_knownTags.find(tag);
+        if (known == m_knownTags.end())
+            known = m_knownTags.insert(tag, description->itemDescriptionByXmlTag(tag) != nullptr);
+        if (!known.value()) {
             m_stream.skipCurrentElement();
             continue;
         }
-        const int index = seen[tag]++;
-        // Default children are filled in place; the document's extra ones are added.
-        TreeItem *child = item->childrenByXmlTag(tag).value(index, nullptr);
+        TagSlot &slot = byTag[tag];
+        TreeItem *child = slot.existing.value(slot.seen++, nullptr);
         if (!child)
             child = item->createChild(tag);
         if (child->description()->isLeaf())
-            readLeafValue(child);
+            readLeafValue(child, tag);
         else
             readChildren(child, description, depth + 1);
         if (m_stream.hasError())
@@ -273,9 +350,8 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
 }
 
-void PresetXmlReader::readLeafValue(TreeItem *item)
+void PresetXmlReader::readLeafValue(TreeItem *item, const QString &element)
 {
-    const QString element = m_stream.name().toString();
     // Fails the stream when the element holds elements of its own.
     const QString text = m_stream.readElementText();
     if (m_stream.hasError())
@@ -287,8 +363,10 @@ void PresetXmlReader::readLeafValue(TreeItem *item)
         warnUnparsable(element, text);
         return;
     }
+    // The tree is the reader's own until it is installed whole: nobody listens to it yet, so the value goes in
+    // without a change notification.
     if (value.isValid())
-        item->setDataFromVariant(value);
+        item->setDataInternal(value);
 }
 
 void PresetXmlReader::readRoutingConnection()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -57,7 +58,8 @@ private:
     std::unique_ptr<TreeItem> readItemTree(const PresetDescription *description);
     std::unique_ptr<TreeItem> readTopLevel(const PresetDescription *description);
     void readChildren(TreeItem *item, const PresetDescription *description, int depth);
-    void readLeafValue(TreeItem *item);
+    // element: the leaf's tag, as the document spells it.
+    void readLeafValue(TreeItem *item, const QString &element);
     void readRoutingConnection();
     void applyRoutingConnections(DevicePreset *preset) const;
 
@@ -67,4 +69,6 @@ private:
     bool m_hasOpeningElement = false;
     int m_presetTypeId = DeviceNotOpen;
     QList<RoutingConnection> m_routingConnections;
+    // Whether the description knows a tag, by tag: documents repeat a few dozen tags many times.
+    QHash<QString, bool> m_knownTags;
 };

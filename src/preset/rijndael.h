@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // The AES block cipher (FIPS-197) with PKCS#7-padded ECB and CBC modes, and CFB-1 (1-bit cipher feedback,
-// NIST SP 800-38A) without padding.
+// NIST SP 800-38A) without padding, run by OpenSSL's libcrypto (constant-time, hardware-accelerated where the
+// processor allows).
 // After init() the object is immutable, so one instance may be shared between threads.
 class Rijndael
 {
@@ -23,6 +24,7 @@ public:
         BadDataLength = -4,
         BadPadding = -5,
         BadMode = -6,
+        CipherFailure = -7,
     };
 
     static constexpr int BlockSize = 16;
@@ -45,18 +47,18 @@ public:
     int encrypt(const QByteArray &plain, QByteArray &cipher) const;
     int decrypt(const QByteArray &cipher, QByteArray &plain) const;
 
-private:
-    using Block = std::array<std::uint8_t, BlockSize>;
+    // CipherFailure, in any of the operations above, means libcrypto refused the work (out of memory); the output
+    // is then empty.
 
-    void encryptBlock(Block &state) const;
-    void decryptBlock(Block &state) const;
-    void addRoundKey(Block &state, int round) const;
+private:
+    // Runs the cipher of this object's mode over n bytes, which must be whole blocks in ECB and CBC.
+    bool run(const std::uint8_t *in, int n, std::uint8_t *out) const;
     int cfb1(Direction direction, const QByteArray &in, QByteArray &out) const;
 
     bool m_initialised = false;
     Mode m_mode = CBC;
     Direction m_direction = Encrypt;
-    int m_rounds = 0;
-    std::array<std::uint8_t, BlockSize * 15> m_roundKeys {};
-    Block m_iv {};
+    int m_keyLength = 0;
+    std::array<std::uint8_t, 32> m_key {};
+    std::array<std::uint8_t, BlockSize> m_iv {};
 };

@@ -252,7 +252,7 @@ QList<TreeItem *> TreeItem::childrenByXmlTag(const QString &tag) const
 {
     QList<TreeItem *> result;
     for (TreeItem *c : m_children) {
-        if (c->xmlTag() == tag)
+        if (c->m_description->xmlTag() == tag)
             result.append(c);
     }
     return result;
@@ -261,7 +261,7 @@ QList<TreeItem *> TreeItem::childrenByXmlTag(const QString &tag) const
 bool TreeItem::hasChild(const QString &tag) const
 {
     for (const TreeItem *c : m_children) {
-        if (c->xmlTag() == tag)
+        if (c->m_description->xmlTag() == tag)
             return true;
     }
     return false;
@@ -271,7 +271,7 @@ int TreeItem::childCountByXmlTag(const QString &tag) const
 {
     int n = 0;
     for (const TreeItem *c : m_children) {
-        if (c->xmlTag() == tag)
+        if (c->m_description->xmlTag() == tag)
             ++n;
     }
     return n;
@@ -392,7 +392,7 @@ bool TreeItem::valueEquals(const QVariant &value) const
 QVariant TreeItem::getChildData(const QString &tag) const
 {
     for (const TreeItem *c : m_children) {
-        if (c->xmlTag() == tag)
+        if (c->m_description->xmlTag() == tag)
             return c->m_value;
     }
     return {};
@@ -412,7 +412,7 @@ void TreeItem::correctStructure()
 {
     const QList<TreeItemConnection> connections = m_description->listConnections();
     for (const TreeItemConnection &c : connections) {
-        const QString tag = c.child->xmlTag();
+        const QString &tag = c.child->xmlTag();
         const int count = childCountByXmlTag(tag);
         if (count > c.maxCount) {
             qWarning().noquote().nospace() << "Too many children of type " << tag << ", found: " << count

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+using FilterTestHelpers::expectGridMatchesValueAt;
 using FilterTestHelpers::omegaOf;
 using FilterTestHelpers::thrownText;
 using QelAlgo::BiquadFilter;
@@ -257,5 +258,25 @@ TEST_P(BiquadFilterPlainType, GainHasNoEffect)
 INSTANTIATE_TEST_SUITE_P(BiquadFilter, BiquadFilterPlainType,
                          testing::Values(BiquadFilter::LowPass6, BiquadFilter::LowPass12, BiquadFilter::HighPass6,
                                          BiquadFilter::HighPass12, BiquadFilter::Allpass6, BiquadFilter::Allpass12));
+
+// Every type, with boost and cut, on grids whose bin counts fall on and off the blocks the grid is worked in.
+TEST(BiquadFilter, GridResponseIsValueAtOnEveryBin)
+{
+    const SamplingMetaData grids[] = {SamplingMetaData(),
+                                      SamplingMetaData(96000.0, 32769),
+                                      SamplingMetaData(44100.0, 257),
+                                      SamplingMetaData(48000.0, 256),
+                                      SamplingMetaData(48000.0, 2),
+                                      SamplingMetaData(48000.0, 1)};
+    for (const SamplingMetaData &grid : grids) {
+        for (int type = BiquadFilter::LowPass6; type <= BiquadFilter::Allpass12; ++type) {
+            for (const double gain : {-9.0, 6.0}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", gain " << gain << ", " << grid.nSamples()
+                                                << " bins at " << grid.sampleRate << " Hz");
+                expectGridMatchesValueAt(BiquadFilter(1234.5, Type(type), 0.8, gain, grid));
+            }
+        }
+    }
+}
 
 } // namespace

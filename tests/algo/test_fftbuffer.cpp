@@ -1,7 +1,14 @@
 #include "algo/fftbuffer.h"
 
+#include "support/logcapture.h"
+
 #include <armadillo>
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <stdexcept>
@@ -169,6 +176,104 @@ TEST(FftBuffer, BuffersOnSeveralThreads)
         thread.join();
     for (std::size_t i = 0; i < sizes.size(); ++i)
         EXPECT_LT(errors[i], 1e-5f) << "thread " << i;
+}
+
+// A buffer planned after some wisdom was (or was not) imported must still compute right: its forward transform
+// against the textbook DFT, at the tolerance of the size tests above.
+void expectPlansComputeRight(std::uint64_t nBins)
+{
+    const FftBuffer buffer(nBins);
+    const arma::fvec x = randomSignal(buffer.nTimeSamples(), 5);
+    const arma::cx_fvec fast = buffer.rfft(x);
+    const arma::cx_vec reference = naiveHalfSpectrum(x, nBins);
+    const double tolerance
+        = 1e-5 * std::sqrt(double(buffer.nTimeSamples())) * std::log2(double(buffer.nTimeSamples()) + 1);
+    for (std::uint64_t k = 0; k < nBins; ++k)
+        ASSERT_LT(std::abs(std::complex<double>(fast[k]) - reference[k]), tolerance) << "bin " << k;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A wisdom file's first line names the file kind, the FFTW version and the digest of FFTW's text below it.
+QByteArray withHeader(const QByteArray &kind, const QByteArray &version, const QByteArray &wisdom)
+{
+    return kind + ' ' + version + ' ' + QCryptographicHash::hash(wisdom, QCryptographicHash::Sha256).toHex() + '\n'
+        + wisdom;
+}
+
+// Saved wisdom loads again; missing, damaged or foreign wisdom is refused whole.
+TEST(FftBufferWisdom, OnlyIntactWisdomOfThisFftwVersionLoads)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    expectPlansComputeRight(257);
+    const QString goodPath = dir.filePath(QStringLiteral("folder/fftw-wisdom"));
+    ASSERT_TRUE(FftBuffer::saveWisdom(goodPath));
+    EXPECT_TRUE(FftBuffer::loadWisdom(goodPath));
+    const QByteArray good = readAll(goodPath);
+    EXPECT_TRUE(good.startsWith("quorlin-fftw-wisdom "));
+    const int newline = good.indexOf('\n');
+    ASSERT_GT(newline, 0);
+    const QList<QByteArray> header = good.left(newline).split(' ');
+    ASSERT_EQ(header.size(), 3);
+    const QByteArray wisdom = good.mid(newline + 1);
+    ASSERT_TRUE(wisdom.startsWith("(fftw-"));
+    QByteArray flipped = good;
+    flipped[newline + wisdom.size() / 2] = char(flipped[newline + wisdom.size() / 2] ^ 0x01);
+    const QByteArray otherVersionText = "(fftw-2.9.9" + wisdom.mid(wisdom.indexOf(' '));
+
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"headerOnly", good.left(newline + 1)},
+        {"truncated", good.left(good.size() / 2)},
+        {"byteChanged", flipped},
+        {"noHeader", wisdom},
+        {"otherKind", withHeader("some-other-wisdom", header[1], wisdom)},
+        {"otherFftwVersion", withHeader(header[0], "fftw-2.9.9", wisdom)},
+        // The header is right, but FFTW refuses the text of another version itself.
+        {"otherVersionInside", withHeader(header[0], header[1], otherVersionText)},
+        {"garbageInside", withHeader(header[0], header[1], "(fftw garbage ((( #x1234")},
+        {"nulInside", withHeader(header[0], header[1], wisdom.left(20) + '\0' + wisdom.mid(20))},
+        {"tooLarge", good + QByteArray(5 * 1024 * 1024, ' ')},
+    };
+    LogCapture log;
+    EXPECT_FALSE(FftBuffer::loadWisdom(dir.filePath(QStringLiteral("missing"))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(writeAll(path, c.content));
+        EXPECT_FALSE(FftBuffer::loadWisdom(path));
+    }
+    // Nothing of it was taken in: new plans still compute right.
+    expectPlansComputeRight(2049);
+    expectPlansComputeRight(97);
+}
+
+// The buffer keeps what measuring learns in the application data folder, for the next run to read.
+TEST(FftBufferWisdom, PlanningKeepsTheWisdomInTheApplicationDataFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = FftBuffer::wisdomFilePath();
+    EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    QFile::remove(path);
+    // A size no other test of this program plans.
+    expectPlansComputeRight(2401);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(FftBuffer::loadWisdom(path));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+using FilterTestHelpers::expectGridMatchesValueAt;
 using FilterTestHelpers::omegaOf;
 using FilterTestHelpers::thrownText;
 using QelAlgo::BiquadFilter;
@@ -367,6 +368,26 @@ TEST(IirFilter, ResponseIsProductOfSections)
         EXPECT_EQ(f.valueAt(k * grid.omegaStep), product) << k;
         EXPECT_EQ(v[k], std::complex<float>(static_cast<float>(product.real()), static_cast<float>(product.imag())))
             << k;
+    }
+}
+
+// Cascades of every characteristic and of orders up to the highest, flat ones included, on a fine and a default grid.
+TEST(IirFilter, GridResponseIsValueAtOnEveryBin)
+{
+    const SamplingMetaData grids[] = {SamplingMetaData(), SamplingMetaData(96000.0, 32769)};
+    for (const SamplingMetaData &grid : grids) {
+        for (const auto characteristic :
+             {IirFilter::Critical, IirFilter::Bessel, IirFilter::Butterworth, IirFilter::LinkwitzRiley}) {
+            for (const auto type : {IirFilter::LowPass, IirFilter::HighPass}) {
+                for (const int order : {0, 1, 2, 5, 8, 10}) {
+                    if (characteristic == IirFilter::LinkwitzRiley && order % 2 != 0)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "characteristic " << characteristic << ", type " << type
+                                                    << ", order " << order << ", " << grid.nSamples() << " bins");
+                    expectGridMatchesValueAt(IirFilter(80.0, type, characteristic, order, grid));
+                }
+            }
+        }
     }
 }
 

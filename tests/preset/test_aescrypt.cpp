@@ -43,6 +43,65 @@ TEST(AesCrypt, Crc16CheckValues)
     }
 }
 
+// The CRC bit by bit, as its definition reads.
+quint16 bitwiseCrc16(const char *data, int n)
+{
+    unsigned crc = 0;
+    for (int i = 0; i < n; ++i) {
+        crc ^= unsigned(quint8(data[i])) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8BB7) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    return quint16(crc);
+}
+
+// Long data is folded many bytes at a time: every length around the fold's block sizes, and data that starts
+// anywhere in memory, must give the CRC of the definition.
+TEST(AesCrypt, Crc16OfAnyLengthAndAlignmentMatchesTheDefinition)
+{
+    QByteArray random(5000, '\0');
+    quint32 state = 12345;
+    for (char &c : random) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    for (int offset = 0; offset < 16; offset += 5) {
+        for (int length = 0; length + offset <= random.size(); length += length < 300 ? 1 : 211) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            const char *start = random.constData() + offset;
+            ASSERT_EQ(AesCrypt::crc16(QByteArray::fromRawData(start, length)), bitwiseCrc16(start, length));
+        }
+    }
+}
+
+// Containers written by the cipher the application used before, byte for byte: they must still open, and the same
+// data and key must still give the same bytes.
+TEST(AesCrypt, ReadsAndWritesTheStoredContainers)
+{
+    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/aescrypt/containers.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int nContainers = 0;
+    LogCapture log;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        ASSERT_EQ(fields.size(), 3) << line.left(80).constData();
+        const QByteArray key = fields[0] == "-" ? AesCrypt::commonFileKey()
+            : fields[0] == "="                  ? QByteArray()
+                                                : QByteArray::fromHex(fields[0]);
+        const QByteArray plain = fields[1] == "-" ? QByteArray() : QByteArray::fromHex(fields[1]);
+        const QByteArray container = QByteArray::fromHex(fields[2]);
+        SCOPED_TRACE(testing::Message() << "key " << key.constData() << ", " << plain.size() << " bytes");
+        EXPECT_EQ(AesCrypt::decrypt(container, key).toHex(), plain.toHex());
+        EXPECT_EQ(AesCrypt::encrypt(plain, key).toHex(), container.toHex());
+        ++nContainers;
+    }
+    EXPECT_GE(nContainers, 16);
+    EXPECT_EQ(log.count(QtWarningMsg), 0);
+}
+
 TEST(AesCrypt, ContainerSizeIsHeaderPlusPaddedBlocks)
 {
     const struct

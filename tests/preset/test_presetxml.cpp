@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 
@@ -499,6 +501,69 @@ TEST(PresetXmlReader, LogsAValueThatDoesNotParseAndKeepsTheItemsValue)
             << element.constData();
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Error while parsing item:"))) << element.constData();
         EXPECT_EQ(treeDifference(preset.outputItem(0), defaults.outputItem(0)), "") << element.constData();
+    }
+}
+
+// Coefficients are read exactly as Qt's toFloat reads them, bit for bit, also where a faster way would be tempted to
+// differ: signs, halfway cases between floats, subnormal and out-of-range values, special values, long and
+// non-ASCII texts. A token toFloat refuses fails the whole list and keeps the item's value.
+TEST(PresetXmlReader, ReadsEveryCoefficientAsQtsToFloat)
+{
+    const char *const tokens[] = {
+        "0",
+        "-0",
+        "+1.5",
+        ".5",
+        "5.",
+        "0.1",
+        "1e-3",
+        "-2.5E+07",
+        "1.000000059604644775390625",
+        "1.0000000596046447753906251",
+        "16777217",
+        "1.17549435e-38",
+        "1.1754942e-38",
+        "1e-45",
+        "7e-46",
+        "1e-320",
+        "3.4028235e38",
+        "3.4028236e38",
+        "1e39",
+        "-1e39",
+        "inf",
+        "-inf",
+        "nan",
+        "NaN",
+        "1e",
+        "e5",
+        "0x1A",
+        "1,5",
+        "+-1",
+        "1_0",
+        "\u0663",
+        "\u00a01",
+        "1\u2003",
+        "0.10000000000000000000000000000000000000000000000001",
+        "12345678901234567890123456789012345678901234567890",
+    };
+    for (const char *token : tokens) {
+        const QString text = QString::fromUtf8(token);
+        bool ok = false;
+        const float expected = text.toFloat(&ok);
+        DevicePreset preset(&routedDescription());
+        const DevicePreset defaults(&routedDescription());
+        LogCapture log;
+        ASSERT_TRUE(readInto(
+            preset, configuration("<device><output><fir>" + text.toUtf8() + " 2</fir></output></device>", "77")))
+            << token;
+        const FloatVector read = preset.readValue({Device, Output, 0, Fir}).value<FloatVector>();
+        if (ok) {
+            ASSERT_EQ(read.size(), 2) << token;
+            EXPECT_EQ(std::memcmp(&read[0], &expected, sizeof(float)), 0)
+                << token << ": " << read[0] << " " << expected;
+        } else {
+            EXPECT_EQ(treeDifference(preset.outputItem(0), defaults.outputItem(0)), "") << token;
+        }
     }
 }
 

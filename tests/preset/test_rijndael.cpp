@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTextStream>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace {
 
@@ -348,6 +353,91 @@ TEST(Rijndael, Cfb1ChecksItsIv)
     explicitIv.encrypt("seventeen bytes!!", b);
     EXPECT_EQ(a.size(), 17);
     EXPECT_EQ(a, b);
+}
+
+// OpenSSL's own AES, with its own PKCS#7 padding for ECB and CBC, as the independent reference.
+QByteArray opensslCipher(Rijndael::Mode mode, Rijndael::Direction direction, const QByteArray &key,
+                         const QByteArray &iv, const QByteArray &in)
+{
+    const EVP_CIPHER *cipher = nullptr;
+    const int bits = key.size() * 8;
+    switch (mode) {
+    case Rijndael::ECB:
+        cipher = bits == 128 ? EVP_aes_128_ecb() : bits == 192 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+        break;
+    case Rijndael::CBC:
+        cipher = bits == 128 ? EVP_aes_128_cbc() : bits == 192 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+        break;
+    case Rijndael::CFB1:
+        cipher = bits == 128 ? EVP_aes_128_cfb1() : bits == 192 ? EVP_aes_192_cfb1() : EVP_aes_256_cfb1();
+        break;
+    }
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              &EVP_CIPHER_CTX_free);
+    const QByteArray zeroIv(16, '\0');
+    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                          reinterpret_cast<const unsigned char *>((iv.isEmpty() ? zeroIv : iv).constData()),
+                          direction == Rijndael::Encrypt ? 1 : 0)
+        != 1)
+        return "init failed";
+    QByteArray out(in.size() + 32, '\0');
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    int n = 0;
+    int rest = 0;
+    if (EVP_CipherUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char *>(in.constData()), in.size()) != 1
+        || EVP_CipherFinal_ex(ctx.get(), o + n, &rest) != 1)
+        return "cipher failed";
+    out.truncate(n + rest);
+    return out;
+}
+
+QByteArray randomBytes(QRandomGenerator &random, int n)
+{
+    QByteArray bytes(n, '\0');
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+const char *modeName(Rijndael::Mode mode)
+{
+    return mode == Rijndael::ECB ? "ECB" : mode == Rijndael::CBC ? "CBC" : "CFB-1";
+}
+
+// Random keys of every length, random IVs (or none), random data of lengths around and between block boundaries.
+TEST(Rijndael, AgreesWithOpensslOnRandomKeysVectorsAndLengths)
+{
+    QRandomGenerator random(0x5eed);
+    for (const Rijndael::Mode mode : {Rijndael::ECB, Rijndael::CBC, Rijndael::CFB1}) {
+        for (const int keyLength : {16, 24, 32}) {
+            for (int round = 0; round < 40; ++round) {
+                const QByteArray key = randomBytes(random, keyLength);
+                const QByteArray iv = round % 4 == 0 ? QByteArray() : randomBytes(random, 16);
+                const int length = round < 20 ? round : int(random.bounded(1, 2000));
+                const QByteArray data = randomBytes(random, length);
+                SCOPED_TRACE(testing::Message() << modeName(mode) << ", key " << key.toHex().constData() << ", iv "
+                                                << iv.toHex().constData() << ", " << length << " bytes");
+                Rijndael encryptor;
+                Rijndael decryptor;
+                ASSERT_EQ(encryptor.init(mode, Rijndael::Encrypt, key, iv), Rijndael::Success);
+                ASSERT_EQ(decryptor.init(mode, Rijndael::Decrypt, key, iv), Rijndael::Success);
+                QByteArray cipher;
+                QByteArray plain;
+                const QByteArray expected = opensslCipher(mode, Rijndael::Encrypt, key, iv, data);
+                if (mode == Rijndael::CFB1) {
+                    EXPECT_EQ(encryptor.encrypt(data, cipher), length);
+                    EXPECT_EQ(cipher.toHex(), expected.toHex());
+                    EXPECT_EQ(decryptor.decrypt(expected, plain), length);
+                } else {
+                    EXPECT_EQ(encryptor.padEncrypt(data, cipher), (length / 16 + 1) * 16);
+                    EXPECT_EQ(cipher.toHex(), expected.toHex());
+                    EXPECT_EQ(decryptor.padDecrypt(expected, plain), length);
+                }
+                EXPECT_EQ(plain.toHex(), data.toHex());
+                EXPECT_EQ(opensslCipher(mode, Rijndael::Decrypt, key, iv, cipher).toHex(), data.toHex());
+            }
+        }
+    }
 }
 
 } // namespace
