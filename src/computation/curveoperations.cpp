@@ -1,6 +1,7 @@
 #include "curveoperations.h"
 
 #include "algo/preset/presetfilterbridge.h"
+#include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 
@@ -118,4 +119,16 @@ void applyGainAndPolarity(QVector<std::complex<float>> &values, const TreeItem *
 void applyGainAndPolarity(QVector<std::complex<double>> &values, const TreeItem *item)
 {
     scale(values, item);
+}
+
+TreeItem *itemIfPresent(const DevicePreset *preset, const TreeItemAddress &address)
+{
+    if (!preset || address.isEmpty() || !preset->hasAddress(address))
+        return nullptr;
+    return preset->itemForAddress(address);
+}
+
+QList<TreeItem *> childRows(const TreeItem *item, const QString &tag)
+{
+    return item ? item->childrenByXmlTag(tag) : QList<TreeItem *>();
 }
