@@ -39,8 +39,7 @@ RoutingSimulation::RoutingSimulation(DevicePreset *preset, MeasurementListModel 
         frequencies[i] = 20.0 * std::exp(i / 145.0);
     FullCurveId::metaTypeId();
     connect(preset, &DevicePreset::presetChanged, this, &RoutingSimulation::update);
-    connect(preset, &DevicePreset::structureChanged, this, &RoutingSimulation::onStructureChanged,
-            Qt::QueuedConnection);
+    connect(preset, &DevicePreset::structureChanged, this, &RoutingSimulation::onStructureChanged);
     connect(preset, &DevicePreset::valueChanged, this, &RoutingSimulation::onValueChanged);
     update();
 }
@@ -51,10 +50,24 @@ RoutingSimulation::~RoutingSimulation()
         calculator->disconnect(this);
 }
 
+void RoutingSimulation::scheduleRebuild()
+{
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, "rebuildIfScheduled", Qt::QueuedConnection);
+}
+
+void RoutingSimulation::rebuildIfScheduled()
+{
+    if (m_rebuildScheduled)
+        update();
+}
+
 void RoutingSimulation::onStructureChanged(const TreeItemAddress &address)
 {
     if (address == deviceAddress())
-        update();
+        scheduleRebuild();
 }
 
 void RoutingSimulation::onValueChanged(const TreeItemAddress &address)
@@ -65,11 +78,12 @@ void RoutingSimulation::onValueChanged(const TreeItemAddress &address)
         return;
     }
     if (last == Inputtype)
-        update();
+        scheduleRebuild();
 }
 
 void RoutingSimulation::update()
 {
+    m_rebuildScheduled = false;
     routing.clear();
     if (!m_preset)
         return;

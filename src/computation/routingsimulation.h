@@ -21,8 +21,8 @@ TreeItemAddress inputAddress(int n);
 
 // The curve-calculator graph of one preset. From the input types of the inputs and outputs it derives which outputs
 // each input feeds, builds the calculators of every fed output and of every input, relays their announcements and
-// keeps the FIR curves computed as soon as they become invalid. Rebuilt as a whole on presetChanged, on a structure
-// change of the device item and on a change of any input type. Main thread only.
+// keeps the FIR curves computed as soon as they become invalid. Rebuilt as a whole on presetChanged, and from the
+// event loop after structure changes of the device item and changes of input types. Main thread only.
 class RoutingSimulation : public QObject
 {
     Q_OBJECT
@@ -68,8 +68,12 @@ signals:
 
 private slots:
     void update();
+    void rebuildIfScheduled();
 
 private:
+    // A rule that rewrites several input types, or a resize of the outputs, announces many changes at once: they
+    // lead to one rebuild from the event loop.
+    void scheduleRebuild();
     void onStructureChanged(const TreeItemAddress &address);
     void onValueChanged(const TreeItemAddress &address);
     void initCalculators();
@@ -81,5 +85,6 @@ private:
     QHash<FullCurveId, std::shared_ptr<CurveCalculator>> m_calculators;
     bool speakerDataValid = true;
     bool firRecomputationPending = false;
+    bool m_rebuildScheduled = false;
     FirCurveCalculator::DesignFunction m_design;
 };

@@ -2,16 +2,25 @@
 
 // Measurements for the calculator tests: spectrum files in a folder served as the project's measurement list.
 
+#include "presetlogic/defaultpresets.h"
 #include "presetlogic/zubtestproject.h"
 
 #include "algo/spkreader.h"
 #include "algo/spkwriter.h"
+#include "preset/devicepreset.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
 #include "zubdeveloper/measurementlistmodel.h"
 
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
 #include <cmath>
 #include <complex>
+#include <memory>
 
 // Measurements kept as spectrum files in a folder, with the project's voltages and stored delays; id 0 is the
 // flat measurement.
@@ -71,3 +80,34 @@ inline QelAlgo::ComplexCurve someMeasurement(double rate = 48000.0, std::uint64_
     return curve;
 }
 
+
+// A default preset in the test project's context with measurement 7 (8193 bins, taken at 0 dBu) on every output,
+// each output's crossover active and designed at 128 taps; the global pool has two threads for the designs.
+class DesignedPresetTest : public testing::Test
+{
+protected:
+    void loadDesignedPreset(const char *name)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        ASSERT_TRUE(folder.isValid());
+        project.selectDevice(999);
+        preset = DefaultPresets::read(DefaultPresets::resource(name));
+        ASSERT_NE(preset, nullptr);
+        preset->setContext(&project.context);
+        measurements.add(7, someMeasurement(48000.0, 8193), 0.7746, 0.0);
+        for (int o = 0; o < preset->nOutputs(); ++o) {
+            TreeItem *output = preset->outputItem(o);
+            output->setChildDataFromVariant(TuvTags::MeasurementId, 7);
+            TreeItem *crossover = output->child(TuvTags::CrossoverFir, 0);
+            crossover->setChildDataFromVariant(TuvTags::Active, true);
+            crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+            crossover->setChildDataFromVariant(TuvTags::Taps, 128);
+        }
+    }
+
+    QTemporaryDir folder;
+    ZubTestProject project;
+    SpkMeasurementList measurements {folder.path(), project};
+    std::unique_ptr<DevicePreset> preset;
+};

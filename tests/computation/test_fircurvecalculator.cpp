@@ -53,7 +53,11 @@ struct DesignProbe
     std::atomic<bool> hold {false};
     std::atomic<bool> fail {false};
 
-    ~DesignProbe() { QThreadPool::globalInstance()->waitForDone(); }
+    ~DesignProbe()
+    {
+        gate.release(100);
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     // A pass-through of as many taps as the design's number, so that results can be told apart.
     FirCurveCalculator::DesignFunction function()
@@ -79,31 +83,10 @@ struct DesignProbe
     void releaseAll() { gate.release(100); }
 };
 
-class FirCurves : public testing::Test
+class FirCurves : public DesignedPresetTest
 {
 protected:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QThreadPool::globalInstance()->setMaxThreadCount(2);
-        ASSERT_TRUE(folder.isValid());
-        project.selectDevice(999);
-        load("default-zub-2way.xml");
-    }
-
-    void load(const char *name)
-    {
-        preset = DefaultPresets::read(DefaultPresets::resource(name));
-        ASSERT_NE(preset, nullptr);
-        preset->setContext(&project.context);
-        measurements.add(7, someMeasurement(48000.0, 8193), 0.7746, 0.0);
-        for (int o = 0; o < preset->nOutputs(); ++o) {
-            preset->outputItem(o)->setChildDataFromVariant(MeasurementId, 7);
-            crossover(o)->setChildDataFromVariant(Active, true);
-            crossover(o)->setChildDataFromVariant(AlgorithmId, 0);
-            crossover(o)->setChildDataFromVariant(Taps, 128);
-        }
-    }
+    void SetUp() override { loadDesignedPreset("default-zub-2way.xml"); }
 
     TreeItem *crossover(int o) const { return preset->outputItem(o)->child(CrossoverFir, 0); }
 
@@ -127,10 +110,6 @@ protected:
     }
 
     DesignProbe probe;
-    QTemporaryDir folder;
-    ZubTestProject project;
-    SpkMeasurementList measurements {folder.path(), project};
-    std::unique_ptr<DevicePreset> preset;
     std::shared_ptr<FirSourceCurveCalculator> source;
     const QVector<double> grid {20.0, 200.0, 1000.0, 10000.0};
 };
@@ -276,7 +255,7 @@ TEST_F(FirCurves, WhichChangesAreInteresting)
 
 TEST_F(FirCurves, ARemappedLockBringsItsNewNeighbour)
 {
-    load("default-zub-4way.xml");
+    loadDesignedPreset("default-zub-4way.xml");
     crossover(0)->setChildDataFromVariant(Active, false);
     auto c = fir(0);
     computeNow(*c);
