@@ -327,6 +327,22 @@ TEST_F(FirCurves, AFailingDesignKeepsTheFilterThereWasAndFinishes)
     EXPECT_EQ(c->currentState(), 2);
 }
 
+TEST_F(FirCurves, ATargetThatCannotBeBuiltFinishesWithAPassThrough)
+{
+    // A crossover without its upper edge makes no target.
+    crossover(0)->removeChild(crossover(0)->child(Frequency, 1));
+    TestSupport::drainDeferredDeletes();
+    auto c = fir(0);
+    LogCapture log;
+    computeNow(*c);
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("The FIR design of output 0 failed")));
+    EXPECT_EQ(probe.designs.loadAcquire(), 0);
+    ASSERT_NE(c->firFilter(), nullptr);
+    EXPECT_EQ(c->firFilter()->getFirCoeffs().n_elem, 1u);
+    EXPECT_EQ(c->irregularResult().second, grid);
+    EXPECT_EQ(c->currentState(), 2);
+}
+
 TEST_F(FirCurves, ALockNamingNoOutputIsDesignedWithoutCompensation)
 {
     const TreeItemAddress lock {Device, XoverLock, 0};
