@@ -13,17 +13,14 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 
+#include "pythonpeer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <vector>
@@ -140,13 +137,6 @@ QJsonArray bandChain(const Channel &highPassOf, const Channel &lowPassOf)
 const QJsonObject &peerResult()
 {
     static const QJsonObject result = [] {
-        // Debian's python3-scipy serves the system interpreter, which another python3 on the path may shadow.
-        QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-        if (python.isEmpty())
-            python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        const QTemporaryDir dir;
-        if (python.isEmpty() || !dir.isValid())
-            return QJsonObject();
         const QJsonObject spec {{"rate", QelAlgo::SamplingMetaData::DefaultSampleRate},
                                 {"bins", double(DesignBins)},
                                 {"channel", channelChain(Channels[1])},
@@ -156,16 +146,7 @@ const QJsonObject &peerResult()
                                 {"higher_band", bandChain(Channels[1], Channels[2])},
                                 {"lower_weight", LowerWeight},
                                 {"higher_weight", HigherWeight}};
-        const QString path = dir.filePath(QStringLiteral("chains.json"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(spec).toJson()) < 0)
-            return QJsonObject();
-        file.close();
-        QProcess peer;
-        peer.start(python, {QStringLiteral(QUORLIN_BENCH_PEERS_DIR "/crossovertarget.py"), QStringLiteral("20"), path});
-        if (!peer.waitForFinished(300000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
-            return QJsonObject();
-        return QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
+        return runPythonPeer(QStringLiteral("crossovertarget.py"), 20, spec);
     }();
     return result;
 }

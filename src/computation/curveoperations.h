@@ -3,11 +3,14 @@
 #include "algo/samplingmetadata.h"
 
 #include <QList>
+#include <QString>
 #include <QVector>
 
 #include <complex>
 
+class DevicePreset;
 class TreeItem;
+class TreeItemAddress;
 
 // What the curve calculators multiply curves by: the responses of filter rows ("eq" and "filter" items) and the
 // gain, delay and polarity of an input or output item. Only as many values as there are frequencies (Hz) are
@@ -31,3 +34,9 @@ void applyGainDelayPolarity(QVector<std::complex<float>> &values, const QVector<
 // Multiplies every value by the item's gain and polarity, without its delay.
 void applyGainAndPolarity(QVector<std::complex<float>> &values, const TreeItem *item);
 void applyGainAndPolarity(QVector<std::complex<double>> &values, const TreeItem *item);
+
+// The item at the address, or none when there is no preset or the item is gone. Calculators keep addresses and
+// resolve them at every computation, because the preset may drop items before the graph is rebuilt.
+TreeItem *itemIfPresent(const DevicePreset *preset, const TreeItemAddress &address);
+// The item's children with the tag, in child order; none without an item.
+QList<TreeItem *> childRows(const TreeItem *item, const QString &tag);

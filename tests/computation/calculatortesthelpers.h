@@ -71,3 +71,24 @@ public:
     int state = 0;
     int computeRequests = 0;
 };
+
+// A calculator whose results the test sets; it completes as soon as it computes.
+class StubCalculator : public CurveCalculatorBase
+{
+    Q_OBJECT
+public:
+    explicit StubCalculator(FullCurveId id = FullCurveId(Zub::Net, FullCurveId::Output, 0))
+        : CurveCalculatorBase(id, nullptr)
+    {
+    }
+
+    QList<ResultFormat> supportedResultFormats() const override { return {RegularCurve}; }
+    QelAlgo::ComplexCurve result() const override { return regular; }
+    QPair<QVector<std::complex<double>>, QVector<double>> irregularResult() const override { return irregular; }
+
+    QelAlgo::ComplexCurve regular = emptyCurve();
+    QPair<QVector<std::complex<double>>, QVector<double>> irregular;
+
+protected:
+    void actuallyCompute() override { notifyComputationFinished(); }
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "algo/crossoverconfig.h"
+#include "computation/curvecalculatorbase.h"
+#include "tools/unitconverters.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class TreeItem;
+
+namespace QelAlgo {
+class CrossoverTarget;
+}
+
+// The FIR filter of one output and its response. An inactive crossover, or an output whose input type is "Off",
+// gets a one-tap pass-through; stored coefficients ("algorithm-id" other than 0) are taken as they are; otherwise
+// the crossover is designed from the output's FIR source curve on a worker thread. A change during a design does
+// not cancel it: its filter is taken and a new design starts, so at most one design per output runs and an
+// overtaken result is never announced. A failing design keeps the filter there was.
+class FirCurveCalculator : public CurveCalculatorBase
+{
+    Q_OBJECT
+public:
+    // Runs on a worker thread and may throw; reads only its arguments.
+    using DesignFunction = std::function<std::unique_ptr<QelAlgo::FirFilter>(
+        const QelAlgo::ComplexFloatVector &measurement, const QelAlgo::SamplingMetaData &measurementGrid,
+        const QelAlgo::CrossoverConfig &config, const QelAlgo::CrossoverTarget &target,
+        const QelAlgo::SamplingMetaData &firGrid)>;
+
+    FirCurveCalculator(std::shared_ptr<CurveCalculator> source, const QVector<double> &frequencies,
+                       DevicePreset *preset, const TreeItemAddress &outputAddress);
+    ~FirCurveCalculator() override;
+
+    QList<ResultFormat> supportedResultFormats() const override
+    {
+        return {IrregularCurve, FirFilterFormat, CustomCurve};
+    }
+    // The response with the pre-FIR delay on the grid; empty before the first filter.
+    QelAlgo::ComplexCurve resultCustomCurve(const QelAlgo::SamplingMetaData &grid) const override;
+    // The response with the pre-FIR delay at the frequencies given at construction.
+    QPair<QVector<std::complex<double>>, QVector<double>> irregularResult() const override;
+    // Stays valid until the next computation replaces it; none before the first.
+    const QelAlgo::FirFilter *firFilter() const override { return m_filter.get(); }
+
+    // The filter's interpolated response without the pre-FIR delay; 0 before the first filter.
+    std::complex<double> resultAtFreq(double frequencyHz) const;
+    // The pre-FIR delay of the last computation; none while bypassed.
+    UnitConverters::DelayTime preFirDelay() const { return m_preFirDelay; }
+
+    // Replaces FirFilter::buildCrossover for the designs started from now on.
+    void setDesignFunction(DesignFunction design);
+
+    // The grid of designed and stored filters: 48000 Hz, 32769 bins.
+    static QelAlgo::SamplingMetaData designGrid();
+
+protected:
+    void actuallyCompute() override;
+    bool isItemChangeInteresing(const TreeItemAddress &changed) override;
+
+private:
+    struct Design
+    {
+        std::shared_ptr<QelAlgo::FirFilter> filter;
+        QString error;
+    };
+
+    void startDesign(const TreeItem *crossover);
+    void onWatcherFinished();
+    // Keeps the filter there was (a pass-through on the design grid when there was none) and finishes.
+    void finishAfterFailure(const QString &reason);
+    void updateResult();
+    // Finds this output's locks and their other outputs' crossover items again; whether they changed.
+    bool resolveLocks();
+    bool isWatchedKind(const TreeItemAddress &changed) const;
+
+    QPointer<DevicePreset> m_preset;
+    TreeItemAddress m_outputAddress;
+    std::shared_ptr<CurveCalculator> m_source;
+    QVector<double> m_frequencies;
+    std::shared_ptr<QelAlgo::FirFilter> m_filter;
+    QVector<std::complex<double>> m_irregularValues;
+    QVector<double> m_irregularFrequencies;
+    UnitConverters::DelayTime m_preFirDelay;
+    QFutureWatcher<Design> *m_watcher;
+    DesignFunction m_design;
+    // Lock and neighbour crossover addresses in use, in lock-direction order.
+    QList<TreeItemAddress> m_lockAddresses;
+};

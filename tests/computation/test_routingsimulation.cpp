@@ -1,0 +1,287 @@
+#include "computation/routingsimulation.h"
+
+#include "presetlogic/defaultpresets.h"
+
+#include "algo/arma/firfilter.h"
+#include "preset/devicepreset.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubpresetdescription.h"
+
+#include "measurementtesthelpers.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace TuvTags;
+using QelAlgo::SamplingMetaData;
+
+constexpr int Patience = 60000;
+
+FullCurveId firId(int output)
+{
+    return FullCurveId(Zub::Fir, FullCurveId::Output, output);
+}
+
+// The 6-output preset with two inputs: input 0 "User1" feeds outputs 0 ("User1") and 1 ("UserSum"), input 1
+// "Aes1" feeds output 2 ("Aes1"); the other outputs are "Off". Every FIR is designed at 128 taps.
+class Routing : public DesignedPresetTest
+{
+protected:
+    void SetUp() override
+    {
+        loadDesignedPreset("default-dolk.xml");
+        preset->inputItem(0)->setChildDataFromVariant(Inputtype, QStringLiteral("User1"));
+        preset->inputItem(1)->setChildDataFromVariant(Inputtype, QStringLiteral("Aes1"));
+        const char *types[] = {"User1", "UserSum", "Aes1", "Off", "Off", "Off"};
+        for (int o = 0; o < 6; ++o)
+            preset->outputItem(o)->setChildDataFromVariant(Inputtype, QString::fromLatin1(types[o]));
+    }
+
+    void TearDown() override
+    {
+        gate.release(100);
+        simulation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void build()
+    {
+        simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
+        if (heldTaps)
+            simulation->setFirDesignFunction(
+                [this](const QelAlgo::ComplexFloatVector &m, const SamplingMetaData &mg,
+                       const QelAlgo::CrossoverConfig &config, const QelAlgo::CrossoverTarget &target,
+                       const SamplingMetaData &grid) {
+                    if (config.taps == heldTaps) {
+                        held = true;
+                        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+                        gate.acquire();
+                    }
+                    return QelAlgo::FirFilter::buildCrossover(m, mg, config, target, grid);
+                });
+    }
+
+    bool waitForAllFirs()
+    {
+        return TestSupport::waitUntil([this] { return simulation->allFirsComplete(); }, Patience);
+    }
+
+    std::unique_ptr<RoutingSimulation> simulation;
+    int heldTaps = 0; // designs of this many taps wait for the gate
+    std::atomic<bool> held {false};
+    QSemaphore gate;
+};
+
+TEST_F(Routing, InputTypesDecideWhichOutputsGetCurves)
+{
+    build();
+    EXPECT_EQ(simulation->routing, (QHash<int, QList<int>> {{0, {0, 1}}, {1, {2}}}));
+    EXPECT_EQ(simulation->nInputs(), 2);
+    ASSERT_EQ(simulation->frequencies.size(), 1000);
+    EXPECT_EQ(simulation->frequencies[0], 20.0);
+    EXPECT_NEAR(simulation->frequencies[1], 20.1384, 1e-4);
+    EXPECT_DOUBLE_EQ(simulation->frequencies[999], 20.0 * std::exp(999.0 / 145.0));
+
+    const Zub::CurvesId outputKinds[] = {Zub::Measurement, Zub::PreFir, Zub::Fir,      Zub::Net,
+                                         Zub::Iir,         Zub::NetFilter, Zub::Crossover};
+    for (int o = 0; o < 6; ++o) {
+        for (const Zub::CurvesId kind : outputKinds)
+            EXPECT_EQ(simulation->hasCurve(FullCurveId(kind, FullCurveId::Output, o)), o < 3) << o << " " << kind;
+    }
+    for (int i = 0; i < 2; ++i) {
+        for (const Zub::CurvesId kind : {Zub::Sum, Zub::Net, Zub::MasterEq, Zub::RoomEq, Zub::Iir})
+            EXPECT_TRUE(simulation->hasCurve(FullCurveId(kind, FullCurveId::Input, i))) << i << " " << kind;
+    }
+    EXPECT_EQ(simulation->resultFormats(FullCurveId(Zub::Fir, FullCurveId::Output, 0)),
+              (QList<CurveCalculator::ResultFormat> {CurveCalculator::IrregularCurve, CurveCalculator::FirFilterFormat,
+                                                     CurveCalculator::CustomCurve}));
+
+    // Ids without a calculator answer empty, null or zero.
+    for (const FullCurveId &missing : {FullCurveId(Zub::Extra, FullCurveId::Output, 0), firId(3)}) {
+        EXPECT_FALSE(simulation->hasCurve(missing));
+        EXPECT_TRUE(simulation->resultFormats(missing).isEmpty());
+        EXPECT_FALSE(simulation->isComplete(missing));
+        simulation->recompute(missing);
+        EXPECT_TRUE(simulation->getCurve(missing).first.isEmpty());
+        EXPECT_TRUE(simulation->getIrregularCurve(missing).first.isEmpty());
+        EXPECT_TRUE(simulation->getCustomCurve(missing, SamplingMetaData()).first.isEmpty());
+        EXPECT_EQ(simulation->getFirFilter(missing), nullptr);
+    }
+    EXPECT_EQ(simulation->getPreFirDelay(4).seconds, 0.0);
+    ASSERT_TRUE(waitForAllFirs());
+}
+
+TEST_F(Routing, WithoutInputTypesOneInputFeedsEveryOutput)
+{
+    preset = DefaultPresets::read(DefaultPresets::resource("default-vk5.xml"));
+    ASSERT_NE(preset, nullptr);
+    for (int o = 0; o < preset->nOutputs(); ++o)
+        preset->outputItem(o)->child(CrossoverFir, 0)->setChildDataFromVariant(Active, false);
+    build();
+    EXPECT_EQ(simulation->routing, (QHash<int, QList<int>> {{0, {0, 1, 2, 3}}}));
+    for (int o = 0; o < 4; ++o)
+        EXPECT_TRUE(simulation->hasCurve(firId(o)));
+    ASSERT_TRUE(waitForAllFirs());
+}
+
+TEST_F(Routing, EveryRebuildTriggerEmitsRoutingChangedOnce)
+{
+    build();
+    ASSERT_TRUE(waitForAllFirs());
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        int rebuilds;
+    } cases[] = {
+        {"input type", [&] { preset->writeValue(inputAddress(1).child(Inputtype), QStringLiteral("Aes2")); }, 1},
+        {"output type", [&] { preset->writeValue(outputAddress(3).child(Inputtype), QStringLiteral("User1")); }, 1},
+        {"outputs removed", [&] { preset->setNOutputs(5); }, 1},
+        {"preset changed", [&] { emit preset->presetChanged(); }, 1},
+        {"an output's gain", [&] { preset->writeValue(outputAddress(0).child(Gain), -3.0); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy rebuilt(simulation.get(), &RoutingSimulation::routingChanged);
+        c.change();
+        QCoreApplication::sendPostedEvents();
+        TestSupport::drainDeferredDeletes();
+        EXPECT_EQ(rebuilt.count(), c.rebuilds);
+    }
+    // The preset's rules made the inputs "User1", "User2" and "Aes1" for the "Aes2" asked for; output 3 is "User1",
+    // output 1 "UserSum".
+    ASSERT_EQ(readIntValues(preset.get(), TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype}),
+              (QVector<int> {0, 1, 7}));
+    EXPECT_EQ(simulation->routing, (QHash<int, QList<int>> {{0, {0, 1, 3}}, {1, {1}}, {2, {2}}}));
+    EXPECT_TRUE(simulation->hasCurve(firId(3)));
+    EXPECT_FALSE(simulation->hasCurve(firId(4)));
+    EXPECT_TRUE(simulation->hasCurve(FullCurveId(Zub::Sum, FullCurveId::Input, 2)));
+}
+
+TEST_F(Routing, ATargetDelayChangeReportsTheLatencyAndRebuildsNothing)
+{
+    build();
+    QSignalSpy rebuilt(simulation.get(), &RoutingSimulation::routingChanged);
+    QSignalSpy latency(simulation.get(), &RoutingSimulation::latencyChanged);
+    preset->writeValue(outputAddress(2).child(CrossoverFir).child(TargetDelay), 7.5);
+    ASSERT_EQ(latency.count(), 1);
+    EXPECT_EQ(latency[0][0].toInt(), 2);
+    EXPECT_EQ(latency[0][1].toDouble(), 7.5);
+    EXPECT_EQ(simulation->targetLatency(2), 7.5);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(rebuilt.count(), 0);
+    ASSERT_TRUE(waitForAllFirs());
+}
+
+TEST_F(Routing, TargetLatencyOfAnOutputWithoutCrossoverIsZero)
+{
+    build();
+    ASSERT_TRUE(waitForAllFirs());
+    TreeItem *output = preset->outputItem(4);
+    output->removeChild(output->child(CrossoverFir, 0));
+    EXPECT_EQ(simulation->targetLatency(4), 0.0);
+    EXPECT_EQ(simulation->targetLatency(17), 0.0);
+    EXPECT_FALSE(simulation->isMute(17));
+    preset->writeValue(outputAddress(1).child(Mute), true);
+    EXPECT_TRUE(simulation->isMute(1));
+    EXPECT_FALSE(simulation->nameForOutput(0).isEmpty());
+}
+
+// Every announcement of the simulation, in order.
+struct Announcements
+{
+    explicit Announcements(RoutingSimulation *s)
+    {
+        QObject::connect(s, &RoutingSimulation::resultInvalidated, s,
+                         [this](FullCurveId id) { log << "invalid " + id.toString(); });
+        QObject::connect(s, &RoutingSimulation::resultCompleted, s,
+                         [this](FullCurveId id) { log << "complete " + id.toString(); });
+        QObject::connect(s, &RoutingSimulation::allFirsCompleted, s, [this, s] {
+            log << QStringLiteral("all firs");
+            allCompleteThen << s->allFirsComplete();
+        });
+    }
+    int count(const QString &entry) const { return log.count(entry); }
+
+    QStringList log;
+    QList<bool> allCompleteThen;
+};
+
+TEST_F(Routing, AfterARebuildAllCurvesAreInvalidAndTheFirsComputeUnasked)
+{
+    build();
+    Announcements a(simulation.get());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return a.count(QStringLiteral("all firs")) == 1; }, Patience));
+    QCoreApplication::sendPostedEvents();
+    // 7 calculators for each of 3 outputs and 5 for each of 2 inputs.
+    EXPECT_EQ(a.log.filter(QStringLiteral("invalid ")).size(), 31);
+    for (int o = 0; o < 3; ++o) {
+        EXPECT_EQ(a.count("invalid " + firId(o).toString()), 1);
+        EXPECT_EQ(a.count("complete " + firId(o).toString()), 1);
+        EXPECT_TRUE(simulation->isComplete(firId(o)));
+        ASSERT_NE(simulation->getFirFilter(firId(o)), nullptr);
+        EXPECT_EQ(simulation->getFirFilter(firId(o))->getFirCoeffs().n_elem, 128u);
+    }
+    // Curves nobody asks for stay uncomputed.
+    EXPECT_EQ(a.count("complete " + FullCurveId(Zub::Sum, FullCurveId::Input, 0).toString()), 0);
+    const int all = a.log.indexOf(QStringLiteral("all firs"));
+    ASSERT_LT(all + 1, a.log.size());
+    EXPECT_TRUE(a.log[all + 1].startsWith("complete FullCurveId(Fir, Output")) << a.log[all + 1].toStdString();
+    EXPECT_EQ(a.allCompleteThen, QList<bool> {true});
+
+    simulation->recompute(FullCurveId(Zub::Net, FullCurveId::Input, 0));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(FullCurveId(Zub::Net, FullCurveId::Input, 0)); },
+                                       Patience));
+    EXPECT_EQ(simulation->getCurve(FullCurveId(Zub::Sum, FullCurveId::Input, 0)).first.size(), 8193);
+    EXPECT_EQ(a.count(QStringLiteral("all firs")), 1);
+}
+
+TEST_F(Routing, AFirInvalidatedAgainDelaysAllFirsCompleted)
+{
+    heldTaps = 100;
+    preset->outputItem(2)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 100);
+    build();
+    Announcements a(simulation.get());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return held.load(); }, Patience));
+    // Output 2, fed only by input 1, keeps everything waiting.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return simulation->isComplete(firId(0)) && simulation->isComplete(firId(1)); }, Patience));
+    EXPECT_FALSE(simulation->allFirsComplete());
+    EXPECT_EQ(a.count(QStringLiteral("all firs")), 0);
+
+    // Output 0 invalidated again while output 2 still designs.
+    preset->writeValue(outputAddress(0).child(CrossoverFir).child(TargetSpl), 90.0);
+    QCoreApplication::sendPostedEvents();
+    gate.release(100);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return a.count(QStringLiteral("all firs")) == 1; }, Patience));
+    EXPECT_EQ(a.allCompleteThen, QList<bool> {true});
+    EXPECT_EQ(a.count("complete " + firId(0).toString()), 2);
+    EXPECT_EQ(a.count("complete " + firId(2).toString()), 1);
+}
+
+TEST_F(Routing, DestroyedMidDesignEndsCleanly)
+{
+    heldTaps = 128;
+    build();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return held.load(); }, Patience));
+    simulation.reset();
+    gate.release(100);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    TestSupport::drainDeferredDeletes();
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "defaultpresets.h"
+
+#include "presetlogic/zubxoverlocks.h"
+
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace TuvTags;
+
+// The 4-way preset: lock j ties output j (below the crossover) to output j + 1 (above it).
+std::unique_ptr<DevicePreset> fourWay()
+{
+    auto preset = DefaultPresets::read(DefaultPresets::resource("default-zub-4way.xml"));
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(preset->readValue(TreeItemAddress {Device, XoverLock, j}.child(OutputMap, 0)).toInt(), j);
+        EXPECT_EQ(preset->readValue(TreeItemAddress {Device, XoverLock, j}.child(OutputMap, 1)).toInt(), j + 1);
+    }
+    return preset;
+}
+
+TreeItemAddress lock(int j)
+{
+    return TreeItemAddress {Device, XoverLock, j};
+}
+
+TreeItemAddress crossoverOf(int output)
+{
+    return outputAddress(output).child(CrossoverFir);
+}
+
+TEST(ZubXoverLocks, FindTheLockOnEachSideAndItsOtherOutput)
+{
+    const auto preset = fourWay();
+    const struct
+    {
+        int output;
+        Zub::LockTo side;
+        int lock; // -1: none
+        int neighbour;
+    } cases[] = {
+        {0, Zub::LowerNeighbour, -1, -1}, {0, Zub::HigherNeighbour, 0, 1}, {1, Zub::LowerNeighbour, 0, 0},
+        {1, Zub::HigherNeighbour, 1, 2},  {3, Zub::LowerNeighbour, 2, 2},  {3, Zub::HigherNeighbour, -1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "output " << c.output << " side " << c.side);
+        const TreeItemAddress found = Zub::xoverLockAddr(preset.get(), c.output, c.side);
+        if (c.lock < 0) {
+            EXPECT_TRUE(found.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(found, lock(c.lock));
+        EXPECT_EQ(Zub::neighbourAddr(preset.get(), found, c.side), crossoverOf(c.neighbour));
+    }
+    // An output in entry 1 of two locks takes the first for its lower side.
+    preset->writeValue(lock(2).child(OutputMap, 1), 1);
+    EXPECT_EQ(Zub::xoverLockAddr(preset.get(), 1, Zub::LowerNeighbour), lock(0));
+}
+
+struct TargetCase
+{
+    const char *name;
+    bool lowerActive;
+    bool higherActive;
+    bool lowerNamesNoOutput;
+};
+
+TEST(ZubXoverLocks, TargetIsCompensatedForEveryActiveOverlap)
+{
+    const TargetCase cases[] = {
+        {"no overlap", false, false, false},
+        {"lower side", true, false, false},
+        {"both sides", true, true, false},
+        {"lower lock without its other output", true, true, true},
+    };
+    for (const TargetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto preset = fourWay();
+        preset->writeValue(lock(0).child(OverlapActive), c.lowerActive);
+        preset->writeValue(lock(0).child(OverlapRatio), 0.3);
+        preset->writeValue(lock(1).child(OverlapActive), c.higherActive);
+        preset->writeValue(lock(1).child(OverlapRatio), 0.8);
+        if (c.lowerNamesNoOutput)
+            preset->writeValue(lock(0).child(OutputMap, 0), -1);
+
+        LogCapture log;
+        const QelAlgo::ChannelCrossoverTarget target = Zub::buildChannelCrossoverTarget(preset.get(), 1);
+        EXPECT_EQ(log.contains(QtWarningMsg, QStringLiteral("names no other output")), c.lowerNamesNoOutput);
+
+        // Within a lock the output above takes the ratio of the correction, the one below the rest.
+        QelAlgo::ChannelCrossoverTarget expected(preset.get(), crossoverOf(1));
+        if (c.lowerActive && !c.lowerNamesNoOutput)
+            expected.compensateLowerNeighbour(crossoverOf(0), 0.3);
+        if (c.higherActive)
+            expected.compensateHigherNeighbour(crossoverOf(2), 1.0 - 0.8);
+        const QelAlgo::ChannelCrossoverTarget plain(preset.get(), crossoverOf(1));
+        bool differs = false;
+        for (double f : {50.0, 200.0, 800.0, 3000.0, 12000.0}) {
+            const double omega = 2 * M_PI * f;
+            EXPECT_NEAR(std::abs(target.valueAt(omega) - expected.valueAt(omega)), 0.0, 1e-12) << f;
+            differs = differs || std::abs(target.valueAt(omega) - plain.valueAt(omega)) > 1e-6;
+        }
+        EXPECT_EQ(differs, c.lowerActive || c.higherActive);
+    }
+}
+
+} // namespace
