@@ -91,6 +91,11 @@ inline std::unique_ptr<DevicePreset> makePreset(int xoverType, bool active, bool
     return preset;
 }
 
+inline QList<QPair<int, int>> lockPairsOf(const DevicePreset *preset)
+{
+    return ZubTestPresets::lockPairs(preset);
+}
+
 // The ruled widgets, in the order of the state texts below.
 inline QList<QWidget *> ruledWidgets(QGroupBox *editor)
 {
