@@ -1,6 +1,7 @@
 #include "editorwidgets/crossovercontrol.h"
 
 #include "editorwidgets/crossoverfireditor.h"
+#include "editorwidgets/ewhelpers.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/filterordermodel.h"
@@ -29,17 +30,17 @@ public:
         formLayout = new QFormLayout(control);
         formLayout->setObjectName(QStringLiteral("formLayout"));
 
-        frequencyDoubleSpinBox = named(new CautiousDoubleSpinBox(control), "frequencyDoubleSpinBox");
+        frequencyDoubleSpinBox = EWHelpers::named(new CautiousDoubleSpinBox(control), "frequencyDoubleSpinBox");
         frequencyDoubleSpinBox->setEnabled(false);
         frequencyDoubleSpinBox->setKeyboardTracking(false);
         frequencyDoubleSpinBox->setDecimals(0);
         frequencyDoubleSpinBox->setRange(50, 20000);
         frequencyDoubleSpinBox->setSingleStep(10);
-        characteristicComboBox = named(new CautiousComboBox(control), "characteristicComboBox");
+        characteristicComboBox = EWHelpers::named(new CautiousComboBox(control), "characteristicComboBox");
         characteristicComboBox->setEnabled(false);
-        orderComboBox = named(new CautiousComboBox(control), "orderComboBox");
+        orderComboBox = EWHelpers::named(new CautiousComboBox(control), "orderComboBox");
         orderComboBox->setEnabled(false);
-        overlapRatioBox = named(new CautiousDoubleSpinBox(control), "overlapRatioBox");
+        overlapRatioBox = EWHelpers::named(new CautiousDoubleSpinBox(control), "overlapRatioBox");
         overlapRatioBox->setEnabled(false);
         overlapRatioBox->setRange(0, 1);
         overlapRatioBox->setSingleStep(0.1);
@@ -48,19 +49,19 @@ public:
         frequencyLockButton = lockButton(control, "frequencyLockButton", ":/resources/mono/unlock32.png");
         characteristicLockButton = lockButton(control, "characteristicLockButton", ":/resources/mono/unlock32.png");
         orderLockButton = lockButton(control, "orderLockButton", "://resources/mono/unlock32.png");
-        overlapActiveButton = named(new QPushButton(control), "overlapActiveButton");
+        overlapActiveButton = EWHelpers::named(new QPushButton(control), "overlapActiveButton");
         overlapActiveButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         overlapActiveButton->setFixedSize(24, 24);
         overlapActiveButton->setCheckable(true);
         overlapActiveButton->setIcon(QIcon(QStringLiteral(":/resources/mono/basic-link32.png")));
 
-        frequencyLabel = named(new QLabel(control), "frequencyLabel");
+        frequencyLabel = EWHelpers::named(new QLabel(control), "frequencyLabel");
         frequencyLabel->setBuddy(frequencyDoubleSpinBox);
-        characteristicLabel = named(new QLabel(control), "characteristicLabel");
+        characteristicLabel = EWHelpers::named(new QLabel(control), "characteristicLabel");
         characteristicLabel->setBuddy(characteristicComboBox);
-        orderLabel = named(new QLabel(control), "orderLabel");
+        orderLabel = EWHelpers::named(new QLabel(control), "orderLabel");
         orderLabel->setBuddy(orderComboBox);
-        overlapLabel = named(new QLabel(control), "overlapLabel");
+        overlapLabel = EWHelpers::named(new QLabel(control), "overlapLabel");
 
         addRow(0, frequencyLabel, "horizontalLayout", frequencyDoubleSpinBox, frequencyLockButton);
         addRow(1, characteristicLabel, "horizontalLayout_3", characteristicComboBox, characteristicLockButton);
@@ -108,16 +109,9 @@ public:
     QPushButton *overlapActiveButton = nullptr;
 
 private:
-    template<typename Widget>
-    static Widget *named(Widget *widget, const char *name)
-    {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    }
-
     static QPushButton *lockButton(QWidget *parent, const char *name, const char *unlockedIcon)
     {
-        auto *button = named(new QPushButton(parent), name);
+        auto *button = EWHelpers::named(new QPushButton(parent), name);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         button->setMaximumWidth(24);

@@ -2,6 +2,7 @@
 
 #include "editorwidgets/crossoverfirstaterules.h"
 #include "editorwidgets/eqeditor.h"
+#include "editorwidgets/ewhelpers.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
@@ -46,49 +47,49 @@ public:
 
         lowPassOnlyLabel = label(editor, "lowPassOnlyLabel");
         lowPassOnlyLabel->setMinimumWidth(180);
-        lowCutOffCheckBox = named(new QCheckBox(editor), "lowCutOffCheckBox");
+        lowCutOffCheckBox = EWHelpers::named(new QCheckBox(editor), "lowCutOffCheckBox");
         lowCutOffFrequencyLabel = label(editor, "lowCutOffFrequencyLabel");
         lowCutOffFrequencyDoubleSpinBox = frequencyBox(editor, "lowCutOffFrequencyDoubleSpinBox", 20, 20000);
         lowCutOffCharacteristicLabel = label(editor, "lowCutOffCharacteristicLabel");
-        lowCutOffCharacteristicComboBox = named(new CautiousComboBox(editor), "lowCutOffCharacteristicComboBox");
+        lowCutOffCharacteristicComboBox = EWHelpers::named(new CautiousComboBox(editor), "lowCutOffCharacteristicComboBox");
         lowCutOffOrderLabel = label(editor, "lowCutOffOrderLabel");
-        lowCutOffOrderComboBox = named(new CautiousComboBox(editor), "lowCutOffOrderComboBox");
+        lowCutOffOrderComboBox = EWHelpers::named(new CautiousComboBox(editor), "lowCutOffOrderComboBox");
         highCutOffFrequencyLabel = label(editor, "highCutOffFrequencyLabel");
         highCutOffFrequencyDoubleSpinBox = frequencyBox(editor, "highCutOffFrequencyDoubleSpinBox", 50, 25000);
         highCutOffFrequencyDoubleSpinBox->setValue(5000);
         highCutOffCharacteristicLabel = label(editor, "highCutOffCharacteristicLabel");
-        highCutOffCharacteristicComboBox = named(new CautiousComboBox(editor), "highCutOffCharacteristicComboBox");
+        highCutOffCharacteristicComboBox = EWHelpers::named(new CautiousComboBox(editor), "highCutOffCharacteristicComboBox");
         highCutOffOrderLabel = label(editor, "highCutOffOrderLabel");
-        highCutOffOrderComboBox = named(new CautiousComboBox(editor), "highCutOffOrderComboBox");
+        highCutOffOrderComboBox = EWHelpers::named(new CautiousComboBox(editor), "highCutOffOrderComboBox");
         allowLatencyLabel = label(editor, "allowLatencyLabel");
-        allowLatencyDoubleSpinBox = named(new CautiousDoubleSpinBox(editor), "allowLatencyDoubleSpinBox");
+        allowLatencyDoubleSpinBox = EWHelpers::named(new CautiousDoubleSpinBox(editor), "allowLatencyDoubleSpinBox");
         allowLatencyDoubleSpinBox->setKeyboardTracking(false);
         allowLatencyDoubleSpinBox->setDecimals(1);
         allowLatencyDoubleSpinBox->setRange(0, 10);
         allowLatencyDoubleSpinBox->setSingleStep(1);
         equalizeMeasurementLabel = label(editor, "equalizeMeasurementLabel");
-        equalizeMeasurementCheckBox = named(new QCheckBox(editor), "equalizeMeasurementCheckBox");
+        equalizeMeasurementCheckBox = EWHelpers::named(new QCheckBox(editor), "equalizeMeasurementCheckBox");
         equalizeMeasurementCheckBox->setChecked(true);
         equalizeMeasurementCheckBox->setMinimumHeight(20);
         irWindowingLabel = label(editor, "irWindowingLabel");
-        irWindowingCheckBox = named(new QCheckBox(editor), "irWindowingCheckBox");
+        irWindowingCheckBox = EWHelpers::named(new QCheckBox(editor), "irWindowingCheckBox");
         irWindowingCheckBox->setMinimumHeight(20);
         irWindowingCheckBox->setSizePolicy(QSizePolicy::Minimum, irWindowingCheckBox->sizePolicy().verticalPolicy());
         useOptimizerLabel = label(editor, "useOptimizerLabel");
-        useOptimizerCheckBox = named(new QCheckBox(editor), "useOptimizerCheckBox");
+        useOptimizerCheckBox = EWHelpers::named(new QCheckBox(editor), "useOptimizerCheckBox");
         useOptimizerCheckBox->setMinimumHeight(20);
         sourceCurveSmoothingBandwidthLabel = label(editor, "sourceCurveSmoothingBandwidthLabel");
-        smoothingBandwidthBox = named(new CautiousSpinBox(editor), "smoothingBandwidthBox");
+        smoothingBandwidthBox = EWHelpers::named(new CautiousSpinBox(editor), "smoothingBandwidthBox");
         smoothingBandwidthBox->setKeyboardTracking(false);
         smoothingBandwidthBox->setRange(1, 12);
         smoothingBandwidthBox->setValue(5);
         tapsLabel = label(editor, "tapsLabel");
-        tapsBox = named(new CautiousSpinBox(editor), "tapsBox");
+        tapsBox = EWHelpers::named(new CautiousSpinBox(editor), "tapsBox");
         tapsBox->setKeyboardTracking(false);
         tapsBox->setRange(128, 2048);
         tapsBox->setSingleStep(128);
         targetSPLLabel = label(editor, "targetSPLLabel");
-        targetSPLBox = named(new CautiousDoubleSpinBox(editor), "targetSPLBox");
+        targetSPLBox = EWHelpers::named(new CautiousDoubleSpinBox(editor), "targetSPLBox");
         targetSPLBox->setKeyboardTracking(false);
         targetSPLBox->setDecimals(1);
         targetSPLBox->setRange(0, 200);
@@ -117,7 +118,7 @@ public:
                 rows.at(row).first->setBuddy(rows.at(row).second);
         }
 
-        eqEditor = named(new EqEditor(editor), "eqEditor");
+        eqEditor = EWHelpers::named(new EqEditor(editor), "eqEditor");
         eqEditor->setMinimumHeight(200);
         eqEditor->setMaximumHeight(350);
         verticalLayout->addWidget(eqEditor);
@@ -208,18 +209,11 @@ public:
     EqEditor *eqEditor = nullptr;
 
 private:
-    template<typename Widget>
-    static Widget *named(Widget *widget, const char *name)
-    {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    }
-
-    static QLabel *label(QWidget *parent, const char *name) { return named(new QLabel(parent), name); }
+    static QLabel *label(QWidget *parent, const char *name) { return EWHelpers::named(new QLabel(parent), name); }
 
     static CautiousDoubleSpinBox *frequencyBox(QWidget *parent, const char *name, double min, double max)
     {
-        auto *box = named(new CautiousDoubleSpinBox(parent), name);
+        auto *box = EWHelpers::named(new CautiousDoubleSpinBox(parent), name);
         box->setKeyboardTracking(false);
         box->setDecimals(0);
         box->setRange(min, max);

@@ -10,6 +10,8 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/zubtestproject.h"
 
+#include <gtest/gtest.h>
+
 #include <QGroupBox>
 #include <QWidget>
 
@@ -89,6 +91,14 @@ inline std::unique_ptr<DevicePreset> makePreset(int xoverType, bool active, bool
     }
     setLocks(preset.get(), locks);
     return preset;
+}
+
+template<typename Widget>
+Widget *child(QWidget *parent, const char *name)
+{
+    auto *widget = parent->findChild<Widget *>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
 }
 
 inline QList<QPair<int, int>> lockPairsOf(const DevicePreset *preset)

@@ -15,14 +15,6 @@ namespace {
 
 using namespace CrossoverFixture;
 
-template<typename Widget>
-Widget *child(QWidget *control, const char *name)
-{
-    auto *widget = control->findChild<Widget *>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 // The shipped 4-way preset: locks 0 to 2 tie outputs 0-1, 1-2 and 2-3.
 std::unique_ptr<DevicePreset> fourWayPreset()
 {

@@ -14,14 +14,6 @@ namespace {
 
 using namespace CrossoverFixture;
 
-template<typename Widget>
-Widget *child(QWidget *editor, const char *name)
-{
-    auto *widget = editor->findChild<Widget *>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 TEST(CrossoverFirEditorTest, HelpTextsFollowPresetTypeAndAmplifier)
 {
     const struct
