@@ -4,11 +4,9 @@
 #include "modelgui/cautiousspinbox.h"
 
 #include <QHBoxLayout>
-#include <QSignalBlocker>
+#include <utility>
 
 namespace {
-
-constexpr double metersPerFoot = 0.3048;
 
 void setUpAlternativeBox(CautiousDoubleSpinBox *box, const char *suffix, int decimals)
 {
@@ -28,6 +26,7 @@ DelayEditor::DelayEditor(QWidget *parent)
     , delayMsBox(new CautiousDoubleSpinBox(this))
     , delayMmBox(new CautiousDoubleSpinBox(this))
     , delayFtBox(new CautiousDoubleSpinBox(this))
+    , m_delay(delaySamplesBox, delayMsBox, delayMmBox, delayFtBox)
 {
     QHBoxLayout *layout = setUpForm(QStringLiteral("DelayEditor"));
 
@@ -45,51 +44,32 @@ DelayEditor::DelayEditor(QWidget *parent)
         layout->addWidget(box);
 
     connect(delaySamplesBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &DelayEditor::onDelayChanged_samples);
-    connect(delayMsBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this](double ms) { setValue(ms / 1000 * m_sampleRate); });
-    connect(delayMmBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this](double mm) { setValue(mm / (speedOfSound() * 1000) * m_sampleRate); });
-    connect(delayFtBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            [this](double ft) { setValue(ft * metersPerFoot / speedOfSound() * m_sampleRate); });
-}
-
-double DelayEditor::speedOfSound() const
-{
-    return UnitConverters::DelayTime::speedOfSound(m_temperature);
+    for (auto unit : {std::make_pair(delayMsBox, Qel::Milliseconds), std::make_pair(delayMmBox, Qel::Millimeters),
+                      std::make_pair(delayFtBox, Qel::Feet)})
+        connect(unit.first, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [this, unit](double value) { setValue(makeDelay(value, unit.second).seconds * SampleDelayBoxes::SampleRate); });
 }
 
 void DelayEditor::setValue(const QVariant &value)
 {
-    const int samples = value.toInt() / 2 * 2;
-    delaySamplesBox->setValue(samples);
+    m_delay.setValue(value);
 }
 
 void DelayEditor::setRange(double min, double max)
 {
-    delaySamplesBox->setRange(int(min), int(max + 1));
-    const double c = speedOfSound();
-    // The refresh from the samples box follows; clamping here must not feed back into the value.
-    const QSignalBlocker ms(delayMsBox), mm(delayMmBox), ft(delayFtBox);
-    delayMsBox->setRange(min / m_sampleRate * 1000, max / m_sampleRate * 1000);
-    delayMmBox->setRange(min / m_sampleRate * 1000 * c, max / m_sampleRate * 1000 * c);
-    delayFtBox->setRange(min / m_sampleRate * c / metersPerFoot, max / m_sampleRate * c / metersPerFoot);
+    m_delay.setRange(min, max);
 }
 
 double DelayEditor::numericalValue() const
 {
-    return delaySamplesBox->value();
+    return m_delay.samples();
 }
 
 void DelayEditor::updateDelayDistances()
 {
     // Rounded to their decimals, the distances need not convert back to the exact sample count (an odd count
     // would come back even), so their refresh must not set the value again.
-    const QSignalBlocker ms(delayMsBox), mm(delayMmBox), ft(delayFtBox);
-    const double seconds = delaySamplesBox->value() / m_sampleRate;
-    const double c = speedOfSound();
-    delayMsBox->setValue(1000 * seconds);
-    delayMmBox->setValue(1000 * c * seconds);
-    delayFtBox->setValue(c * seconds / metersPerFoot);
+    m_delay.updateReadouts();
 }
 
 void DelayEditor::onDelayChanged_samples(int samplesDelay)
@@ -115,5 +95,5 @@ void DelayEditor::setAltElementsEditable(bool editable)
 
 UnitConverters::DelayTime DelayEditor::makeDelay(double value, Qel::DelayUnit unit) const
 {
-    return UnitConverters::DelayTime(value, unit, m_temperature, m_sampleRate);
+    return UnitConverters::DelayTime(value, unit, SampleDelayBoxes::Temperature, SampleDelayBoxes::SampleRate);
 }

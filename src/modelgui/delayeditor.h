@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modelgui/abstractpresetvalueeditor.h"
+#include "modelgui/sampledelayboxes.h"
 #include "tools/unitconverters.h"
 
 class CautiousDoubleSpinBox;
@@ -33,8 +34,5 @@ public slots:
     void onDelayChanged_samples(int samplesDelay);
 
 private:
-    double speedOfSound() const;
-
-    const double m_sampleRate = 48000.0;
-    const double m_temperature = 20.0;
+    SampleDelayBoxes m_delay;
 };

@@ -70,10 +70,22 @@ TEST(DelayEditorTest, RangeAppliesToEveryUnit)
     DelayEditor editor;
     editor.setRange(0, 9600);
     EXPECT_EQ(editor.delaySamplesBox->minimum(), 0);
-    EXPECT_EQ(editor.delaySamplesBox->maximum(), 9601);
+    EXPECT_EQ(editor.delaySamplesBox->maximum(), 9600);
     EXPECT_DOUBLE_EQ(editor.delayMsBox->maximum(), 200);
     EXPECT_DOUBLE_EQ(editor.delayMmBox->maximum(), 68714);
     EXPECT_DOUBLE_EQ(editor.delayFtBox->maximum(), 225.44);
+}
+
+TEST(DelayEditorTest, SamplesBoxOffersNoCountBeyondTheRange)
+{
+    // 9600 / 48000 * 48000 is exact, 65534 / 48000 * 48000 falls just short of 65534: both end at the range's maximum.
+    for (const double max : {9600.0, 65534.0, 65535.0}) {
+        DelayEditor editor;
+        editor.setRange(0, max);
+        editor.setValue(max + 2);
+        EXPECT_EQ(editor.delaySamplesBox->maximum(), int(max)) << max;
+        EXPECT_LE(editor.numericalValue(), max) << max;
+    }
 }
 
 TEST(DelayEditorTest, EditableAlternativeBoxesSetTheSamples)

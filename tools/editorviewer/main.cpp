@@ -6,17 +6,24 @@
 //   editorviewer --editor eq --channel device/input[0] --hover 2 --screenshot /tmp/eq.png
 //   editorviewer --editor eq --channel device/output[1] --add 3 --copy-dialog --screenshot /tmp/copy.png
 //   editorviewer --editor filters --channel device/output[0] --set device/output[0]/filter[1]/is-special=true
+//   editorviewer --editor crossover-fir --preset default-zub-4way --channel device/output[1] --set device/xover-type=4
 
+#include "editorwidgets/crossovercontrol.h"
+#include "editorwidgets/crossoverfireditor.h"
 #include "editorwidgets/dynamicfiltertablemodel.h"
 #include "editorwidgets/eqeditor.h"
 #include "editorwidgets/eqgui.h"
 #include "editorwidgets/eqmarker.h"
+#include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/developereqtablemodel.h"
 #include "modelgui/palette.h"
+#include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
+#include "preset/tuvtags.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
+#include "presetlogic/zubpresethelper.h"
 #include "spkfoldersource.h"
 
 #include <QApplication>
@@ -24,6 +31,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QLabel>
+#include <QGridLayout>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
@@ -31,6 +40,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <exception>
@@ -38,7 +48,7 @@
 
 namespace {
 
-const char *const Editors = "eq, room-eq, master-eq, filters";
+const char *const Editors = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -87,6 +97,48 @@ void saveScreenshot(QMainWindow *window, const QString &path)
     if (!picture.save(path))
         fail(QStringLiteral("cannot write %1").arg(path));
     std::printf("%s\n", qPrintable(path));
+}
+
+// The FIR editor of the channel's output, the crossover controls of every crossover lock, or the pre-FIR delay of each
+// output under its name, as the developer window's crossover and speaker panes hold them; none for an EQ editor.
+QWidget *buildCrossoverEditor(const QString &name, DevicePreset *preset, const TreeItemAddress &channel,
+                              QWidget *parent)
+{
+    if (name == QLatin1String("crossover-fir")) {
+        if (channel.lastTag() != TuvTags::Output)
+            fail(QStringLiteral("the FIR editor needs an output channel, not %1").arg(channel.toString()));
+        auto *editor = new CrossoverFirEditor(nullptr, preset, channel.lastIndex(), parent);
+        editor->reload();
+        return editor;
+    }
+    auto *page = new QWidget(parent);
+    if (name == QLatin1String("crossover-controls")) {
+        auto *grid = new QGridLayout(page);
+        // The developer window's crossover pane has five.
+        for (int k = 0; k < 5; ++k) {
+            auto *control = new CrossoverControl(preset, k, page);
+            control->reload();
+            grid->addWidget(control, k / 3, k % 3);
+        }
+        return page;
+    }
+    if (name == QLatin1String("pre-fir-delay")) {
+        auto *column = new QVBoxLayout(page);
+        auto *connector = new UiPresetConnector(preset);
+        connector->setBaseAddr(deviceAddress());
+        for (int output = 0; output < nPresetOutputs(preset); ++output) {
+            column->addWidget(new QLabel(Zub::nameForOutput(preset, output), page));
+            auto *delay = new PreFirDelayComponent(page);
+            connector->addBox(delay, TreeItemAddress {TuvTags::Output, output, TuvTags::PreFirDelay});
+            connector->initBoxRange(delay);
+            column->addWidget(delay);
+        }
+        column->addStretch();
+        connector->updateUiFromPreset();
+        return page;
+    }
+    delete page;
+    return nullptr;
 }
 
 } // namespace
@@ -164,7 +216,8 @@ int main(int argc, char *argv[])
     if (editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq")) {
         filter = editorName == QLatin1String("room-eq") ? EqEditor::RoomEqs : EqEditor::MasterEqs;
         defaultChannel = QStringLiteral("device/input[0]");
-    } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")) {
+    } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")
+               && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")) {
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     }
     const TreeItemAddress channel
@@ -173,6 +226,24 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
 
     QMainWindow window;
+    // The developer window's additions to the application's style sheet.
+    window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
+    window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
+    window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
+                  size.value(1).toInt() > 0 ? size.value(1).toInt() : 640);
+    window.move(20, 20);
+    if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
+        window.setCentralWidget(crossover);
+        window.show();
+        if (parser.isSet(screenshotOption)) {
+            QTimer::singleShot(1200, &window, [&] {
+                saveScreenshot(&window, parser.value(screenshotOption));
+                QTimer::singleShot(0, &app, &QApplication::quit);
+            });
+        }
+        return app.exec();
+    }
     auto *editor = new EqEditor(&window);
     AbstractTreeTableModel *model = nullptr;
     if (editorName == QLatin1String("filters"))
@@ -186,16 +257,9 @@ int main(int argc, char *argv[])
         editor->setFilter(filter);
     if (editorName != QLatin1String("filters"))
         editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
-    // The developer window's additions to the application's style sheet.
-    window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
     window.setCentralWidget(editor);
     for (int i = parser.value(addOption).toInt(); i > 0; --i)
         editor->addButton()->click();
-    window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
-    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
-    window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
-                  size.value(1).toInt() > 0 ? size.value(1).toInt() : 640);
-    window.move(20, 20);
     window.show();
 
     auto marker = [editor](const QCommandLineOption &option, const QCommandLineParser &p) -> EqMarker * {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "modelgui/abstractpresetvalueeditor.h"
+#include "modelgui/sampledelayboxes.h"
+
+class CautiousSpinBox;
+class QDoubleSpinBox;
+class QLabel;
+
+// An output's delay in front of its FIR filter, in even sample counts at 48 kHz, with read-only read-outs in
+// milliseconds, millimetres and feet. The samples box holds the value.
+class PreFirDelayComponent : public AbstractPresetValueEditor
+{
+    Q_OBJECT
+
+public:
+    explicit PreFirDelayComponent(QWidget *parent = nullptr);
+
+    void setValue(const QVariant &value) override;
+    void setRange(double min, double max) override;
+    double numericalValue() const override;
+
+    void updateDelayDistances();
+
+    QLabel *delayLabel;
+    CautiousSpinBox *delaySamplesBox;
+    QDoubleSpinBox *delayMsBox;
+    QDoubleSpinBox *delayMmBox;
+    QDoubleSpinBox *delayFtBox;
+
+public slots:
+    void onDelayChanged_samples(int samplesDelay);
+
+private:
+    SampleDelayBoxes m_delay;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QVariant>
+
+class QDoubleSpinBox;
+class QSpinBox;
+
+// The boxes of the delay editors: a samples box that holds a delay at 48 kHz in even counts, and read-outs of it in
+// milliseconds, millimetres and feet of sound travel at 20 °C (343.57 m/s). The read-outs follow the samples box;
+// they are set without their signals, so a rounded read-out never feeds back into the sample count.
+class SampleDelayBoxes
+{
+public:
+    SampleDelayBoxes(QSpinBox *samples, QDoubleSpinBox *ms, QDoubleSpinBox *mm, QDoubleSpinBox *ft);
+
+    static constexpr double SampleRate = 48000.0;
+    static constexpr double Temperature = 20.0;
+    static double speedOfSound();
+
+    static double milliseconds(double samples);
+    static double millimetres(double samples);
+    static double feet(double samples);
+
+    // The value's integer, rounded toward zero to an even count.
+    void setValue(const QVariant &value);
+    int samples() const;
+    // A range in samples: the samples box takes the minimum's integer part and the maximum rounded to the nearest
+    // sample, so it never offers a count beyond the range; the read-outs take the range converted.
+    void setRange(double min, double max);
+    void updateReadouts();
+
+private:
+    QSpinBox *m_samples;
+    QDoubleSpinBox *m_ms;
+    QDoubleSpinBox *m_mm;
+    QDoubleSpinBox *m_ft;
+};

@@ -1,0 +1,87 @@
+#include "editorwidgets/prefirdelaycomponent.h"
+#include "modelgui/cautiousspinbox.h"
+#include "modelgui/uipresetconnector.h"
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubtestproject.h"
+
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+
+TEST(PreFirDelayComponentTest, ReadsSamplesOutAsTimeAndDistance)
+{
+    const struct
+    {
+        int samples;
+        double ms;
+        double mm;
+        double ft;
+    } cases[] = {{480, 10.00, 3436, 11.27}, {0, 0, 0, 0}, {48, 1.00, 344, 1.13}, {65534, 1365.29, 469073, 1538.95}};
+    PreFirDelayComponent component;
+    component.setRange(0, 65534);
+    for (const auto &c : cases) {
+        component.setValue(c.samples);
+        EXPECT_EQ(component.delaySamplesBox->text(), QStringLiteral("%1 samples").arg(c.samples));
+        EXPECT_DOUBLE_EQ(component.delayMsBox->value(), c.ms) << c.samples;
+        EXPECT_DOUBLE_EQ(component.delayMmBox->value(), c.mm) << c.samples;
+        EXPECT_DOUBLE_EQ(component.delayFtBox->value(), c.ft) << c.samples;
+    }
+    EXPECT_EQ(component.delayMsBox->text(), QStringLiteral("1365.29 ms"));
+    EXPECT_EQ(component.delayLabel->text(), QStringLiteral("Pre-FIR Delay"));
+    EXPECT_EQ(component.delayLabel->buddy(), component.delayMsBox);
+}
+
+TEST(PreFirDelayComponentTest, KeepsEvenCountsAndEmitsOnlyChanges)
+{
+    PreFirDelayComponent component;
+    component.setRange(0, 65534);
+    QSignalSpy emitted(&component, &AbstractPresetValueEditor::valueChanged);
+    component.setValue(7);
+    EXPECT_EQ(component.delaySamplesBox->value(), 6);
+    ASSERT_EQ(emitted.count(), 1);
+    component.delaySamplesBox->stepUp();
+    EXPECT_EQ(component.delaySamplesBox->value(), 8);
+    ASSERT_EQ(emitted.count(), 2);
+    EXPECT_EQ(emitted.at(1).at(0).value<QVariant>(), QVariant(8));
+    component.setValue(8);
+    component.setValue(9);
+    EXPECT_EQ(emitted.count(), 2);
+    component.setValue(QVariant(101));
+    EXPECT_DOUBLE_EQ(component.numericalValue(), 100.0);
+}
+
+TEST(PreFirDelayComponentTest, RangeEndsAtItsMaximumSample)
+{
+    PreFirDelayComponent component;
+    component.setRange(0, 65534);
+    component.setValue(65536);
+    EXPECT_EQ(component.delaySamplesBox->value(), 65534);
+    EXPECT_EQ(component.delaySamplesBox->maximum(), 65534);
+    component.setRange(0, 9600);
+    EXPECT_EQ(component.delaySamplesBox->maximum(), 9600);
+    // The clamped count is read out within the new range.
+    EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 200.0);
+}
+
+TEST(PreFirDelayComponentTest, BoundToAnOutputItWritesThePresetWithinTheItemsRange)
+{
+    std::unique_ptr<DevicePreset> preset = ZubTestPresets::withLayout("rr");
+    auto *connector = new UiPresetConnector(preset.get());
+    PreFirDelayComponent component;
+    connector->setBaseAddr(outputAddress(1));
+    connector->addBox(&component, TreeItemAddress {TuvTags::PreFirDelay});
+    connector->initBoxRange(&component);
+    EXPECT_EQ(component.delaySamplesBox->maximum(), 65534);
+    preset->writeValue(outputAddress(1).child(TuvTags::PreFirDelay), 480);
+    EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 10.0);
+    component.delaySamplesBox->stepUp();
+    EXPECT_EQ(preset->readValue(outputAddress(1).child(TuvTags::PreFirDelay)).toInt(), 482);
+    EXPECT_EQ(preset->readValue(outputAddress(0).child(TuvTags::PreFirDelay)).toInt(), 0);
+}
+
+} // namespace
