@@ -183,6 +183,18 @@ TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)
     EXPECT_TRUE(terminal().contains(QStringLiteral("Response received from ttyHost:")));
 }
 
+TEST_F(DeviceCommBoxTest, CommandWithoutAnswerIsReportedAsTimedOut)
+{
+    makeConsole(true);
+    window->deviceManager()->slipDataExchanger()->setAnswerTimeout(50);
+    window->deviceManager()->slipDataExchanger()->setMaxResends(0);
+    devices.front()->script = nullptr;
+    box->rebootButton->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return terminal().endsWith(QStringLiteral(" timed out.")); }, Wait_ms))
+        << terminal().toStdString();
+    EXPECT_TRUE(terminal().contains(QStringLiteral("type=0xc"))) << terminal().toStdString();
+}
+
 TEST_F(DeviceCommBoxTest, UnsolicitedMessagesPrintOnlyWhenAskedFor)
 {
     makeConsole(true);

@@ -112,6 +112,29 @@ TEST_F(StartupTest, CircularLogShowsTheManagerWindowAndLeavesNoMarker)
     EXPECT_TRUE(data.entryList({QStringLiteral("STARTUP*")}, QDir::Files).isEmpty());
 }
 
+TEST_F(StartupTest, FlashSizeReachesThePresetManagerAsANumber)
+{
+    const struct
+    {
+        const char *value; // null: the option is not given
+        const char *logged;
+    } cases[] = {{nullptr, "Flash size 16 MBit"}, {"32", "Flash size 32 MBit"}, {"abc", "Flash size 0 MBit"}};
+    for (const auto &c : cases) {
+        QStringList arguments {QStringLiteral("--log"), QStringLiteral("console")};
+        if (c.value)
+            arguments << QStringLiteral("--flash_mbit=") + QLatin1String(c.value);
+        QProcess *process = start(arguments);
+        QByteArray err;
+        QObject::connect(process, &QProcess::readyReadStandardError,
+                         [&err, process] { err += process->readAllStandardError(); });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return err.contains("Showing"); }, Wait_ms)) << c.logged;
+        EXPECT_TRUE(err.contains(c.logged)) << err.constData();
+        process->kill();
+        process->waitForFinished(Wait_ms);
+        process->disconnect();
+    }
+}
+
 TEST_F(StartupTest, HandedOverMessagesRaiseOrOpen)
 {
     startPrimary();
