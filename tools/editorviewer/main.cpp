@@ -6,11 +6,15 @@
 //   editorviewer --editor eq --channel device/input[0] --hover 2 --screenshot /tmp/eq.png
 //   editorviewer --editor eq --channel device/output[1] --add 3 --copy-dialog --screenshot /tmp/copy.png
 //   editorviewer --editor filters --channel device/output[0] --set device/output[0]/filter[1]/is-special=true
+//   editorviewer --editor limiter --channel device/output[1] --set device/output[1]/limiter-type=Custom
+//   editorviewer --editor routing --preset default-zub-4way --device-type 135
 
 #include "editorwidgets/dynamicfiltertablemodel.h"
 #include "editorwidgets/eqeditor.h"
 #include "editorwidgets/eqgui.h"
 #include "editorwidgets/eqmarker.h"
+#include "editorwidgets/limitereditor.h"
+#include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/developereqtablemodel.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
@@ -24,6 +28,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QGroupBox>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
@@ -31,6 +36,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <exception>
@@ -38,7 +44,7 @@
 
 namespace {
 
-const char *const Editors = "eq, room-eq, master-eq, filters";
+const char *const Editors = "eq, room-eq, master-eq, filters, limiter, routing";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -159,13 +165,15 @@ int main(int argc, char *argv[])
     }
 
     const QString editorName = parser.value(editorOption);
+    const bool eqEditor = editorName == QLatin1String("eq") || editorName == QLatin1String("filters")
+        || editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq");
+    if (!eqEditor && editorName != QLatin1String("limiter") && editorName != QLatin1String("routing"))
+        fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
     if (editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq")) {
         filter = editorName == QLatin1String("room-eq") ? EqEditor::RoomEqs : EqEditor::MasterEqs;
         defaultChannel = QStringLiteral("device/input[0]");
-    } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")) {
-        fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     }
     const TreeItemAddress channel
         = parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
@@ -173,24 +181,41 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
 
     QMainWindow window;
-    auto *editor = new EqEditor(&window);
-    AbstractTreeTableModel *model = nullptr;
-    if (editorName == QLatin1String("filters"))
-        model = new DynamicFilterTableModel(editor);
-    else
-        model = new DeveloperEqTableModel(editor);
-    editor->init(preset.get(), model,
-                 editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"), channel,
-                 true);
-    if (filter != EqEditor::AllEqs)
-        editor->setFilter(filter);
-    if (editorName != QLatin1String("filters"))
-        editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
+    EqEditor *editor = nullptr;
+    if (editorName == QLatin1String("limiter")) {
+        // As the developer window's limiter pane shows one output.
+        auto *limiter = new LimiterEditor(source.amplifierCharacteristic(), preset.get(), channel.lastIndex(), &window);
+        limiter->reload();
+        window.setCentralWidget(limiter);
+    } else if (editorName == QLatin1String("routing")) {
+        auto *box = new QGroupBox(QStringLiteral("Output Routing"), &window);
+        auto *routing = new ZubChannelEditor(box);
+        (new QVBoxLayout(box))->addWidget(routing);
+        routing->init(preset.get());
+        window.setCentralWidget(box);
+    } else {
+        editor = new EqEditor(&window);
+        AbstractTreeTableModel *model = nullptr;
+        if (editorName == QLatin1String("filters"))
+            model = new DynamicFilterTableModel(editor);
+        else
+            model = new DeveloperEqTableModel(editor);
+        editor->init(preset.get(), model,
+                     editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"),
+                     channel, true);
+        if (filter != EqEditor::AllEqs)
+            editor->setFilter(filter);
+        if (editorName != QLatin1String("filters"))
+            editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
+        window.setCentralWidget(editor);
+        for (int i = parser.value(addOption).toInt(); i > 0; --i)
+            editor->addButton()->click();
+    }
+    if (!editor && (parser.isSet(editOption) || parser.isSet(hoverOption) || parser.isSet(menuOption)
+                    || parser.isSet(addOption) || parser.isSet(copyOption)))
+        fail(QStringLiteral("--edit, --hover, --menu, --add and --copy-dialog are for the EQ editors"));
     // The developer window's additions to the application's style sheet.
     window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
-    window.setCentralWidget(editor);
-    for (int i = parser.value(addOption).toInt(); i > 0; --i)
-        editor->addButton()->click();
     window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
     window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
