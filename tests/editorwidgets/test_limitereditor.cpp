@@ -106,6 +106,33 @@ TEST_F(LimiterEditorTest, GroupTitlesFollowTheLimiterType)
     }
 }
 
+TEST_F(LimiterEditorTest, TheBandGroupsFollowALimiterTypeChosenInTheSelector)
+{
+    makePreset("rr");
+    auto editor = editorFor(0);
+    auto *selector = child<QComboBox>(editor.get(), "limiterTypeSelector");
+    struct Step
+    {
+        int type;
+        bool lowShown;
+        bool highShown;
+        bool checkable;
+    };
+    for (const Step &s : {Step {2, true, true, true}, Step {0, true, false, false}, Step {1, true, true, false},
+                          Step {3, false, false, false}, Step {2, true, true, true}}) {
+        selector->setCurrentIndex(s.type);
+        for (const char *name : {"peakLFGroup", "peakHFGroup", "rmsLFGroup", "rmsHFGroup"}) {
+            auto *group = child<QGroupBox>(editor.get(), name);
+            const bool high = QByteArray(name).contains("HF");
+            EXPECT_EQ(!group->isHidden(), high ? s.highShown : s.lowShown) << name << " type " << s.type;
+            if (!group->isHidden()) {
+                EXPECT_EQ(group->isCheckable(), s.checkable) << name << " type " << s.type;
+                EXPECT_EQ(!child<QWidget>(group, "eqActiveCheckBox")->isHidden(), s.checkable) << name;
+            }
+        }
+    }
+}
+
 TEST_F(LimiterEditorTest, TheUserControllableBoxExistsForSimpleLimitersOnly)
 {
     makePreset("rr");
@@ -182,10 +209,12 @@ TEST_F(LimiterEditorTest, AGainOrPowerChangedElsewhereIsShownWithoutWritingBack)
     const double gain = recorded.preset.readValue(outputAddress(0).child(Extgain)).toDouble();
     recorded.description.clear();
     recorded.preset.writeValue(outputAddress(0).child(Extgain), gain + 3.0);
-    recorded.preset.writeValue(outputAddress(0).child(Maxw), 321.0);
+    // The power box shows whole watts; what it shows is not written back over the stored value.
+    recorded.preset.writeValue(outputAddress(0).child(Maxw), 321.4);
     EXPECT_NEAR(spin(*editor, "amplifierGainDoubleSpinBox")->value(), gain + 3.0, 0.05);
     EXPECT_NEAR(spin(*editor, "totalGainAnalogInDoubleSpinBox")->value(), total + 3.0, 0.05);
     EXPECT_EQ(spin(*editor, "maximumPowerDoubleSpinBox")->value(), 321.0);
+    EXPECT_EQ(recorded.preset.readValue(outputAddress(0).child(Maxw)).toDouble(), 321.4);
     EXPECT_EQ(ZubTestPresets::addressTexts(recorded.description.writtenAddresses()),
               (QStringList {outputAddress(0).child(Extgain).toString(), outputAddress(0).child(Maxw).toString()}));
     // The thresholds are measured against the power shown.
