@@ -269,6 +269,20 @@ TEST_F(LimiterEditorTest, AnOutputWithoutGainOrPowerShowsThoseBoxesDisabledAndEm
     EXPECT_EQ(value(0, Impedance), 6.0);
 }
 
+TEST_F(LimiterEditorTest, APresetWithoutCharacteristicInItsContextShowsNoLevels)
+{
+    makePreset("rr", 128);
+    preset->setContext(nullptr);
+    auto editor = editorFor(0);
+    for (const char *name : {"dacOutBox", "totalGainAnalogInDoubleSpinBox"})
+        EXPECT_TRUE(spin(*editor, name)->text().isEmpty()) << name;
+    EXPECT_FALSE(spin(*editor, "dacOutBox")->isEnabled());
+    // The rest still loads and writes.
+    EXPECT_TRUE(spin(*editor, "amplifierGainDoubleSpinBox")->isEnabled());
+    spin(*editor, "speakerImpedanceDoubleSpinBox")->setValue(8.0);
+    EXPECT_EQ(value(0, Impedance), 8.0);
+}
+
 TEST_F(LimiterEditorTest, SingleLimitersGoToTheLowBandGroups)
 {
     project.selectDevice(134);
