@@ -7,6 +7,8 @@
 //   editorviewer --editor eq --channel device/output[1] --add 3 --copy-dialog --screenshot /tmp/copy.png
 //   editorviewer --editor filters --channel device/output[0] --set device/output[0]/filter[1]/is-special=true
 //   editorviewer --editor crossover-fir --preset default-zub-4way --channel device/output[1] --set device/xover-type=4
+//   editorviewer --editor limiter --channel device/output[1] --set device/output[1]/limiter-type=Custom
+//   editorviewer --editor routing --preset default-zub-4way --device-type 135
 
 #include "editorwidgets/crossovercontrol.h"
 #include "editorwidgets/crossoverfireditor.h"
@@ -15,6 +17,8 @@
 #include "editorwidgets/eqgui.h"
 #include "editorwidgets/eqmarker.h"
 #include "editorwidgets/prefirdelaycomponent.h"
+#include "editorwidgets/limitereditor.h"
+#include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/developereqtablemodel.h"
 #include "modelgui/palette.h"
 #include "modelgui/uipresetconnector.h"
@@ -33,6 +37,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
@@ -48,7 +53,8 @@
 
 namespace {
 
-const char *const Editors = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay";
+const char *const Editors
+    = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay, limiter, routing";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -211,14 +217,16 @@ int main(int argc, char *argv[])
     }
 
     const QString editorName = parser.value(editorOption);
+    const bool eqEditor = editorName == QLatin1String("eq") || editorName == QLatin1String("filters")
+        || editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq");
+    if (!eqEditor && editorName != QLatin1String("limiter") && editorName != QLatin1String("routing")
+        && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay"))
+        fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
     if (editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq")) {
         filter = editorName == QLatin1String("room-eq") ? EqEditor::RoomEqs : EqEditor::MasterEqs;
         defaultChannel = QStringLiteral("device/input[0]");
-    } else if (editorName != QLatin1String("eq") && editorName != QLatin1String("filters")
-               && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")) {
-        fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     }
     const TreeItemAddress channel
         = parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
@@ -226,6 +234,41 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
 
     QMainWindow window;
+    EqEditor *editor = nullptr;
+    if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
+        window.setCentralWidget(crossover);
+    } else if (editorName == QLatin1String("limiter")) {
+        // As the developer window's limiter pane shows one output.
+        auto *limiter = new LimiterEditor(source.amplifierCharacteristic(), preset.get(), channel.lastIndex(), &window);
+        limiter->reload();
+        window.setCentralWidget(limiter);
+    } else if (editorName == QLatin1String("routing")) {
+        auto *box = new QGroupBox(QStringLiteral("Output Routing"), &window);
+        auto *routing = new ZubChannelEditor(box);
+        (new QVBoxLayout(box))->addWidget(routing);
+        routing->init(preset.get());
+        window.setCentralWidget(box);
+    } else {
+        editor = new EqEditor(&window);
+        AbstractTreeTableModel *model = nullptr;
+        if (editorName == QLatin1String("filters"))
+            model = new DynamicFilterTableModel(editor);
+        else
+            model = new DeveloperEqTableModel(editor);
+        editor->init(preset.get(), model,
+                     editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"),
+                     channel, true);
+        if (filter != EqEditor::AllEqs)
+            editor->setFilter(filter);
+        if (editorName != QLatin1String("filters"))
+            editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
+        window.setCentralWidget(editor);
+        for (int i = parser.value(addOption).toInt(); i > 0; --i)
+            editor->addButton()->click();
+    }
+    if (!editor && (parser.isSet(editOption) || parser.isSet(hoverOption) || parser.isSet(menuOption)
+                    || parser.isSet(addOption) || parser.isSet(copyOption)))
+        fail(QStringLiteral("--edit, --hover, --menu, --add and --copy-dialog are for the EQ editors"));
     // The developer window's additions to the application's style sheet.
     window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
     window.setWindowTitle(QStringLiteral("%1 - %2").arg(editorName, channel.toString()));
@@ -233,33 +276,6 @@ int main(int argc, char *argv[])
     window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
                   size.value(1).toInt() > 0 ? size.value(1).toInt() : 640);
     window.move(20, 20);
-    if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
-        window.setCentralWidget(crossover);
-        window.show();
-        if (parser.isSet(screenshotOption)) {
-            QTimer::singleShot(1200, &window, [&] {
-                saveScreenshot(&window, parser.value(screenshotOption));
-                QTimer::singleShot(0, &app, &QApplication::quit);
-            });
-        }
-        return app.exec();
-    }
-    auto *editor = new EqEditor(&window);
-    AbstractTreeTableModel *model = nullptr;
-    if (editorName == QLatin1String("filters"))
-        model = new DynamicFilterTableModel(editor);
-    else
-        model = new DeveloperEqTableModel(editor);
-    editor->init(preset.get(), model,
-                 editorName == QLatin1String("filters") ? QStringLiteral("IIR Filter") : QStringLiteral("EQ"), channel,
-                 true);
-    if (filter != EqEditor::AllEqs)
-        editor->setFilter(filter);
-    if (editorName != QLatin1String("filters"))
-        editor->setColumnWidths({0.08, 0.26, 0.2, 0.16, 0.16, 0.08});
-    window.setCentralWidget(editor);
-    for (int i = parser.value(addOption).toInt(); i > 0; --i)
-        editor->addButton()->click();
     window.show();
 
     auto marker = [editor](const QCommandLineOption &option, const QCommandLineParser &p) -> EqMarker * {

@@ -1,0 +1,6 @@
+#include "editorwidgets/peaklimitereditor.h"
+
+PeakLimiterEditor::PeakLimiterEditor(QWidget *parent)
+    : BandLimiterEditor(Kind::Peak, parent)
+{
+}

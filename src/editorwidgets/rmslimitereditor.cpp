@@ -1,0 +1,6 @@
+#include "editorwidgets/rmslimitereditor.h"
+
+RmsLimiterEditor::RmsLimiterEditor(QWidget *parent)
+    : BandLimiterEditor(Kind::Rms, parent)
+{
+}

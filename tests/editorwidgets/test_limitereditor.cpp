@@ -1,0 +1,304 @@
+#include "limiterfixture.h"
+
+#include "editorwidgets/limitereditor.h"
+#include "editorwidgets/peaklimitereditor.h"
+#include "editorwidgets/rmslimitereditor.h"
+#include "presetlogic/zubpresethelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <cmath>
+
+namespace {
+
+using namespace TuvTags;
+
+class LimiterEditorTest : public LimiterPresetFixture
+{
+protected:
+    std::unique_ptr<LimiterEditor> editorFor(int output, DevicePreset *p = nullptr)
+    {
+        auto editor = std::make_unique<LimiterEditor>(&project.characteristic, p ? p : preset.get(), output);
+        editor->reload();
+        return editor;
+    }
+
+    static QDoubleSpinBox *spin(const LimiterEditor &editor, const char *name)
+    {
+        return child<QDoubleSpinBox>(&editor, name);
+    }
+
+    double value(int output, QLatin1String tag) const { return preset->readValue(outputAddress(output).child(tag)).toDouble(); }
+};
+
+TEST_F(LimiterEditorTest, AnImpedanceChangeRewritesThePowerOfATabledAmplifier)
+{
+    makePreset("rr", 128);
+    setDirect(outputAddress(0).child(Impedance), 4.0);
+    auto editor = editorFor(0);
+    spin(*editor, "speakerImpedanceDoubleSpinBox")->setValue(8.0);
+    EXPECT_EQ(value(0, Impedance), 8.0);
+    EXPECT_NEAR(value(0, Maxw), 245.0, 0.5);
+    EXPECT_NEAR(spin(*editor, "maximumPowerDoubleSpinBox")->value(), 245.0, 0.5);
+    // The thresholds are measured against the new power.
+    EXPECT_EQ(child<QDoubleSpinBox>(child<QWidget>(editor.get(), "peakLFGroup"), "wattBox")
+                  ->property("isRangeViolated")
+                  .toBool(),
+              value(0, Maxw) < preset->readValue(limiter(0, BandPeaklimiter, 0).child(Powerthreshold)).toDouble());
+}
+
+TEST_F(LimiterEditorTest, AnImpedanceChangeKeepsThePowerOfAUserAmplifier)
+{
+    makePreset("rr", 999);
+    setDirect(outputAddress(0).child(Maxw), 1234.0);
+    auto editor = editorFor(0);
+    EXPECT_FALSE(spin(*editor, "maximumPowerDoubleSpinBox")->isReadOnly());
+    spin(*editor, "speakerImpedanceDoubleSpinBox")->setValue(16.0);
+    EXPECT_EQ(value(0, Impedance), 16.0);
+    EXPECT_EQ(value(0, Maxw), 1234.0);
+    EXPECT_EQ(spin(*editor, "maximumPowerDoubleSpinBox")->value(), 1234.0);
+}
+
+TEST_F(LimiterEditorTest, AStoredImpedanceBelowTheMinimumIsShownClampedAndNotWritten)
+{
+    makePreset("rr", 128);
+    setDirect(outputAddress(1).child(Impedance), 1.0);
+    setDirect(limiter(1, BandRmslimiter, 0).child(Powerthreshold), 100.0);
+    auto editor = editorFor(1);
+    QDoubleSpinBox *impedance = spin(*editor, "speakerImpedanceDoubleSpinBox");
+    EXPECT_EQ(impedance->minimum(), project.characteristic.minImpedance(1));
+    EXPECT_EQ(impedance->value(), 2.0);
+    EXPECT_EQ(value(1, Impedance), 1.0);
+    // 100 W into the shown 2 ohms.
+    EXPECT_EQ(child<QDoubleSpinBox>(child<QWidget>(editor.get(), "rmsLFGroup"), "voltBox")->text(),
+              QStringLiteral("14.1 V (RMS)"));
+
+    makePreset("rr", 999);
+    auto user = editorFor(0);
+    EXPECT_EQ(spin(*user, "speakerImpedanceDoubleSpinBox")->minimum(), 0.0);
+}
+
+TEST_F(LimiterEditorTest, GroupTitlesFollowTheLimiterType)
+{
+    makePreset("rr");
+    auto editor = editorFor(0);
+    auto *selector = child<QComboBox>(editor.get(), "limiterTypeSelector");
+    auto *peakLF = child<QGroupBox>(editor.get(), "peakLFGroup");
+    auto *rmsLF = child<QGroupBox>(editor.get(), "rmsLFGroup");
+    struct Step
+    {
+        int type;
+        const char *peak;
+        const char *rms;
+    };
+    // "Off" keeps the titles of the type before.
+    for (const Step &s : {Step {0, "Peak", "RMS"}, Step {3, "Peak", "RMS"}, Step {1, "Peak (LF Limiter Band)", "RMS (LF Limiter Band)"},
+                          Step {0, "Peak", "RMS"}, Step {2, "Peak (LF Limiter Band)", "RMS (LF Limiter Band)"},
+                          Step {3, "Peak (LF Limiter Band)", "RMS (LF Limiter Band)"}}) {
+        selector->setCurrentIndex(s.type);
+        EXPECT_EQ(value(0, LimiterType), s.type);
+        EXPECT_EQ(peakLF->title(), QLatin1String(s.peak)) << s.type;
+        EXPECT_EQ(rmsLF->title(), QLatin1String(s.rms)) << s.type;
+        EXPECT_EQ(child<QGroupBox>(editor.get(), "peakHFGroup")->title(), QStringLiteral("Peak (HF Limiter Band)"));
+    }
+}
+
+TEST_F(LimiterEditorTest, TheBandGroupsFollowALimiterTypeChosenInTheSelector)
+{
+    makePreset("rr");
+    auto editor = editorFor(0);
+    auto *selector = child<QComboBox>(editor.get(), "limiterTypeSelector");
+    struct Step
+    {
+        int type;
+        bool lowShown;
+        bool highShown;
+        bool checkable;
+    };
+    for (const Step &s : {Step {2, true, true, true}, Step {0, true, false, false}, Step {1, true, true, false},
+                          Step {3, false, false, false}, Step {2, true, true, true}}) {
+        selector->setCurrentIndex(s.type);
+        for (const char *name : {"peakLFGroup", "peakHFGroup", "rmsLFGroup", "rmsHFGroup"}) {
+            auto *group = child<QGroupBox>(editor.get(), name);
+            const bool high = QByteArray(name).contains("HF");
+            EXPECT_EQ(!group->isHidden(), high ? s.highShown : s.lowShown) << name << " type " << s.type;
+            if (!group->isHidden()) {
+                EXPECT_EQ(group->isCheckable(), s.checkable) << name << " type " << s.type;
+                EXPECT_EQ(!child<QWidget>(group, "eqActiveCheckBox")->isHidden(), s.checkable) << name;
+            }
+        }
+    }
+}
+
+TEST_F(LimiterEditorTest, TheUserControllableBoxExistsForSimpleLimitersOnly)
+{
+    makePreset("rr");
+    auto editor = editorFor(0);
+    auto *box = child<QCheckBox>(editor.get(), "userControllableBox");
+    auto *selector = child<QComboBox>(editor.get(), "limiterTypeSelector");
+    for (int type : {0, 1, 2, 3, 0}) {
+        selector->setCurrentIndex(type);
+        EXPECT_EQ(!box->isHidden(), type == 0) << type;
+    }
+    box->setChecked(true);
+    EXPECT_TRUE(preset->readValue(outputAddress(0).child(LimiterConfigurable)).toBool());
+
+    // A family whose description lacks the flag.
+    project.selectDevice(134);
+    preset = ZubTestPresets::empty(2000);
+    preset->setContext(&project.context);
+    auto single = editorFor(0);
+    EXPECT_TRUE(child<QCheckBox>(single.get(), "userControllableBox")->isHidden());
+}
+
+TEST_F(LimiterEditorTest, TheWarningShowsForAConfigurableLimiterOfAnOutputTheUserCannotControl)
+{
+    makePreset("rr");
+    setLimiterType(0, 0);
+    auto editor = editorFor(0);
+    auto *warning = child<QLabel>(editor.get(), "controllerWarning");
+    EXPECT_FALSE(warning->pixmap(Qt::ReturnByValue).isNull());
+    struct Step
+    {
+        QLatin1String tag;
+        bool value;
+        bool shown;
+    };
+    // Writes in order, each through the preset's rules (a plain output clears the flag).
+    for (const Step &s : {Step {IsSpecial, false, false}, Step {LimiterConfigurable, true, true},
+                          Step {IsSpecial, true, false}, Step {IsSpecial, false, false},
+                          Step {LimiterConfigurable, true, true}, Step {LimiterConfigurable, false, false}}) {
+        preset->writeValue(outputAddress(0).child(s.tag), s.value);
+        EXPECT_EQ(!warning->isHidden(), s.shown) << qPrintable(QString(s.tag)) << s.value;
+    }
+    // Missing flags read as false.
+    setDirect(outputAddress(0).child(LimiterConfigurable), true);
+    removeItem(outputAddress(0).child(IsSpecial));
+    editor->updateControllerWarning();
+    EXPECT_FALSE(warning->isHidden());
+    removeItem(outputAddress(0).child(LimiterConfigurable));
+    editor->updateControllerWarning();
+    EXPECT_TRUE(warning->isHidden());
+}
+
+TEST_F(LimiterEditorTest, ATypedConverterLevelStoresTheVoltageAndTheTotalGainFollows)
+{
+    makePreset("rr", 999);
+    auto editor = editorFor(0);
+    QDoubleSpinBox *dac = spin(*editor, "dacOutBox");
+    EXPECT_FALSE(dac->isReadOnly());
+    dac->setValue(6.0);
+    EXPECT_NEAR(value(0, Maxv), std::pow(10.0, 6.0 / 20) * 0.7746 / project.characteristic.maxVCorrection(), 1e-3);
+    EXPECT_NEAR(Zub::readDacOut_dBu(preset.get(), outputAddress(0)), 6.0, 0.01);
+    EXPECT_NEAR(spin(*editor, "totalGainAnalogInDoubleSpinBox")->value(),
+                Zub::totalGain_dB(preset.get(), outputAddress(0)), 0.05);
+    dac->setValue(100.0);
+    EXPECT_EQ(dac->value(), 49.0);
+}
+
+TEST_F(LimiterEditorTest, AGainOrPowerChangedElsewhereIsShownWithoutWritingBack)
+{
+    project.selectDevice(128);
+    RecordedPreset recorded("rr");
+    recorded.preset.setContext(&project.context);
+    auto editor = editorFor(0, &recorded.preset);
+    const double total = spin(*editor, "totalGainAnalogInDoubleSpinBox")->value();
+    const double gain = recorded.preset.readValue(outputAddress(0).child(Extgain)).toDouble();
+    recorded.description.clear();
+    recorded.preset.writeValue(outputAddress(0).child(Extgain), gain + 3.0);
+    // The power box shows whole watts; what it shows is not written back over the stored value.
+    recorded.preset.writeValue(outputAddress(0).child(Maxw), 321.4);
+    EXPECT_NEAR(spin(*editor, "amplifierGainDoubleSpinBox")->value(), gain + 3.0, 0.05);
+    EXPECT_NEAR(spin(*editor, "totalGainAnalogInDoubleSpinBox")->value(), total + 3.0, 0.05);
+    EXPECT_EQ(spin(*editor, "maximumPowerDoubleSpinBox")->value(), 321.0);
+    EXPECT_EQ(recorded.preset.readValue(outputAddress(0).child(Maxw)).toDouble(), 321.4);
+    EXPECT_EQ(ZubTestPresets::addressTexts(recorded.description.writtenAddresses()),
+              (QStringList {outputAddress(0).child(Extgain).toString(), outputAddress(0).child(Maxw).toString()}));
+    // The thresholds are measured against the power shown.
+    auto *watts = child<QDoubleSpinBox>(child<QWidget>(editor.get(), "rmsHFGroup"), "wattBox");
+    EXPECT_EQ(watts->property("isRangeViolated").toBool(), watts->value() > 321.0);
+}
+
+TEST_F(LimiterEditorTest, LoadingWritesBackOnlyTheLimiterType)
+{
+    project.selectDevice(128);
+    RecordedPreset recorded("rr");
+    recorded.preset.setContext(&project.context);
+    ZubTestPresets::setDirect(&recorded.preset, outputAddress(0).child(Impedance), 1.0);
+    recorded.preset.itemForAddress(outputAddress(0).child(LimiterType))->setDataFromBinaryImported(1);
+    recorded.description.clear();
+    auto editor = editorFor(0, &recorded.preset);
+    editor->onDeviceTypeChange();
+    for (const auto &write : qAsConst(recorded.description.writes))
+        EXPECT_EQ(write.first, outputAddress(0).child(LimiterType)) << qPrintable(write.first.toString());
+    EXPECT_EQ(recorded.preset.readValue(outputAddress(0).child(LimiterType)).toInt(), 1);
+}
+
+TEST_F(LimiterEditorTest, AnOutputTheCharacteristicDoesNotDescribeLeavesTheBoxesAsTheyWere)
+{
+    // A virtual output below the real ones, and a third real output of a two-output amplifier.
+    for (const auto &c : {std::make_pair("vrr", 0), std::make_pair("rrr", 2)}) {
+        SCOPED_TRACE(c.first);
+        makePreset(c.first, 128);
+        setDirect(outputAddress(c.second).child(Impedance), 8.0);
+        setDirect(outputAddress(c.second).child(Extgain), 30.0);
+        auto editor = editorFor(c.second);
+        EXPECT_FALSE(editor->isReady());
+        for (const char *name : {"speakerImpedanceDoubleSpinBox", "amplifierGainDoubleSpinBox",
+                                 "maximumPowerDoubleSpinBox", "totalGainAnalogInDoubleSpinBox"})
+            EXPECT_EQ(spin(*editor, name)->value(), 0.0) << name;
+        EXPECT_EQ(child<QComboBox>(editor.get(), "limiterTypeSelector")->currentIndex(), 2);
+    }
+}
+
+TEST_F(LimiterEditorTest, AnOutputWithoutGainOrPowerShowsThoseBoxesDisabledAndEmpty)
+{
+    makePreset("rr", 999);
+    removeItem(outputAddress(0).child(Extgain));
+    removeItem(outputAddress(0).child(Maxw));
+    auto editor = editorFor(0);
+    for (const char *name : {"amplifierGainDoubleSpinBox", "maximumPowerDoubleSpinBox"}) {
+        EXPECT_FALSE(spin(*editor, name)->isEnabled()) << name;
+        EXPECT_TRUE(spin(*editor, name)->text().isEmpty()) << name << qPrintable(spin(*editor, name)->text());
+    }
+    EXPECT_TRUE(spin(*editor, "speakerImpedanceDoubleSpinBox")->isEnabled());
+    spin(*editor, "speakerImpedanceDoubleSpinBox")->setValue(6.0);
+    EXPECT_EQ(value(0, Impedance), 6.0);
+}
+
+TEST_F(LimiterEditorTest, APresetWithoutCharacteristicInItsContextShowsNoLevels)
+{
+    makePreset("rr", 128);
+    preset->setContext(nullptr);
+    auto editor = editorFor(0);
+    for (const char *name : {"dacOutBox", "totalGainAnalogInDoubleSpinBox"})
+        EXPECT_TRUE(spin(*editor, name)->text().isEmpty()) << name;
+    EXPECT_FALSE(spin(*editor, "dacOutBox")->isEnabled());
+    // The rest still loads and writes.
+    EXPECT_TRUE(spin(*editor, "amplifierGainDoubleSpinBox")->isEnabled());
+    spin(*editor, "speakerImpedanceDoubleSpinBox")->setValue(8.0);
+    EXPECT_EQ(value(0, Impedance), 8.0);
+}
+
+TEST_F(LimiterEditorTest, SingleLimitersGoToTheLowBandGroups)
+{
+    project.selectDevice(134);
+    preset = ZubTestPresets::empty(2000);
+    preset->setNOutputs(2);
+    preset->setContext(&project.context);
+    auto editor = editorFor(1);
+    EXPECT_TRUE(child<QWidget>(editor.get(), "peakHFGroup")->isHidden());
+    EXPECT_TRUE(child<QWidget>(editor.get(), "rmsHFGroup")->isHidden());
+    EXPECT_EQ(child<PeakLimiterEditor>(editor.get(), "peakLFGroup")->address(), outputAddress(1).child(Peaklimiter));
+    EXPECT_EQ(child<RmsLimiterEditor>(editor.get(), "rmsLFGroup")->address(), outputAddress(1).child(Rmslimiter));
+    auto *selector = child<QComboBox>(editor.get(), "limiterTypeSelector");
+    EXPECT_FALSE(selector->isEnabled());
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Simple"));
+    // The converter level comes from the characteristic's table.
+    EXPECT_NEAR(spin(*editor, "dacOutBox")->value(), project.characteristic.dacOut_dBu(1), 0.01);
+}
+
+} // namespace
