@@ -24,3 +24,22 @@ function(quorlin_refresh_autogen target)
         set(QUORLIN_AUTOGEN_HASH_${target} "${_hash}" CACHE INTERNAL "")
     endif()
 endfunction()
+
+# Defines NAME as the string VALUE (a folder of this clone) only for the sources of TARGET that mention it. On the
+# compile line of a whole target such a path would make every object differ between clones in different folders,
+# and the compiler cache could not share them. Headers are not searched: keep such names out of headers.
+function(quorlin_define_path_for_users target name value)
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_dir ${target} SOURCE_DIR)
+    foreach(_src ${_sources})
+        if(NOT _src MATCHES "\\.(cpp|c)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH _src BASE_DIRECTORY ${_dir} OUTPUT_VARIABLE _abs)
+        file(STRINGS ${_abs} _uses REGEX "${name}" LIMIT_COUNT 1)
+        if(_uses)
+            set_property(SOURCE ${_src} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                COMPILE_DEFINITIONS "${name}=\"${value}\"")
+        endif()
+    endforeach()
+endfunction()

@@ -1,6 +1,8 @@
 #include "algo/iirfilter.h"
 #include "filtertesthelpers.h"
 
+#include "support/testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -36,7 +38,7 @@ const Reference &reference()
 {
     static const Reference table = [] {
         Reference r;
-        QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/algo/iir_reference.csv"));
+        QFile file(testDataPath("/algo/iir_reference.csv"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return r;
         QTextStream in(&file);

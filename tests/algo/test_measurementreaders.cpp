@@ -3,6 +3,8 @@
 #include "algo/cliomlsreader.h"
 #include "algo/mlssafrqreader.h"
 
+#include "support/testdata.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ using namespace QelAlgo;
 
 namespace {
 
-const QString DataDir = QStringLiteral(QUORLIN_TEST_DATA_DIR "/algo/");
+const QString DataDir = testDataPath("/algo/");
 
 template<typename T> void put(QByteArray &bytes, int offset, T value)
 {

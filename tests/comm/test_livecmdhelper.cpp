@@ -14,6 +14,7 @@
 #include "preset/tuvtags.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ namespace {
 // The Sorrelby family's test description: microphone inputs, open-mic controllers, compressors, a routing matrix.
 const PresetDescription &sorrelby()
 {
-    static const PresetDescription description(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/sorrelby/sorrelby.xml"));
+    static const PresetDescription description(testDataPath("/binary/sorrelby/sorrelby.xml"));
     return description;
 }
 

@@ -1,6 +1,7 @@
 #include "preset/aescrypt.h"
 
 #include "support/logcapture.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ QByteArray pattern(int length)
 
 QByteArray readData(const char *name)
 {
-    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/aescrypt/") + QLatin1String(name));
+    QFile file(testDataPath("/aescrypt/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -139,36 +139,30 @@ TEST_P(DeviceDataSetter, WritesOnlyItsOwnBytes)
     EXPECT_EQ(data.data().toByteArray().toHex(' '), expected.toHex(' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, DeviceDataSetter,
-    ::testing::Values(
-        SetterCase {"ip", [](DeviceData &d) { d.setIp(QHostAddress(QStringLiteral("192.168.1.20"))); }, 18,
-                    QByteArray::fromHex("1401a8c0")},
-        SetterCase {"ipNotIpv4", [](DeviceData &d) { d.setIp(QHostAddress(QStringLiteral("fe80::1"))); }, 18,
-                    QByteArray(4, '\0')},
-        SetterCase {"gateway", [](DeviceData &d) { d.setGateway(QHostAddress(QStringLiteral("10.0.0.254"))); }, 14,
-                    QByteArray::fromHex("fe00000a")},
-        SetterCase {"serial", [](DeviceData &d) { d.setSerial(0xBEEF); }, 8, QByteArray::fromHex("efbe")},
-        SetterCase {"subnetPrefixLength", [](DeviceData &d) { d.setSubnetPrefixLength(16); }, 2,
-                    QByteArray::fromHex("10")},
-        SetterCase {"startupPreset", [](DeviceData &d) { d.setStartupPreset(255); }, 26, QByteArray::fromHex("ff")},
-        SetterCase {"vendorId", [](DeviceData &d) { d.setVendorId(QelTypes::VendorId::NotSet); }, 65,
-                    QByteArray::fromHex("ff")},
-        SetterCase {"featureOn", [](DeviceData &d) { d.setFeature(DeviceData::SrcFeature, true); }, 22,
-                    QByteArray::fromHex("4d000080")},
-        SetterCase {"featureOff", [](DeviceData &d) { d.setFeature(31, false); }, 22, QByteArray::fromHex("45000000")},
-        SetterCase {"featureOutOfRange", [](DeviceData &d) { d.setFeature(32, true); }, 22,
-                    QByteArray::fromHex("45000080")},
-        SetterCase {"genericFlagOn", [](DeviceData &d) { d.setGenericFlag(8, true); }, 10, QByteArray::fromHex("0981")},
-        SetterCase {"genericFlagOff", [](DeviceData &d) { d.setGenericFlag(0, false); }, 10,
-                    QByteArray::fromHex("0880")},
-        SetterCase {"typeIdThroughRecord", [](DeviceData &d) { d.data().setTypeId(0x1964); }, 0,
-                    QByteArray::fromHex("6419")},
-        SetterCase {"firmwareThroughRecord",
-                    [](DeviceData &d) { d.data().setFirmwareVersion(FirmwareVersionNumber(0, 9, 10, 0)); }, 4,
-                    QByteArray::fromHex("000a0900")},
-        SetterCase {"name", [](DeviceData &d) { d.setName(QStringLiteral("Front Left")); }, 33,
-                    QByteArray("Front Left").leftJustified(32, '\0')}));
+const SetterCase kDeviceDataSetterCases[] = {
+    {"ip", [](DeviceData &d) { d.setIp(QHostAddress(QStringLiteral("192.168.1.20"))); }, 18,
+     QByteArray::fromHex("1401a8c0")},
+    {"ipNotIpv4", [](DeviceData &d) { d.setIp(QHostAddress(QStringLiteral("fe80::1"))); }, 18, QByteArray(4, '\0')},
+    {"gateway", [](DeviceData &d) { d.setGateway(QHostAddress(QStringLiteral("10.0.0.254"))); }, 14,
+     QByteArray::fromHex("fe00000a")},
+    {"serial", [](DeviceData &d) { d.setSerial(0xBEEF); }, 8, QByteArray::fromHex("efbe")},
+    {"subnetPrefixLength", [](DeviceData &d) { d.setSubnetPrefixLength(16); }, 2, QByteArray::fromHex("10")},
+    {"startupPreset", [](DeviceData &d) { d.setStartupPreset(255); }, 26, QByteArray::fromHex("ff")},
+    {"vendorId", [](DeviceData &d) { d.setVendorId(QelTypes::VendorId::NotSet); }, 65, QByteArray::fromHex("ff")},
+    {"featureOn", [](DeviceData &d) { d.setFeature(DeviceData::SrcFeature, true); }, 22,
+     QByteArray::fromHex("4d000080")},
+    {"featureOff", [](DeviceData &d) { d.setFeature(31, false); }, 22, QByteArray::fromHex("45000000")},
+    {"featureOutOfRange", [](DeviceData &d) { d.setFeature(32, true); }, 22, QByteArray::fromHex("45000080")},
+    {"genericFlagOn", [](DeviceData &d) { d.setGenericFlag(8, true); }, 10, QByteArray::fromHex("0981")},
+    {"genericFlagOff", [](DeviceData &d) { d.setGenericFlag(0, false); }, 10, QByteArray::fromHex("0880")},
+    {"typeIdThroughRecord", [](DeviceData &d) { d.data().setTypeId(0x1964); }, 0, QByteArray::fromHex("6419")},
+    {"firmwareThroughRecord", [](DeviceData &d) { d.data().setFirmwareVersion(FirmwareVersionNumber(0, 9, 10, 0)); }, 4,
+     QByteArray::fromHex("000a0900")},
+    {"name", [](DeviceData &d) { d.setName(QStringLiteral("Front Left")); }, 33,
+     QByteArray("Front Left").leftJustified(32, '\0')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, DeviceDataSetter, ::testing::ValuesIn(kDeviceDataSetterCases));
 
 TEST(DeviceData, IpAndGatewayReadBackAsHostAddresses)
 {

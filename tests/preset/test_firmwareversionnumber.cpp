@@ -46,16 +46,22 @@ TEST_P(FirmwareVersionNumberParse, ReadsFourDecimalPartsOrMarksTheFailure)
     EXPECT_EQ(v.isValid(), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FirmwareVersionNumberParse,
-    ::testing::Values(ParseCase {"1.2.3.4", {1, 2, 3, 4}, true}, ParseCase {"0.0.0.0", {0, 0, 0, 0}, true},
-                      ParseCase {"10.20.300.128", {10, 20, 300, 128}, true},
-                      ParseCase {"1.2.3", {-1, -1, -1, -1}, false}, ParseCase {"1.2.3.4.5", {-1, -1, -1, -1}, false},
-                      ParseCase {"", {-1, -1, -1, -1}, false}, ParseCase {"1.x.3.4", {-1, 0, 3, 4}, false},
-                      ParseCase {"1..3.4", {-1, 0, 3, 4}, false}, ParseCase {"...", {-1, 0, 0, 0}, false},
-                      ParseCase {"1.2.3.4-DEV", {-1, 2, 3, 0}, false},
-                      ParseCase {"1.2.3.99999999999", {-1, 2, 3, 0}, false},
-                      ParseCase {"2.-3.0.1", {2, -3, 0, 1}, false}));
+const ParseCase kFirmwareVersionNumberParseCases[] = {
+    {"1.2.3.4", {1, 2, 3, 4}, true},
+    {"0.0.0.0", {0, 0, 0, 0}, true},
+    {"10.20.300.128", {10, 20, 300, 128}, true},
+    {"1.2.3", {-1, -1, -1, -1}, false},
+    {"1.2.3.4.5", {-1, -1, -1, -1}, false},
+    {"", {-1, -1, -1, -1}, false},
+    {"1.x.3.4", {-1, 0, 3, 4}, false},
+    {"1..3.4", {-1, 0, 3, 4}, false},
+    {"...", {-1, 0, 0, 0}, false},
+    {"1.2.3.4-DEV", {-1, 2, 3, 0}, false},
+    {"1.2.3.99999999999", {-1, 2, 3, 0}, false},
+    {"2.-3.0.1", {2, -3, 0, 1}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, FirmwareVersionNumberParse, ::testing::ValuesIn(kFirmwareVersionNumberParseCases));
 
 TEST(FirmwareVersionNumber, DefaultHasNoVersion)
 {

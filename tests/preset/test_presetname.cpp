@@ -47,44 +47,48 @@ TEST_P(DevicePresetValidName, FollowsTheNameRule)
     EXPECT_EQ(DevicePreset::isValidName(GetParam().name), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DevicePresetValidName,
-    ::testing::Values(NameCase {"empty", QString(), false}, NameCase {"one letter", QStringLiteral("A"), true},
-                      NameCase {"letters digits spaces parentheses", QStringLiteral("Main (L) 2"), true},
-                      NameCase {"parenthesis first", QStringLiteral("(1) Main"), true},
-                      NameCase {"underscore first", QStringLiteral("_x"), true},
-                      NameCase {"trailing space", QStringLiteral("Main "), true},
-                      NameCase {"exactly 22", QString(22, QLatin1Char('a')), true},
-                      NameCase {"23", QString(23, QLatin1Char('a')), false},
-                      NameCase {"leading space", QStringLiteral(" Main"), false},
-                      NameCase {"only a space", QStringLiteral(" "), false},
-                      NameCase {"hyphen alone", QStringLiteral("-"), false},
-                      NameCase {"hyphen inside", QStringLiteral("Main-2"), false},
-                      NameCase {"hash", QStringLiteral("#1"), false}, NameCase {"tab", QStringLiteral("a\tb"), false},
-                      NameCase {"no-break space",
-                                QString::fromUtf8("a\xC2\xA0"
-                                                  "b"),
-                                false},
-                      NameCase {"zero character", QString(QChar(0)), false},
-                      NameCase {"Latin-1 letters", QString::fromUtf8("B\xC3\xBChne"), true},
-                      NameCase {"Cyrillic", QString::fromUtf8("\xD0\xA1\xD1\x86\xD0\xB5\xD0\xBD\xD0\xB0 1"), true},
-                      NameCase {"CJK", QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), true},
-                      NameCase {"Arabic-Indic digit", QString::fromUtf8("\xD9\xA3"), true},
-                      NameCase {"combining mark", QString::fromUtf8("e\xCC\x81"), true},
-                      NameCase {"mark first",
-                                QString::fromUtf8("\xCC\x81"
-                                                  "e"),
-                                true},
-                      NameCase {"letter outside the basic plane", BoldA, true},
-                      NameCase {"emoji", QStringLiteral("a") + Emoji, false},
-                      NameCase {"lone surrogate", QString(QChar(0xD800)) + QStringLiteral("a"), false},
-                      NameCase {"21 units and a letter of two", QString(21, QLatin1Char('a')) + BoldA, false}),
-    [](const ::testing::TestParamInfo<NameCase> &info) {
-        std::string name;
-        for (const char *c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+const NameCase kDevicePresetValidNameCases[] = {
+    {"empty", QString(), false},
+    {"one letter", QStringLiteral("A"), true},
+    {"letters digits spaces parentheses", QStringLiteral("Main (L) 2"), true},
+    {"parenthesis first", QStringLiteral("(1) Main"), true},
+    {"underscore first", QStringLiteral("_x"), true},
+    {"trailing space", QStringLiteral("Main "), true},
+    {"exactly 22", QString(22, QLatin1Char('a')), true},
+    {"23", QString(23, QLatin1Char('a')), false},
+    {"leading space", QStringLiteral(" Main"), false},
+    {"only a space", QStringLiteral(" "), false},
+    {"hyphen alone", QStringLiteral("-"), false},
+    {"hyphen inside", QStringLiteral("Main-2"), false},
+    {"hash", QStringLiteral("#1"), false},
+    {"tab", QStringLiteral("a\tb"), false},
+    {"no-break space",
+     QString::fromUtf8("a\xC2\xA0"
+                       "b"),
+     false},
+    {"zero character", QString(QChar(0)), false},
+    {"Latin-1 letters", QString::fromUtf8("B\xC3\xBChne"), true},
+    {"Cyrillic", QString::fromUtf8("\xD0\xA1\xD1\x86\xD0\xB5\xD0\xBD\xD0\xB0 1"), true},
+    {"CJK", QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), true},
+    {"Arabic-Indic digit", QString::fromUtf8("\xD9\xA3"), true},
+    {"combining mark", QString::fromUtf8("e\xCC\x81"), true},
+    {"mark first",
+     QString::fromUtf8("\xCC\x81"
+                       "e"),
+     true},
+    {"letter outside the basic plane", BoldA, true},
+    {"emoji", QStringLiteral("a") + Emoji, false},
+    {"lone surrogate", QString(QChar(0xD800)) + QStringLiteral("a"), false},
+    {"21 units and a letter of two", QString(21, QLatin1Char('a')) + BoldA, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevicePresetValidName, ::testing::ValuesIn(kDevicePresetValidNameCases),
+                         [](const ::testing::TestParamInfo<NameCase> &info) {
+                             std::string name;
+                             for (const char *c = info.param.what; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST(DevicePresetName, TooLongNamesAreLogged)
 {

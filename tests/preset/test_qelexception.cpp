@@ -38,7 +38,8 @@ TEST(QelException, CloneAndRaiseGiveTheBaseTypeWithTheSameMessage)
     EXPECT_EQ(caughtMessage, QStringLiteral("Illegal device name \"x\"."));
 }
 
-struct MessageCase {
+struct MessageCase
+{
     const char *name;
     std::function<QelException()> make;
     const char *expected;
@@ -58,31 +59,29 @@ TEST_P(ExceptionMessage, ComposesTheExactText)
     EXPECT_STREQ(GetParam().make().what(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllClasses, ExceptionMessage,
-    ::testing::Values(
-        MessageCase{"IllegalDeviceName", [] { return IllegalDeviceName(QStringLiteral("A")); },
-                    "Illegal device name \"A\"."},
-        MessageCase{"IllegalPresetNameKeepsPlaceholderInName",
-                    [] { return IllegalPresetName(QStringLiteral("x%2y"), QStringLiteral("bad name")); },
-                    "Illegal preset name \"x%2y\": bad name"},
-        MessageCase{"NameExists", [] { return NameExists(QStringLiteral("P1")); },
-                    "Illegal preset name \"P1\": Name already exists."},
-        MessageCase{"PresetLoadFailed", [] { return PresetLoadFailed(QStringLiteral("a.xml")); },
-                    "Failed to load preset \"a.xml\"."},
-        MessageCase{"PresetSaveFailed", [] { return PresetSaveFailed(QStringLiteral("b.xml")); },
-                    "Failed to save preset \"b.xml\"."},
-        MessageCase{"IllegalItemData", [] { return IllegalItemData(QVariant(QStringLiteral("Foo")), "eq-type"); },
-                    "Illega data Foo (QString) for item of tag eq-type."},
-        MessageCase{"IllegalItemDataInt", [] { return IllegalItemData(QVariant(7), "gain"); },
-                    "Illega data 7 (int) for item of tag gain."},
-        MessageCase{"ChildNotFoundError", [] { return ChildNotFoundError("Output", "eq"); },
-                    "ChildNotFoundError: Output has not enough children named eq"},
-        MessageCase{"FailedChildCreationError",
-                    [] { return FailedChildCreationError("Output", "eq", "Add not allowed."); },
-                    "FailedChildCreationError: Output could not create eq: Add not allowed."},
-        MessageCase{"TreeImportFailure", [] { return TreeImportFailure(QStringLiteral("as given")); }, "as given"}),
-    [](const ::testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
+const MessageCase kExceptionMessageCases[] = {
+    {"IllegalDeviceName", [] { return IllegalDeviceName(QStringLiteral("A")); }, "Illegal device name \"A\"."},
+    {"IllegalPresetNameKeepsPlaceholderInName",
+     [] { return IllegalPresetName(QStringLiteral("x%2y"), QStringLiteral("bad name")); },
+     "Illegal preset name \"x%2y\": bad name"},
+    {"NameExists", [] { return NameExists(QStringLiteral("P1")); }, "Illegal preset name \"P1\": Name already exists."},
+    {"PresetLoadFailed", [] { return PresetLoadFailed(QStringLiteral("a.xml")); }, "Failed to load preset \"a.xml\"."},
+    {"PresetSaveFailed", [] { return PresetSaveFailed(QStringLiteral("b.xml")); }, "Failed to save preset \"b.xml\"."},
+    {"IllegalItemData", [] { return IllegalItemData(QVariant(QStringLiteral("Foo")), "eq-type"); },
+     "Illega data Foo (QString) for item of tag eq-type."},
+    {"IllegalItemDataInt", [] { return IllegalItemData(QVariant(7), "gain"); },
+     "Illega data 7 (int) for item of tag gain."},
+    {"ChildNotFoundError", [] { return ChildNotFoundError("Output", "eq"); },
+     "ChildNotFoundError: Output has not enough children named eq"},
+    {"FailedChildCreationError", [] { return FailedChildCreationError("Output", "eq", "Add not allowed."); },
+     "FailedChildCreationError: Output could not create eq: Add not allowed."},
+    {"TreeImportFailure", [] { return TreeImportFailure(QStringLiteral("as given")); }, "as given"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllClasses, ExceptionMessage, ::testing::ValuesIn(kExceptionMessageCases),
+                         [](const ::testing::TestParamInfo<MessageCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(QelException, SubclassesAreCaughtByTheirBases)
 {
@@ -94,7 +93,7 @@ TEST(QelException, SubclassesAreCaughtByTheirBases)
 
 TEST(QelTypesRange, TextForm)
 {
-    EXPECT_EQ((QelTypes::Range{0, 16, 8}).toString(), QStringLiteral("Range( a: [0, 8), b: [16, 24))"));
-    EXPECT_EQ((QelTypes::Range{5, 7, 0}).toString(), QStringLiteral("Range( a: [5, 5), b: [7, 7))"));
-    EXPECT_EQ((QelTypes::Range{-3, -10, 2}).toString(), QStringLiteral("Range( a: [-3, -1), b: [-10, -8))"));
+    EXPECT_EQ((QelTypes::Range {0, 16, 8}).toString(), QStringLiteral("Range( a: [0, 8), b: [16, 24))"));
+    EXPECT_EQ((QelTypes::Range {5, 7, 0}).toString(), QStringLiteral("Range( a: [5, 5), b: [7, 7))"));
+    EXPECT_EQ((QelTypes::Range {-3, -10, 2}).toString(), QStringLiteral("Range( a: [-3, -1), b: [-10, -8))"));
 }

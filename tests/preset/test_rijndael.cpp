@@ -1,5 +1,7 @@
 #include "preset/rijndael.h"
 
+#include "support/testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -84,7 +86,7 @@ QByteArray field(const QString &text)
 // cannot be read or a line has another number of columns.
 QList<QStringList> readVectorFile(const QString &name, int nColumns)
 {
-    QFile file(QStringLiteral(QUORLIN_TEST_DATA_DIR "/rijndael/") + name);
+    QFile file(testDataPath("/rijndael/") + name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QList<QStringList> rows;

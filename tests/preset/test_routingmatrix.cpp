@@ -111,24 +111,21 @@ TEST_P(RoutingItemEquality, IsFuzzyInGainAndDelay)
     EXPECT_EQ(c.a != c.b, !c.equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoutingItem, RoutingItemEquality,
-    ::testing::Values(
-        ItemEqualityCase {"Defaults", {}, {}, true},
-        ItemEqualityCase {"GainWithinRelativeTolerance", makeItem(true, false, 1.0, 0.001),
-                          makeItem(true, false, 1.0 + 1e-13, 0.001), true},
-        ItemEqualityCase {"GainBeyondRelativeTolerance", makeItem(true, false, 1.0, 0.001),
-                          makeItem(true, false, 1.0 + 1e-11, 0.001), false},
-        ItemEqualityCase {"ZeroEqualsOnlyZero", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 1e-20, 0.0),
-                          false},
-        ItemEqualityCase {"DelayWithinRelativeTolerance", makeItem(false, false, -3.0, 0.25),
-                          makeItem(false, false, -3.0, 0.25 * (1 + 1e-13)), true},
-        ItemEqualityCase {"DelayZeroAgainstTiny", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 0.0, 1e-30),
-                          false},
-        ItemEqualityCase {"OnOffDiffers", makeItem(true, false, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
-        ItemEqualityCase {"ExcludeDiffers", makeItem(false, true, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
-        ItemEqualityCase {"NanNeverEqual", makeItem(false, false, std::nan(""), 0.0),
-                          makeItem(false, false, std::nan(""), 0.0), false}));
+const ItemEqualityCase kRoutingItemEqualityCases[] = {
+    {"Defaults", {}, {}, true},
+    {"GainWithinRelativeTolerance", makeItem(true, false, 1.0, 0.001), makeItem(true, false, 1.0 + 1e-13, 0.001), true},
+    {"GainBeyondRelativeTolerance", makeItem(true, false, 1.0, 0.001), makeItem(true, false, 1.0 + 1e-11, 0.001),
+     false},
+    {"ZeroEqualsOnlyZero", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 1e-20, 0.0), false},
+    {"DelayWithinRelativeTolerance", makeItem(false, false, -3.0, 0.25),
+     makeItem(false, false, -3.0, 0.25 * (1 + 1e-13)), true},
+    {"DelayZeroAgainstTiny", makeItem(false, false, 0.0, 0.0), makeItem(false, false, 0.0, 1e-30), false},
+    {"OnOffDiffers", makeItem(true, false, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
+    {"ExcludeDiffers", makeItem(false, true, 0.0, 0.0), makeItem(false, false, 0.0, 0.0), false},
+    {"NanNeverEqual", makeItem(false, false, std::nan(""), 0.0), makeItem(false, false, std::nan(""), 0.0), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(RoutingItem, RoutingItemEquality, ::testing::ValuesIn(kRoutingItemEqualityCases));
 
 // --- RoutingMatrix ------------------------------------------------------------------------------------------------
 
@@ -303,23 +300,23 @@ TEST_P(RoutingMatrixHasAddress, NeedsFourLevelsInsideTheMatrix)
     EXPECT_EQ(matrix.hasAddress(GetParam().address), GetParam().has);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoutingMatrix, RoutingMatrixHasAddress,
-    ::testing::Values(
-        HasAddressCase {"Inside", 2, 3, RoutingMatrix::addressForItem(1, 2), true},
-        HasAddressCase {"FirstCrosspoint", 1, 1, RoutingMatrix::addressForItem(0, 0), true},
-        HasAddressCase {"OutputBeyond", 2, 2, RoutingMatrix::addressForItem(1, 2), false},
-        HasAddressCase {"InputBeyond", 2, 3, RoutingMatrix::addressForItem(2, 0), false},
-        HasAddressCase {"NegativeInput", 2, 3, RoutingMatrix::addressForItem(-1, 0), false},
-        HasAddressCase {"EmptyMatrix", 0, 0, RoutingMatrix::addressForItem(0, 0), false},
-        HasAddressCase {"WithoutTrailingMatrix", 2, 3, {"matrix", "input", 1, "output", 2}, false},
-        HasAddressCase {"FifthLevel", 2, 3, {RoutingMatrix::addressForItem(1, 2), "matrix"}, false},
-        HasAddressCase {"OtherFirstTag", 2, 3, {"context", "input", 1, "output", 2, "matrix"}, false},
-        HasAddressCase {"NoOutputLevel", 2, 3, {"matrix", "input", 1, "gain", 2, "matrix"}, false},
-        HasAddressCase {"NoInputLevel", 2, 3, {"matrix", "gain", 1, "output", 2, "matrix"}, false},
-        HasAddressCase {"LevelsSwapped", 2, 3, {"matrix", "output", 2, "input", 1, "matrix"}, true},
-        HasAddressCase {
-            "IndexOfTheMatrixLevelsIgnored", 2, 3, {"matrix", 4, "input", 1, "output", 2, "matrix", 7}, true}));
+const HasAddressCase kRoutingMatrixHasAddressCases[] = {
+    {"Inside", 2, 3, RoutingMatrix::addressForItem(1, 2), true},
+    {"FirstCrosspoint", 1, 1, RoutingMatrix::addressForItem(0, 0), true},
+    {"OutputBeyond", 2, 2, RoutingMatrix::addressForItem(1, 2), false},
+    {"InputBeyond", 2, 3, RoutingMatrix::addressForItem(2, 0), false},
+    {"NegativeInput", 2, 3, RoutingMatrix::addressForItem(-1, 0), false},
+    {"EmptyMatrix", 0, 0, RoutingMatrix::addressForItem(0, 0), false},
+    {"WithoutTrailingMatrix", 2, 3, {"matrix", "input", 1, "output", 2}, false},
+    {"FifthLevel", 2, 3, {RoutingMatrix::addressForItem(1, 2), "matrix"}, false},
+    {"OtherFirstTag", 2, 3, {"context", "input", 1, "output", 2, "matrix"}, false},
+    {"NoOutputLevel", 2, 3, {"matrix", "input", 1, "gain", 2, "matrix"}, false},
+    {"NoInputLevel", 2, 3, {"matrix", "gain", 1, "output", 2, "matrix"}, false},
+    {"LevelsSwapped", 2, 3, {"matrix", "output", 2, "input", 1, "matrix"}, true},
+    {"IndexOfTheMatrixLevelsIgnored", 2, 3, {"matrix", 4, "input", 1, "output", 2, "matrix", 7}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(RoutingMatrix, RoutingMatrixHasAddress, ::testing::ValuesIn(kRoutingMatrixHasAddressCases));
 
 TEST_F(RoutingMatrixFixture, ReadValueGivesACopyOfTheItem)
 {

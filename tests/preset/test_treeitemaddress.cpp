@@ -82,59 +82,61 @@ TEST_P(TreeItemAddressConstruction, BuildsTheLevelsLeftToRight)
     EXPECT_EQ(GetParam().make().toString(), QString::fromLatin1(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TreeItemAddress, TreeItemAddressConstruction,
-    ::testing::Values(ConstructionCase {"Default", [] { return TreeItemAddress(); }, ""},
-                      ConstructionCase {"TagsAndIndex",
-                                        [] {
-                                            return TreeItemAddress {"device", "output", 2};
-                                        },
-                                        "/device[0]/output[2]"},
-                      ConstructionCase {"IndexInTheMiddle",
-                                        [] {
-                                            return TreeItemAddress {"device", 1, "input"};
-                                        },
-                                        "/device[1]/input[0]"},
-                      ConstructionCase {"BaseThenTagsAndIndex",
-                                        [] {
-                                            const TreeItemAddress base {"device", "output", 1};
-                                            return TreeItemAddress {base, "eq", 3, "gain"};
-                                        },
-                                        "/device[0]/output[1]/eq[3]/gain[0]"},
-                      ConstructionCase {"IndexAfterAnAddressRenumbersItsLastLevel",
-                                        [] {
-                                            const TreeItemAddress base {"device", "output", 1};
-                                            return TreeItemAddress {base, 4};
-                                        },
-                                        "/device[0]/output[4]"},
-                      ConstructionCase {"TwoAddresses",
-                                        [] {
-                                            const TreeItemAddress a {"device", 2};
-                                            const TreeItemAddress b {"eq", 5, "gain"};
-                                            return TreeItemAddress {a, b};
-                                        },
-                                        "/device[2]/eq[5]/gain[0]"},
-                      ConstructionCase {"EmptyAddressAddsNothing",
-                                        [] {
-                                            return TreeItemAddress {TreeItemAddress(), "device"};
-                                        },
-                                        "/device[0]"},
-                      ConstructionCase {
-                          "TagKinds",
-                          [] {
-                              return TreeItemAddress {QStringLiteral("device"), TuvTags::Output, 7, "band-peaklimiter"};
-                          },
-                          "/device[0]/output[7]/band-peaklimiter[0]"},
-                      ConstructionCase {"NegativeIndex",
-                                        [] {
-                                            return TreeItemAddress {"device", -1};
-                                        },
-                                        "/device[-1]"},
-                      ConstructionCase {"LeadingIndexIsDropped",
-                                        [] {
-                                            return TreeItemAddress {3, "device"};
-                                        },
-                                        "/device[0]"}));
+const ConstructionCase kTreeItemAddressConstructionCases[] = {
+    {"Default", [] { return TreeItemAddress(); }, ""},
+    {"TagsAndIndex",
+     [] {
+         return TreeItemAddress {"device", "output", 2};
+     },
+     "/device[0]/output[2]"},
+    {"IndexInTheMiddle",
+     [] {
+         return TreeItemAddress {"device", 1, "input"};
+     },
+     "/device[1]/input[0]"},
+    {"BaseThenTagsAndIndex",
+     [] {
+         const TreeItemAddress base {"device", "output", 1};
+         return TreeItemAddress {base, "eq", 3, "gain"};
+     },
+     "/device[0]/output[1]/eq[3]/gain[0]"},
+    {"IndexAfterAnAddressRenumbersItsLastLevel",
+     [] {
+         const TreeItemAddress base {"device", "output", 1};
+         return TreeItemAddress {base, 4};
+     },
+     "/device[0]/output[4]"},
+    {"TwoAddresses",
+     [] {
+         const TreeItemAddress a {"device", 2};
+         const TreeItemAddress b {"eq", 5, "gain"};
+         return TreeItemAddress {a, b};
+     },
+     "/device[2]/eq[5]/gain[0]"},
+    {"EmptyAddressAddsNothing",
+     [] {
+         return TreeItemAddress {TreeItemAddress(), "device"};
+     },
+     "/device[0]"},
+    {"TagKinds",
+     [] {
+         return TreeItemAddress {QStringLiteral("device"), TuvTags::Output, 7, "band-peaklimiter"};
+     },
+     "/device[0]/output[7]/band-peaklimiter[0]"},
+    {"NegativeIndex",
+     [] {
+         return TreeItemAddress {"device", -1};
+     },
+     "/device[-1]"},
+    {"LeadingIndexIsDropped",
+     [] {
+         return TreeItemAddress {3, "device"};
+     },
+     "/device[0]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeItemAddress, TreeItemAddressConstruction,
+                         ::testing::ValuesIn(kTreeItemAddressConstructionCases));
 
 TEST(TreeItemAddress, LevelAccessorsReadTheLevelsInOrder)
 {
@@ -217,35 +219,38 @@ TEST_P(TreeItemAddressChild, FromUtf8Literal)
     check([&] { return base.child(utf8.constData(), GetParam().index); });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TreeItemAddress, TreeItemAddressChild,
-    ::testing::Values(
-        ChildCase {"NumberedThenPlain", "eq[2]/gain", 0, "/eq[2]/gain[0]"},
-        ChildCase {"IndexGoesToTheLastLevel", "eq", 5, "/eq[5]"},
-        ChildCase {"LastLevelNumberedZero", "eq[0]", 5, "/eq[5]"},
-        ChildCase {"LastLevelNumberedNonZero", "eq[1]", 0, nullptr},
-        ChildCase {"LastLevelNumberedNonZeroWithIndex", "eq[2]/x[3]", 7, nullptr},
-        ChildCase {"EmptyPath", "", 3, "/[3]"}, ChildCase {"EmptyPartBetweenSlashes", "a//b", 0, "/a[0]/[0]/b[0]"},
-        ChildCase {"LeadingSlash", "/gain", 0, "/[0]/gain[0]"}, ChildCase {"TrailingSlash", "gain/", 1, "/gain[0]/[1]"},
-        ChildCase {"TextAroundThePattern", "x.eq[2]y/gain", 0, "/eq[2]/gain[0]"},
-        ChildCase {"FirstMatchCounts", "eq[2][3]/a[4]b[5]/gain", 0, "/eq[2]/a[4]/gain[0]"},
-        ChildCase {"NonDigitIndexFallsToTheNextRun", "a[b]c[3]/gain", 0, "/c[3]/gain[0]"},
-        ChildCase {"HyphenAndUnderscoreInTags", "band-peaklimiter[1]/n_units", 0, "/band-peaklimiter[1]/n_units[0]"},
-        ChildCase {"NegativeNumberIsNoIndex", "eq[-1]/gain", 0, "/eq[-1][0]/gain[0]"},
-        ChildCase {"EmptyBrackets", "eq[]/gain", 0, "/eq[][0]/gain[0]"},
-        ChildCase {"BlankInBrackets", "eq[ 2]/gain", 0, "/eq[ 2][0]/gain[0]"},
-        ChildCase {"NoTagBeforeBrackets", "[5]/gain", 0, "/[5][0]/gain[0]"},
-        ChildCase {"LeadingZeros", "eq[007]/gain", 0, "/eq[7]/gain[0]"},
-        ChildCase {"LargestInt", "eq[2147483647]/gain", 0, "/eq[2147483647]/gain[0]"},
-        ChildCase {"BeyondInt", "eq[2147483648]/gain", 0, "/eq[0]/gain[0]"},
-        ChildCase {"FarBeyondInt", "eq[99999999999]/gain", 0, "/eq[0]/gain[0]"},
-        ChildCase {"BeyondIntAsLastLevel", "eq[99999999999]", 4, "/eq[4]"},
-        ChildCase {"NonAsciiIsNoTagCharacter", QStringLiteral("\u00e9q-x[2]/gain"), 0, "/q-x[2]/gain[0]"},
-        ChildCase {"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u00b2]/gain"), 0, "/eq[\u00b2][0]/gain[0]"},
-        ChildCase {"NonAsciiTagWithoutNumber", QStringLiteral("gr\u00fc\u00dfe"), 1, "/gr\u00fc\u00dfe[1]"},
-        ChildCase {"TextFormIsNotReadBack", "/device[0]/gain[0]", 2, "/[0]/device[0]/gain[2]"},
-        ChildCase {"TextFormWithNumberedLastLevel", "/device[0]/gain[1]", 0, nullptr},
-        ChildCase {"NegativeIndexArgument", "eq", -1, "/eq[-1]"}));
+const ChildCase kTreeItemAddressChildCases[] = {
+    {"NumberedThenPlain", "eq[2]/gain", 0, "/eq[2]/gain[0]"},
+    {"IndexGoesToTheLastLevel", "eq", 5, "/eq[5]"},
+    {"LastLevelNumberedZero", "eq[0]", 5, "/eq[5]"},
+    {"LastLevelNumberedNonZero", "eq[1]", 0, nullptr},
+    {"LastLevelNumberedNonZeroWithIndex", "eq[2]/x[3]", 7, nullptr},
+    {"EmptyPath", "", 3, "/[3]"},
+    {"EmptyPartBetweenSlashes", "a//b", 0, "/a[0]/[0]/b[0]"},
+    {"LeadingSlash", "/gain", 0, "/[0]/gain[0]"},
+    {"TrailingSlash", "gain/", 1, "/gain[0]/[1]"},
+    {"TextAroundThePattern", "x.eq[2]y/gain", 0, "/eq[2]/gain[0]"},
+    {"FirstMatchCounts", "eq[2][3]/a[4]b[5]/gain", 0, "/eq[2]/a[4]/gain[0]"},
+    {"NonDigitIndexFallsToTheNextRun", "a[b]c[3]/gain", 0, "/c[3]/gain[0]"},
+    {"HyphenAndUnderscoreInTags", "band-peaklimiter[1]/n_units", 0, "/band-peaklimiter[1]/n_units[0]"},
+    {"NegativeNumberIsNoIndex", "eq[-1]/gain", 0, "/eq[-1][0]/gain[0]"},
+    {"EmptyBrackets", "eq[]/gain", 0, "/eq[][0]/gain[0]"},
+    {"BlankInBrackets", "eq[ 2]/gain", 0, "/eq[ 2][0]/gain[0]"},
+    {"NoTagBeforeBrackets", "[5]/gain", 0, "/[5][0]/gain[0]"},
+    {"LeadingZeros", "eq[007]/gain", 0, "/eq[7]/gain[0]"},
+    {"LargestInt", "eq[2147483647]/gain", 0, "/eq[2147483647]/gain[0]"},
+    {"BeyondInt", "eq[2147483648]/gain", 0, "/eq[0]/gain[0]"},
+    {"FarBeyondInt", "eq[99999999999]/gain", 0, "/eq[0]/gain[0]"},
+    {"BeyondIntAsLastLevel", "eq[99999999999]", 4, "/eq[4]"},
+    {"NonAsciiIsNoTagCharacter", QStringLiteral("\u00e9q-x[2]/gain"), 0, "/q-x[2]/gain[0]"},
+    {"NonAsciiDigitIsNoDigit", QStringLiteral("eq[\u00b2]/gain"), 0, "/eq[\u00b2][0]/gain[0]"},
+    {"NonAsciiTagWithoutNumber", QStringLiteral("gr\u00fc\u00dfe"), 1, "/gr\u00fc\u00dfe[1]"},
+    {"TextFormIsNotReadBack", "/device[0]/gain[0]", 2, "/[0]/device[0]/gain[2]"},
+    {"TextFormWithNumberedLastLevel", "/device[0]/gain[1]", 0, nullptr},
+    {"NegativeIndexArgument", "eq", -1, "/eq[-1]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeItemAddress, TreeItemAddressChild, ::testing::ValuesIn(kTreeItemAddressChildCases));
 
 TEST(TreeItemAddress, ChildOfTheEmptyAddressStartsAtThePath)
 {
@@ -312,32 +317,30 @@ TEST_P(TreeItemAddressDerive, GivesANewAddressAndLeavesThisOne)
     EXPECT_EQ(original.toString(), QStringLiteral("/device[0]/output[3]/gain[0]"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TreeItemAddress, TreeItemAddressDerive,
-    ::testing::Values(
-        DeriveCase {"Parent", [](const TreeItemAddress &a) { return a.parent(); }, "/device[0]/output[3]"},
-        DeriveCase {"ParentOfOneLevel", [](const TreeItemAddress &a) { return a.upToLevel(1).parent(); }, ""},
-        DeriveCase {"ParentOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().parent(); }, ""},
-        DeriveCase {"Sibling", [](const TreeItemAddress &a) { return a.parent().sibling(5); }, "/device[0]/output[5]"},
-        DeriveCase {"SiblingOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().sibling(2); }, ""},
-        DeriveCase {"RelativeFromLevel0", [](const TreeItemAddress &a) { return a.relativeFromLevel(0); },
-                    "/device[0]/output[3]/gain[0]"},
-        DeriveCase {"RelativeFromLevel1", [](const TreeItemAddress &a) { return a.relativeFromLevel(1); },
-                    "/output[3]/gain[0]"},
-        DeriveCase {"RelativeFromLastLevel", [](const TreeItemAddress &a) { return a.relativeFromLevel(3); }, ""},
-        DeriveCase {"RelativeFromBeyond", [](const TreeItemAddress &a) { return a.relativeFromLevel(9); }, ""},
-        DeriveCase {"RelativeFromNegative", [](const TreeItemAddress &a) { return a.relativeFromLevel(-1); },
-                    "/device[0]/output[3]/gain[0]"},
-        DeriveCase {"UpToLevel0", [](const TreeItemAddress &a) { return a.upToLevel(0); }, ""},
-        DeriveCase {"UpToLevel2", [](const TreeItemAddress &a) { return a.upToLevel(2); }, "/device[0]/output[3]"},
-        DeriveCase {"UpToAllLevels", [](const TreeItemAddress &a) { return a.upToLevel(3); },
-                    "/device[0]/output[3]/gain[0]"},
-        DeriveCase {"UpToBeyond", [](const TreeItemAddress &a) { return a.upToLevel(5); },
-                    "/device[0]/output[3]/gain[0]"},
-        DeriveCase {"UpToNegative", [](const TreeItemAddress &a) { return a.upToLevel(-1); }, ""},
-        DeriveCase {"RelativeThenDescendantRebuilds",
-                    [](const TreeItemAddress &a) { return a.upToLevel(1).descendant(a.relativeFromLevel(1)); },
-                    "/device[0]/output[3]/gain[0]"}));
+const DeriveCase kTreeItemAddressDeriveCases[] = {
+    {"Parent", [](const TreeItemAddress &a) { return a.parent(); }, "/device[0]/output[3]"},
+    {"ParentOfOneLevel", [](const TreeItemAddress &a) { return a.upToLevel(1).parent(); }, ""},
+    {"ParentOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().parent(); }, ""},
+    {"Sibling", [](const TreeItemAddress &a) { return a.parent().sibling(5); }, "/device[0]/output[5]"},
+    {"SiblingOfEmptyIsEmpty", [](const TreeItemAddress &) { return TreeItemAddress().sibling(2); }, ""},
+    {"RelativeFromLevel0", [](const TreeItemAddress &a) { return a.relativeFromLevel(0); },
+     "/device[0]/output[3]/gain[0]"},
+    {"RelativeFromLevel1", [](const TreeItemAddress &a) { return a.relativeFromLevel(1); }, "/output[3]/gain[0]"},
+    {"RelativeFromLastLevel", [](const TreeItemAddress &a) { return a.relativeFromLevel(3); }, ""},
+    {"RelativeFromBeyond", [](const TreeItemAddress &a) { return a.relativeFromLevel(9); }, ""},
+    {"RelativeFromNegative", [](const TreeItemAddress &a) { return a.relativeFromLevel(-1); },
+     "/device[0]/output[3]/gain[0]"},
+    {"UpToLevel0", [](const TreeItemAddress &a) { return a.upToLevel(0); }, ""},
+    {"UpToLevel2", [](const TreeItemAddress &a) { return a.upToLevel(2); }, "/device[0]/output[3]"},
+    {"UpToAllLevels", [](const TreeItemAddress &a) { return a.upToLevel(3); }, "/device[0]/output[3]/gain[0]"},
+    {"UpToBeyond", [](const TreeItemAddress &a) { return a.upToLevel(5); }, "/device[0]/output[3]/gain[0]"},
+    {"UpToNegative", [](const TreeItemAddress &a) { return a.upToLevel(-1); }, ""},
+    {"RelativeThenDescendantRebuilds",
+     [](const TreeItemAddress &a) { return a.upToLevel(1).descendant(a.relativeFromLevel(1)); },
+     "/device[0]/output[3]/gain[0]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeItemAddress, TreeItemAddressDerive, ::testing::ValuesIn(kTreeItemAddressDeriveCases));
 
 TEST(TreeItemAddress, PositionOfGivesTheIndexOfTheFirstLevelWithTheTag)
 {
@@ -424,19 +427,21 @@ TEST_P(TreeItemAddressEquality, ComparesTagsAndIndicesAtEveryLevel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TreeItemAddress, TreeItemAddressEquality,
-    ::testing::Values(EqualityCase {"SameLevels", {"device", "output", 1}, {"device", "output", 1}, true},
-                      EqualityCase {"BuiltDifferently",
-                                    {"device", "output", 1, "gain"},
-                                    TreeItemAddress {"device", "output", 1}.child(QStringLiteral("gain")),
-                                    true},
-                      EqualityCase {"BothEmpty", {}, {}, true},
-                      EqualityCase {"OtherIndex", {"device", "output", 1}, {"device", "output", 2}, false},
-                      EqualityCase {"OtherTag", {"device", "output", 1}, {"device", "input", 1}, false},
-                      EqualityCase {"CaseOfTag", {"device", "output"}, {"device", "Output"}, false},
-                      EqualityCase {"Prefix", {"device", "output"}, {"device"}, false},
-                      EqualityCase {"EmptyAgainstOneLevel", {}, {"device"}, false}));
+const EqualityCase kTreeItemAddressEqualityCases[] = {
+    {"SameLevels", {"device", "output", 1}, {"device", "output", 1}, true},
+    {"BuiltDifferently",
+     {"device", "output", 1, "gain"},
+     TreeItemAddress {"device", "output", 1}.child(QStringLiteral("gain")),
+     true},
+    {"BothEmpty", {}, {}, true},
+    {"OtherIndex", {"device", "output", 1}, {"device", "output", 2}, false},
+    {"OtherTag", {"device", "output", 1}, {"device", "input", 1}, false},
+    {"CaseOfTag", {"device", "output"}, {"device", "Output"}, false},
+    {"Prefix", {"device", "output"}, {"device"}, false},
+    {"EmptyAgainstOneLevel", {}, {"device"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeItemAddress, TreeItemAddressEquality, ::testing::ValuesIn(kTreeItemAddressEqualityCases));
 
 TEST(TreeItemAddress, HashIsTheRangeHashOfTheTagIndexPairs)
 {

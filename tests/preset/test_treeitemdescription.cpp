@@ -214,25 +214,26 @@ TEST_P(TreeItemDescriptionRounding, RoundsHalvesUp)
 
 const double Nan = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionRounding,
-                         ::testing::Values(RoundingCase {"IntHalfUp", QMetaType::Int, 1, 0, 3.5, 4},
-                                           RoundingCase {"IntNegativeHalfUp", QMetaType::Int, 1, 0, -3.5, -3},
-                                           RoundingCase {"IntBelowHalf", QMetaType::Int, 1, 0, 0.49, 0},
-                                           RoundingCase {"DoubleTwoAndAHalf", QMetaType::Double, 1, 0, 2.5, 3},
-                                           RoundingCase {"DoubleMinusTwoAndAHalf", QMetaType::Double, 1, 0, -2.5, -2},
-                                           RoundingCase {"DoubleMinusTwoPointSix", QMetaType::Double, 1, 0, -2.6, -3},
-                                           RoundingCase {"MinusHalfGoesToZero", QMetaType::Double, 1, 0, -0.5, 0},
-                                           RoundingCase {"MinusPointSix", QMetaType::Double, 1, 0, -0.6, -1},
-                                           RoundingCase {"WholeNegative", QMetaType::Double, 1, 0, -3.0, -3},
-                                           RoundingCase {"GainLowest", QMetaType::Double, 10, 800, -80, 0},
-                                           RoundingCase {"GainZero", QMetaType::Double, 10, 800, 0, 800},
-                                           RoundingCase {"GainHighest", QMetaType::Double, 10, 800, 20, 1000},
-                                           RoundingCase {"GainBelowOneStep", QMetaType::Double, 10, 800, 0.04, 800},
-                                           RoundingCase {"HugeSaturates", QMetaType::Double, 1, 0, 1e300,
-                                                         std::numeric_limits<qint32>::max()},
-                                           RoundingCase {"HugeNegativeSaturates", QMetaType::Double, 1, 0, -1e300,
-                                                         std::numeric_limits<qint32>::min()},
-                                           RoundingCase {"NotANumberIsZero", QMetaType::Double, 1, 0, Nan, 0}),
+const RoundingCase kTreeItemDescriptionRoundingCases[] = {
+    {"IntHalfUp", QMetaType::Int, 1, 0, 3.5, 4},
+    {"IntNegativeHalfUp", QMetaType::Int, 1, 0, -3.5, -3},
+    {"IntBelowHalf", QMetaType::Int, 1, 0, 0.49, 0},
+    {"DoubleTwoAndAHalf", QMetaType::Double, 1, 0, 2.5, 3},
+    {"DoubleMinusTwoAndAHalf", QMetaType::Double, 1, 0, -2.5, -2},
+    {"DoubleMinusTwoPointSix", QMetaType::Double, 1, 0, -2.6, -3},
+    {"MinusHalfGoesToZero", QMetaType::Double, 1, 0, -0.5, 0},
+    {"MinusPointSix", QMetaType::Double, 1, 0, -0.6, -1},
+    {"WholeNegative", QMetaType::Double, 1, 0, -3.0, -3},
+    {"GainLowest", QMetaType::Double, 10, 800, -80, 0},
+    {"GainZero", QMetaType::Double, 10, 800, 0, 800},
+    {"GainHighest", QMetaType::Double, 10, 800, 20, 1000},
+    {"GainBelowOneStep", QMetaType::Double, 10, 800, 0.04, 800},
+    {"HugeSaturates", QMetaType::Double, 1, 0, 1e300, std::numeric_limits<qint32>::max()},
+    {"HugeNegativeSaturates", QMetaType::Double, 1, 0, -1e300, std::numeric_limits<qint32>::min()},
+    {"NotANumberIsZero", QMetaType::Double, 1, 0, Nan, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionRounding, ::testing::ValuesIn(kTreeItemDescriptionRoundingCases),
                          caseName<RoundingCase>);
 
 TEST(TreeItemDescription, DeviceIntegerOfGainConvertsBackToADouble)
@@ -286,20 +287,22 @@ TEST_P(TreeItemDescriptionListEncoding, GivesThePositionIgnoringCase)
     EXPECT_TRUE(log.entries().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TreeItemDescriptionListEncoding,
-    ::testing::Values(ListEncodingCase {"ExactEntry", Kind::EqType, QStringLiteral("Bell"), 4},
-                      ListEncodingCase {"Capitals", Kind::EqType, QStringLiteral("BELL"), 4},
-                      ListEncodingCase {"MixedCase", Kind::EqType, QStringLiteral("hIGHsHELF"), 1},
-                      ListEncodingCase {"FirstEntry", Kind::EqType, QStringLiteral("LowShelf"), 0},
-                      ListEncodingCase {"UnlistedIsOnePastTheEnd", Kind::EqType, QStringLiteral("Notch"), 5},
-                      ListEncodingCase {"OldTextIsNotListed", Kind::EqType, QStringLiteral("Peak"), 5},
-                      ListEncodingCase {"InvalidIsOnePastTheEnd", Kind::EqType, QVariant(), 5},
-                      ListEncodingCase {"IntegerMatchedByText", Kind::SampleRate, 48000, 1},
-                      ListEncodingCase {"DoubleMatchedByText", Kind::SampleRate, 192000.0, 5},
-                      ListEncodingCase {"TextOfRate", Kind::SampleRate, QStringLiteral("96000"), 3},
-                      ListEncodingCase {"UnlistedRate", Kind::SampleRate, 22050, 6}),
-    caseName<ListEncodingCase>);
+const ListEncodingCase kTreeItemDescriptionListEncodingCases[] = {
+    {"ExactEntry", Kind::EqType, QStringLiteral("Bell"), 4},
+    {"Capitals", Kind::EqType, QStringLiteral("BELL"), 4},
+    {"MixedCase", Kind::EqType, QStringLiteral("hIGHsHELF"), 1},
+    {"FirstEntry", Kind::EqType, QStringLiteral("LowShelf"), 0},
+    {"UnlistedIsOnePastTheEnd", Kind::EqType, QStringLiteral("Notch"), 5},
+    {"OldTextIsNotListed", Kind::EqType, QStringLiteral("Peak"), 5},
+    {"InvalidIsOnePastTheEnd", Kind::EqType, QVariant(), 5},
+    {"IntegerMatchedByText", Kind::SampleRate, 48000, 1},
+    {"DoubleMatchedByText", Kind::SampleRate, 192000.0, 5},
+    {"TextOfRate", Kind::SampleRate, QStringLiteral("96000"), 3},
+    {"UnlistedRate", Kind::SampleRate, 22050, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionListEncoding,
+                         ::testing::ValuesIn(kTreeItemDescriptionListEncodingCases), caseName<ListEncodingCase>);
 
 TEST(TreeItemDescription, DeviceIntegerInsideTheListGivesTheEntryText)
 {
@@ -366,30 +369,29 @@ TEST_P(TreeItemDescriptionClean, StoresTheCleanedValueOrRefuses)
     EXPECT_EQ(cleaned, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TreeItemDescriptionClean,
-    ::testing::Values(
-        CleanCase {"LineFeedBetweenLetters", Kind::Text, QStringLiteral("a\nb"), QStringLiteral("a?b"),
-                   QMetaType::QString},
-        CleanCase {"EveryControlCharacter", Kind::Text, QString::fromUtf8("\t x\x7f\r\n"), QStringLiteral("? x???"),
-                   QMetaType::QString},
-        CleanCase {"C1ControlCharacter", Kind::Text, QString(QChar(0x85)) + QStringLiteral("z"), QStringLiteral("?z"),
-                   QMetaType::QString},
-        CleanCase {"PrintableTextUnchanged", Kind::Text, QStringLiteral("Grüße 1/2"), QStringLiteral("Grüße 1/2"),
-                   QMetaType::QString},
-        CleanCase {"NumberBecomesText", Kind::Text, 5, QStringLiteral("5"), QMetaType::QString},
-        CleanCase {"ListedText", Kind::EqType, QStringLiteral("Bell"), QStringLiteral("Bell"), QMetaType::QString},
-        CleanCase {"OldTextPatched", Kind::EqType, QStringLiteral("Peak"), QStringLiteral("Bell"), QMetaType::QString},
-        CleanCase {"CapitalsRefused", Kind::EqType, QStringLiteral("BELL"), QVariant(), 0},
-        CleanCase {"UnknownTextRefused", Kind::EqType, QStringLiteral("Notch"), QVariant(), 0},
-        CleanCase {"OldTextPointingOutsideTheListRefused", Kind::EqType, QStringLiteral("Broken"), QVariant(), 0},
-        CleanCase {"ListedIntegerKeepsItsType", Kind::SampleRate, 48000, 48000, QMetaType::Int},
-        CleanCase {"UnlistedIntegerRefused", Kind::SampleRate, 48001, QVariant(), 0},
-        CleanCase {"NoClampingToTheLimits", Kind::Gain, 1e9, 1e9, QMetaType::Double},
-        CleanCase {"NoConversionToTheDeclaredType", Kind::Gain, QStringLiteral("3"), QStringLiteral("3"),
-                   QMetaType::QString},
-        CleanCase {"VectorUnchanged", Kind::Fir, fv({0.5f, -1.0f}), fv({0.5f, -1.0f}), FloatVector::metaTypeId()}),
-    caseName<CleanCase>);
+const CleanCase kTreeItemDescriptionCleanCases[] = {
+    {"LineFeedBetweenLetters", Kind::Text, QStringLiteral("a\nb"), QStringLiteral("a?b"), QMetaType::QString},
+    {"EveryControlCharacter", Kind::Text, QString::fromUtf8("\t x\x7f\r\n"), QStringLiteral("? x???"),
+     QMetaType::QString},
+    {"C1ControlCharacter", Kind::Text, QString(QChar(0x85)) + QStringLiteral("z"), QStringLiteral("?z"),
+     QMetaType::QString},
+    {"PrintableTextUnchanged", Kind::Text, QStringLiteral("Grüße 1/2"), QStringLiteral("Grüße 1/2"),
+     QMetaType::QString},
+    {"NumberBecomesText", Kind::Text, 5, QStringLiteral("5"), QMetaType::QString},
+    {"ListedText", Kind::EqType, QStringLiteral("Bell"), QStringLiteral("Bell"), QMetaType::QString},
+    {"OldTextPatched", Kind::EqType, QStringLiteral("Peak"), QStringLiteral("Bell"), QMetaType::QString},
+    {"CapitalsRefused", Kind::EqType, QStringLiteral("BELL"), QVariant(), 0},
+    {"UnknownTextRefused", Kind::EqType, QStringLiteral("Notch"), QVariant(), 0},
+    {"OldTextPointingOutsideTheListRefused", Kind::EqType, QStringLiteral("Broken"), QVariant(), 0},
+    {"ListedIntegerKeepsItsType", Kind::SampleRate, 48000, 48000, QMetaType::Int},
+    {"UnlistedIntegerRefused", Kind::SampleRate, 48001, QVariant(), 0},
+    {"NoClampingToTheLimits", Kind::Gain, 1e9, 1e9, QMetaType::Double},
+    {"NoConversionToTheDeclaredType", Kind::Gain, QStringLiteral("3"), QStringLiteral("3"), QMetaType::QString},
+    {"VectorUnchanged", Kind::Fir, fv({0.5f, -1.0f}), fv({0.5f, -1.0f}), FloatVector::metaTypeId()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionClean, ::testing::ValuesIn(kTreeItemDescriptionCleanCases),
+                         caseName<CleanCase>);
 
 TEST(TreeItemDescription, EnumeratedValueKeepsItsControlCharacters)
 {
@@ -448,26 +450,26 @@ TEST_P(TreeItemDescriptionLegality, ChecksTypeListAndLimits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TreeItemDescriptionLegality,
-    ::testing::Values(
-        LegalCase {"VoidWithNullValue", Kind::Void, QVariant(), true, ""},
-        LegalCase {"VoidWithAValue", Kind::Void, 3, false, "Wrong type: device (expected void)"},
-        LegalCase {"IntegerWithNullValue", Kind::Integer, QVariant(), false, "Wrong type: count (expected int)"},
-        LegalCase {"VectorExpectedTextGiven", Kind::Fir, QStringLiteral("1 2"), false,
-                   "Wrong type: fir (expected FloatVector)"},
-        LegalCase {"Vector", Kind::Fir, fv({1.0f, 2.0f}), true, ""},
-        LegalCase {"ListedEntry", Kind::EqType, QStringLiteral("Bell"), true, ""},
-        LegalCase {"CapitalsAreMissing", Kind::EqType, QStringLiteral("BELL"), false, "Missing value: eqtype"},
-        LegalCase {"OldTextIsMissing", Kind::EqType, QStringLiteral("Peak"), false, "Missing value: eqtype"},
-        LegalCase {"ListedRate", Kind::SampleRate, 96000, true, ""},
-        LegalCase {"UnlistedRate", Kind::SampleRate, 96001, false, "Missing value: samplerate"},
-        LegalCase {"GainAtMaximum", Kind::Gain, 20.0, true, ""},
-        LegalCase {"GainAtMinimum", Kind::Gain, -80.0, true, ""},
-        LegalCase {"GainAboveMaximum", Kind::Gain, 20.01, false, "Out of range: gain"},
-        LegalCase {"GainBelowMinimum", Kind::Gain, -80.5, false, "Out of range: gain"},
-        LegalCase {"GainNotANumberPasses", Kind::Gain, Nan, true, ""},
-        LegalCase {"GainGivenAsText", Kind::Gain, QStringLiteral("25"), false, "Out of range: gain"},
-        LegalCase {"PlainText", Kind::Text, QStringLiteral("anything"), true, ""},
-        LegalCase {"BooleanTrue", Kind::Boolean, true, true, ""}),
-    caseName<LegalCase>);
+const LegalCase kTreeItemDescriptionLegalityCases[] = {
+    {"VoidWithNullValue", Kind::Void, QVariant(), true, ""},
+    {"VoidWithAValue", Kind::Void, 3, false, "Wrong type: device (expected void)"},
+    {"IntegerWithNullValue", Kind::Integer, QVariant(), false, "Wrong type: count (expected int)"},
+    {"VectorExpectedTextGiven", Kind::Fir, QStringLiteral("1 2"), false, "Wrong type: fir (expected FloatVector)"},
+    {"Vector", Kind::Fir, fv({1.0f, 2.0f}), true, ""},
+    {"ListedEntry", Kind::EqType, QStringLiteral("Bell"), true, ""},
+    {"CapitalsAreMissing", Kind::EqType, QStringLiteral("BELL"), false, "Missing value: eqtype"},
+    {"OldTextIsMissing", Kind::EqType, QStringLiteral("Peak"), false, "Missing value: eqtype"},
+    {"ListedRate", Kind::SampleRate, 96000, true, ""},
+    {"UnlistedRate", Kind::SampleRate, 96001, false, "Missing value: samplerate"},
+    {"GainAtMaximum", Kind::Gain, 20.0, true, ""},
+    {"GainAtMinimum", Kind::Gain, -80.0, true, ""},
+    {"GainAboveMaximum", Kind::Gain, 20.01, false, "Out of range: gain"},
+    {"GainBelowMinimum", Kind::Gain, -80.5, false, "Out of range: gain"},
+    {"GainNotANumberPasses", Kind::Gain, Nan, true, ""},
+    {"GainGivenAsText", Kind::Gain, QStringLiteral("25"), false, "Out of range: gain"},
+    {"PlainText", Kind::Text, QStringLiteral("anything"), true, ""},
+    {"BooleanTrue", Kind::Boolean, true, true, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionLegality, ::testing::ValuesIn(kTreeItemDescriptionLegalityCases),
+                         caseName<LegalCase>);

@@ -9,6 +9,8 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 
+#include "support/testdata.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -21,7 +23,7 @@ namespace RynFixture {
 // 4 inputs, 2 beams, 4 extra hardware inputs, 10 EQs per input and output; up to 16 outputs in a preset.
 inline const PresetDescription &description()
 {
-    static const PresetDescription d(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/ryn/ryn.xml"));
+    static const PresetDescription d(testDataPath("/binary/ryn/ryn.xml"));
     return d;
 }
 

@@ -8,6 +8,8 @@
 #include "binary/shared/imagebytes.h"
 #include "rynfixture.h"
 
+#include "support/testdata.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -161,7 +163,7 @@ TEST(RynAddressSchemer, DescriptionCountsBeyondAByteAreRefused)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile source(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/ryn/ryn.xml"));
+    QFile source(testDataPath("/binary/ryn/ryn.xml"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray xml = source.readAll();
     const QByteArray eqOfInput = "<xml-tag>eq</xml-tag>\n            <min-elements>0</min-elements>\n"

@@ -9,6 +9,7 @@
 #include "binary/shared/imagebytes.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using namespace TuvTags;
 
 const PresetDescription &description()
 {
-    static const PresetDescription d(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/ryn/ryn.xml"));
+    static const PresetDescription d(testDataPath("/binary/ryn/ryn.xml"));
     return d;
 }
 

@@ -15,6 +15,7 @@
 
 #include "binary/shared/imagebytes.h"
 #include "support/eventloop.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using namespace TuvTags;
 // The Ryn test description has every limiter kind, band limiters with up to three EQs, and a compressor.
 const PresetDescription &description()
 {
-    static const PresetDescription d(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/ryn/ryn.xml"));
+    static const PresetDescription d(testDataPath("/binary/ryn/ryn.xml"));
     return d;
 }
 

@@ -13,6 +13,8 @@
 
 #include "preset/descriptiondocument.h"
 
+#include "support/testdata.h"
+
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,7 +29,7 @@ using namespace TuvTags;
 // an RMS limiter per output.
 inline const PresetDescription &description()
 {
-    static const PresetDescription d(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/sorrelby/sorrelby.xml"));
+    static const PresetDescription d(testDataPath("/binary/sorrelby/sorrelby.xml"));
     return d;
 }
 

@@ -7,6 +7,7 @@
 
 #include "binary/sorrelby/sorrelbytestsupport.h"
 #include "support/eventloop.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ public:
 
 const RecordingDescription &recordingDescription()
 {
-    static const RecordingDescription d(QStringLiteral(QUORLIN_TEST_DATA_DIR "/binary/sorrelby/sorrelby.xml"));
+    static const RecordingDescription d(testDataPath("/binary/sorrelby/sorrelby.xml"));
     return d;
 }
 
