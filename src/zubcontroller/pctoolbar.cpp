@@ -155,7 +155,9 @@ void PcToolbar::buildForm()
 
     m_linkIndicator = new LedIndicator;
     m_linkIndicator->setMinimumSize(26, 26);
-    addGroup(layout, tr("Sync State"), {m_linkIndicator});
+    QGroupBox *syncState = addGroup(layout, tr("Sync State"), {m_linkIndicator});
+    // The title is wider than the LED; a group box does not make room for its title by itself.
+    syncState->setMinimumWidth(syncState->fontMetrics().horizontalAdvance(syncState->title()) + 24);
 
     m_muteButton = new QPushButton;
     m_muteButton->setCheckable(true);
