@@ -38,6 +38,8 @@ public:
     void stopPulsing();
     // Used from the next pulse on; the device counts in units of 10 ms.
     void setMonitoringPeriod(int ms);
+    // In milliseconds, as set (whole 10 ms units).
+    int monitoringPeriod() const { return m_monitoringPeriod * 10; }
 
     bool isConnected() const { return m_connectionState == Connected; }
     ConnectionState connectionState() const { return m_connectionState; }

@@ -1,5 +1,6 @@
 #include "zubmanager/zubmanagerwindow.h"
 
+#include "comm/connectionpulser.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/devicerequest.h"
 #include "comm/submitdevicedatarequest.h"
@@ -16,6 +17,7 @@
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/startupmarkerfile.h"
+#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/devtools.h"
@@ -38,6 +40,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -154,6 +157,9 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
 ZubManagerWindow::~ZubManagerWindow()
 {
     m_ui.reset();
+    // The controller windows have no parent; they must not outlive the devices they control.
+    for (const QPointer<ZubControllerWindow> &window : qAsConst(m_controllerWindows))
+        delete window.data();
     m_controllerWindows.clear();
     // The developer window has no parent; it goes with the application's last service objects.
     delete m_developerWindow.data();
@@ -181,6 +187,7 @@ void ZubManagerWindow::connectDeviceActions()
     connect(model, &ZubDeviceOverviewModel::openVendorDataDialogRequested, this,
             &ZubManagerWindow::openVendorDataDialog);
     connect(model, &ZubDeviceOverviewModel::refreshDeviceRequested, this, &ZubManagerWindow::refreshDevice);
+    connect(model, &ZubDeviceOverviewModel::toggleControllerRequested, this, &ZubManagerWindow::toggleControllerShown);
     connect(model, &ZubDeviceOverviewModel::setInputFailed, this, &ZubManagerWindow::showSetInputError);
     connect(model, &ZubDeviceOverviewModel::presetRecallFailed, this, &ZubManagerWindow::showPresetRecallError);
     connect(model, &ZubDeviceOverviewModel::guidedFirmwareUpdateRequested, this,
@@ -274,6 +281,54 @@ void ZubManagerWindow::showRequestError(BasicRequest *request, BasicRequest::Fai
         break;
     }
     QMessageBox::critical(this, texts.title, texts.internal.arg(name).arg(int(reason)));
+}
+
+void ZubManagerWindow::toggleControllerShown(int row, bool show)
+{
+    Device *device = m_deviceTableModel->deviceForRow(row);
+    if (!device)
+        return;
+    if (show && ZubControllerWindow::isFirmwareUpdateNeeded(device->deviceData())) {
+        QMessageBox box(QMessageBox::Information, tr("Firmware Update Needed"),
+                        tr("In order to work with this version of %1, the firmware on \"%2\" needs an update.")
+                            .arg(ZubControllerWindow::title(m_repo, device), device->name()),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Ok)->setText(tr("Update Firmware Now"));
+        if (box.exec() != QMessageBox::Ok || !guidedFirmwareUpdate(row)) {
+            // No window is shown, so the row's toggle must not claim one.
+            if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction)) {
+                const QSignalBlocker blocker(toggle);
+                toggle->setChecked(false);
+            }
+            return;
+        }
+    }
+    if (ConnectionPulser *pulser = m_deviceTableModel->pulserForDevice(device))
+        pulser->setMonitoringPeriod(show ? ControllerMonitoringPeriod_ms : 0);
+
+    ZubControllerWindow *window = m_controllerWindows.value(device);
+    if (window) {
+        if (show) {
+            window->showNormal();
+            window->raise();
+        } else {
+            window->hide();
+        }
+        return;
+    }
+    if (!show)
+        return;
+    window = new ZubControllerWindow(m_repo, device, m_deviceTableModel->pulserForDevice(device), m_developerMode);
+    window->setStyleSheet(styleSheet());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    connect(window, &ZubControllerWindow::windowClosed, this, [this, device] {
+        if (m_deviceTableModel->rowOfDevice(device) < 0)
+            return;
+        if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction))
+            toggle->setChecked(false);
+    });
+    m_controllerWindows.insert(device, window);
 }
 
 bool ZubManagerWindow::guidedFirmwareUpdate(int row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 
 #include "comm/basicrequest.h"
@@ -43,6 +44,8 @@ public:
     static constexpr const char *DeveloperMarker = "dev";
     static constexpr const char *ScenarioMarker = "sce";
     static constexpr const char *RescueDumpName = "ZUB RESCUE DUMP";
+    // The connection pulser's monitoring period while a controller window is shown.
+    static constexpr int ControllerMonitoringPeriod_ms = 100;
     static constexpr const char *ScenarioRescueDumpName = "ZUBSYSTEM RESCUE DUMP";
 
     // The repository is not owned and must outlive the window.
@@ -61,6 +64,8 @@ public:
     MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
     ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
     bool isDeveloperMode() const { return m_developerMode; }
+    // Null until the device's controller was first shown.
+    ZubControllerWindow *controllerWindow(Device *device) const { return m_controllerWindows.value(device); }
 
     // The designer's working database, guarded by the marker "sce" like the project database.
     std::shared_ptr<ScenarioDbManager> makeScenarioDbManager();
@@ -78,6 +83,8 @@ public slots:
     void openVendorIdDialog(int row);
     void openVendorDataDialog(int row);
     void refreshDevice(int row);
+    // Shows or hides the row's controller window, made at its first showing and kept afterwards.
+    void toggleControllerShown(int row, bool show);
     void showSetInputError(BasicRequest *request, BasicRequest::FailureReason reason);
     void showPresetRecallError(BasicRequest *request, BasicRequest::FailureReason reason);
 
@@ -130,7 +137,7 @@ private:
     ZubFirmwareRepository *m_firmwareRepository = nullptr;
     DemoDeviceController *m_demoDeviceController = nullptr;
     QPointer<ZubDeveloperWindow> m_developerWindow;
-    QMap<Device *, QPointer<QWidget>> m_controllerWindows;
+    QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;

@@ -3,6 +3,7 @@
 
 #include "comm/base/basicheader.h"
 #include "comm/base/commandheadertype.h"
+#include "comm/connectionpulser.h"
 #include "comm/fakecommunicator.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
@@ -12,6 +13,7 @@
 #include "support/logcapture.h"
 #include "support/ptypair.h"
 #include "support/slipptydevice.h"
+#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
@@ -67,6 +69,15 @@ protected:
         return row;
     }
     QString nameCell(int row) const { return model()->data(model()->index(row, Model::NameColumn)).toString(); }
+    // A simulated amplifier with the firmware, found by a fresh main window; its row.
+    void startWindowWithFirmware(const QString &firmware, int &row)
+    {
+        startSimulator({"--firmware-version", firmware});
+        ASSERT_FALSE(HasFatalFailure());
+        makeWindow();
+        row = waitForDeviceRow();
+        ASSERT_GE(row, 0);
+    }
 
     PtyPair pty;
     DeviceSimProcess simulator;
@@ -233,4 +244,50 @@ TEST_F(WindowDeviceActionsTest, GearMenuOfASimulatedAmplifier)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("open vendor data: Device is offline.")));
     TestSupport::drainDeferredDeletes();
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// The Controller button of a row opens the device's controller window; closing it unchecks the button, and the
+// same window comes back with the next showing. The pulser monitors while the window is shown.
+TEST_F(WindowDeviceActionsTest, ControllerButtonShowsOneWindowPerDeviceAndClosingUnchecksIt)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.103"), row));
+    Device *device = model()->deviceForRow(row);
+    QAction *toggle = model()->actionForRow(row, Model::ControllerAction);
+    ConnectionPulser *pulser = model()->pulserForDevice(device);
+    ASSERT_NE(pulser, nullptr);
+
+    toggle->setChecked(true);
+    ZubControllerWindow *controller = window->controllerWindow(device);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(pulser->monitoringPeriod(), 100);
+    EXPECT_EQ(controller->windowTitle(), ZubControllerWindow::title(&ApplicationRepository::repository(), device));
+
+    controller->close();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(pulser->monitoringPeriod(), 0);
+    toggle->setChecked(true);
+    EXPECT_EQ(window->controllerWindow(device), controller);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(pulser->monitoringPeriod(), 100);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.102"), row));
+    Device *device = model()->deviceForRow(row);
+    const int periodBefore = model()->pulserForDevice(device)->monitoringPeriod();
+    dialogs.buttons << QStringLiteral("Cancel");
+    model()->actionForRow(row, Model::ControllerAction)->setChecked(true);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.first().title, QStringLiteral("Firmware Update Needed"));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Information);
+    EXPECT_EQ(dialogs.shown.first().boxButtons.size(), 2);
+    EXPECT_TRUE(dialogs.shown.first().boxButtons.contains(QStringLiteral("Update Firmware Now")));
+    EXPECT_EQ(window->controllerWindow(device), nullptr);
+    EXPECT_EQ(model()->pulserForDevice(device)->monitoringPeriod(), periodBefore);
+    EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
 }

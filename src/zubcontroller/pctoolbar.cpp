@@ -1,0 +1,519 @@
+#include "zubcontroller/pctoolbar.h"
+
+#include "binary/shared/binaryfileimportexport.h"
+#include "comm/device.h"
+#include "comm/simplecommandrequest.h"
+#include "modelgui/inputselectormodel.h"
+#include "modelgui/ledindicator.h"
+#include "modelgui/palette.h"
+#include "modelgui/uipresetconnector.h"
+#include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "preset/qelexception.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/userpresetcontext.h"
+#include "presetlogic/zubuserpreset.h"
+#include "zubcontroller/syncmanager.h"
+#include "zubcontroller/zubcontrollerwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr int UserPresetTypeId = 6501;
+constexpr int PresetNameEditLength = 23;
+
+const TreeItemAddress PresetNameAddress {TuvTags::Device, TuvTags::Name};
+const TreeItemAddress BaseNameAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name};
+
+QGroupBox *addGroup(QHBoxLayout *layout, const QString &title, const QList<QWidget *> &widgets)
+{
+    auto *group = new QGroupBox(title);
+    auto *inner = new QHBoxLayout(group);
+    inner->setContentsMargins(3, 0, 3, 0);
+    for (QWidget *widget : widgets)
+        inner->addWidget(widget);
+    layout->addWidget(group);
+    return group;
+}
+
+// The device stores user presets under the numbers 0 to 254; the list tells which are taken.
+bool hasRoomForUserPreset(const PresetInfoList &list)
+{
+    int userPresets = 0;
+    for (int position = 0; position < list.size(); ++position) {
+        if (PresetInfoList::Index(list.presetIdx(position)).isUserPreset)
+            ++userPresets;
+    }
+    return userPresets < int(tPresetInfo::ActivePreset);
+}
+
+} // namespace
+
+PcToolbar::PcToolbar(DevicePreset *preset, SyncManager *syncManager, const DeviceConfigRepo *configRepo,
+                     bool developerMode, QWidget *parent)
+    : QWidget(parent)
+    , m_userPresetIcon(Palette::makeIcon(QStringLiteral("smile32"), Palette::DarkIcon))
+    , m_factoryPresetIcon(Palette::makeIcon(QStringLiteral("factory32"), Palette::DarkIcon))
+    , m_syncManager(syncManager)
+    , m_preset(preset)
+    , m_configRepo(configRepo)
+    , m_inputModel(new InputSelectorModel(this))
+    , m_saveNewAction(new QAction(Palette::makeIcon(QStringLiteral("plus32"), Palette::LightIcon),
+                                  tr("Save to New User Preset"), this))
+    , m_revertAction(new QAction(Palette::makeIcon(QStringLiteral("download32"), Palette::LightIcon),
+                                 tr("Revert to this Preset"), this))
+    , m_overwriteAction(new QAction(Palette::makeIcon(QStringLiteral("upload32"), Palette::LightIcon),
+                                    tr("Overwrite this User Preset"), this))
+    , m_deleteAction(new QAction(Palette::makeIcon(QStringLiteral("minus32"), Palette::LightIcon),
+                                 tr("Delete this User Preset"), this))
+    , m_exportAction(new QAction(tr("Export Current Preset to File..."), this))
+    , m_importAction(new QAction(tr("Import Preset from File..."), this))
+    , m_developerMode(developerMode)
+{
+    setObjectName(QStringLiteral("PcToolbar"));
+    buildForm();
+
+    connect(m_syncManager, &SyncManager::userInputChanged, this, &PcToolbar::updateInputSelector);
+    m_inputSelector->setModel(m_inputModel);
+
+    // The input selection is offered only while some input of the base preset follows the device setting.
+    auto *connector = new UiPresetConnector(m_preset);
+    connector->addChecker(m_inputSelector, [](const UiPresetConnector::PresetProxy &proxy) {
+        static const QVector<int> deviceSettings {0, 1, 2, 17, 18, 19};
+        const QVector<int> types = proxy.read(UserPresetContext::keyAddress(UserPresetContext::InputTypes))
+                                       .value<QVector<int>>();
+        for (int type : types) {
+            if (deviceSettings.contains(type))
+                return UiPresetConnector::Enabled;
+        }
+        return UiPresetConnector::Disabled;
+    });
+
+    connect(m_inputSelector, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PcToolbar::onInputSelectorChanged);
+}
+
+PcToolbar::~PcToolbar() = default;
+
+void PcToolbar::buildForm()
+{
+    setWindowTitle(QStringLiteral("Form"));
+    resize(1024, 53);
+    setMinimumHeight(50);
+    setMaximumHeight(53);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_deviceNameEdit = new QLineEdit;
+    m_deviceNameEdit->setReadOnly(true);
+    m_deviceNameEdit->setFixedWidth(200);
+    m_deviceNameEdit->setMaximumHeight(26);
+    addGroup(layout, tr("Device Name"), {m_deviceNameEdit});
+
+    m_presetStack = new QStackedWidget;
+    m_presetSelector = new QComboBox;
+    m_presetSelector->setFixedSize(220, 26);
+    m_presetSelector->setStyleSheet(QStringLiteral("margin-top: 1px;"));
+    m_presetNameEdit = new QLineEdit;
+    m_presetNameEdit->setMaxLength(PresetNameEditLength);
+    m_presetNameEdit->setMaximumHeight(24);
+    m_presetStack->addWidget(m_presetSelector);
+    m_presetStack->addWidget(m_presetNameEdit);
+    m_presetStack->setFixedWidth(220);
+    m_presetMenuButton = new QPushButton(tr("M"));
+    m_presetMenuButton->setMinimumWidth(24);
+    m_presetMenuButton->setMaximumWidth(26);
+    m_presetMenuButton->setFixedHeight(26);
+    addGroup(layout, tr("Preset"), {m_presetStack, m_presetMenuButton});
+
+    m_inputSelector = new QComboBox;
+    m_inputSelector->setFixedWidth(120);
+    m_inputSelector->setMaximumHeight(26);
+    m_inputSelector->setStyleSheet(QStringLiteral("margin-top: 1px;"));
+    addGroup(layout, tr("Input"), {m_inputSelector});
+
+    m_linkIndicator = new LedIndicator;
+    m_linkIndicator->setMinimumSize(26, 26);
+    QGroupBox *syncState = addGroup(layout, tr("Sync State"), {m_linkIndicator});
+    // The title is wider than the LED; a group box does not make room for its title by itself.
+    syncState->setMinimumWidth(syncState->fontMetrics().horizontalAdvance(syncState->title()) + 24);
+
+    m_muteButton = new QPushButton;
+    m_muteButton->setCheckable(true);
+    m_muteButton->setMinimumHeight(20);
+    m_muteButton->setMaximumHeight(26);
+    m_muteButton->setToolTip(tr("Master Mute"));
+    m_muteButton->setStyleSheet(QStringLiteral("margin-top: 1px;"));
+    QIcon speaker;
+    speaker.addFile(QStringLiteral(":/speaker"), QSize(), QIcon::Normal, QIcon::Off);
+    speaker.addFile(QStringLiteral(":/speakermute"), QSize(), QIcon::Normal, QIcon::On);
+    speaker.addFile(QStringLiteral(":/speaker-disabled"), QSize(), QIcon::Disabled, QIcon::Off);
+    speaker.addFile(QStringLiteral(":/speakermute-disabled"), QSize(), QIcon::Disabled, QIcon::On);
+    m_muteButton->setIcon(speaker);
+    m_masterGainBox = new QDoubleSpinBox;
+    m_masterGainBox->setFixedHeight(26);
+    m_masterGainBox->setDecimals(1);
+    m_masterGainBox->setRange(-80.0, 20.0);
+    m_masterGainBox->setSuffix(tr(" dB"));
+    m_masterGainBox->setKeyboardTracking(false);
+    m_masterGainSlider = new QSlider(Qt::Horizontal);
+    m_masterGainSlider->setRange(-800, 200);
+    m_masterGainSlider->setSingleStep(10);
+    m_masterGainSlider->setPageStep(50);
+    m_masterGainSlider->setMinimumHeight(33);
+    m_masterGainSlider->setMaximumHeight(32);
+    m_masterGainSlider->setStyleSheet(QStringLiteral("margin: 3px 9px 0;"));
+    addGroup(layout, tr("Master Gain"), {m_muteButton, m_masterGainBox, m_masterGainSlider});
+}
+
+QList<QAction *> PcToolbar::presetActions() const
+{
+    return {m_saveNewAction, m_revertAction, m_overwriteAction, m_deleteAction, m_exportAction, m_importAction};
+}
+
+void PcToolbar::initPresetMenu()
+{
+    m_presetMenuButton->setIcon(Palette::makeIcon(QStringLiteral("gear32"), Palette::DarkIcon));
+    m_presetMenuButton->setText(QString());
+    auto *menu = new QMenu(m_presetMenuButton);
+    menu->addAction(m_saveNewAction);
+    menu->addAction(m_revertAction);
+    menu->addAction(m_overwriteAction);
+    menu->addAction(m_deleteAction);
+    menu->addSeparator();
+    menu->addAction(m_exportAction);
+    menu->addAction(m_importAction);
+    m_presetMenuButton->setMenu(menu);
+}
+
+void PcToolbar::init(Device *device)
+{
+    m_device = device;
+    initPresetMenu();
+    updatePresetSelector();
+
+    connect(m_device, &Device::activePresetPositionChanged, this, &PcToolbar::onActivePresetChanged);
+    connect(m_device, &Device::deviceDataChanged, this, &PcToolbar::onDeviceDataChanged);
+    connect(m_device, &Device::retrievedPresetList, this, &PcToolbar::updatePresetSelector);
+    connect(m_presetSelector, qOverload<int>(&QComboBox::currentIndexChanged), this, &PcToolbar::onPresetSelected);
+    connect(m_masterGainSlider, &QSlider::valueChanged, this, &PcToolbar::onMasterGainSlider);
+    connect(m_masterGainBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PcToolbar::onMasterGainBox);
+    connect(m_muteButton, &QPushButton::toggled, this, &PcToolbar::onMuteButton);
+    connect(m_syncManager, &SyncManager::linkStateChanged, this, &PcToolbar::onLinkStateChanged);
+    connect(m_syncManager, &SyncManager::masterGainChanged, this, &PcToolbar::updateMasterGain);
+    connect(m_saveNewAction, &QAction::triggered, this, &PcToolbar::startPresetInsertMode);
+    connect(m_revertAction, &QAction::triggered, this, &PcToolbar::recallCurrentPreset);
+    connect(m_overwriteAction, &QAction::triggered, m_syncManager, &SyncManager::overwriteCurrentPreset);
+    connect(m_deleteAction, &QAction::triggered, this, &PcToolbar::deleteCurrentPreset);
+    connect(m_exportAction, &QAction::triggered, this, &PcToolbar::exportUserPreset);
+    connect(m_importAction, &QAction::triggered, this, &PcToolbar::importUserPreset);
+    connect(m_presetNameEdit, &QLineEdit::editingFinished, this, &PcToolbar::prepareAndUploadNewUserPreset);
+    m_presetNameEdit->installEventFilter(this);
+
+    updateMasterGain(m_syncManager->masterGain(), m_syncManager->mute());
+
+    onDeviceDataChanged();
+    updateInputSelector(Zub::UserInputType(Zub::activeInputIdForDevice(m_device)));
+    updateLinkStateIndicator();
+    updatePresetActionsEnabledState();
+    m_syncManager->resyncPreset();
+}
+
+bool PcToolbar::firmwareSupportsUserPresets() const
+{
+    return m_device && !ZubControllerWindow::isFirmwareUpdateNeeded(m_device->deviceData());
+}
+
+void PcToolbar::updateInputSelector(Zub::UserInputType input)
+{
+    if (!m_device)
+        return;
+    QVector<Zub::UserInputType> inputs;
+    for (quint8 id : Zub::availableInputIds(m_device->deviceData()))
+        inputs.append(Zub::UserInputType(id));
+    const QSignalBlocker blocker(m_inputSelector);
+    m_inputModel->setAvailableInputs(inputs);
+    m_inputSelector->setCurrentIndex(m_inputSelector->findData(int(input), Qt::UserRole));
+}
+
+void PcToolbar::onInputSelectorChanged()
+{
+    const QVariant data = m_inputSelector->currentData(Qt::UserRole);
+    if (!data.isValid())
+        return;
+    const auto input = Zub::UserInputType(data.toInt());
+    qDebug() << "Setting input" << Zub::nameForUserInput(input) << "...";
+    m_syncManager->submitUserInput(input);
+}
+
+void PcToolbar::onActivePresetChanged(int position, bool dirty)
+{
+    // A preset that only became dirty through live edits is not downloaded again.
+    if (position != m_presetSelector->currentIndex() || !dirty)
+        m_syncManager->resyncPreset();
+    updatePresetSelector();
+    updatePresetActionsEnabledState();
+}
+
+void PcToolbar::onDeviceDataChanged()
+{
+    m_deviceNameEdit->setText(m_device->name());
+}
+
+void PcToolbar::updatePresetSelector()
+{
+    if (!m_device)
+        return;
+    const QSignalBlocker blocker(m_presetSelector);
+    m_presetSelector->clear();
+    const PresetInfoList list = m_device->presetInfoList();
+    const int active = m_device->activePresetPosition();
+    const bool dirty = m_device->isActivePresetDirty();
+    const bool icons = firmwareSupportsUserPresets();
+    for (int position = 0; position < list.size(); ++position) {
+        QString text = list.name(position);
+        if (position == active && dirty)
+            text += QLatin1Char('*');
+        if (icons) {
+            const bool user = PresetInfoList::Index(list.presetIdx(position)).isUserPreset;
+            m_presetSelector->addItem(user ? m_userPresetIcon : m_factoryPresetIcon, text);
+        } else {
+            m_presetSelector->addItem(text);
+        }
+    }
+    m_presetSelector->setCurrentIndex(active);
+}
+
+void PcToolbar::onPresetSelected(int index)
+{
+    qDebug() << "Recalling preset" << index << "...";
+    m_syncManager->selectPreset(index);
+}
+
+void PcToolbar::recallCurrentPreset()
+{
+    m_syncManager->selectPreset(m_presetSelector->currentIndex());
+}
+
+void PcToolbar::onMasterGainSlider(int value)
+{
+    m_masterGainBox->setValue(value / 10.0);
+}
+
+void PcToolbar::onMasterGainBox(double value)
+{
+    {
+        const QSignalBlocker blocker(m_masterGainSlider);
+        m_masterGainSlider->setValue(int(value * 10));
+    }
+    submitMasterGainMute();
+}
+
+void PcToolbar::onMuteButton()
+{
+    submitMasterGainMute();
+}
+
+void PcToolbar::submitMasterGainMute()
+{
+    if (!m_updatingGainUi)
+        m_syncManager->submitMasterGainMute(m_masterGainBox->value(), m_muteButton->isChecked());
+}
+
+void PcToolbar::updateMasterGain(double gain, bool mute)
+{
+    m_updatingGainUi = true;
+    m_masterGainBox->setValue(gain);
+    m_muteButton->setChecked(mute);
+    m_updatingGainUi = false;
+}
+
+void PcToolbar::onLinkStateChanged()
+{
+    updateLinkStateIndicator();
+    updatePresetActionsEnabledState();
+    // Returns the selector to the device's active preset, undoing a choice whose recall failed.
+    if (m_syncManager->currentLinkState() == SyncManager::OutOfSync)
+        updatePresetSelector();
+}
+
+void PcToolbar::updateLinkStateIndicator()
+{
+    switch (m_syncManager->currentLinkState()) {
+    case SyncManager::InSync:
+        m_linkIndicator->setBrush(Palette::LinkIndicatorInSync);
+        m_linkIndicator->setToolTip(QStringLiteral("In Sync"));
+        break;
+    case SyncManager::Syncing:
+        m_linkIndicator->setBrush(Palette::LinkIndicatorSyncing);
+        m_linkIndicator->setToolTip(QStringLiteral("Synchronizing..."));
+        break;
+    case SyncManager::OutOfSync:
+        m_linkIndicator->setBrush(Palette::LinkIndicatorOutOfSync);
+        m_linkIndicator->setToolTip(QStringLiteral("Out of Sync"));
+        break;
+    }
+    m_linkIndicator->update();
+}
+
+void PcToolbar::updatePresetActionsEnabledState()
+{
+    if (!m_device)
+        return;
+    const bool supported = firmwareSupportsUserPresets();
+    const PresetInfoList list = m_device->presetInfoList();
+    const int active = m_device->activePresetPosition();
+    const bool userPresetActive = active >= 0 && PresetInfoList::Index(list.presetIdx(active)).isUserPreset;
+    const bool dirty = m_device->isActivePresetDirty();
+    const bool room = hasRoomForUserPreset(list);
+    const bool ready = m_syncManager->currentLinkState() == SyncManager::InSync && !m_insertMode && supported;
+
+    m_presetMenuButton->setEnabled(supported);
+    m_presetMenuButton->setToolTip(supported ? QString() : tr("Firmware on Device doesn't support User Presets"));
+    m_saveNewAction->setEnabled(ready && room);
+    m_revertAction->setEnabled(ready && dirty);
+    m_overwriteAction->setEnabled(ready && userPresetActive && dirty);
+    m_deleteAction->setEnabled(ready && userPresetActive);
+    m_exportAction->setEnabled(ready);
+    m_importAction->setEnabled(ready && room);
+}
+
+void PcToolbar::setInsertMode(bool on)
+{
+    m_insertMode = on;
+    m_presetStack->setCurrentIndex(on ? 1 : 0);
+    updatePresetActionsEnabledState();
+}
+
+void PcToolbar::startPresetInsertMode()
+{
+    setInsertMode(true);
+    const QString base = m_preset->readValue(BaseNameAddress).toString();
+    m_presetNameEdit->setText(DevicePreset::makeValidName(tr("My %1").arg(base)));
+    m_presetNameEdit->setFocus();
+    m_presetNameEdit->selectAll();
+}
+
+void PcToolbar::prepareAndUploadNewUserPreset()
+{
+    if (!m_insertMode)
+        return;
+    setInsertMode(false);
+    m_syncManager->submitCurrentAsNewPreset(m_presetNameEdit->text());
+}
+
+bool PcToolbar::eventFilter(QObject *object, QEvent *event)
+{
+    if (object == m_presetNameEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Insert mode is off before the hidden edit reports the end of editing, so nothing is stored.
+        setInsertMode(false);
+        return true;
+    }
+    return QWidget::eventFilter(object, event);
+}
+
+void PcToolbar::deleteCurrentPreset()
+{
+    const int active = m_device->activePresetPosition();
+    if (active < 0)
+        return;
+    m_device->erasePresetByIdx(PresetInfoList::Index(m_device->presetInfoList().presetIdx(active)));
+}
+
+QString PcToolbar::startPath() const
+{
+    return QSettings()
+        .value(QLatin1String(UserPresetPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .toString();
+}
+
+void PcToolbar::exportUserPreset()
+{
+    const QString filter = m_developerMode ? tr("User Presets (*.pup);;Binary for Debugging (*.bin)")
+                                           : tr("User Presets (*.pup)");
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export User Preset..."), startPath(), filter);
+    if (fileName.isEmpty())
+        return;
+
+    std::unique_ptr<DevicePreset> clone(m_preset->clone());
+    const QString name = m_device->isActivePresetDirty()
+                             ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
+                             : m_presetSelector->currentText();
+    clone->writeValue(PresetNameAddress, name);
+
+    bool written = false;
+    if (m_developerMode && fileName.endsWith(QLatin1String(".bin"))) {
+        written = BinaryFileImportExport(m_configRepo).exportToFile(clone.get(), fileName);
+    } else {
+        try {
+            clone->saveFile(fileName);
+            written = true;
+        } catch (const PresetSaveFailed &e) {
+            qWarning() << "Exporting the user preset failed:" << e.what();
+        }
+    }
+    if (!written) {
+        QMessageBox::critical(this, tr("Error Exporting Preset"),
+                              tr("The preset could not be exported to %1.").arg(fileName), QMessageBox::Ok);
+        return;
+    }
+    QSettings().setValue(QLatin1String(UserPresetPathKey), fileName);
+}
+
+void PcToolbar::importUserPreset()
+{
+    const QString fileName
+        = QFileDialog::getOpenFileName(this, tr("Import User Preset..."), startPath(), tr("User Presets (*.pup)"));
+    if (fileName.isEmpty())
+        return;
+
+    QFile file(fileName);
+    std::unique_ptr<DevicePreset> preset(PresetXmlReader::buildPreset(&file, m_configRepo));
+    if (!preset) {
+        showImportError(tr("The preset file %1 could not be read.").arg(fileName));
+        return;
+    }
+    const QString presetName = preset->readValue(PresetNameAddress).toString();
+    if (preset->presetTypeId() != UserPresetTypeId) {
+        showImportError(tr("The preset \"%1\" is not of a supported type.").arg(presetName));
+        return;
+    }
+    const PresetInfoList::Index base = Zub::basePresetIndex(preset.get());
+    const QString baseName = preset->readValue(BaseNameAddress).toString();
+    const QString nameOnDevice = m_device->presetInfoList().nameByPresetIdx(base);
+    if (nameOnDevice.isNull() || nameOnDevice != baseName) {
+        qDebug() << "The user preset file" << fileName << "refers to the base preset" << baseName << base
+                 << "; the device" << m_device->name() << "has" << nameOnDevice << "there";
+        showImportError(tr("The preset \"%1\" refers to a base preset that is not found on the device \"%2\".")
+                            .arg(presetName, m_device->name()));
+        return;
+    }
+    m_syncManager->submitNewUserPreset(std::move(preset));
+}
+
+void PcToolbar::showImportError(const QString &text)
+{
+    QMessageBox::critical(this, tr("Error Importing Preset"), text, QMessageBox::Ok);
+}

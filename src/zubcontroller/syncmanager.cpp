@@ -1,0 +1,314 @@
+#include "zubcontroller/syncmanager.h"
+
+#include "comm/device.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/retrievepresetrequest.h"
+#include "comm/simplecommandrequest.h"
+#include "comm/submitdevicedatarequest.h"
+#include "comm/submitpresetrequest.h"
+#include "preset/devicepreset.h"
+#include "preset/presetdescription.h"
+#include "preset/treeitemdescription.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/userpresetcontext.h"
+#include "presetlogic/zubuserpreset.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+constexpr int PulsePeriodMs = 3000;
+constexpr int ConnectionModeTimeoutMs = 7000;
+constexpr quint8 WholeDevice = 254;
+
+} // namespace
+
+SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser *pulser, QObject *parent)
+    : QObject(parent)
+    , m_device(device)
+    , m_preset(preset)
+    , m_pulser(pulser)
+    , m_liveSyncer(new LiveSyncer(preset, device, this))
+    , m_masterGainTimer(new QTimer(this))
+    , m_silentRecallPendingTimer(new QTimer(this))
+{
+    qRegisterMetaType<Zub::UserInputType>();
+    updateBufferFromDeviceData();
+
+    m_masterGainTimer->setSingleShot(true);
+    m_masterGainTimer->setInterval(MasterGainDelayMs);
+    connect(m_masterGainTimer, &QTimer::timeout, this, &SyncManager::sendMasterGainNow);
+
+    connect(m_liveSyncer, &LiveSyncer::syncStateChanged, this, &SyncManager::onPresetSyncStateChanged);
+    connect(m_liveSyncer, &LiveSyncer::syncProgressed, this, &SyncManager::syncProgressed);
+    connect(m_device, &Device::deviceDataChanged, this, &SyncManager::updateBufferFromDeviceData);
+    if (m_pulser) {
+        connect(m_pulser, &ConnectionPulser::connectionStateChanged, this,
+                [this](ConnectionPulser::ConnectionState state) { updatePulserConnectionState(state); });
+        updatePulserConnectionState(m_pulser->connectionState());
+    }
+
+    m_silentRecallPendingTimer->setSingleShot(true);
+    m_silentRecallPendingTimer->setInterval(SilentRecallPendingMs);
+    connect(m_silentRecallPendingTimer, &QTimer::timeout, this,
+            [] { qDebug() << "SilentRecallPendingTimer went into timeout..."; });
+}
+
+SyncManager::~SyncManager() = default;
+
+SyncManager::LinkState SyncManager::currentLinkState() const
+{
+    LinkState worst = InSync;
+    for (LinkState state : m_linkStates)
+        worst = std::max(worst, state);
+    return worst;
+}
+
+void SyncManager::setLinkState(LinkCategory category, LinkState state)
+{
+    if (m_linkStates[category] == state)
+        return;
+    m_linkStates[category] = state;
+    emit linkStateChanged();
+}
+
+bool SyncManager::isSilentRecallPending() const
+{
+    return m_silentRecallPendingTimer->isActive();
+}
+
+QByteArray SyncManager::masterGainBlock(quint16 deviceGain, bool mute)
+{
+    QByteArray block(Zub::MasterGainBlockSize, '\0');
+    block[0] = char(Zub::MasterGainBlockId);
+    block[1] = char(Zub::MasterGainBlockSize);
+    qToLittleEndian<quint16>(deviceGain, block.data() + 2);
+    block[4] = mute ? 1 : 0;
+    return block;
+}
+
+void SyncManager::fail(LinkCategory category, const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    setLinkState(category, OutOfSync);
+}
+
+void SyncManager::submitMasterGainMute(double gain, bool mute)
+{
+    m_masterGain = gain;
+    m_mute = mute;
+    if (m_masterGainTimer->isActive())
+        return;
+    setLinkState(MasterGain, Syncing);
+    m_masterGainTimer->start();
+}
+
+void SyncManager::sendMasterGainNow()
+{
+    const TreeItemDescription *description
+        = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
+    const quint16 deviceGain = description ? quint16(description->binaryValueFromVariant(m_masterGain)) : 0;
+    SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(masterGainBlock(deviceGain, m_mute));
+    setLinkState(MasterGain, Syncing);
+    connect(request, &BasicRequest::finished, this, [this] { setLinkState(MasterGain, InSync); });
+    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        fail(MasterGain, tr("Failed Sending Master Gain"),
+             tr("An error occurred when trying to send Master Gain: %1").arg(BasicRequest::reasonToString(reason)));
+    });
+}
+
+void SyncManager::submitUserInput(Zub::UserInputType input)
+{
+    m_userInput = input;
+    SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
+    setLinkState(Input, Syncing);
+    connect(request, &BasicRequest::finished, this, [this, input] {
+        setLinkState(Input, InSync);
+        emit userInputChanged(input);
+    });
+    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        fail(Input, tr("Failed Selecting Input"),
+             tr("An error occurred when trying to select input: %1").arg(BasicRequest::reasonToString(reason)));
+    });
+}
+
+void SyncManager::selectPreset(int position)
+{
+    setLinkState(Preset, Syncing);
+    SimpleCommandRequest *request = m_device->recallPreset(position, false);
+    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        fail(Preset, tr("Failed Recalling Preset"),
+             tr("An error occurred when trying to recall preset: %1").arg(BasicRequest::reasonToString(reason)));
+    });
+}
+
+void SyncManager::overwriteCurrentPreset()
+{
+    setLinkState(Preset, Syncing);
+    const PresetInfoList::Index active(m_device->presetInfoList().presetIdx(m_device->activePresetPosition()));
+    SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, active);
+    connect(request, &BasicRequest::finished, this, [this] {
+        m_silentRecallPendingTimer->start();
+        m_device->recallPreset(m_device->activePresetPosition(), true);
+    });
+    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        qDebug() << "Failed overwriting preset to" << m_device->name() << ":" << int(reason);
+        fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));
+    });
+}
+
+void SyncManager::submitCurrentAsNewPreset(const QString &name)
+{
+    m_preset->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, name);
+    SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
+    connect(request, &BasicRequest::finished, this, [this, request] {
+        m_silentRecallPendingTimer->start();
+        m_device->recallPresetByIdx(request->presetIdx(), true);
+    });
+    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        qDebug() << "Failed uploading preset to" << m_device->name() << ":" << int(reason);
+        fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));
+    });
+}
+
+void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
+{
+    setLinkState(Preset, Syncing);
+    const std::shared_ptr<DevicePreset> imported(preset.release());
+    RetrievePresetRequest *baseRequest
+        = m_device->retrievePresetByIdx(PresetInfoList::Index(Zub::basePresetIndex(imported.get()).number, false),
+                                        WholeDevice);
+    connect(baseRequest, &BasicRequest::finished, this, [this, imported, baseRequest] {
+        DevicePreset *base = baseRequest->preset();
+        if (!base) {
+            fail(Preset, tr("Failed Uploading Imported Preset"),
+                 tr("The base preset could not be obtained from \"%1\".").arg(m_device->name()));
+            return;
+        }
+        base->setParent(nullptr);
+        auto *context = new UserPresetContext(imported.get());
+        context->setBasePreset(std::unique_ptr<DevicePreset>(base));
+        imported->setContext(context);
+        SubmitPresetRequest *upload = m_device->submitNewPreset(imported.get(), true);
+        connect(upload, &BasicRequest::finished, this, [this, upload] {
+            SimpleCommandRequest *recall = m_device->recallPresetByIdx(upload->presetIdx(), false);
+            connect(recall, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+                fail(Preset, tr("Failed Recalling New Preset"),
+                     tr("An error occurred when trying to recall the new preset: %1")
+                         .arg(BasicRequest::reasonToString(reason)));
+            });
+        });
+        connect(upload, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+            qDebug() << "Failed uploading new preset to" << m_device->name() << ":" << int(reason);
+            fail(Preset, tr("Failed Uploading Imported Preset"),
+                 tr("The preset could not be uploaded to %1.").arg(m_device->name()));
+        });
+    });
+    connect(baseRequest, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        qWarning() << "Failed obtaining base preset from" << m_device->name() << ":" << int(reason);
+        fail(Preset, tr("Failed Uploading Imported Preset"),
+             tr("The base preset could not be obtained from \"%1\".").arg(m_device->name()));
+    });
+    // The handlers hold the imported preset; it goes with them when the base preset request has ended.
+}
+
+void SyncManager::resyncAll()
+{
+    emit syncProgressed(0.0);
+    resyncDeviceData();
+    resyncPulser();
+    resyncPreset();
+}
+
+void SyncManager::resyncDeviceData()
+{
+    if (auto *direct = qobject_cast<DirectlyConnectedDevice *>(m_device))
+        direct->reloadDeviceData();
+    else
+        qWarning() << "Cannot force device data reload for" << m_device->name();
+}
+
+void SyncManager::resyncPulser()
+{
+    if (m_pulser && !m_pulser->isConnected())
+        m_pulser->startPulsing(PulsePeriodMs, ConnectionModeTimeoutMs);
+}
+
+void SyncManager::resyncPreset()
+{
+    if (m_silentRecallPendingTimer->isActive()) {
+        qDebug() << "Silent recall was pending - omitting resync!";
+        m_silentRecallPendingTimer->stop();
+        setLinkState(Preset, InSync);
+        return;
+    }
+    m_liveSyncer->resync();
+}
+
+void SyncManager::resyncPresetToDevice()
+{
+    m_liveSyncer->syncToDevice();
+}
+
+void SyncManager::sendBrokenMsg()
+{
+    m_liveSyncer->sendBrokenMsg();
+}
+
+void SyncManager::updateBufferFromDeviceData()
+{
+    if (!m_masterGainTimer->isActive()) {
+        const QPair<double, bool> gainMute = Zub::gainAndMuteForDevice(m_device, m_preset->presetDescription());
+        if (std::isnan(gainMute.first) || gainMute.first != m_masterGain || gainMute.second != m_mute) {
+            m_masterGain = gainMute.first;
+            m_mute = gainMute.second;
+            emit masterGainChanged(m_masterGain, m_mute);
+        }
+        setLinkState(MasterGain, InSync);
+    }
+    const auto input = Zub::UserInputType(Zub::activeInputIdForDevice(m_device));
+    if (input != m_userInput) {
+        m_userInput = input;
+        emit userInputChanged(input);
+    }
+    setLinkState(Input, InSync);
+}
+
+void SyncManager::onPresetSyncStateChanged(LiveSyncer::State state)
+{
+    switch (state) {
+    case LiveSyncer::OutOfSync:
+        setLinkState(Preset, OutOfSync);
+        break;
+    case LiveSyncer::FullSyncRunning:
+        setLinkState(Preset, Syncing);
+        emit presetSyncStarted();
+        break;
+    case LiveSyncer::InSync:
+        setLinkState(Preset, InSync);
+        break;
+    case LiveSyncer::ChangesPending:
+        setLinkState(Preset, Syncing);
+        break;
+    }
+}
+
+void SyncManager::updatePulserConnectionState(ConnectionPulser::ConnectionState state)
+{
+    switch (state) {
+    case ConnectionPulser::Connected:
+        setLinkState(Pulser, InSync);
+        break;
+    case ConnectionPulser::Connecting:
+        setLinkState(Pulser, Syncing);
+        break;
+    case ConnectionPulser::NotConnected:
+        setLinkState(Pulser, OutOfSync);
+        break;
+    }
+}

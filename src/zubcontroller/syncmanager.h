@@ -1,0 +1,107 @@
+#pragma once
+
+#include "comm/basicrequest.h"
+#include "comm/connectionpulser.h"
+#include "presetlogic/zubdevicehelper.h"
+#include "zubcontroller/livesyncer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class Device;
+class DevicePreset;
+class QTimer;
+
+// Keeps one connected device and a controller window's local preset in step and sums up how well they are in step.
+// It is the only path by which the window changes the device's master gain, mute and input selection, recalls
+// presets and stores user presets. Four independent links (input, master gain, preset, pulser) make up one link
+// state: the worst of them.
+class SyncManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum LinkCategory : int {
+        Input = 0,
+        MasterGain = 1,
+        Preset = 2,
+        Pulser = 3,
+    };
+    Q_ENUM(LinkCategory)
+
+    // Ordered from best to worst.
+    enum LinkState : int {
+        InSync = 0,
+        Syncing = 1,
+        OutOfSync = 2,
+    };
+    Q_ENUM(LinkState)
+
+    static constexpr int MasterGainDelayMs = 100;
+    static constexpr int SilentRecallPendingMs = 500;
+
+    // Neither the preset, the device nor the pulser is owned; all must outlive the manager.
+    SyncManager(DevicePreset *preset, Device *device, ConnectionPulser *pulser, QObject *parent = nullptr);
+    ~SyncManager() override;
+
+    LinkState currentLinkState() const;
+    LinkState linkState(LinkCategory category) const { return m_linkStates[category]; }
+    void setLinkState(LinkCategory category, LinkState state);
+
+    double masterGain() const { return m_masterGain; }
+    bool mute() const { return m_mute; }
+    Zub::UserInputType userInput() const { return m_userInput; }
+    LiveSyncer *liveSyncer() const { return m_liveSyncer; }
+    Device *device() const { return m_device; }
+    bool isSilentRecallPending() const;
+
+    // The device-data extension blocks this manager writes.
+    static QByteArray masterGainBlock(quint16 deviceGain, bool mute);
+
+    void submitMasterGainMute(double gain, bool mute);
+    void sendMasterGainNow();
+    void submitUserInput(Zub::UserInputType input);
+    void selectPreset(int position);
+    void overwriteCurrentPreset();
+    void submitCurrentAsNewPreset(const QString &name);
+    // Takes the preset over; its base preset must exist on the device.
+    void submitNewUserPreset(std::unique_ptr<DevicePreset> preset);
+
+    void resyncAll();
+    void resyncDeviceData();
+    void resyncPulser();
+    void resyncPreset();
+    void resyncPresetToDevice();
+    void sendBrokenMsg();
+
+    void updateBufferFromDeviceData();
+    void onPresetSyncStateChanged(LiveSyncer::State state);
+    void updatePulserConnectionState(ConnectionPulser::ConnectionState state);
+
+signals:
+    void presetSyncStarted();
+    void linkStateChanged();
+    void userInputChanged(Zub::UserInputType input);
+    void masterGainChanged(double gain, bool mute);
+    void syncProgressed(double progress);
+
+private:
+    // A modal critical box without parent, then the link goes out of sync.
+    void fail(LinkCategory category, const QString &title, const QString &text);
+
+    Device *m_device;
+    DevicePreset *m_preset;
+    ConnectionPulser *m_pulser;
+    LiveSyncer *m_liveSyncer;
+    std::array<LinkState, 4> m_linkStates {{OutOfSync, OutOfSync, OutOfSync, InSync}};
+    QTimer *m_masterGainTimer;
+    QTimer *m_silentRecallPendingTimer;
+    double m_masterGain = 0.0;
+    bool m_mute = true;
+    Zub::UserInputType m_userInput = Zub::UserInputOff;
+};
+
+Q_DECLARE_METATYPE(Zub::UserInputType)

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "communication/zubmockdevicefixture.h"
+
+#include "comm/base/basicheader.h"
+#include "preset/devicepreset.h"
+#include "preset/qelexception.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/dialoganswerer.h"
+#include "support/eventloop.h"
+#include "support/factorypresetbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+
+#include <memory>
+#include <optional>
+
+namespace ControllerTest {
+
+constexpr int Timeout = 20000;
+
+// A simulated amplifier that records the extension blocks written to it and rejects the kinds of message the test
+// names.
+class RecordingAmplifier : public ZubMockDevice
+{
+public:
+    RecordingAmplifier(const DeviceData &data, const ZUBDeviceConfigRepo &repository, quint16 typeId)
+        : ZubMockDevice(data, repository.binaryConverter(), repository.presetPreprocessor(typeId))
+    {
+    }
+
+    Answer executeCmd(const DeviceCommand &cmd) override
+    {
+        const BasicHeader command(cmd.header ? cmd.header->data() : QByteArray());
+        const QByteArray data = command.msgData();
+        // A device-data write with the extension selector carries blocks after its two selector bytes.
+        const bool extensionWrite
+            = command.msgType() == BasicHeader::MsgDeviceData && data.size() > 2 && (quint8(data.at(0)) & 1);
+        if (rejected.contains(command.msgType()) && (command.msgType() != BasicHeader::MsgDeviceData || extensionWrite))
+            throw QelException(QStringLiteral("rejected"));
+        if (extensionWrite)
+            extensionWrites.append(data.mid(2));
+        return ZubMockDevice::executeCmd(cmd);
+    }
+
+    PresetInfoList presetInfoList() const override
+    {
+        return presetListOverride ? *presetListOverride : ZubMockDevice::presetInfoList();
+    }
+    DeviceDataExtension deviceDataExtension() const override
+    {
+        return extensionOverride ? DeviceDataExtension(*extensionOverride) : ZubMockDevice::deviceDataExtension();
+    }
+
+    QSet<int> rejected;
+    QList<QByteArray> extensionWrites;
+    // Reported instead of the stored extension when set.
+    std::optional<QByteArray> extensionOverride;
+    std::optional<PresetInfoList> presetListOverride;
+};
+
+inline std::unique_ptr<RecordingAmplifier> makeAmplifier(const FirmwareVersionNumber &firmware = {0, 9, 9, 103})
+{
+    constexpr quint16 typeId = 132;
+    tDeviceData record;
+    record.setTypeId(typeId);
+    record.setName(QStringLiteral("Stage Left"));
+    record.setFirmwareVersion(firmware);
+    auto device = std::make_unique<RecordingAmplifier>(DeviceData(record), amplifierRepository(), typeId);
+    device->setAnswerDelay(1);
+    return device;
+}
+
+// A simulated amplifier with the factory preset "Club" (two inputs, two outputs) active, and a fresh user preset.
+class ControllerFixture : public testing::Test
+{
+protected:
+    explicit ControllerFixture(const FirmwareVersionNumber &firmware = {0, 9, 9, 103})
+        : device(makeAmplifier(firmware))
+        , user(amplifierRepository().createEmptyPreset(6501))
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto base = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Club"));
+        EXPECT_TRUE(device->addPreset(base.get(), false));
+    }
+
+    ~ControllerFixture() override { TestSupport::drainDeferredDeletes(); }
+
+    void recallBase()
+    {
+        device->recallPresetByIdx(PresetInfoList::Index(0, false), false);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [this] { return device->activeBasePresetIndex() == PresetInfoList::Index(0, false); }, Timeout));
+    }
+
+    static bool waitUntil(const std::function<bool()> &condition)
+    {
+        return TestSupport::waitUntil(condition, Timeout);
+    }
+
+    std::unique_ptr<RecordingAmplifier> device;
+    std::unique_ptr<DevicePreset> user;
+};
+
+} // namespace ControllerTest

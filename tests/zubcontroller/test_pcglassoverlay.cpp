@@ -1,0 +1,110 @@
+#include "zubcontroller/controllerfixture.h"
+
+#include "zubcontroller/pcglassoverlay.h"
+#include "zubcontroller/syncmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+using namespace ControllerTest;
+
+class GlassOverlayTest : public ControllerFixture
+{
+protected:
+    GlassOverlayTest()
+    {
+        recallBase();
+        window.resize(800, 600);
+        sync = new SyncManager(user.get(), device.get(), nullptr, &window);
+        overlay = new PcGlassOverlay(device.get(), sync, &window);
+        window.show();
+    }
+
+    void setAllLinks(SyncManager::LinkState state)
+    {
+        for (int link = 0; link < 4; ++link)
+            sync->setLinkState(SyncManager::LinkCategory(link), state);
+    }
+
+    QWidget window;
+    SyncManager *sync;
+    PcGlassOverlay *overlay;
+};
+
+TEST_F(GlassOverlayTest, CoversTheWindowWhileTheFirstSynchronisationRunsAndGoesWhenInSync)
+{
+    EXPECT_FALSE(overlay->isVisible());
+    sync->resyncPreset();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    EXPECT_EQ(overlay->messageLabel()->text(), QStringLiteral("Synchronizing..."));
+    EXPECT_FALSE(overlay->progressBar()->isHidden());
+    EXPECT_TRUE(overlay->syncButton()->isHidden());
+    ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->isActive());
+}
+
+TEST_F(GlassOverlayTest, ShowsProgressInWholePercentsTruncated)
+{
+    const std::pair<double, int> cases[] = {{0.0, 0}, {0.5, 50}, {0.999, 99}, {1.0, 100}};
+    for (const auto &c : cases) {
+        emit sync->syncProgressed(c.first);
+        EXPECT_EQ(overlay->progressBar()->value(), c.second) << c.first;
+    }
+}
+
+TEST_F(GlassOverlayTest, OfflineDeviceGivesNoConnectionWithTheButtonDisabledUntilOnlineAgain)
+{
+    device->setOnline(false);
+    setAllLinks(SyncManager::OutOfSync);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->messageLabel()->text(), QStringLiteral("No Connection to \"Stage Left\""));
+    EXPECT_TRUE(overlay->progressBar()->isHidden());
+    EXPECT_FALSE(overlay->syncButton()->isHidden());
+    EXPECT_FALSE(overlay->syncButton()->isEnabled());
+
+    device->setOnline(true);
+    EXPECT_TRUE(overlay->syncButton()->isEnabled());
+    sync->setLinkState(SyncManager::Input, SyncManager::Syncing);
+    sync->setLinkState(SyncManager::Input, SyncManager::OutOfSync);
+    EXPECT_EQ(overlay->messageLabel()->text(), QStringLiteral("Lost Synchronization with \"Stage Left\""));
+}
+
+TEST_F(GlassOverlayTest, FollowsResizesOnlyWhileActive)
+{
+    setAllLinks(SyncManager::OutOfSync);
+    window.resize(900, 700);
+    EXPECT_EQ(overlay->size(), QSize(900, 700));
+    setAllLinks(SyncManager::InSync);
+    EXPECT_FALSE(overlay->isVisible());
+    window.resize(640, 480);
+    EXPECT_EQ(overlay->size(), QSize(900, 700));
+}
+
+TEST_F(GlassOverlayTest, ASingleLiveChangeLeavesItHidden)
+{
+    setAllLinks(SyncManager::InSync);
+    sync->setLinkState(SyncManager::Preset, SyncManager::Syncing);
+    EXPECT_FALSE(overlay->isVisible());
+    sync->setLinkState(SyncManager::Preset, SyncManager::InSync);
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(GlassOverlayTest, TheButtonResynchronisesEverythingStartingWithProgressZero)
+{
+    setAllLinks(SyncManager::OutOfSync);
+    QSignalSpy progress(sync, &SyncManager::syncProgressed);
+    overlay->syncButton()->click();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first().at(0).toDouble(), 0.0);
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::Syncing);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "zubcontroller/controllerfixture.h"
+
+#include "modelgui/ledindicator.h"
+#include "modelgui/palette.h"
+#include "zubcontroller/pctoolbar.h"
+#include "zubcontroller/syncmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <bitset>
+
+namespace {
+
+using namespace ControllerTest;
+
+enum ActionBit { SaveNew, Revert, Overwrite, Delete, Export, Import };
+
+class ToolbarTest : public ControllerFixture
+{
+protected:
+    explicit ToolbarTest(const FirmwareVersionNumber &firmware = {0, 9, 9, 103})
+        : ControllerFixture(firmware)
+    {
+        recallBase();
+        sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+        toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
+        toolbar->init(device.get());
+        host.show();
+    }
+
+    void waitInSync()
+    {
+        ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+    }
+
+    // Bit n for the n-th action of the preset menu.
+    std::bitset<6> enabledActions() const
+    {
+        std::bitset<6> bits;
+        const QList<QAction *> actions = toolbar->presetActions();
+        for (int i = 0; i < actions.size(); ++i)
+            bits[size_t(i)] = actions.at(i)->isEnabled();
+        return bits;
+    }
+
+    void storeAndActivateUserPreset(const QString &name)
+    {
+        sync->submitCurrentAsNewPreset(name);
+        ASSERT_TRUE(waitUntil([&] {
+            return device->presetInfoList().name(device->activePresetPosition()) == name
+                && sync->currentLinkState() == SyncManager::InSync;
+        }));
+    }
+
+    QWidget host;
+    SyncManager *sync;
+    PcToolbar *toolbar;
+};
+
+TEST_F(ToolbarTest, TheSliderSubmitsThroughTheBoxInTenthsOfADecibel)
+{
+    waitInSync();
+    toolbar->masterGainSlider()->setValue(-123);
+    EXPECT_DOUBLE_EQ(toolbar->masterGainBox()->value(), -12.3);
+    EXPECT_DOUBLE_EQ(sync->masterGain(), -12.3);
+    EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::Syncing);
+
+    toolbar->masterGainBox()->setValue(7.5);
+    EXPECT_EQ(toolbar->masterGainSlider()->value(), 75);
+    toolbar->muteButton()->click();
+    EXPECT_TRUE(sync->mute());
+}
+
+TEST_F(ToolbarTest, AGainReportedByTheSyncManagerMovesTheControlsWithoutSending)
+{
+    waitInSync();
+    emit sync->masterGainChanged(-6.0, true);
+    EXPECT_DOUBLE_EQ(toolbar->masterGainBox()->value(), -6.0);
+    EXPECT_EQ(toolbar->masterGainSlider()->value(), -60);
+    EXPECT_TRUE(toolbar->muteButton()->isChecked());
+    EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::InSync);
+    EXPECT_FALSE(sync->mute());
+}
+
+TEST_F(ToolbarTest, TheLedFollowsTheLinkState)
+{
+    const std::tuple<SyncManager::LinkState, QBrush, QString> cases[] = {
+        {SyncManager::Syncing, Palette::LinkIndicatorSyncing, QStringLiteral("Synchronizing...")},
+        {SyncManager::OutOfSync, Palette::LinkIndicatorOutOfSync, QStringLiteral("Out of Sync")},
+        {SyncManager::InSync, Palette::LinkIndicatorInSync, QStringLiteral("In Sync")},
+    };
+    waitInSync();
+    for (const auto &c : cases) {
+        sync->setLinkState(SyncManager::Input, std::get<0>(c));
+        EXPECT_EQ(toolbar->linkIndicator()->brush(), std::get<1>(c));
+        EXPECT_EQ(toolbar->linkIndicator()->toolTip(), std::get<2>(c));
+    }
+}
+
+TEST_F(ToolbarTest, ADirtyActivePresetReadsWithAStarAndMayBeReverted)
+{
+    waitInSync();
+    EXPECT_EQ(toolbar->presetSelector()->currentText(), QStringLiteral("Club"));
+    device->notifyActivePresetSmudged();
+    toolbar->updatePresetSelector();
+    toolbar->updatePresetActionsEnabledState();
+    EXPECT_EQ(toolbar->presetSelector()->currentText(), QStringLiteral("Club*"));
+    EXPECT_EQ(enabledActions(), std::bitset<6>("110011"));
+}
+
+TEST_F(ToolbarTest, ActionStatesFollowTheDeviceAndTheLink)
+{
+    waitInSync();
+    // Factory preset, not dirty: store, export and import.
+    EXPECT_EQ(enabledActions(), std::bitset<6>("110001"));
+    EXPECT_TRUE(toolbar->presetMenuButton()->isEnabled());
+
+    sync->setLinkState(SyncManager::Input, SyncManager::Syncing);
+    EXPECT_EQ(enabledActions(), std::bitset<6>("000000"));
+    sync->setLinkState(SyncManager::Input, SyncManager::InSync);
+
+    storeAndActivateUserPreset(QStringLiteral("Mine"));
+    toolbar->updatePresetActionsEnabledState();
+    EXPECT_EQ(enabledActions(), std::bitset<6>("111001"));
+    EXPECT_FALSE(toolbar->presetSelector()->itemIcon(toolbar->presetSelector()->currentIndex()).isNull());
+    device->notifyActivePresetSmudged();
+    toolbar->updatePresetActionsEnabledState();
+    EXPECT_EQ(enabledActions(), std::bitset<6>("111111"));
+
+    // Every user preset number taken: nothing more may be stored or imported.
+    PresetInfoList full;
+    QList<tPresetInfo> records;
+    for (int n = 0; n < 255; ++n) {
+        tPresetInfo record;
+        record.setNumber(quint8(n));
+        record.setUserPreset(true);
+        record.setName(QStringLiteral("User %1").arg(n));
+        records.append(record);
+    }
+    full.addComponent(records, 0);
+    device->presetListOverride = full;
+    toolbar->updatePresetActionsEnabledState();
+    EXPECT_FALSE(toolbar->presetActions().at(SaveNew)->isEnabled());
+    EXPECT_FALSE(toolbar->presetActions().at(Import)->isEnabled());
+    EXPECT_TRUE(toolbar->presetActions().at(Export)->isEnabled());
+}
+
+TEST_F(ToolbarTest, InsertModeProposesANameEscapeCancelsAndReturnStores)
+{
+    waitInSync();
+    toolbar->presetActions().at(SaveNew)->trigger();
+    EXPECT_TRUE(toolbar->isInsertMode());
+    EXPECT_EQ(toolbar->presetStack()->currentIndex(), 1);
+    EXPECT_EQ(toolbar->presetNameEdit()->text(), QStringLiteral("My Club"));
+    EXPECT_EQ(enabledActions(), std::bitset<6>("000000"));
+
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(toolbar->isInsertMode());
+    EXPECT_EQ(toolbar->presetStack()->currentIndex(), 0);
+    emit toolbar->presetNameEdit()->editingFinished();
+    EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("My Club")));
+
+    toolbar->presetActions().at(SaveNew)->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("Late Show"));
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    EXPECT_FALSE(toolbar->isInsertMode());
+    ASSERT_TRUE(waitUntil([this] { return device->presetInfoList().contains(QStringLiteral("Late Show")); }));
+    ASSERT_TRUE(waitUntil([this] { return toolbar->presetSelector()->currentText() == QLatin1String("Late Show"); }));
+}
+
+TEST_F(ToolbarTest, AnActivePresetReportDownloadsUnlessItIsTheCurrentDirtyOne)
+{
+    waitInSync();
+    const int current = toolbar->presetSelector()->currentIndex();
+    toolbar->onActivePresetChanged(current, true);
+    EXPECT_EQ(sync->liveSyncer()->state(), LiveSyncer::InSync);
+    toolbar->onActivePresetChanged(current, false);
+    EXPECT_EQ(sync->liveSyncer()->state(), LiveSyncer::FullSyncRunning);
+    waitInSync();
+}
+
+TEST_F(ToolbarTest, TheInputSelectorShowsTheDevicesInputAndSubmitsTheUsersChoice)
+{
+    waitInSync();
+    // The fresh amplifier's input is "Off", which it does not offer.
+    EXPECT_EQ(toolbar->inputSelector()->currentIndex(), -1);
+    ASSERT_EQ(toolbar->inputSelector()->count(), int(Zub::availableInputIds(device->deviceData()).size()));
+    EXPECT_TRUE(device->extensionWrites.isEmpty());
+
+    toolbar->inputSelector()->setCurrentIndex(toolbar->inputSelector()->findText(QStringLiteral("Analog")));
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Input) == SyncManager::InSync; }));
+    EXPECT_EQ(device->extensionWrites, QList<QByteArray>({Zub::inputBlock(Zub::UserInputAnalog)}));
+    EXPECT_EQ(Zub::activeInputIdForDevice(device.get()), Zub::UserInputAnalog);
+
+    // Selecting what the device reports sends nothing back.
+    toolbar->updateInputSelector(Zub::UserInputOff);
+    EXPECT_EQ(toolbar->inputSelector()->currentIndex(), -1);
+    EXPECT_EQ(device->extensionWrites.size(), 1);
+}
+
+class OldFirmwareToolbarTest : public ToolbarTest
+{
+protected:
+    OldFirmwareToolbarTest()
+        : ToolbarTest({0, 9, 9, 102})
+    {
+    }
+};
+
+TEST_F(OldFirmwareToolbarTest, KeepsThePresetMenuDisabledAndListsWithoutIcons)
+{
+    waitInSync();
+    EXPECT_FALSE(toolbar->presetMenuButton()->isEnabled());
+    EXPECT_EQ(toolbar->presetMenuButton()->toolTip(), QStringLiteral("Firmware on Device doesn't support User Presets"));
+    EXPECT_EQ(enabledActions(), std::bitset<6>("000000"));
+    ASSERT_GT(toolbar->presetSelector()->count(), 0);
+    for (int i = 0; i < toolbar->presetSelector()->count(); ++i)
+        EXPECT_TRUE(toolbar->presetSelector()->itemIcon(i).isNull());
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "zubcontroller/controllerfixture.h"
+
+#include "comm/connectionpulser.h"
+#include "comm/submitpresetrequest.h"
+#include "zubcontroller/syncmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace {
+
+using namespace ControllerTest;
+using Link = SyncManager::LinkCategory;
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (int v : values)
+        result.append(char(v));
+    return result;
+}
+
+class SyncManagerTest : public ControllerFixture
+{
+protected:
+    SyncManagerTest()
+    {
+        recallBase();
+        sync = std::make_unique<SyncManager>(user.get(), device.get(), nullptr);
+    }
+
+    ~SyncManagerTest() override { sync.reset(); }
+
+    void resyncToInSync()
+    {
+        sync->resyncPreset();
+        ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+    }
+
+    std::unique_ptr<SyncManager> sync;
+    DialogAnswerer answerer;
+};
+
+TEST_F(SyncManagerTest, AdoptsTheDevicesGainAndInputAndWaitsForThePresetAtStart)
+{
+    EXPECT_EQ(sync->masterGain(), 0.0);
+    EXPECT_FALSE(sync->mute());
+    EXPECT_EQ(sync->linkState(SyncManager::Input), SyncManager::InSync);
+    EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::InSync);
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::OutOfSync);
+    resyncToInSync();
+    EXPECT_EQ(user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(),
+              QStringLiteral("Club"));
+}
+
+TEST_F(SyncManagerTest, ThreeGainChangesInOneBurstSendOneBlockWithTheLastValues)
+{
+    QSignalSpy gainChanges(sync.get(), &SyncManager::masterGainChanged);
+    sync->submitMasterGainMute(-3.0, false);
+    sync->submitMasterGainMute(-4.5, false);
+    // Device data arriving while the change waits neither overwrite it nor end its synchronisation.
+    emit device->deviceDataChanged(device.get());
+    sync->submitMasterGainMute(-6.0, true);
+    EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::Syncing);
+    EXPECT_EQ(sync->masterGain(), -6.0);
+    EXPECT_TRUE(sync->mute());
+    EXPECT_EQ(gainChanges.count(), 0);
+
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::MasterGain) == SyncManager::InSync; }));
+    // -6 dB is 740 = 0x02E4 on the device.
+    EXPECT_EQ(device->extensionWrites, QList<QByteArray>({bytes({0x03, 0x06, 0xE4, 0x02, 0x01, 0x00})}));
+}
+
+struct BlockCase
+{
+    const char *name;
+    std::function<void(SyncManager *)> submit;
+    QByteArray block;
+};
+
+class SyncManagerBlocks : public SyncManagerTest, public testing::WithParamInterface<BlockCase>
+{
+};
+
+TEST_P(SyncManagerBlocks, SendsTheBlock)
+{
+    GetParam().submit(sync.get());
+    ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() != SyncManager::Syncing && !device->extensionWrites.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return sync->linkState(SyncManager::MasterGain) == SyncManager::InSync
+            && sync->linkState(SyncManager::Input) == SyncManager::InSync;
+    }));
+    EXPECT_EQ(device->extensionWrites, QList<QByteArray>({GetParam().block}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SyncManagerBlocks,
+    testing::Values(BlockCase {"ZeroDb", [](SyncManager *s) { s->submitMasterGainMute(0.0, false); },
+                               bytes({0x03, 0x06, 0x20, 0x03, 0x00, 0x00})},
+                    BlockCase {"ZeroDbMuted", [](SyncManager *s) { s->submitMasterGainMute(0.0, true); },
+                               bytes({0x03, 0x06, 0x20, 0x03, 0x01, 0x00})},
+                    BlockCase {"PlusTwentyDb", [](SyncManager *s) { s->submitMasterGainMute(20.0, false); },
+                               bytes({0x03, 0x06, 0xE8, 0x03, 0x00, 0x00})},
+                    BlockCase {"InputAes", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); },
+                               bytes({0x01, 0x04, 0x02, 0x00})}),
+    [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SyncManagerTest, AnInputSelectionReportsTheInputOnceTheDeviceHasIt)
+{
+    QSignalSpy inputs(sync.get(), &SyncManager::userInputChanged);
+    sync->submitUserInput(Zub::UserInputAes);
+    EXPECT_EQ(sync->linkState(SyncManager::Input), SyncManager::Syncing);
+    ASSERT_TRUE(waitUntil([&] { return !inputs.isEmpty(); }));
+    EXPECT_EQ(inputs.first().at(0).value<Zub::UserInputType>(), Zub::UserInputAes);
+    EXPECT_EQ(sync->linkState(SyncManager::Input), SyncManager::InSync);
+}
+
+TEST_F(SyncManagerTest, ADeviceWithoutMasterGainBlockReadsZeroDbUnmuted)
+{
+    sync->submitMasterGainMute(-12.0, true);
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::MasterGain) == SyncManager::InSync; }));
+    device->extensionOverride = bytes({0x01, 0x04, 0x01, 0x00});
+    QSignalSpy gainChanges(sync.get(), &SyncManager::masterGainChanged);
+    sync->updateBufferFromDeviceData();
+    ASSERT_EQ(gainChanges.count(), 1);
+    EXPECT_EQ(gainChanges.first().at(0).toDouble(), 0.0);
+    EXPECT_FALSE(gainChanges.first().at(1).toBool());
+    EXPECT_EQ(sync->userInput(), Zub::UserInputAnalog);
+
+    sync->updateBufferFromDeviceData();
+    EXPECT_EQ(gainChanges.count(), 1);
+}
+
+TEST(SyncManagerLinkState, IsTheWorstOfTheFourLinks)
+{
+    using S = SyncManager::LinkState;
+    struct Case
+    {
+        std::array<S, 4> links;
+        S expected;
+    };
+    const Case cases[] = {
+        {{S::InSync, S::InSync, S::InSync, S::InSync}, S::InSync},
+        {{S::InSync, S::Syncing, S::InSync, S::InSync}, S::Syncing},
+        {{S::Syncing, S::InSync, S::Syncing, S::Syncing}, S::Syncing},
+        {{S::InSync, S::InSync, S::InSync, S::OutOfSync}, S::OutOfSync},
+        {{S::OutOfSync, S::Syncing, S::InSync, S::InSync}, S::OutOfSync},
+        {{S::Syncing, S::Syncing, S::OutOfSync, S::Syncing}, S::OutOfSync},
+    };
+    auto device = makeAmplifier();
+    std::unique_ptr<DevicePreset> preset(amplifierRepository().createEmptyPreset(6501));
+    SyncManager sync(preset.get(), device.get(), nullptr);
+    QSignalSpy changes(&sync, &SyncManager::linkStateChanged);
+    for (const Case &c : cases) {
+        for (int link = 0; link < 4; ++link)
+            sync.setLinkState(Link(link), c.links[size_t(link)]);
+        EXPECT_EQ(sync.currentLinkState(), c.expected);
+    }
+    // Setting a link to the state it has signals nothing.
+    changes.clear();
+    sync.setLinkState(SyncManager::Pulser, S::Syncing);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(SyncManagerTest, FollowsThePulser)
+{
+    ConnectionPulser pulser(device.get());
+    SyncManager withPulser(user.get(), device.get(), &pulser);
+    EXPECT_EQ(withPulser.linkState(SyncManager::Pulser), SyncManager::OutOfSync);
+    const std::pair<ConnectionPulser::ConnectionState, SyncManager::LinkState> cases[] = {
+        {ConnectionPulser::Connecting, SyncManager::Syncing},
+        {ConnectionPulser::Connected, SyncManager::InSync},
+        {ConnectionPulser::NotConnected, SyncManager::OutOfSync},
+    };
+    for (const auto &c : cases) {
+        withPulser.updatePulserConnectionState(c.first);
+        EXPECT_EQ(withPulser.linkState(SyncManager::Pulser), c.second);
+    }
+}
+
+TEST_F(SyncManagerTest, APendingSilentRecallSkipsOneResync)
+{
+    resyncToInSync();
+    qRegisterMetaType<LiveSyncer::State>();
+    QSignalSpy syncerStates(sync->liveSyncer(), &LiveSyncer::syncStateChanged);
+    bool pendingWhenRecalled = false;
+    int resyncs = 0;
+    // As the toolbar does: the device's report of the new preset as its active one asks for a resync.
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [&](int position) {
+        if (device->presetInfoList().name(position) == QLatin1String("Mine") && resyncs++ == 0) {
+            pendingWhenRecalled = sync->isSilentRecallPending();
+            sync->resyncPreset();
+        }
+    });
+    sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+    ASSERT_TRUE(waitUntil([&] { return resyncs > 0; }));
+    EXPECT_TRUE(pendingWhenRecalled);
+    EXPECT_FALSE(sync->isSilentRecallPending());
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::InSync);
+    EXPECT_TRUE(syncerStates.isEmpty());
+    EXPECT_TRUE(device->presetInfoList().contains(QStringLiteral("Mine")));
+
+    sync->resyncPreset();
+    ASSERT_FALSE(syncerStates.isEmpty());
+    EXPECT_EQ(syncerStates.first().at(0).value<LiveSyncer::State>(), LiveSyncer::FullSyncRunning);
+}
+
+struct FailureCase
+{
+    const char *name;
+    int rejectedMsgType;
+    std::function<void(SyncManager *)> operation;
+    QString title;
+    SyncManager::LinkCategory link;
+};
+
+class SyncManagerFailures : public SyncManagerTest, public testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(SyncManagerFailures, ShowTheirBoxAndPutTheLinkOutOfSync)
+{
+    resyncToInSync();
+    device->rejected.insert(GetParam().rejectedMsgType);
+    GetParam().operation(sync.get());
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {GetParam().title});
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_EQ(sync->linkState(GetParam().link), SyncManager::OutOfSync);
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::OutOfSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SyncManagerFailures,
+    testing::Values(
+        FailureCase {"MasterGain", BasicHeader::MsgDeviceData, [](SyncManager *s) { s->submitMasterGainMute(-1, false); },
+                     QStringLiteral("Failed Sending Master Gain"), SyncManager::MasterGain},
+        FailureCase {"Input", BasicHeader::MsgDeviceData, [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); },
+                     QStringLiteral("Failed Selecting Input"), SyncManager::Input},
+        FailureCase {"Recall", BasicHeader::MsgActivePreset, [](SyncManager *s) { s->selectPreset(0); },
+                     QStringLiteral("Failed Recalling Preset"), SyncManager::Preset},
+        FailureCase {"Overwrite", BasicHeader::MsgPresetTransfer, [](SyncManager *s) { s->overwriteCurrentPreset(); },
+                     QStringLiteral("Failed Uploading User Preset"), SyncManager::Preset},
+        FailureCase {"StoreNew", BasicHeader::MsgPresetTransfer,
+                     [](SyncManager *s) { s->submitCurrentAsNewPreset(QStringLiteral("Mine")); },
+                     QStringLiteral("Failed Uploading User Preset"), SyncManager::Preset},
+        FailureCase {"ImportedBasePreset", BasicHeader::MsgPresetTransfer,
+                     [](SyncManager *s) {
+                         s->submitNewUserPreset(
+                             std::unique_ptr<DevicePreset>(amplifierRepository().createEmptyPreset(6501)));
+                     },
+                     QStringLiteral("Failed Uploading Imported Preset"), SyncManager::Preset}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+} // namespace

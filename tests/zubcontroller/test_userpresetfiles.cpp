@@ -1,0 +1,202 @@
+#include "zubcontroller/controllerfixture.h"
+
+#include "comm/devicerequest.h"
+#include "preset/presetxmlreader.h"
+#include "support/environmentguard.h"
+#include "zubcontroller/pctoolbar.h"
+#include "zubcontroller/syncmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace ControllerTest;
+
+enum { Export = 4, Import = 5 };
+
+class UserPresetFilesTest : public ControllerFixture
+{
+protected:
+    // The settings live in the test's own home, so parallel tests do not share them.
+    UserPresetFilesTest()
+        : home("HOME", QFile::encodeName(dir.path()))
+        , config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))))
+    {
+        QSettings().remove(QLatin1String(PcToolbar::UserPresetPathKey));
+    }
+
+    void makeToolbar(bool developerMode)
+    {
+        recallBase();
+        sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+        toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), developerMode, &host);
+        toolbar->init(device.get());
+        ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+    }
+
+    std::unique_ptr<DevicePreset> readBack(const QString &path) const
+    {
+        QFile file(path);
+        return std::unique_ptr<DevicePreset>(PresetXmlReader::buildPreset(&file, &amplifierRepository()));
+    }
+
+    QString storedPath() const { return QSettings().value(QLatin1String(PcToolbar::UserPresetPathKey)).toString(); }
+
+    void exportTo(const QString &path)
+    {
+        answerer.files << path;
+        toolbar->exportUserPreset();
+    }
+
+    QTemporaryDir dir;
+    EnvironmentGuard home;
+    EnvironmentGuard config;
+    DialogAnswerer answerer;
+    QWidget host;
+    SyncManager *sync = nullptr;
+    PcToolbar *toolbar = nullptr;
+};
+
+TEST_F(UserPresetFilesTest, ExportNamesThePresetAfterTheSelectedOneOrTheDeviceWhenDirty)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const QString clean = dir.filePath(QStringLiteral("clean.pup"));
+    exportTo(clean);
+    auto preset = readBack(clean);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->presetTypeId(), 6501);
+    EXPECT_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}).toString(), QStringLiteral("Club"));
+    EXPECT_EQ(storedPath(), clean);
+
+    device->notifyActivePresetSmudged();
+    const QString dirty = dir.filePath(QStringLiteral("dirty.pup"));
+    exportTo(dirty);
+    preset = readBack(dirty);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}).toString(),
+              QStringLiteral("Export from Stage Left"));
+    // The next dialog starts at the last export.
+    EXPECT_EQ(answerer.fileDialogStarts.last(), dir.path());
+}
+
+TEST_F(UserPresetFilesTest, BinaryOnlyInDeveloperMode)
+{
+    for (bool developerMode : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(makeToolbar(developerMode));
+        const QString path = dir.filePath(QStringLiteral("image%1.bin").arg(int(developerMode)));
+        exportTo(path);
+        EXPECT_EQ(readBack(path) != nullptr, !developerMode) << developerMode;
+        EXPECT_TRUE(QFile::exists(path));
+        delete toolbar;
+        delete sync;
+    }
+}
+
+TEST_F(UserPresetFilesTest, AFailedExportIsReportedAndLeavesTheSetting)
+{
+    QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), dir.filePath(QStringLiteral("earlier.pup")));
+    for (bool developerMode : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(makeToolbar(developerMode));
+        answerer.shown.clear();
+        // Below a regular file nothing can be written, also as root.
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        exportTo(dir.filePath(developerMode ? QStringLiteral("file/out.bin") : QStringLiteral("file/out.pup")));
+        EXPECT_EQ(answerer.titles(), QStringList({QStringLiteral("Export User Preset..."),
+                                                  QStringLiteral("Error Exporting Preset")}))
+            << developerMode;
+        EXPECT_EQ(storedPath(), dir.filePath(QStringLiteral("earlier.pup")));
+        delete toolbar;
+        delete sync;
+    }
+}
+
+TEST_F(UserPresetFilesTest, CancellingTheDialogsChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    toolbar->exportUserPreset();
+    toolbar->importUserPreset();
+    EXPECT_EQ(answerer.kinds(), QStringList({QStringLiteral("QFileDialog"), QStringLiteral("QFileDialog")}));
+    EXPECT_TRUE(storedPath().isEmpty());
+}
+
+struct RefusedImport
+{
+    const char *name;
+    std::function<QString(const QString &folder, DevicePreset *exported)> makeFile;
+    QString text;
+};
+
+class RefusedImports : public UserPresetFilesTest, public testing::WithParamInterface<RefusedImport>
+{
+};
+
+TEST_P(RefusedImports, AreReportedAndSendNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    std::unique_ptr<DevicePreset> exported(user->clone());
+    exported->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, QStringLiteral("Imported"));
+    const QString path = GetParam().makeFile(dir.path(), exported.get());
+    const int listedBefore = device->presetInfoList().size();
+    QList<DeviceRequest *> sent;
+    QObject::connect(device.get(), &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
+    answerer.files << path;
+    toolbar->importUserPreset();
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error Importing Preset"));
+    EXPECT_EQ(answerer.shown.at(1).text, QString(GetParam().text).replace(QLatin1String("%F"), path));
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(device->presetInfoList().size(), listedBefore);
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedImports,
+    testing::Values(
+        RefusedImport {"Unreadable",
+                       [](const QString &folder, DevicePreset *) {
+                           const QString path = folder + QStringLiteral("/broken.pup");
+                           QFile file(path);
+                           file.open(QIODevice::WriteOnly);
+                           file.write("<preset><device");
+                           return path;
+                       },
+                       QStringLiteral("The preset file %F could not be read.")},
+        RefusedImport {"AnotherType",
+                       [](const QString &folder, DevicePreset *) {
+                           const QString path = folder + QStringLiteral("/amp.pup");
+                           std::unique_ptr<DevicePreset> amp(amplifierRepository().createEmptyPreset(6500));
+                           amp->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, QStringLiteral("Amp"));
+                           amp->saveFile(path);
+                           return path;
+                       },
+                       QStringLiteral("The preset \"Amp\" is not of a supported type.")},
+        RefusedImport {"BaseUnderAnotherName",
+                       [](const QString &folder, DevicePreset *exported) {
+                           const QString path = folder + QStringLiteral("/other.pup");
+                           exported->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name},
+                                                QStringLiteral("Theatre"));
+                           exported->saveFile(path);
+                           return path;
+                       },
+                       QStringLiteral("The preset \"Imported\" refers to a base preset that is not found on the "
+                                      "device \"Stage Left\".")},
+        RefusedImport {"BaseNumberMissing",
+                       [](const QString &folder, DevicePreset *exported) {
+                           const QString path = folder + QStringLiteral("/missing.pup");
+                           exported->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx},
+                                                7);
+                           exported->saveFile(path);
+                           return path;
+                       },
+                       QStringLiteral("The preset \"Imported\" refers to a base preset that is not found on the "
+                                      "device \"Stage Left\".")}),
+    [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
+
+} // namespace
