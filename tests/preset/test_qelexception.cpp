@@ -76,12 +76,32 @@ const MessageCase kExceptionMessageCases[] = {
     {"FailedChildCreationError", [] { return FailedChildCreationError("Output", "eq", "Add not allowed."); },
      "FailedChildCreationError: Output could not create eq: Add not allowed."},
     {"TreeImportFailure", [] { return TreeImportFailure(QStringLiteral("as given")); }, "as given"},
+    {"DbSelectFailed", [] { return DbSelectFailed(QStringLiteral("SELECT x FROM t; -> no such")); },
+     "DB query failed: SELECT x FROM t; -> no such"},
+    {"DbTransactionFailedKeepsPlaceholderInDetail",
+     [] { return DbTransactionFailed(QStringLiteral("UPDATE t SET a = '%1' -> locked")); },
+     "DB transaction failed: UPDATE t SET a = '%1' -> locked"},
+    {"ProjectDataInconsistency", [] { return ProjectDataInconsistency(QStringLiteral("SystemCategory 7 unsupported")); },
+     "Found inconsistent project data: SystemCategory 7 unsupported"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllClasses, ExceptionMessage, ::testing::ValuesIn(kExceptionMessageCases),
                          [](const ::testing::TestParamInfo<MessageCase> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST(QelException, DatabaseFailuresKeepTheirComposedTextThroughCloneAndRaise)
+{
+    const DbTransactionFailed original(QStringLiteral("INSERT INTO t(a) VALUES(?); -> %1 busy"));
+    std::unique_ptr<QelException> cloned(original.clone());
+    EXPECT_STREQ(cloned->what(), original.what());
+    try {
+        cloned->raise();
+        FAIL() << "raise returned";
+    } catch (const QelException &e) {
+        EXPECT_STREQ(e.what(), "DB transaction failed: INSERT INTO t(a) VALUES(?); -> %1 busy");
+    }
+}
 
 TEST(QelException, SubclassesAreCaughtByTheirBases)
 {
