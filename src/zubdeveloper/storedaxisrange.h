@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <qwt_interval.h>
+
+class ProjectSettings;
+class QTimer;
+class QwtPlot;
+
+// A plot's left axis range kept in two columns of the project settings: saved 90 ms after the last change, read
+// back on reload.
+class StoredAxisRange : public QObject
+{
+    Q_OBJECT
+
+public:
+    StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn, QwtPlot *plot);
+
+    // (Re)starts the save delay.
+    void scheduleSave();
+    // Drops a pending save and answers the stored range; values that are not numbers read as 0.
+    QwtInterval reload();
+
+    QTimer *saveTimer() const { return m_timer; }
+
+private:
+    void save();
+
+    ProjectSettings *m_settings;
+    QString m_loColumn;
+    QString m_hiColumn;
+    QwtPlot *m_plot;
+    QTimer *m_timer;
+};
