@@ -12,7 +12,7 @@
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubuserpreset.h"
 #include "support/dialoganswerer.h"
-#include "support/factorypresetbuilder.h"
+#include "stereobase.h"
 #include "zubcontroller/connectionline.h"
 #include "zubcontroller/pchelper.h"
 #include "zubcontroller/pcoutputmeterwidget.h"
@@ -50,12 +50,7 @@ TreeItemAddress linkAddress(int link)
 std::unique_ptr<DevicePreset> makeUserPreset(const QVector<int> &inputTypes)
 {
     const ZUBDeviceConfigRepo &repo = amplifierRepository();
-    auto base = FactoryPresetBuilder::make(repo, inputTypes.size(), 6);
-    const QStringList names = base->presetDescription()->itemDescriptionByXmlTag(Inputtype)->valueList();
-    for (int n = 0; n < inputTypes.size(); ++n)
-        FactoryPresetBuilder::set(base.get(), inputValue(n, Inputtype), names.at(inputTypes.at(n)));
-    for (int k = 0; k < 2; ++k)
-        FactoryPresetBuilder::set(base.get(), TreeItemAddress {TuvTags::Device, 0, Output, k, IsSpecial, 0}, true);
+    auto base = ControllerTest::baseWithInputTypes(repo, inputTypes);
     std::unique_ptr<DevicePreset> user(repo.createEmptyPreset(6501));
     Zub::adaptStructureToBasePreset(user.get(), base.get());
     auto *context = new UserPresetContext(user.get());
