@@ -125,6 +125,12 @@ PcTabMain::PcTabMain(DevicePreset *preset, SyncManager *syncManager, bool develo
     m_brokenButton->setVisible(developerMode);
     initInputs();
     initOutputs();
+    // The link checkers read the base preset's input types, which change with the base preset without an
+    // announcement of their own.
+    connect(m_preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
+        if (address.levelCount() > 0 && address.lastTag() == UserPresetContext::BasePreset)
+            m_connector->updateUiFromPreset();
+    });
 }
 
 PcTabMain::~PcTabMain() = default;

@@ -210,6 +210,17 @@ TEST_F(PcTabMainTest, LinksAppearOnlyBetweenTheTwoChannelsOfAStereoPair)
     }
 }
 
+TEST_F(PcTabMainTest, LinksFollowANewBasePreset)
+{
+    build({4, 3, 7, 8});
+    EXPECT_TRUE(linkButton(0)->isHidden());
+    auto *context = qobject_cast<UserPresetContext *>(user->context());
+    ASSERT_NE(context, nullptr);
+    context->setBasePreset(ControllerTest::baseWithInputTypes(amplifierRepository(), {3, 4, 7, 8}));
+    EXPECT_FALSE(linkButton(0)->isHidden());
+    EXPECT_FALSE(linkButton(2)->isHidden());
+}
+
 TEST(PcTabMainLabels, TypeLabelsFollowTheDeviceInputForDeviceSettingInputs)
 {
     const struct {
