@@ -210,6 +210,16 @@ TEST_F(PcTabMainTest, LinksAppearOnlyBetweenTheTwoChannelsOfAStereoPair)
     }
 }
 
+TEST_F(PcTabMainTest, TheTestButtonShowsInDeveloperModeAndDoesNothingBeforeInit)
+{
+    build({3, 4});
+    EXPECT_TRUE(tab->part<QPushButton>(QStringLiteral("brokenButton"))->isHidden());
+    PcTabMain developer(user.get(), nullptr, true);
+    auto *button = developer.part<QPushButton>(QStringLiteral("brokenButton"));
+    EXPECT_FALSE(button->isHidden());
+    button->click();
+}
+
 TEST_F(PcTabMainTest, LinksFollowANewBasePreset)
 {
     build({4, 3, 7, 8});
