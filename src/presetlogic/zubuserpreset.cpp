@@ -4,6 +4,7 @@
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
+#include "preset/treeitemhelper.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
@@ -42,6 +43,7 @@ const TreeItemBatchAddress &inputsAndOutputs()
 }
 
 const QStringList eqValueTags {Eqtype, Frequency, Gain, Quality, Active};
+const QStringList linkedInputTags {Mute, Gain, Delay};
 const QStringList filterValueTags {Characteristic, Filtertype, Frequency, Order, Active};
 const QStringList outputLoadTags {Impedance, Extgain, Maxw};
 const QStringList peakLimiterTags {Powerthreshold, Active};
@@ -226,6 +228,53 @@ void applyToBasePreset(const DevicePreset *userPreset, DevicePreset *basePreset)
     for (const TreeItemAddress &channel : userPreset->compileAddrs(inputsAndOutputs()))
         copyChannel(userPreset->itemForAddress(channel), channelItem(basePreset, channel), channel.lastTag() == Output,
                     false);
+}
+
+namespace {
+
+bool tagsDiffer(const TreeItem *a, const TreeItem *b, const QStringList &tags)
+{
+    for (const QString &tag : tags) {
+        if (requireChild(a, tag)->binaryExportValue() != requireChild(b, tag)->binaryExportValue())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isSyncNeededForLink(const DevicePreset *userPreset, int link)
+{
+    if (!userPreset->readValue(TreeItemAddress {TuvTags::Device, 0, StereoLink, link}).toBool())
+        return false;
+    const TreeItem *a = requireChild(userPreset->deviceItem(), Input, link);
+    const TreeItem *b = requireChild(userPreset->deviceItem(), Input, link + 1);
+    if (tagsDiffer(a, b, linkedInputTags))
+        return true;
+    const QList<TreeItem *> eqsA = a->childrenByXmlTag(Eq);
+    const QList<TreeItem *> eqsB = b->childrenByXmlTag(Eq);
+    const int m = int(std::min(eqsA.size(), eqsB.size()));
+    if (!TreeItemHelper::noneActive(eqsA.mid(m)) || !TreeItemHelper::noneActive(eqsB.mid(m)))
+        return true;
+    for (int i = 0; i < m; ++i) {
+        if (tagsDiffer(eqsA.at(i), eqsB.at(i), eqValueTags))
+            return true;
+    }
+    return false;
+}
+
+void resyncInputs(DevicePreset *userPreset, int source, int target)
+{
+    const TreeItem *s = requireChild(userPreset->deviceItem(), Input, source);
+    TreeItem *t = requireChild(userPreset->deviceItem(), Input, target);
+    copyTags(s, t, linkedInputTags);
+    const QList<TreeItem *> eqsS = s->childrenByXmlTag(Eq);
+    const QList<TreeItem *> eqsT = t->childrenByXmlTag(Eq);
+    const int m = int(std::min(eqsS.size(), eqsT.size()));
+    for (int i = 0; i < m; ++i)
+        copyTags(eqsS.at(i), eqsT.at(i), eqValueTags);
+    for (TreeItem *surplus : eqsS.mid(m) + eqsT.mid(m))
+        requireChild(surplus, Active)->setDataFromVariant(false);
 }
 
 } // namespace Zub

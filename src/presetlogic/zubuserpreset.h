@@ -46,4 +46,10 @@ void restoreEqValues(DevicePreset *userPreset, const DevicePreset *basePreset, c
 // preset in the user preset's context or without a matching base filter.
 QVector<int> biquadIndicesForFilter(const DevicePreset *userPreset, const TreeItemAddress &filterAddress);
 
+// Whether stereo link `link` is on while its inputs link and link + 1 differ in mute, gain, delay or EQ values,
+// compared as device integers; a surplus EQ of either input differs when it is active.
+bool isSyncNeededForLink(const DevicePreset *userPreset, int link);
+// Makes input target equal to input source in those values; surplus EQs of either input are switched off.
+void resyncInputs(DevicePreset *userPreset, int source, int target);
+
 } // namespace Zub

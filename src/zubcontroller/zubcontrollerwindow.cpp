@@ -8,6 +8,7 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "zubcontroller/pcglassoverlay.h"
+#include "zubcontroller/pctabmain.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
 
@@ -29,6 +30,7 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     , m_preset(repo->createEmptyPreset(UserPresetTypeId, this))
     , m_syncManager(new SyncManager(m_preset, device, pulser, this))
     , m_toolbar(new PcToolbar(m_preset, m_syncManager, repo, developerMode, this))
+    , m_tabMain(new PcTabMain(m_preset, m_syncManager, developerMode, this))
     , m_overlay(new PcGlassOverlay(device, m_syncManager, this))
 {
     setWindowTitle(title(repo, device));
@@ -41,8 +43,10 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     layout->addWidget(m_toolbar);
     layout->addWidget(m_tabWidget);
     setCentralWidget(central);
+    m_tabWidget->addTab(m_tabMain, tr("Main"));
 
     m_toolbar->init(device);
+    m_tabMain->init(device);
 
     connect(m_preset, &DevicePreset::valueChanged, this, &ZubControllerWindow::onPresetValueChanged);
     updateEnabledStates();

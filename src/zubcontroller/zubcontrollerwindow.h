@@ -7,6 +7,7 @@ class Device;
 class DeviceData;
 class DevicePreset;
 class PcGlassOverlay;
+class PcTabMain;
 class PcToolbar;
 class QTabWidget;
 class SyncManager;
@@ -41,6 +42,7 @@ public:
     DevicePreset *preset() const { return m_preset; }
     SyncManager *syncManager() const { return m_syncManager; }
     PcToolbar *toolbar() const { return m_toolbar; }
+    PcTabMain *tabMain() const { return m_tabMain; }
     PcGlassOverlay *glassOverlay() const { return m_overlay; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
 
@@ -58,5 +60,6 @@ private:
     DevicePreset *m_preset;
     SyncManager *m_syncManager;
     PcToolbar *m_toolbar;
+    PcTabMain *m_tabMain;
     PcGlassOverlay *m_overlay;
 };
