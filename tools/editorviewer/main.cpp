@@ -9,8 +9,15 @@
 //   editorviewer --editor crossover-fir --preset default-zub-4way --channel device/output[1] --set device/xover-type=4
 //   editorviewer --editor limiter --channel device/output[1] --set device/output[1]/limiter-type=Custom
 //   editorviewer --editor routing --preset default-zub-4way --device-type 135
+//   editorviewer --editor signal-flow --preset default-dolk --measurements /tmp/spk --children device/output[1]/filter=1
+//   editorviewer --editor overlays
 
+#include "computation/routingsimulation.h"
+#include "editorwidgets/accordeonwidget.h"
+#include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/crossovercontrol.h"
+#include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/plusminuswidget.h"
 #include "editorwidgets/crossoverfireditor.h"
 #include "editorwidgets/dynamicfiltertablemodel.h"
 #include "editorwidgets/eqeditor.h"
@@ -28,12 +35,15 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
+#include "signalflow/signalflowwindow.h"
+#include "spkfoldermeasurements.h"
 #include "spkfoldersource.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QGridLayout>
@@ -42,7 +52,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,7 +66,8 @@
 namespace {
 
 const char *const Editors
-    = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay, limiter, routing";
+    = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay, limiter, routing, "
+      "signal-flow, overlays";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -147,6 +160,85 @@ QWidget *buildCrossoverEditor(const QString &name, DevicePreset *preset, const T
     return nullptr;
 }
 
+// A pane that keeps one overlay covering it, as the developer window and its configuration panes do.
+class OverlayHost : public QGroupBox
+{
+public:
+    OverlayHost(const QString &title, QWidget *parent) : QGroupBox(title, parent) {}
+    QWidget *overlay = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QGroupBox::resizeEvent(event);
+        if (overlay)
+            overlay->setFixedSize(event->size());
+    }
+};
+
+// The small editor widgets side by side: the busy overlay over a pane, a configuration pane blocked by its overlay,
+// output tabs with the plus and minus buttons (minus disabled), and the plot accordion with "Phase" collapsed.
+QWidget *buildOverlayPanes(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *grid = new QGridLayout(page);
+    auto *busyPane = new OverlayHost(QStringLiteral("Developer window"), page);
+    (new QVBoxLayout(busyPane))->addWidget(new QLabel(QStringLiteral("Preset editors"), busyPane));
+    auto *busy = new GlassOverlay(busyPane);
+    busyPane->overlay = busy;
+    busy->beginBlockingForFirComputation(QStringLiteral("X"));
+    grid->addWidget(busyPane, 0, 0);
+
+    auto *configurationPane = new OverlayHost(QStringLiteral("Crossover"), page);
+    (new QVBoxLayout(configurationPane))->addWidget(new QLabel(QStringLiteral("Crossover settings"), configurationPane));
+    auto *blocked = new ConfigurationGlassOverlay(configurationPane);
+    configurationPane->overlay = blocked;
+    blocked->block(Zub::OlderVersion);
+    grid->addWidget(configurationPane, 0, 1);
+
+    auto *tabs = new QTabWidget(page);
+    for (int output = 1; output <= 2; ++output)
+        tabs->addTab(new QLabel(QStringLiteral("Output %1").arg(output)), QStringLiteral("Output %1").arg(output));
+    auto *plusMinus = new PlusMinusWidget(tabs);
+    plusMinus->setMinusEnabled(false);
+    tabs->setCornerWidget(plusMinus);
+    grid->addWidget(tabs, 1, 0);
+
+    auto *accordeon = new AccordeonWidget(page);
+    const char *sections[] = {"Amplitude", "Phase", "Group Delay", "FIR Coeffs"};
+    for (int i = 0; i < 4; ++i) {
+        auto *plot = new QLabel(QStringLiteral("%1 plot").arg(QLatin1String(sections[i])));
+        plot->setMinimumHeight(40);
+        plot->setFrameShape(QFrame::Box);
+        accordeon->addWidget(plot, QLatin1String(sections[i]), i == 0 ? 1 : 0);
+        if (i == 1)
+            accordeon->setWidgetOpen(plot, false);
+    }
+    grid->addWidget(accordeon, 1, 1);
+    for (QWidget *pane : {static_cast<QWidget *>(busyPane), static_cast<QWidget *>(configurationPane)})
+        pane->setMinimumSize(420, 300);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+// "device/output[1]/filter=2": the number of children of a tag below an address, set through the resize rule.
+void resizeChildren(DevicePreset *preset, const QString &request)
+{
+    const int equals = request.indexOf(QLatin1Char('='));
+    const int slash = request.lastIndexOf(QLatin1Char('/'), equals);
+    if (equals < 0 || slash < 0)
+        fail(QStringLiteral("--children needs address/tag=count: %1").arg(request));
+    const TreeItemAddress parent = parseAddress(request.left(slash));
+    try {
+        if (!preset->hasAddress(parent))
+            fail(QStringLiteral("the preset has no %1").arg(parent.toString()));
+        preset->setNChildren(parent, request.mid(slash + 1, equals - slash - 1), request.mid(equals + 1).toInt());
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("cannot resize %1: %2").arg(request, QString::fromLocal8Bit(e.what())));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -181,13 +273,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption addOption(QStringLiteral("add"), QStringLiteral("Clicks the add button n times."),
                                        QStringLiteral("n"));
     const QCommandLineOption copyOption(QStringLiteral("copy-dialog"), QStringLiteral("Opens the copy dialog."));
+    const QCommandLineOption childrenOption(QStringLiteral("children"),
+                                            QStringLiteral("Number of children set first (repeatable)."),
+                                            QStringLiteral("address/tag=count"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Saves a PNG once settled, then quits."), QStringLiteral("file"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
                                         QStringLiteral("720x640"));
     for (const QCommandLineOption &option :
          {editorOption, presetOption, deviceOption, measurementsOption, channelOption, setOption, hoverOption,
-          menuOption, editOption, addOption, copyOption, screenshotOption, sizeOption})
+          menuOption, editOption, addOption, copyOption, childrenOption, screenshotOption, sizeOption})
         parser.addOption(option);
     parser.process(app);
 
@@ -202,6 +297,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<DevicePreset> preset = loadPreset(parser.value(presetOption), repository);
     preset->setContext(&context);
 
+    for (const QString &request : parser.values(childrenOption))
+        resizeChildren(preset.get(), request);
     for (const QString &assignment : parser.values(setOption)) {
         const int equals = assignment.indexOf(QLatin1Char('='));
         if (equals < 0)
@@ -220,7 +317,8 @@ int main(int argc, char *argv[])
     const bool eqEditor = editorName == QLatin1String("eq") || editorName == QLatin1String("filters")
         || editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq");
     if (!eqEditor && editorName != QLatin1String("limiter") && editorName != QLatin1String("routing")
-        && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay"))
+        && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")
+        && editorName != QLatin1String("signal-flow") && editorName != QLatin1String("overlays"))
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
@@ -234,7 +332,11 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("the preset has no %1").arg(channel.toString()));
 
     QMainWindow window;
+    QMainWindow *shown = &window;
     EqEditor *editor = nullptr;
+    SpkFolderMeasurements measurements(source.files());
+    std::unique_ptr<RoutingSimulation> simulation;
+    std::unique_ptr<SignalFlowWindow> signalFlow;
     if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
         window.setCentralWidget(crossover);
     } else if (editorName == QLatin1String("limiter")) {
@@ -242,6 +344,13 @@ int main(int argc, char *argv[])
         auto *limiter = new LimiterEditor(source.amplifierCharacteristic(), preset.get(), channel.lastIndex(), &window);
         limiter->reload();
         window.setCentralWidget(limiter);
+    } else if (editorName == QLatin1String("signal-flow")) {
+        // The tool window itself, as the developer window's Window menu opens it.
+        simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
+        signalFlow = std::make_unique<SignalFlowWindow>(simulation.get(), preset.get());
+        shown = signalFlow.get();
+    } else if (editorName == QLatin1String("overlays")) {
+        window.setCentralWidget(buildOverlayPanes(&window));
     } else if (editorName == QLatin1String("routing")) {
         auto *box = new QGroupBox(QStringLiteral("Output Routing"), &window);
         auto *routing = new ZubChannelEditor(box);
@@ -276,7 +385,9 @@ int main(int argc, char *argv[])
     window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 720,
                   size.value(1).toInt() > 0 ? size.value(1).toInt() : 640);
     window.move(20, 20);
-    window.show();
+    if (shown != &window)
+        shown->move(20, 20);
+    shown->show();
 
     auto marker = [editor](const QCommandLineOption &option, const QCommandLineParser &p) -> EqMarker * {
         const int n = p.value(option).toInt();
@@ -309,14 +420,25 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, editor, &EqEditor::copyEqsToSiblings);
     });
     if (parser.isSet(screenshotOption)) {
-        QTimer::singleShot(1200, &window, [&] {
-            saveScreenshot(&window, parser.value(screenshotOption));
+        // The signal-flow pictures wait for the curves, the FIR designs included (at most half a minute).
+        QElapsedTimer settling;
+        settling.start();
+        auto *settled = new QTimer(&window);
+        settled->setInterval(200);
+        settled->start();
+        QObject::connect(settled, &QTimer::timeout, &window, [&, settled] {
+            if (simulation && !simulation->allFirsComplete() && settling.elapsed() < 30000)
+                return;
+            settled->stop();
+            QTimer::singleShot(1000, &window, [&] {
+            saveScreenshot(shown, parser.value(screenshotOption));
             // Menus and dialogs run their own loops; closing them lets the main loop end.
             if (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
             if (QWidget *modal = QApplication::activeModalWidget())
                 modal->close();
             QTimer::singleShot(0, &app, &QApplication::quit);
+            });
         });
     }
     return app.exec();

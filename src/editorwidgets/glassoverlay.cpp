@@ -1,0 +1,76 @@
+#include "editorwidgets/glassoverlay.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMovie>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *centredLabel(const QString &styleSheet, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setStyleSheet(styleSheet);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+GlassOverlay::GlassOverlay(QWidget *parent)
+    : QWidget(parent),
+      m_titleLabel(centredLabel(QStringLiteral("QLabel { font-size: 30px; }"), this)),
+      m_textLabel(centredLabel(QStringLiteral("QLabel { font-size: 19px; }"), this)),
+      m_animationLabel(centredLabel(QString(), this)),
+      m_animation(new QMovie(QStringLiteral("://resources/busy.gif"), QByteArray("gif"), this))
+{
+    setAutoFillBackground(true);
+    auto *effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0.7);
+    setGraphicsEffect(effect);
+    m_animationLabel->setMovie(m_animation);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+    layout->addWidget(m_titleLabel);
+    layout->addWidget(m_textLabel);
+    layout->addWidget(m_animationLabel);
+    layout->addStretch();
+    hide();
+}
+
+void GlassOverlay::beginBlocking()
+{
+    m_titleLabel->setText(QStringLiteral("Please Wait..."));
+    m_animation->start();
+    raise();
+    show();
+}
+
+void GlassOverlay::beginBlockingForFirComputation(const QString &name)
+{
+    m_textLabel->setText(tr("computing FIR for \"%1\"").arg(name));
+    beginBlocking();
+}
+
+void GlassOverlay::beginBlockingForDownload(const QString &name)
+{
+    m_textLabel->setText(tr("downloading \"%1\" from device").arg(name));
+    beginBlocking();
+}
+
+void GlassOverlay::endBlocking()
+{
+    m_animation->stop();
+    hide();
+}
+
+QString GlassOverlay::title() const
+{
+    return m_titleLabel->text();
+}
+
+QString GlassOverlay::text() const
+{
+    return m_textLabel->text();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QMovie;
+
+// A translucent busy overlay over the whole developer window: a title, a line of text and a busy animation. The
+// host keeps it covering its area.
+class GlassOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GlassOverlay(QWidget *parent = nullptr);
+
+    void beginBlocking();
+    void beginBlockingForFirComputation(const QString &name);
+    void beginBlockingForDownload(const QString &name);
+    void endBlocking();
+
+    QString title() const;
+    QString text() const;
+    QMovie *animation() const { return m_animation; }
+
+private:
+    QLabel *m_titleLabel;
+    QLabel *m_textLabel;
+    QLabel *m_animationLabel;
+    QMovie *m_animation;
+};

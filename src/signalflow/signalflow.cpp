@@ -1,0 +1,7 @@
+#include "signalflow/signalflow.h"
+
+void SignalFlow::registerMetaTypes()
+{
+    qRegisterMetaType<SignalFlow::ComponentId>("SignalFlow::ComponentId");
+    qRegisterMetaType<SignalFlow::ElementState>("SignalFlow::ElementState");
+}

@@ -1,0 +1,157 @@
+#include "editorwidgets/accordeonwidget.h"
+#include "editorwidgets/accordeonwidgetitem.h"
+#include "editorwidgets/configurationglassoverlay.h"
+#include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/plusminuswidget.h"
+
+#include <QLayout>
+#include <QMovie>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+TEST(PlusMinusWidget, DisabledMinusIgnoresClicksWhilePlusStillEmits)
+{
+    PlusMinusWidget widget;
+    widget.show();
+    QSignalSpy plus(&widget, &PlusMinusWidget::plusClicked);
+    QSignalSpy minus(&widget, &PlusMinusWidget::minusClicked);
+    widget.setMinusEnabled(false);
+    QTest::mouseClick(widget.minusButton(), Qt::LeftButton);
+    QTest::mouseClick(widget.plusButton(), Qt::LeftButton);
+    EXPECT_EQ(minus.count(), 0);
+    EXPECT_EQ(plus.count(), 1);
+    widget.setMinusEnabled(true);
+    widget.setPlusEnabled(false);
+    QTest::mouseClick(widget.minusButton(), Qt::LeftButton);
+    QTest::mouseClick(widget.plusButton(), Qt::LeftButton);
+    EXPECT_EQ(minus.count(), 1);
+    EXPECT_EQ(plus.count(), 1);
+    EXPECT_FALSE(widget.minusButton()->icon().isNull());
+    EXPECT_FALSE(widget.plusButton()->icon().isNull());
+}
+
+TEST(GlassOverlay, DownloadTextStaysForALaterPlainBlocking)
+{
+    QWidget host;
+    auto *overlay = new GlassOverlay(&host);
+    host.show();
+    EXPECT_FALSE(overlay->isVisible());
+    overlay->beginBlockingForDownload(QStringLiteral("Preset A"));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->title(), QStringLiteral("Please Wait..."));
+    EXPECT_EQ(overlay->text(), QStringLiteral("downloading \"Preset A\" from device"));
+    EXPECT_EQ(overlay->animation()->state(), QMovie::Running);
+    overlay->beginBlocking();
+    EXPECT_EQ(overlay->text(), QStringLiteral("downloading \"Preset A\" from device"));
+    overlay->beginBlockingForFirComputation(QStringLiteral("X"));
+    EXPECT_EQ(overlay->text(), QStringLiteral("computing FIR for \"X\""));
+}
+
+TEST(GlassOverlay, EndBlockingTwiceLeavesItHiddenAndStopped)
+{
+    QWidget host;
+    auto *overlay = new GlassOverlay(&host);
+    host.show();
+    overlay->beginBlocking();
+    overlay->endBlocking();
+    overlay->endBlocking();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(overlay->animation()->state(), QMovie::NotRunning);
+    EXPECT_TRUE(overlay->animation()->isValid());
+}
+
+TEST(ConfigurationGlassOverlay, BlockTextsByReason)
+{
+    const struct {
+        int reason;
+        QString version;
+    } cases[] = {
+        {0, QString()},
+        {1, QStringLiteral("an older version")},
+        {2, QStringLiteral("a newer version")},
+        {3, QStringLiteral("a different version")},
+        {7, QString()},
+    };
+    for (const auto &c : cases) {
+        QWidget host;
+        auto *overlay = new ConfigurationGlassOverlay(&host);
+        host.show();
+        overlay->block(static_cast<Zub::ConfigurationBlockReason>(c.reason));
+        EXPECT_EQ(overlay->text(), QStringLiteral("The FIR filters for this Preset were computed with %1 of the "
+                                                  "algorithm and may change if recomputed by this version.")
+                                       .arg(c.version))
+            << c.reason;
+        EXPECT_TRUE(overlay->isVisible()) << c.reason;
+    }
+}
+
+TEST(ConfigurationGlassOverlay, RecomputeEmitsAndLeavesTheOverlayShown)
+{
+    QWidget host;
+    auto *overlay = new ConfigurationGlassOverlay(&host);
+    host.resize(400, 300);
+    overlay->setFixedSize(host.size());
+    host.show();
+    overlay->block(Zub::OlderVersion);
+    QSignalSpy unblocked(overlay, &ConfigurationGlassOverlay::unblockedByUser);
+    EXPECT_EQ(overlay->recomputeButton()->text(), QStringLiteral("Recompute FIR"));
+    QTest::mouseClick(overlay->recomputeButton(), Qt::LeftButton);
+    EXPECT_EQ(unblocked.count(), 1);
+    EXPECT_TRUE(overlay->isVisible());
+}
+
+TEST(AccordeonWidget, CollapsedSectionsGiveUpTheirStretchAndRegainTheirOwn)
+{
+    AccordeonWidget accordeon;
+    QWidget *sections[4];
+    const int stretch[4] = {1, 0, 0, 0};
+    const char *titles[4] = {"Amplitude", "Phase", "Group Delay", "FIR Coeffs"};
+    for (int i = 0; i < 4; ++i) {
+        sections[i] = new QWidget;
+        sections[i]->setMinimumHeight(20);
+        accordeon.addWidget(sections[i], QLatin1String(titles[i]), stretch[i]);
+    }
+    accordeon.resize(300, 800);
+    accordeon.show();
+    accordeon.setWidgetOpen(sections[1], false);
+    accordeon.setWidgetOpen(sections[3], false);
+    const int expectedCollapsed[4] = {1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(accordeon.currentStretch(sections[i]), expectedCollapsed[i]) << i;
+    EXPECT_FALSE(sections[1]->isVisibleTo(&accordeon));
+    EXPECT_TRUE(accordeon.itemFor(sections[1])->isVisibleTo(&accordeon));
+    QApplication::processEvents();
+    // The first section takes the spare height.
+    EXPECT_GT(accordeon.itemFor(sections[0])->height(), 400);
+    accordeon.setWidgetOpen(sections[3], true);
+    EXPECT_EQ(accordeon.currentStretch(sections[3]), 0);
+    EXPECT_TRUE(sections[3]->isVisibleTo(&accordeon));
+    // Sections appear in the order added, headers carry the titles.
+    auto *layout = accordeon.layout();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<AccordeonWidgetItem *>(layout->itemAt(i)->widget())->headerButton()->text(),
+                  QLatin1String(titles[i]));
+    // An unknown widget changes nothing.
+    QWidget stranger;
+    accordeon.setWidgetOpen(&stranger, false);
+    EXPECT_EQ(accordeon.currentStretch(&stranger), -1);
+}
+
+TEST(AccordeonWidget, StretchTwoReturnsAfterCollapseAndReopenByHeaderClick)
+{
+    AccordeonWidget accordeon;
+    auto *section = new QWidget;
+    accordeon.addWidget(section, QStringLiteral("Plot"), 2);
+    accordeon.show();
+    QPushButton *header = accordeon.itemFor(section)->headerButton();
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_EQ(accordeon.currentStretch(section), 0);
+    EXPECT_FALSE(section->isVisible());
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_EQ(accordeon.currentStretch(section), 2);
+    EXPECT_TRUE(section->isVisible());
+    accordeon.setWidgetOpen(section, true);
+    EXPECT_EQ(accordeon.currentStretch(section), 2);
+}

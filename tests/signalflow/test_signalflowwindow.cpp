@@ -1,0 +1,249 @@
+#include "signalflow/signalflowwindow.h"
+
+#include "computation/measurementtesthelpers.h"
+#include "computation/routingsimulation.h"
+#include "signalflow/picturehelper.h"
+#include "signalflow/signalflowdiagram1xn.h"
+#include "signalflow/signalflowelement.h"
+#include "support/eventloop.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPainter>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using SignalFlow::ComponentId;
+using namespace TuvTags;
+
+constexpr int Patience = 60000;
+
+QImage rendered(const QPicture &picture)
+{
+    QImage image(70, 35, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+    return image;
+}
+
+QPicture marker()
+{
+    QPicture picture;
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, 65, 30), Qt::magenta);
+    painter.end();
+    return picture;
+}
+
+// The two-input preset over a real routing simulation: input 0 feeds outputs 0 and 1, input 1 feeds 2 and 3, each
+// output measured with an SPK file and its FIR crossover active.
+class SignalFlowWindowTest : public DesignedPresetTest
+{
+protected:
+    void SetUp() override
+    {
+        SignalFlow::registerMetaTypes();
+        loadDesignedPreset("default-dolk.xml");
+        preset->inputItem(0)->setChildDataFromVariant(Inputtype, QStringLiteral("User1"));
+        preset->inputItem(1)->setChildDataFromVariant(Inputtype, QStringLiteral("Aes1"));
+        const char *types[] = {"User1", "UserSum", "Aes1", "Aes1", "Off", "Off"};
+        for (int o = 0; o < 6; ++o)
+            preset->outputItem(o)->setChildDataFromVariant(Inputtype, QString::fromLatin1(types[o]));
+        simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
+        window = std::make_unique<SignalFlowWindow>(simulation.get(), preset.get());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        simulation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    SignalFlowElement *element(int diagram, const ComponentId &id) const
+    {
+        for (SignalFlowElement *e : window->diagrams().at(diagram)->allElements())
+            if (e->componentId() == id)
+                return e;
+        return nullptr;
+    }
+
+    void showWindow()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    std::unique_ptr<RoutingSimulation> simulation;
+    std::unique_ptr<SignalFlowWindow> window;
+};
+
+} // namespace
+
+TEST_F(SignalFlowWindowTest, OneDiagramPerInputWithItsOutputsAndOutputZeroActive)
+{
+    ASSERT_EQ(simulation->routing, (QHash<int, QList<int>> {{0, {0, 1}}, {1, {2, 3}}}));
+    ASSERT_EQ(window->diagrams().size(), 2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("%1 Designer - Signal Flow").arg(QCoreApplication::applicationName()));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(window->layout()->sizeConstraint(), QLayout::SetFixedSize);
+    const QList<int> outputs[] = {{0, 1}, {2, 3}};
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(window->diagrams()[d]->allElements().size(), size_t(10));
+        EXPECT_TRUE(window->diagrams()[d]->hasComponent({SignalFlow::MasterRoomEq, d}));
+        for (int q : outputs[d])
+            EXPECT_TRUE(window->diagrams()[d]->hasComponent({SignalFlow::Limiter, q})) << d << q;
+    }
+    EXPECT_EQ(element(0, {SignalFlow::Output, 0})->state(), SignalFlow::Active);
+    EXPECT_EQ(element(0, {SignalFlow::ChannelEqDelay, 0})->state(), SignalFlow::Active);
+    EXPECT_EQ(window->activeComponent(), ComponentId(SignalFlow::Output, 0));
+    // Every input's EQ curve and every output's crossover curve are followed.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(window->neededCurves().contains(FullCurveId(Zub::Iir, FullCurveId::Input, i))) << i;
+    EXPECT_TRUE(window->neededCurves().contains(FullCurveId(Zub::Crossover, FullCurveId::Output, 5)));
+}
+
+TEST_F(SignalFlowWindowTest, ActivationEchoes)
+{
+    showWindow();
+    QSignalSpy changed(window.get(), &SignalFlowWindow::activeComponentChanged);
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        int emitted;
+    } steps[] = {
+        {"owner, current id", [&] { window->setActiveComponent({SignalFlow::Output, 0}); }, 0},
+        {"owner, new id", [&] { window->setActiveComponent({SignalFlow::Limiter, 1}); }, 2},
+        {"owner, same again", [&] { window->setActiveComponent({SignalFlow::Limiter, 1}); }, 0},
+        {"click", [&] {
+             AbstractSignalFlowDiagram *d = window->diagrams()[1];
+             QTest::mouseClick(d->viewport(), Qt::LeftButton, {},
+                               d->mapFromScene(element(1, {SignalFlow::Crossover, 2})->pos()));
+         }, 1},
+    };
+    for (const auto &step : steps) {
+        changed.clear();
+        step.act();
+        EXPECT_EQ(changed.count(), step.emitted) << step.what;
+    }
+    EXPECT_EQ(changed.last()[0].value<ComponentId>(), ComponentId(SignalFlow::Crossover, 2));
+    EXPECT_EQ(window->activeComponent(), ComponentId(SignalFlow::Crossover, 2));
+    EXPECT_EQ(element(1, {SignalFlow::Crossover, 2})->state(), SignalFlow::Active);
+    for (SignalFlowElement *e : window->diagrams()[0]->allElements())
+        EXPECT_NE(e->state(), SignalFlow::Active) << e->text().toStdString();
+    EXPECT_EQ(window->diagrams()[0]->activeComponent(), ComponentId(SignalFlow::Crossover, 2));
+}
+
+TEST_F(SignalFlowWindowTest, HiddenItRecomputesNothingShownItRefreshesAllPictures)
+{
+    QSignalSpy visibility(window.get(), &SignalFlowWindow::visibilityChanged);
+    const FullCurveId iir0(Zub::Iir, FullCurveId::Input, 0);
+    emit simulation->resultInvalidated(iir0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(simulation->isComplete(iir0));
+    EXPECT_TRUE(element(0, {SignalFlow::Limiter, 0})->picture().isNull());
+    EXPECT_TRUE(element(0, {SignalFlow::MasterRoomEq, 0})->picture().isNull());
+
+    showWindow();
+    ASSERT_EQ(visibility.count(), 1);
+    EXPECT_TRUE(visibility[0][0].toBool());
+    for (int q : {0, 1})
+        EXPECT_FALSE(element(0, {SignalFlow::Limiter, q})->picture().isNull()) << q;
+    for (int q : {2, 3})
+        EXPECT_FALSE(element(1, {SignalFlow::Limiter, q})->picture().isNull()) << q;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return !element(0, {SignalFlow::MasterRoomEq, 0})->picture().isNull()
+                && !element(1, {SignalFlow::MasterRoomEq, 1})->picture().isNull()
+                && !element(0, {SignalFlow::Crossover, 0})->picture().isNull()
+                && !element(1, {SignalFlow::Crossover, 3})->picture().isNull();
+        },
+        Patience));
+    window->close();
+    ASSERT_EQ(visibility.count(), 2);
+    EXPECT_FALSE(visibility[1][0].toBool());
+}
+
+TEST_F(SignalFlowWindowTest, EachInputsEqCurveRefreshesItsOwnPicture)
+{
+    showWindow();
+    const FullCurveId iir1(Zub::Iir, FullCurveId::Input, 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(iir1); }, Patience));
+    window->diagrams()[0]->setPixmapOnElement({SignalFlow::MasterRoomEq, 0}, marker());
+    window->diagrams()[1]->setPixmapOnElement({SignalFlow::MasterRoomEq, 1}, marker());
+    emit simulation->resultCompleted(iir1);
+    const QImage expected = rendered(PictureHelper::buildEqPicture(simulation->getIrregularCurve(iir1)));
+    EXPECT_EQ(rendered(element(1, {SignalFlow::MasterRoomEq, 1})->picture()), expected);
+    // Input 0's picture waits for its own curve.
+    EXPECT_EQ(rendered(element(0, {SignalFlow::MasterRoomEq, 0})->picture()), rendered(marker()));
+
+    // An invalidated EQ curve of input 1 is computed again while the window is shown.
+    emit simulation->resultInvalidated(iir1);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(iir1); }, Patience));
+}
+
+TEST_F(SignalFlowWindowTest, RoutingChangeRebuildsKeepingActiveComponentAndDisabledTypes)
+{
+    showWindow();
+    window->setActiveComponent({SignalFlow::Limiter, 2});
+    window->setComponentTypeEnabled(SignalFlow::ChannelEqDelay, false);
+    window->setComponentTypeEnabled(SignalFlow::Limiter, false);
+    window->setComponentTypeEnabled(SignalFlow::Limiter, true);
+    const int oldHeight = window->height();
+    QSignalSpy routing(simulation.get(), &RoutingSimulation::routingChanged);
+    preset->writeValue(outputAddress(3).child(Inputtype), QStringLiteral("Off"));
+    preset->writeValue(outputAddress(1).child(Inputtype), QStringLiteral("Off"));
+    ASSERT_TRUE(routing.wait(Patience) || routing.count() > 0);
+    ASSERT_EQ(window->diagrams().size(), 2);
+    EXPECT_EQ(window->diagrams()[1]->allElements().size(), size_t(6));
+    EXPECT_FALSE(window->diagrams()[1]->hasComponent({SignalFlow::Limiter, 3}));
+    EXPECT_EQ(window->activeComponent(), ComponentId(SignalFlow::Limiter, 2));
+    EXPECT_EQ(element(1, {SignalFlow::Limiter, 2})->state(), SignalFlow::Active);
+    EXPECT_FALSE(element(1, {SignalFlow::ChannelEqDelay, 2})->isEnabled());
+    EXPECT_TRUE(element(1, {SignalFlow::Limiter, 2})->isEnabled());
+    // The window takes its new, smaller size from the event loop.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return window->height() < oldHeight; }, Patience));
+}
+
+TEST_F(SignalFlowWindowTest, LimiterTypeOffReplacesThePictureAtOnce)
+{
+    showWindow();
+    const QImage untouched = rendered(element(1, {SignalFlow::Limiter, 3})->picture());
+    for (const Zub::LimiterType type : {Zub::LimiterTwoBand, Zub::LimiterOff, Zub::LimiterSimple}) {
+        preset->writeValue(outputAddress(2).child(LimiterType), int(type));
+        EXPECT_EQ(rendered(element(1, {SignalFlow::Limiter, 2})->picture()),
+                  rendered(PictureHelper::buildPictureForLimiterType(type)))
+            << type;
+    }
+    EXPECT_EQ(rendered(element(1, {SignalFlow::Limiter, 3})->picture()), untouched);
+}
+
+TEST_F(SignalFlowWindowTest, CrossoverBoxFollowsActiveFirAndFilters)
+{
+    // Output 1 gets an active IIR filter beside its active FIR crossover; output 2's FIR is switched off.
+    preset->setNChildren(outputAddress(1), Filter, 1);
+    preset->writeValue(outputAddress(1).child(Filter, 0).child(Active), true);
+    preset->writeValue(outputAddress(2).child(CrossoverFir).child(Active), false);
+    showWindow();
+    const struct {
+        int diagram;
+        int output;
+        Zub::XoverType type;
+    } cases[] = {{0, 0, Zub::XoverFirWithoutCompensation}, {0, 1, Zub::XoverCustom}, {1, 2, Zub::XoverOff}};
+    for (const auto &c : cases) {
+        const FullCurveId id(Zub::Crossover, FullCurveId::Output, c.output);
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                return simulation->isComplete(id)
+                    && rendered(element(c.diagram, {SignalFlow::Crossover, c.output})->picture())
+                           == rendered(PictureHelper::buildXoverPicture(c.type, simulation->getIrregularCurve(id)));
+            },
+            Patience))
+            << c.output;
+    }
+}
