@@ -71,3 +71,18 @@ FailedChildCreationError::FailedChildCreationError(const QString &parentTag, con
                         .arg(parentTag, childTag, reason))
 {
 }
+
+DbSelectFailed::DbSelectFailed(const QString &detail)
+    : QelException(QStringLiteral("DB query failed: %1").arg(detail))
+{
+}
+
+DbTransactionFailed::DbTransactionFailed(const QString &detail)
+    : QelException(QStringLiteral("DB transaction failed: %1").arg(detail))
+{
+}
+
+ProjectDataInconsistency::ProjectDataInconsistency(const QString &detail)
+    : QelException(QStringLiteral("Found inconsistent project data: %1").arg(detail))
+{
+}

@@ -97,9 +97,26 @@ QUORLIN_PLAIN_EXCEPTION(TreeImportFailure)
 QUORLIN_PLAIN_EXCEPTION(BlockTransferFailed)
 QUORLIN_PLAIN_EXCEPTION(PresetIncompatible)
 QUORLIN_PLAIN_EXCEPTION(ExtensionReplaceFailed)
-QUORLIN_PLAIN_EXCEPTION(DbSelectFailed)
-QUORLIN_PLAIN_EXCEPTION(DbTransactionFailed)
-QUORLIN_PLAIN_EXCEPTION(ProjectDataInconsistency)
 QUORLIN_PLAIN_EXCEPTION(ConfigurationError)
 
 #undef QUORLIN_PLAIN_EXCEPTION
+
+// Database failures and contradictory stored rows: each is built from the detail alone and composes its own
+// message, so every thrower words them alike.
+class DbSelectFailed : public QelException
+{
+public:
+    explicit DbSelectFailed(const QString &detail);
+};
+
+class DbTransactionFailed : public QelException
+{
+public:
+    explicit DbTransactionFailed(const QString &detail);
+};
+
+class ProjectDataInconsistency : public QelException
+{
+public:
+    explicit ProjectDataInconsistency(const QString &detail);
+};

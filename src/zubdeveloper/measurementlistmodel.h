@@ -2,21 +2,66 @@
 
 #include "algo/samplingmetadata.h"
 
+#include <QByteArray>
+#include <QMap>
+#include <QSqlDatabase>
 #include <QSqlQueryModel>
 
-// The developer project's list of loudspeaker measurements: the stored spectra by id and the voltage at which
-// each was taken.
+#include <istream>
+#include <memory>
+
+// A stream over a copy of the bytes, for the spectrum reader which takes ownership of its stream.
+std::unique_ptr<std::istream> istreamFromByteArray(const QByteArray &bytes);
+
+// The developer project's list of loudspeaker measurements (table "measurements" or "extra_measurements"): id and
+// name for views, and by id the stored spectrum, its delay, its impulse start and the voltage at which it was
+// taken. Every change ends with a reload of the list.
 class MeasurementListModel : public QSqlQueryModel
 {
     Q_OBJECT
 public:
+    // A list without a table: every id answers the empty curve.
     explicit MeasurementListModel(QObject *parent = nullptr);
+    MeasurementListModel(const QString &tableName, const QSqlDatabase &db, QObject *parent = nullptr);
 
-    // The stored spectrum with its grid; an empty curve, with a logged complaint, when it cannot be read.
+    void reload();
+
+    // The row of the new measurement, -1 when the spectrum is refused or could not be stored.
+    int addMeasurement(const QString &name, const QelAlgo::ComplexCurve &curve);
+    // One row per channel; the row of the last one, -1 when the file is unreadable or adds nothing.
+    int importMeasurementFromSpkFile(const QString &path);
+    // Copies a row of another project database (fileVersion tells whether it stores voltages).
+    int importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion);
+    void removeMeasurementById(int id);
+
+    int rowById(int id) const;
+    QString nameById(int id) const;
+
+    // The stored spectrum with its grid; an empty 48 kHz curve, with a logged complaint, when it cannot be read.
     virtual QelAlgo::ComplexCurve curveForId(int id) const;
+    // The stored delay (impulse centre) in ms.
+    virtual double computedDelayForId(int id) const;
     // The voltage (V) at which the measurement was taken; 0 when it is unknown.
     virtual double measurementVoltageForId(int id) const;
 
+    // Computed once per id until the next reload.
+    double computedImpulseStartForId(int id) const;
+    void setMeasurementVoltageForId(int id, double voltage);
+
+    QString tableName() const { return m_tableName; }
+
+    static constexpr double DefaultMeasurementVoltage = 2.83;
+
 signals:
-    void measurementVoltageChanged(int id, double voltage);
+    void measurementVoltageChanged(int rowId, double value);
+
+private:
+    bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);
+    // Adds a row per channel of the stream; the number of rows added. Throws SpkReadError.
+    int importSpkInternal(const QString &name, const QByteArray &spk);
+    double read(const QString &column, int id) const;
+
+    QString m_tableName;
+    QSqlDatabase m_db;
+    mutable QMap<int, double> m_impulseStartCache;
 };

@@ -81,8 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"FailedChildCreationError",
                     [] { return FailedChildCreationError("Output", "eq", "Add not allowed."); },
                     "FailedChildCreationError: Output could not create eq: Add not allowed."},
-        MessageCase{"TreeImportFailure", [] { return TreeImportFailure(QStringLiteral("as given")); }, "as given"}),
+        MessageCase{"TreeImportFailure", [] { return TreeImportFailure(QStringLiteral("as given")); }, "as given"},
+        MessageCase{"DbSelectFailed", [] { return DbSelectFailed(QStringLiteral("SELECT x FROM t; -> no such")); },
+                    "DB query failed: SELECT x FROM t; -> no such"},
+        MessageCase{"DbTransactionFailedKeepsPlaceholderInDetail",
+                    [] { return DbTransactionFailed(QStringLiteral("UPDATE t SET a = '%1' -> locked")); },
+                    "DB transaction failed: UPDATE t SET a = '%1' -> locked"},
+        MessageCase{"ProjectDataInconsistency",
+                    [] { return ProjectDataInconsistency(QStringLiteral("SystemCategory 7 unsupported")); },
+                    "Found inconsistent project data: SystemCategory 7 unsupported"}),
     [](const ::testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
+
+TEST(QelException, DatabaseFailuresKeepTheirComposedTextThroughCloneAndRaise)
+{
+    const DbTransactionFailed original(QStringLiteral("INSERT INTO t(a) VALUES(?); -> %1 busy"));
+    std::unique_ptr<QelException> cloned(original.clone());
+    EXPECT_STREQ(cloned->what(), original.what());
+    try {
+        cloned->raise();
+        FAIL() << "raise returned";
+    } catch (const QelException &e) {
+        EXPECT_STREQ(e.what(), "DB transaction failed: INSERT INTO t(a) VALUES(?); -> %1 busy");
+    }
+}
 
 TEST(QelException, SubclassesAreCaughtByTheirBases)
 {

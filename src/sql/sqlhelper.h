@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+
+// Statements on a project database. Table and column names go into the statement text as they are; values are
+// always bound. The first listed column (or record field) is the key.
+namespace SqlHelper {
+
+// The row of the id; fields with null values when there is none, no fields when the statement failed. Never throws.
+QSqlRecord selectSingleRow(QSqlDatabase db, const QString &table, const QStringList &columns, int id);
+// All rows ordered by the first column, the query positioned before the first. Throws DbSelectFailed.
+QSqlQuery selectAllOrThrow(QSqlDatabase db, const QString &table, const QStringList &columns);
+// Throws DbTransactionFailed when the prepared query fails.
+void execOrThrow(QSqlQuery &query);
+// Writes fields 1..n-1 of the record into the row whose key is field 0.
+void updateOrThrow(QSqlDatabase db, const QSqlRecord &record, const QString &table);
+// Inserts the fields whose generated flag is set; returns the id the database gave the row.
+int insertOrThrow(QSqlDatabase db, const QSqlRecord &record, const QString &table);
+
+// The text the database exceptions carry: the last statement, " -> " and the driver's error.
+QString failureDetail(const QSqlQuery &query);
+
+} // namespace SqlHelper

@@ -1,0 +1,378 @@
+#include "presetlistsqlmodel.h"
+
+#include "modelgui/palette.h"
+#include "preset/aescrypt.h"
+#include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "preset/presetxmlwriter.h"
+#include "presetlogic/resourcechecker.h"
+#include "presetlogic/zubpresetdescription.h"
+#include "presetlogic/zubpresetrepair.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QIcon>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+constexpr int IdColumn = 0;
+constexpr int NameColumn = 1;
+constexpr int PosColumn = 3;
+const QByteArray PlainXmlStart = QByteArrayLiteral("<?xml version=\"1.0\"");
+} // namespace
+
+PresetListSqlModel::PresetListSqlModel(const QString &tableName, const DeviceConfigRepo *deviceConfigRepo,
+                                       PresetContext *presetContext, QObject *parent, const QSqlDatabase &db)
+    : QSqlTableModel(parent, db)
+    , m_deviceConfigRepo(deviceConfigRepo)
+    , m_presetContext(presetContext)
+{
+    setEditStrategy(OnFieldChange);
+    setTable(tableName);
+    checkForPosColumn();
+}
+
+PresetListSqlModel::~PresetListSqlModel()
+{
+    clearCache();
+}
+
+void PresetListSqlModel::clearCache()
+{
+    while (!m_cachedPresets.empty())
+        m_cachedPresets.pop_back();
+}
+
+void PresetListSqlModel::checkForPosColumn()
+{
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(tableName()));
+    const int nameField = query.record().indexOf(QStringLiteral("name"));
+    while (nameField >= 0 && query.next()) {
+        if (query.value(nameField).toString() == QLatin1String("pos"))
+            hasPosColumn = true;
+    }
+}
+
+void PresetListSqlModel::checkFeatures()
+{
+    setTable(tableName());
+    checkForPosColumn();
+}
+
+QString PresetListSqlModel::orderByClause() const
+{
+    return hasPosColumn ? QStringLiteral("ORDER BY pos") : QStringLiteral("ORDER BY id");
+}
+
+bool PresetListSqlModel::select()
+{
+    beginResetModel();
+    m_notOkayIds.clear();
+    clearCache();
+    if (!QSqlTableModel::select()) {
+        endResetModel();
+        return false;
+    }
+    while (canFetchMore())
+        fetchMore();
+    for (int row = 0; row < rowCount(); ++row) {
+        std::unique_ptr<DevicePreset> parsed = parsePreset(row);
+        checkPresetForRow(parsed.get(), row);
+        if (!parsed)
+            qCritical() << "Failed to parse preset at row" << row;
+        m_cachedPresets.push_back(std::move(parsed));
+    }
+    endResetModel();
+    return true;
+}
+
+QVariant PresetListSqlModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DecorationRole && hasSoftRangeViolation(index.row()))
+        return QIcon(QStringLiteral("://resources/warning_16x14.png"));
+    if (role == Qt::ForegroundRole && presetState(index.row()) != 0)
+        return Palette::AlertFontColor;
+    return QSqlTableModel::data(index, role);
+}
+
+int PresetListSqlModel::presetState(int row) const
+{
+    const int id = presetId(row);
+    if (m_unreadableIds.contains(id))
+        return 2;
+    return m_notOkayIds.contains(id) ? 1 : 0;
+}
+
+bool PresetListSqlModel::hasSoftRangeViolation(int row) const
+{
+    const auto it = m_errorReportsById.constFind(presetId(row));
+    if (it == m_errorReportsById.constEnd())
+        return false;
+    for (const PresetErrorReport &report : it.value()) {
+        if (report.kind == ZubPresetDescription::SoftRangeViolation)
+            return true;
+    }
+    return false;
+}
+
+bool PresetListSqlModel::allPresetsReadable() const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (m_unreadableIds.contains(presetId(row)))
+            return false;
+    }
+    return true;
+}
+
+bool PresetListSqlModel::allPresetsOkay() const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (presetState(row) != 0)
+            return false;
+    }
+    return true;
+}
+
+int PresetListSqlModel::presetId(int row) const
+{
+    return QSqlTableModel::data(index(row, IdColumn)).toInt();
+}
+
+QString PresetListSqlModel::presetName(int row) const
+{
+    return QSqlTableModel::data(index(row, NameColumn)).toString();
+}
+
+int PresetListSqlModel::rowById(int id) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (presetId(row) == id)
+            return row;
+    }
+    return -1;
+}
+
+DevicePreset *PresetListSqlModel::presetRef(int row) const
+{
+    if (row < 0 || size_t(row) >= m_cachedPresets.size())
+        return nullptr;
+    return m_cachedPresets[size_t(row)].get();
+}
+
+std::unique_ptr<DevicePreset> PresetListSqlModel::copyWithContext(const DevicePreset *preset) const
+{
+    std::unique_ptr<DevicePreset> copy(preset->clone());
+    copy->setContext(m_presetContext);
+    return copy;
+}
+
+std::unique_ptr<DevicePreset> PresetListSqlModel::preset(int row, bool withName) const
+{
+    const DevicePreset *cached = presetRef(row);
+    if (!cached)
+        return nullptr;
+    std::unique_ptr<DevicePreset> copy(cached->clone());
+    if (withName)
+        copy->setName(DevicePreset::makeValidName(presetName(row)));
+    return copy;
+}
+
+std::unique_ptr<DevicePreset> PresetListSqlModel::presetById(int id, bool withName) const
+{
+    return preset(rowById(id), withName);
+}
+
+QByteArray PresetListSqlModel::xmlPreset(int row) const
+{
+    const QByteArray stored = record(row).value(QStringLiteral("xml")).toByteArray();
+    if (stored.startsWith(PlainXmlStart))
+        return stored;
+    return AesCrypt::decrypt(stored, AesCrypt::commonFileKey());
+}
+
+std::unique_ptr<DevicePreset> PresetListSqlModel::parsePreset(int row) const
+{
+    QByteArray xml = xmlPreset(row);
+    if (xml.isEmpty())
+        return nullptr;
+    QBuffer buffer(&xml);
+    std::unique_ptr<DevicePreset> parsed(PresetXmlReader::buildPreset(&buffer, m_deviceConfigRepo));
+    if (parsed)
+        parsed->setContext(m_presetContext);
+    return parsed;
+}
+
+bool PresetListSqlModel::checkPresetForRow(const DevicePreset *preset, int row)
+{
+    const int id = presetId(row);
+    bool readableChanged = false;
+    bool resourceChanged = false;
+    bool displayChanged = false;
+    if (!preset) {
+        readableChanged = !m_unreadableIds.contains(id);
+        m_unreadableIds.insert(id);
+        // Reports of a preset that can no longer be read would send a repair to an empty slot.
+        displayChanged = m_errorReportsById.remove(id) > 0;
+    } else {
+        readableChanged = m_unreadableIds.remove(id);
+        if (ResourceChecker(preset).isOkay()) {
+            resourceChanged = m_notOkayIds.remove(id);
+        } else {
+            resourceChanged = !m_notOkayIds.contains(id);
+            m_notOkayIds.insert(id);
+        }
+        const QList<PresetErrorReport> reports = preset->errorReports();
+        const int removed = m_errorReportsById.remove(id);
+        m_errorReportsById.insert(id, reports);
+        displayChanged = !reports.isEmpty() || removed > 0;
+    }
+    if (readableChanged || resourceChanged || displayChanged) {
+        const QModelIndex cell = index(row, NameColumn);
+        emit dataChanged(cell, cell);
+    }
+    return readableChanged || resourceChanged;
+}
+
+QByteArray PresetListSqlModel::encryptedXml(const DevicePreset *preset)
+{
+    return AesCrypt::encrypt(PresetXmlWriter::presetToXml(preset), AesCrypt::commonFileKey());
+}
+
+bool PresetListSqlModel::writeXmlToRow(int row, const DevicePreset *preset)
+{
+    QSqlRecord rec = record(row);
+    for (int i = 0; i < rec.count(); ++i)
+        rec.setGenerated(i, false);
+    rec.setValue(QStringLiteral("xml"), encryptedXml(preset));
+    rec.setGenerated(QStringLiteral("xml"), true);
+    if (!setRecord(row, rec)) {
+        qWarning() << "Failed to store preset in row" << row << ":" << lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool PresetListSqlModel::savePresetToRow(int row, const DevicePreset *preset)
+{
+    if (!preset || row < 0 || size_t(row) >= m_cachedPresets.size())
+        return false;
+    m_cachedPresets[size_t(row)] = copyWithContext(preset);
+    checkPresetForRow(preset, row);
+    return writeXmlToRow(row, preset);
+}
+
+void PresetListSqlModel::addNewRow()
+{
+    insertRows(rowCount(), 1);
+    newRowPending = true;
+}
+
+void PresetListSqlModel::cancelNewRow()
+{
+    // A pending insert would make every later write to another row fail.
+    if (newRowPending && rowCount() > 0)
+        revertRow(rowCount() - 1);
+    newRowPending = false;
+}
+
+bool PresetListSqlModel::savePresetToNewRow(const QString &name, const DevicePreset *preset)
+{
+    if (!preset)
+        return false;
+    m_cachedPresets.push_back(copyWithContext(preset));
+    QSqlQuery query(database());
+    int pos = 0;
+    if (query.exec(QStringLiteral("SELECT MAX(pos)+1 FROM %1;").arg(tableName())) && query.next())
+        pos = query.value(0).toInt();
+    else
+        qCritical() << "Failed to determine position for inserted preset.";
+    QSqlRecord rec = database().record(tableName());
+    rec.setValue(QStringLiteral("name"), name);
+    rec.setValue(QStringLiteral("xml"), encryptedXml(preset));
+    rec.setValue(QStringLiteral("pos"), pos);
+    rec.setGenerated(QStringLiteral("id"), false);
+    if (writeNewRow(rec))
+        return true;
+    m_cachedPresets.pop_back();
+    return false;
+}
+
+bool PresetListSqlModel::setRecordForNewRow(const QSqlRecord &rec)
+{
+    return writeNewRow(rec);
+}
+
+bool PresetListSqlModel::writeNewRow(const QSqlRecord &rec)
+{
+    newRowPending = false;
+    const int row = rowCount() - 1;
+    if (setRecord(row, rec) && submitAll())
+        return true;
+    qWarning() << "Failed to store new preset:" << lastError().text();
+    // A pending insert left behind would make every later write to another row fail.
+    revertRow(row);
+    return false;
+}
+
+bool PresetListSqlModel::renamePresetInRow(int row, const QString &name)
+{
+    QSqlRecord rec = record(row);
+    for (int i = 0; i < rec.count(); ++i)
+        rec.setGenerated(i, false);
+    rec.setValue(QStringLiteral("name"), name);
+    rec.setGenerated(QStringLiteral("name"), true);
+    return row >= 0 && row < rowCount() && setRecord(row, rec);
+}
+
+bool PresetListSqlModel::swapPresets(int rowA, int rowB)
+{
+    QSqlDatabase db = database();
+    if (rowA < 0 || rowB < 0 || rowA >= rowCount() || rowB >= rowCount() || !db.transaction()) {
+        qWarning() << "Cannot swap presets of rows" << rowA << rowB;
+        return false;
+    }
+    const QVariant posA = QSqlTableModel::data(index(rowA, PosColumn));
+    const QVariant posB = QSqlTableModel::data(index(rowB, PosColumn));
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE %1 SET pos=? WHERE ID=?;").arg(tableName()));
+    const QList<QPair<QVariant, int>> updates {{posB, presetId(rowA)}, {posA, presetId(rowB)}};
+    for (const auto &update : updates) {
+        query.addBindValue(update.first);
+        query.addBindValue(update.second);
+        if (!query.exec() || query.numRowsAffected() != 1) {
+            qWarning() << "Failed to swap presets:" << query.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        qWarning() << "Failed to swap presets:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetErrors()
+{
+    QMultiMap<int, PresetErrorReport> repairedById;
+    for (int row = 0; row < rowCount(); ++row) {
+        DevicePreset *cached = presetRef(row);
+        const int id = presetId(row);
+        const QList<PresetErrorReport> reports = m_errorReportsById.value(id);
+        if (!cached || reports.isEmpty())
+            continue;
+        const QList<PresetErrorReport> repaired = Zub::repairPreset(cached, reports);
+        for (const PresetErrorReport &report : repaired)
+            repairedById.insert(id, report);
+        if (!repaired.isEmpty()) {
+            writeXmlToRow(row, cached);
+            checkPresetForRow(cached, row);
+        }
+    }
+    return repairedById;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "preset/deviceconfigrepo.h"
+#include "presetlogic/amplifiercharacteristic.h"
+#include "sql/sqlsingeltontable.h"
+
+#include <QJsonObject>
+
+// The developer project's settings row. Older files lack columns; which ones exist is found once, at
+// construction, and missing ones answer fixed fallbacks without asking the database.
+class ProjectSettings : public SqlSingeltonTable
+{
+    Q_OBJECT
+public:
+    ProjectSettings(const QSqlDatabase &db, QObject *parent = nullptr);
+
+    void checkFeatures();
+
+    DeviceConfigRepo::DeviceTypeId deviceTypeId() const;
+    void setDeviceTypeId(int id);
+    int vendorId() const;
+    // 0xffff without model columns.
+    int modelId() const;
+    // The null text without model columns.
+    QString modelName() const;
+    QJsonObject deviceConfiguration() const;
+    void setDeviceConfiguration(const QJsonObject &configuration);
+    Zub::BridgingMode bridgingMode() const;
+
+    bool hasDeviceConfiguration = false;
+    bool hasModelColumns = false;
+};
