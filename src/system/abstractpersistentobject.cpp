@@ -41,10 +41,8 @@ QVariant AbstractPersistentObject::get(const QString &key) const
         return getCalculated(key.mid(CalcPrefix.size()));
     const auto split = splitKey(key);
     CachedRecord &entry = m_cache[split.first];
-    if (!entry.complete && !entry.record.contains(split.second)) {
-        entry.record = selectRecord(split.first);
-        entry.complete = true;
-    }
+    if (!entry.complete && !entry.record.contains(split.second))
+        complete(split.first, entry);
     const int index = entry.record.indexOf(split.second);
     return index < 0 ? QVariant() : entry.record.value(index);
 }
@@ -52,11 +50,24 @@ QVariant AbstractPersistentObject::get(const QString &key) const
 QVariant AbstractPersistentObject::getByColId(int column) const
 {
     CachedRecord &entry = m_cache[QString()];
-    if (column >= entry.record.count() && !entry.complete) {
-        entry.record = selectRecord(QString());
-        entry.complete = true;
-    }
+    if (column >= entry.record.count() && !entry.complete)
+        complete(QString(), entry);
     return column >= 0 && column < entry.record.count() ? entry.record.value(column) : QVariant();
+}
+
+void AbstractPersistentObject::complete(const QString &prefix, CachedRecord &entry) const
+{
+    QSqlRecord full = selectRecord(prefix);
+    // Values already cached may be changes not yet saved: they win over the row read now.
+    for (int i = 0; i < entry.record.count(); ++i) {
+        const int index = full.indexOf(entry.record.fieldName(i));
+        if (index >= 0)
+            full.setValue(index, entry.record.value(i));
+    }
+    if (full.isEmpty() && !entry.record.isEmpty())
+        full = entry.record;
+    entry.record = full;
+    entry.complete = true;
 }
 
 int AbstractPersistentObject::myId() const

@@ -65,6 +65,8 @@ private:
         bool complete = false;
     };
 
+    // Replaces a record read in part by the full row, keeping the values cached so far.
+    void complete(const QString &prefix, CachedRecord &entry) const;
     static bool isCalculated(const QString &key);
     static QPair<QString, QString> splitKey(const QString &key);
     // Runs body inside a transaction; any failure of the data layer rolls back and is logged after what.
