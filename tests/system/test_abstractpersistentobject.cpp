@@ -1,8 +1,7 @@
 #include "itemsmodel.h"
 
-#include "support/eventloop.h"
+#include "designerfixture.h"
 #include "support/logcapture.h"
-#include "support/sqlfixture.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -18,31 +17,16 @@ const char *const Schema = "PRAGMA foreign_keys=ON;"
                            "INSERT INTO side VALUES(1, 10);"
                            "INSERT INTO side VALUES(2, 20);";
 
-class PersistentObjectTest : public SqlFixture
+class PersistentObjectTest : public DesignerFixture<ItemsModel>
 {
 protected:
     void SetUp() override
     {
         SqlFixture::SetUp();
-        open(QString::fromLatin1(Schema));
-        QSqlQuery(m_db).exec("PRAGMA foreign_keys=ON;");
+        openWithForeignKeys(QString::fromLatin1(Schema));
         model = std::make_unique<ItemsModel>(m_db);
         model->reload();
         ASSERT_EQ(model->rowCount(), 2);
-    }
-    void TearDown() override
-    {
-        model.reset();
-        TestSupport::drainDeferredDeletes();
-        SqlFixture::TearDown();
-    }
-
-    QVariant stored(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
     }
     void failUpdatesOf(const QString &table)
     {
@@ -71,8 +55,6 @@ protected:
     {
         return TestSupport::waitUntil([&] { return stored(sql) == value; }, 10000);
     }
-
-    std::unique_ptr<ItemsModel> model;
 };
 
 TEST_F(PersistentObjectTest, SettingTheCurrentValueRunsBothHooksButSignalsAndSavesNothing)

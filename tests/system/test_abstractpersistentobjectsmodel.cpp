@@ -1,8 +1,7 @@
 #include "itemsmodel.h"
 
-#include "support/eventloop.h"
+#include "designerfixture.h"
 #include "support/logcapture.h"
-#include "support/sqlfixture.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -40,7 +39,7 @@ void bruteForceBlocks(const QVector<int> &a, int alo, int ahi, const QVector<int
     bruteForceBlocks(a, bi + bk, ahi, b, bj + bk, bhi, out);
 }
 
-class PersistentObjectsModelTest : public SqlFixture
+class PersistentObjectsModelTest : public DesignerFixture<ItemsModel>
 {
 protected:
     void SetUp() override
@@ -49,12 +48,6 @@ protected:
         open("CREATE TABLE item(id INTEGER PRIMARY KEY, pos_x REAL NOT NULL, name TEXT, extra TEXT);"
              "CREATE TABLE side(id INTEGER PRIMARY KEY, value INTEGER);");
         model = std::make_unique<ItemsModel>(m_db);
-    }
-    void TearDown() override
-    {
-        model.reset();
-        TestSupport::drainDeferredDeletes();
-        SqlFixture::TearDown();
     }
 
     void setTable(const QVector<int> &ids)
@@ -71,8 +64,6 @@ protected:
             ids << model->idByRow(r);
         return ids;
     }
-
-    std::unique_ptr<ItemsModel> model;
 };
 
 struct UpdateCase

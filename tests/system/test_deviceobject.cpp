@@ -2,9 +2,8 @@
 #include "system/abstractpersistentobjectsmodel.h"
 #include "system/amplifierobject.h"
 
-#include "support/eventloop.h"
+#include "designerfixture.h"
 #include "support/logcapture.h"
-#include "support/sqlfixture.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -44,7 +43,7 @@ private:
     const ZUBDeviceConfigRepo *m_repo;
 };
 
-class DeviceObjectTest : public SqlFixture
+class DeviceObjectTest : public DesignerFixture<DevicesTestModel>
 {
 protected:
     static void SetUpTestSuite()
@@ -60,7 +59,7 @@ protected:
     void SetUp() override
     {
         SqlFixture::SetUp();
-        openFixture("designer-tables.sql", "INSERT INTO dsp VALUES(4, 130, 65539, 777);"
+        openDesignerTables("INSERT INTO dsp VALUES(4, 130, 65539, 777);"
                                            "INSERT INTO dsp VALUES(5, 131, NULL, NULL);"
                                            "INSERT INTO device VALUES(1, 0, 'Amp A', 4);"
                                            "INSERT INTO device VALUES(2, 1, 'Line array', NULL);"
@@ -68,28 +67,12 @@ protected:
                                            "INSERT INTO routing VALUES(1, 1, 'hilevel.0', 2, 'component.0', 0);"
                                            "INSERT INTO routing VALUES(2, 3, 'hilevel.1', 2, 'component.1', 0);"
                                            "INSERT INTO routing VALUES(3, 3, 'hilevel.2', 3, 'x', 0);");
-        QSqlQuery(m_db).exec("PRAGMA foreign_keys=ON;");
         model = std::make_unique<DevicesTestModel>(m_db, repo);
         model->reload();
         ASSERT_EQ(model->rowCount(), 3);
     }
-    void TearDown() override
-    {
-        model.reset();
-        TestSupport::drainDeferredDeletes();
-        SqlFixture::TearDown();
-    }
-
-    QVariant stored(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
 
     static ZUBDeviceConfigRepo *repo;
-    std::unique_ptr<DevicesTestModel> model;
 };
 
 ZUBDeviceConfigRepo *DeviceObjectTest::repo = nullptr;
