@@ -119,7 +119,8 @@ const QSqlRecord &AbstractPersistentObject::recordForTable(const QString &prefix
     return it->record;
 }
 
-bool AbstractPersistentObject::inTransaction(const std::function<void()> &body, const QString &what)
+bool AbstractPersistentObject::inTransaction(const std::function<void()> &body, const QString &what,
+                                             const QString &tail)
 {
     QSqlDatabase db = m_model->database();
     if (!db.transaction()) {
@@ -138,7 +139,7 @@ bool AbstractPersistentObject::inTransaction(const std::function<void()> &body, 
         return false;
     }
     if (!db.commit()) {
-        qCritical().noquote() << what << myId() << db.lastError().text();
+        qCritical().noquote() << what << myId() << tail << db.lastError().text();
         db.rollback();
         return false;
     }
@@ -148,7 +149,7 @@ bool AbstractPersistentObject::inTransaction(const std::function<void()> &body, 
 void AbstractPersistentObject::saveTransaction()
 {
     m_saveTimer.stop();
-    if (inTransaction([this] { save(); }, QStringLiteral("Failed saving")))
+    if (inTransaction([this] { save(); }, QStringLiteral("Failed saving"), QStringLiteral("to db!")))
         m_pending = false;
 }
 
@@ -163,7 +164,8 @@ void AbstractPersistentObject::remove()
 {
     const int id = myId();
     qDebug().noquote() << "Removing #" << id << "...";
-    if (!inTransaction([this] { removeFromDb(); }, QStringLiteral("Failed removing")))
+    if (!inTransaction([this] { removeFromDb(); }, QStringLiteral("Failed removing"),
+                       QStringLiteral("from db!")))
         return;
     m_saveTimer.stop();
     m_pending = false;
@@ -180,7 +182,8 @@ bool AbstractPersistentObject::carryOutSqlNow(const std::function<void()> &work)
                 save();
             work();
         },
-        QStringLiteral("Failed carrying out sql on %1:").arg(QString::fromLatin1(metaObject()->className())));
+        QStringLiteral("Failed carrying out sql on %1:").arg(QString::fromLatin1(metaObject()->className())),
+        QString());
     if (ok)
         m_pending = false;
     return ok;

@@ -69,8 +69,9 @@ private:
     void complete(const QString &prefix, CachedRecord &entry) const;
     static bool isCalculated(const QString &key);
     static QPair<QString, QString> splitKey(const QString &key);
-    // Runs body inside a transaction; any failure of the data layer rolls back and is logged after what.
-    bool inTransaction(const std::function<void()> &body, const QString &what);
+    // Runs body inside a transaction; any failure of the data layer rolls back and is logged. A failed commit is
+    // logged as what, the id and tail.
+    bool inTransaction(const std::function<void()> &body, const QString &what, const QString &tail);
 
     AbstractPersistentObjectsModel *m_model;
     QTimer m_saveTimer;

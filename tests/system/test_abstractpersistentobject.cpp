@@ -178,6 +178,7 @@ TEST_F(PersistentObjectTest, ARolledBackSaveStaysPendingAndIsSavedByTheNextFlush
     o->set("name", "renamed");
     LogCapture log;
     EXPECT_FALSE(model->flushPendingSaves());
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "refused"));
     EXPECT_EQ(stored("SELECT name FROM item WHERE id=2").toString(), "two"); // own row rolled back too
     EXPECT_TRUE(o->isSavePending());
     QSqlQuery(m_db).exec("DROP TRIGGER fail_side;");
