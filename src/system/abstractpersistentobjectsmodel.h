@@ -1,0 +1,64 @@
+#pragma once
+
+#include "system/qeltools.h"
+
+#include <QAbstractTableModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVector>
+
+#include <tuple>
+#include <vector>
+
+class AbstractPersistentObject;
+
+// A designer table as a list of persistent objects, one per row in id order. Updates apply the smallest
+// difference between the listed ids and the table's, so objects that stay keep their identity and caches.
+class AbstractPersistentObjectsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using ObjectPtr = QelTools::qup<AbstractPersistentObject>;
+    // (old start, new start, length)
+    using Block = std::tuple<int, int, int>;
+
+    AbstractPersistentObjectsModel(QSqlDatabase db, QObject *parent = nullptr);
+    ~AbstractPersistentObjectsModel() override;
+
+    QSqlDatabase database() const { return m_db; }
+
+    void reload();
+    void updateCache();
+    // Saves every object with a waiting change now; true when all were saved.
+    bool flushPendingSaves();
+
+    AbstractPersistentObject *object(int row) const;
+    int idByRow(int row) const;
+    int rowById(int id) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    virtual ObjectPtr createObject(const QSqlRecord &record) = 0;
+    virtual QString tableName() const = 0;
+    virtual QStringList basicColumns() const = 0;
+
+    // The common runs of two id lists, sorted by position, without the closing block.
+    static std::vector<Block> commonBlocks(const QVector<int> &a, const QVector<int> &b);
+
+signals:
+    void objectChanged(int row, const QString &field);
+
+protected:
+    ObjectPtr createAndConnectObject(const QSqlRecord &record);
+    void removeObjectsFromCache(int row, int count);
+    void insertObjectsIntoCache(QSqlQuery &query, int row, int firstQueryRow, int count);
+
+private:
+    QSqlQuery readTable() const;
+
+    QSqlDatabase m_db;
+    std::vector<ObjectPtr> m_items;
+};

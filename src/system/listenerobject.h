@@ -1,0 +1,35 @@
+#pragma once
+
+#include "system/abstractpersistentobject.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QVector3D>
+#include <vector>
+
+// A row of "listener_object": a listener position or an audience area. Basic columns, in this order: id,
+// object_type, name, pos_x, pos_y, pos_z, dir_phi, colour.
+class ListenerObject : public AbstractPersistentObject
+{
+    Q_OBJECT
+public:
+    ListenerObject(AbstractPersistentObjectsModel *model, QSqlRecord record);
+
+    QVector3D pos() const;
+    int type() const;
+    QColor colour() const;
+    const QSqlRecord &record() const;
+    void setColour(const QColor &colour);
+
+    // The object's cached "listener_object_geometry" rows.
+    virtual std::vector<QSqlRecord> geometryRecords() const = 0;
+    virtual QRectF boundingRect() const = 0;
+    virtual QIcon icon() const = 0;
+
+protected:
+    void removeFromDb() override;
+    void save() override;
+    QSqlRecord selectRecord(const QString &prefix) const override;
+    QStringList fieldsAffectedBy(const QString &key) const override;
+};
