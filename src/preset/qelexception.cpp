@@ -71,3 +71,8 @@ FailedChildCreationError::FailedChildCreationError(const QString &parentTag, con
                         .arg(parentTag, childTag, reason))
 {
 }
+
+ConfigurationError::ConfigurationError(const QString &key, const QString &reason)
+    : QelException(QStringLiteral("ConfigurationError: Couldn't parse \"%1\": %2").arg(key, reason))
+{
+}

@@ -100,6 +100,14 @@ QUORLIN_PLAIN_EXCEPTION(ExtensionReplaceFailed)
 QUORLIN_PLAIN_EXCEPTION(DbSelectFailed)
 QUORLIN_PLAIN_EXCEPTION(DbTransactionFailed)
 QUORLIN_PLAIN_EXCEPTION(ProjectDataInconsistency)
-QUORLIN_PLAIN_EXCEPTION(ConfigurationError)
 
 #undef QUORLIN_PLAIN_EXCEPTION
+
+// A configuration that cannot be used. Definition-file readers name the member that failed and why, so a bad file
+// is reported in one line; other callers give a free text.
+class ConfigurationError : public QelException
+{
+public:
+    using QelException::QelException;
+    ConfigurationError(const QString &key, const QString &reason);
+};
