@@ -27,6 +27,21 @@ std::optional<QelAlgo::Point> threeCoordinates(const QJsonObject &object, const 
     return QelAlgo::Point{array.at(0).toDouble(), array.at(1).toDouble(), array.at(2).toDouble()};
 }
 
+// All elements converted, or the error at the first one of the wrong type.
+template<typename List, typename Convert>
+List elementsOf(const QJsonArray &array, const QString &key, bool (QJsonValue::*isType)() const, const char *reason,
+                Convert convert)
+{
+    List list;
+    list.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!(element.*isType)())
+            throw ConfigurationError(key, QString::fromLatin1(reason));
+        list.append(convert(element));
+    }
+    return list;
+}
+
 } // namespace
 
 QString jsonString(const QJsonObject &object, const QString &key)
@@ -65,14 +80,14 @@ QStringList jsonStringList(const QJsonObject &object, const QString &key)
 
 QStringList jsonStringList(const QJsonArray &array, const QString &key)
 {
-    QStringList texts;
-    texts.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (!element.isString())
-            throw ConfigurationError(key, QStringLiteral("Expected an array of strings."));
-        texts.append(element.toString());
-    }
-    return texts;
+    return elementsOf<QStringList>(array, key, &QJsonValue::isString, "Expected an array of strings.",
+                                   [](const QJsonValue &v) { return v.toString(); });
+}
+
+QVector<double> jsonNumberArray(const QJsonObject &object, const QString &key)
+{
+    return elementsOf<QVector<double>>(jsonArray(object, key), key, &QJsonValue::isDouble,
+                                       "Expected an array of numbers.", [](const QJsonValue &v) { return v.toDouble(); });
 }
 
 QelAlgo::Point jsonCoordinates(const QJsonObject &object, const QString &key)

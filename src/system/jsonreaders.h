@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
@@ -22,6 +23,8 @@ QJsonArray jsonArray(const QJsonObject &object, const QString &key);
 QStringList jsonStringList(const QJsonObject &object, const QString &key);
 // For an array already in hand; the key only names the error.
 QStringList jsonStringList(const QJsonArray &array, const QString &key);
+// Every element a number.
+QVector<double> jsonNumberArray(const QJsonObject &object, const QString &key);
 // Exactly three elements; an element that is no number reads as 0.0.
 QelAlgo::Point jsonCoordinates(const QJsonObject &object, const QString &key);
 // Below 256, kept as its low eight bits: -1 (not set) gives 255.
