@@ -7,19 +7,9 @@ read, the best of five runs of ITERATIONS.
 """
 import json
 import sys
-import time
 
 import numpy
-
-
-def per_call_us(work, iterations):
-    best = float("inf")
-    for _ in range(5):
-        start = time.process_time()
-        for _ in range(iterations):
-            work()
-        best = min(best, (time.process_time() - start) / iterations)
-    return best * 1e6
+from presetxml_etree import per_call_us
 
 
 def read(document):
