@@ -86,3 +86,8 @@ ProjectDataInconsistency::ProjectDataInconsistency(const QString &detail)
     : QelException(QStringLiteral("Found inconsistent project data: %1").arg(detail))
 {
 }
+
+ConfigurationError::ConfigurationError(const QString &key, const QString &reason)
+    : QelException(QStringLiteral("ConfigurationError: Couldn't parse \"%1\": %2").arg(key, reason))
+{
+}

@@ -97,7 +97,6 @@ QUORLIN_PLAIN_EXCEPTION(TreeImportFailure)
 QUORLIN_PLAIN_EXCEPTION(BlockTransferFailed)
 QUORLIN_PLAIN_EXCEPTION(PresetIncompatible)
 QUORLIN_PLAIN_EXCEPTION(ExtensionReplaceFailed)
-QUORLIN_PLAIN_EXCEPTION(ConfigurationError)
 
 #undef QUORLIN_PLAIN_EXCEPTION
 
@@ -119,4 +118,13 @@ class ProjectDataInconsistency : public QelException
 {
 public:
     explicit ProjectDataInconsistency(const QString &detail);
+};
+
+// A configuration that cannot be used. Definition-file readers name the member that failed and why, so a bad file
+// is reported in one line; other callers give a free text.
+class ConfigurationError : public QelException
+{
+public:
+    using QelException::QelException;
+    ConfigurationError(const QString &key, const QString &reason);
 };

@@ -1,0 +1,79 @@
+// Reads arbitrary bytes as a rigging description: the first byte picks the reader (cabinet drawing, component
+// geometry, frame, cluster setup), the rest is its JSON. Components and frames open their drawing in a small archive
+// made once. Seed inputs: tests/data/fuzz/riggingdescriptions.
+#include "preset/qelexception.h"
+#include "system/clustersetupdescription.h"
+#include "system/framedescription.h"
+#include "system/geomjsonrenderer.h"
+#include "system/systemcomponentgeometry.h"
+
+#include "fuzzsupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <cstdint>
+
+namespace {
+
+QString archivePath;
+
+void makeArchive()
+{
+    static QTemporaryDir dir;
+    archivePath = QDir(dir.path()).absoluteFilePath(QStringLiteral("speaker.zip"));
+    QuaZip zip(archivePath);
+    FuzzSupport::check(zip.open(QuaZip::mdCreate));
+    QuaZipFile file(&zip);
+    FuzzSupport::check(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("cab.json"))));
+    file.write(R"({"format_version": 1, "edges": [[[0,0,0],[1,0,0]]]})");
+    file.close();
+    zip.close();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzSupport::silenceLogging();
+    makeArchive();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArray json(reinterpret_cast<const char *>(data) + 1, int(size - 1));
+    try {
+        switch (data[0] % 4) {
+        case 0: {
+            const GeomJsonRenderer drawing(json);
+            // Every edge comes from two points of the input.
+            FuzzSupport::check(std::size_t(drawing.edges().size()) * 2 * 7 <= size);
+            break;
+        }
+        case 1: {
+            const SystemComponentGeometry geometry(QJsonDocument::fromJson(json).object(), archivePath);
+            FuzzSupport::check(geometry.cabinet != nullptr);
+            break;
+        }
+        case 2: {
+            const FrameDescription frame(QJsonDocument::fromJson(json).object(), archivePath);
+            FuzzSupport::check(frame.geometry.cabinet != nullptr);
+            break;
+        }
+        default: {
+            const ClusterSetupDescription setup(QJsonDocument::fromJson(json).object(), nullptr);
+            break;
+        }
+        }
+    } catch (const ConfigurationError &) {
+    }
+    return 0;
+}
