@@ -27,7 +27,7 @@ public:
     // Takes the preset, deletes the previous one, and announces context[0]/base-preset[0], on every call.
     void setBasePreset(std::unique_ptr<DevicePreset> preset);
     // None until a base preset is set.
-    const DevicePreset *basePreset() const { return m_basePreset.get(); }
+    const DevicePreset *basePreset() const override { return m_basePreset.get(); }
 
     // Invalid for every address while there is no base preset, and for addresses the base preset lacks.
     QVariant readValue(const TreeItemAddress &address) const override;
