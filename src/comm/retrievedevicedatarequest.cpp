@@ -18,6 +18,7 @@ RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(DirectlyConnectedDevice *de
 {
     if (device)
         m_reach = device->connectionInfo();
+    bindToDevice(device);
 }
 
 RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(const AbstractDeviceCommandFactory *factory,
