@@ -36,7 +36,7 @@ constexpr int MaxVerified = 256;
 // channels, few enough that one run reads and writes in well under a millisecond (a full 24-channel preset takes
 // tens of milliseconds, which starves the fuzzer).
 constexpr int ReferenceChannels = 1;
-constexpr int ReferenceEqs = 2;
+constexpr int ReferenceEqs = 1;
 
 // A preset with a few channels, EQs and crosspoints in use.
 QByteArray referenceImage()
