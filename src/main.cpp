@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         if (app.sendMessage(message, 100))
             return 0;
         QMessageBox::critical(nullptr, QObject::tr("%1 %2 Not Responding").arg(organisation, application),
-                              QObject::tr("There seems to be antoher open instance of %1 %2, but it is not responding.")
+                              QObject::tr("There seems to be another open instance of %1 %2, but it is not responding.")
                                   .arg(organisation, application),
                               QMessageBox::Ok);
         return -1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <type_traits>
+#include <vector>
 
 namespace QelAlgo {
 
@@ -49,6 +50,19 @@ template<typename T> bool read(std::istream &in, T &value)
     if (!in.read(bytes, sizeof bytes))
         return false;
     value = decode<T>(bytes);
+    return true;
+}
+
+// n little-endian 32-bit floats into values (a std::vector or QVector); false, with values unchanged, when the
+// stream ends before.
+template<typename Container> bool readFloats(std::istream &in, std::int64_t n, Container &values)
+{
+    std::vector<char> raw(4 * static_cast<std::size_t>(n));
+    if (!in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
+        return false;
+    values.resize(static_cast<decltype(values.size())>(n));
+    for (std::int64_t i = 0; i < n; ++i)
+        values[static_cast<decltype(values.size())>(i)] = decode<float>(&raw[4 * static_cast<std::size_t>(i)]);
     return true;
 }
 

@@ -98,16 +98,9 @@ ComplexFloatVector ClioCrpReader::readNextChannel()
     const auto n = static_cast<std::int64_t>(_header.size);
     // The size comes from the file: make sure the samples are there before allocating for them.
     const std::int64_t left = BinaryIo::remaining(*_stream);
-    std::vector<char> raw;
-    if (left >= 0 && left < 4 * n)
+    QVector<float> impulse;
+    if ((left >= 0 && left < 4 * n) || !BinaryIo::readFloats(*_stream, n, impulse))
         throw ClioCrpReadError("Failed to read CLIO CRP data.");
-    raw.resize(4 * static_cast<size_t>(n));
-    if (!_stream->read(raw.data(), static_cast<std::streamsize>(raw.size())))
-        throw ClioCrpReadError("Failed to read CLIO CRP data.");
-
-    QVector<float> impulse(static_cast<int>(n));
-    for (int i = 0; i < impulse.size(); ++i)
-        impulse[i] = BinaryIo::decode<float>(&raw[4 * size_t(i)]);
     const QVector<float> window = makeWindow(impulse);
     arma::fvec windowed(static_cast<arma::uword>(n));
     for (int i = 0; i < impulse.size(); ++i)

@@ -12,22 +12,10 @@ namespace {
 const std::string HeaderError = "Failed to read CLIO MLS header: ";
 constexpr std::streamoff HeaderStart = 797;
 
-// m little-endian floats from the stream; false when the stream ends before.
-bool readFloats(std::istream &in, std::int64_t m, std::vector<float> &values)
-{
-    std::vector<char> raw(4 * static_cast<size_t>(m));
-    if (!in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
-        return false;
-    values.resize(static_cast<size_t>(m));
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = BinaryIo::decode<float>(&raw[4 * i]);
-    return true;
-}
-
 } // namespace
 
 ClioMlsReader::ClioMlsReader(const QString &path)
-    : _stream(BinaryIo::openOrThrow<ClioMlsReadError>(path))
+    : SpectrumFileReader(BinaryIo::openOrThrow<ClioMlsReadError>(path))
 {
     char header[19] = {};
     _stream->seekg(HeaderStart);
@@ -54,8 +42,8 @@ ComplexFloatVector ClioMlsReader::readNextChannel()
     const std::int64_t left = BinaryIo::remaining(*_stream);
     std::vector<float> re;
     std::vector<float> im;
-    const bool complete = (left < 0 || left >= needed) && _stream->ignore(16 * (m - 1)) && readFloats(*_stream, m, re)
-        && _stream->ignore(4 * (m - 2)) && readFloats(*_stream, m, im);
+    const bool complete = (left < 0 || left >= needed) && _stream->ignore(16 * (m - 1)) && BinaryIo::readFloats(*_stream, m, re)
+        && _stream->ignore(4 * (m - 2)) && BinaryIo::readFloats(*_stream, m, im);
     _stream->ignore(4 * (m - 2));
     if (!complete)
         throw ClioMlsReadError("Failed to read CLIO MLS data.");

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "algo/samplingmetadata.h"
+#include "algo/spectrumfilereader.h"
 
 #include <QString>
 
-#include <iosfwd>
-#include <memory>
 #include <stdexcept>
 
 namespace QelAlgo {
@@ -18,20 +16,15 @@ public:
 
 // Reads the spectrum of a CLIO MLS file (".mls"): size N and sampling rate in the header, then four blocks of N
 // little-endian 32-bit floats of which the third holds the real and the fourth the imaginary parts.
-class ClioMlsReader
+class ClioMlsReader : public SpectrumFileReader
 {
 public:
     // Throws ClioMlsReadError when the file cannot be opened or its header is not valid.
     explicit ClioMlsReader(const QString &path);
-    ~ClioMlsReader();
+    ~ClioMlsReader() override;
 
-    const SamplingMetaData &meta() const { return _meta; }
     // The N/2 + 1 bins of the spectrum, unscaled; throws ClioMlsReadError when the data are incomplete.
-    ComplexFloatVector readNextChannel();
-
-private:
-    std::unique_ptr<std::istream> _stream;
-    SamplingMetaData _meta;
+    ComplexFloatVector readNextChannel() override;
 };
 
 } // namespace QelAlgo

@@ -7,7 +7,8 @@
 namespace QelAlgo {
 
 MlssaFrqReader::MlssaFrqReader(const QString &path)
-    : _stream(BinaryIo::openOrThrow<MlssaReadError>(path))
+    : SpectrumFileReader(BinaryIo::openOrThrow<MlssaReadError>(path))
+    , _path(path)
 {
     std::int32_t tag = 0;
     float stepKHz = 0.0f;
@@ -24,12 +25,26 @@ MlssaFrqReader::MlssaFrqReader(const QString &path)
 
 MlssaFrqReader::~MlssaFrqReader() = default;
 
+std::string MlssaFrqReader::truncated(std::int64_t present) const
+{
+    return QStringLiteral("Truncated MLSSA FRQ file %1: %2 points announced, %3 present.")
+        .arg(_path)
+        .arg(_meta.nSamples())
+        .arg(present)
+        .toStdString();
+}
+
 ComplexFloatVector MlssaFrqReader::readNextChannel()
 {
     const int n = static_cast<int>(_meta.nSamples());
-    std::vector<char> raw(8 * static_cast<size_t>(n), '\0');
-    // A short file leaves the rest of the points at zero.
-    _stream->read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    const std::int64_t left = BinaryIo::remaining(*_stream);
+    std::vector<char> raw;
+    // Zeros in place of missing points would look like a measured response: a short file is refused.
+    if (left >= 0 && left < 8 * static_cast<std::int64_t>(n))
+        throw MlssaReadError(truncated(left / 8));
+    raw.resize(8 * static_cast<size_t>(n));
+    if (!_stream->read(raw.data(), static_cast<std::streamsize>(raw.size())))
+        throw MlssaReadError(truncated(_stream->gcount() / 8));
     ComplexFloatVector result(n);
     for (int k = 0; k < n; ++k) {
         result[k] = {BinaryIo::decode<float>(&raw[8 * size_t(k)]) * 0.001f,

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "algo/samplingmetadata.h"
+#include "algo/spectrumfilereader.h"
 
 #include <QString>
 
-#include <iosfwd>
-#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace QelAlgo {
 
@@ -18,7 +17,7 @@ public:
 
 // Reads an MLSSA frequency-domain file (".frq"): an identification tag, the frequency step in kHz and the number
 // of points, then per point the real and imaginary part (little-endian 32-bit floats), point 0 at 0 Hz.
-class MlssaFrqReader
+class MlssaFrqReader : public SpectrumFileReader
 {
 public:
     static constexpr std::int32_t IdentificationTag = -17186;
@@ -27,15 +26,15 @@ public:
 
     // Throws MlssaReadError when the file cannot be opened or its header is wrong.
     explicit MlssaFrqReader(const QString &path);
-    ~MlssaFrqReader();
+    ~MlssaFrqReader() override;
 
-    const SamplingMetaData &meta() const { return _meta; }
-    // The response, one value per bin; points missing at the end of the file read as 0.
-    ComplexFloatVector readNextChannel();
+    // The response, one value per bin; throws MlssaReadError, naming the file, when points are missing.
+    ComplexFloatVector readNextChannel() override;
 
 private:
-    std::unique_ptr<std::istream> _stream;
-    SamplingMetaData _meta;
+    std::string truncated(std::int64_t present) const;
+
+    QString _path;
 };
 
 } // namespace QelAlgo

@@ -54,6 +54,14 @@ NelderMeadResult nelderMeadMinimize(const NelderMeadCost &cost, const arma::vec 
         return cost(x);
     };
 
+    // Nothing to move: the start is all there is. (Rows of no elements would be written through a null pointer.)
+    if (n == 0) {
+        result.value = evaluate(x0);
+        result.point = x0;
+        result.iterations = 1;
+        return result;
+    }
+
     Simplex s;
     s.vertices.set_size(n + 1, n);
     s.costs.set_size(n + 1);

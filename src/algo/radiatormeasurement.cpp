@@ -46,12 +46,14 @@ void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg
         SpkReader reader(provider(vDeg, h));
         const ComplexFloatVector channel = reader.readNextChannel();
         const auto count = static_cast<std::size_t>(channel.size());
-        if (grid.omegaStep < 0.0) {
-            // Interpolation across frequency needs two bins.
-            if (count < 2)
+        if (!grid.isRead) {
+            // Interpolation across frequency needs two bins and a step it can divide by.
+            const double rate = reader.meta().sampleRate;
+            if (count < 2 || !std::isfinite(rate) || rate <= 0.0)
                 throw MeasurementInconsistency("Unusable measurement grid");
-            grid.omegaStep = reader.meta().sampleRate * M_PI / static_cast<double>(count - 1);
+            grid.omegaStep = rate * M_PI / static_cast<double>(count - 1);
             grid.nBins = count;
+            grid.isRead = true;
         } else if (count != grid.nBins) {
             throw MeasurementInconsistency(countMismatch);
         }

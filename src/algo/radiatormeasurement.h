@@ -42,14 +42,15 @@ void unwrapAlongTheta(FloatTable2D &phases);
 // The frequency grid of a measurement read from spectrum files, fixed by the first file.
 struct MeasuredGrid
 {
-    double omegaStep = -1.0; // rad/s per bin; negative until the first file is read
+    bool isRead = false; // set by the first file; every later file is held to its bin count
+    double omegaStep = 0.0; // rad/s per bin
     std::size_t nBins = 0;
 };
 
 // One row of a measurement from spectrum files: the first channel of the file of (vDeg, h) for h = 0, hStepDeg, ...
 // up to 180 degrees, as magnitudes per volt and phases unwrapped along the row. The first file read fixes the
 // grid; a file with another number of bins throws MeasurementInconsistency with countMismatch, one with fewer
-// than two bins "Unusable measurement grid". Errors of the spectrum reader pass through.
+// than two bins or a sample rate that is not positive and finite "Unusable measurement grid". Errors of the spectrum reader pass through.
 void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg, double measurementVoltage,
                      const std::string &countMismatch, MeasuredGrid &grid, FloatTable2D &magnitudes,
                      FloatTable2D &phases);

@@ -1,8 +1,9 @@
 #include "algo/radiatormeasurementdat.h"
 
+#include "algo/binaryio.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <istream>
 
 namespace QelAlgo {
@@ -10,22 +11,6 @@ namespace QelAlgo {
 namespace {
 
 constexpr double DegToRad = M_PI / 180.0;
-
-// n little-endian 32-bit floats; false when the stream could not deliver them all.
-bool readFloats(std::istream &in, std::vector<float> &out, std::size_t n)
-{
-    std::vector<unsigned char> bytes(4 * n);
-    if (!in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        return false;
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char *b = &bytes[4 * i];
-        const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
-            | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-        std::memcpy(&out[i], &bits, sizeof bits);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -100,7 +85,7 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
             }
             FloatTable2D row(static_cast<std::size_t>(nH));
             for (auto &entry : row) {
-                if (!readFloats(*stream, entry, nFreqs))
+                if (!BinaryIo::readFloats(*stream, static_cast<std::int64_t>(nFreqs), entry))
                     throw MeasurementInconsistency("Could not read dat file");
                 for (std::size_t j = 0; j < nFreqs; ++j)
                     entry[j] = convert(entry[j], j);

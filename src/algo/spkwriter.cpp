@@ -2,8 +2,8 @@
 
 #include "algo/binaryio.h"
 #include "algo/spkreader.h"
+#include "tools/filesaver.h"
 
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <ostream>
@@ -109,9 +109,6 @@ bool SpkWriter::close()
     const std::string content = _fileContent->str();
     // Writes after closing go to a stream that is already saved: drop them.
     _fileContent->setstate(std::ios::badbit);
-    QSaveFile file(_path);
-    _saved = file.open(QIODevice::WriteOnly)
-        && file.write(content.data(), static_cast<qint64>(content.size())) == static_cast<qint64>(content.size())
-        && file.commit();
+    _saved = FileSaver::save(_path, QByteArray::fromStdString(content));
     return _saved;
 }

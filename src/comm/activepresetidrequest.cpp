@@ -6,12 +6,6 @@
 
 namespace {
 constexpr int V1MinSize = 2;
-
-enum ActivePresetFlag : quint8 {
-    DirtyFlag = 0x01,
-    UserPresetFlag = 0x02,
-    BasePresetGivenFlag = 0x04,
-};
 } // namespace
 
 std::optional<ActivePresetIdRequest::V2State> ActivePresetIdRequest::decodeV2Message(const QByteArray &msg)

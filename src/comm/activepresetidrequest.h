@@ -16,6 +16,10 @@ public:
     // byte 1 flags (bit 0 dirty, bit 1 user preset, bit 2 base preset given), byte 2 the active preset number,
     // byte 3 the base preset number (a factory preset). Byte 0 is not read.
     static constexpr int V2MessageSize = 4;
+    // Bits of the flags byte.
+    static constexpr quint8 DirtyFlag = 0x01;
+    static constexpr quint8 UserPresetFlag = 0x02;
+    static constexpr quint8 BasePresetGivenFlag = 0x04;
     struct V2State
     {
         PresetInfoList::Index active;

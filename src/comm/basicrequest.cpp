@@ -141,6 +141,19 @@ void BasicRequest::fail(FailureReason reason)
     emit failed(reason);
 }
 
+void BasicRequest::bindToDevice(QObject *device)
+{
+    if (!device || device->thread() != thread())
+        return;
+    setParent(device);
+    // Emitted before the device deletes its children, this request among them. The device itself is no more than
+    // a QObject by then: its own slots must not hear of the failure.
+    connect(device, &QObject::destroyed, this, [this](QObject *gone) {
+        disconnect(this, nullptr, gone, nullptr);
+        fail(Aborted);
+    });
+}
+
 int BasicRequest::indexOfPending(const DeviceCommand &cmd) const
 {
     if (m_pendingCmds.isEmpty())

@@ -79,6 +79,10 @@ protected:
     // commands on the transport, so nothing of a failed request keeps running on the device.
     void finish();
     void fail(FailureReason reason);
+    // Ties the request to the device it works for: when the device goes, a request still waiting fails with
+    // Aborted and is deleted with it instead of waiting for answers nobody reports on. Only within the device's
+    // thread; none for a null device.
+    void bindToDevice(QObject *device);
 
 protected slots:
     void peekAtResponse(const DeviceCommand &cmd, const AbstractHeaderPtr &header, const QByteArray &data);

@@ -3,6 +3,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/connectioninfo.h"
+#include "comm/base/hexid.h"
 #include "comm/base/ipdataexchanger.h"
 #include "comm/devicegroup.h"
 #include "comm/directlyconnecteddevice.h"
@@ -20,10 +21,6 @@
 #include <memory>
 
 namespace {
-QString hexId(quint32 uniqueId)
-{
-    return QStringLiteral("0x") + QString::number(uniqueId, 16);
-}
 
 AbstractHeader::ProtocolVersion toProtocolVersion(int version)
 {

@@ -13,6 +13,7 @@ DeviceRequest::DeviceRequest(Device *device)
     : BasicRequest(device ? device->communicator() : nullptr)
     , m_device(device)
 {
+    bindToDevice(device);
 }
 
 void DeviceRequest::send()

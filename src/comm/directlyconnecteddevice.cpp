@@ -2,6 +2,7 @@
 
 #include "comm/activepresetidrequest.h"
 #include "comm/base/devicecommunicator.h"
+#include "comm/base/hexid.h"
 #include "comm/base/monitoringdata.h"
 #include "comm/renamepresetrequest.h"
 #include "comm/retrievedevicedatarequest.h"
@@ -101,7 +102,7 @@ void DirectlyConnectedDevice::init(const DeviceData &data, BinaryConverter *conv
                                    const AbstractPresetPreprocessor *preprocessor, int nComponents,
                                    const DeviceDataExtension &extension)
 {
-    qDebug().noquote() << "Init device: uniqueId" << QStringLiteral("0x") + QString::number(m_uniqueId, 16) << ", FW"
+    qDebug().noquote() << "Init device: uniqueId" << hexId(m_uniqueId) << ", FW"
                        << data.firmwareVersion().toString();
     setBinaryConverter(converter);
     setPresetPreprocessor(preprocessor);

@@ -3,11 +3,11 @@
 #include "comm/directlyconnecteddevice.h"
 #include "comm/firmwareuploadstrategy.h"
 #include "comm/presetbackup.h"
+#include "tools/filesaver.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -73,13 +73,11 @@ bool FirmwareUploader::dropSfwuFirmwareTo(const QString &source, const QString &
     const QByteArray image = in.readAll();
     if (image.isEmpty() || in.error() != QFileDevice::NoError)
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "Cannot write firmware image" << target << ":" << out.errorString();
-        return false;
-    }
-    const qint64 written = out.write(image);
-    return written > 0 && out.commit();
+    QString error;
+    if (FileSaver::save(target, image, &error))
+        return true;
+    qWarning().noquote() << "Cannot write firmware image" << target << ":" << error;
+    return false;
 }
 
 void FirmwareUploader::setFirmwareFile(const QString &path)

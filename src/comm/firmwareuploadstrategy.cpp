@@ -17,7 +17,6 @@ namespace {
 const QString ServedFileName = QStringLiteral("firmware.bin");
 // The version that stands for a boot loader of the first generation.
 const FirmwareVersionNumber V1Bootloader(0, 0, 0, 0);
-constexpr double UploadScale = 0.9;
 
 bool isLinkLocal(const QHostAddress &address)
 {
@@ -302,8 +301,7 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
             return;
         if (progress > 0)
             emitText(FirmwareUploader::tr("Uploading firmware to device..."));
-        const double a = m_uploader->m_backupShare;
-        emit m_uploader->transferProgressed(a + (1 - 2 * a) * UploadScale * progress);
+        m_uploader->reportUploadProgress(progress);
     });
     connect(request, &BasicRequest::failed, this, [fail](BasicRequest::FailureReason reason) {
         qWarning() << "Firmware update failed, reason =" << int(reason);
@@ -374,7 +372,7 @@ void FirmwareUploader::V2UploadStrategy::finalStep()
     if (!m_uploader || hasFailed())
         return;
     setStatus(Succeeded);
-    emitText(FirmwareUploader::tr("%1 is now up and running with the new firmare").arg(m_uploader->m_deviceName));
+    emitText(FirmwareUploader::tr("%1 is now up and running with the new firmware").arg(m_uploader->m_deviceName));
     m_uploader->finishUpdate();
 }
 

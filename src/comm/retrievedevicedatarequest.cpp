@@ -1,6 +1,7 @@
 #include "comm/retrievedevicedatarequest.h"
 
 #include "comm/base/abstractdevicecommandfactory.h"
+#include "comm/base/hexid.h"
 #include "comm/directlyconnecteddevice.h"
 
 #include <QDebug>
@@ -8,11 +9,6 @@
 namespace {
 constexpr int V2RecordOffset = 2;
 constexpr int NameOffset = 33;
-
-QString hexId(quint32 id)
-{
-    return QStringLiteral("0x") + QString::number(id, 16);
-}
 } // namespace
 
 RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(DirectlyConnectedDevice *device)
@@ -22,6 +18,7 @@ RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(DirectlyConnectedDevice *de
 {
     if (device)
         m_reach = device->connectionInfo();
+    bindToDevice(device);
 }
 
 RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(const AbstractDeviceCommandFactory *factory,

@@ -4,10 +4,10 @@
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
+#include "tools/filesaver.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -25,11 +25,7 @@ void RetrievePresetRequest::dumpBinary(const QByteArray &image)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("preset_dump.bin")));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(image);
-        file.commit();
-    }
+    FileSaver::save(QDir(folder).filePath(QStringLiteral("preset_dump.bin")), image);
 }
 
 QList<DeviceCommand> RetrievePresetRequest::buildCommands(const AbstractDeviceCommandFactory *factory) const

@@ -12,6 +12,7 @@ SubmitDeviceDataRequest::SubmitDeviceDataRequest(Device *device, const tDeviceDa
     , m_extension(extension)
     , m_extensionOnly(false)
 {
+    bindToDevice(device);
 }
 
 SubmitDeviceDataRequest::SubmitDeviceDataRequest(Device *device, const QByteArray &extension)
@@ -20,6 +21,7 @@ SubmitDeviceDataRequest::SubmitDeviceDataRequest(Device *device, const QByteArra
     , m_extension(extension)
     , m_extensionOnly(true)
 {
+    bindToDevice(device);
 }
 
 void SubmitDeviceDataRequest::send()

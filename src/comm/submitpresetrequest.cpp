@@ -15,6 +15,7 @@ SubmitPresetRequest::SubmitPresetRequest(Device *device, const DevicePreset *pre
     , m_preset(preset)
     , m_idx(idx)
 {
+    bindToDevice(device);
     if (!device || !preset) {
         qWarning() << "Cannot submit a preset without" << (device ? "a preset" : "a device");
         m_prepared = false;

@@ -3,6 +3,8 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "communication/simulatedmonitoring.h"
+#include "comm/activepresetidrequest.h"
+#include "comm/base/hexid.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/livecmdhelper.h"
 #include "comm/tv2livecommandmsg.h"
@@ -24,10 +26,6 @@ constexpr int SelectorSize = 2;
 constexpr quint16 ExtensionOnlySelector = 0x0001;
 
 using namespace DeviceExtensionBlocks;
-
-constexpr int ActiveLiveChangedBit = 0x01;
-constexpr int ActiveUserBit = 0x02;
-constexpr int ActiveBaseGivenBit = 0x04;
 
 constexpr int PresetMsgSize = 4;
 constexpr int BlockSizeFieldSize = 4;
@@ -148,8 +146,9 @@ QByteArray SimulatedAmplifierState::presetListAnswer() const
 QByteArray SimulatedAmplifierState::activePresetRecord() const
 {
     QByteArray record(4, '\0');
-    record[1] = char((m_liveChanged ? ActiveLiveChangedBit : 0) | (m_activeIdx.isUserPreset ? ActiveUserBit : 0)
-                     | ActiveBaseGivenBit);
+    using Request = ActivePresetIdRequest;
+    record[1] = char((m_liveChanged ? Request::DirtyFlag : 0) | (m_activeIdx.isUserPreset ? Request::UserPresetFlag : 0)
+                     | Request::BasePresetGivenFlag);
     record[2] = char(m_activeIdx.number);
     record[3] = char(m_baseIdx.number);
     return record;
@@ -204,9 +203,9 @@ void SimulatedAmplifierState::writeIdentity(const QByteArray &block)
     const quint16 typeId = u16At(block, 6);
     const quint16 serial = u16At(block, 8);
     const quint8 vendor = quint8(block.at(10));
-    qDebug().noquote() << "Setting vendorId:" << QStringLiteral("0x") + QString::number(vendor, 16)
+    qDebug().noquote() << "Setting vendorId:" << hexId(vendor)
                        << "hwFeatures:" << QString::number(features, 2)
-                       << "deviceTypeId:" << QStringLiteral("0x") + QString::number(typeId, 16) << "serial:" << serial;
+                       << "deviceTypeId:" << hexId(typeId) << "serial:" << serial;
     tDeviceData &record = m_data.data();
     record.setFeatures(features);
     record.setVendorId(QelTypes::VendorId(vendor));
@@ -224,12 +223,15 @@ void SimulatedAmplifierState::replaceExtensionBlock(const QByteArray &block)
             break;
         offset += size;
     }
+    const auto fail = [](const char *reason) {
+        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extensions: %1.").arg(QLatin1String(reason)));
+    };
     if (offset + 2 > m_extension.size() || quint8(m_extension.at(offset)) != id)
-        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("not available"));
+        fail("not available");
     if (quint8(m_extension.at(offset + 1)) != block.size())
-        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("size mismatch"));
+        fail("size mismatch");
     if (offset + block.size() > m_extension.size())
-        throw ExtensionReplaceFailed(QStringLiteral("Failed to replace extions: %1.").arg("current value incomplete"));
+        fail("current value incomplete");
     m_extension.replace(offset, block.size(), block);
 }
 

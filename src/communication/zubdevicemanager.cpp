@@ -3,6 +3,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/abstractheader.h"
 #include "comm/base/connectioninfo.h"
+#include "comm/base/hexid.h"
 #include "comm/base/ipdataexchanger.h"
 #include "comm/base/serialportenumerator.h"
 #include "comm/base/slipdataexchanger.h"
@@ -19,11 +20,6 @@
 
 namespace {
 constexpr AbstractHeader::ProtocolVersion SecondGeneration = AbstractHeader::V2;
-
-QString hexId(quint32 uniqueId)
-{
-    return QStringLiteral("0x") + QString::number(uniqueId, 16);
-}
 } // namespace
 
 ZubDeviceManager::ZubDeviceManager(DeviceConfigRepo *repository, const QHostAddress &localAddress, QObject *parent)

@@ -4,3 +4,8 @@ PresetContext::PresetContext(QObject *parent)
     : QObject(parent)
 {
 }
+
+const DevicePreset *PresetContext::basePreset() const
+{
+    return nullptr;
+}

@@ -7,11 +7,11 @@
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "tools/filesaver.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QMetaType>
-#include <QSaveFile>
 
 namespace {
 
@@ -110,10 +110,10 @@ bool PresetXmlWriter::writeFile(const QString &path, const TreeItem *item)
         write(&buffer);
     }
     // The old file stays untouched unless the new one was written whole.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (FileSaver::save(path, bytes, &error))
         return true;
-    qDebug().noquote() << QStringLiteral("Error while creating file %1: %2").arg(path, file.errorString());
+    qDebug().noquote() << QStringLiteral("Error while creating file %1: %2").arg(path, error);
     return false;
 }
 

@@ -39,7 +39,7 @@ public:
     bool isUserAmp() const { return m_userAmp; }
 
     // None until a base preset is set.
-    const DevicePreset *basePreset() const { return m_basePreset.get(); }
+    const DevicePreset *basePreset() const override { return m_basePreset.get(); }
 
     // Invalid for every address while there is no base preset, and for addresses the base preset lacks.
     QVariant readValue(const TreeItemAddress &address) const override;

@@ -117,7 +117,9 @@ const PresetDescription *ZUBDeviceConfigRepo::defaultDescriptionByDeviceId(Devic
 
 bool ZUBDeviceConfigRepo::isConversionPossible(DeviceTypeId a, DeviceTypeId b) const
 {
-    return defaultDescriptionByDeviceId(a) == defaultDescriptionByDeviceId(b);
+    // Two unknown types share "no description", which converts nothing.
+    const PresetDescription *description = defaultDescriptionByDeviceId(a);
+    return description && description == defaultDescriptionByDeviceId(b);
 }
 
 QString ZUBDeviceConfigRepo::deviceNameByTypeId(DeviceTypeId id) const

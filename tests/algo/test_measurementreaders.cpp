@@ -73,19 +73,29 @@ TEST_F(MeasurementFiles, MlssaFixture)
               (ComplexFloatVector {{1.0f, -0.5f}, {2.0f, 0.0f}, {-0.25f, 0.125f}, {0.0f, 0.0f}, {0.004f, 0.008f}}));
 }
 
-TEST_F(MeasurementFiles, MlssaDefaultGridAndShortData)
+TEST_F(MeasurementFiles, MlssaDefaultGridAndTruncatedData)
 {
     // 48 kHz over 8192 steps: the default grid. Only two of the points are in the file.
-    MlssaFrqReader reader(write(frq(MlssaFrqReader::IdentificationTag, 0.0029296875f, 8193, {1000, -500, 3, 4})));
+    const QString path = write(frq(MlssaFrqReader::IdentificationTag, 0.0029296875f, 8193, {1000, -500, 3, 4}));
+    MlssaFrqReader reader(path);
     EXPECT_EQ(reader.meta().sampleRate, 48000.0);
     EXPECT_EQ(reader.meta().nSamples(), 8193u);
     EXPECT_EQ(reader.meta().omegaStep, SamplingMetaData().omegaStep);
-    const ComplexFloatVector v = reader.readNextChannel();
-    ASSERT_EQ(v.size(), 8193);
-    EXPECT_EQ(v[0], std::complex<float>(1.0f, -0.5f));
-    EXPECT_EQ(v[1], std::complex<float>(3.0f * 0.001f, 4.0f * 0.001f));
-    for (int k = 2; k < v.size(); ++k)
-        ASSERT_EQ(v[k], std::complex<float>()) << k;
+    EXPECT_EQ(errorOf<MlssaReadError>([&] { reader.readNextChannel(); }),
+              ("Truncated MLSSA FRQ file " + path + ": 8193 points announced, 2 present.").toStdString());
+}
+
+TEST_F(MeasurementFiles, MlssaRefusesAnyMissingByte)
+{
+    const QVector<float> full {1, 2, 3, 4, 5, 6};
+    const QByteArray complete = frq(MlssaFrqReader::IdentificationTag, 1.0f, 3, full);
+    EXPECT_EQ(MlssaFrqReader(write(complete)).readNextChannel().size(), 3);
+    for (int cut : {1, 4, 8, 24}) {
+        const QString path = write(complete.left(complete.size() - cut), QStringLiteral("cut%1.frq").arg(cut));
+        MlssaFrqReader reader(path);
+        EXPECT_NE(errorOf<MlssaReadError>([&] { reader.readNextChannel(); }).find(path.toStdString()), std::string::npos)
+            << cut;
+    }
 }
 
 struct FailureCase

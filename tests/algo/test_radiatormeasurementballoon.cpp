@@ -1,3 +1,4 @@
+#include "algo/binaryio.h"
 #include "algo/radiatormeasurement2d.h"
 #include "algo/radiatormeasurementballoon.h"
 #include "algo/spkreader.h"
@@ -192,6 +193,24 @@ TEST(RadiatorMeasurementFiles, InconsistentOrDamagedFilesAreRefused)
     EXPECT_EQ(errorOf([&] { RadiatorMeasurement2D(p.function(), 0, -5, Voltage); }),
               "MeasurementInconsistency:Unusable measurement grid");
     EXPECT_TRUE(p.requests.empty());
+}
+
+// The first file fixes the grid; one whose sample rate gives no usable step must not leave it open for a later file
+// of another bin count (whose longer rows the phase unwrapping would read past the shorter ones).
+TEST(RadiatorMeasurementFiles, FirstFileWithoutAUsableSampleRateIsRefused)
+{
+    for (const double rate : {-48000.0, 0.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(rate);
+        std::string bytes = spkBytes(Bins, [](int) { return std::complex<float>(1.0f); });
+        BinaryIo::encode(rate, &bytes[4]);
+        Provider p;
+        p.oddAngle = {0, 0};
+        p.oddBytes = bytes;
+        EXPECT_EQ(errorOf([&] { RadiatorMeasurementBalloon<0, 90>(p.function(), 30, 60, Voltage); }),
+                  "MeasurementInconsistency:Unusable measurement grid");
+        EXPECT_EQ(errorOf([&] { RadiatorMeasurement2D(p.function(), 0, 60, Voltage); }),
+                  "MeasurementInconsistency:Unusable measurement grid");
+    }
 }
 
 TEST(UnwrapAlongTheta, AtMostOneTurnPerEntryEachBinOnItsOwn)

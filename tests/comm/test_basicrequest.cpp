@@ -385,3 +385,35 @@ TEST(DeviceRequest, NetworkDeviceSendsFromTheRetainedLocalAddress)
         }
     }
 }
+
+// A request whose device goes away while it waits for answers (the device was unplugged or replaced) must not wait
+// for ever: it fails with Aborted, reports to no slot of the half-destroyed device, and goes with the device.
+TEST_F(BasicRequestTest, RequestOfADeviceThatGoesAwayFailsAndGoesWithIt)
+{
+    auto *gone = new TestDevice(&transport, SerialReach);
+    int slotCalls = 0;
+    QPointer<SimpleCommandRequest> request = new SimpleCommandRequest(gone, recalls(2));
+    QObject::connect(request, &BasicRequest::failed, gone, [&slotCalls] { ++slotCalls; });
+    RequestSpies spies(request);
+    request->send();
+    ASSERT_TRUE(transport.waitForQueued(2));
+
+    delete gone;
+    EXPECT_TRUE(request.isNull());
+    EXPECT_EQ(spies.outcomes(), 1);
+    ASSERT_EQ(spies.failed.size(), 1);
+    EXPECT_EQ(spies.reason(), BasicRequest::Aborted);
+    EXPECT_EQ(slotCalls, 0);
+    // Nothing of it keeps running on the transport.
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return transport.cancelled.size() == 2; }, 2000));
+}
+
+TEST_F(BasicRequestTest, RequestBelongsToItsDeviceWhenItHasOne)
+{
+    auto *orphan = new SimpleCommandRequest(nullptr, recalls(1));
+    EXPECT_EQ(orphan->parent(), nullptr);
+    delete orphan;
+    auto *own = new SimpleCommandRequest(&device, recalls(1));
+    EXPECT_EQ(own->parent(), &device);
+    delete own;
+}

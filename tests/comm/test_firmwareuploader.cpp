@@ -290,7 +290,7 @@ TEST_F(UploaderTest, SecondGenerationUpdateFromVersionCheckToTheDevicesReturn)
     ASSERT_EQ(spies->finished.count(), 1);
     EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
     EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
-    EXPECT_TRUE(spies->allTexts().contains(DeviceName + " is now up and running with the new firmare"));
+    EXPECT_TRUE(spies->allTexts().contains(DeviceName + " is now up and running with the new firmware"));
     EXPECT_DOUBLE_EQ(spies->lastProgress(), 1.0);
     EXPECT_EQ(up.phase(), FirmwareUploader::Idle);
 }
@@ -302,7 +302,7 @@ TEST_F(UploaderTest, WithoutWaitingSuccessIsReportedWithoutText)
     passTheUpdate();
     ASSERT_EQ(spies->finished.count(), 1);
     EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
-    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmare");
+    EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware");
 }
 
 TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)

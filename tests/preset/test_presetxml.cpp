@@ -5,6 +5,7 @@
 #include "testdeviceconfigrepo.h"
 
 #include "support/eventloop.h"
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 
 #include "preset/devicepreset.h"
@@ -20,6 +21,7 @@
 #include "preset/tuvtags.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -239,6 +241,29 @@ TEST(PresetXmlWriter, WritesAFileWholeAndReplacesOnlyWhatItWrote)
     ASSERT_TRUE(writer.writeFile(path, preset->outputItem(0)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("<subtree>\n    <output>"));
+}
+
+TEST(PresetXmlWriter, WriteThatFailsPartWayLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preset.xml"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    const std::unique_ptr<DevicePreset> preset = customisedAmplifier();
+    {
+        const FileSizeLimit full(512);
+        ASSERT_TRUE(full.isActive());
+        LogCapture log;
+        EXPECT_FALSE(PresetXmlWriter(preset.get()).writeFile(path));
+        EXPECT_THROW(preset->saveFile(path), PresetSaveFailed);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("preset.xml")});
 }
 
 TEST(PresetXmlWriter, ReportsAFileItCannotCreate)

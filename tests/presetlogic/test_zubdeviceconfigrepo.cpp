@@ -143,7 +143,9 @@ TEST(ZUBDeviceConfigRepo, AllowsConversionBetweenDeviceTypesOfOneDescription)
     EXPECT_FALSE(repository().isConversionPossible(128, 134));
     EXPECT_FALSE(repository().isConversionPossible(64, 128));
     EXPECT_FALSE(repository().isConversionPossible(128, 99));
-    EXPECT_TRUE(repository().isConversionPossible(98, 99));
+    // Neither type is known: no description to convert by.
+    EXPECT_FALSE(repository().isConversionPossible(98, 99));
+    EXPECT_FALSE(repository().isConversionPossible(99, 99));
 }
 
 TEST(ZUBDeviceConfigRepo, OwnsAConverterOverItselfAndIsAnObjectUnderItsOwnClassName)

@@ -4,12 +4,6 @@
 #include <QApplication>
 #include <QStandardPaths>
 
-// Sanitizer builds: the offscreen platform plugin keeps its screen objects until exit; only our leaks count.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-
 int main(int argc, char *argv[])
 {
     // Widget tests run without a display; ctest sets this too, but test discovery runs the binary directly.

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase {QtCriticalMsg, "/abs/path/a.cpp", "[Critical] a.cpp                     hello\n"},
                     LineCase {QtFatalMsg, "C:\\src\\win.cpp", "[Fatal]    win.cpp                   hello\n"},
                     LineCase {QtInfoMsg, "x.cpp", "[Info]     x.cpp                     hello\n"},
-                    LineCase {static_cast<QtMsgType>(42), "x.cpp", "           x.cpp                     hello\n"},
+                    // 7: unnamed, yet inside the range of the type (42 would be undefined behaviour).
+                    LineCase {static_cast<QtMsgType>(7), "x.cpp", "           x.cpp                     hello\n"},
                     LineCase {QtWarningMsg, "dir/averyveryverylongsourcefilename.cpp",
                               "[Warning]  averyveryverylongsourcefilename.cpp hello\n"},
                     LineCase {QtInfoMsg, nullptr, "[Info]                               hello\n"}));

@@ -2,6 +2,7 @@
 
 #include "binary/ryn/addressschemer.h"
 #include "binary/ryn/firfield.h"
+#include "binary/shared/flagfield.h"
 
 namespace Ryn {
 
@@ -31,10 +32,7 @@ void InputBlock::setFir(const QVector<float> &coefficients)
 
 void InputBlock::setFlag(quint16 bit, bool on)
 {
-    if (on)
-        raw()->flags |= bit;
-    else
-        raw()->flags &= quint16(~bit);
+    Shared::setFlag(raw()->flags, bit, on);
 }
 
 } // namespace Ryn

@@ -2,6 +2,7 @@
 
 #include "binary/ryn/addressschemer.h"
 #include "binary/ryn/firfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/ryn/namefield.h"
 
 namespace Ryn {
@@ -50,10 +51,7 @@ void OutputBlock::setName(const QString &name)
 
 void OutputBlock::setFlag(quint16 bit, bool on)
 {
-    if (on)
-        raw()->flags |= bit;
-    else
-        raw()->flags &= quint16(~bit);
+    Shared::setFlag(raw()->flags, bit, on);
 }
 
 } // namespace Ryn

@@ -2,7 +2,9 @@
 
 #include "binary/shared/eqfilterrecords.h"
 #include "binary/shared/fileblock.h"
+#include "binary/shared/flagfield.h"
 #include "binary/shared/inputoutputwriters.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/limiterrecords.h"
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
@@ -21,22 +23,12 @@ namespace {
 
 using namespace TuvTags;
 
+using Shared::flagValue;
+using Shared::setFlag;
+
 quint16 deviceInteger(const TreeItem *item, const QString &tag)
 {
-    return quint16(item->child(tag, 0)->binaryExportValue());
-}
-
-bool flagValue(const TreeItem *item, const QString &tag)
-{
-    return item->getChildData(tag).toBool();
-}
-
-void setFlag(LeUInt16 &flags, quint16 bit, bool on)
-{
-    if (on)
-        flags |= bit;
-    else
-        flags &= quint16(~bit);
+    return quint16(Shared::deviceInteger(item, tag));
 }
 
 // Records are reached by index: an index past the image's records would land in the block after them.

@@ -1,5 +1,7 @@
 #include "bandlimiterblock.h"
 
+#include "binary/shared/flagfield.h"
+
 void BandLimiterBlock::setLimiterType(LimiterType type)
 {
     raw()->flags |= quint8((quint8(type) << tBandLimiter::TypeShift) & tBandLimiter::TypeMask);
@@ -12,6 +14,5 @@ quint8 BandLimiterBlock::limiterType() const
 
 void BandLimiterBlock::setFlag(quint8 bit, bool on)
 {
-    quint8 &flags = raw()->flags;
-    flags = on ? quint8(flags | bit) : quint8(flags & ~bit);
+    Shared::setFlag(raw()->flags, bit, on);
 }

@@ -3,10 +3,10 @@
 #include "binary/shared/binaryconverter.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
+#include "tools/filesaver.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -26,16 +26,11 @@ BinaryFileImportExport::~BinaryFileImportExport() = default;
 
 bool BinaryFileImportExport::writeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "Cannot write" << path << ":" << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "Cannot write" << path << ":" << file.errorString();
-        return false;
-    }
-    return true;
+    QString error;
+    if (FileSaver::save(path, bytes, &error))
+        return true;
+    qWarning().noquote() << "Cannot write" << path << ":" << error;
+    return false;
 }
 
 bool BinaryFileImportExport::exportToFile(const DevicePreset *preset, const QString &path) const

@@ -1,5 +1,6 @@
 #include "eqfilterrecords.h"
 
+#include "binary/shared/flagfield.h"
 #include "binary/shared/tbiquad.h"
 #include "binary/shared/tfilter.h"
 #include "preset/treeitem.h"
@@ -9,23 +10,6 @@
 #include <QDebug>
 
 namespace Shared {
-
-namespace {
-
-template<typename Flags> void setFlag(Flags &flags, Flags bit, bool on)
-{
-    flags = on ? Flags(flags | bit) : Flags(flags & ~bit);
-}
-
-void setFlag(LeUInt16 &flags, quint16 bit, bool on)
-{
-    if (on)
-        flags |= bit;
-    else
-        flags &= quint16(~bit);
-}
-
-} // namespace
 
 void writeEQ(const TreeItem *eq, tBiquad &record)
 {
@@ -81,9 +65,9 @@ void writeFilter(const TreeItem *filter, tFilter &record)
         } else if (tag == MaxOrder) {
             record.maxOrder = quint8(child->binaryExportValue());
         } else if (tag == Active) {
-            setFlag<quint8>(record.flags, tFilter::ActiveFlag, child->data().toBool());
+            setFlag(record.flags, tFilter::ActiveFlag, child->data().toBool());
         } else if (tag == IsSpecial) {
-            setFlag<quint8>(record.flags, tFilter::SpecialFlag, child->data().toBool());
+            setFlag(record.flags, tFilter::SpecialFlag, child->data().toBool());
         } else {
             qWarning().noquote() << "Ignoring item of tag" << tag << "in filter.";
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binary/shared/eqfilterrecords.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/limiterrecords.h"
 #include "binary/shared/tbiquad.h"
 #include "preset/qelexception.h"
@@ -39,10 +40,7 @@ using ChildWriter = std::function<bool(const QString &tag, const TreeItem *child
 
 namespace Detail {
 
-inline quint16 deviceInteger(const TreeItem *child)
-{
-    return quint16(child->binaryExportValue());
-}
+using Shared::deviceInteger;
 
 // The children that inputs and outputs share; false for any other. The EQs follow the slots kept free for the
 // sections of the channel's filters. A slot index that reaches the channel's slot count would write into the next

@@ -2,6 +2,8 @@
 
 #include "binary/shared/bandlimiterblock.h"
 #include "binary/shared/eqfilterrecords.h"
+#include "binary/shared/flagfield.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/tcompressor.h"
 #include "binary/shared/tlimiter.h"
 #include "preset/qelexception.h"
@@ -16,20 +18,8 @@ namespace Shared {
 
 namespace {
 
-int deviceInteger(const TreeItem *item, const QString &tag)
-{
-    return item->child(tag, 0)->binaryExportValue();
-}
-
-bool flagValue(const TreeItem *item, const QString &tag)
-{
-    return item->getChildData(tag).toBool();
-}
-
-void setFlag(quint8 &flags, quint8 bit, bool on)
-{
-    flags = on ? quint8(flags | bit) : quint8(flags & ~bit);
-}
+using Shared::deviceInteger;
+using Shared::flagValue;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binary/shared/flagfield.h"
 #include "binary/shared/structwrapperbase.h"
 #include "binary/shared/tbiquad.h"
 #include "binary/sorrelby/namefield.h"
@@ -32,10 +33,7 @@ public:
     bool hasFlag(quint16 bit) const { return (quint16(raw()->flags) & bit) != 0; }
     void setFlag(quint16 bit, bool on)
     {
-        if (on)
-            raw()->flags |= bit;
-        else
-            raw()->flags &= quint16(~bit);
+        Shared::setFlag(raw()->flags, bit, on);
     }
 
     // Biquad slot k of the channel, 12 bytes each.

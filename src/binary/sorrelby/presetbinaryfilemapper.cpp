@@ -3,6 +3,7 @@
 #include "binary/shared/eqfilterrecords.h"
 #include "binary/shared/fileblock.h"
 #include "binary/shared/inputoutputwriters.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/limiterrecords.h"
 #include "binary/shared/tbiquad.h"
 #include "binary/shared/tlimiter.h"
@@ -32,10 +33,7 @@ constexpr quint32 CompressorVersion = 3;
 constexpr quint32 ExclusionMarkerVersion = 4;
 constexpr quint32 GroupIdVersion = 5;
 
-quint16 deviceInteger(const TreeItem *item)
-{
-    return quint16(item->binaryExportValue());
-}
+using Shared::deviceInteger;
 
 // A record index at or beyond the count of its array would land in the record after the array.
 void checkRecord(int index, int count, const QString &what)

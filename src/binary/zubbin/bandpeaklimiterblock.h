@@ -1,7 +1,7 @@
 #pragma once
 
 #include "binary/shared/structwrapperbase.h"
-#include "binary/zubbin/flagfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/zubbin/tbandpeaklimiter.h"
 
 #include <QtGlobal>
@@ -27,9 +27,9 @@ public:
     quint16 powerthreshold() const { return raw()->powerthreshold; }
     void setPowerthreshold(quint16 threshold) { raw()->powerthreshold = threshold; }
     bool isActive() const { return raw()->flags & tBandPeaklimiter::ActiveFlag; }
-    void setActive(bool on) { setFlag(raw()->flags, tBandPeaklimiter::ActiveFlag, on); }
+    void setActive(bool on) { Shared::setFlag(raw()->flags, tBandPeaklimiter::ActiveFlag, on); }
     bool isLookahead() const { return raw()->flags & tBandPeaklimiter::LookaheadFlag; }
-    void setLookahead(bool on) { setFlag(raw()->flags, tBandPeaklimiter::LookaheadFlag, on); }
+    void setLookahead(bool on) { Shared::setFlag(raw()->flags, tBandPeaklimiter::LookaheadFlag, on); }
 
     // The limiter's band.
     tBiquad *rawBiquad() const;

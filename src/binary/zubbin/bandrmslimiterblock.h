@@ -1,7 +1,7 @@
 #pragma once
 
 #include "binary/shared/structwrapperbase.h"
-#include "binary/zubbin/flagfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/zubbin/tbandrmslimiter.h"
 
 #include <QtGlobal>
@@ -27,7 +27,7 @@ public:
     quint16 powerthreshold() const { return raw()->powerthreshold; }
     void setPowerthreshold(quint16 threshold) { raw()->powerthreshold = threshold; }
     bool isActive() const { return raw()->flags & tBandRmslimiter::ActiveFlag; }
-    void setActive(bool on) { setFlag(raw()->flags, tBandRmslimiter::ActiveFlag, on); }
+    void setActive(bool on) { Shared::setFlag(raw()->flags, tBandRmslimiter::ActiveFlag, on); }
 
     // The limiter's band.
     tBiquad *rawBiquad() const;

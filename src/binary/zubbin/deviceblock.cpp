@@ -35,7 +35,7 @@ bool DeviceBlock::stereoLink(int i) const
 void DeviceBlock::setStereoLink(int i, bool on)
 {
     if (i >= 0 && i < NStereoLinks)
-        setFlag(raw()->stereoLinks, quint8(1u << i), on);
+        Shared::setFlag(raw()->stereoLinks, quint8(1u << i), on);
 }
 
 quint8 DeviceBlock::xoverType() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "binary/shared/structwrapperbase.h"
-#include "binary/zubbin/flagfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/zubbin/inputblock.h"
 #include "binary/zubbin/outputblock.h"
 #include "binary/zubbin/tdevice.h"
@@ -40,14 +40,14 @@ public:
     bool stereoLink(int i) const;
     void setStereoLink(int i, bool on);
     bool isAutoPreDelay() const { return raw()->flags & tDevice::AutoPreDelayFlag; }
-    void setAutoPreDelay(bool on) { setFlag(raw()->flags, tDevice::AutoPreDelayFlag, on); }
+    void setAutoPreDelay(bool on) { Shared::setFlag(raw()->flags, tDevice::AutoPreDelayFlag, on); }
     quint8 xoverType() const;
     // ORed into the flags: a fresh record takes the plain type.
     void setXoverType(quint8 type);
     bool isFallbackToAnalog() const { return raw()->flags & tDevice::FallbackToAnalogFlag; }
-    void setFallbackToAnalog(bool on) { setFlag(raw()->flags, tDevice::FallbackToAnalogFlag, on); }
+    void setFallbackToAnalog(bool on) { Shared::setFlag(raw()->flags, tDevice::FallbackToAnalogFlag, on); }
     bool isFallbackToAes() const { return raw()->flags & tDevice::FallbackToAesFlag; }
-    void setFallbackToAes(bool on) { setFlag(raw()->flags, tDevice::FallbackToAesFlag, on); }
+    void setFallbackToAes(bool on) { Shared::setFlag(raw()->flags, tDevice::FallbackToAesFlag, on); }
 
     // The Latin-1 text of the name block up to its zero byte; TreeImportFailure "Name misses 0 termination" when
     // none of its bytes is zero.

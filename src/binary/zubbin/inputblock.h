@@ -1,7 +1,7 @@
 #pragma once
 
 #include "binary/shared/structwrapperbase.h"
-#include "binary/zubbin/flagfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/zubbin/tinput.h"
 
 #include <QtGlobal>
@@ -26,9 +26,9 @@ public:
     quint8 inputtype() const { return raw()->inputtype; }
     void setInputtype(quint8 type) { raw()->inputtype = type; }
     bool isMute() const { return raw()->flags & tInput::MuteFlag; }
-    void setMute(bool on) { setFlag(raw()->flags, tInput::MuteFlag, on); }
+    void setMute(bool on) { Shared::setFlag(raw()->flags, tInput::MuteFlag, on); }
     bool isPhaseInversion() const { return raw()->flags & tInput::PhaseInversionFlag; }
-    void setPhaseInversion(bool on) { setFlag(raw()->flags, tInput::PhaseInversionFlag, on); }
+    void setPhaseInversion(bool on) { Shared::setFlag(raw()->flags, tInput::PhaseInversionFlag, on); }
 
     // Biquad slot i of the input. Only the slot is checked to lie in the image; the caller keeps to the header's
     // nBiquadsInput.

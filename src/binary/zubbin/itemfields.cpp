@@ -1,5 +1,6 @@
 #include "itemfields.h"
 
+#include "binary/shared/itemvalues.h"
 #include "preset/treeitemdescription.h"
 
 #include <QVariant>
@@ -18,12 +19,7 @@ const TreeItem *firstChild(const TreeItem *item, QLatin1String tag)
 int deviceInteger(const TreeItem *item, QLatin1String tag)
 {
     const TreeItem *child = firstChild(item, tag);
-    return child ? child->binaryExportValue() : 0;
-}
-
-bool flag(const TreeItem *item, QLatin1String tag)
-{
-    return item->getChildData(tag).toBool();
+    return child ? Shared::deviceInteger(child) : 0;
 }
 
 int maxChildren(const TreeItem *item, QLatin1String tag)

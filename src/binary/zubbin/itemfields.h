@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binary/shared/eqfilterrecords.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/tbiquad.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
@@ -14,8 +15,7 @@ namespace ZubBin {
 const TreeItem *firstChild(const TreeItem *item, QLatin1String tag);
 // The device integer of the first child with the tag; 0, like the zeroed image, without one.
 int deviceInteger(const TreeItem *item, QLatin1String tag);
-// The value of the first child with the tag as bool; false without one.
-bool flag(const TreeItem *item, QLatin1String tag);
+using Shared::flagValue;
 // How many children with the tag the item's description allows; 0 for a tag it does not have.
 int maxChildren(const TreeItem *item, QLatin1String tag);
 

@@ -3,7 +3,7 @@
 #include "binary/shared/structwrapperbase.h"
 #include "binary/zubbin/bandpeaklimiterblock.h"
 #include "binary/zubbin/bandrmslimiterblock.h"
-#include "binary/zubbin/flagfield.h"
+#include "binary/shared/flagfield.h"
 #include "binary/zubbin/toutput.h"
 
 #include <QVector>
@@ -46,17 +46,17 @@ public:
     quint16 firLength() const { return raw()->firLength; }
 
     bool isActive() const { return raw()->flags & tOutput::ActiveFlag; }
-    void setActive(bool on) { setFlag(raw()->flags, tOutput::ActiveFlag, on); }
+    void setActive(bool on) { Shared::setFlag(raw()->flags, tOutput::ActiveFlag, on); }
     bool isMute() const { return raw()->flags & tOutput::MuteFlag; }
-    void setMute(bool on) { setFlag(raw()->flags, tOutput::MuteFlag, on); }
+    void setMute(bool on) { Shared::setFlag(raw()->flags, tOutput::MuteFlag, on); }
     bool isPhaseInversion() const { return raw()->flags & tOutput::PhaseInversionFlag; }
-    void setPhaseInversion(bool on) { setFlag(raw()->flags, tOutput::PhaseInversionFlag, on); }
+    void setPhaseInversion(bool on) { Shared::setFlag(raw()->flags, tOutput::PhaseInversionFlag, on); }
     bool isIgnoredbypowerlimiter() const { return raw()->flags & tOutput::IgnoredbypowerlimiterFlag; }
-    void setIgnoredbypowerlimiter(bool on) { setFlag(raw()->flags, tOutput::IgnoredbypowerlimiterFlag, on); }
+    void setIgnoredbypowerlimiter(bool on) { Shared::setFlag(raw()->flags, tOutput::IgnoredbypowerlimiterFlag, on); }
     bool isIsSpecial() const { return raw()->flags & tOutput::SpecialFlag; }
-    void setIsSpecial(bool on) { setFlag(raw()->flags, tOutput::SpecialFlag, on); }
+    void setIsSpecial(bool on) { Shared::setFlag(raw()->flags, tOutput::SpecialFlag, on); }
     bool isLimiterConfigurable() const { return raw()->flags & tOutput::LimiterConfigurableFlag; }
-    void setLimiterConfigurable(bool on) { setFlag(raw()->flags, tOutput::LimiterConfigurableFlag, on); }
+    void setLimiterConfigurable(bool on) { Shared::setFlag(raw()->flags, tOutput::LimiterConfigurableFlag, on); }
     quint8 limiterType() const;
     // ORed into the flags: a fresh record takes the plain type.
     void setLimiterType(quint8 type);

@@ -6,6 +6,7 @@
 #include "binary/zubbin/filtersections.h"
 #include "binary/zubbin/firobfuscation.h"
 #include "binary/zubbin/itemfields.h"
+#include "binary/zubbin/layoutfit.h"
 #include "binary/zubbin/tcrossoverfir.h"
 #include "binary/zubbin/thardwareoutput.h"
 #include "preset/devicepreset.h"
@@ -31,7 +32,7 @@ constexpr int CustomXoverType = 4;
 
 bool isSpecial(const TreeItem *item)
 {
-    return flag(item, IsSpecial);
+    return flagValue(item, IsSpecial);
 }
 
 // Reading skips the values that the preset's description does not give the item.
@@ -98,15 +99,15 @@ void writeCrossoverFir(const TreeItem *crossover, tCrossoverFir &record)
         } else if (tag == AlgorithmId) {
             record.algorithmId = quint8(child->binaryExportValue());
         } else if (tag == Active) {
-            setFlag(record.flags, tCrossoverFir::ActiveFlag, child->data().toBool());
+            Shared::setFlag(record.flags, tCrossoverFir::ActiveFlag, child->data().toBool());
         } else if (tag == EqualizeMeasurement) {
-            setFlag(record.flags, tCrossoverFir::EqualizeMeasurementFlag, child->data().toBool());
+            Shared::setFlag(record.flags, tCrossoverFir::EqualizeMeasurementFlag, child->data().toBool());
         } else if (tag == UseOptimizer) {
-            setFlag(record.flags, tCrossoverFir::UseOptimizerFlag, child->data().toBool());
+            Shared::setFlag(record.flags, tCrossoverFir::UseOptimizerFlag, child->data().toBool());
         } else if (tag == LowPassOnly) {
-            setFlag(record.flags, tCrossoverFir::LowPassOnlyFlag, child->data().toBool());
+            Shared::setFlag(record.flags, tCrossoverFir::LowPassOnlyFlag, child->data().toBool());
         } else if (tag == IrWindowing) {
-            setFlag(record.flags, tCrossoverFir::IrWindowingFlag, child->data().toBool());
+            Shared::setFlag(record.flags, tCrossoverFir::IrWindowingFlag, child->data().toBool());
         } else if (tag != Taps) {
             qWarning().noquote() << "Ignoring unexpected item with tag" << tag << "on crossover-fir";
         }
@@ -153,7 +154,7 @@ AddressSchemer PresetBinaryFileMapper::schemerForPreset(const DevicePreset *pres
     QList<quint16> firLengths;
     for (int o = 0; o < preset->nOutputs(); ++o) {
         const TreeItem *output = preset->outputItem(o);
-        if (flag(output, Virtual))
+        if (flagValue(output, Virtual))
             continue;
         const int length = output->getChildData(Fir).value<FloatVector>().size();
         // A length word of 16 bits would silently drop the rest.
@@ -177,54 +178,37 @@ std::unique_ptr<DevicePreset> PresetBinaryFileMapper::createDevicePreset() const
 int PresetBinaryFileMapper::filterSlots(const TreeItem *filter)
 {
     const bool special = isSpecial(filter);
-    if (!special && !flag(filter, Active))
+    if (!special && !flagValue(filter, Active))
         return 0;
     return sectionSlotCount(filter->getChildData(special ? MaxOrder : Order).toInt());
 }
 
 void PresetBinaryFileMapper::checkFitsLayout(const DevicePreset *preset, const AddressSchemer &layout) const
 {
-    const auto refuse = [preset](const TreeItem *item, const QString &what, int needed, int available) {
-        throw TreeImportFailure(QStringLiteral("Too many %1 for %2: %3, the image holds %4")
-                                    .arg(what, preset->addressForItem(item).toString())
-                                    .arg(needed)
-                                    .arg(available));
-    };
+    using LayoutFit::check;
     const TreeItem *device = preset->deviceItem();
-    const QList<TreeItem *> inputs = device->childrenByXmlTag(Input);
-    if (inputs.size() > layout.nInputs())
-        refuse(device, QStringLiteral("inputs"), inputs.size(), layout.nInputs());
-    for (const TreeItem *input : inputs) {
-        const int nEqs = input->childCountByXmlTag(Eq);
-        if (nEqs > layout.nBiquadsInput())
-            refuse(input, QStringLiteral("EQs"), nEqs, layout.nBiquadsInput());
-    }
-    const int nHardwareoutputs = device->childCountByXmlTag(Hardwareoutput);
-    if (nHardwareoutputs > layout.nHardwareoutputs())
-        refuse(device, QStringLiteral("hardware outputs"), nHardwareoutputs, layout.nHardwareoutputs());
+    check(preset, device, QStringLiteral("inputs"), device->childCountByXmlTag(Input), layout.nInputs());
+    LayoutFit::checkInputEqs(preset, layout);
+    check(preset, device, QStringLiteral("hardware outputs"), device->childCountByXmlTag(Hardwareoutput),
+          layout.nHardwareoutputs());
 
     int nOutputs = 0;
     for (const TreeItem *output : device->childrenByXmlTag(Output)) {
-        if (flag(output, Virtual))
+        if (flagValue(output, Virtual))
             continue;
-        if (++nOutputs > layout.nOutputs())
-            refuse(device, QStringLiteral("outputs"), nOutputs, layout.nOutputs());
+        check(preset, device, QStringLiteral("outputs"), ++nOutputs, layout.nOutputs());
         if (isOff(output))
             continue;
         int nSlots = output->childCountByXmlTag(Eq);
         const QList<TreeItem *> filters = output->childrenByXmlTag(Filter);
         for (const TreeItem *filter : filters)
             nSlots += filterSlots(filter);
-        if (nSlots > layout.nBiquadsOutput())
-            refuse(output, QStringLiteral("biquads"), nSlots, layout.nBiquadsOutput());
-        if (filters.size() > layout.nFiltersPerOutput())
-            refuse(output, QStringLiteral("filters"), filters.size(), layout.nFiltersPerOutput());
-        const int nPeak = output->childCountByXmlTag(BandPeaklimiter);
-        if (nPeak > layout.nPeaklimitersPerOutput())
-            refuse(output, QStringLiteral("band peak limiters"), nPeak, layout.nPeaklimitersPerOutput());
-        const int nRms = output->childCountByXmlTag(BandRmslimiter);
-        if (nRms > layout.nRmslimitersPerOutput())
-            refuse(output, QStringLiteral("band RMS limiters"), nRms, layout.nRmslimitersPerOutput());
+        check(preset, output, QStringLiteral("biquads"), nSlots, layout.nBiquadsOutput());
+        check(preset, output, QStringLiteral("filters"), filters.size(), layout.nFiltersPerOutput());
+        check(preset, output, QStringLiteral("band peak limiters"), output->childCountByXmlTag(BandPeaklimiter),
+              layout.nPeaklimitersPerOutput());
+        check(preset, output, QStringLiteral("band RMS limiters"), output->childCountByXmlTag(BandRmslimiter),
+              layout.nRmslimitersPerOutput());
     }
 }
 
@@ -239,13 +223,13 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
     const TreeItem *deviceItem = preset->deviceItem();
     device.setName(preset->getName());
     device.setSamplerate(quint8(deviceInteger(deviceItem, Samplerate)));
-    device.setAutoPreDelay(flag(deviceItem, AutoPreDelay));
+    device.setAutoPreDelay(flagValue(deviceItem, AutoPreDelay));
     device.setAnalogGain(quint16(deviceInteger(deviceItem, AnalogGain)));
     device.setAesGain(quint16(deviceInteger(deviceItem, AesGain)));
     device.setUltimoGain(quint16(deviceInteger(deviceItem, UltimoGain)));
     device.setXoverType(quint8(deviceInteger(deviceItem, XoverType)));
-    device.setFallbackToAes(flag(deviceItem, FallbackToAes));
-    device.setFallbackToAnalog(flag(deviceItem, FallbackToAnalog));
+    device.setFallbackToAes(flagValue(deviceItem, FallbackToAes));
+    device.setFallbackToAnalog(flagValue(deviceItem, FallbackToAnalog));
 
     header.setPresetTypeId(quint32(preset->presetTypeId()));
     header.setFileVersion(FileVersion);
@@ -264,7 +248,7 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
             InputBlock block = device.input(nInputs++);
             writeZubInput(child, block);
         } else if (tag == Output) {
-            if (flag(child, Virtual))
+            if (flagValue(child, Virtual))
                 continue;
             OutputBlock block = device.output(nOutputs++);
             if (isOff(child)) {
@@ -277,7 +261,7 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
             tHardwareoutput &record = *device.rawHardwareoutput(nHardwareoutputs++);
             const int map = deviceInteger(child, OutputMap);
             record.outputMap = map < 0 ? tHardwareoutput::NoOutput : quint8(map);
-            setFlag(record.flags, tHardwareoutput::PhaseInversionFlag, flag(child, PhaseInversion));
+            Shared::setFlag(record.flags, tHardwareoutput::PhaseInversionFlag, flagValue(child, PhaseInversion));
         }
     }
     header.setComplete();
@@ -333,8 +317,8 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
             limiter.setAttackRate(quint16(deviceInteger(child, AttackRate)));
             limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
             limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
-            limiter.setActive(flag(child, Active));
-            limiter.setLookahead(flag(child, Lookahead));
+            limiter.setActive(flagValue(child, Active));
+            limiter.setLookahead(flagValue(child, Lookahead));
         } else if (tag == BandRmslimiter) {
             BandRmslimiterBlock limiter = block.bandRmslimiter(nRms++);
             if (const TreeItem *eq = firstChild(child, Eq))
@@ -342,7 +326,7 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
             limiter.setTimeconstant(quint16(deviceInteger(child, Timeconstant)));
             limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
             limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
-            limiter.setActive(flag(child, Active));
+            limiter.setActive(flagValue(child, Active));
         } else if (tag == Fir) {
             QVector<float> coefficients = child->data().value<FloatVector>();
             if (!coefficients.isEmpty()) {
@@ -374,7 +358,7 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
 int PresetBinaryFileMapper::writeFilterBiquads(const TreeItem *filter, const OutputBlock &block, int firstSlot) const
 {
     const bool special = isSpecial(filter);
-    const bool active = flag(filter, Active);
+    const bool active = flagValue(filter, Active);
     const int count = filterSlots(filter);
     if (count == 0 && !active)
         return 0;
@@ -387,11 +371,11 @@ int PresetBinaryFileMapper::writeFilterBiquads(const TreeItem *filter, const Out
     for (int i = 0; i < count; ++i) {
         tBiquad &slot = *block.rawBiquad(firstSlot + i);
         slot.flags |= tBiquad::UsedFlag;
-        setFlag(slot.flags, tBiquad::SpecialFlag, special);
+        Shared::setFlag(slot.flags, tBiquad::SpecialFlag, special);
         if (active && i < nSections)
             writeSection(*design->sections()[size_t(i)], slot, frequency, quality);
         else
-            setFlag(slot.flags, tBiquad::ActiveFlag, false);
+            Shared::setFlag(slot.flags, tBiquad::ActiveFlag, false);
     }
     return count;
 }

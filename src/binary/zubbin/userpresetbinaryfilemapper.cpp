@@ -5,13 +5,14 @@
 #include "binary/shared/tfilter.h"
 #include "binary/zubbin/filtersections.h"
 #include "binary/zubbin/itemfields.h"
+#include "binary/zubbin/layoutfit.h"
 #include "preset/devicepreset.h"
+#include "preset/presetcontext.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
-#include "presetlogic/userpresetcontext.h"
 
 #include <QDebug>
 #include <QString>
@@ -42,7 +43,7 @@ QList<const TreeItem *> specialBaseFilters(const DevicePreset *base, int output)
     const QList<TreeItem *> filters = base->itemsForAddress(
         TreeItemBatchAddress {Device, Output, output, Filter, TreeItemBatchAddress::Wildcard {}});
     for (const TreeItem *filter : filters) {
-        if (flag(filter, IsSpecial))
+        if (flagValue(filter, IsSpecial))
             special.append(filter);
     }
     return special;
@@ -87,11 +88,7 @@ UserPresetBinaryFileMapper::~UserPresetBinaryFileMapper() = default;
 
 const DevicePreset *UserPresetBinaryFileMapper::basePresetOf(const DevicePreset *preset)
 {
-    const TreeItemAddress address = UserPresetContext::basePresetAddress();
-    // Without a context the address would be looked up in the tree, which has no such item.
-    if (!preset->context() || !preset->hasAddress(address))
-        return nullptr;
-    return qvariant_cast<DevicePreset *>(preset->readValue(address));
+    return preset->context() ? preset->context()->basePreset() : nullptr;
 }
 
 AddressSchemer UserPresetBinaryFileMapper::schemerForPreset(const DevicePreset *preset) const
@@ -113,30 +110,19 @@ std::unique_ptr<DevicePreset> UserPresetBinaryFileMapper::createDevicePreset() c
 
 void UserPresetBinaryFileMapper::checkFitsLayout(const DevicePreset *preset, const AddressSchemer &layout) const
 {
-    const auto refuse = [preset](const TreeItem *item, const QString &what, int needed, int available) {
-        throw TreeImportFailure(QStringLiteral("Too many %1 for %2: %3, the image holds %4")
-                                    .arg(what, preset->addressForItem(item).toString())
-                                    .arg(needed)
-                                    .arg(available));
-    };
+    using LayoutFit::check;
+    LayoutFit::checkInputEqs(preset, layout);
     const TreeItem *device = preset->deviceItem();
-    for (const TreeItem *input : device->childrenByXmlTag(Input)) {
-        const int nEqs = input->childCountByXmlTag(Eq);
-        if (nEqs > layout.nBiquadsInput())
-            refuse(input, QStringLiteral("EQs"), nEqs, layout.nBiquadsInput());
-    }
     const DevicePreset *base = basePresetOf(preset);
     const QList<TreeItem *> outputs = device->childrenByXmlTag(Output);
     for (int o = 0; o < outputs.size(); ++o) {
         const TreeItem *output = outputs.at(o);
-        const int nFilters = output->childCountByXmlTag(Filter);
-        if (nFilters > layout.nFiltersPerOutput())
-            refuse(output, QStringLiteral("filters"), nFilters, layout.nFiltersPerOutput());
+        check(preset, output, QStringLiteral("filters"), output->childCountByXmlTag(Filter),
+              layout.nFiltersPerOutput());
         int nSlots = output->childCountByXmlTag(Eq);
         for (const TreeItem *baseFilter : specialBaseFilters(base, o))
             nSlots += baseSlots(baseFilter);
-        if (nSlots > layout.nBiquadsOutput())
-            refuse(output, QStringLiteral("biquads"), nSlots, layout.nBiquadsOutput());
+        check(preset, output, QStringLiteral("biquads"), nSlots, layout.nBiquadsOutput());
     }
 }
 
@@ -205,13 +191,13 @@ void UserPresetBinaryFileMapper::writeZubOutput(const DevicePreset *preset, cons
         } else if (tag == Peaklimiter) {
             BandPeaklimiterBlock limiter = block.bandPeaklimiter(0);
             limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
-            limiter.setActive(flag(child, Active));
+            limiter.setActive(flagValue(child, Active));
         } else if (tag == Rmslimiter) {
             BandRmslimiterBlock limiter = block.bandRmslimiter(0);
             limiter.setTimeconstant(quint16(deviceInteger(child, Timeconstant)));
             limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
             limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
-            limiter.setActive(flag(child, Active));
+            limiter.setActive(flagValue(child, Active));
         } else if (tag != Active) {
             qDebug().noquote() << "Ignoring item with tag" << tag << "(child of output)";
         }
@@ -228,7 +214,7 @@ void UserPresetBinaryFileMapper::writeZubOutput(const DevicePreset *preset, cons
 int UserPresetBinaryFileMapper::writeFilterBiquads(const TreeItem *userFilter, const TreeItem *baseFilter,
                                                    const OutputBlock &block, int firstSlot) const
 {
-    const bool active = userFilter && flag(userFilter, Active);
+    const bool active = userFilter && flagValue(userFilter, Active);
     const TreeItemDescription *frequency = presetDescription()->itemDescriptionByXmlTag(Frequency);
     const TreeItemDescription *quality = presetDescription()->itemDescriptionByXmlTag(Quality);
     const int count = baseSlots(baseFilter);
@@ -244,7 +230,7 @@ int UserPresetBinaryFileMapper::writeFilterBiquads(const TreeItem *userFilter, c
         if (i < nSections)
             writeSection(*design->sections()[size_t(i)], slot, frequency, quality);
         else
-            setFlag(slot.flags, tBiquad::ActiveFlag, false);
+            Shared::setFlag(slot.flags, tBiquad::ActiveFlag, false);
     }
     return count;
 }

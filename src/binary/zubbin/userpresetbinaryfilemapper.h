@@ -18,7 +18,7 @@ namespace ZubBin {
 // User presets (a small parameter set laid over a factory preset stored on the amplifier, its base preset) to and
 // from the amplifier image. The image carries no FIR coefficients, one peak and one RMS limiter per output, and, in
 // the output's biquad slots after its EQs, the sections of the base preset's special crossover filters designed
-// from the user's filter settings. The base preset comes from the preset's context (context[0]/base-preset[0]);
+// from the user's filter settings. The base preset comes from the preset's context;
 // without one, those slots are left as the layout makes them.
 //
 // A preset that does not fit the layout is refused with TreeImportFailure before anything is written: more EQs

@@ -1,6 +1,7 @@
 #include "comm/base/abstractdeprotocol.h"
 
 #include "comm/base/abstractdataexchanger.h"
+#include "comm/base/hexid.h"
 #include "preset/qelexception.h"
 
 #include <QDebug>
@@ -12,11 +13,6 @@
 namespace {
 // A command that is given up without resends still leaves the event loop one turn.
 constexpr int ForcedTimeout_ms = 1;
-
-QString hexText(quint32 value)
-{
-    return QStringLiteral("0x") + QString::number(value, 16);
-}
 } // namespace
 
 AbstractDEProtocol::AbstractDEProtocol(AbstractDataExchanger *exchanger, QObject *parent)
@@ -169,7 +165,7 @@ bool AbstractDEProtocol::checkUniqueId(quint32 id)
 {
     bool sameDevice = true;
     if (m_uniqueId != UnknownUniqueId && m_uniqueId != id) {
-        qWarning().noquote() << "uniqueId changed from" << hexText(m_uniqueId) << "to" << hexText(id)
+        qWarning().noquote() << "uniqueId changed from" << hexId(m_uniqueId) << "to" << hexId(id)
                              << ". It seems we're not talking to the device we addressed.";
         m_connectionTimer->stop();
         onConnectionTimeout();
@@ -270,7 +266,7 @@ bool AbstractDEProtocol::isAwaitingAnswer(quint16 seqNo) const
 
 QString AbstractDEProtocol::uniqueIdText() const
 {
-    return hexText(m_uniqueId);
+    return hexId(m_uniqueId);
 }
 
 void AbstractDEProtocol::onCmdTimeout()

@@ -2,6 +2,7 @@
 
 #include "comm/base/basicheader.h"
 #include "comm/base/commandheadertype.h"
+#include "comm/base/hexid.h"
 #include "comm/base/slipport.h"
 #include "comm/base/slipudpdatagram.h"
 #include "comm/base/slipudpport.h"
@@ -203,7 +204,7 @@ void SlipDataExchanger::onOnlineStateChanged(AbstractDEProtocol *engine, quint32
 {
     if (online)
         return;
-    qCritical().noquote() << "Unexpected onlineStateChanged:" << QStringLiteral("0x") + QString::number(uniqueId, 16);
+    qCritical().noquote() << "Unexpected onlineStateChanged:" << hexId(uniqueId);
     if (const SerialPortInfo *port = portOfEngine(engine))
         dropPort(SerialPortInfo(*port));
 }

@@ -2,6 +2,8 @@
 
 #include "comm/base/v1commandheader.h"
 
+#include <QDebug>
+
 namespace {
 constexpr quint8 DeviceLevel = 0xFF;
 } // namespace
@@ -86,7 +88,8 @@ DeviceCommand V1DeviceCommandFactory::liveModePulseCmd(quint16 timeout_ms, quint
 
 QList<DeviceCommand> V1DeviceCommandFactory::uploadFirmwareCmds(const QByteArray &, bool, quint8) const
 {
-    qFatal("Firmware upload not implemented in v1 protocol. Use TFTP instead.");
+    // The requests above refuse first-generation devices; one that gets here anyway sends nothing.
+    qWarning("Firmware upload not implemented in v1 protocol. Use TFTP instead.");
     return {};
 }
 

@@ -377,7 +377,12 @@ void V2DataExchangerProtocol::handleWait(const BasicHeader &header)
         qDebug() << "Received WAI packet with unsupported flags" << flags;
         return;
     }
-    m_currentTimeout_ms = WaitUnit_ms * readU16(msgData, 2);
+    const int wait_ms = WaitUnit_ms * readU16(msgData, 2);
+    if (wait_ms == 0) {
+        qDebug() << "WAI packet of 0 ms: keeping the timeout of" << m_currentTimeout_ms << "ms";
+        return;
+    }
+    m_currentTimeout_ms = wait_ms;
     qDebug() << "WAI packet: Setting timeout to" << m_currentTimeout_ms << "ms";
     reportProgress(transferProgress());
 }

@@ -6,6 +6,7 @@
 #include "preset/qelexception.h"
 
 #include "support/eventloop.h"
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 
 #include <QDir>
@@ -190,19 +191,47 @@ TEST(BinaryFileImportExport, ReportsAFileThatCannotBeWritten)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(BinaryFileImportExport, LeavesTheFileAsItWasWhenThePresetHasNoImage)
+// An image file and its C file written earlier, which a failed export must leave as they were.
+class EarlierExport : public testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeAll(path, "earlier"));
+        ASSERT_TRUE(writeAll(cPath, "earlier"));
+    }
+    void expectUntouched() const
+    {
+        EXPECT_EQ(readAll(path), QByteArray("earlier"));
+        EXPECT_EQ(readAll(cPath), QByteArray("earlier"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preset.bin"));
-    ASSERT_TRUE(writeAll(path, "earlier"));
-    ASSERT_TRUE(writeAll(path + QStringLiteral(".c"), "earlier"));
-    const BinaryFileImportExport files(&repository());
+    const QString cPath = path + QStringLiteral(".c");
+    const BinaryFileImportExport files {&repository()};
+};
+
+TEST_F(EarlierExport, LeavesTheFileAsItWasWhenThePresetHasNoImage)
+{
     const auto moduleFir = preset(2000);
     EXPECT_THROW(files.exportToFile(moduleFir.get(), path), TreeImportFailure);
-    EXPECT_THROW(files.exportToCFile(moduleFir.get(), path + QStringLiteral(".c"), true), TreeImportFailure);
-    EXPECT_EQ(readAll(path), QByteArray("earlier"));
-    EXPECT_EQ(readAll(path + QStringLiteral(".c")), QByteArray("earlier"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_THROW(files.exportToCFile(moduleFir.get(), cPath, true), TreeImportFailure);
+    expectUntouched();
+}
+
+TEST_F(EarlierExport, WriteThatFailsPartWayLeavesTheOldFile)
+{
+    const auto exported = preset();
+    {
+        const FileSizeLimit full(100);
+        ASSERT_TRUE(full.isActive());
+        const LogCapture log;
+        EXPECT_FALSE(files.exportToFile(exported.get(), path));
+        EXPECT_FALSE(files.exportToCFile(exported.get(), cPath, true));
+    }
+    expectUntouched();
 }
 
 TEST(BinaryFileImportExport, RefusesFilesWithoutAReadableImage)

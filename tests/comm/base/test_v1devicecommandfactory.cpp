@@ -1,5 +1,6 @@
 #include "comm/base/v1commandheader.h"
 #include "comm/base/v1devicecommandfactory.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,11 +116,12 @@ TEST_P(V1DeviceCommandFactoryCommands, BuildsTheCommandByteForByte)
 INSTANTIATE_TEST_SUITE_P(V1DeviceCommandFactory, V1DeviceCommandFactoryCommands, ::testing::ValuesIn(Cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(V1DeviceCommandFactory, FirmwareUploadStopsTheApplication)
+TEST(V1DeviceCommandFactory, FirmwareUploadGivesNoCommandsAndWarns)
 {
+    LogCapture log;
     const V1DeviceCommandFactory factory(Reach, 1);
-    EXPECT_DEATH(factory.uploadFirmwareCmds(QByteArray(10, 'x'), false, 0),
-                 "Firmware upload not implemented in v1 protocol. Use TFTP instead.");
+    EXPECT_TRUE(factory.uploadFirmwareCmds(QByteArray(10, 'x'), false, 0).isEmpty());
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Use TFTP instead")));
 }
 
 TEST(V1DeviceCommandFactory, FromDevParHeaderPutsThePayloadSizeIntoTheValue)

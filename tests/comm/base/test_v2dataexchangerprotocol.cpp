@@ -435,6 +435,8 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessagesThatCannotBeUsedChangeNothing)
     device.deliver(from(cmd, {B::RES, B::WAI}, QByteArray::fromHex("0000")));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Ignoring WAI packet with 2 bytes of message data")));
     device.deliver(from(cmd, {B::RES, B::WAI}));
+    // A wait of 0 ms would let the command be resent at once while the device is busy.
+    device.deliver(from(cmd, {B::RES, B::WAI}, waitData(0)));
     EXPECT_EQ(engine->currentTimeout_ms(), 500);
     EXPECT_TRUE(progress.isEmpty());
 

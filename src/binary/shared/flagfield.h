@@ -1,6 +1,6 @@
 #pragma once
 
-namespace ZubBin {
+namespace Shared {
 
 // Sets or clears one bit of a flags field of a record (a plain byte or a little-endian word).
 template<typename Value, typename Field> void setFlag(Field &field, Value bit, bool on)
@@ -9,4 +9,4 @@ template<typename Value, typename Field> void setFlag(Field &field, Value bit, b
     field = on ? Value(current | bit) : Value(current & Value(~bit));
 }
 
-} // namespace ZubBin
+} // namespace Shared
