@@ -1,6 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QString>
+
+QString benchPeersDir()
+{
+    return QStringLiteral(QUORLIN_BENCH_PEERS_DIR);
+}
 
 int main(int argc, char *argv[])
 {

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+// bench/peers of this clone; defined in benchmain.cpp, the one file that is given the folder.
+QString benchPeersDir();
+
 // The JSON object the peer prints, given its script name, its iteration count and the JSON file of its inputs;
 // empty without python3 or when the peer fails.
 inline QJsonObject runPythonPeer(const QString &script, int iterations, const QJsonObject &input)
@@ -26,7 +29,7 @@ inline QJsonObject runPythonPeer(const QString &script, int iterations, const QJ
         return QJsonObject();
     file.close();
     QProcess peer;
-    peer.start(python, {QStringLiteral(QUORLIN_BENCH_PEERS_DIR "/") + script, QString::number(iterations), path});
+    peer.start(python, {benchPeersDir() + QLatin1Char('/') + script, QString::number(iterations), path});
     if (!peer.waitForFinished(300000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
         return QJsonObject();
     return QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
