@@ -249,11 +249,20 @@ TEST_F(EqGuiFixture, TypeMenuWritesTheType)
 TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
 {
     showGraph({{BT::HighShelf6, 1000.0, 3.0, 1.0}, {BT::Bell, 300.0, 3.0, 1.0}});
-    QList<QAction *> shown;
+    // Read while the menu is open: its separator belongs to the menu and goes with it.
+    struct Shown
+    {
+        QAction *action;
+        bool separator;
+        bool checked;
+        QString text;
+    };
+    QList<Shown> shown;
     QTimer::singleShot(0, gui.get(), [&shown] {
         QWidget *menu = QApplication::activePopupWidget();
         ASSERT_NE(menu, nullptr);
-        shown = menu->actions();
+        for (QAction *action : menu->actions())
+            shown.append({action, action->isSeparator(), action->isChecked(), action->text()});
         menu->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, marker(1)->relativeCentre(),
@@ -261,12 +270,12 @@ TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
     QApplication::sendEvent(marker(1), &event);
 
     ASSERT_EQ(shown.size(), 13);
-    EXPECT_EQ(shown[0], gui->bandActions()[1]);
-    EXPECT_TRUE(shown[0]->isChecked());
-    EXPECT_TRUE(shown[1]->isSeparator());
-    EXPECT_EQ(shown[2 + BT::Bell]->text(), QStringLiteral("Bell"));
-    EXPECT_TRUE(shown[2 + BT::Bell]->isChecked());
-    EXPECT_FALSE(shown[2 + BT::HighShelf6]->isChecked());
+    EXPECT_EQ(shown[0].action, gui->bandActions()[1]);
+    EXPECT_TRUE(shown[0].checked);
+    EXPECT_TRUE(shown[1].separator);
+    EXPECT_EQ(shown[2 + BT::Bell].text, QStringLiteral("Bell"));
+    EXPECT_TRUE(shown[2 + BT::Bell].checked);
+    EXPECT_FALSE(shown[2 + BT::HighShelf6].checked);
 }
 
 TEST_F(EqGuiFixture, HighlightFromOutsideHoldsBackHoverSignals)
