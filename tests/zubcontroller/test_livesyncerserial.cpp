@@ -1,4 +1,5 @@
 #include "communication/devicemanagerfixture.h"
+#include "zubcontroller/runningpreset.h"
 
 #include "comm/retrievepresetrequest.h"
 #include "preset/devicepreset.h"
@@ -52,12 +53,7 @@ TEST_F(LiveSyncerOverSerialLine, LayersTheUserPresetOnTheDeviceAndSendsAnInputGa
     EXPECT_TRUE(device->isActivePresetDirty());
 
     std::unique_ptr<DevicePreset> live;
-    RetrievePresetRequest *read = device->retrieveActivePreset(0xFE);
-    const RequestOutcome outcome = waitForEnd(read, [&] {
-        live.reset(read->preset());
-        if (live)
-            live->setParent(nullptr);
-    });
+    const RequestOutcome outcome = ControllerTest::readRunningPreset(device, live);
     ASSERT_TRUE(outcome.finished);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->readValue(inputGain).toDouble(), -7.5);

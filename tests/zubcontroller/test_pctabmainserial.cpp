@@ -1,4 +1,5 @@
 #include "communication/devicemanagerfixture.h"
+#include "zubcontroller/runningpreset.h"
 
 #include "comm/connectionpulser.h"
 #include "comm/retrievepresetrequest.h"
@@ -53,12 +54,7 @@ TEST_F(MainTabOverSerialLine, AnInputGainReachesTheDeviceAndItsLevelsMoveTheMete
     ASSERT_TRUE(waitFor([&] { return window.syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
 
     std::unique_ptr<DevicePreset> live;
-    RetrievePresetRequest *read = device->retrieveActivePreset(0xFE);
-    const RequestOutcome outcome = waitForEnd(read, [&] {
-        live.reset(read->preset());
-        if (live)
-            live->setParent(nullptr);
-    });
+    const RequestOutcome outcome = ControllerTest::readRunningPreset(device, live);
     ASSERT_TRUE(outcome.finished);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain}).toDouble(), -7.5);
