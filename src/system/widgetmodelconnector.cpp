@@ -52,19 +52,14 @@ void WidgetModelConnector::add(const QString &key, QLineEdit *edit)
 void WidgetModelConnector::registerWidget(const QString &key, QWidget *widget)
 {
     m_boxes.insert(key, widget);
-    connect(widget, &QObject::destroyed, this, &WidgetModelConnector::forgetWidget, Qt::UniqueConnection);
+    // The pointer is only compared, never used: the widget is half destroyed when this runs.
+    connect(widget, &QObject::destroyed, this, [this, widget] { forgetWidget(widget); });
 }
 
-void WidgetModelConnector::forgetWidget(QObject *widget)
+void WidgetModelConnector::forgetWidget(const QWidget *widget)
 {
-    // Only addresses are compared: the widget is already half destroyed. A later widget at the same address must
-    // not inherit its write function.
-    for (auto it = customSetters.begin(); it != customSetters.end();) {
-        if (static_cast<QObject *>(it.key()) == widget)
-            it = customSetters.erase(it);
-        else
-            ++it;
-    }
+    // A later widget at the same address must not inherit the write function.
+    customSetters.remove(const_cast<QWidget *>(widget));
     for (auto it = m_boxes.begin(); it != m_boxes.end();) {
         if (it.value().isNull())
             it = m_boxes.erase(it);

@@ -63,7 +63,7 @@ public:
 
 private:
     void registerWidget(const QString &key, QWidget *widget);
-    void forgetWidget(QObject *widget);
+    void forgetWidget(const QWidget *widget);
     void setDataOnBox(QWidget *widget, const QVariant &value);
     void refresh(const QString &key, QWidget *widget);
     void onBoxEdited(const QString &key, QVariant value);
