@@ -528,10 +528,15 @@ int main(int argc, char *argv[])
                 if (simulation && !simulation->allFirsComplete())
                     return;
             }
-            if (plots && parser.isSet(busyOption))
+            // The overlay as the view shows it while curves are recomputed, also when they were quicker.
+            if (plots && parser.isSet(busyOption) && !plots->isBusy())
                 plots->setBusy(true);
             settled->stop();
             QTimer::singleShot(1000, &window, [&] {
+            if (plots && parser.isSet(busyOption) && !plots->isBusy()) {
+                plots->setBusy(true);
+                QApplication::processEvents();
+            }
             saveScreenshot(shown, parser.value(screenshotOption));
             // Menus and dialogs run their own loops; closing them lets the main loop end.
             if (QWidget *popup = QApplication::activePopupWidget())
