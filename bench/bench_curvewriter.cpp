@@ -1,8 +1,10 @@
 // A curve export once every curve is computed: the seven spectrum files of a preset with two inputs feeding three
 // outputs each (2 x 3 input curves, 6 x 4 output curves, 8193 bins each) taken from the routing simulation and
 // written into a new folder. The peer writes the same arrays into the same files with numpy's tofile
-// (bench/peers/curvewriter_numpy.py, run once when python3 with numpy is on the path); its time per export is
-// reported beside ours with their ratio, and "same_bytes" tells whether both wrote identical files.
+// (bench/peers/curvewriter_numpy.py, run once when python3 with numpy is on the path), once plainly and once as the
+// application saves files (a temporary file flushed to the disk and renamed); both times are reported beside ours
+// with their ratios, "curves_us" is the part of ours that takes the curves from the simulation, and "same_bytes"
+// tells whether both wrote identical files.
 
 #include "presetlogic/defaultpresets.h"
 #include "presetlogic/zubtestproject.h"
@@ -140,12 +142,25 @@ void BM_CurveExport(benchmark::State &state)
         return;
     }
 
+    // The curves alone, as the export takes them.
+    QElapsedTimer fetching;
+    fetching.start();
+    constexpr int Rounds = 10;
+    for (int r = 0; r < Rounds; ++r) {
+        for (const FullCurveId &id : s.writer->neededCurves())
+            benchmark::DoNotOptimize(s.simulation->getCustomCurve(id, QelAlgo::SamplingMetaData()).first.constData());
+    }
+    state.counters["curves_us"] = double(fetching.nsecsElapsed()) / 1000.0 / Rounds;
+
     const QJsonObject peer = runPythonPeer(QStringLiteral("curvewriter_numpy.py"), 10, s.peerSpec(last));
     const double peerUs = peer.value(QLatin1String("us")).toDouble(-1);
-    if (peerUs <= 0)
+    const double plainUs = peer.value(QLatin1String("plain_us")).toDouble(-1);
+    if (peerUs <= 0 || plainUs <= 0)
         return;
     state.counters["numpy_us"] = peerUs;
     state.counters["ratio_to_numpy"] = oursUs / peerUs;
+    state.counters["numpy_plain_us"] = plainUs;
+    state.counters["ratio_to_plain_numpy"] = oursUs / plainUs;
     state.counters["same_bytes"] = Setup::sameFiles(last, peer.value(QLatin1String("last")).toString()) ? 1 : 0;
 }
 

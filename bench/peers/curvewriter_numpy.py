@@ -6,8 +6,10 @@ SPEC.json holds "header" (the 256-byte spectrum-file header of the grid, hex), "
 export order, each all real parts then all imaginary parts as little-endian float32), "bins", "files" (a list of
 [file name, channel count] in export order) and "folder" (where to write). Each iteration creates a new folder in
 it and writes every file: the header with its channel count at byte 14, then each channel's two arrays with
-tofile. Prints one JSON object: the microseconds of one export ("us", the best of five runs of ITERATIONS) and
-"last", the folder of the last export, so that the caller can compare the bytes.
+tofile. Timed twice: plainly ("plain_us"), and as the application saves every file ("us"): into a temporary file
+in the same folder, flushed to the disk (os.fsync) and renamed over the name, so that a file is either complete or
+absent. Each time is the microseconds of one export, the best of five runs of ITERATIONS. "last" is the folder of
+the last export, so that the caller can compare the bytes.
 """
 import json
 import os
@@ -17,18 +19,24 @@ import time
 import numpy as np
 
 
-def export(folder, header, files, channels):
+def export(folder, header, files, channels, durable):
     os.mkdir(folder)
     k = 0
     for name, count in files:
         header[14] = count
-        with open(os.path.join(folder, name), "wb") as f:
+        path = os.path.join(folder, name)
+        with open(path + ".tmp" if durable else path, "wb") as f:
             header.tofile(f)
             for _ in range(count):
                 re, im = channels[k]
                 re.tofile(f)
                 im.tofile(f)
                 k += 1
+            if durable:
+                f.flush()
+                os.fsync(f.fileno())
+        if durable:
+            os.replace(path + ".tmp", path)
 
 
 def main():
@@ -41,16 +49,18 @@ def main():
     channels = [(c[0].copy(), c[1].copy()) for c in data]
     files = [(name, count) for name, count in spec["files"]]
     run = 0
-    best = float("inf")
+    best = {}
     last = None
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(iterations):
-            last = os.path.join(spec["folder"], "peer%d" % run)
-            run += 1
-            export(last, header, files, channels)
-        best = min(best, (time.perf_counter() - start) / iterations)
-    json.dump({"us": best * 1e6, "last": last}, sys.stdout)
+    for durable in (False, True):
+        best[durable] = float("inf")
+        for _ in range(5):
+            start = time.perf_counter()
+            for _ in range(iterations):
+                last = os.path.join(spec["folder"], "peer%d" % run)
+                run += 1
+                export(last, header, files, channels, durable)
+            best[durable] = min(best[durable], (time.perf_counter() - start) / iterations)
+    json.dump({"us": best[True] * 1e6, "plain_us": best[False] * 1e6, "last": last}, sys.stdout)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -24,7 +26,10 @@ struct GroupFile
 CurveWriter::CurveWriter(RoutingSimulation *simulation, QObject *parent)
     : QObject(parent)
     , m_simulation(simulation)
+    , m_filePool(new QThreadPool(this))
 {
+    // One thread per file; the FIR designs on the global pool must not hold the export up.
+    m_filePool->setMaxThreadCount(7);
     FullCurveId::metaTypeId();
     updateNeededCurves();
     connect(simulation, &RoutingSimulation::routingChanged, this, &CurveWriter::updateNeededCurves);
@@ -164,14 +169,24 @@ void CurveWriter::writeFiles()
         }
         files.append(std::move(file));
     }
+    // The files are written side by side: each one waits for its own flush to the disk.
+    QList<QFuture<bool>> saves;
     for (const GroupFile &file : qAsConst(files)) {
-        SpkWriter writer(file.path, grid, std::uint8_t(file.channels.size()));
-        for (const QelAlgo::ComplexFloatVector &channel : file.channels)
-            writer.write(channel);
-        if (!writer.close()) {
-            fail(tr("Failed to write %1.").arg(file.path));
-            return;
-        }
+        saves.append(QtConcurrent::run(m_filePool, [&file, &grid] {
+            SpkWriter writer(file.path, grid, std::uint8_t(file.channels.size()));
+            for (const QelAlgo::ComplexFloatVector &channel : file.channels)
+                writer.write(channel);
+            return writer.close();
+        }));
+    }
+    QString unwritten;
+    for (int k = 0; k < saves.size(); ++k) {
+        if (!saves[k].result() && unwritten.isEmpty())
+            unwritten = files[k].path;
+    }
+    if (!unwritten.isEmpty()) {
+        fail(tr("Failed to write %1.").arg(unwritten));
+        return;
     }
     endSave(true, QString());
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QThreadPool;
 class RoutingSimulation;
 
 // Saves the computed curves of the simulated preset as spectrum files (".spk") into a new folder: one file per kind
@@ -57,6 +58,7 @@ private:
     void endSave(bool written, const QString &message);
 
     RoutingSimulation *m_simulation;
+    QThreadPool *m_filePool;
     QMultiMap<int, FullCurveId> m_neededCurves;
     bool m_saving = false;
     QDir m_targetDir;
