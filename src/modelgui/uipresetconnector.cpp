@@ -226,6 +226,15 @@ void UiPresetConnector::updateUiFromPreset()
         if (m_preset->hasAddress(address))
             ModelGui::setDataOnBox(box, toUi(box, m_preset->readValue(address)));
     }
+    // A box already showing the preset's value emits nothing when loaded, so a mark it got before (a range that
+    // clamped it) is cleared here.
+    for (QWidget *box : qAsConst(m_passiveBoxes)) {
+        const TreeItemAddress address = addrForBox(box);
+        if (m_preset->hasAddress(address))
+            QelGui::setStyleProperty(box, "dirty", differsFromPreset(address, valueForBox(box)));
+    }
+    if (!m_passiveBoxes.isEmpty())
+        updateButtonsState();
 }
 
 void UiPresetConnector::onValueChanged(const TreeItemAddress &address)
