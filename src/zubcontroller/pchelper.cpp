@@ -1,11 +1,12 @@
 #include "zubcontroller/pchelper.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/scalelevelmeter.h"
 #include "preset/presetdescription.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
-#include "preset/treeitemdescription.h"
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pceqtabledelegate.h"
 #include "zubcontroller/pceqtablemodel.h"
@@ -15,11 +16,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QSlider>
 #include <QLocale>
+#include <QSlider>
 #include <QTableView>
 #include <qwt_text.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace PcHelper {
@@ -112,7 +114,9 @@ void initChannelMeters(UiPresetConnector *connector, const QList<ScaleLevelMeter
         meter->setBarWidth(barWidth);
         meter->setCornerRadius(5);
         meter->setLeftSideUnrounded(true);
-        meter->setFixedWidth(first ? 54 : 23);
+        // The labelled scale takes what its "0 dB" needs with the font in use.
+        const int width = int((first ? 54 : 23) * QelGui::computeScalingFactor(meter));
+        meter->setFixedWidth(first ? std::max(width, meter->sizeHint().width()) : width);
         UiPresetConnector::setRelativeBoxAddr(meter, addressOf(j));
         connector->addChecker(meter, ModelGui::disableIfInvalid);
     }
@@ -179,7 +183,8 @@ void prepareEqGui(PcEqGui *gui, QTableView *table, PcEqTableModel *model, const 
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->verticalHeader()->setSectionsClickable(false);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->verticalHeader()->setFixedWidth(61);
+    table->verticalHeader()->setFixedWidth(
+        std::max(int(61 * QelGui::computeScalingFactor(table)), table->verticalHeader()->sizeHint().width()));
     table->setProperty("hasLeftHeader", true);
 
     const TreeItemDescription *types = description ? description->itemDescriptionByXmlTag(QStringLiteral("eqtype")) : nullptr;

@@ -3,6 +3,7 @@
 #include "comm/base/monitoringdata.h"
 #include "comm/device.h"
 #include "modelgui/delayeditor.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/scalelevelmeter.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
@@ -95,7 +96,7 @@ void PcTabInput::buildForm()
     right->addWidget(inputs, 1, 1);
 
     auto *delay = new QGroupBox(tr("Delay"), this);
-    delay->setFixedWidth(230);
+    delay->setFixedWidth(int(230 * QelGui::computeScalingFactor(this)));
     auto *delayLayout = new QVBoxLayout(delay);
     m_delayEditor = new DelayEditor(delay);
     m_delayEditor->setObjectName(QStringLiteral("delayEditor"));

@@ -5,6 +5,7 @@
 #include "modelgui/delayeditor.h"
 #include "modelgui/frequencydoublespinbox.h"
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/scalelevelmeter.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
@@ -247,7 +248,7 @@ void PcTabOutput::buildForm()
 
     auto *delay = new QGroupBox(tr("Delay"), this);
     delay->setObjectName(QStringLiteral("groupBox_3"));
-    delay->setMinimumWidth(230);
+    delay->setMinimumWidth(int(230 * QelGui::computeScalingFactor(this)));
     auto *delayLayout = new QVBoxLayout(delay);
     delayLayout->setContentsMargins(6, 6, 6, 6);
     auto *delayEditor = new DelayEditor(delay);

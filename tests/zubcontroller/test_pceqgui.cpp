@@ -4,6 +4,7 @@
 #include "editorwidgets/eqmarker.h"
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "zubcontroller/pceqgui.h"
@@ -176,7 +177,7 @@ TEST_F(PcEqGuiTest, PreparingTiesTableModelAndPlotTogether)
     EXPECT_EQ(table.selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_EQ(table.editTriggers(), QAbstractItemView::AllEditTriggers);
     EXPECT_TRUE(table.horizontalHeader()->isHidden());
-    EXPECT_EQ(table.verticalHeader()->width(), 61);
+    EXPECT_GE(table.verticalHeader()->width(), int(61 * QelGui::computeScalingFactor(&table)));
     EXPECT_TRUE(table.property("hasLeftHeader").toBool());
     EXPECT_TRUE(gui.liveUpdate);
     EXPECT_EQ(gui.axisScaleDiv(QwtPlot::yLeft).lowerBound(), -20);

@@ -3,6 +3,8 @@
 
 #include "editorwidgets/eqmarker.h"
 #include "modelgui/scalelevelmeter.h"
+#include "comm/retrievepresetrequest.h"
+#include "preset/tpresetinfo.h"
 #include "preset/tuvtags.h"
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pctabinput.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTabWidget>
 
@@ -93,6 +97,35 @@ TEST_F(TabsOverSerialLine, DraggingAnEqMarkerAndAHighPassReachTheDevice)
     EXPECT_TRUE(waitFor([&] {
         return inputTab->inputMeters().at(0)->level() > -60 && tab->outputMeters().at(0)->level() > -60;
     }));
+}
+
+TEST_F(TabsOverSerialLine, SubmittedLimiterSettingsReachTheDeviceWithThePreset)
+{
+    ASSERT_TRUE(start(*baseWithUserFilters()));
+    auto *tab = qobject_cast<PcTabOutput *>(window->tabWidget()->widget(5));
+    ASSERT_NE(tab, nullptr);
+    auto *group = tab->part<QGroupBox>(QStringLiteral("limiterBox"));
+    ASSERT_FALSE(group->isHidden());
+    tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->setValue(8.0);
+    tab->part<QDoubleSpinBox>(QStringLiteral("rMSThresholdBox"))->setValue(150.0);
+    EXPECT_EQ(window->syncManager()->liveSyncer()->state(), LiveSyncer::InSync);
+    tab->part<QPushButton>(QStringLiteral("submitLimiterButton"))->click();
+    EXPECT_EQ(window->syncManager()->liveSyncer()->state(), LiveSyncer::FullSyncRunning);
+
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
+    // The whole user preset went to the device as its active preset with the user flag, which the simulated
+    // amplifier keeps as user preset 255.
+    std::unique_ptr<DevicePreset> sent;
+    RetrievePresetRequest *read = device->retrievePresetByIdx(PresetInfoList::Index(tPresetInfo::ActivePreset, true), 0);
+    ASSERT_TRUE(waitForEnd(read, [&] {
+                    sent.reset(read->preset());
+                    if (sent)
+                        sent->setParent(nullptr);
+                }).finished);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->presetTypeId(), ZubControllerWindow::UserPresetTypeId);
+    EXPECT_DOUBLE_EQ(sent->readValue(outputAddress(0).child(Impedance)).toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(sent->readValue(outputAddress(0).child(Rmslimiter).child(Powerthreshold)).toDouble(), 150.0);
 }
 
 } // namespace
