@@ -13,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -62,9 +64,9 @@ struct Setup
         dat.insert("delay_offset", 0.0015);
         library = std::make_unique<SpeakerLibrary>(QDir(dir.path()));
         library->addMeasurementsFromJson(
-            QJsonObject{{"measurements",
-                         QJsonArray{WoxArchiveWriter::perAngleMeasurement("spk", "bal", "full", Step, Step, Voltage),
-                                    dat}}},
+            QJsonObject {
+                {"measurements",
+                 QJsonArray {WoxArchiveWriter::perAngleMeasurement("spk", "bal", "full", Step, Step, Voltage), dat}}},
             path);
     }
 
@@ -82,11 +84,16 @@ Setup &setup()
 
 const QJsonObject &peerTimes()
 {
-    static const QJsonObject times = runPythonPeer(
-        QStringLiteral("balloon_numpy.py"), 1,
-        QJsonObject{{"archive", setup().path}, {"folder", "bal"}, {"step", Step}, {"voltage", Voltage},
-                    {"dat", "balloon.dat"}, {"dat_points", DatPoints}, {"dat_index_start", -100},
-                    {"dat_per_octave", 24}, {"delay_offset", 0.0015}});
+    static const QJsonObject times = runPythonPeer(QStringLiteral("balloon_numpy.py"), 1,
+                                                   QJsonObject {{"archive", setup().path},
+                                                                {"folder", "bal"},
+                                                                {"step", Step},
+                                                                {"voltage", Voltage},
+                                                                {"dat", "balloon.dat"},
+                                                                {"dat_points", DatPoints},
+                                                                {"dat_index_start", -100},
+                                                                {"dat_per_octave", 24},
+                                                                {"delay_offset", 0.0015}});
     return times;
 }
 
@@ -101,15 +108,24 @@ void loadMeasurement(benchmark::State &state, const QString &id, const char *pee
     double cpu = 0.0;
     for (auto _ : state) {
         const double start = processCpuMicroseconds();
-        const QFuture<SpeakerLibrary::MeasurementPtr> future = s.library->measurement(id, false);
-        while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        cpu += processCpuMicroseconds() - start;
-        if (future.isCanceled() || !future.result()) {
-            state.SkipWithError("the measurement did not load");
-            return;
+        {
+            const QFuture<SpeakerLibrary::MeasurementPtr> future = s.library->measurement(id, false);
+            while (!future.isFinished())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (future.isCanceled() || !future.result()) {
+                state.SkipWithError("the measurement did not load");
+                return;
+            }
         }
-        // The result goes with the future, so the next request reads the archive again.
+        cpu += processCpuMicroseconds() - start;
+        // The measurement goes with the last holder of its build: the event loop's watchers, once it has handled
+        // the build's end and deleted them, and the worker's task, once the pool has deleted it. The next request
+        // then reads the archive again.
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
     const double oursMs = cpu / double(state.iterations()) / 1000.0;
     state.counters["cpu_ms"] = oursMs;
@@ -131,6 +147,6 @@ void BM_LoadBalloonFromDat(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadBalloonFromSpectra)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LoadBalloonFromDat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadBalloonFromDat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -31,27 +31,32 @@ std::optional<QByteArray> read(QuaZip &zip, const QString &name, qint64 maxSize)
                    << "bytes, more than the" << maxSize << "bytes an entry may hold";
         return std::nullopt;
     }
-    // The declared size only sizes the buffer; the reading itself is held to the cap in chunks, whatever the
-    // compressed data inflate to.
+    // Read in chunks into room for the declared size (itself held to the cap), never past it.
     QByteArray content;
     content.reserve(int(declared));
-    QByteArray chunk(int(std::min(ChunkSize, maxSize + 1)), Qt::Uninitialized);
+    qint64 got = 0;
     for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (got == content.size()) {
+            if (got == declared) {
+                // Nothing may follow the declared size.
+                char extra;
+                if (file.read(&extra, 1) != 0)
+                    return std::nullopt;
+                break;
+            }
+            content.resize(int(std::min(declared, got + ChunkSize)));
+        }
+        const qint64 n = file.read(content.data() + got, content.size() - got);
         if (n < 0)
             return std::nullopt;
         if (n == 0)
             break;
-        if (content.size() + n > maxSize) {
-            qWarning() << "Archive entry" << name << "of" << zip.getZipName() << "holds more than" << maxSize
-                       << "bytes";
-            return std::nullopt;
-        }
-        content.append(chunk.constData(), int(n));
+        got += n;
     }
+    content.resize(int(got));
     // Closing checks the length and the CRC of what was read against the entry's headers.
     file.close();
-    if (file.getZipError() != UNZ_OK || content.size() != declared)
+    if (file.getZipError() != UNZ_OK || got != declared)
         return std::nullopt;
     return content;
 }

@@ -6,14 +6,15 @@
 #include "algo/pistonradiator.h"
 #include "algo/radiatormeasurement.h"
 #include "preset/qelexception.h"
+#include "system/failfastcombination.h"
+#include "system/futurewatch.h"
 #include "system/jsonreaders.h"
+#include "system/pendingresult.h"
 #include "system/speakerlibrary.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QJsonArray>
-
-#include <asyncfuture.h>
 
 using namespace QelAlgo;
 
@@ -89,11 +90,11 @@ QFuture<CompositeRadiator> SpeakerComponentDescription::internalBuildRadiator(in
     const QString type = jsonString(json, QStringLiteral("type"));
     // Ends cancelled at the first element that does, without waiting for the others; without elements it ends
     // cancelled too.
-    auto combination = AsyncFuture::combine(AsyncFuture::FailFast);
+    FailFastCombination combination;
     QList<QFuture<RadiatorPtr>> elements;
     const auto add = [&](const QJsonObject &element) {
         const QFuture<RadiatorPtr> future = parseElement(element, filterSetting, testBuild);
-        combination << future;
+        combination.add(future);
         elements.append(future);
     };
     if (type == QLatin1String("single_radiator")) {
@@ -110,14 +111,20 @@ QFuture<CompositeRadiator> SpeakerComponentDescription::internalBuildRadiator(in
     } else {
         throw ConfigurationError(keyOfComponent("type"), QStringLiteral("type \"%1\" not supported.").arg(type));
     }
-    return AsyncFuture::observe(combination.future())
-        .subscribe([elements]() {
+    PendingResult<CompositeRadiator> result;
+    whenFinished(combination.seal(), nullptr, [result, elements](const QFuture<void> &all) mutable {
+        if (all.isCanceled()) {
+            result.cancel();
+            return;
+        }
+        result.completeWith([&] {
             CompositeRadiator composite;
             for (const QFuture<RadiatorPtr> &element : elements)
                 composite.addRadiator(element.result()->clone());
             return composite;
-        })
-        .future();
+        });
+    });
+    return result.future();
 }
 
 QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject &element, int filterSetting,
@@ -127,7 +134,7 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
     const QString type = jsonString(element, QStringLiteral("type"));
     const QString elementKey = keyOfComponent("element");
     // The element's source is started before its other members are read.
-    AsyncFuture::Deferred<RadiatorPtr> source;
+    PendingResult<RadiatorPtr> source;
     if (type == QLatin1String("piston")) {
         const QString spk = jsonString(element, QStringLiteral("freq_resp_spk"));
         const double radius = jsonNumber(element, QStringLiteral("radius"));
@@ -136,17 +143,23 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
         source.complete(RadiatorPtr(std::move(piston)));
     } else if (type == QLatin1String("measured")) {
         const QString id = jsonString(element, QStringLiteral("measurement"));
-        const QFuture<SpeakerLibrary::MeasurementPtr> measurement = library->measurement(id, testBuild);
-        // An error thrown here is stored in the future, which thereby ends cancelled.
-        source.complete(AsyncFuture::observe(measurement)
-                            .subscribe([measurement, testBuild, elementKey, id]() -> RadiatorPtr {
-                                const SpeakerLibrary::MeasurementPtr data = measurement.result();
-                                if (!data && !testBuild)
-                                    throw ConfigurationError(elementKey,
-                                                             QStringLiteral("Meaurement \"%1\" not known.").arg(id));
-                                return std::make_shared<MeasuredRadiator>(data);
-                            })
-                            .future());
+        PendingResult<RadiatorPtr> measured;
+        whenFinished(
+            library->measurement(id, testBuild), nullptr,
+            [measured, testBuild, elementKey, id](const QFuture<SpeakerLibrary::MeasurementPtr> &done) mutable {
+                if (done.isCanceled()) {
+                    measured.cancel();
+                    return;
+                }
+                // An error here is stored in the result, which thereby ends cancelled.
+                measured.completeWith([&]() -> RadiatorPtr {
+                    const SpeakerLibrary::MeasurementPtr data = done.result();
+                    if (!data && !testBuild)
+                        throw ConfigurationError(elementKey, QStringLiteral("Meaurement \"%1\" not known.").arg(id));
+                    return std::make_shared<MeasuredRadiator>(data);
+                });
+            });
+        source.follow(measured.future());
     } else {
         throw ConfigurationError(elementKey, QStringLiteral("Unknown type"));
     }
@@ -156,9 +169,9 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
     const double impedance = jsonNumber(element, QStringLiteral("impedance"));
     const QStringList filters = jsonStringList(element, QStringLiteral("filter"));
     if (filters.size() != filterSettings.size())
-        throw ConfigurationError(elementKey, QStringLiteral("%1 filters, but %2 filter_settings")
-                                                 .arg(filters.size())
-                                                 .arg(filterSettings.size()));
+        throw ConfigurationError(
+            elementKey,
+            QStringLiteral("%1 filters, but %2 filter_settings").arg(filters.size()).arg(filterSettings.size()));
     const QString filterId = filters.at(filterSetting);
     std::shared_ptr<const Filter> filter;
     if (filterId != QLatin1String("bypass")) {
@@ -167,15 +180,21 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
             throw ConfigurationError(elementKey, QStringLiteral("filter %1 is not defined").arg(filterId));
     }
 
-    const QFuture<RadiatorPtr> radiator = source.future();
+    PendingResult<RadiatorPtr> placed;
     const double maxVoltageSquared = maxPower * impedance;
-    return AsyncFuture::observe(radiator)
-        .subscribe([radiator, position, maxVoltageSquared, filter]() {
-            const RadiatorPtr placed = radiator.result();
-            placed->transformation.translation = position;
-            placed->maxVoltageSquared = maxVoltageSquared;
-            placed->setInternalFilter(filter);
-            return placed;
-        })
-        .future();
+    whenFinished(source.future(), nullptr,
+                 [placed, position, maxVoltageSquared, filter](const QFuture<RadiatorPtr> &done) mutable {
+                     if (done.isCanceled()) {
+                         placed.cancel();
+                         return;
+                     }
+                     placed.completeWith([&] {
+                         const RadiatorPtr radiator = done.result();
+                         radiator->transformation.translation = position;
+                         radiator->maxVoltageSquared = maxVoltageSquared;
+                         radiator->setInternalFilter(filter);
+                         return radiator;
+                     });
+                 });
+    return placed.future();
 }

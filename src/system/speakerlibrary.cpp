@@ -12,16 +12,15 @@
 #include "algo/spkreader.h"
 #include "preset/qelexception.h"
 #include "system/archiveentry.h"
+#include "system/futurewatch.h"
 #include "system/jsonreaders.h"
+#include "system/pendingresult.h"
 #include "system/zipspkgetter.h"
 #include "zubdeveloper/measurementlistmodel.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
-
-#include <asyncfuture.h>
 
 #include <climits>
 #include <cmath>
@@ -36,8 +35,8 @@ const QString LibraryFolderName = QStringLiteral("speaker_library");
 // Characteristic names of IIR filters; the position of a name is its IirFilter::FilterChar.
 const QStringList &filterCharacteristics()
 {
-    static const QStringList names{QStringLiteral("critical"), QStringLiteral("bessel"), QStringLiteral("butterworth"),
-                                   QStringLiteral("linkwitz-riley")};
+    static const QStringList names {QStringLiteral("critical"), QStringLiteral("bessel"), QStringLiteral("butterworth"),
+                                    QStringLiteral("linkwitz-riley")};
     return names;
 }
 
@@ -53,12 +52,12 @@ void checkIirOrder(int order, int characteristic)
         throw ConfigurationError(QStringLiteral("order"),
                                  QStringLiteral("Order %1 is above the highest order %2.").arg(order).arg(MaxIirOrder));
     if (characteristic == IirFilter::Bessel && order > MaxBesselOrder)
-        throw ConfigurationError(QStringLiteral("order"), QStringLiteral("Order %1 is not available for %2 filters.")
-                                                              .arg(order)
-                                                              .arg(name));
-    if (characteristic == IirFilter::LinkwitzRiley && order > 0 && order % 2 != 0)
         throw ConfigurationError(QStringLiteral("order"),
-                                 QStringLiteral("Order %1 is odd, %2 filters need an even order.").arg(order).arg(name));
+                                 QStringLiteral("Order %1 is not available for %2 filters.").arg(order).arg(name));
+    if (characteristic == IirFilter::LinkwitzRiley && order > 0 && order % 2 != 0)
+        throw ConfigurationError(
+            QStringLiteral("order"),
+            QStringLiteral("Order %1 is odd, %2 filters need an even order.").arg(order).arg(name));
 }
 
 // IIR and EQ sections are designed at the default sampling rate; at or above its half they are not stable.
@@ -81,7 +80,9 @@ int angleStep(const QJsonObject &entry, const QString &key, int maxDeg)
 
 QFuture<MeasurementPtr> finishedFuture(const MeasurementPtr &measurement)
 {
-    return AsyncFuture::completed(measurement);
+    PendingResult<MeasurementPtr> result;
+    result.complete(measurement);
+    return result.future();
 }
 
 // The common part of the kinds read from per-angle spectra: in a test build the description is all there is to
@@ -143,7 +144,8 @@ QFuture<MeasurementPtr> buildDatMeasurement(const QJsonObject &entry, const QStr
         throw ConfigurationError(QStringLiteral("measurements"),
                                  QStringLiteral("n_v_angles unlike expected for symmetry in %1").arg(id));
     if (nH != Measurement::nHAnglesExpectedInDat(hStep))
-        throw ConfigurationError(QStringLiteral("measurements"), QStringLiteral("n_h_angles unlike expected in %1").arg(id));
+        throw ConfigurationError(QStringLiteral("measurements"),
+                                 QStringLiteral("n_h_angles unlike expected in %1").arg(id));
     LogFrequencySet grid;
     grid.nFreqs = jsonInt(entry, QStringLiteral("n_freqs"));
     grid.freqIndexStart = jsonInt(entry, QStringLiteral("freq_index_start"));
@@ -271,7 +273,7 @@ void SpeakerLibrary::addFramesFromJson(const QJsonArray &array, const QString &p
 
 SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const QString &entry, int channel) const
 {
-    const CurveKey key{path, entry, channel};
+    const CurveKey key {path, entry, channel};
     const auto cached = m_curveCache.find(key);
     if (cached != m_curveCache.end()) {
         if (CurvePtr live = cached->second.lock())
@@ -280,9 +282,9 @@ SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const Q
     // A missing, oversized or damaged entry reads as no data, which the reader refuses.
     SpkReader reader(istreamFromByteArray(ArchiveEntry::read(path, entry).value_or(QByteArray())));
     if (channel < 0 || channel >= reader.nChannels())
-        throw ConfigurationError(QStringLiteral("channel"), QStringLiteral("Channel %1 not available in spk \"%2::%3\"")
-                                                                .arg(channel)
-                                                                .arg(path, entry));
+        throw ConfigurationError(
+            QStringLiteral("channel"),
+            QStringLiteral("Channel %1 not available in spk \"%2::%3\"").arg(channel).arg(path, entry));
     // A curve is looked up by its bins' spacing, which needs two bins and a usable rate.
     const SamplingMetaData meta = reader.meta();
     if (!(std::isfinite(meta.sampleRate) && meta.sampleRate > 0.0) || meta.nSamples() < 2)
@@ -353,8 +355,9 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
         return std::make_shared<BiquadFilter>(frequency, BiquadFilter::BiquadType(type), quality, gain,
                                               SamplingMetaData());
     }
-    throw ConfigurationError(QStringLiteral("strategy"),
-                             QStringLiteral("Allowed values for x_filter.strategy are \"iir\", \"measured\" and \"eq\"."));
+    throw ConfigurationError(
+        QStringLiteral("strategy"),
+        QStringLiteral("Allowed values for x_filter.strategy are \"iir\", \"measured\" and \"eq\"."));
 }
 
 SpeakerLibrary::FilterPtr SpeakerLibrary::filter(const QString &path, const QString &filterId) const
@@ -370,10 +373,10 @@ QFuture<MeasurementPtr> SpeakerLibrary::measurement(const QString &id, bool test
         throw ConfigurationError(QStringLiteral("measurement::%1").arg(id), QStringLiteral("Measurement is unknown"));
     if (const MeasurementPtr held = m_finishedMeasurements.value(id).lock())
         return finishedFuture(held);
-    AsyncFuture::Deferred<MeasurementPtr> result;
+    PendingResult<MeasurementPtr> result;
     const auto pending = m_pendingMeasurements.constFind(id);
     if (pending != m_pendingMeasurements.constEnd()) {
-        result.complete(*pending);
+        result.follow(*pending);
         return result.future();
     }
     const QFuture<MeasurementPtr> build = startMeasurementBuild(*document, m_measurementFiles.value(id), testBuild);
@@ -385,18 +388,15 @@ QFuture<MeasurementPtr> SpeakerLibrary::measurement(const QString &id, bool test
         if (firstLoad)
             emit const_cast<SpeakerLibrary *>(this)->startedLoadingSpeakers();
     }
-    result.complete(build);
+    result.follow(build);
     return result.future();
 }
 
 void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr> &build, bool testBuild) const
 {
     auto *self = const_cast<SpeakerLibrary *>(this);
-    // Owned by the library: when the library goes first, nothing is recorded.
-    auto *watcher = new QFutureWatcher<MeasurementPtr>(self);
-    connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, id, testBuild] {
-        watcher->deleteLater();
-        const QFuture<MeasurementPtr> done = watcher->future();
+    // With the library as context: when the library goes first, nothing is recorded.
+    whenFinished(build, self, [self, id, testBuild](const QFuture<MeasurementPtr> &done) {
         if (!done.isCanceled() && done.resultCount() > 0) {
             // A test build of spectra yields nothing; that must not hide a measurement still held.
             const MeasurementPtr built = done.result();
@@ -414,7 +414,6 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
                 emit self->finishedLoadingSpeakers();
         }
     });
-    watcher->setFuture(build);
 }
 
 SystemComponentGeometry SpeakerLibrary::geometryForId(const QString &id) const

@@ -29,8 +29,8 @@ void makeArchive()
     static QTemporaryDir dir;
     archivePath = QDir(dir.path()).absoluteFilePath(QStringLiteral("speaker.wox"));
     WoxArchiveWriter writer;
-    writer.addSpk(QStringLiteral("resp.spk"), {WoxArchiveWriter::constantChannel({0.5f, 0.5f}),
-                                               WoxArchiveWriter::constantChannel(2.0f)});
+    writer.addSpk(QStringLiteral("resp.spk"),
+                  {WoxArchiveWriter::constantChannel({0.5f, 0.5f}), WoxArchiveWriter::constantChannel(2.0f)});
     writer.addQuarterBalloon45(QStringLiteral("bal"));
     writer.addPerAngleSpectra(QStringLiteral("plane"), 0, 0, 1, 45);
     writer.addDat(QStringLiteral("t.dat"), WoxArchiveWriter::datRows("quarter", 45), WoxArchiveWriter::datColumns(45),
@@ -53,7 +53,7 @@ void fuzzMeasurement(QJsonObject object, bool testBuild)
 {
     object.insert(QStringLiteral("measurement_id"), QStringLiteral("m"));
     SpeakerLibrary library;
-    library.addMeasurementsFromJson(QJsonObject{{"measurements", QJsonArray{object}}}, archivePath);
+    library.addMeasurementsFromJson(QJsonObject {{"measurements", QJsonArray {object}}}, archivePath);
     const QFuture<SpeakerLibrary::MeasurementPtr> future = library.measurement(QStringLiteral("m"), testBuild);
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const QJsonObject object =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1))).object();
+    const QJsonObject object
+        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1))).object();
     try {
         switch (data[0] % 3) {
         case 0:

@@ -111,8 +111,8 @@ bool WoxArchiveWriter::write(const QString &path) const
         QuaZipNewInfo info(entry.name);
         if (entry.declaredSize) {
             info.uncompressedSize = *entry.declaredSize;
-            const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(entry.content.constData()),
-                                           uInt(entry.content.size())));
+            const auto crc = quint32(
+                crc32(0, reinterpret_cast<const Bytef *>(entry.content.constData()), uInt(entry.content.size())));
             ok = ok && file.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true);
             const QByteArray raw = rawDeflate(entry.content);
             ok = ok && file.write(raw) == raw.size();
@@ -185,26 +185,26 @@ QJsonObject WoxArchiveWriter::definition(const QString &woxId, const QJsonArray 
                                          const QJsonArray &measurements, const QJsonArray &frames,
                                          const QJsonArray &systems)
 {
-    return QJsonObject{{"wox_id", woxId},
-                       {"name", woxId},
-                       {"version", 1},
-                       {"format_version", 0},
-                       {"vendor_id", -1},
-                       {"speaker_components", components},
-                       {"speaker_systems", systems},
-                       {"filters", filters},
-                       {"frames", frames},
-                       {"measurements", measurements}};
+    return QJsonObject {{"wox_id", woxId},
+                        {"name", woxId},
+                        {"version", 1},
+                        {"format_version", 0},
+                        {"vendor_id", -1},
+                        {"speaker_components", components},
+                        {"speaker_systems", systems},
+                        {"filters", filters},
+                        {"frames", frames},
+                        {"measurements", measurements}};
 }
 
 QJsonObject WoxArchiveWriter::perAngleMeasurement(const QString &id, const QString &folder, const QString &symmetry,
                                                   int vStep, int hStep, double voltage)
 {
-    QJsonObject m{{"measurement_id", id},
-                  {"symmetry", symmetry},
-                  {"spk_dir", folder},
-                  {"angle_step_h_deg", hStep},
-                  {"measurement_voltage", voltage}};
+    QJsonObject m {{"measurement_id", id},
+                   {"symmetry", symmetry},
+                   {"spk_dir", folder},
+                   {"angle_step_h_deg", hStep},
+                   {"measurement_voltage", voltage}};
     if (symmetry == QLatin1String("axial"))
         m.insert("angle_v_deg", vStep);
     else
@@ -215,18 +215,18 @@ QJsonObject WoxArchiveWriter::perAngleMeasurement(const QString &id, const QStri
 QJsonObject WoxArchiveWriter::datMeasurement(const QString &id, const QString &datFile, const QString &symmetry,
                                              int vStep, int hStep, double voltage)
 {
-    return QJsonObject{{"measurement_id", id},
-                       {"symmetry", symmetry},
-                       {"dat_file", datFile},
-                       {"angle_step_v_deg", vStep},
-                       {"angle_step_h_deg", hStep},
-                       {"n_v_angles", datRows(symmetry, vStep)},
-                       {"n_h_angles", datColumns(hStep)},
-                       {"n_freqs", DatPoints},
-                       {"freq_index_start", 0},
-                       {"freqs_per_oct", 3},
-                       {"delay_offset", 0.0},
-                       {"measurement_voltage", voltage}};
+    return QJsonObject {{"measurement_id", id},
+                        {"symmetry", symmetry},
+                        {"dat_file", datFile},
+                        {"angle_step_v_deg", vStep},
+                        {"angle_step_h_deg", hStep},
+                        {"n_v_angles", datRows(symmetry, vStep)},
+                        {"n_h_angles", datColumns(hStep)},
+                        {"n_freqs", DatPoints},
+                        {"freq_index_start", 0},
+                        {"freqs_per_oct", 3},
+                        {"delay_offset", 0.0},
+                        {"measurement_voltage", voltage}};
 }
 
 int WoxArchiveWriter::datRows(const QString &symmetry, int vStep)
@@ -244,14 +244,14 @@ int WoxArchiveWriter::datColumns(int hStep)
 QJsonObject WoxArchiveWriter::component(const QString &id, const QJsonArray &elements,
                                         const QStringList &filterSettings, bool isSub)
 {
-    QJsonObject c{{"component_id", id},
-                  {"name", id},
-                  {"weight", 20.0},
-                  {"cabinet", "cab.json"},
-                  {"next_pivot", QJsonArray{0.0, 0.0, -0.5}},
-                  {"reference_point", QJsonArray{0.0, 0.0, -0.25}},
-                  {"filter_settings", QJsonArray::fromStringList(filterSettings)},
-                  {"is_sub", isSub}};
+    QJsonObject c {{"component_id", id},
+                   {"name", id},
+                   {"weight", 20.0},
+                   {"cabinet", "cab.json"},
+                   {"next_pivot", QJsonArray {0.0, 0.0, -0.5}},
+                   {"reference_point", QJsonArray {0.0, 0.0, -0.25}},
+                   {"filter_settings", QJsonArray::fromStringList(filterSettings)},
+                   {"is_sub", isSub}};
     if (elements.size() == 1) {
         c.insert("type", "single_radiator");
         c.insert("element", elements.first());
@@ -264,30 +264,27 @@ QJsonObject WoxArchiveWriter::component(const QString &id, const QJsonArray &ele
 
 QJsonObject WoxArchiveWriter::pistonElement(const QString &spkEntry, const QStringList &filters, double radius)
 {
-    return QJsonObject{{"type", "piston"},
-                       {"freq_resp_spk", spkEntry},
-                       {"radius", radius},
-                       {"max_power_aes", 500.0},
-                       {"impedance", 8.0},
-                       {"filter", QJsonArray::fromStringList(filters)}};
+    return QJsonObject {{"type", "piston"}, {"freq_resp_spk", spkEntry},
+                        {"radius", radius}, {"max_power_aes", 500.0},
+                        {"impedance", 8.0}, {"filter", QJsonArray::fromStringList(filters)}};
 }
 
 QJsonObject WoxArchiveWriter::measuredElement(const QString &measurementId, const QStringList &filters)
 {
-    return QJsonObject{{"type", "measured"},
-                       {"measurement", measurementId},
-                       {"max_power_aes", 500.0},
-                       {"impedance", 8.0},
-                       {"filter", QJsonArray::fromStringList(filters)}};
+    return QJsonObject {{"type", "measured"},
+                        {"measurement", measurementId},
+                        {"max_power_aes", 500.0},
+                        {"impedance", 8.0},
+                        {"filter", QJsonArray::fromStringList(filters)}};
 }
 
 QJsonObject WoxArchiveWriter::frame(const QString &id, int category)
 {
-    return QJsonObject{{"component_id", id},
-                       {"name", id},
-                       {"weight", 10.0},
-                       {"cabinet", "cab.json"},
-                       {"next_pivot", QJsonArray{0.0, 0.0, 0.0}},
-                       {"frame_category", category},
-                       {"pin_points", QJsonArray{QJsonArray{0.0, 0.0, 0.1}}}};
+    return QJsonObject {{"component_id", id},
+                        {"name", id},
+                        {"weight", 10.0},
+                        {"cabinet", "cab.json"},
+                        {"next_pivot", QJsonArray {0.0, 0.0, 0.0}},
+                        {"frame_category", category},
+                        {"pin_points", QJsonArray {QJsonArray {0.0, 0.0, 0.1}}}};
 }

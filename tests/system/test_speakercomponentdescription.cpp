@@ -26,14 +26,15 @@ protected:
         writer.addDat(QStringLiteral("t.dat"), W::datRows("quarter", 45), W::datColumns(45), W::DatPoints);
         path = write(writer);
         const auto gain = [](const char *id) {
-            return QJsonObject{{"filter_id", id}, {"strategy", "gain_delay"}, {"gain_db", -6}, {"delay_ms", 1}};
+            return QJsonObject {{"filter_id", id}, {"strategy", "gain_delay"}, {"gain_db", -6}, {"delay_ms", 1}};
         };
-        library->addFiltersFromJson(QJsonArray{gain("f1"), gain("f2")}, path);
-        library->addFiltersFromJson(QJsonArray{gain("g1")}, pathOf(QStringLiteral("other.wox")));
+        library->addFiltersFromJson(QJsonArray {gain("f1"), gain("f2")}, path);
+        library->addFiltersFromJson(QJsonArray {gain("g1")}, pathOf(QStringLiteral("other.wox")));
         library->addMeasurementsFromJson(
-            QJsonObject{{"measurements", QJsonArray{W::perAngleMeasurement("bal", "bal", "quarter"),
-                                                    W::datMeasurement("dat", "t.dat", "quarter", 45, 45),
-                                                    W::datMeasurement("nodat", "T.dat", "quarter", 45, 45)}}},
+            QJsonObject {{"measurements",
+                          QJsonArray {W::perAngleMeasurement("bal", "bal", "quarter"),
+                                      W::datMeasurement("dat", "t.dat", "quarter", 45, 45),
+                                      W::datMeasurement("nodat", "T.dat", "quarter", 45, 45)}}},
             path);
     }
 
@@ -58,18 +59,18 @@ protected:
 
 TEST_F(SpeakerComponentTest, ReadsItsMembersAndBuildsOneRadiatorPerElementInOrder)
 {
-    QJsonObject entry = W::component("C",
-                                     QJsonArray{W::pistonElement("w.spk", {"bypass"}, 0.1),
-                                                W::measuredElement("bal", {"bypass"}),
-                                                W::pistonElement("w.spk", {"bypass"}, 0.3)},
-                                     {"normal"}, true);
+    QJsonObject entry
+        = W::component("C",
+                       QJsonArray {W::pistonElement("w.spk", {"bypass"}, 0.1), W::measuredElement("bal", {"bypass"}),
+                                   W::pistonElement("w.spk", {"bypass"}, 0.3)},
+                       {"normal"}, true);
     entry.insert("device_type_id", 12);
     const SpeakerComponentDescription component = make(entry);
     EXPECT_EQ(component.componentId(), QStringLiteral("C"));
     EXPECT_EQ(component.geometry.weight, 20.0);
     EXPECT_EQ(component.deviceTypeId, 12);
     EXPECT_EQ(component.referencePoint.z, -0.25);
-    EXPECT_EQ(component.filterSettings, QStringList{"normal"});
+    EXPECT_EQ(component.filterSettings, QStringList {"normal"});
     EXPECT_TRUE(component.isSub);
     EXPECT_EQ(component.filePath, path);
     EXPECT_EQ(component.library, library.get());
@@ -94,7 +95,8 @@ TEST_F(SpeakerComponentTest, ReadsItsMembersAndBuildsOneRadiatorPerElementInOrde
     EXPECT_EQ(held.result().get(), second->measurement().get());
     EXPECT_EQ(composite.transformation.translation.x, 0.0);
 
-    const CompositeRadiator single = build(make(W::component("S", QJsonArray{W::pistonElement("w.spk", {"bypass"})}, {"a"})), 0);
+    const CompositeRadiator single
+        = build(make(W::component("S", QJsonArray {W::pistonElement("w.spk", {"bypass"})}, {"a"})), 0);
     EXPECT_EQ(single.radiators().size(), 1u);
 }
 
@@ -106,7 +108,7 @@ TEST_F(SpeakerComponentTest, DeviceTypeIdIsReadLeniently)
         int expected;
     } cases[] = {{QJsonValue("12"), 0}, {QJsonValue(2.5), 0}, {QJsonValue(), 0}, {QJsonValue(7), 7}};
     for (const auto &c : cases) {
-        QJsonObject entry = W::component("C", QJsonArray{W::pistonElement("w.spk", {"bypass"})}, {"a"});
+        QJsonObject entry = W::component("C", QJsonArray {W::pistonElement("w.spk", {"bypass"})}, {"a"});
         entry.insert("device_type_id", c.value);
         EXPECT_EQ(make(entry).deviceTypeId, c.expected);
     }
@@ -115,12 +117,12 @@ TEST_F(SpeakerComponentTest, DeviceTypeIdIsReadLeniently)
 TEST_F(SpeakerComponentTest, ElementsArePlacedWithTheirPowerLimitAndTheFilterOfTheSetting)
 {
     QJsonObject placed = W::pistonElement("w.spk", {"bypass", "f1"});
-    placed.insert("position", QJsonArray{1.0, 2.0, 3.0});
+    placed.insert("position", QJsonArray {1.0, 2.0, 3.0});
     QJsonObject twoCoordinates = W::measuredElement("bal", {"f2", "bypass"});
-    twoCoordinates.insert("position", QJsonArray{1.0, 2.0});
+    twoCoordinates.insert("position", QJsonArray {1.0, 2.0});
     const QJsonObject unplaced = W::pistonElement("w.spk", {"f1", "f1"});
-    const SpeakerComponentDescription component =
-        make(W::component("C", QJsonArray{placed, twoCoordinates, unplaced}, {"normal", "cardioid"}));
+    const SpeakerComponentDescription component
+        = make(W::component("C", QJsonArray {placed, twoCoordinates, unplaced}, {"normal", "cardioid"}));
     const auto f1 = library->filter(path, QStringLiteral("f1"));
     const auto f2 = library->filter(path, QStringLiteral("f2"));
     const struct
@@ -166,7 +168,7 @@ TEST_P(SpeakerComponentErrorTest, ConstructionFailsWithTheFirstFault)
 
 QJsonObject pistonComponent(const QStringList &filters = {"bypass", "f1"})
 {
-    return W::component("C", QJsonArray{W::pistonElement("w.spk", filters)}, {"a", "b"});
+    return W::component("C", QJsonArray {W::pistonElement("w.spk", filters)}, {"a", "b"});
 }
 
 QJsonObject with(QJsonObject object, const char *key, const QJsonValue &value)
@@ -191,11 +193,17 @@ const char *const Element = "element (of component C)";
 
 const ErrorCase errorCases[] = {
     {"GeometryFirst", [] { return with(pistonComponent(), "name", Missing); }, "name", "Expected a string."},
-    {"ReferencePointOfTwo", [] { return with(pistonComponent(), "reference_point", QJsonArray{0.0, 1.0}); },
+    {"ReferencePointOfTwo",
+     [] {
+         return with(pistonComponent(), "reference_point", QJsonArray {0.0, 1.0});
+     },
      "reference_point", "Expecting an array with 3 coordinates."},
     {"FilterSettingsNoArray", [] { return with(pistonComponent(), "filter_settings", "a"); }, "filter_settings",
      "Expected an array (1)."},
-    {"FilterSettingsNotTexts", [] { return with(pistonComponent(), "filter_settings", QJsonArray{"a", 1}); },
+    {"FilterSettingsNotTexts",
+     [] {
+         return with(pistonComponent(), "filter_settings", QJsonArray {"a", 1});
+     },
      "filter_settings", "Expected an array of strings."},
     {"IsSubAsNumber", [] { return with(pistonComponent(), "is_sub", 0); }, "is_sub", "Expected a boolean."},
     {"NoType", [] { return with(pistonComponent(), "type", Missing); }, "type", "Expected a string."},
@@ -206,29 +214,65 @@ const ErrorCase errorCases[] = {
     {"CompositeWithoutElements", [] { return with(pistonComponent(), "type", "composite_radiator"); }, "elements",
      "Expected an array (1)."},
     {"ElementNoObject",
-     [] { return with(with(pistonComponent(), "type", "composite_radiator"), "elements", QJsonArray{3}); }, Element,
+     [] { return with(with(pistonComponent(), "type", "composite_radiator"), "elements", QJsonArray {3}); }, Element,
      "is not a JSON object"},
     {"EmptyElementsFailTheTestBuild",
      [] { return with(with(pistonComponent(), "type", "composite_radiator"), "elements", QJsonArray()); },
      "speaker_component", "Test build failed"},
-    {"UnknownElementType", [] { return withElement({{"type", "horn"}}); }, Element, "Unknown type"},
-    {"PistonSpectrumBeforeRadius", [] { return withElement({{"freq_resp_spk", Missing}, {"radius", Missing}}); },
+    {"UnknownElementType",
+     [] {
+         return withElement({{"type", "horn"}});
+     },
+     Element, "Unknown type"},
+    {"PistonSpectrumBeforeRadius",
+     [] {
+         return withElement({{"freq_resp_spk", Missing}, {"radius", Missing}});
+     },
      "freq_resp_spk", "Expected a string."},
-    {"PistonRadiusAsText", [] { return withElement({{"radius", "0.1"}}); }, "radius", "Expected a number."},
-    {"WithoutMaxPower", [] { return withElement({{"max_power_aes", Missing}}); }, "max_power_aes",
-     "Expected a number."},
-    {"ImpedanceAsBoolean", [] { return withElement({{"impedance", true}}); }, "impedance", "Expected a number."},
-    {"FilterNoArray", [] { return withElement({{"filter", "f1"}}); }, "filter", "Expected an array (1)."},
-    {"ThreeFiltersForTwoSettings", [] { return pistonComponent({"bypass", "f1", "f1"}); }, Element,
-     "3 filters, but 2 filter_settings"},
-    {"FilterOfAnotherFile", [] { return pistonComponent({"g1", "f1"}); }, Element, "filter g1 is not defined"},
-    {"BypassIsCaseSensitive", [] { return pistonComponent({"Bypass", "f1"}); }, Element,
-     "filter Bypass is not defined"},
+    {"PistonRadiusAsText",
+     [] {
+         return withElement({{"radius", "0.1"}});
+     },
+     "radius", "Expected a number."},
+    {"WithoutMaxPower",
+     [] {
+         return withElement({{"max_power_aes", Missing}});
+     },
+     "max_power_aes", "Expected a number."},
+    {"ImpedanceAsBoolean",
+     [] {
+         return withElement({{"impedance", true}});
+     },
+     "impedance", "Expected a number."},
+    {"FilterNoArray",
+     [] {
+         return withElement({{"filter", "f1"}});
+     },
+     "filter", "Expected an array (1)."},
+    {"ThreeFiltersForTwoSettings",
+     [] {
+         return pistonComponent({"bypass", "f1", "f1"});
+     },
+     Element, "3 filters, but 2 filter_settings"},
+    {"FilterOfAnotherFile",
+     [] {
+         return pistonComponent({"g1", "f1"});
+     },
+     Element, "filter g1 is not defined"},
+    {"BypassIsCaseSensitive",
+     [] {
+         return pistonComponent({"Bypass", "f1"});
+     },
+     Element, "filter Bypass is not defined"},
     {"MeasurementUnknown",
-     [] { return W::component("C", QJsonArray{W::measuredElement("Bal", {"bypass", "f1"})}, {"a", "b"}); },
+     [] {
+         return W::component("C", QJsonArray {W::measuredElement("Bal", {"bypass", "f1"})}, {"a", "b"});
+     },
      "measurement::Bal", "Measurement is unknown"},
     {"DatMeasurementThatCannotBeRead",
-     [] { return W::component("C", QJsonArray{W::measuredElement("nodat", {"bypass", "f1"})}, {"a", "b"}); },
+     [] {
+         return W::component("C", QJsonArray {W::measuredElement("nodat", {"bypass", "f1"})}, {"a", "b"});
+     },
      "speaker_component", "Test build failed"},
 };
 
@@ -237,13 +281,13 @@ INSTANTIATE_TEST_SUITE_P(Errors, SpeakerComponentErrorTest, ::testing::ValuesIn(
 
 TEST_F(SpeakerComponentTest, UnreadablePistonResponseFailsTheConstruction)
 {
-    EXPECT_THROW(make(W::component("C", QJsonArray{W::pistonElement("none.spk", {"bypass"})}, {"a"})), SpkReadError);
+    EXPECT_THROW(make(W::component("C", QJsonArray {W::pistonElement("none.spk", {"bypass"})}, {"a"})), SpkReadError);
 }
 
 TEST_F(SpeakerComponentTest, TestBuildLeavesSpectraUnreadAndBuildsDat)
 {
-    const SpeakerComponentDescription component =
-        make(W::component("C", QJsonArray{W::measuredElement("bal", {"bypass"}), W::measuredElement("dat", {"bypass"})}, {"a"}));
+    const SpeakerComponentDescription component = make(W::component(
+        "C", QJsonArray {W::measuredElement("bal", {"bypass"}), W::measuredElement("dat", {"bypass"})}, {"a"}));
     const QFuture<CompositeRadiator> checked = component.internalBuildRadiator(0, true);
     ASSERT_TRUE(waitFor(checked));
     ASSERT_FALSE(checked.isCanceled());
@@ -283,14 +327,14 @@ TEST_F(SpeakerComponentTest, FailingElementCancelsTheComponentWhileAnotherStillL
     broken.addQuarterBalloon45(QStringLiteral("bal"));
     broken.removeEntry(QStringLiteral("bal/V090H180.spk"));
     library->addMeasurementsFromJson(
-        QJsonObject{{"measurements", QJsonArray{W::perAngleMeasurement("broken", "bal", "quarter")}}},
+        QJsonObject {{"measurements", QJsonArray {W::perAngleMeasurement("broken", "bal", "quarter")}}},
         write(broken, QStringLiteral("broken.wox")));
     // The other measurement's file is the pipe: its build waits until the test lets it go.
     library->addMeasurementsFromJson(
-        QJsonObject{{"measurements", QJsonArray{W::perAngleMeasurement("slowpipe", "bal", "quarter")}}},
+        QJsonObject {{"measurements", QJsonArray {W::perAngleMeasurement("slowpipe", "bal", "quarter")}}},
         pathOf(QStringLiteral("slow.wox")));
     const SpeakerComponentDescription component = make(W::component(
-        "C", QJsonArray{W::measuredElement("slowpipe", {"bypass"}), W::measuredElement("broken", {"bypass"})}, {"a"}));
+        "C", QJsonArray {W::measuredElement("slowpipe", {"bypass"}), W::measuredElement("broken", {"bypass"})}, {"a"}));
     const QFuture<CompositeRadiator> future = component.buildRadiator(0);
     ASSERT_TRUE(waitFor(future));
     EXPECT_TRUE(future.isCanceled());
@@ -305,16 +349,16 @@ TEST_F(SpeakerComponentTest, TestBuildWaitsForWorkersWithoutSpinning)
     BlockingArchive blocking(pipe);
     ASSERT_TRUE(blocking.isValid());
     library->addMeasurementsFromJson(
-        QJsonObject{{"measurements", QJsonArray{W::datMeasurement("piped", "t.dat", "quarter", 45, 45)}}}, pipe);
+        QJsonObject {{"measurements", QJsonArray {W::datMeasurement("piped", "t.dat", "quarter", 45, 45)}}}, pipe);
     int blockedWaits = 0;
     const auto counter = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                 [&] { ++blockedWaits; });
+                                          [&] { ++blockedWaits; });
     // The worker holds on until the main thread lets it go from a timer: the test build must let the timer run,
     // by waiting for events rather than polling them.
     bool released = false;
     QTimer::singleShot(20, [&] { released = blocking.release(); });
     EXPECT_EQ(configurationError(
-                  [&] { make(W::component("C", QJsonArray{W::measuredElement("piped", {"bypass"})}, {"a"})); }),
+                  [&] { make(W::component("C", QJsonArray {W::measuredElement("piped", {"bypass"})}, {"a"})); }),
               message("speaker_component", "Test build failed"));
     QObject::disconnect(counter);
     EXPECT_TRUE(released);
@@ -323,12 +367,13 @@ TEST_F(SpeakerComponentTest, TestBuildWaitsForWorkersWithoutSpinning)
 
 TEST_F(SpeakerComponentTest, LibraryKeepsComponentsAndPrefersTheirGeometryOverFrames)
 {
-    library->addComponentsFromJson(QJsonArray{W::component("X", QJsonArray{W::pistonElement("w.spk", {"bypass"})}, {"a"}),
-                                              W::component("A", QJsonArray{W::pistonElement("w.spk", {"bypass"})}, {"a"})},
-                                   path);
-    library->addFramesFromJson(QJsonArray{W::frame("X"), W::frame("F")}, path);
+    library->addComponentsFromJson(
+        QJsonArray {W::component("X", QJsonArray {W::pistonElement("w.spk", {"bypass"})}, {"a"}),
+                    W::component("A", QJsonArray {W::pistonElement("w.spk", {"bypass"})}, {"a"})},
+        path);
+    library->addFramesFromJson(QJsonArray {W::frame("X"), W::frame("F")}, path);
     EXPECT_EQ(library->componentIds(), QStringList({"A", "X"}));
-    EXPECT_EQ(library->componentDescription(QStringLiteral("X")).filterSettings, QStringList{"a"});
+    EXPECT_EQ(library->componentDescription(QStringLiteral("X")).filterSettings, QStringList {"a"});
     EXPECT_EQ(library->geometryForId(QStringLiteral("X")).weight, 20.0);
     EXPECT_EQ(library->geometryForId(QStringLiteral("F")).weight, 10.0);
     const SystemComponentGeometry none = library->geometryForId(QStringLiteral("x"));
@@ -340,8 +385,8 @@ TEST_F(SpeakerComponentTest, LibraryKeepsComponentsAndPrefersTheirGeometryOverFr
     // A faulty component stops the section; those before it stay.
     EXPECT_EQ(configurationError([&] {
                   library->addComponentsFromJson(
-                      QJsonArray{W::component("B", QJsonArray{W::pistonElement("w.spk", {"bypass"})}, {"a"}),
-                                 with(pistonComponent(), "component_id", 5)},
+                      QJsonArray {W::component("B", QJsonArray {W::pistonElement("w.spk", {"bypass"})}, {"a"}),
+                                  with(pistonComponent(), "component_id", 5)},
                       path);
               }),
               message("component_id", "Expected a string."));

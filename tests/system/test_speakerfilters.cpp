@@ -60,24 +60,23 @@ const ResponseCase responseCases[] = {
      3000.0, 0.25, 0.0, 1e-4},
     {"FlatGainDelay", R"({"strategy": "gain_delay", "gain_db": 0, "delay_ms": 0})", 12345.0, 1.0, 0.0, 1e-12},
     {"HalfGain", R"({"strategy": "gain_delay", "gain_db": -6.0206, "delay_ms": 0})", 100.0, 0.5, 0.0, 1e-5},
-    {"OneMillisecondTurnsByOmegaOver1000", R"({"strategy": "gain_delay", "gain_db": 0, "delay_ms": 1})", 2500.0,
-     1.0, -2.5, 1e-9},
-    {"ButterworthLowPassAtCorner",
-     R"({"strategy": "iir", "type": 0, "freq": 1000, "char": "butterworth", "order": 2})", TwoPi * 1000,
-     std::sqrt(0.5), std::nullopt, 1e-3},
+    {"OneMillisecondTurnsByOmegaOver1000", R"({"strategy": "gain_delay", "gain_db": 0, "delay_ms": 1})", 2500.0, 1.0,
+     -2.5, 1e-9},
+    {"ButterworthLowPassAtCorner", R"({"strategy": "iir", "type": 0, "freq": 1000, "char": "butterworth", "order": 2})",
+     TwoPi * 1000, std::sqrt(0.5), std::nullopt, 1e-3},
     {"LinkwitzRileyHighPassAtCorner",
      R"({"strategy": "iir", "type": 1, "freq": 1000, "char": "linkwitz-riley", "order": 4})", TwoPi * 1000, 0.5,
      std::nullopt, 1e-3},
-    {"HighPassFarBelow", R"({"strategy": "iir", "type": 1, "freq": 1000, "char": "critical", "order": 4})",
-     TwoPi * 10, 0.0, std::nullopt, 1e-6},
-    {"BesselOrderTenBuilds", R"({"strategy": "iir", "type": 0, "freq": 500, "char": "bessel", "order": 10})", 1.0,
-     1.0, std::nullopt, 1e-6},
+    {"HighPassFarBelow", R"({"strategy": "iir", "type": 1, "freq": 1000, "char": "critical", "order": 4})", TwoPi * 10,
+     0.0, std::nullopt, 1e-6},
+    {"BesselOrderTenBuilds", R"({"strategy": "iir", "type": 0, "freq": 500, "char": "bessel", "order": 10})", 1.0, 1.0,
+     std::nullopt, 1e-6},
     {"OrderZeroIsFlat", R"({"strategy": "iir", "type": 0, "freq": 500, "char": "bessel", "order": 0})", 20000.0, 1.0,
      0.0, 1e-12},
     {"OrderTwentyFourBuilds", R"({"strategy": "iir", "type": 0, "freq": 2000, "char": "butterworth", "order": 24})",
      TwoPi * 100, 1.0, std::nullopt, 1e-6},
-    {"AllPassTwelveAccepted", R"({"strategy": "eq", "type": 10, "freq": 1000, "gain": 0, "q": 0.7})", TwoPi * 700,
-     1.0, std::nullopt, 1e-9},
+    {"AllPassTwelveAccepted", R"({"strategy": "eq", "type": 10, "freq": 1000, "gain": 0, "q": 0.7})", TwoPi * 700, 1.0,
+     std::nullopt, 1e-9},
     {"PeakJustBelowNyquist", R"({"strategy": "eq", "type": 4, "freq": 23999, "gain": 6, "q": 2})", TwoPi * 100, 1.0,
      std::nullopt, 1e-3},
 };
@@ -106,8 +105,8 @@ TEST_P(FilterRefusalTest, NamesTheFirstKeyThatFails)
 
 const char *const StrategyReason = R"(Allowed values for x_filter.strategy are "iir", "measured" and "eq".)";
 const char *const IirTypeReason = "Allowed values for x_filter.type are 0 (LP) or 1 (HP).";
-const char *const EqTypeReason =
-    "Allowed values for x_filter.type (biquad) are 0..10:\nLP6, LP12, HP6, HP12, Peak,LS6, LS12, HS6, HS12, AP6, AP12";
+const char *const EqTypeReason = "Allowed values for x_filter.type (biquad) are 0..10:\nLP6, LP12, HP6, HP12, "
+                                 "Peak,LS6, LS12, HS6, HS12, AP6, AP12";
 const char *const FreqReason = "Expected a frequency above 0 and below 24000 Hz.";
 
 const RefusalCase refusalCases[] = {
@@ -170,9 +169,8 @@ protected:
 
     static QJsonObject measured(const char *id, const char *file, int channel)
     {
-        return QJsonObject{{"filter_id", id},
-                           {"strategy", "measured"},
-                           {"spk", QJsonObject{{"file", file}, {"channel", channel}}}};
+        return QJsonObject {
+            {"filter_id", id}, {"strategy", "measured"}, {"spk", QJsonObject {{"file", file}, {"channel", channel}}}};
     }
 };
 
@@ -180,7 +178,7 @@ TEST_F(SpeakerFiltersTest, MeasuredFiltersOfOneChannelShareOneCurve)
 {
     const QString path = archiveWithResponses();
     library->addFiltersFromJson(
-        QJsonArray{measured("a", "resp.spk", 1), measured("b", "resp.spk", 1), measured("c", "resp.spk", 0)}, path);
+        QJsonArray {measured("a", "resp.spk", 1), measured("b", "resp.spk", 1), measured("c", "resp.spk", 0)}, path);
     const auto a = library->filter(path, QStringLiteral("a"));
     const auto b = library->filter(path, QStringLiteral("b"));
     const auto c = library->filter(path, QStringLiteral("c"));
@@ -199,10 +197,10 @@ TEST_F(SpeakerFiltersTest, FiltersAreScopedToTheirFileAndReplacedWithinIt)
     const QString path = archiveWithResponses();
     const QString other = pathOf(QStringLiteral("other.wox"));
     const auto gain = [](const char *id, double db) {
-        return QJsonObject{{"filter_id", id}, {"strategy", "gain_delay"}, {"gain_db", db}, {"delay_ms", 0}};
+        return QJsonObject {{"filter_id", id}, {"strategy", "gain_delay"}, {"gain_db", db}, {"delay_ms", 0}};
     };
-    library->addFiltersFromJson(QJsonArray{gain("f", 0.0), gain("f", -6.0206)}, path);
-    library->addFiltersFromJson(QJsonArray{gain("g", 0.0)}, other);
+    library->addFiltersFromJson(QJsonArray {gain("f", 0.0), gain("f", -6.0206)}, path);
+    library->addFiltersFromJson(QJsonArray {gain("g", 0.0)}, other);
     ASSERT_NE(library->filter(path, QStringLiteral("f")), nullptr);
     EXPECT_NEAR(std::abs(library->filter(path, QStringLiteral("f"))->valueAt(1.0)), 0.5, 1e-5);
     EXPECT_EQ(library->filter(other, QStringLiteral("f")), nullptr);
@@ -214,16 +212,17 @@ TEST_F(SpeakerFiltersTest, FiltersAreScopedToTheirFileAndReplacedWithinIt)
 TEST_F(SpeakerFiltersTest, SectionStopsAtTheFirstFaultyFilterKeepingEarlierOnes)
 {
     const QString path = archiveWithResponses();
-    const QJsonArray filters{measured("a", "resp.spk", 0), QJsonObject{{"strategy", "serial"}, {"filters", QJsonArray()}},
-                             measured("c", "resp.spk", 0)};
+    const QJsonArray filters {measured("a", "resp.spk", 0),
+                              QJsonObject {{"strategy", "serial"}, {"filters", QJsonArray()}},
+                              measured("c", "resp.spk", 0)};
     EXPECT_EQ(configurationError([&] { library->addFiltersFromJson(filters, path); }),
               message("filter_id", "Expected a string."));
     EXPECT_NE(library->filter(path, QStringLiteral("a")), nullptr);
     EXPECT_EQ(library->filter(path, QStringLiteral("c")), nullptr);
     // Curve errors fail the filter as well: a missing channel, a missing entry.
-    EXPECT_EQ(configurationError([&] { library->addFiltersFromJson(QJsonArray{measured("d", "resp.spk", 2)}, path); }),
+    EXPECT_EQ(configurationError([&] { library->addFiltersFromJson(QJsonArray {measured("d", "resp.spk", 2)}, path); }),
               message("channel", QStringLiteral("Channel 2 not available in spk \"%1::resp.spk\"").arg(path)));
-    EXPECT_THROW(library->addFiltersFromJson(QJsonArray{measured("e", "none.spk", 0)}, path), SpkReadError);
+    EXPECT_THROW(library->addFiltersFromJson(QJsonArray {measured("e", "none.spk", 0)}, path), SpkReadError);
 }
 
 } // namespace

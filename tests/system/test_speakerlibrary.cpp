@@ -59,7 +59,7 @@ TEST_F(SpeakerLibraryTest, RepeatedMeasurementIdKeepsTheFirstFileAndWarnsWithBot
     const QString firstPath = write(first, QStringLiteral("first.wox"));
     const QString secondPath = pathOf(QStringLiteral("second.wox"));
     const auto document = [](const QString &symmetry) {
-        return QJsonObject{{"measurements", QJsonArray{WoxArchiveWriter::perAngleMeasurement("m", "bal", symmetry)}}};
+        return QJsonObject {{"measurements", QJsonArray {WoxArchiveWriter::perAngleMeasurement("m", "bal", symmetry)}}};
     };
     library->addMeasurementsFromJson(document(QStringLiteral("quarter")), firstPath);
     LogCapture log;
@@ -77,9 +77,11 @@ TEST_F(SpeakerLibraryTest, RepeatedMeasurementIdKeepsTheFirstFileAndWarnsWithBot
 
 TEST_F(SpeakerLibraryTest, SectionStepsRefuseElementsThatAreNoObjects)
 {
-    const QJsonArray bad{QStringLiteral("x")};
+    const QJsonArray bad {QStringLiteral("x")};
     const QString path = pathOf(QStringLiteral("a.wox"));
-    EXPECT_EQ(configurationError([&] { library->addMeasurementsFromJson(QJsonObject{{"measurements", bad}}, path); }),
+    EXPECT_EQ(configurationError([&] {
+                  library->addMeasurementsFromJson(QJsonObject {{"measurements", bad}}, path);
+              }),
               message("measurement", "is not a JSON object"));
     EXPECT_EQ(configurationError([&] { library->addMeasurementsFromJson(QJsonObject(), path); }),
               message("measurements", "Expected an array (1)."));
@@ -89,7 +91,9 @@ TEST_F(SpeakerLibraryTest, SectionStepsRefuseElementsThatAreNoObjects)
               message("filter", "is not a JSON object"));
     EXPECT_EQ(configurationError([&] { library->addComponentsFromJson(bad, path); }),
               message("speaker_components", "is not a JSON object"));
-    EXPECT_EQ(configurationError([&] { library->addFramesFromJson(QJsonArray{QJsonObject{{"name", "F"}}}, path); }),
+    EXPECT_EQ(configurationError([&] {
+                  library->addFramesFromJson(QJsonArray {QJsonObject {{"name", "F"}}}, path);
+              }),
               message("component_id", "Expected a string."));
 }
 
@@ -100,8 +104,8 @@ TEST_F(SpeakerLibraryTest, LaterFrameWinsAndUnknownFrameIsDefault)
     const QString a = write(writer, QStringLiteral("a.wox"));
     const QString b = write(writer, QStringLiteral("b.wox"));
     LogCapture log;
-    library->addFramesFromJson(QJsonArray{WoxArchiveWriter::frame("F", 0), WoxArchiveWriter::frame("G", 0)}, a);
-    library->addFramesFromJson(QJsonArray{WoxArchiveWriter::frame("F", 1)}, b);
+    library->addFramesFromJson(QJsonArray {WoxArchiveWriter::frame("F", 0), WoxArchiveWriter::frame("G", 0)}, a);
+    library->addFramesFromJson(QJsonArray {WoxArchiveWriter::frame("F", 1)}, b);
     EXPECT_EQ(log.count(QtWarningMsg), 0);
     EXPECT_EQ(library->frameIds(), QStringList({"F", "G"}));
     EXPECT_EQ(library->frameDescription(QStringLiteral("F")).frameCategory, 1);
@@ -167,7 +171,8 @@ TEST_F(SpeakerLibraryTest, UnreadableSpkEntriesAreRefusedAsSpkErrors)
 {
     WoxArchiveWriter writer;
     writer.addSpk(QStringLiteral("good.spk"), {WoxArchiveWriter::constantChannel(1.0f)});
-    writer.addEntry(QStringLiteral("short.spk"), WoxArchiveWriter::spkBytes({WoxArchiveWriter::constantChannel(1.0f)}).left(300));
+    writer.addEntry(QStringLiteral("short.spk"),
+                    WoxArchiveWriter::spkBytes({WoxArchiveWriter::constantChannel(1.0f)}).left(300));
     writer.addEntry(QStringLiteral("nanrate.spk"), spkWithGrid(17, std::numeric_limits<double>::quiet_NaN()));
     writer.addEntry(QStringLiteral("zerorate.spk"), spkWithGrid(17, 0.0));
     writer.addEntry(QStringLiteral("negativerate.spk"), spkWithGrid(17, -48000.0));
@@ -178,8 +183,8 @@ TEST_F(SpeakerLibraryTest, UnreadableSpkEntriesAreRefusedAsSpkErrors)
     writer.addEntryDeclaringSize(QStringLiteral("declaressmall.spk"), good, quint32(good.size() - 8));
     const QString path = write(writer);
     EXPECT_NE(library->spkChannel(path, QStringLiteral("good.spk"), 0), nullptr);
-    for (const char *entry : {"missing.spk", "GOOD.spk", "short.spk", "nanrate.spk", "zerorate.spk",
-                              "negativerate.spk", "onebin.spk", "declareshuge.spk", "declaressmall.spk"})
+    for (const char *entry : {"missing.spk", "GOOD.spk", "short.spk", "nanrate.spk", "zerorate.spk", "negativerate.spk",
+                              "onebin.spk", "declareshuge.spk", "declaressmall.spk"})
         EXPECT_THROW(library->spkChannel(path, QString::fromLatin1(entry), 0), SpkReadError) << entry;
     EXPECT_THROW(library->spkChannel(pathOf(QStringLiteral("none.wox")), QStringLiteral("good.spk"), 0), SpkReadError);
 }
@@ -240,7 +245,7 @@ TEST_F(SpeakerLibraryTest, HeldCurveIsSharedAndReleasedCurveIsReadAgain)
     writer.addSpk(QStringLiteral("resp.spk"), {WoxArchiveWriter::constantChannel(2.0f)});
     write(writer);
     auto again = library->spkChannel(path, QStringLiteral("resp.spk"), 0);
-    auto viaReference = library->parseCurve(QJsonObject{{"file", "resp.spk"}, {"channel", 0}}, path);
+    auto viaReference = library->parseCurve(QJsonObject {{"file", "resp.spk"}, {"channel", 0}}, path);
     EXPECT_EQ(again.get(), held.get());
     EXPECT_EQ(viaReference.get(), held.get());
     EXPECT_EQ(again->curve.first.first(), std::complex<float>(1.0f));
@@ -265,10 +270,10 @@ TEST_F(SpeakerLibraryTest, CurveReferenceMustBeAnObjectWithFileAndChannel)
     } cases[] = {
         {QJsonValue(QStringLiteral("resp.spk")), message("spk", "Must be an object (file+channel)")},
         {QJsonValue(), message("spk", "Must be an object (file+channel)")},
-        {QJsonObject{{"channel", 0}}, message("file", "Expected a string.")},
-        {QJsonObject{{"file", "resp.spk"}, {"channel", "0"}}, message("channel", "Expected an integer.")},
+        {QJsonObject {{"channel", 0}}, message("file", "Expected a string.")},
+        {QJsonObject {{"file", "resp.spk"}, {"channel", "0"}}, message("channel", "Expected an integer.")},
         // jsonInt reads 0.5 as 0.
-        {QJsonObject{{"file", "resp.spk"}, {"channel", 0.5}}, std::string()},
+        {QJsonObject {{"file", "resp.spk"}, {"channel", 0.5}}, std::string()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(configurationError([&] { library->parseCurve(c.value, path); }), c.error);

@@ -35,7 +35,7 @@ protected:
 
     void add(const QJsonObject &entry, const QString &path)
     {
-        library->addMeasurementsFromJson(QJsonObject{{"measurements", QJsonArray{entry}}}, path);
+        library->addMeasurementsFromJson(QJsonObject {{"measurements", QJsonArray {entry}}}, path);
     }
 
     // An archive with a coarse quarter balloon in "bal", registered as "m".
@@ -107,24 +107,28 @@ TEST_P(MeasurementDescriptionTest, IsRefusedAtOnceWithItsFirstFaultOrAccepted)
 }
 
 #define BALLOON R"("spk_dir": "bal", "measurement_voltage": 1, )"
-#define DAT_GRID R"("dat_file": "t.dat", "n_freqs": 4, "freq_index_start": 0, "freqs_per_oct": 3, "delay_offset": 0, "measurement_voltage": 1, )"
+#define DAT_GRID                                                                                                       \
+    R"("dat_file": "t.dat", "n_freqs": 4, "freq_index_start": 0, "freqs_per_oct": 3, "delay_offset": 0, "measurement_voltage": 1, )"
 const char *const StepV = "Expected a whole number of degrees from 1 to 90.";
 const char *const StepH = "Expected a whole number of degrees from 1 to 180.";
 
 const DescriptionCase descriptionCases[] = {
     {"QuarterBalloon", "{" BALLOON R"("symmetry": "quarter", "angle_step_v_deg": 45, "angle_step_h_deg": 45})", "", ""},
-    {"BalloonNeedsNoPlaneAngle", "{" BALLOON R"("symmetry": "full", "angle_step_v_deg": 90, "angle_step_h_deg": 1})", "",
-     ""},
+    {"BalloonNeedsNoPlaneAngle", "{" BALLOON R"("symmetry": "full", "angle_step_v_deg": 90, "angle_step_h_deg": 1})",
+     "", ""},
     {"PlaneNeedsNoVerticalStep", "{" BALLOON R"("symmetry": "axial", "angle_v_deg": 0, "angle_step_h_deg": 180})", "",
      ""},
     {"DatQuarterTenByNineteen",
-     "{" DAT_GRID R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 10, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 10, "n_h_angles": 19})",
      "", ""},
     {"DatRightHalfNineteenByNineteen",
-     "{" DAT_GRID R"("symmetry": "right-half", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "right-half", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 19})",
      "", ""},
     {"DatFullThirtySixByNineteen",
-     "{" DAT_GRID R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 36, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 36, "n_h_angles": 19})",
      "", ""},
     {"NoSymmetry", "{" BALLOON R"("angle_step_v_deg": 45, "angle_step_h_deg": 45})", "symmetry", "Expected a string."},
     {"SymmetryInOtherCase", "{" BALLOON R"("symmetry": "Quarter", "angle_step_v_deg": 45, "angle_step_h_deg": 45})",
@@ -132,32 +136,41 @@ const DescriptionCase descriptionCases[] = {
     {"AxialWithoutSpectra", R"({"symmetry": "axial", "angle_v_deg": 0, "angle_step_h_deg": 10})", "symmetry",
      "axial is not known"},
     {"SpectraFolderNoText", R"({"symmetry": "quarter", "spk_dir": 1, "angle_step_v_deg": 45, "angle_step_h_deg": 45,
-        "measurement_voltage": 1})", "spk_dir", "Expected a string."},
-    {"BalloonWithoutVoltage", R"({"symmetry": "quarter", "spk_dir": "b", "angle_step_v_deg": 45, "angle_step_h_deg": 45})",
+        "measurement_voltage": 1})",
+     "spk_dir", "Expected a string."},
+    {"BalloonWithoutVoltage",
+     R"({"symmetry": "quarter", "spk_dir": "b", "angle_step_v_deg": 45, "angle_step_h_deg": 45})",
      "measurement_voltage", "Expected a number."},
     {"PlaneWithoutItsAngle", "{" BALLOON R"("symmetry": "axial", "angle_step_h_deg": 45})", "angle_v_deg",
      "Expected an integer."},
     {"DatFullThirtySeven",
-     "{" DAT_GRID R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 37, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 37, "n_h_angles": 19})",
      "measurements", "n_v_angles unlike expected for symmetry in m"},
     {"DatQuarterNineteen",
-     "{" DAT_GRID R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 19})",
      "measurements", "n_v_angles unlike expected for symmetry in m"},
     {"DatHorizontalTen",
-     "{" DAT_GRID R"("symmetry": "right-half", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 10})",
+     "{" DAT_GRID
+     R"("symmetry": "right-half", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 10})",
      "measurements", "n_h_angles unlike expected in m"},
     {"DatBothCountsWrongNamesVertical",
-     "{" DAT_GRID R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 36})",
+     "{" DAT_GRID
+     R"("symmetry": "full", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 19, "n_h_angles": 36})",
      "measurements", "n_v_angles unlike expected for symmetry in m"},
     // Steps the classes would divide by or loop on for ever.
     {"DatVerticalStepZero",
-     "{" DAT_GRID R"("symmetry": "full", "angle_step_v_deg": 0, "angle_step_h_deg": 10, "n_v_angles": 36, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "full", "angle_step_v_deg": 0, "angle_step_h_deg": 10, "n_v_angles": 36, "n_h_angles": 19})",
      "angle_step_v_deg", StepV},
     {"DatHorizontalStepNegative",
-     "{" DAT_GRID R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": -10, "n_v_angles": 10, "n_h_angles": -17})",
+     "{" DAT_GRID
+     R"("symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": -10, "n_v_angles": 10, "n_h_angles": -17})",
      "angle_step_h_deg", StepH},
     {"DatFractionalStepReadsAsZero",
-     "{" DAT_GRID R"("symmetry": "quarter", "angle_step_v_deg": 2.5, "angle_step_h_deg": 10, "n_v_angles": 37, "n_h_angles": 19})",
+     "{" DAT_GRID
+     R"("symmetry": "quarter", "angle_step_v_deg": 2.5, "angle_step_h_deg": 10, "n_v_angles": 37, "n_h_angles": 19})",
      "angle_step_v_deg", StepV},
     {"BalloonVerticalStepZero", "{" BALLOON R"("symmetry": "quarter", "angle_step_v_deg": 0, "angle_step_h_deg": 45})",
      "angle_step_v_deg", StepV},
@@ -169,7 +182,8 @@ const DescriptionCase descriptionCases[] = {
     {"PlaneHorizontalStepZero", "{" BALLOON R"("symmetry": "axial", "angle_v_deg": 0, "angle_step_h_deg": 0})",
      "angle_step_h_deg", StepH},
     {"DatNoPointsPerOctave",
-     "{" R"("dat_file": "t.dat", "n_freqs": 4, "freq_index_start": 0, "freqs_per_oct": 0, "delay_offset": 0,
+     "{"
+     R"("dat_file": "t.dat", "n_freqs": 4, "freq_index_start": 0, "freqs_per_oct": 0, "delay_offset": 0,
         "measurement_voltage": 1, "symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10,
         "n_v_angles": 10, "n_h_angles": 19})",
      "freqs_per_oct", "Expected at least 1."},
@@ -210,8 +224,8 @@ TEST_P(MeasurementKindTest, BuildsTheClassOfItsSymmetry)
         add(WoxArchiveWriter::perAngleMeasurement("m", "spectra/", symmetry, symmetry == "axial" ? 0 : 45, 45, 2.0),
             write(writer));
     } else {
-        writer.addDat(QStringLiteral("t.dat"), WoxArchiveWriter::datRows(symmetry, 45), WoxArchiveWriter::datColumns(45),
-                      WoxArchiveWriter::DatPoints);
+        writer.addDat(QStringLiteral("t.dat"), WoxArchiveWriter::datRows(symmetry, 45),
+                      WoxArchiveWriter::datColumns(45), WoxArchiveWriter::DatPoints);
         add(WoxArchiveWriter::datMeasurement("m", "t.dat", symmetry, 45, 45, 2.0), write(writer));
     }
     const MeasurementPtr m = load(QStringLiteral("m"));
@@ -319,7 +333,8 @@ TEST_F(SpeakerMeasurementsTest, HeldMeasurementComesBackAtOnceAndReleasedOneIsRe
 
     const std::weak_ptr<const RadiatorMeasurement> old = held;
     held.reset();
-    // The watchers of finished builds go with the event loop's deferred deletes, and the results with them.
+    // The build's last holders go with the worker's task and the event loop's deferred deletes.
+    QThreadPool::globalInstance()->waitForDone();
     TestSupport::drainDeferredDeletes();
     ASSERT_TRUE(old.expired());
     const QFuture<MeasurementPtr> fresh = library->measurement(QStringLiteral("m"), false);
@@ -376,14 +391,13 @@ TEST_F(SpeakerMeasurementsTest, TwoIdsLoadingTogetherGiveOneStartAndOneFinish)
     const QFuture<MeasurementPtr> b = library->measurement(QStringLiteral("b"), false);
     EXPECT_EQ(started->count(), 1);
     std::vector<bool> bothDoneAtFinish;
-    QObject::connect(library.get(), &SpeakerLibrary::finishedLoadingSpeakers, [&] {
-        bothDoneAtFinish.push_back(!library->hasPendingMeasurements());
-    });
+    QObject::connect(library.get(), &SpeakerLibrary::finishedLoadingSpeakers,
+                     [&] { bothDoneAtFinish.push_back(!library->hasPendingMeasurements()); });
     ASSERT_TRUE(waitFor(a) && waitFor(b));
     EXPECT_NE(a.result().get(), b.result().get());
     EXPECT_EQ(started->count(), 1);
     EXPECT_EQ(finished->count(), 1);
-    EXPECT_EQ(bothDoneAtFinish, std::vector<bool>{true});
+    EXPECT_EQ(bothDoneAtFinish, std::vector<bool> {true});
 }
 
 TEST_F(SpeakerMeasurementsTest, MissingSpectrumLogsItsAnglesAndFailedLoadCanBeAskedAgain)
