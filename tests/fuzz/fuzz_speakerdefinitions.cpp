@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdint>
 
 namespace {
@@ -79,8 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const QJsonObject object
-        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1))).object();
+    QJsonObject object;
+    {
+        // Qt's JSON parser loses the earlier array or object of a key given twice; that leak is Qt's own.
+        __lsan::ScopedDisabler qtParserLeaks;
+        object = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1))).object();
+    }
     try {
         switch (data[0] % 3) {
         case 0:
