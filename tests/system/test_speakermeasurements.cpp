@@ -187,6 +187,12 @@ const DescriptionCase descriptionCases[] = {
         "measurement_voltage": 1, "symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10,
         "n_v_angles": 10, "n_h_angles": 19})",
      "freqs_per_oct", "Expected at least 1."},
+    {"DatPointsBeyondTheIntegerRange",
+     "{"
+     R"("dat_file": "t.dat", "n_freqs": 4, "freq_index_start": 2147483646, "freqs_per_oct": 3, "delay_offset": 0,
+        "measurement_voltage": 1, "symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10,
+        "n_v_angles": 10, "n_h_angles": 19})",
+     "freq_index_start", "The frequency points run beyond the integer range."},
     {"DatWithoutTable",
      R"({"n_freqs": 4, "freq_index_start": 0, "freqs_per_oct": 3, "delay_offset": 0, "measurement_voltage": 1,
         "symmetry": "quarter", "angle_step_v_deg": 10, "angle_step_h_deg": 10, "n_v_angles": 10, "n_h_angles": 19})",
