@@ -8,7 +8,7 @@
 
 #include "fuzzsupport.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -62,7 +62,10 @@ QString rowsOf(ScenarioDbManager &project)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::silenceLogging();
-    static QCoreApplication app(*argc, *argv);
+    // Listener positions draw their icons, which needs the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
     fixture = new Fixture;
     check(fixture->working->fileState() == ScenarioDbManager::Ok);
     return 0;
