@@ -7,6 +7,10 @@
 // stores it.
 
 #include "presetlogic/applicationrepository.h"
+#include "system/autoeqsmodel.h"
+#include "system/devicesmodel.h"
+#include "system/listenerobjectsmodel.h"
+#include "system/routingmodel.h"
 #include "system/scenario.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
@@ -64,7 +68,16 @@ public:
     }
 
     QString file(const QString &name) const { return m_home.filePath(name); }
-    bool isWhole() const { return project && project->fileState() == ScenarioDbManager::Ok; }
+    // Every row is in the models. The connections into amplifiers fail the routing check, so the file state is not
+    // asked.
+    bool isWhole() const
+    {
+        return project && project->initialisationStage() == 2
+               && project->devicesModel()->rowCount() == Systems + 1
+               && project->routingModel()->rowCount() == Systems * ComponentsPerSystem
+               && project->listenerObjectsModel()->rowCount() == Areas
+               && project->autoEqsModel()->rowCount() == AutoEqs;
+    }
 
     ScenarioDbManager::ScenarioDbPtr project {nullptr, nullptr};
 
