@@ -1,5 +1,6 @@
 #include "managerwindowfixture.h"
 
+#include "system/scenario.h"
 #include "system/scenariodbmanager.h"
 
 #include <QRandomGenerator>
@@ -103,6 +104,7 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
 
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
 {
+    Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     makeWindow();
     // The designer's working database of an earlier start.
     ASSERT_NE(window->makeScenarioDbManager(), nullptr);
