@@ -78,8 +78,8 @@ void BM_TextTableImport(benchmark::State &state)
     state.counters["parse_us"] = double(parsing.nsecsElapsed()) / 1000.0 / Rounds;
 
     const QString spectrum = table.dir.filePath(QStringLiteral("numpy.c64"));
-    const QJsonObject peer = runPythonPeer(QStringLiteral("textimport_numpy.py"), 10,
-                                           {{"path", table.path}, {"out", spectrum}});
+    const QJsonObject peer
+        = runPythonPeer(QStringLiteral("textimport_numpy.py"), 10, {{"path", table.path}, {"out", spectrum}});
     const double peerUs = peer.value(QLatin1String("us")).toDouble(-1);
     if (peerUs <= 0)
         return;

@@ -7,8 +7,7 @@
 QString DialogUserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &startPath,
                                        const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 void DialogUserPrompt::tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)

@@ -33,8 +33,8 @@ void showImportError(QWidget *parent, const QString &text)
 // The file name without the route's ending, compared without regard to case.
 QString nameWithout(const QString &path, const char *ending)
 {
-    return QFileInfo(path).fileName().remove(
-        QRegularExpression(QStringLiteral("\\.%1$").arg(QLatin1String(ending)), QRegularExpression::CaseInsensitiveOption));
+    return QFileInfo(path).fileName().remove(QRegularExpression(QStringLiteral("\\.%1$").arg(QLatin1String(ending)),
+                                                                QRegularExpression::CaseInsensitiveOption));
 }
 
 struct ReaderRoute

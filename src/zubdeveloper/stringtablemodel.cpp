@@ -66,8 +66,7 @@ QVariant StringTableModel::data(const QModelIndex &index, int role) const
 
 QVariant StringTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_columnScheme >= 0
-        && m_columnScheme < NSchemes)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_columnScheme >= 0 && m_columnScheme < NSchemes)
         return section >= 0 && section < NTitles ? titlesOfScheme(m_columnScheme).at(section) : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }

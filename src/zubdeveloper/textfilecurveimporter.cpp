@@ -370,9 +370,8 @@ TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseOnce()
     return buildSpectrum(frequencies, a, b);
 }
 
-TextFileCurveImporter::ParseStatus TextFileCurveImporter::buildSpectrum(const QVector<double> &f,
-                                                                       const QVector<double> &a,
-                                                                       const QVector<double> &b)
+TextFileCurveImporter::ParseStatus
+TextFileCurveImporter::buildSpectrum(const QVector<double> &f, const QVector<double> &a, const QVector<double> &b)
 {
     const int n = f.size();
     if (n < MinSamples)

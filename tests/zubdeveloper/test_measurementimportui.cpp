@@ -8,8 +8,8 @@
 #include "zubdeveloper/textfilecurveimportdialog.h"
 
 #include <QComboBox>
-#include <QSpinBox>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -221,8 +221,8 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
         const char *message;
         const char *warning;
     } cases[] = {
-        {write(QStringLiteral("broken.spk"), "not a spectrum"), "The measurements in %1 could not be correctly imported.",
-         "Failed to read spk:"},
+        {write(QStringLiteral("broken.spk"), "not a spectrum"),
+         "The measurements in %1 could not be correctly imported.", "Failed to read spk:"},
         {write(QStringLiteral("broken.frq"), QByteArray(12, '\x01')), "The MLSSA file %1 could not be read.",
          "Importing MLSSA file failed:"},
         {m_dir.filePath(QStringLiteral("missing.frq")), "The MLSSA file %1 could not be read.",
@@ -258,7 +258,8 @@ TEST_F(MeasurementImportTest, ACancelledTextDialogImportsNothingAndSaysNothing)
     EXPECT_EQ(import(write(QStringLiteral("table.txt"), textTable())), -1);
     EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).isEmpty());
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Dialog).size(), 1);
-    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Dialog).first().title, QStringLiteral("Importing Curve from Text File ..."));
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Dialog).first().title,
+              QStringLiteral("Importing Curve from Text File ..."));
     EXPECT_EQ(model->rowCount(), 1);
     EXPECT_FALSE(QSettings().contains(PathKey));
 }

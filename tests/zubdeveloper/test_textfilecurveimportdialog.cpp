@@ -177,7 +177,8 @@ TEST_F(TextImportDialogTest, TheColumnTitlesFollowTheColumnsChoice)
     for (int scheme : {2, 1, 0}) {
         dialog->columnsBox()->setCurrentIndex(scheme);
         for (int section = 0; section < 3; ++section)
-            EXPECT_EQ(table->headerData(section, Qt::Horizontal).toString(), QString::fromUtf8(titles[scheme][section]));
+            EXPECT_EQ(table->headerData(section, Qt::Horizontal).toString(),
+                      QString::fromUtf8(titles[scheme][section]));
         EXPECT_EQ(table->headerData(3, Qt::Horizontal).toString(), QString());
     }
     EXPECT_EQ(dialog->statusLabel()->text(), QStringLiteral("Required columns are not identified"));

@@ -73,7 +73,8 @@ MeasurementPane::MeasurementPane(MeasurementListModel *measurements, Measurement
 
 void MeasurementPane::importMeasurement()
 {
-    const int row = MeasurementImportUI::importMeasurementFromUserFile(QStringLiteral("Import Measurement"), m_measurements, this);
+    const int row = MeasurementImportUI::importMeasurementFromUserFile(QStringLiteral("Import Measurement"),
+                                                                       m_measurements, this);
     if (row >= 0)
         m_measurementBox->setCurrentIndex(row);
 }
