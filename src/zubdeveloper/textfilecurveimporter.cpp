@@ -204,10 +204,12 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
         return;
     }
     try {
-        // Read in pieces, so that neither a huge file nor an endless stream is taken into memory whole.
+        // Read in pieces, so that neither a huge file nor an endless stream is taken into memory whole. A piece
+        // as large as the file (at most 1 MiB) reads a regular file at once without a large buffer for a small one.
+        const qint64 pieceSize = qBound(qint64(4096), file.size() + 1, qint64(1) << 20);
         QByteArray bytes;
         while (bytes.size() <= MaxFileSize) {
-            const QByteArray piece = file.read(1 << 20);
+            const QByteArray piece = file.read(pieceSize);
             if (piece.isEmpty())
                 break;
             bytes += piece;
