@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int NSchemes = 3;
@@ -32,9 +34,28 @@ StringTableModel::StringTableModel(QObject *parent)
 
 void StringTableModel::setMatrix(const QList<QStringList> &matrix)
 {
+    const int columns = matrix.isEmpty() ? 0 : matrix.first().size();
+    setRows(matrix.size(), columns, [matrix](int row) { return matrix.at(row); });
+}
+
+void StringTableModel::setRows(int rowCount, int columnCount, RowSource source)
+{
     beginResetModel();
-    m_matrix = matrix;
+    m_rowCount = source ? std::max(rowCount, 0) : 0;
+    m_columnCount = m_rowCount > 0 ? std::max(columnCount, 0) : 0;
+    m_source = std::move(source);
+    m_cachedRow = -1;
+    m_cachedCells.clear();
     endResetModel();
+}
+
+QList<QStringList> StringTableModel::matrix() const
+{
+    QList<QStringList> rows;
+    rows.reserve(m_rowCount);
+    for (int row = 0; row < m_rowCount; ++row)
+        rows.append(m_source(row));
+    return rows;
 }
 
 void StringTableModel::setColumnScheme(int scheme)
@@ -46,12 +67,12 @@ void StringTableModel::setColumnScheme(int scheme)
 
 int StringTableModel::rowCount(const QModelIndex &) const
 {
-    return m_matrix.size();
+    return m_rowCount;
 }
 
 int StringTableModel::columnCount(const QModelIndex &) const
 {
-    return m_matrix.isEmpty() ? 0 : m_matrix.first().size();
+    return m_columnCount;
 }
 
 QVariant StringTableModel::data(const QModelIndex &index, int role) const
@@ -59,9 +80,18 @@ QVariant StringTableModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole)
         return QVariant();
     const int row = index.row();
-    if (row < 0 || row >= m_matrix.size())
+    if (row < 0 || row >= m_rowCount)
         return QString();
-    return m_matrix.at(row).value(index.column());
+    return cellsOfRow(row).value(index.column());
+}
+
+const QStringList &StringTableModel::cellsOfRow(int row) const
+{
+    if (row != m_cachedRow) {
+        m_cachedCells = m_source(row);
+        m_cachedRow = row;
+    }
+    return m_cachedCells;
 }
 
 QVariant StringTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -29,6 +29,13 @@ bool isDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
+// Line i of the text whose lines start at the offsets; it ends before the next line's "\n".
+QStringView lineOf(const QString &text, const QVector<int> &starts, int i)
+{
+    const int end = i + 1 < starts.size() ? starts.at(i + 1) - 1 : text.size();
+    return QStringView(text).mid(starts.at(i), end - starts.at(i));
+}
+
 // std::polar on single-precision values, with its results for a negative or non-finite magnitude or angle.
 std::complex<float> polar(float magnitude, float angle)
 {
@@ -49,8 +56,8 @@ std::complex<float> polar(float magnitude, float angle)
 } // namespace
 
 // Splits a line into its non-empty cells. The expressions the import dialog offers (a single literal character, a
-// run of white space) are split by hand: a table of ten thousands of lines is split again on every change of a
-// setting. Anything else goes to the expression engine.
+// run of white space) are split by hand and without copying the cells: a table of ten thousands of lines is split
+// again on every change of a setting. Anything else goes to the expression engine.
 class TextFileCurveImporter::CellSplitter
 {
 public:
@@ -77,33 +84,58 @@ public:
         }
     }
 
-    QStringList operator()(const QString &line) const
+    // Calls cell(QStringView) for each non-empty cell of the line, in order, until it returns false.
+    template<typename Cell> void forEachCell(QStringView line, Cell &&cell) const
     {
+        const int n = int(line.size());
+        const QChar *text = line.data();
         switch (m_mode) {
         case Literal:
-            return line.split(m_literal, Qt::SkipEmptyParts);
         case Space: {
-            QStringList cells;
-            const int n = line.size();
-            const QChar *text = line.constData();
+            const auto isSeparator = [this](QChar c) { return m_mode == Space ? isRegexSpace(c) : c == m_literal; };
             int i = 0;
             while (i < n) {
-                while (i < n && isRegexSpace(text[i]))
+                while (i < n && isSeparator(text[i]))
                     ++i;
                 const int start = i;
-                while (i < n && !isRegexSpace(text[i]))
+                while (i < n && !isSeparator(text[i]))
                     ++i;
-                if (i > start)
-                    cells.append(line.mid(start, i - start));
+                if (i > start && !cell(line.mid(start, i - start)))
+                    return;
             }
-            return cells;
+            return;
         }
-        case Expression:
-            return line.split(m_separator, Qt::SkipEmptyParts);
+        case Expression: {
+            const QStringList cells = line.toString().split(m_separator, Qt::SkipEmptyParts);
+            for (const QString &c : cells) {
+                if (!cell(QStringView(c)))
+                    return;
+            }
+            return;
+        }
         case Nothing:
-            break;
+            if (n > 0)
+                cell(line);
+            return;
         }
-        return line.isEmpty() ? QStringList() : QStringList {line};
+    }
+
+    QStringList operator()(QStringView line) const
+    {
+        QStringList cells;
+        forEachCell(line, [&cells](QStringView c) {
+            cells.append(c.toString());
+            return true;
+        });
+        return cells;
+    }
+
+    // The number of cells of the line.
+    int count(QStringView line) const
+    {
+        int cells = 0;
+        forEachCell(line, [&cells](QStringView) { return ++cells, true; });
+        return cells;
     }
 
 private:
@@ -128,7 +160,7 @@ public:
             m_decimal = QLatin1Char(',');
     }
 
-    double operator()(const QString &cell, bool *ok) const
+    double operator()(QStringView cell, bool *ok) const
     {
         double value = 0.0;
         if (m_decimal.isNull() || !plainNumber(cell, &value)) {
@@ -143,9 +175,9 @@ public:
 private:
     // [+-]digits[<decimal>digits][(e|E)[+-]digits] between white space; false for anything else, and for values
     // that are not normal numbers, whose conversion the locale decides.
-    bool plainNumber(const QString &cell, double *value) const
+    bool plainNumber(QStringView cell, double *value) const
     {
-        const QChar *p = cell.constData();
+        const QChar *p = cell.data();
         const QChar *end = p + cell.size();
         while (p < end && p->isSpace())
             ++p;
@@ -222,16 +254,29 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
         if (zero >= 0)
             bytes.truncate(zero);
         bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
-        m_lines = QString::fromLatin1(bytes).split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+        m_text = QString::fromLatin1(bytes);
+        m_lineStarts.append(0);
+        for (int i = m_text.indexOf(QLatin1Char('\n')); i >= 0; i = m_text.indexOf(QLatin1Char('\n'), i + 1))
+            m_lineStarts.append(i + 1);
     } catch (const std::bad_alloc &) {
-        m_lines.clear();
+        m_text.clear();
+        m_lineStarts.clear();
         m_status = FileReadFailed;
         return;
     }
-    m_status = m_lines.size() < 2 ? FileReadFailed : parseData();
+    m_status = lineCount() < 2 ? FileReadFailed : parseData();
 }
 
 TextFileCurveImporter::~TextFileCurveImporter() = default;
+
+QString TextFileCurveImporter::linesText(int first, int end) const
+{
+    if (first >= end)
+        return QString();
+    const int from = m_lineStarts.at(first);
+    const int to = end < lineCount() ? m_lineStarts.at(end) - 1 : m_text.size();
+    return m_text.mid(from, to - from);
+}
 
 bool TextFileCurveImporter::isOpen() const
 {
@@ -284,7 +329,7 @@ void TextFileCurveImporter::setColumnScheme(int scheme)
 void TextFileCurveImporter::setNHeaderLines(int n)
 {
     m_nHeaderLines = n;
-    const QString header = m_lines.mid(0, qBound(0, n, m_lines.size())).join(QLatin1Char('\n'));
+    const QString header = linesText(0, qBound(0, n, lineCount()));
     m_status = parseData();
     emit headerChanged(header);
     emit resultChanged();
@@ -314,7 +359,7 @@ double TextFileCurveImporter::snapSampleRate(double x_kHz)
     return bestDeviation < 0.05 ? best : -1.0;
 }
 
-double TextFileCurveImporter::toNumber(const QString &cell, const QLocale &locale, bool *ok)
+double TextFileCurveImporter::toNumber(QStringView cell, const QLocale &locale, bool *ok)
 {
     return NumberReader(locale)(cell, ok);
 }
@@ -327,14 +372,19 @@ TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseData()
 
 TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseOnce()
 {
-    const int first = qBound(0, m_nHeaderLines, m_lines.size());
+    const int first = qBound(0, m_nHeaderLines, lineCount());
+    const int bodyLines = lineCount() - first;
     const CellSplitter split(m_columnSeparator);
-    QList<QStringList> matrix;
-    matrix.reserve(m_lines.size() - first);
-    for (int i = first; i < m_lines.size(); ++i)
-        matrix.append(split(m_lines.at(i)));
-    if (matrix.isEmpty() || matrix.first().size() != 3) {
-        m_tableModel->setMatrix(matrix);
+    // The table shows the cells of the body lines; they are split again only for the rows a view shows.
+    const auto showRows = [&](int rows, int columns) {
+        const QString text = m_text;
+        const QVector<int> starts = m_lineStarts;
+        m_tableModel->setRows(rows, columns,
+                              [text, starts, first, split](int row) { return split(lineOf(text, starts, first + row)); });
+    };
+    const int firstRowCells = bodyLines > 0 ? split.count(line(first)) : 0;
+    if (bodyLines == 0 || firstRowCells != 3) {
+        showRows(bodyLines, firstRowCells);
         return ColumnsNotIdentified;
     }
 
@@ -342,34 +392,42 @@ TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseOnce()
     QVector<double> frequencies;
     QVector<double> a;
     QVector<double> b;
-    frequencies.reserve(matrix.size());
-    a.reserve(matrix.size());
-    b.reserve(matrix.size());
+    frequencies.reserve(bodyLines);
+    a.reserve(bodyLines);
+    b.reserve(bodyLines);
+    int rows = bodyLines;
     QString footer;
-    for (int r = 0; r < matrix.size(); ++r) {
-        const QStringList &row = matrix.at(r);
-        if (row.isEmpty())
-            break;
-        bool ok = row.size() >= 3;
+    for (int r = 0; r < bodyLines; ++r) {
+        int cells = 0;
+        bool ok = true;
         double values[3] = {};
-        for (int c = 0; c < 3 && ok; ++c)
-            values[c] = toNumber(row.at(c), &ok);
-        if (!ok) {
+        split.forEachCell(line(first + r), [&](QStringView cell) {
+            values[cells] = toNumber(cell, &ok);
+            return ok && ++cells < 3;
+        });
+        if (cells == 0 && ok)
+            break;
+        if (!ok || cells < 3) {
             if (!m_footerIgnored) {
-                m_tableModel->setMatrix(matrix);
+                showRows(bodyLines, firstRowCells);
                 return NotANumber;
             }
-            footer = m_lines.mid(first + r).join(QLatin1Char('\n'));
-            matrix.erase(matrix.begin() + r, matrix.end());
+            footer = linesText(first + r, lineCount());
+            rows = r;
             break;
         }
         frequencies.append(values[0]);
         a.append(values[1]);
         b.append(values[2]);
     }
-    m_tableModel->setMatrix(matrix);
+    showRows(rows, firstRowCells);
     emit footerChanged(footer);
     return buildSpectrum(frequencies, a, b);
+}
+
+QStringView TextFileCurveImporter::line(int i) const
+{
+    return lineOf(m_text, m_lineStarts, i);
 }
 
 TextFileCurveImporter::ParseStatus

@@ -5,7 +5,8 @@
 #include <QLocale>
 #include <QObject>
 #include <QRegularExpression>
-#include <QStringList>
+#include <QString>
+#include <QVector>
 
 class StringTableModel;
 
@@ -69,7 +70,7 @@ public:
     // The standard rate (kHz) within 5 % of x (kHz), the nearest one; -1 when none is.
     static double snapSampleRate(double x_kHz);
     // A cell's number as the locale reads it; a text that is no number, or no finite one, is refused.
-    static double toNumber(const QString &cell, const QLocale &locale, bool *ok);
+    static double toNumber(QStringView cell, const QLocale &locale, bool *ok);
 
 signals:
     void headerChanged(QString header);
@@ -81,10 +82,16 @@ private:
     class NumberReader;
 
     ParseStatus parseOnce();
+    int lineCount() const { return m_lineStarts.size(); }
+    QStringView line(int i) const;
+    // Lines [first, end) joined with "\n", as they stand in the file.
+    QString linesText(int first, int end) const;
     ParseStatus buildSpectrum(const QVector<double> &frequencies, const QVector<double> &a, const QVector<double> &b);
 
     ParseStatus m_status = NotInitialized;
-    QStringList m_lines;
+    // The file's text, and where each of its lines starts; a line ends before the next line's "\n".
+    QString m_text;
+    QVector<int> m_lineStarts;
     StringTableModel *m_tableModel;
     QRegularExpression m_columnSeparator;
     QLocale m_numberParsingLocale;

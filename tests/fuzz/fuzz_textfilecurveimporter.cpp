@@ -38,9 +38,15 @@ void checkOutcome(const TextFileCurveImporter &importer, const QLocale &locale)
         for (const std::complex<float> &v : curve.first)
             FuzzSupport::check(std::isfinite(v.real()) && std::isfinite(v.imag()));
     }
-    // The direct conversion of plain numbers agrees with the locale.
-    const QList<QStringList> &matrix = importer.tableModel()->matrix();
+    // The table shows the rows it holds, as the view asks for them; the direct conversion of plain numbers agrees
+    // with the locale.
+    const StringTableModel *table = importer.tableModel();
+    const QList<QStringList> matrix = table->matrix();
+    FuzzSupport::check(table->rowCount() == matrix.size());
+    FuzzSupport::check(table->columnCount() == (matrix.isEmpty() ? 0 : matrix.first().size()));
     for (int r = 0; r < std::min(matrix.size(), 64); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            FuzzSupport::check(table->data(table->index(r, c)).toString() == matrix.at(r).value(c));
         for (const QString &cell : matrix.at(r)) {
             bool ok = false;
             const double value = TextFileCurveImporter::toNumber(cell, locale, &ok);

@@ -157,6 +157,8 @@ TEST_F(TextImportDialogTest, HeaderLinesMoveFromTheTableToTheHeaderDisplay)
     open("Freq,Re,Im\n<b>Hz</b>,Pa,Pa\n" + rows(9));
     EXPECT_TRUE(dialog->headerDisplay()->toPlainText().isEmpty());
     EXPECT_EQ(dialog->tableView()->model()->rowCount(), 12);
+    EXPECT_EQ(dialog->tableView()->model()->data(dialog->tableView()->model()->index(0, 0)).toString(),
+              QStringLiteral("Freq"));
     dialog->headerLinesSpinBox()->setValue(2);
     // The file's text as it is, never as rich text.
     EXPECT_EQ(dialog->headerDisplay()->toPlainText(), QStringLiteral("Freq,Re,Im\n<b>Hz</b>,Pa,Pa"));
