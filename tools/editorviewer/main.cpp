@@ -48,6 +48,7 @@
 #include "spkfoldersource.h"
 #include "viewerproject.h"
 #include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/extracurvepicker.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/plotgroupcontrol.h"
 #include "zubdeveloper/targetfrplot.h"
@@ -372,7 +373,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption busyOption(QStringLiteral("busy"),
                                         QStringLiteral("Shows the plots' busy overlay instead of waiting."));
     const QCommandLineOption importOption(QStringLiteral("import"),
-                                          QStringLiteral("Runs \"New\" on the file (repeatable)."),
+                                          QStringLiteral("Runs \"New\" (in the plots the extra curve's \"+\") on "
+                                                         "the file (repeatable)."),
                                           QStringLiteral("file"));
     const QCommandLineOption dialogSetOption(QStringLiteral("dialog-set"),
                                              QStringLiteral("Sets a widget of the open dialog (repeatable)."),
@@ -531,9 +533,10 @@ int main(int argc, char *argv[])
             editor->addButton()->click();
     }
     if (!measurementPane
-        && (parser.isSet(importOption) || parser.isSet(cleanUpOption) || parser.isSet(selectOption)
-            || parser.isSet(distanceOption) || parser.isSet(dialogSetOption)))
-        fail(QStringLiteral("--import, --clean-up, --select, --distance and --dialog-set are for the measurements"));
+        && (parser.isSet(cleanUpOption) || parser.isSet(selectOption) || parser.isSet(distanceOption)))
+        fail(QStringLiteral("--clean-up, --select and --distance are for the measurements"));
+    if (!measurementPane && !plots && (parser.isSet(importOption) || parser.isSet(dialogSetOption)))
+        fail(QStringLiteral("--import and --dialog-set are for the measurements and the plots"));
     if (!editor && (parser.isSet(editOption) || parser.isSet(hoverOption) || parser.isSet(menuOption)
                     || parser.isSet(addOption) || parser.isSet(copyOption)))
         fail(QStringLiteral("--edit, --hover, --menu, --add and --copy-dialog are for the EQ editors"));
@@ -577,16 +580,20 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(copyOption))
             QTimer::singleShot(0, editor, &EqEditor::copyEqsToSiblings);
-        if (measurementPane) {
-            // The dialog's widgets are set once it is open; "New" and "Clean Up" run their dialogs modally.
+        if (measurementPane || plots) {
+            // The dialog's widgets are set once it is open; "New", "+" and "Clean Up" run their dialogs modally.
             if (parser.isSet(dialogSetOption)) {
                 QTimer::singleShot(300, &window, [&] {
                     for (const QString &assignment : parser.values(dialogSetOption))
                         setDialogWidget(assignment);
                 });
             }
-            for (int i = parser.values(importOption).size(); i > 0; --i)
-                measurementPane->importMeasurement();
+            for (int i = parser.values(importOption).size(); i > 0; --i) {
+                if (measurementPane)
+                    measurementPane->importMeasurement();
+                else
+                    plots->extraCurvePicker()->newButton()->click();
+            }
             if (parser.isSet(cleanUpOption))
                 measurementPane->cleanUpMeasurements();
         }
