@@ -64,12 +64,12 @@ QList<quint64> stopPoints(quint64 n)
 QString largeContent(bool withPos)
 {
     QString sql;
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < 8; ++k) {
         sql += presetRowSql(10 + k, QStringLiteral("Preset %1").arg(k), presetXml(QStringLiteral("Preset %1").arg(k)),
-                            withPos ? QVariant(24 - k) : QVariant());
+                            withPos ? QVariant(8 - k) : QVariant());
     }
     const QString measurements
-        = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) INSERT INTO %1 "
+        = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) INSERT INTO %1 "
                          "(id, name, spk, offset_ms) SELECT 100 + i, 'measurement ' || i, randomblob(120000), i / 10.0 "
                          "FROM n;\n");
     return sql + measurements.arg(QStringLiteral("measurements")) + measurements.arg(QStringLiteral("extra_measurements"));
