@@ -79,6 +79,8 @@ protected:
     QString orderByClause() const override;
 
 private:
+    // The rows in display order, all fetched.
+    bool selectRows();
     std::unique_ptr<DevicePreset> copyWithContext(const DevicePreset *preset) const;
     bool writeXmlToRow(int row, const DevicePreset *preset);
     bool writeNewRow(const QSqlRecord &record);
