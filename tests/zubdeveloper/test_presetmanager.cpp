@@ -441,6 +441,28 @@ TEST_F(PresetManagerTest, ANewProjectHoldsOnlyTheCleanDefaultOfItsType)
     EXPECT_EQ(xmlOf(presets()->presetRef(0)), xmlOf(working()));
 }
 
+TEST_F(PresetManagerTest, ABridgingChangeRewritesEveryRowWhileAnUpdateOnlyReloads)
+{
+    startWithRows();
+    QSignalSpy written(presets(), &PresetListSqlModel::presetsWritten);
+    QSignalSpy loaded(manager.get(), &PresetManager::projectLoaded);
+
+    manager->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+
+    EXPECT_EQ(project->projectSettings()->bridgingMode(), 1);
+    EXPECT_GE(written.count(), 3);
+    EXPECT_EQ(loaded.count(), 0);
+
+    select(1);
+    working()->writeValue(gain(0), -3.0);
+    written.clear();
+    manager->triggerUpdateApplicationState();
+
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+}
+
 // Project files for opening: the version 5 settings (device type 130) with preset rows.
 class OpenProjectTest : public PresetManagerTest
 {
