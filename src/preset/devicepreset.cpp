@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // The index-th child with the tag, none when there are not that many; lookups that may miss avoid the exception.
@@ -290,13 +292,12 @@ TreeItem *DevicePreset::itemForAddress(const TreeItemAddress &address) const
 
 TreeItemAddress DevicePreset::addressForItem(const TreeItem *item) const
 {
-    QList<const TreeItem *> line;
+    // Built leaf first in one vector, then turned round: the checks compile many addresses per preset.
+    QVector<TreeItemAddress::Level> levels;
     for (; item && item->parent(); item = item->parent())
-        line.prepend(item);
-    TreeItemAddress address;
-    for (const TreeItem *i : qAsConst(line))
-        address = TreeItemAddress {address, i->xmlTag(), i->position()};
-    return address;
+        levels.append(TreeItemAddress::Level {item->xmlTag(), item->position()});
+    std::reverse(levels.begin(), levels.end());
+    return TreeItemAddress::fromLevels(std::move(levels));
 }
 
 int DevicePreset::nChildren(const TreeItemAddress &address, const QString &tag) const
