@@ -358,7 +358,11 @@ QVariant DevicePreset::readValue(const TreeItemAddress &address) const
         return m_context->readValue(address);
     if (isMatrixAddress(address))
         return m_routingMatrix->readValue(address);
-    const TreeItem *item = itemForAddress(address);
+    return itemValue(itemForAddress(address));
+}
+
+QVariant DevicePreset::itemValue(const TreeItem *item)
+{
     if (item->description()->qType() == TreeItemDescription::EnumQType)
         return QVariant(item->binaryExportValue());
     return item->data();
@@ -481,11 +485,12 @@ int nPresetOutputs(const DevicePreset *preset)
 
 QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
 {
+    // Read from the matched items themselves: they are tree items, whose addresses would only lead back to them.
     QVariantList values;
-    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
-    values.reserve(addresses.size());
-    for (const TreeItemAddress &a : addresses)
-        values.append(preset->readValue(a));
+    const QList<TreeItem *> items = preset->itemsForAddress(address);
+    values.reserve(items.size());
+    for (const TreeItem *item : items)
+        values.append(DevicePreset::itemValue(item));
     return values;
 }
 
@@ -494,10 +499,10 @@ template<typename T, typename Convert>
 QVector<T> readConvertedValues(const DevicePreset *preset, const TreeItemBatchAddress &address, Convert convert)
 {
     QVector<T> values;
-    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
-    values.reserve(addresses.size());
-    for (const TreeItemAddress &a : addresses)
-        values.append(convert(preset->readValue(a)));
+    const QList<TreeItem *> items = preset->itemsForAddress(address);
+    values.reserve(items.size());
+    for (const TreeItem *item : items)
+        values.append(convert(DevicePreset::itemValue(item)));
     return values;
 }
 } // namespace

@@ -40,7 +40,6 @@ const QByteArray SignatureConstant = QByteArrayLiteral("QuorlinDddSignature!");
 constexpr int NoModelId = 0xffff;
 constexpr int VendorNotSet = 255;
 constexpr int VendorWithoutModels = 1;
-constexpr int WorkingCacheKiB = 32768;
 
 // Process-wide, so that read-only connection names never repeat within a run.
 int readonlyConnectionCounter = 0;
@@ -395,9 +394,6 @@ bool DbManager::createSchemaIfNecessary()
     m_db.setDatabaseName(path);
     if (!m_db.open())
         qWarning() << "Failed to open the working project" << path << ":" << m_db.lastError().text();
-    // Room for a whole project of presets in SQLite's page cache (taken only as pages are read): a project is read
-    // again after every open, new project and reorder, and its preset rows alone take several megabytes.
-    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size=-%1;").arg(WorkingCacheKiB));
     // One transaction: a start that ends early leaves the file as it was, and one sync is enough.
     const bool transaction = m_db.transaction();
     QSqlQuery query(m_db);
