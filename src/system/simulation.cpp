@@ -1,0 +1,399 @@
+#include "system/simulation.h"
+
+#include "algo/bypassfilter.h"
+#include "algo/compositeradiator.h"
+#include "algo/excitationspectrumfilter.h"
+#include "algo/preset/presetfilterbridge.h"
+#include "algo/serialfilter.h"
+#include "preset/devicepreset.h"
+#include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "system/devicesmodel.h"
+#include "system/failfastcombination.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
+#include "system/pendingresult.h"
+#include "system/presetobject.h"
+#include "system/radiatorcache.h"
+#include "system/routingmodel.h"
+#include "system/routingobject.h"
+#include "system/scenario.h"
+#include "system/scenariodbmanager.h"
+#include "system/speakercomponentdescription.h"
+#include "system/speakerlibrarymodel.h"
+#include "system/virtualmatrixobject.h"
+#include "system/zubsystemtrafos.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+
+using QelAlgo::AudioSystem;
+using QelAlgo::CompositeRadiator;
+
+namespace {
+
+constexpr double TwoPi = 6.283185307179586;
+constexpr double DegToRad = 0.017453292519943295;
+
+// A future that has already finished with the value.
+template<typename T> QFuture<T> finishedWith(const T &value)
+{
+    PendingResult<T> result;
+    result.complete(value);
+    return result.future();
+}
+
+// One speaker component of a loudspeaker system on its way into the speaker.
+struct ComponentEntry
+{
+    QFuture<CompositeRadiator> radiator;
+    QelAlgo::AffineTransformation transformation;
+    double gain = 0.0; // dB
+    QString componentType;
+    int filterSetting = 0;
+};
+
+// The text of whatever a build's setup threw, for the log.
+QString describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const QelException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const char *text) {
+        return QString::fromUtf8(text);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The speaker of a loudspeaker system once its radiators are built: each a copy placed by its component's
+// transformation and scaled by its component's gain; the amplifier gain is the largest that every radiator allows for
+// the input signal.
+AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QVector<ComponentEntry> &entries,
+                                 const QelAlgo::ExcitationSpectrum *spectrum, double inputVoltage, RadiatorCache &cache)
+{
+    // The input signal as the radiators see it; made only when a gain is not known yet.
+    std::unique_ptr<QelAlgo::ExcitationSpectrumFilter> input;
+    double amplifierGain = std::numeric_limits<double>::max();
+    std::vector<std::shared_ptr<const QelAlgo::Radiator>> radiators;
+    radiators.reserve(std::size_t(entries.size()));
+    for (const ComponentEntry &entry : entries) {
+        auto radiator = std::make_shared<CompositeRadiator>(entry.radiator.result());
+        radiator->transformation = entry.transformation;
+        radiator->setNormalizeGain(entry.gain);
+        const double maxGain = cache.maxGain(entry.componentType, entry.filterSetting, spectrum, inputVoltage, [&] {
+            if (!input) {
+                input = std::make_unique<QelAlgo::ExcitationSpectrumFilter>(QelAlgo::SamplingMetaData());
+                input->setExcitationSpectrum(spectrum, inputVoltage);
+            }
+            return radiator->maxSystemGainForInputSignal(input.get());
+        });
+        radiators.push_back(std::move(radiator));
+        amplifierGain = std::min(maxGain, amplifierGain);
+    }
+    AudioSystem::Speaker speaker(std::move(radiators));
+    const QVector3D pos = system.pos();
+    speaker.setPosition({double(pos.x()), double(pos.y()), double(pos.z())});
+    speaker.setPhi(system.dirPhi_deg() * DegToRad);
+    speaker.setNormalizeGain(system.gain());
+    speaker.setAmplifierGain(amplifierGain);
+    return speaker;
+}
+
+// Starts the radiator builds of a loudspeaker system's speaker components and returns its speaker's future at once.
+// A system that cannot sound (an unknown component type, a filter setting it does not have, a component without a
+// transformation, no speaker component at all) gets an empty speaker at once. Throws what starting a radiator build
+// throws.
+QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const LoudspeakerSystemObject> system,
+                                                           const QelAlgo::ExcitationSpectrum *spectrum,
+                                                           double inputVoltage, std::shared_ptr<RadiatorCache> cache)
+{
+    const QVector<QelAlgo::AffineTransformation> trafos = ZubSystem::componentTrafos(system.data());
+    const int n = system->nComponents();
+    if (trafos.size() < n) {
+        qWarning() << "Loudspeaker system" << system->name() << "has" << n << "components but" << trafos.size()
+                   << "transformations; it stays silent";
+        return finishedWith(AudioSystem::Speaker());
+    }
+    FailFastCombination radiators;
+    QVector<ComponentEntry> entries;
+    for (int i = 0; i < n; ++i) {
+        const LoudspeakerComponentObject *component = system->component(i);
+        switch (component->category()) {
+        case LoudspeakerComponentObject::Frame:
+            continue;
+        case LoudspeakerComponentObject::Unknown:
+            qWarning() << "Description for component type id" << component->componentTypeId() << "is not found!";
+            return finishedWith(AudioSystem::Speaker());
+        case LoudspeakerComponentObject::Speaker:
+            break;
+        }
+        const SpeakerComponentDescription description = component->speakerDescription();
+        const int filterSetting = component->filterSetting();
+        if (filterSetting < 0 || filterSetting >= description.filterSettings.size()) {
+            qWarning() << "Reference to non-existant filterSetting" << filterSetting << "encountered";
+            return finishedWith(AudioSystem::Speaker());
+        }
+        ComponentEntry entry;
+        entry.componentType = component->componentTypeId();
+        entry.filterSetting = filterSetting;
+        entry.radiator = cache->radiator(description, entry.componentType, filterSetting);
+        entry.transformation = trafos.at(i);
+        entry.gain = component->gain();
+        radiators.add(entry.radiator);
+        entries.append(entry);
+    }
+    // Nothing to wait for: a combination of no radiators ends cancelled, and with it every build.
+    if (entries.isEmpty())
+        return finishedWith(AudioSystem::Speaker());
+
+    PendingResult<AudioSystem::Speaker> speaker;
+    whenFinished(radiators.seal(), nullptr,
+                 [speaker, system, spectrum, inputVoltage, entries, cache](const QFuture<void> &all) mutable {
+                     if (all.isCanceled()) {
+                         speaker.cancel();
+                         return;
+                     }
+                     speaker.completeWith([&] {
+                         if (!system)
+                             return AudioSystem::Speaker();
+                         return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache);
+                     });
+                 });
+    return speaker.future();
+}
+
+} // namespace
+
+Simulation::Simulation(ScenarioDbManager *project, QObject *parent)
+    : QObject(parent)
+    , m_project(project)
+    , m_buildWatcher(new QFutureWatcher<ExtendedAudioSystem>(this))
+    , m_radiators(std::make_shared<RadiatorCache>())
+{
+    if (DevicesModel *devices = project->devicesModel()) {
+        connect(devices, &QAbstractItemModel::modelReset, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &QAbstractItemModel::rowsInserted, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &QAbstractItemModel::rowsRemoved, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &AbstractPersistentObjectsModel::objectChanged, this, [this](int, const QString &key) {
+            if (key != QLatin1String("name") && key != QLatin1String("dsp.unique_id"))
+                triggerRebuildAudioSystem();
+        });
+    }
+    if (RoutingModel *routing = project->routingModel()) {
+        connect(routing, &QAbstractItemModel::modelReset, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &QAbstractItemModel::rowsInserted, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &QAbstractItemModel::rowsRemoved, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &AbstractPersistentObjectsModel::objectChanged, this, &Simulation::triggerRebuildAudioSystem);
+    }
+    connect(m_buildWatcher, &QFutureWatcherBase::finished, this, &Simulation::onAudioSystemFinished);
+    if (SpeakerLibraryModel *library = project->speakerLibraryModel()) {
+        // The radiators kept so far were built from the library before the change.
+        connect(library, &QAbstractItemModel::modelReset, this, [this] {
+            m_radiators->clear();
+            triggerRebuildAudioSystem();
+        });
+    }
+    if (Scenario *scenario = project->scenario()) {
+        connect(scenario, &SqlSingeltonTable::somethingChanged, this, [this](const QString &key) {
+            if (key == QLatin1String("coherent_threshold"))
+                triggerRebuildAudioSystem();
+            else if (key == QLatin1String("excitation_spectrum") || key == QLatin1String("system_input_voltage"))
+                updateInputSignal();
+        });
+        // A project read from a file brings its own input signal.
+        connect(scenario, &Scenario::reloaded, this, &Simulation::updateInputSignal);
+    }
+    updateInputSignal();
+}
+
+Simulation::~Simulation() = default;
+
+void Simulation::triggerRebuildAudioSystem()
+{
+    if (m_buildWatcher->isRunning())
+        m_buildWatcher->future().cancel();
+    try {
+        m_buildWatcher->setFuture(buildSimSystemFromModel());
+    } catch (...) {
+        qWarning().noquote() << "Audio system could not be built, the previous one stays:"
+                             << describeCurrentException();
+    }
+}
+
+void Simulation::onAudioSystemFinished()
+{
+    const QFuture<ExtendedAudioSystem> build = m_buildWatcher->future();
+    if (build.isCanceled() || build.resultCount() == 0) {
+        qDebug() << "Audio system is cancelled... toss it!";
+        return;
+    }
+    m_currentSystem = build.result();
+    emit audioSystemChanged();
+}
+
+void Simulation::updateInputSignal()
+{
+    const Scenario *scenario = m_project->scenario();
+    if (!scenario)
+        return;
+    const double voltage = scenario->get(QStringLiteral("system_input_voltage")).toDouble();
+    const QelAlgo::ExcitationSpectrum *spectrum = scenario->excitationSpectrum();
+    // A stored spectrum the catalogue lacks: predicting without any would show levels of no signal at all.
+    if (!spectrum) {
+        qWarning() << "The scenario names no excitation spectrum, the previous input signal stays";
+        return;
+    }
+    if (spectrum == m_inputSpectrum && voltage == m_inputVoltage)
+        return;
+    m_inputSpectrum = spectrum;
+    m_inputVoltage = voltage;
+    triggerRebuildAudioSystem();
+    emit inputSignalChanged();
+}
+
+void Simulation::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit inputSignalChanged();
+}
+
+void Simulation::setFreqBand(QVector<double> frequencies)
+{
+    m_frequencyBand = std::move(frequencies);
+    emit frequencyBandChanged();
+}
+
+QFuture<AudioSystem> Simulation::getAudioSystem() const
+{
+    PendingResult<AudioSystem> system;
+    if (m_buildWatcher->isRunning())
+        system.cancel();
+    else
+        system.complete(m_currentSystem.first);
+    return system.future();
+}
+
+double Simulation::ampGainForLss(const LoudspeakerSystemObject *system) const
+{
+    const auto found = m_currentSystem.second.constFind(system);
+    if (found == m_currentSystem.second.constEnd() || found->radiators.empty())
+        return 0.0;
+    return 20.0 * std::log10(found->amplifierGain);
+}
+
+QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
+{
+    FailFastCombination allSpeakers;
+    SpeakerFutures speakers;
+    DspHash dsps;
+    const DevicesModel *devices = m_project->devicesModel();
+    for (int row = 0; devices && row < devices->rowCount(); ++row) {
+        const DeviceObject *device = devices->deviceObject(row);
+        if (const auto *system = qobject_cast<const LoudspeakerSystemObject *>(device)) {
+            if (system->isMute()) {
+                qDebug() << "Skipping muted speaker" << system->name();
+                continue;
+            }
+            const QFuture<Speaker> speaker
+                = buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators);
+            speakers.insert(system, speaker);
+            allSpeakers.add(speaker);
+        } else if (const auto *matrix = qobject_cast<const VirtualMatrixObject *>(device)) {
+            dsps.insert(matrix, buildVirtualMatrixDsp(matrix));
+        }
+    }
+    if (speakers.isEmpty())
+        return finishedWith(ExtendedAudioSystem());
+
+    PendingResult<ExtendedAudioSystem> result;
+    whenFinished(allSpeakers.seal(), this, [this, result, speakers, dsps](const QFuture<void> &all) mutable {
+        // A superseded build is not assembled: its speakers may belong to device objects that are gone.
+        if (all.isCanceled() || result.future().isCanceled()) {
+            result.cancel();
+            return;
+        }
+        result.completeWith([&] { return assembleAudioSystem(speakers, dsps); });
+    });
+    return result.future();
+}
+
+AudioSystem::DSP Simulation::buildVirtualMatrixDsp(const VirtualMatrixObject *matrix)
+{
+    auto chain = std::make_shared<QelAlgo::SerialFilter>(QelAlgo::SamplingMetaData());
+    const PresetObject *presetObject = matrix->presetObject();
+    const DevicePreset *preset = presetObject ? presetObject->preset() : nullptr;
+    if (const TreeItem *input = preset ? preset->itemForAddress({TuvTags::Device, TuvTags::Input, 0}) : nullptr) {
+        const auto isActive = [](const TreeItem *item) { return item->getChildData(TuvTags::Active).toBool(); };
+        for (const TreeItem *eq : input->childrenByXmlTag(TuvTags::Eq)) {
+            if (isActive(eq))
+                chain->filters.push_back(QelAlgo::buildFilterFromEqItem(eq));
+        }
+        for (const TreeItem *filter : input->childrenByXmlTag(TuvTags::Filter)) {
+            if (isActive(filter))
+                chain->filters.push_back(QelAlgo::buildFilterFromFilterItem(filter));
+        }
+    }
+    AudioSystem::DSP dsp;
+    dsp.outputFilters.push_back(std::move(chain));
+    dsp.inputFilters.push_back(std::make_shared<QelAlgo::BypassFilter>());
+    return dsp;
+}
+
+Simulation::ExtendedAudioSystem Simulation::assembleAudioSystem(const SpeakerFutures &speakers,
+                                                                const DspHash &dsps) const
+{
+    ExtendedAudioSystem result;
+    AudioSystem &system = result.first;
+    bool numeric = false;
+    const double threshold = m_project->scenario()->get(QStringLiteral("coherent_threshold")).toDouble(&numeric);
+    system.coherentThreshold = (numeric ? threshold : 0.0) * TwoPi;
+    system.setInputSignal(m_inputSpectrum, m_inputVoltage);
+
+    QHash<const DeviceObject *, Speaker> byDevice;
+    for (auto it = speakers.constBegin(); it != speakers.constEnd(); ++it) {
+        const Speaker speaker = it.value().result();
+        system.speakers.push_back(speaker);
+        byDevice.insert(it.key(), speaker);
+        result.second.insert(it.key(), speaker);
+    }
+    for (const AudioSystem::DSP &dsp : dsps)
+        system.dsps.push_back(dsp);
+
+    const auto nameOf = [](const DeviceObject *device) { return device ? device->name() : QStringLiteral("null"); };
+    const RoutingModel *routing = m_project->routingModel();
+    for (int row = 0; routing && row < routing->rowCount(); ++row) {
+        const RoutingObject *connection = routing->routingObject(row);
+        const DeviceObject *in = connection->inDevice();
+        AudioSystem::Input input;
+        const auto speaker = byDevice.constFind(in);
+        const auto inDsp = dsps.constFind(in);
+        if (in && speaker != byDevice.constEnd()) {
+            input = speaker->input(std::uint64_t(qint64(connection->inPortIndex())));
+        } else if (in && inDsp != dsps.constEnd()) {
+            input = inDsp->input(std::uint64_t(qint64(connection->inPortIndex())));
+        } else {
+            qDebug() << "Connection refers to non-existing or muted input device" << nameOf(in);
+            continue;
+        }
+        const DeviceObject *out = connection->outDevice();
+        const auto outDsp = dsps.constFind(out);
+        if (!out || outDsp == dsps.constEnd()) {
+            qWarning() << "Connection refers to non-existing output device" << nameOf(out);
+            continue;
+        }
+        system.connections.emplace(input, outDsp->output(std::uint64_t(qint64(connection->outPortIndex()))));
+    }
+    return result;
+}
