@@ -9,11 +9,11 @@
 #include "system/pendingresult.h"
 #include "system/speakerlibrary.h"
 #include "system/woxdescription.h"
+#include "tools/filesaver.h"
 
 #include <QException>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <vector>
@@ -37,7 +37,7 @@ struct Candidate
     std::vector<SpeakerComponentDescription> components;
 };
 
-// Copies through a temporary file beside the target that replaces it only when everything was written.
+// Through a temporary file beside the target that replaces it only when everything was written.
 bool copyFile(const QString &sourcePath, const QString &targetPath)
 {
     QFile source(sourcePath);
@@ -45,26 +45,14 @@ bool copyFile(const QString &sourcePath, const QString &targetPath)
         qWarning() << "Import failed: cannot read" << sourcePath << ":" << source.errorString();
         return false;
     }
-    QSaveFile target(targetPath);
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly)) {
-        qWarning() << "Import failed: cannot write" << targetPath << ":" << target.errorString();
+    const QByteArray content = source.readAll();
+    if (source.error() != QFileDevice::NoError || content.size() != source.size()) {
+        qWarning() << "Import failed: reading" << sourcePath << ":" << source.errorString();
         return false;
     }
-    constexpr qint64 ChunkSize = 1024 * 1024;
-    for (;;) {
-        const QByteArray chunk = source.read(ChunkSize);
-        if (chunk.isEmpty())
-            break;
-        if (target.write(chunk) != chunk.size())
-            break;
-    }
-    if (source.error() != QFileDevice::NoError || !source.atEnd()) {
-        qWarning() << "Import failed: reading" << sourcePath << ":" << source.errorString();
-        target.cancelWriting();
-    }
-    if (!target.commit()) {
-        qWarning() << "Import failed: writing" << targetPath << ":" << target.errorString();
+    QString error;
+    if (!FileSaver::save(targetPath, content, &error)) {
+        qWarning() << "Import failed: writing" << targetPath << ":" << error;
         return false;
     }
     return true;

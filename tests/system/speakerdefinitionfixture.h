@@ -15,8 +15,8 @@ public:
     using W = WoxArchiveWriter;
 
     // Ids are prefixed by the wox id, so that files do not share them unless a test wants it: one component "<id>.C"
-    // (a piston on "w.spk" behind the gain filter "gain"), the quarter balloon "<id>.m", the frame "<id>.F" and the
-    // line array "<id>.S" of both.
+    // (a piston on "w.spk" behind the gain filter "gain"), the quarter balloons "<id>.m" (spectra) and "<id>.t" (a
+    // .dat table), the frame "<id>.F" and the line array "<id>.S" of both.
     static QJsonObject definition(const QString &woxId, int version = 1, int vendorId = 1)
     {
         const QString c = woxId + QStringLiteral(".C");
@@ -29,10 +29,19 @@ public:
                                   {"component_ids", QJsonArray {c}}};
         QJsonObject document = W::definition(
             woxId, QJsonArray {W::component(c, QJsonArray {W::pistonElement("w.spk", {"gain"})}, {"normal"})},
-            QJsonArray {gain}, QJsonArray {W::perAngleMeasurement(woxId + QStringLiteral(".m"), "bal", "quarter")},
+            QJsonArray {gain},
+            QJsonArray {W::perAngleMeasurement(woxId + QStringLiteral(".m"), "bal", "quarter"),
+                        W::datMeasurement(woxId + QStringLiteral(".t"), "t.dat", "quarter", 45, 45)},
             QJsonArray {W::frame(woxId + QStringLiteral(".F"))}, QJsonArray {system});
         document.insert("version", version);
         document.insert("vendor_id", vendorId);
+        return document;
+    }
+
+    // The document with these components in place of its own.
+    static QJsonObject withComponents(QJsonObject document, const QJsonArray &components)
+    {
+        document.insert("speaker_components", components);
         return document;
     }
 
@@ -44,6 +53,7 @@ public:
         writer.addCabinet();
         writer.addSpk(QStringLiteral("w.spk"), {W::constantChannel(1.0f)});
         writer.addQuarterBalloon45(QStringLiteral("bal"));
+        writer.addDat(QStringLiteral("t.dat"), W::datRows("quarter", 45), W::datColumns(45), W::DatPoints);
         return writer;
     }
 
