@@ -42,7 +42,7 @@ using W = WoxArchiveWriter;
 QJsonObject iir(const char *id, int type, double frequency)
 {
     return QJsonObject {{"filter_id", id},   {"strategy", "iir"},        {"type", type},
-                        {"freq", frequency}, {"char", "Linkwitz-Riley"}, {"order", 4}};
+                        {"freq", frequency}, {"char", "linkwitz-riley"}, {"order", 4}};
 }
 
 QJsonObject speakerSystem(const char *id, int category, const char *component, const char *frame = nullptr)
@@ -132,7 +132,8 @@ struct Setup
         moved = qobject_cast<LoudspeakerSystemObject *>(
             manager->devicesModel()->deviceObject(manager->devicesModel()->rowById(2)));
         engine = std::make_unique<Simulation>(manager.get());
-        ok = moved && waitForBuild() && engine->currentSystem().first.speakers.size() == LineArrays + Subwoofers;
+        ok = library->rowCount() == 2 && moved && waitForBuild()
+            && engine->currentSystem().first.speakers.size() == LineArrays + Subwoofers;
     }
 
     // Runs the event loop until the engine's build has been put in place; false when that takes ten seconds (a
@@ -198,9 +199,9 @@ void BM_RebuildAfterMovingOneSystem(benchmark::State &state)
         return;
     }
     double cpu = 0.0;
-    double x = 0.0;
     for (auto _ : state) {
-        x = x == 0.0 ? 0.5 : 0.0;
+        // Back and forth, across the runs of this function too.
+        const double x = s.moved->pos().x() == 0.0f ? 0.5 : 0.0;
         const double start = threadCpuMicroseconds();
         s.moved->set(QStringLiteral("ls.pos_x"), x);
         if (!s.waitForBuild()) {

@@ -49,6 +49,30 @@ template<typename T> QFuture<T> finishedWith(const T &value)
     return result.future();
 }
 
+// A future that has already ended cancelled.
+template<typename T> QFuture<T> cancelledFuture()
+{
+    PendingResult<T> result;
+    result.cancel();
+    return result.future();
+}
+
+// Whether every future has finished with its result (so that nothing needs to wait for them), whether one of them
+// has ended cancelled, or neither.
+enum class Readiness { AllReady, SomeCancelled, Pending };
+template<typename Futures, typename FutureOf> Readiness readiness(const Futures &futures, FutureOf futureOf)
+{
+    Readiness state = Readiness::AllReady;
+    for (const auto &item : futures) {
+        const auto &future = futureOf(item);
+        if (future.isCanceled() && future.isFinished())
+            return Readiness::SomeCancelled;
+        if (!future.isFinished())
+            state = Readiness::Pending;
+    }
+    return state;
+}
+
 // One speaker component of a loudspeaker system on its way into the speaker.
 struct ComponentEntry
 {
@@ -87,7 +111,9 @@ AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QV
     std::vector<std::shared_ptr<const QelAlgo::Radiator>> radiators;
     radiators.reserve(std::size_t(entries.size()));
     for (const ComponentEntry &entry : entries) {
-        auto radiator = std::make_shared<CompositeRadiator>(entry.radiator.result());
+        // The library's radiator is shared by every build that uses it: copy it, by reference rather than through
+        // result(), which would copy it once more.
+        auto radiator = std::make_shared<CompositeRadiator>(*entry.radiator.constBegin());
         radiator->transformation = entry.transformation;
         radiator->setNormalizeGain(entry.gain);
         const double maxGain = cache.maxGain(entry.componentType, entry.filterSetting, spectrum, inputVoltage, [&] {
@@ -124,7 +150,6 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
                    << "transformations; it stays silent";
         return finishedWith(AudioSystem::Speaker());
     }
-    FailFastCombination radiators;
     QVector<ComponentEntry> entries;
     for (int i = 0; i < n; ++i) {
         const LoudspeakerComponentObject *component = system->component(i);
@@ -149,7 +174,6 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
         entry.radiator = cache->radiator(description, entry.componentType, filterSetting);
         entry.transformation = trafos.at(i);
         entry.gain = component->gain();
-        radiators.add(entry.radiator);
         entries.append(entry);
     }
     // Nothing to wait for: a combination of no radiators ends cancelled, and with it every build.
@@ -157,6 +181,21 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
         return finishedWith(AudioSystem::Speaker());
 
     PendingResult<AudioSystem::Speaker> speaker;
+    // Radiators kept from earlier builds are ready: the speaker is made at once, without a round through the event
+    // loop per component.
+    switch (
+        readiness(entries, [](const ComponentEntry &e) -> const QFuture<CompositeRadiator> & { return e.radiator; })) {
+    case Readiness::AllReady:
+        speaker.completeWith([&] { return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache); });
+        return speaker.future();
+    case Readiness::SomeCancelled:
+        return cancelledFuture<AudioSystem::Speaker>();
+    case Readiness::Pending:
+        break;
+    }
+    FailFastCombination radiators;
+    for (const ComponentEntry &entry : entries)
+        radiators.add(entry.radiator);
     whenFinished(radiators.seal(), nullptr,
                  [speaker, system, spectrum, inputVoltage, entries, cache](const QFuture<void> &all) mutable {
                      if (all.isCanceled()) {
@@ -295,7 +334,6 @@ double Simulation::ampGainForLss(const LoudspeakerSystemObject *system) const
 
 QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
 {
-    FailFastCombination allSpeakers;
     SpeakerFutures speakers;
     DspHash dsps;
     const DevicesModel *devices = m_project->devicesModel();
@@ -306,10 +344,7 @@ QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
                 qDebug() << "Skipping muted speaker" << system->name();
                 continue;
             }
-            const QFuture<Speaker> speaker
-                = buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators);
-            speakers.insert(system, speaker);
-            allSpeakers.add(speaker);
+            speakers.insert(system, buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators));
         } else if (const auto *matrix = qobject_cast<const VirtualMatrixObject *>(device)) {
             dsps.insert(matrix, buildVirtualMatrixDsp(matrix));
         }
@@ -318,6 +353,19 @@ QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
         return finishedWith(ExtendedAudioSystem());
 
     PendingResult<ExtendedAudioSystem> result;
+    // Every speaker made at once: the build ends at once; the engine still announces it through the event loop.
+    switch (readiness(speakers, [](const QFuture<Speaker> &f) -> const QFuture<Speaker> & { return f; })) {
+    case Readiness::AllReady:
+        result.completeWith([&] { return assembleAudioSystem(speakers, dsps); });
+        return result.future();
+    case Readiness::SomeCancelled:
+        return cancelledFuture<ExtendedAudioSystem>();
+    case Readiness::Pending:
+        break;
+    }
+    FailFastCombination allSpeakers;
+    for (const QFuture<Speaker> &speaker : speakers)
+        allSpeakers.add(speaker);
     whenFinished(allSpeakers.seal(), this, [this, result, speakers, dsps](const QFuture<void> &all) mutable {
         // A superseded build is not assembled: its speakers may belong to device objects that are gone.
         if (all.isCanceled() || result.future().isCanceled()) {

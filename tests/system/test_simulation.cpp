@@ -101,7 +101,7 @@ TEST_F(SimulationTest, ChangesStartABuildOnlyWhenTheyMatterAcoustically)
     {
         const char *name;
         std::function<void()> change;
-        bool buildStarted;
+        bool rebuilt;
         int inputSignalChanged;
         int audioSystemChanged;
         int frequencyBandChanged;
@@ -113,6 +113,8 @@ TEST_F(SimulationTest, ChangesStartABuildOnlyWhenTheyMatterAcoustically)
         {"amplifier device type", [&] { devices()->deviceObject(devices()->rowById(2))->set("dsp.device_type_id", 7); },
          true, 0, 1, 0},
         {"component gain", [&] { systemById(3)->component(1)->set("gain", -3.0); }, true, 0, 1, 0},
+        // A radiator not built before: the build waits for it.
+        {"component filter setting", [&] { systemById(3)->component(2)->set("filter_setting", 1); }, true, 0, 1, 0},
         {"routing port",
          [&] { manager->routingModel()->routingObject(0)->set("in_port_id", QStringLiteral("component.2")); }, true, 0,
          1, 0},
@@ -144,11 +146,14 @@ TEST_F(SimulationTest, ChangesStartABuildOnlyWhenTheyMatterAcoustically)
         QSignalSpy band(engine.get(), &Simulation::frequencyBandChanged);
         const std::vector<std::uint64_t> before = speakerIds();
         c.change();
-        EXPECT_EQ(engine->isBuilding(), c.buildStarted);
-        if (c.buildStarted) {
+        if (c.rebuilt) {
             ASSERT_TRUE(waitForSystem());
-            EXPECT_NE(speakerIds(), before);
+        } else {
+            EXPECT_FALSE(engine->isBuilding());
+            // A build from kept radiators ends at once and is announced by the next round of the event loop.
+            TestSupport::drainDeferredDeletes();
         }
+        EXPECT_EQ(speakerIds() != before, c.rebuilt);
         EXPECT_EQ(input.count(), c.inputSignalChanged);
         EXPECT_EQ(system.count(), c.audioSystemChanged);
         EXPECT_EQ(band.count(), c.frequencyBandChanged);
@@ -167,6 +172,9 @@ TEST_F(SimulationTest, TwoQuickTriggersAnnounceOnlyTheSecondBuild)
     QSignalSpy system(engine.get(), &Simulation::audioSystemChanged);
     systemById(4)->set("ls.pos_x", 1.0);
     systemById(4)->set("ls.pos_x", 2.0);
+    // Both built at once from kept radiators; neither is in place before the event loop announces it.
+    EXPECT_FALSE(engine->isBuilding());
+    EXPECT_EQ(speakerOf(4).transformation.translation.x, 6.0);
     ASSERT_TRUE(waitForSystem());
     // Whatever else the event loop runs, no further build ends.
     TestSupport::drainDeferredDeletes();
@@ -183,6 +191,8 @@ TEST_F(SimulationTest, QueriesMadeDuringABuildAreCancelled)
             return QtConcurrent::run([system] { return int(system.speakers.size()); });
         });
     };
+    // A radiator not built before keeps the build running; the second change supersedes the first.
+    systemById(4)->component(0)->set("filter_setting", 1);
     systemById(3)->set("ls.is_mute", true);
     ASSERT_TRUE(engine->isBuilding());
     EXPECT_TRUE(engine->getAudioSystem().isCanceled());
@@ -322,7 +332,8 @@ TEST_F(SimulationTest, SystemDeletedBeforeItsSpeakerIsMadeGetsAnEmptySpeaker)
 {
     exec("INSERT INTO dsp VALUES(1, 100, 0, NULL)");
     addSystems({{3, "Left", "LA", {{"FR"}, {"A"}}}, {4, "Right", "SB", {{"B"}}}});
-    startEngine();
+    // The engine's first build has started the radiator builds; a second build waits for them too.
+    engine = std::make_unique<Simulation>(manager.get());
     const LoudspeakerSystemObject *right = systemById(4);
     const QFuture<Simulation::ExtendedAudioSystem> build = engine->buildSimSystemFromModel();
     ASSERT_FALSE(build.isFinished());
