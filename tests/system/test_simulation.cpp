@@ -606,6 +606,26 @@ TEST_F(SimulationTest, AProjectReadAgainBringsItsInputSignal)
     EXPECT_EQ(engine->currentSystem().first.inputSignalFilter->spectrum(), engine->inputSpectrum());
 }
 
+TEST_F(SimulationTest, ASupersededBuildIsNotAssembled)
+{
+    addLeftAndRight();
+    LogCapture log;
+    // The first build waits for its radiators while every device object is replaced.
+    engine = std::make_unique<Simulation>(manager.get());
+    ASSERT_TRUE(engine->isBuilding());
+    manager->reloadModels();
+    ASSERT_TRUE(waitForSystem());
+    TestSupport::drainDeferredDeletes();
+    // Assembling the first build would have met the routing rows' new device objects, none of them its own.
+    EXPECT_FALSE(log.contains("Connection refers")) << log.texts().join('\n').toStdString();
+    QList<const LoudspeakerSystemObject *> systems = engine->currentSystem().second.keys();
+    std::sort(systems.begin(), systems.end());
+    QList<const LoudspeakerSystemObject *> expected {systemById(3), systemById(4)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(systems, expected);
+    EXPECT_EQ(engine->currentSystem().first.connections.size(), 3u);
+}
+
 TEST_F(SimulationTest, RebuildFromKeptRadiatorsEqualsAFreshBuild)
 {
     addLeftAndRight({{"FR"}, {"A", 0, 0.0}, {"A", 1, -2.0}}, "LA");
