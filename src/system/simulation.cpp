@@ -287,7 +287,7 @@ void Simulation::updateInputSignal()
         return;
     const double voltage = scenario->get(QStringLiteral("system_input_voltage")).toDouble();
     const QelAlgo::ExcitationSpectrum *spectrum = scenario->excitationSpectrum();
-    // A stored spectrum the catalogue lacks: predicting without any would show levels of no signal at all.
+    // A stored spectrum the catalogue lacks: without one the prediction would show a flat input of unit level.
     if (!spectrum) {
         qWarning() << "The scenario names no excitation spectrum, the previous input signal stays";
         return;
