@@ -22,7 +22,7 @@ TreeItem *childOrNull(const TreeItem *item, const QString &tag, int index)
         return nullptr;
     int seen = 0;
     for (TreeItem *child : item->childItems()) {
-        if (child->xmlTag() == tag && seen++ == index)
+        if (child->description()->xmlTag() == tag && seen++ == index)
             return child;
     }
     return nullptr;

@@ -311,6 +311,23 @@ QJsonObject SpeakerLibrary::parseJsonFile(const QByteArray &bytes)
 
 SpeakerLibrary::WoxIdentity SpeakerLibrary::parseWoxFile(const QString &path)
 {
+    // Every component is test-built once per filter setting; what one build loads, the next one takes from the
+    // caches as long as it is held.
+    struct ReadGuard
+    {
+        explicit ReadGuard(SpeakerLibrary *library)
+            : library(library)
+        {
+            ++library->m_reading;
+        }
+        ~ReadGuard()
+        {
+            if (--library->m_reading == 0)
+                library->m_heldWhileReading.clear();
+        }
+        SpeakerLibrary *library;
+    } guard(this);
+
     // The steps run in this order, so that the first faulty one names the error.
     const QJsonObject document = extractJsonFromWox(path);
     const QJsonArray components = jsonArray(document, QStringLiteral("speaker_components"));
@@ -435,6 +452,7 @@ SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const Q
         reader.readNextChannel();
     auto curve = std::make_shared<const MeasuredFilter>(ComplexCurve(reader.readNextChannel(), meta));
     m_curveCache[key] = curve;
+    holdWhileReading(curve);
     return curve;
 }
 
@@ -542,8 +560,10 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
         if (!done.isCanceled() && done.resultCount() > 0) {
             // A test build of spectra yields nothing; that must not hide a measurement still held.
             const MeasurementPtr built = done.result();
-            if (built)
+            if (built) {
                 self->m_finishedMeasurements.insert(id, built);
+                self->holdWhileReading(built);
+            }
         }
         // Only a full build counts as loading. A failed one leaves the table too, so that the id can be asked for
         // again and the loading signals pair up.
@@ -556,6 +576,12 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
                 emit self->finishedLoadingSpeakers();
         }
     });
+}
+
+void SpeakerLibrary::holdWhileReading(std::shared_ptr<const void> loaded) const
+{
+    if (m_reading > 0)
+        m_heldWhileReading.push_back(std::move(loaded));
 }
 
 SystemComponentGeometry SpeakerLibrary::geometryForId(const QString &id) const

@@ -140,6 +140,8 @@ signals:
 
 private:
     void recordBuild(const QString &id, const QFuture<MeasurementPtr> &build, bool testBuild) const;
+    // While a file is read, its components' test builds share what they load: held here until the read ends.
+    void holdWhileReading(std::shared_ptr<const void> loaded) const;
 
     using CurveKey = std::tuple<QString, QString, int>;
     using FilterKey = std::pair<QString, QString>;
@@ -147,6 +149,8 @@ private:
     QDir m_folder;
     bool m_hasFolder = false;
     bool m_scanning = false;
+    int m_reading = 0;
+    mutable std::vector<std::shared_ptr<const void>> m_heldWhileReading;
     std::vector<std::function<void()>> m_afterScan;
     QMap<QString, QJsonObject> m_measurementDocuments;
     QMap<QString, QString> m_measurementFiles;

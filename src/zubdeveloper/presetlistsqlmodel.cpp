@@ -68,26 +68,70 @@ QString PresetListSqlModel::orderByClause() const
     return hasPosColumn ? QStringLiteral("ORDER BY pos") : QStringLiteral("ORDER BY id");
 }
 
+bool PresetListSqlModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::updateRowInTable(row, values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::insertRowIntoTable(const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::insertRowIntoTable(values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::deleteRowFromTable(int row)
+{
+    const bool written = QSqlTableModel::deleteRowFromTable(row);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
 bool PresetListSqlModel::select()
 {
     beginResetModel();
     m_notOkayIds.clear();
-    clearCache();
-    if (!QSqlTableModel::select()) {
+    // The presets of the last select go one by one, each as soon as its row has been read anew: freeing them all
+    // at once first leaves the allocator a heap of small blocks to sort out on its next large request.
+    std::vector<std::unique_ptr<DevicePreset>> previous;
+    previous.swap(m_cachedPresets);
+    if (!selectRows()) {
         endResetModel();
         return false;
     }
-    while (canFetchMore())
-        fetchMore();
     for (int row = 0; row < rowCount(); ++row) {
         std::unique_ptr<DevicePreset> parsed = parsePreset(row);
         checkPresetForRow(parsed.get(), row);
         if (!parsed)
             qCritical() << "Failed to parse preset at row" << row;
         m_cachedPresets.push_back(std::move(parsed));
+        if (size_t(row) < previous.size())
+            previous[size_t(row)].reset();
     }
     endResetModel();
     return true;
+}
+
+bool PresetListSqlModel::selectRows()
+{
+    // SQLite sorts the rows for the display order whole, preset XML included, and by default through a temporary
+    // file; the sort is done in memory instead, and the connection's setting is put back afterwards.
+    QSqlQuery pragma(database());
+    const QVariant tempStore
+        = pragma.exec(QStringLiteral("PRAGMA temp_store;")) && pragma.next() ? pragma.value(0) : QVariant();
+    if (tempStore.isValid())
+        pragma.exec(QStringLiteral("PRAGMA temp_store=MEMORY;"));
+    const bool selected = QSqlTableModel::select();
+    while (selected && canFetchMore())
+        fetchMore();
+    if (tempStore.isValid())
+        pragma.exec(QStringLiteral("PRAGMA temp_store=%1;").arg(tempStore.toInt()));
+    return selected;
 }
 
 QVariant PresetListSqlModel::data(const QModelIndex &index, int role) const
@@ -354,6 +398,7 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
         db.rollback();
         return false;
     }
+    emit presetsWritten();
     return true;
 }
 

@@ -233,6 +233,31 @@ TEST_F(WoxFileTest, FileFailingInItsSystemsKeepsItsEarlierSections)
     EXPECT_FALSE(library->woxDescription(QStringLiteral("W")).loaded);
 }
 
+TEST_F(WoxFileTest, ComponentsOfOneFileShareWhatTheirTestBuildsLoadUntilTheReadEnds)
+{
+    QJsonArray components;
+    for (const char *id : {"W.1", "W.2", "W.3"})
+        components.append(W::component(id, QJsonArray {W::measuredElement("W.t", {"bypass", "gain"})}, {"a", "b"}));
+    const QString path = writeDefinition(withComponents(definition("W"), components), pathOf("w.wox"));
+    const auto builds = [](const LogCapture &log) {
+        int n = 0;
+        for (const QString &text : log.texts())
+            n += text.startsWith(QStringLiteral("building 3D measurement")) && text.contains(QStringLiteral("t.dat"));
+        return n;
+    };
+    {
+        LogCapture log;
+        library->parseWoxFile(path);
+        EXPECT_EQ(builds(log), 1);
+    }
+    // Released with the end of the read: the next request reads the table again.
+    LogCapture log;
+    const auto again = library->measurement(QStringLiteral("W.t"), false);
+    ASSERT_TRUE(waitFor(again));
+    EXPECT_FALSE(again.isCanceled());
+    EXPECT_EQ(builds(log), 1);
+}
+
 // The scan fixture: a good file, bad JSON, vendor 255, no zip, one wox id in two files, a file failing in its
 // systems, and what is no candidate (a hidden file, a folder, a pipe); a sentinel outside the folder.
 class LibraryScanTest : public WoxFileTest

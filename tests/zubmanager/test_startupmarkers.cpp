@@ -61,7 +61,7 @@ TEST_F(StartupMarkerTest, ResetDumpsUnderTheFirstFreeNameAndForgetsTheProject)
         EXPECT_EQ(contentOf(desktopFile(name + QStringLiteral("-journal"))), "journal of " + name.toUtf8());
         EXPECT_FALSE(QFile::exists(projectFile() + QStringLiteral("-journal")));
         // A fresh working database took the dumped one's place.
-        EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+        EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
         QSettings settings;
         EXPECT_FALSE(settings.contains(QStringLiteral("projectFnam")));
         EXPECT_FALSE(settings.contains(QStringLiteral("isProjectDirty")));
@@ -82,7 +82,7 @@ TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
               QStringList {QCoreApplication::applicationName() + QStringLiteral(" Application State Unreadable")});
     EXPECT_TRUE(dialogs.shown.at(0).text.contains(QStringLiteral("\"ZUB RESCUE DUMP\"")));
     EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))), garbage);
-    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
     EXPECT_NE(contentOf(projectFile()), garbage);
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
 }
