@@ -1,5 +1,6 @@
 #include "system/simulation.h"
 
+#include "algo/autoeqconfig.h"
 #include "algo/bypassfilter.h"
 #include "algo/compositeradiator.h"
 #include "algo/excitationspectrumfilter.h"
@@ -9,8 +10,11 @@
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
+#include "system/autoeqobject.h"
 #include "system/devicesmodel.h"
 #include "system/failfastcombination.h"
+#include "system/listenerareaobject.h"
+#include "system/listenerposition.h"
 #include "system/loudspeakercomponentobject.h"
 #include "system/loudspeakersystemobject.h"
 #include "system/pendingresult.h"
@@ -27,6 +31,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QtConcurrent>
 
 #include <cmath>
 #include <exception>
@@ -72,6 +77,150 @@ template<typename Futures, typename FutureOf> Readiness readiness(const Futures 
     }
     return state;
 }
+
+// The future of what assemble makes of the speakers once every one of them has been made: at once when they all are
+// already, cancelled as soon as one of them ends cancelled, and cancelled when the context goes first.
+template<typename T, typename Futures, typename Assemble>
+QFuture<T> afterSpeakers(const Futures &speakers, const QObject *context, Assemble assemble)
+{
+    PendingResult<T> result;
+    switch (readiness(speakers, [](const QFuture<AudioSystem::Speaker> &f) -> const QFuture<AudioSystem::Speaker> & {
+        return f;
+    })) {
+    case Readiness::AllReady:
+        // Every speaker made from kept radiators: no round through the event loop.
+        result.completeWith(assemble);
+        return result.future();
+    case Readiness::SomeCancelled:
+        return cancelledFuture<T>();
+    case Readiness::Pending:
+        break;
+    }
+    FailFastCombination all;
+    for (const QFuture<AudioSystem::Speaker> &speaker : speakers)
+        all.add(speaker);
+    whenFinished(all.seal(), context, [result, assemble](const QFuture<void> &done) mutable {
+        // A superseded build is not assembled: its speakers may belong to device objects that are gone.
+        if (done.isCanceled() || result.future().isCanceled()) {
+            result.cancel();
+            return;
+        }
+        result.completeWith(assemble);
+    });
+    return result.future();
+}
+
+// The angular frequencies (rad/s) of frequencies in Hz.
+template<typename Frequencies> std::vector<double> omegasOf(const Frequencies &frequencies)
+{
+    std::vector<double> omegas;
+    omegas.reserve(std::size_t(frequencies.size()));
+    for (double f : frequencies)
+        omegas.push_back(f * TwoPi);
+    return omegas;
+}
+
+QelAlgo::Point pointOf(const QVector3D &p)
+{
+    return {double(p.x()), double(p.y()), double(p.z())};
+}
+
+// The level of the map's band at a point; without a system (an inactive engine) 0.
+struct BandLevelAt
+{
+    using result_type = double;
+    double operator()(const QVector3D &p) const { return system ? system->dBAtFreqBand(omegas, pointOf(p)) : 0.0; }
+    std::shared_ptr<const AudioSystem> system;
+    std::vector<double> omegas;
+};
+
+// The level per frequency at a point, as (frequency, dB).
+QVector<QPointF> levelsAt(const AudioSystem &system, const QelAlgo::Point &point, const QVector<double> &frequencies)
+{
+    const std::vector<double> levels = system.dBVectorAt(omegasOf(frequencies), point);
+    QVector<QPointF> curve;
+    curve.reserve(frequencies.size());
+    for (int i = 0; i < frequencies.size(); ++i)
+        curve.append(QPointF(frequencies.at(i), levels[std::size_t(i)]));
+    return curve;
+}
+
+// The curve of one position of an averaged response.
+struct PositionCurve
+{
+    using result_type = QVector<QPointF>;
+    QVector<QPointF> operator()(const QVector3D &p) const { return curve(p); }
+    std::function<QVector<QPointF>(const QVector3D &)> curve;
+};
+
+// Adds each position's levels, divided by the number of positions, into the mean curve.
+struct AveragingReducer
+{
+    void operator()(QVector<QPointF> &result, const QVector<QPointF> &curve) const
+    {
+        if (result.isEmpty())
+            result.resize(curve.size());
+        for (int j = 0; j < result.size(); ++j) {
+            result[j].setX(curve.at(j).x());
+            result[j].setY(curve.at(j).y() / double(nPoints) + result.at(j).y());
+        }
+    }
+    int nPoints = 0;
+};
+
+QFuture<QVector<QPointF>> emptyCurveTask()
+{
+    return QtConcurrent::run([] { return QVector<QPointF>(); });
+}
+
+// The model curve from levels in dB over the whole grid.
+Simulation::ModelCurve modelCurveFromLevels(const std::vector<double> &levels, const QelAlgo::SamplingMetaData &grid,
+                                            const QelAlgo::AutoEqConfig &config)
+{
+    std::vector<float> pressures(levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        pressures[k] = float(std::pow(10.0, levels[k] / 20.0) * 2e-5);
+    const arma::vec model = config.computeModelCurve(pressures, grid, grid.sampleRate);
+    return {QVector<double>(model.begin(), model.end()), grid};
+}
+
+// The angular frequencies of every bin of the grid.
+std::vector<double> gridOmegas(const QelAlgo::SamplingMetaData &grid)
+{
+    std::vector<double> omegas(grid.nSamples());
+    for (std::size_t k = 0; k < omegas.size(); ++k)
+        omegas[k] = double(k) * grid.omegaStep;
+    return omegas;
+}
+
+// The levels over the grid at one sample point of an area.
+struct GridLevelsAt
+{
+    using result_type = std::vector<double>;
+    std::vector<double> operator()(const QVector3D &p) const { return system->dBVectorAt(*omegas, pointOf(p)); }
+    std::shared_ptr<const AudioSystem> system;
+    std::shared_ptr<const std::vector<double>> omegas;
+};
+
+// Averages the sample points' levels in dB; the last one makes the model curve. The map-reduce keeps one reducer and
+// calls it from one thread at a time.
+struct ModelCurveReducer
+{
+    void operator()(Simulation::ModelCurve &result, const std::vector<double> &levels)
+    {
+        if (sum.empty())
+            sum.assign(levels.size(), 0.0);
+        for (std::size_t k = 0; k < sum.size() && k < levels.size(); ++k)
+            sum[k] += levels[k] / double(n);
+        if (--remaining == 0)
+            result = modelCurveFromLevels(sum, grid, config);
+    }
+    int n = 0;
+    int remaining = 0;
+    std::vector<double> sum;
+    QelAlgo::SamplingMetaData grid;
+    QelAlgo::AutoEqConfig config;
+};
 
 // One speaker component of a loudspeaker system on its way into the speaker.
 struct ComponentEntry
@@ -352,29 +501,8 @@ QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
     if (speakers.isEmpty())
         return finishedWith(ExtendedAudioSystem());
 
-    PendingResult<ExtendedAudioSystem> result;
-    // Every speaker made at once: the build ends at once; the engine still announces it through the event loop.
-    switch (readiness(speakers, [](const QFuture<Speaker> &f) -> const QFuture<Speaker> & { return f; })) {
-    case Readiness::AllReady:
-        result.completeWith([&] { return assembleAudioSystem(speakers, dsps); });
-        return result.future();
-    case Readiness::SomeCancelled:
-        return cancelledFuture<ExtendedAudioSystem>();
-    case Readiness::Pending:
-        break;
-    }
-    FailFastCombination allSpeakers;
-    for (const QFuture<Speaker> &speaker : speakers)
-        allSpeakers.add(speaker);
-    whenFinished(allSpeakers.seal(), this, [this, result, speakers, dsps](const QFuture<void> &all) mutable {
-        // A superseded build is not assembled: its speakers may belong to device objects that are gone.
-        if (all.isCanceled() || result.future().isCanceled()) {
-            result.cancel();
-            return;
-        }
-        result.completeWith([&] { return assembleAudioSystem(speakers, dsps); });
-    });
-    return result.future();
+    return afterSpeakers<ExtendedAudioSystem>(speakers, this,
+                                              [this, speakers, dsps] { return assembleAudioSystem(speakers, dsps); });
 }
 
 AudioSystem::DSP Simulation::buildVirtualMatrixDsp(const VirtualMatrixObject *matrix)
@@ -404,9 +532,7 @@ Simulation::ExtendedAudioSystem Simulation::assembleAudioSystem(const SpeakerFut
 {
     ExtendedAudioSystem result;
     AudioSystem &system = result.first;
-    bool numeric = false;
-    const double threshold = m_project->scenario()->get(QStringLiteral("coherent_threshold")).toDouble(&numeric);
-    system.coherentThreshold = (numeric ? threshold : 0.0) * TwoPi;
+    system.coherentThreshold = coherentThreshold();
     system.setInputSignal(m_inputSpectrum, m_inputVoltage);
 
     QHash<const DeviceObject *, Speaker> byDevice;
@@ -444,4 +570,185 @@ Simulation::ExtendedAudioSystem Simulation::assembleAudioSystem(const SpeakerFut
         system.connections.emplace(input, outDsp->output(std::uint64_t(qint64(connection->outPortIndex()))));
     }
     return result;
+}
+
+double Simulation::coherentThreshold() const
+{
+    bool numeric = false;
+    const double threshold = m_project->scenario()->get(QStringLiteral("coherent_threshold")).toDouble(&numeric);
+    return (numeric ? threshold : 0.0) * TwoPi;
+}
+
+QFuture<double> Simulation::computeFieldForSelectedBand(QVector<QVector3D> points) const
+{
+    if (!m_active)
+        return QtConcurrent::mapped(points, BandLevelAt());
+    return withAudioSystem<double>([this, points](const AudioSystem &system) {
+        // The band as it is now, when the map starts.
+        return QtConcurrent::mapped(points,
+                                    BandLevelAt {std::make_shared<const AudioSystem>(system), omegasOf(m_frequencyBand)});
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeFrequencyResponse(const QVector3D &position,
+                                                               const QVector<double> &frequencies) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([position, frequencies](const AudioSystem &system) {
+        return QtConcurrent::run([system, position, frequencies] {
+            return levelsAt(system, pointOf(position), frequencies);
+        });
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeFrequencyResponseForBands(const QVector3D &position,
+                                                                       DinFrequencyBand::BandType type) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([position, type](const AudioSystem &system) {
+        return QtConcurrent::run([system, position, type] { return bandLevelSteps(system, pointOf(position), type); });
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::averagedResponse(QVector<QVector3D> points, CurveOfSystem curveOf) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([points, curveOf](const AudioSystem &system) {
+        const auto shared = std::make_shared<const AudioSystem>(system);
+        const PositionCurve curve {[shared, curveOf](const QVector3D &p) { return curveOf(*shared, pointOf(p)); }};
+        return QtConcurrent::mappedReduced<QVector<QPointF>>(points, curve, AveragingReducer {points.size()},
+                                                             QtConcurrent::UnorderedReduce
+                                                                 | QtConcurrent::SequentialReduce);
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeAveragedFrequencyResponse(QVector<QVector3D> points,
+                                                                       const QVector<double> &frequencies) const
+{
+    return averagedResponse(std::move(points), [frequencies](const AudioSystem &system, const QelAlgo::Point &p) {
+        return levelsAt(system, p, frequencies);
+    });
+}
+
+QFuture<QVector<QPointF>>
+Simulation::computeAveragedFrequencyResponseForBands(const QVector<QVector3D> &points,
+                                                     DinFrequencyBand::BandType type) const
+{
+    return averagedResponse(points, [type](const AudioSystem &system, const QelAlgo::Point &p) {
+        return bandLevelSteps(system, p, type);
+    });
+}
+
+QFuture<AudioSystem> Simulation::buildSimSystemForAutoEq()
+{
+    QVector<QFuture<Speaker>> speakers;
+    const DevicesModel *devices = m_project->devicesModel();
+    for (int row = 0; devices && row < devices->rowCount(); ++row) {
+        // Muted systems count: the auto EQ corrects what every system gives together.
+        if (const auto *system = qobject_cast<const LoudspeakerSystemObject *>(devices->deviceObject(row)))
+            speakers.append(buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators));
+    }
+    if (speakers.isEmpty())
+        return cancelledFuture<AudioSystem>();
+    return afterSpeakers<AudioSystem>(speakers, this, [this, speakers] {
+        AudioSystem system;
+        system.coherentThreshold = coherentThreshold();
+        for (const QFuture<Speaker> &speaker : speakers)
+            system.speakers.push_back(*speaker.constBegin());
+        return system;
+    });
+}
+
+QFuture<Simulation::ModelCurve> Simulation::computeAutoEqModelCurve(const AutoEqObject *autoEq)
+{
+    const QelAlgo::SamplingMetaData grid;
+    const QelAlgo::AutoEqConfig config = autoEq->autoEqConfig();
+    const QPointer<const ListenerObject> listener = autoEq->listenerObject();
+    if (!listener)
+        return QtConcurrent::run([grid] { return ModelCurve(QVector<double>(), grid); });
+    QueryResult<ModelCurve> result;
+    // Setting up the build may throw (a component that cannot start its radiator): the request ends cancelled.
+    QFuture<AudioSystem> build;
+    try {
+        build = buildSimSystemForAutoEq();
+    } catch (const QException &e) {
+        result.fail(e);
+        return result.future();
+    } catch (...) {
+        qWarning().noquote() << "Auto EQ model curve could not be computed:" << describeCurrentException();
+        result.fail(QUnhandledException());
+        return result.future();
+    }
+    whenFinished(build, this, [result, listener, grid, config](const QFuture<AudioSystem> &done) mutable {
+        if (done.isCanceled()) {
+            result.cancel();
+            return;
+        }
+        try {
+            AudioSystem system = done.result();
+            if (const auto *position = qobject_cast<const ListenerPosition *>(listener.data())) {
+                result.follow(threadedComputeModelCurveFromPosition(pointOf(position->pos()), std::move(system), grid,
+                                                                    config));
+            } else if (const auto *area = qobject_cast<const ListenerAreaObject *>(listener.data())) {
+                result.follow(
+                    threadedComputeModelCurveFromSamples(area->positionSamples(1.0), std::move(system), grid, config));
+            } else {
+                // The listener object went while the system was built.
+                PendingResult<ModelCurve> zeros;
+                zeros.complete(ModelCurve(QVector<double>(int(grid.nSamples()), 0.0), grid));
+                result.follow(zeros.future());
+            }
+        } catch (const QException &e) {
+            result.fail(e);
+        } catch (...) {
+            result.fail(QUnhandledException());
+        }
+    });
+    return result.future();
+}
+
+QVector<QPointF> bandLevelSteps(const AudioSystem &system, const QelAlgo::Point &point, DinFrequencyBand::BandType type)
+{
+    QVector<QPointF> steps;
+    for (int i = 0;; ++i) {
+        const QVector<double> band = DinFrequencyBand::frequencyBandVector(type, i);
+        // A value that is no band type has no bands.
+        if (band.isEmpty())
+            break;
+        const double level = system.dBAtFreqBand(omegasOf(band), point);
+        steps.append(QPointF(band.first(), level));
+        steps.append(QPointF(band.last(), level));
+        if (band.last() >= 20000.0)
+            break;
+    }
+    return steps;
+}
+
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromPosition(QelAlgo::Point &&point, AudioSystem &&system,
+                                                                      QelAlgo::SamplingMetaData grid,
+                                                                      QelAlgo::AutoEqConfig config)
+{
+    return QtConcurrent::run([point, system = std::move(system), grid, config] {
+        return modelCurveFromLevels(system.dBVectorAt(gridOmegas(grid), point), grid, config);
+    });
+}
+
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromSamples(QVector<QVector3D> &&samples,
+                                                                     AudioSystem &&system,
+                                                                     QelAlgo::SamplingMetaData grid,
+                                                                     QelAlgo::AutoEqConfig config)
+{
+    const GridLevelsAt levels {std::make_shared<const AudioSystem>(std::move(system)),
+                               std::make_shared<const std::vector<double>>(gridOmegas(grid))};
+    ModelCurveReducer reducer;
+    reducer.n = samples.size();
+    reducer.remaining = samples.size();
+    reducer.grid = grid;
+    reducer.config = config;
+    return QtConcurrent::mappedReduced<Simulation::ModelCurve>(samples, levels, reducer,
+                                                               QtConcurrent::UnorderedReduce
+                                                                   | QtConcurrent::SequentialReduce);
 }

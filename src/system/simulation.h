@@ -1,6 +1,10 @@
 #pragma once
 
 #include "algo/audiosystem.h"
+#include "algo/samplingmetadata.h"
+#include "system/dinfrequencyband.h"
+#include "system/futurewatch.h"
+#include "system/queryresult.h"
 
 #include <QFuture>
 #include <QFutureInterface>
@@ -8,10 +12,14 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QPointF>
 #include <QVector>
+#include <QVector3D>
 
+#include <functional>
 #include <memory>
 
+class AutoEqObject;
 class DeviceObject;
 class LoudspeakerSystemObject;
 class RadiatorCache;
@@ -20,7 +28,8 @@ class VirtualMatrixObject;
 
 namespace QelAlgo {
 class ExcitationSpectrum;
-}
+struct AutoEqConfig;
+} // namespace QelAlgo
 
 // The designer's acoustic prediction engine. It keeps one simulated audio system of the whole project: a speaker per
 // loudspeaker system that is not muted, a DSP per virtual matrix, the routing between them and the scenario's input
@@ -39,6 +48,8 @@ public:
     using ExtendedAudioSystem = QPair<QelAlgo::AudioSystem, SpeakerHash>;
     using SpeakerFutures = QHash<const LoudspeakerSystemObject *, QFuture<Speaker>>;
     using DspHash = QHash<const DeviceObject *, QelAlgo::AudioSystem::DSP>;
+    // An auto EQ's model curve: linear gains, one per bin of the grid.
+    using ModelCurve = QPair<QVector<double>, QelAlgo::SamplingMetaData>;
 
     // Reads the scenario's input signal, which starts the first build. The project is not owned and must outlive the
     // engine.
@@ -72,19 +83,47 @@ public:
     // The DSP of a virtual matrix: output 0 the chain of its preset's active EQs and filters, input 0 a pass-through.
     static QelAlgo::AudioSystem::DSP buildVirtualMatrixDsp(const VirtualMatrixObject *matrix);
 
-    // The frame of a query: start(system) runs on the main thread with a copy of the current audio system and the
-    // query follows the computation it returns; while a build runs the query ends cancelled at once.
+    // The level in dB of the selected band at every point, in the order of the points; 0 for every point while the
+    // engine is inactive. The band is read when the map starts.
+    QFuture<double> computeFieldForSelectedBand(QVector<QVector3D> points) const;
+    // The level at the position per frequency (Hz), as (frequency, dB) in the order given.
+    QFuture<QVector<QPointF>> computeFrequencyResponse(const QVector3D &position,
+                                                       const QVector<double> &frequencies) const;
+    // The band levels at the position as a staircase: (lower edge, level), (upper edge, level) per band.
+    QFuture<QVector<QPointF>> computeFrequencyResponseForBands(const QVector3D &position,
+                                                               DinFrequencyBand::BandType type) const;
+    // The same two curves, averaged in dB over the points.
+    QFuture<QVector<QPointF>> computeAveragedFrequencyResponse(QVector<QVector3D> points,
+                                                               const QVector<double> &frequencies) const;
+    QFuture<QVector<QPointF>> computeAveragedFrequencyResponseForBands(const QVector<QVector3D> &points,
+                                                                       DinFrequencyBand::BandType type) const;
+    // The model curve of the auto EQ from the predicted response at its listener object, on a system of every
+    // loudspeaker system (muted ones too) without DSPs and routing; regardless of the active flag. Cancelling the
+    // future stops the computation from taking further points.
+    QFuture<ModelCurve> computeAutoEqModelCurve(const AutoEqObject *autoEq);
+    // Every loudspeaker system as a speaker, in the order of the devices model, without DSPs, routing or input
+    // signal; cancelled without any loudspeaker system.
+    QFuture<QelAlgo::AudioSystem> buildSimSystemForAutoEq();
+
+    // The frame of a query: on a later turn of the event loop, start(system) runs with a copy of the current audio
+    // system and the query follows the computation it returns; a query made while a build runs ends cancelled.
     template<typename R, typename Start> QFuture<R> withAudioSystem(Start start) const
     {
-        const QFuture<QelAlgo::AudioSystem> system = getAudioSystem();
-        if (system.isCanceled()) {
-            QFutureInterface<R> cancelled;
-            cancelled.reportStarted();
-            cancelled.reportCanceled();
-            cancelled.reportFinished();
-            return cancelled.future();
-        }
-        return start(system.result());
+        QueryResult<R> result;
+        whenFinished(getAudioSystem(), this, [result, start](const QFuture<QelAlgo::AudioSystem> &system) mutable {
+            if (system.isCanceled()) {
+                result.cancel();
+                return;
+            }
+            try {
+                result.follow(start(system.result()));
+            } catch (const QException &e) {
+                result.fail(e);
+            } catch (...) {
+                result.fail(QUnhandledException());
+            }
+        });
+        return result.future();
     }
 
     ScenarioDbManager *project() const { return m_project; }
@@ -101,6 +140,13 @@ signals:
     void audioSystemChanged();
 
 private:
+    // The scenario's coherence threshold as an angular frequency; 0 when it is not a number.
+    double coherentThreshold() const;
+    // A position's curve on a query's system.
+    using CurveOfSystem = std::function<QVector<QPointF>(const QelAlgo::AudioSystem &, const QelAlgo::Point &)>;
+    // The curves of the points averaged in dB, on all cores.
+    QFuture<QVector<QPointF>> averagedResponse(QVector<QVector3D> points, CurveOfSystem curveOf) const;
+
     ScenarioDbManager *m_project;
     const QelAlgo::ExcitationSpectrum *m_inputSpectrum = nullptr;
     double m_inputVoltage = 1.0;
@@ -111,3 +157,20 @@ private:
     // Shared with the speaker builds in flight, which may end after the engine.
     std::shared_ptr<RadiatorCache> m_radiators;
 };
+
+// The band staircase at a point: (lower edge, level) and (upper edge, level) for every band of the type up to the
+// first that reaches 20 kHz; empty for a value that is no band type.
+QVector<QPointF> bandLevelSteps(const QelAlgo::AudioSystem &system, const QelAlgo::Point &point,
+                                DinFrequencyBand::BandType type);
+
+// The model curve of the configuration from the levels over the whole grid at a point, on the global thread pool.
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromPosition(QelAlgo::Point &&point,
+                                                                      QelAlgo::AudioSystem &&system,
+                                                                      QelAlgo::SamplingMetaData grid,
+                                                                      QelAlgo::AutoEqConfig config);
+// The same from the levels averaged in dB over the samples, computed in parallel; (empty, default grid) without
+// samples.
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromSamples(QVector<QVector3D> &&samples,
+                                                                     QelAlgo::AudioSystem &&system,
+                                                                     QelAlgo::SamplingMetaData grid,
+                                                                     QelAlgo::AutoEqConfig config);

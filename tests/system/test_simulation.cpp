@@ -197,14 +197,19 @@ TEST_F(SimulationTest, QueriesMadeDuringABuildAreCancelled)
     ASSERT_TRUE(engine->isBuilding());
     EXPECT_TRUE(engine->getAudioSystem().isCanceled());
     const QFuture<int> during = countSpeakers();
+    // Decided on the next turn of the event loop, before the build ends.
+    EXPECT_FALSE(during.isFinished());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return during.isFinished(); }, 10000));
     EXPECT_TRUE(during.isCanceled());
+    EXPECT_EQ(during.resultCount(), 0);
 
     ASSERT_TRUE(waitForSystem());
     const QFuture<AudioSystem> copy = engine->getAudioSystem();
     ASSERT_FALSE(copy.isCanceled());
     EXPECT_EQ(copy.result().speakers.size(), 1u);
-    QFuture<int> after = countSpeakers();
-    after.waitForFinished();
+    const QFuture<int> after = countSpeakers();
+    // The query's continuation runs in this thread's event loop: wait through it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return after.isFinished(); }, 10000));
     ASSERT_FALSE(after.isCanceled());
     EXPECT_EQ(after.result(), 1);
 }
