@@ -470,6 +470,12 @@ TEST_F(SimulationQueriesTest, AutoEqCurveAtAPositionCountsMutedSystemsAndKeepsIt
     eq->set("max_boost_db", 3.0);
     EXPECT_EQ(curveOf(request).first, both.first);
     const Simulation::ModelCurve edited = curveOf(engine->computeAutoEqModelCurve(eq));
+    // A request cancelled at once delivers nothing.
+    QFuture<Simulation::ModelCurve> dropped = engine->computeAutoEqModelCurve(eq);
+    dropped.cancel();
+    ASSERT_TRUE(TestSupport::waitForFuture(dropped));
+    EXPECT_TRUE(dropped.isCanceled());
+    EXPECT_EQ(dropped.resultCount(), 0);
     ASSERT_EQ(edited.first.size(), 8193);
     EXPECT_NE(edited.first, both.first);
 
