@@ -93,10 +93,11 @@ std::complex<double> PistonRadiator::geometricFactor(double omega, const Point &
 std::complex<double> PistonRadiator::fieldInMyCoords(double omega, const Point &p) const
 {
     const std::complex<double> g = geometricFactor(omega, p);
-    if (m_correction.empty())
+    if (!m_correction || m_correction->empty())
         return g;
+    const std::vector<float> &correction = *m_correction;
     const double u = omega / m_responseOmegaStep;
-    const std::size_t n = m_correction.size();
+    const std::size_t n = correction.size();
     // Negative and not-a-number frequencies lie outside the response as well.
     if (!(u >= 0.0 && u < static_cast<double>(n))) {
         std::cerr << "WARNING: Value out of recorded frequency range (w=" << omega << ") requested! Returning 0."
@@ -106,7 +107,7 @@ std::complex<double> PistonRadiator::fieldInMyCoords(double omega, const Point &
     const auto i = static_cast<std::size_t>(u);
     const std::size_t j = i + 1 < n ? i + 1 : i;
     const float f = static_cast<float>(u - static_cast<double>(i));
-    const float c = f * m_correction[j] + (1.0f - f) * m_correction[i];
+    const float c = f * correction[j] + (1.0f - f) * correction[i];
     return g * static_cast<double>(c);
 }
 
@@ -136,19 +137,26 @@ void PistonRadiator::setExtension(double radius)
 void PistonRadiator::updateFreqRespCorrection()
 {
     if (!m_frequencyResponse) {
-        m_correction.clear();
+        m_correction.reset();
         return;
     }
     const ComplexFloatVector v = m_frequencyResponse->getVector();
-    m_correction.resize(static_cast<std::size_t>(v.size()));
+    auto correction = std::make_shared<std::vector<float>>(static_cast<std::size_t>(v.size()));
     const Point onAxisAt1m {1.0, 0.0, 0.0};
     for (int i = 0; i < v.size(); ++i) {
         const double g = std::abs(geometricFactor(static_cast<double>(i) * m_responseOmegaStep, onAxisAt1m));
         const double q = static_cast<double>(std::abs(v[i])) / g;
         // Also catches the 0/0 of bin 0, where the piston itself is silent.
-        m_correction[static_cast<std::size_t>(i)]
+        (*correction)[static_cast<std::size_t>(i)]
             = q < static_cast<double>(MaxCorrection) ? static_cast<float>(q) : MaxCorrection;
     }
+    m_correction = std::move(correction);
+}
+
+const std::vector<float> &PistonRadiator::correction() const
+{
+    static const std::vector<float> none;
+    return m_correction ? *m_correction : none;
 }
 
 } // namespace QelAlgo

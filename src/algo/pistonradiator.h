@@ -36,7 +36,7 @@ public:
     double radius() const { return m_radius; }
     double responseOmegaStep() const { return m_responseOmegaStep; }
     const std::shared_ptr<const MeasuredFilter> &frequencyResponse() const { return m_frequencyResponse; }
-    const std::vector<float> &correction() const { return m_correction; }
+    const std::vector<float> &correction() const;
 
     static constexpr std::size_t DirectivityTableSize = 10000;
     static constexpr double DirectivityTableRange = 35.0; // the table covers 0 <= xi < 35
@@ -45,7 +45,9 @@ private:
     double m_radius;
     double m_responseOmegaStep = 0.0;
     std::shared_ptr<const MeasuredFilter> m_frequencyResponse;
-    std::vector<float> m_correction;
+    // Shared by copies: the prediction copies radiators for every placement, and the correction never changes once
+    // computed (a new one replaces it).
+    std::shared_ptr<const std::vector<float>> m_correction;
     // Cleared by the first fallback warning; evaluation runs on several threads.
     mutable std::atomic<bool> m_warnOutsideTable {true};
 };

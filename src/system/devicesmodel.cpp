@@ -3,13 +3,15 @@
 #include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "system/amplifierobject.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/routingmodel.h"
 #include "system/virtualmatrixobject.h"
 
-DevicesModel::DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, const SpeakerLibrary *,
+DevicesModel::DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, const SpeakerLibrary *library,
                            const PresetsSystemModel *presets, QObject *parent)
     : AbstractPersistentObjectsModel(std::move(db), parent)
     , m_repo(repo)
+    , m_library(library)
     , m_presets(presets)
 {
 }
@@ -64,6 +66,15 @@ AbstractPersistentObjectsModel::ObjectPtr DevicesModel::createObject(const QSqlR
     switch (category) {
     case 0:
         return QelTools::make_qup<AmplifierObject>(this, record, m_repo);
+    case LoudspeakerSystemObject::Category: {
+        auto system = QelTools::make_qup<LoudspeakerSystemObject>(this, record);
+        const int id = system->myId();
+        connect(system.get(), &LoudspeakerSystemObject::somethingChangedOnComponent, this,
+                [this, id](const QString &column, int index) {
+                    emit objectChanged(rowById(id), QStringLiteral("comp.%1.%2").arg(index).arg(column));
+                });
+        return system;
+    }
     case VirtualMatrixObject::Category: {
         auto matrix = QelTools::make_qup<VirtualMatrixObject>(this, record);
         const int id = matrix->myId();

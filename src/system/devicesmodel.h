@@ -9,8 +9,8 @@ class SpeakerLibrary;
 class ZUBDeviceConfigRepo;
 
 // The devices of a designer project, table "device": one device object per row, of the row's category
-// (0 DSP amplifier, 2 virtual matrix). Key changes of the virtual matrix's preset are reported as its own keys
-// "preset.<column>".
+// (0 DSP amplifier, 1 loudspeaker system, 2 virtual matrix). Key changes of the virtual matrix's preset are reported
+// as its own keys "preset.<column>", those of a loudspeaker system's components as "comp.<index>.<column>".
 class DevicesModel : public AbstractPersistentObjectsModel
 {
     Q_OBJECT
@@ -19,13 +19,14 @@ public:
     static constexpr int IconSize = 18;
     static constexpr int LoudspeakerSystemCategory = 1;
 
-    // None of the pointers is owned; each may be null (no device type names, no virtual-matrix preset). The library
-    // is not read yet: the devices listed here have no loudspeaker systems.
+    // None of the pointers is owned; each may be null (no device type names, no speaker library for the loudspeaker
+    // systems, no virtual-matrix preset).
     DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, const SpeakerLibrary *library,
                  const PresetsSystemModel *presets, QObject *parent = nullptr);
 
     const ZUBDeviceConfigRepo *configRepo() const { return m_repo; }
     const PresetsSystemModel *presetsModel() const { return m_presets; }
+    const SpeakerLibrary *speakerLibrary() const { return m_library; }
 
     // Null outside the rows.
     DeviceObject *deviceObject(int row) const;
@@ -52,6 +53,7 @@ public:
 
 private:
     const ZUBDeviceConfigRepo *m_repo;
+    const SpeakerLibrary *m_library;
     const PresetsSystemModel *m_presets;
     RoutingModel *m_routing = nullptr;
 };

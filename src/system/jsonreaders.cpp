@@ -42,6 +42,15 @@ List elementsOf(const QJsonArray &array, const QString &key, bool (QJsonValue::*
     return list;
 }
 
+// The number if it is whole and fits 32 bits.
+std::optional<int> wholeInt(double value)
+{
+    if (value != std::trunc(value) || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
 } // namespace
 
 QString jsonString(const QJsonObject &object, const QString &key)
@@ -56,11 +65,13 @@ double jsonNumber(const QJsonObject &object, const QString &key)
 
 int jsonInt(const QJsonObject &object, const QString &key)
 {
-    const double value = member(object, key, &QJsonValue::isDouble, "Expected an integer.").toDouble();
-    if (value != std::trunc(value) || value < std::numeric_limits<int>::min()
-        || value > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(value);
+    return wholeInt(member(object, key, &QJsonValue::isDouble, "Expected an integer.").toDouble()).value_or(0);
+}
+
+int jsonIntOr(const QJsonObject &object, const QString &key, int fallback)
+{
+    const QJsonValue value = object.value(key);
+    return value.isDouble() ? wholeInt(value.toDouble()).value_or(fallback) : fallback;
 }
 
 bool jsonBool(const QJsonObject &object, const QString &key)

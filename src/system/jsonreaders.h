@@ -18,6 +18,8 @@ QString jsonString(const QJsonObject &object, const QString &key);
 double jsonNumber(const QJsonObject &object, const QString &key);
 // Any JSON number is accepted; one that is not whole or does not fit 32 bits reads as 0.
 int jsonInt(const QJsonObject &object, const QString &key);
+// For optional members read leniently: the fallback unless the member is a whole number that fits 32 bits.
+int jsonIntOr(const QJsonObject &object, const QString &key, int fallback);
 bool jsonBool(const QJsonObject &object, const QString &key);
 QJsonArray jsonArray(const QJsonObject &object, const QString &key);
 QStringList jsonStringList(const QJsonObject &object, const QString &key);

@@ -9,6 +9,15 @@
 #include <exception>
 #include <memory>
 
+// Reports on the promise and finishes it, unless it has finished already.
+template<typename T, typename Report> void endFutureOnce(QFutureInterface<T> &promise, Report report)
+{
+    if (promise.queryState(QFutureInterfaceBase::Finished))
+        return;
+    report(promise);
+    promise.reportFinished();
+}
+
 // A result that is completed later: with a value, with a stored error (which ends it cancelled), by cancelling it,
 // or by following another future. It ends exactly once; later attempts are ignored. When the last copy goes before
 // it has ended, it ends cancelled. Copies share the result; they may be used from any thread.
@@ -63,24 +72,14 @@ public:
     }
 
 private:
-    template<typename Report> void end(Report report)
-    {
-        QFutureInterface<T> &p = m_state->promise;
-        if (p.queryState(QFutureInterfaceBase::Finished))
-            return;
-        report(p);
-        p.reportFinished();
-    }
+    template<typename Report> void end(Report report) { endFutureOnce(m_state->promise, report); }
 
     struct State
     {
         State() { promise.reportStarted(); }
         ~State()
         {
-            if (!promise.queryState(QFutureInterfaceBase::Finished)) {
-                promise.reportCanceled();
-                promise.reportFinished();
-            }
+            endFutureOnce(promise, [](QFutureInterface<T> &p) { p.reportCanceled(); });
         }
         QFutureInterface<T> promise;
     };

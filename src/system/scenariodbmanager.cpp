@@ -9,10 +9,12 @@
 #include "system/autoeqsmodel.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjectsmodel.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/presetobject.h"
 #include "system/presetssystemmodel.h"
 #include "system/routingmodel.h"
 #include "system/scenario.h"
+#include "system/speakerlibrarymodel.h"
 #include "system/virtualmatrixobject.h"
 
 #include <QDebug>
@@ -76,16 +78,6 @@ const char *const TablesCopiedAfterSystems[] = {"line_array_component",     "lis
 const QStringList RequiredTables = {"scenario",     "auto_eq_speakers", "auto_eq", "routing",
                                     "listener_object_geometry", "listener_object", "line_array_component", "dsp",
                                     "device",       "device_loudspeaker_system"};
-
-// The columns of device_loudspeaker_system in a file of the version; version 0 lacks is_mute.
-QStringList loudspeakerSystemColumns(int fileVersion)
-{
-    QStringList columns = {"device_id",          "system_type", "pos_x",    "pos_y",        "pos_z",
-                           "dir_phi",            "gain",        "is_manual_pinpoint", "pinpoint", "cluster_setup"};
-    if (fileVersion > 0)
-        columns << QStringLiteral("is_mute");
-    return columns;
-}
 
 bool columnsFoundInTable(const QString &tableName, QStringList columns, QSqlQuery &query)
 {
@@ -229,8 +221,8 @@ void ScenarioDbManager::buildModelObjects()
 {
     m_scenario = new Scenario(m_db, this);
     m_presets = new PresetsSystemModel(m_db, m_repo, this);
-    // The library model offers no speaker library yet.
-    m_devices = new DevicesModel(m_db, m_repo, nullptr, m_presets, this);
+    m_devices = new DevicesModel(m_db, m_repo, m_libraryModel ? m_libraryModel->speakerLibrary() : nullptr,
+                                 m_presets, this);
     m_listenerObjects = new ListenerObjectsModel(m_db, m_scenario, this);
     m_routing = new RoutingModel(m_db, m_devices, this);
     m_autoEqs = new AutoEqsModel(m_db, m_listenerObjects, this);
@@ -326,7 +318,8 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         qDebug() << "Unsupported file version" << version;
         return Unsupported;
     }
-    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), loudspeakerSystemColumns(0), query))
+    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0),
+                             query))
         return Inconsistent;
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));
@@ -479,7 +472,7 @@ void ScenarioDbManager::readProjectInternal()
     };
     for (const char *table : TablesCopiedBeforeSystems)
         copyTable(QLatin1String(table));
-    const QString columns = loudspeakerSystemColumns(fileVersion).join(QStringLiteral(", "));
+    const QString columns = LoudspeakerSystemObject::lsColumns(fileVersion).join(QStringLiteral(", "));
     execOrThrow(m_db, QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3.%1;")
                           .arg(QStringLiteral("device_loudspeaker_system"), columns, AttachedSchema));
     for (const char *table : TablesCopiedAfterSystems)

@@ -10,6 +10,7 @@
 #include "algo/radiatormeasurementdat.h"
 #include "algo/serialfilter.h"
 #include "algo/spkreader.h"
+#include "preset/aescrypt.h"
 #include "preset/qelexception.h"
 #include "system/archiveentry.h"
 #include "system/futurewatch.h"
@@ -19,9 +20,12 @@
 #include "zubdeveloper/measurementlistmodel.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -31,6 +35,7 @@ using MeasurementPtr = SpeakerLibrary::MeasurementPtr;
 namespace {
 
 const QString LibraryFolderName = QStringLiteral("speaker_library");
+const QString DocumentEntryName = QStringLiteral("speaker_library");
 
 // Characteristic names of IIR filters; the position of a name is its IirFilter::FilterChar.
 const QStringList &filterCharacteristics()
@@ -212,6 +217,7 @@ SpeakerLibrary::SpeakerLibrary(const QDir &root, QObject *parent)
     }
     if (!m_folder.cd(LibraryFolderName))
         qFatal("Failed to create speaker_lib directory.");
+    m_hasFolder = true;
 }
 
 SpeakerLibrary::SpeakerLibrary()
@@ -271,6 +277,159 @@ void SpeakerLibrary::addFramesFromJson(const QJsonArray &array, const QString &p
     }
 }
 
+void SpeakerLibrary::addSystemsFromJson(const QJsonArray &array)
+{
+    for (const QJsonValue &value : array) {
+        if (!value.isObject())
+            throw ConfigurationError(QStringLiteral("speaker_systems"), QStringLiteral("is not a JSON object"));
+        const QJsonObject object = value.toObject();
+        const QString id = jsonString(object, QStringLiteral("speaker_system_id"));
+        m_systems.insert(id, SpeakerSystemDescription(object, this));
+    }
+}
+
+QJsonObject SpeakerLibrary::extractJsonFromWox(const QString &path)
+{
+    const std::optional<QByteArray> container = ArchiveEntry::read(path, DocumentEntryName, MaxDocumentSize);
+    if (!container)
+        throw ConfigurationError(path, QStringLiteral("Failed to open WOX file speaker_lib."));
+    // A container that fails its check decrypts to nothing, which the JSON parser refuses.
+    return parseJsonFile(AesCrypt::decrypt(*container, AesCrypt::commonFileKey()));
+}
+
+QJsonObject SpeakerLibrary::parseJsonFile(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw ConfigurationError(QStringLiteral("file"),
+                                 QStringLiteral("Failed parsing JSON:\n%1").arg(error.errorString()));
+    if (!document.isObject())
+        throw ConfigurationError(QStringLiteral("file"), QStringLiteral("File is not a JSON object."));
+    return document.object();
+}
+
+SpeakerLibrary::WoxIdentity SpeakerLibrary::parseWoxFile(const QString &path)
+{
+    // Every component is test-built once per filter setting; what one build loads, the next one takes from the
+    // caches as long as it is held.
+    struct ReadGuard
+    {
+        explicit ReadGuard(SpeakerLibrary *library)
+            : library(library)
+        {
+            ++library->m_reading;
+        }
+        ~ReadGuard()
+        {
+            if (--library->m_reading == 0)
+                library->m_heldWhileReading.clear();
+        }
+        SpeakerLibrary *library;
+    } guard(this);
+
+    // The steps run in this order, so that the first faulty one names the error.
+    const QJsonObject document = extractJsonFromWox(path);
+    const QJsonArray components = jsonArray(document, QStringLiteral("speaker_components"));
+    const QJsonArray systems = jsonArray(document, QStringLiteral("speaker_systems"));
+    const QString woxId = jsonString(document, QStringLiteral("wox_id"));
+    m_woxDescriptions.insert(woxId, WoxDescription(document, components, systems, this));
+    m_files.insert(woxId, path);
+    const int formatVersion = jsonIntOr(document, QStringLiteral("format_version"), -1);
+    if (formatVersion > 0)
+        throw ConfigurationError(QStringLiteral("wox"),
+                                 QStringLiteral("Format version %1 is not understood").arg(formatVersion));
+    const QJsonArray filters = jsonArray(document, QStringLiteral("filters"));
+    const QJsonArray frames = jsonArray(document, QStringLiteral("frames"));
+    addMeasurementsFromJson(document, path);
+    addFiltersFromJson(filters, path);
+    addComponentsFromJson(components, path);
+    addFramesFromJson(frames, path);
+    addSystemsFromJson(systems);
+    // Looked up again: the test builds of the components let events run, which may have changed the table.
+    const auto summary = m_woxDescriptions.find(woxId);
+    if (summary != m_woxDescriptions.end())
+        summary->loaded = true;
+    return {woxId, QelTypes::VendorId(jsonVendorId(document, QStringLiteral("vendor_id")))};
+}
+
+bool SpeakerLibrary::checkedRescan()
+{
+    if (m_scanning) {
+        qWarning() << "Speaker library scan refused: a scan is running";
+        return false;
+    }
+    // Ends the scan however it is left, and runs what waited for it.
+    struct ScanGuard
+    {
+        explicit ScanGuard(SpeakerLibrary *library)
+            : library(library)
+        {
+            library->m_scanning = true;
+        }
+        ~ScanGuard()
+        {
+            library->m_scanning = false;
+            std::vector<std::function<void()>> waiting;
+            waiting.swap(library->m_afterScan);
+            for (const std::function<void()> &call : waiting)
+                call();
+        }
+        SpeakerLibrary *library;
+    } guard(this);
+
+    m_measurementDocuments.clear();
+    m_measurementFiles.clear();
+    m_components.clear();
+    m_frames.clear();
+    m_systems.clear();
+    m_filters.clear();
+    m_woxDescriptions.clear();
+    m_files.clear();
+    for (const QString &path : findCandidateFnams()) {
+        try {
+            const QJsonObject document = extractJsonFromWox(path);
+            if (QelTypes::VendorId(jsonVendorId(document, QStringLiteral("vendor_id"))) == QelTypes::VendorId::NotSet) {
+                qWarning() << "WOXs with vendorId NOT_SET are unsupported";
+                continue;
+            }
+            qDebug() << "Adding WOX" << path << "...";
+            parseWoxFile(path);
+        } catch (const ConfigurationError &e) {
+            qWarning() << "Error in" << path << ":" << e.what();
+        } catch (const SpkReadError &e) {
+            qWarning() << "Error reading measurement in" << path << ":" << e.what();
+        }
+    }
+    return true;
+}
+
+void SpeakerLibrary::runAfterScan(std::function<void()> call)
+{
+    if (m_scanning)
+        m_afterScan.push_back(std::move(call));
+    else
+        call();
+}
+
+QStringList SpeakerLibrary::findCandidateFnams() const
+{
+    if (!m_hasFolder)
+        return QStringList();
+    // Files only: hidden ones, folders and special files such as pipes (which would block a reader) are left out.
+    QFileInfoList files = m_folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Names that differ only in case keep a fixed order among themselves.
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const int byName = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.fileName() < b.fileName();
+    });
+    QStringList paths;
+    paths.reserve(files.size());
+    for (const QFileInfo &file : files)
+        paths.append(file.absoluteFilePath());
+    return paths;
+}
+
 SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const QString &entry, int channel) const
 {
     const CurveKey key {path, entry, channel};
@@ -293,6 +452,7 @@ SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const Q
         reader.readNextChannel();
     auto curve = std::make_shared<const MeasuredFilter>(ComplexCurve(reader.readNextChannel(), meta));
     m_curveCache[key] = curve;
+    holdWhileReading(curve);
     return curve;
 }
 
@@ -400,8 +560,10 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
         if (!done.isCanceled() && done.resultCount() > 0) {
             // A test build of spectra yields nothing; that must not hide a measurement still held.
             const MeasurementPtr built = done.result();
-            if (built)
+            if (built) {
                 self->m_finishedMeasurements.insert(id, built);
+                self->holdWhileReading(built);
+            }
         }
         // Only a full build counts as loading. A failed one leaves the table too, so that the id can be asked for
         // again and the loading signals pair up.
@@ -414,6 +576,12 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
                 emit self->finishedLoadingSpeakers();
         }
     });
+}
+
+void SpeakerLibrary::holdWhileReading(std::shared_ptr<const void> loaded) const
+{
+    if (m_reading > 0)
+        m_heldWhileReading.push_back(std::move(loaded));
 }
 
 SystemComponentGeometry SpeakerLibrary::geometryForId(const QString &id) const

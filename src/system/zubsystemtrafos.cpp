@@ -1,5 +1,6 @@
 #include "zubsystemtrafos.h"
 
+#include "system/loudspeakersystemobject.h"
 #include "system/systemrigging.h"
 
 #include <QDebug>
@@ -121,6 +122,11 @@ QVector<AffineTransformation> componentTrafos(const SystemRigging &system)
     default:
         return {};
     }
+}
+
+QVector<AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system)
+{
+    return componentTrafos(system->rigging());
 }
 
 Projection rotateProjection(const Projection &view, const AffineTransformation &T)

@@ -34,6 +34,7 @@ const std::map<std::string, Reader> &readers()
         {"coordinates", [](const QJsonObject &o) { return point(jsonCoordinates(o, "k")); }},
         {"vendorId", [](const QJsonObject &o) { return QString::number(jsonVendorId(o, "k")); }},
         {"coordinatesOr", [](const QJsonObject &o) { return point(jsonCoordinatesOr(o, "k", fallback)); }},
+        {"intOr", [](const QJsonObject &o) { return QString::number(jsonIntOr(o, "k", 9)); }},
     };
     return table;
 }
@@ -118,6 +119,13 @@ const ReaderCase readerCases[] = {
     {"", "coordinatesOr", "(7, 8, 9)", false},
     {"[1, 2, 3, 4]", "coordinatesOr", "(7, 8, 9)", false},
     {"5", "coordinatesOr", "(7, 8, 9)", false},
+    {"-4", "intOr", "-4", false},
+    {"0", "intOr", "0", false},
+    {"2.5", "intOr", "9", false},
+    {"3e10", "intOr", "9", false},
+    {"\"3\"", "intOr", "9", false},
+    {"null", "intOr", "9", false},
+    {"", "intOr", "9", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Members, JsonReaders, testing::ValuesIn(readerCases));

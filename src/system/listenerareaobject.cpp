@@ -1,0 +1,6 @@
+#include "system/listenerareaobject.h"
+
+ListenerAreaObject::ListenerAreaObject(AbstractPersistentObjectsModel *model, QSqlRecord record)
+    : ListenerObject(model, std::move(record))
+{
+}

@@ -1,0 +1,754 @@
+#include "system/simulation.h"
+
+#include "algo/autoeqconfig.h"
+#include "algo/bypassfilter.h"
+#include "algo/compositeradiator.h"
+#include "algo/excitationspectrumfilter.h"
+#include "algo/preset/presetfilterbridge.h"
+#include "algo/serialfilter.h"
+#include "preset/devicepreset.h"
+#include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "system/autoeqobject.h"
+#include "system/devicesmodel.h"
+#include "system/failfastcombination.h"
+#include "system/listenerareaobject.h"
+#include "system/listenerposition.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
+#include "system/pendingresult.h"
+#include "system/presetobject.h"
+#include "system/radiatorcache.h"
+#include "system/routingmodel.h"
+#include "system/routingobject.h"
+#include "system/scenario.h"
+#include "system/scenariodbmanager.h"
+#include "system/speakercomponentdescription.h"
+#include "system/speakerlibrarymodel.h"
+#include "system/virtualmatrixobject.h"
+#include "system/zubsystemtrafos.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+
+using QelAlgo::AudioSystem;
+using QelAlgo::CompositeRadiator;
+
+namespace {
+
+constexpr double TwoPi = 6.283185307179586;
+constexpr double DegToRad = 0.017453292519943295;
+
+// A future that has already finished with the value.
+template<typename T> QFuture<T> finishedWith(const T &value)
+{
+    PendingResult<T> result;
+    result.complete(value);
+    return result.future();
+}
+
+// A future that has already ended cancelled.
+template<typename T> QFuture<T> cancelledFuture()
+{
+    PendingResult<T> result;
+    result.cancel();
+    return result.future();
+}
+
+// Whether every future has finished with its result (so that nothing needs to wait for them), whether one of them
+// has ended cancelled, or neither.
+enum class Readiness { AllReady, SomeCancelled, Pending };
+template<typename Futures, typename FutureOf> Readiness readiness(const Futures &futures, FutureOf futureOf)
+{
+    Readiness state = Readiness::AllReady;
+    for (const auto &item : futures) {
+        const auto &future = futureOf(item);
+        if (future.isCanceled() && future.isFinished())
+            return Readiness::SomeCancelled;
+        if (!future.isFinished())
+            state = Readiness::Pending;
+    }
+    return state;
+}
+
+// The future of what assemble makes of the speakers once every one of them has been made: at once when they all are
+// already, cancelled as soon as one of them ends cancelled, and cancelled when the context goes first.
+template<typename T, typename Futures, typename Assemble>
+QFuture<T> afterSpeakers(const Futures &speakers, const QObject *context, Assemble assemble)
+{
+    PendingResult<T> result;
+    switch (readiness(speakers, [](const QFuture<AudioSystem::Speaker> &f) -> const QFuture<AudioSystem::Speaker> & {
+        return f;
+    })) {
+    case Readiness::AllReady:
+        // Every speaker made from kept radiators: no round through the event loop.
+        result.completeWith(assemble);
+        return result.future();
+    case Readiness::SomeCancelled:
+        return cancelledFuture<T>();
+    case Readiness::Pending:
+        break;
+    }
+    FailFastCombination all;
+    for (const QFuture<AudioSystem::Speaker> &speaker : speakers)
+        all.add(speaker);
+    whenFinished(all.seal(), context, [result, assemble](const QFuture<void> &done) mutable {
+        // A superseded build is not assembled: its speakers may belong to device objects that are gone.
+        if (done.isCanceled() || result.future().isCanceled()) {
+            result.cancel();
+            return;
+        }
+        result.completeWith(assemble);
+    });
+    return result.future();
+}
+
+// The angular frequencies (rad/s) of frequencies in Hz.
+template<typename Frequencies> std::vector<double> omegasOf(const Frequencies &frequencies)
+{
+    std::vector<double> omegas;
+    omegas.reserve(std::size_t(frequencies.size()));
+    for (double f : frequencies)
+        omegas.push_back(f * TwoPi);
+    return omegas;
+}
+
+QelAlgo::Point pointOf(const QVector3D &p)
+{
+    return {double(p.x()), double(p.y()), double(p.z())};
+}
+
+// The level of the map's band at a point; without a system (an inactive engine) 0.
+struct BandLevelAt
+{
+    using result_type = double;
+    double operator()(const QVector3D &p) const { return system ? system->dBAtFreqBand(omegas, pointOf(p)) : 0.0; }
+    std::shared_ptr<const AudioSystem> system;
+    std::vector<double> omegas;
+};
+
+// The level per frequency at a point, as (frequency, dB).
+QVector<QPointF> levelsAt(const AudioSystem &system, const QelAlgo::Point &point, const QVector<double> &frequencies)
+{
+    const std::vector<double> levels = system.dBVectorAt(omegasOf(frequencies), point);
+    QVector<QPointF> curve;
+    curve.reserve(frequencies.size());
+    for (int i = 0; i < frequencies.size(); ++i)
+        curve.append(QPointF(frequencies.at(i), levels[std::size_t(i)]));
+    return curve;
+}
+
+// The curve of one position of an averaged response.
+struct PositionCurve
+{
+    using result_type = QVector<QPointF>;
+    QVector<QPointF> operator()(const QVector3D &p) const { return curve(p); }
+    std::function<QVector<QPointF>(const QVector3D &)> curve;
+};
+
+// Adds each position's levels, divided by the number of positions, into the mean curve.
+struct AveragingReducer
+{
+    void operator()(QVector<QPointF> &result, const QVector<QPointF> &curve) const
+    {
+        if (result.isEmpty())
+            result.resize(curve.size());
+        for (int j = 0; j < result.size(); ++j) {
+            result[j].setX(curve.at(j).x());
+            result[j].setY(curve.at(j).y() / double(nPoints) + result.at(j).y());
+        }
+    }
+    int nPoints = 0;
+};
+
+QFuture<QVector<QPointF>> emptyCurveTask()
+{
+    return QtConcurrent::run([] { return QVector<QPointF>(); });
+}
+
+// The model curve from levels in dB over the whole grid.
+Simulation::ModelCurve modelCurveFromLevels(const std::vector<double> &levels, const QelAlgo::SamplingMetaData &grid,
+                                            const QelAlgo::AutoEqConfig &config)
+{
+    std::vector<float> pressures(levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        pressures[k] = float(std::pow(10.0, levels[k] / 20.0) * 2e-5);
+    const arma::vec model = config.computeModelCurve(pressures, grid, grid.sampleRate);
+    return {QVector<double>(model.begin(), model.end()), grid};
+}
+
+// The angular frequencies of every bin of the grid.
+std::vector<double> gridOmegas(const QelAlgo::SamplingMetaData &grid)
+{
+    std::vector<double> omegas(grid.nSamples());
+    for (std::size_t k = 0; k < omegas.size(); ++k)
+        omegas[k] = double(k) * grid.omegaStep;
+    return omegas;
+}
+
+// The levels over the grid at one sample point of an area.
+struct GridLevelsAt
+{
+    using result_type = std::vector<double>;
+    std::vector<double> operator()(const QVector3D &p) const { return system->dBVectorAt(*omegas, pointOf(p)); }
+    std::shared_ptr<const AudioSystem> system;
+    std::shared_ptr<const std::vector<double>> omegas;
+};
+
+// Averages the sample points' levels in dB; the last one makes the model curve. The map-reduce keeps one reducer and
+// calls it from one thread at a time.
+struct ModelCurveReducer
+{
+    void operator()(Simulation::ModelCurve &result, const std::vector<double> &levels)
+    {
+        if (sum.empty())
+            sum.assign(levels.size(), 0.0);
+        for (std::size_t k = 0; k < sum.size() && k < levels.size(); ++k)
+            sum[k] += levels[k] / double(n);
+        if (--remaining == 0)
+            result = modelCurveFromLevels(sum, grid, config);
+    }
+    int n = 0;
+    int remaining = 0;
+    std::vector<double> sum;
+    QelAlgo::SamplingMetaData grid;
+    QelAlgo::AutoEqConfig config;
+};
+
+// One speaker component of a loudspeaker system on its way into the speaker.
+struct ComponentEntry
+{
+    QFuture<CompositeRadiator> radiator;
+    QelAlgo::AffineTransformation transformation;
+    double gain = 0.0; // dB
+    QString componentType;
+    int filterSetting = 0;
+};
+
+// The text of whatever a build's setup threw, for the log.
+QString describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const QelException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const char *text) {
+        return QString::fromUtf8(text);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The speaker of a loudspeaker system once its radiators are built: each a copy placed by its component's
+// transformation and scaled by its component's gain; the amplifier gain is the largest that every radiator allows for
+// the input signal.
+AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QVector<ComponentEntry> &entries,
+                                 const QelAlgo::ExcitationSpectrum *spectrum, double inputVoltage, RadiatorCache &cache)
+{
+    // The input signal as the radiators see it; made only when a gain is not known yet.
+    std::unique_ptr<QelAlgo::ExcitationSpectrumFilter> input;
+    double amplifierGain = std::numeric_limits<double>::max();
+    std::vector<std::shared_ptr<const QelAlgo::Radiator>> radiators;
+    radiators.reserve(std::size_t(entries.size()));
+    for (const ComponentEntry &entry : entries) {
+        // The library's radiator is shared by every build that uses it: copy it, by reference rather than through
+        // result(), which would copy it once more.
+        auto radiator = std::make_shared<CompositeRadiator>(*entry.radiator.constBegin());
+        radiator->transformation = entry.transformation;
+        radiator->setNormalizeGain(entry.gain);
+        const double maxGain = cache.maxGain(entry.componentType, entry.filterSetting, spectrum, inputVoltage, [&] {
+            if (!input) {
+                input = std::make_unique<QelAlgo::ExcitationSpectrumFilter>(QelAlgo::SamplingMetaData());
+                input->setExcitationSpectrum(spectrum, inputVoltage);
+            }
+            return radiator->maxSystemGainForInputSignal(input.get());
+        });
+        radiators.push_back(std::move(radiator));
+        amplifierGain = std::min(maxGain, amplifierGain);
+    }
+    AudioSystem::Speaker speaker(std::move(radiators));
+    const QVector3D pos = system.pos();
+    speaker.setPosition({double(pos.x()), double(pos.y()), double(pos.z())});
+    speaker.setPhi(system.dirPhi_deg() * DegToRad);
+    speaker.setNormalizeGain(system.gain());
+    speaker.setAmplifierGain(amplifierGain);
+    return speaker;
+}
+
+// Starts the radiator builds of a loudspeaker system's speaker components and returns its speaker's future at once.
+// A system that cannot sound (an unknown component type, a filter setting it does not have, a component without a
+// transformation, no speaker component at all) gets an empty speaker at once. Throws what starting a radiator build
+// throws.
+QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const LoudspeakerSystemObject> system,
+                                                           const QelAlgo::ExcitationSpectrum *spectrum,
+                                                           double inputVoltage, std::shared_ptr<RadiatorCache> cache)
+{
+    const QVector<QelAlgo::AffineTransformation> trafos = ZubSystem::componentTrafos(system.data());
+    const int n = system->nComponents();
+    if (trafos.size() < n) {
+        qWarning() << "Loudspeaker system" << system->name() << "has" << n << "components but" << trafos.size()
+                   << "transformations; it stays silent";
+        return finishedWith(AudioSystem::Speaker());
+    }
+    QVector<ComponentEntry> entries;
+    for (int i = 0; i < n; ++i) {
+        const LoudspeakerComponentObject *component = system->component(i);
+        switch (component->category()) {
+        case LoudspeakerComponentObject::Frame:
+            continue;
+        case LoudspeakerComponentObject::Unknown:
+            qWarning() << "Description for component type id" << component->componentTypeId() << "is not found!";
+            return finishedWith(AudioSystem::Speaker());
+        case LoudspeakerComponentObject::Speaker:
+            break;
+        }
+        const SpeakerComponentDescription description = component->speakerDescription();
+        const int filterSetting = component->filterSetting();
+        if (filterSetting < 0 || filterSetting >= description.filterSettings.size()) {
+            qWarning() << "Reference to non-existant filterSetting" << filterSetting << "encountered";
+            return finishedWith(AudioSystem::Speaker());
+        }
+        ComponentEntry entry;
+        entry.componentType = component->componentTypeId();
+        entry.filterSetting = filterSetting;
+        entry.radiator = cache->radiator(description, entry.componentType, filterSetting);
+        entry.transformation = trafos.at(i);
+        entry.gain = component->gain();
+        entries.append(entry);
+    }
+    // Nothing to wait for: a combination of no radiators ends cancelled, and with it every build.
+    if (entries.isEmpty())
+        return finishedWith(AudioSystem::Speaker());
+
+    PendingResult<AudioSystem::Speaker> speaker;
+    // Radiators kept from earlier builds are ready: the speaker is made at once, without a round through the event
+    // loop per component.
+    switch (
+        readiness(entries, [](const ComponentEntry &e) -> const QFuture<CompositeRadiator> & { return e.radiator; })) {
+    case Readiness::AllReady:
+        speaker.completeWith([&] { return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache); });
+        return speaker.future();
+    case Readiness::SomeCancelled:
+        return cancelledFuture<AudioSystem::Speaker>();
+    case Readiness::Pending:
+        break;
+    }
+    FailFastCombination radiators;
+    for (const ComponentEntry &entry : entries)
+        radiators.add(entry.radiator);
+    whenFinished(radiators.seal(), nullptr,
+                 [speaker, system, spectrum, inputVoltage, entries, cache](const QFuture<void> &all) mutable {
+                     if (all.isCanceled()) {
+                         speaker.cancel();
+                         return;
+                     }
+                     speaker.completeWith([&] {
+                         if (!system)
+                             return AudioSystem::Speaker();
+                         return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache);
+                     });
+                 });
+    return speaker.future();
+}
+
+} // namespace
+
+Simulation::Simulation(ScenarioDbManager *project, QObject *parent)
+    : QObject(parent)
+    , m_project(project)
+    , m_buildWatcher(new QFutureWatcher<ExtendedAudioSystem>(this))
+    , m_radiators(std::make_shared<RadiatorCache>())
+{
+    if (DevicesModel *devices = project->devicesModel()) {
+        connect(devices, &QAbstractItemModel::modelReset, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &QAbstractItemModel::rowsInserted, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &QAbstractItemModel::rowsRemoved, this, &Simulation::triggerRebuildAudioSystem);
+        connect(devices, &AbstractPersistentObjectsModel::objectChanged, this, [this](int, const QString &key) {
+            if (key != QLatin1String("name") && key != QLatin1String("dsp.unique_id"))
+                triggerRebuildAudioSystem();
+        });
+    }
+    if (RoutingModel *routing = project->routingModel()) {
+        connect(routing, &QAbstractItemModel::modelReset, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &QAbstractItemModel::rowsInserted, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &QAbstractItemModel::rowsRemoved, this, &Simulation::triggerRebuildAudioSystem);
+        connect(routing, &AbstractPersistentObjectsModel::objectChanged, this, &Simulation::triggerRebuildAudioSystem);
+    }
+    connect(m_buildWatcher, &QFutureWatcherBase::finished, this, &Simulation::onAudioSystemFinished);
+    if (SpeakerLibraryModel *library = project->speakerLibraryModel()) {
+        // The radiators kept so far were built from the library before the change.
+        connect(library, &QAbstractItemModel::modelReset, this, [this] {
+            m_radiators->clear();
+            triggerRebuildAudioSystem();
+        });
+    }
+    if (Scenario *scenario = project->scenario()) {
+        connect(scenario, &SqlSingeltonTable::somethingChanged, this, [this](const QString &key) {
+            if (key == QLatin1String("coherent_threshold"))
+                triggerRebuildAudioSystem();
+            else if (key == QLatin1String("excitation_spectrum") || key == QLatin1String("system_input_voltage"))
+                updateInputSignal();
+        });
+        // A project read from a file brings its own input signal.
+        connect(scenario, &Scenario::reloaded, this, &Simulation::updateInputSignal);
+    }
+    updateInputSignal();
+}
+
+Simulation::~Simulation() = default;
+
+void Simulation::triggerRebuildAudioSystem()
+{
+    if (m_buildWatcher->isRunning())
+        m_buildWatcher->future().cancel();
+    try {
+        m_buildWatcher->setFuture(buildSimSystemFromModel());
+    } catch (...) {
+        qWarning().noquote() << "Audio system could not be built, the previous one stays:"
+                             << describeCurrentException();
+    }
+}
+
+void Simulation::onAudioSystemFinished()
+{
+    const QFuture<ExtendedAudioSystem> build = m_buildWatcher->future();
+    if (build.isCanceled() || build.resultCount() == 0) {
+        qDebug() << "Audio system is cancelled... toss it!";
+        return;
+    }
+    m_currentSystem = build.result();
+    emit audioSystemChanged();
+}
+
+void Simulation::updateInputSignal()
+{
+    const Scenario *scenario = m_project->scenario();
+    if (!scenario)
+        return;
+    const double voltage = scenario->get(QStringLiteral("system_input_voltage")).toDouble();
+    const QelAlgo::ExcitationSpectrum *spectrum = scenario->excitationSpectrum();
+    // A stored spectrum the catalogue lacks: without one the prediction would show a flat input of unit level.
+    if (!spectrum) {
+        qWarning() << "The scenario names no excitation spectrum, the previous input signal stays";
+        return;
+    }
+    if (spectrum == m_inputSpectrum && voltage == m_inputVoltage)
+        return;
+    m_inputSpectrum = spectrum;
+    m_inputVoltage = voltage;
+    triggerRebuildAudioSystem();
+    emit inputSignalChanged();
+}
+
+void Simulation::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit inputSignalChanged();
+}
+
+void Simulation::setFreqBand(QVector<double> frequencies)
+{
+    m_frequencyBand = std::move(frequencies);
+    emit frequencyBandChanged();
+}
+
+QFuture<AudioSystem> Simulation::getAudioSystem() const
+{
+    PendingResult<AudioSystem> system;
+    if (m_buildWatcher->isRunning())
+        system.cancel();
+    else
+        system.complete(m_currentSystem.first);
+    return system.future();
+}
+
+double Simulation::ampGainForLss(const LoudspeakerSystemObject *system) const
+{
+    const auto found = m_currentSystem.second.constFind(system);
+    if (found == m_currentSystem.second.constEnd() || found->radiators.empty())
+        return 0.0;
+    return 20.0 * std::log10(found->amplifierGain);
+}
+
+QFuture<Simulation::ExtendedAudioSystem> Simulation::buildSimSystemFromModel()
+{
+    SpeakerFutures speakers;
+    DspHash dsps;
+    const DevicesModel *devices = m_project->devicesModel();
+    for (int row = 0; devices && row < devices->rowCount(); ++row) {
+        const DeviceObject *device = devices->deviceObject(row);
+        if (const auto *system = qobject_cast<const LoudspeakerSystemObject *>(device)) {
+            if (system->isMute()) {
+                qDebug() << "Skipping muted speaker" << system->name();
+                continue;
+            }
+            speakers.insert(system, buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators));
+        } else if (const auto *matrix = qobject_cast<const VirtualMatrixObject *>(device)) {
+            dsps.insert(matrix, buildVirtualMatrixDsp(matrix));
+        }
+    }
+    if (speakers.isEmpty())
+        return finishedWith(ExtendedAudioSystem());
+
+    return afterSpeakers<ExtendedAudioSystem>(speakers, this,
+                                              [this, speakers, dsps] { return assembleAudioSystem(speakers, dsps); });
+}
+
+AudioSystem::DSP Simulation::buildVirtualMatrixDsp(const VirtualMatrixObject *matrix)
+{
+    auto chain = std::make_shared<QelAlgo::SerialFilter>(QelAlgo::SamplingMetaData());
+    const PresetObject *presetObject = matrix->presetObject();
+    const DevicePreset *preset = presetObject ? presetObject->preset() : nullptr;
+    if (const TreeItem *input = preset ? preset->itemForAddress({TuvTags::Device, TuvTags::Input, 0}) : nullptr) {
+        const auto isActive = [](const TreeItem *item) { return item->getChildData(TuvTags::Active).toBool(); };
+        for (const TreeItem *eq : input->childrenByXmlTag(TuvTags::Eq)) {
+            if (isActive(eq))
+                chain->filters.push_back(QelAlgo::buildFilterFromEqItem(eq));
+        }
+        for (const TreeItem *filter : input->childrenByXmlTag(TuvTags::Filter)) {
+            if (isActive(filter))
+                chain->filters.push_back(QelAlgo::buildFilterFromFilterItem(filter));
+        }
+    }
+    AudioSystem::DSP dsp;
+    dsp.outputFilters.push_back(std::move(chain));
+    dsp.inputFilters.push_back(std::make_shared<QelAlgo::BypassFilter>());
+    return dsp;
+}
+
+Simulation::ExtendedAudioSystem Simulation::assembleAudioSystem(const SpeakerFutures &speakers,
+                                                                const DspHash &dsps) const
+{
+    ExtendedAudioSystem result;
+    AudioSystem &system = result.first;
+    system.coherentThreshold = coherentThreshold();
+    system.setInputSignal(m_inputSpectrum, m_inputVoltage);
+
+    QHash<const DeviceObject *, Speaker> byDevice;
+    for (auto it = speakers.constBegin(); it != speakers.constEnd(); ++it) {
+        const Speaker speaker = it.value().result();
+        system.speakers.push_back(speaker);
+        byDevice.insert(it.key(), speaker);
+        result.second.insert(it.key(), speaker);
+    }
+    for (const AudioSystem::DSP &dsp : dsps)
+        system.dsps.push_back(dsp);
+
+    const auto nameOf = [](const DeviceObject *device) { return device ? device->name() : QStringLiteral("null"); };
+    const RoutingModel *routing = m_project->routingModel();
+    for (int row = 0; routing && row < routing->rowCount(); ++row) {
+        const RoutingObject *connection = routing->routingObject(row);
+        const DeviceObject *in = connection->inDevice();
+        AudioSystem::Input input;
+        const auto speaker = byDevice.constFind(in);
+        const auto inDsp = dsps.constFind(in);
+        if (in && speaker != byDevice.constEnd()) {
+            input = speaker->input(std::uint64_t(qint64(connection->inPortIndex())));
+        } else if (in && inDsp != dsps.constEnd()) {
+            input = inDsp->input(std::uint64_t(qint64(connection->inPortIndex())));
+        } else {
+            qDebug() << "Connection refers to non-existing or muted input device" << nameOf(in);
+            continue;
+        }
+        const DeviceObject *out = connection->outDevice();
+        const auto outDsp = dsps.constFind(out);
+        if (!out || outDsp == dsps.constEnd()) {
+            qWarning() << "Connection refers to non-existing output device" << nameOf(out);
+            continue;
+        }
+        system.connections.emplace(input, outDsp->output(std::uint64_t(qint64(connection->outPortIndex()))));
+    }
+    return result;
+}
+
+double Simulation::coherentThreshold() const
+{
+    bool numeric = false;
+    const double threshold = m_project->scenario()->get(QStringLiteral("coherent_threshold")).toDouble(&numeric);
+    return (numeric ? threshold : 0.0) * TwoPi;
+}
+
+QFuture<double> Simulation::computeFieldForSelectedBand(QVector<QVector3D> points) const
+{
+    if (!m_active)
+        return QtConcurrent::mapped(points, BandLevelAt());
+    return withAudioSystem<double>([this, points](const AudioSystem &system) {
+        // The band as it is now, when the map starts.
+        return QtConcurrent::mapped(points,
+                                    BandLevelAt {std::make_shared<const AudioSystem>(system), omegasOf(m_frequencyBand)});
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeFrequencyResponse(const QVector3D &position,
+                                                               const QVector<double> &frequencies) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([position, frequencies](const AudioSystem &system) {
+        return QtConcurrent::run([system, position, frequencies] {
+            return levelsAt(system, pointOf(position), frequencies);
+        });
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeFrequencyResponseForBands(const QVector3D &position,
+                                                                       DinFrequencyBand::BandType type) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([position, type](const AudioSystem &system) {
+        return QtConcurrent::run([system, position, type] { return bandLevelSteps(system, pointOf(position), type); });
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::averagedResponse(QVector<QVector3D> points, CurveOfSystem curveOf) const
+{
+    if (!m_active)
+        return emptyCurveTask();
+    return withAudioSystem<QVector<QPointF>>([points, curveOf](const AudioSystem &system) {
+        const auto shared = std::make_shared<const AudioSystem>(system);
+        const PositionCurve curve {[shared, curveOf](const QVector3D &p) { return curveOf(*shared, pointOf(p)); }};
+        return QtConcurrent::mappedReduced<QVector<QPointF>>(points, curve, AveragingReducer {points.size()},
+                                                             QtConcurrent::UnorderedReduce
+                                                                 | QtConcurrent::SequentialReduce);
+    });
+}
+
+QFuture<QVector<QPointF>> Simulation::computeAveragedFrequencyResponse(QVector<QVector3D> points,
+                                                                       const QVector<double> &frequencies) const
+{
+    return averagedResponse(std::move(points), [frequencies](const AudioSystem &system, const QelAlgo::Point &p) {
+        return levelsAt(system, p, frequencies);
+    });
+}
+
+QFuture<QVector<QPointF>>
+Simulation::computeAveragedFrequencyResponseForBands(const QVector<QVector3D> &points,
+                                                     DinFrequencyBand::BandType type) const
+{
+    return averagedResponse(points, [type](const AudioSystem &system, const QelAlgo::Point &p) {
+        return bandLevelSteps(system, p, type);
+    });
+}
+
+QFuture<AudioSystem> Simulation::buildSimSystemForAutoEq()
+{
+    QVector<QFuture<Speaker>> speakers;
+    const DevicesModel *devices = m_project->devicesModel();
+    for (int row = 0; devices && row < devices->rowCount(); ++row) {
+        // Muted systems count: the auto EQ corrects what every system gives together.
+        if (const auto *system = qobject_cast<const LoudspeakerSystemObject *>(devices->deviceObject(row)))
+            speakers.append(buildSpeakerFromSystemObject(system, m_inputSpectrum, m_inputVoltage, m_radiators));
+    }
+    if (speakers.isEmpty())
+        return cancelledFuture<AudioSystem>();
+    return afterSpeakers<AudioSystem>(speakers, this, [this, speakers] {
+        AudioSystem system;
+        system.coherentThreshold = coherentThreshold();
+        for (const QFuture<Speaker> &speaker : speakers)
+            system.speakers.push_back(*speaker.constBegin());
+        return system;
+    });
+}
+
+QFuture<Simulation::ModelCurve> Simulation::computeAutoEqModelCurve(const AutoEqObject *autoEq)
+{
+    const QelAlgo::SamplingMetaData grid;
+    const QelAlgo::AutoEqConfig config = autoEq->autoEqConfig();
+    const QPointer<const ListenerObject> listener = autoEq->listenerObject();
+    if (!listener)
+        return QtConcurrent::run([grid] { return ModelCurve(QVector<double>(), grid); });
+    QueryResult<ModelCurve> result;
+    // Setting up the build may throw (a component that cannot start its radiator): the request ends cancelled.
+    QFuture<AudioSystem> build;
+    try {
+        build = buildSimSystemForAutoEq();
+    } catch (const QException &e) {
+        result.fail(e);
+        return result.future();
+    } catch (...) {
+        qWarning().noquote() << "Auto EQ model curve could not be computed:" << describeCurrentException();
+        result.fail(QUnhandledException());
+        return result.future();
+    }
+    whenFinished(build, this, [result, listener, grid, config](const QFuture<AudioSystem> &done) mutable {
+        if (done.isCanceled()) {
+            result.cancel();
+            return;
+        }
+        try {
+            AudioSystem system = done.result();
+            if (const auto *position = qobject_cast<const ListenerPosition *>(listener.data())) {
+                result.follow(threadedComputeModelCurveFromPosition(pointOf(position->pos()), std::move(system), grid,
+                                                                    config));
+            } else if (const auto *area = qobject_cast<const ListenerAreaObject *>(listener.data())) {
+                result.follow(
+                    threadedComputeModelCurveFromSamples(area->positionSamples(1.0), std::move(system), grid, config));
+            } else {
+                // The listener object went while the system was built.
+                PendingResult<ModelCurve> zeros;
+                zeros.complete(ModelCurve(QVector<double>(int(grid.nSamples()), 0.0), grid));
+                result.follow(zeros.future());
+            }
+        } catch (const QException &e) {
+            result.fail(e);
+        } catch (...) {
+            result.fail(QUnhandledException());
+        }
+    });
+    return result.future();
+}
+
+QVector<QPointF> bandLevelSteps(const AudioSystem &system, const QelAlgo::Point &point, DinFrequencyBand::BandType type)
+{
+    QVector<QPointF> steps;
+    for (int i = 0;; ++i) {
+        const QVector<double> band = DinFrequencyBand::frequencyBandVector(type, i);
+        // A value that is no band type has no bands.
+        if (band.isEmpty())
+            break;
+        const double level = system.dBAtFreqBand(omegasOf(band), point);
+        steps.append(QPointF(band.first(), level));
+        steps.append(QPointF(band.last(), level));
+        if (band.last() >= 20000.0)
+            break;
+    }
+    return steps;
+}
+
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromPosition(QelAlgo::Point &&point, AudioSystem &&system,
+                                                                      QelAlgo::SamplingMetaData grid,
+                                                                      QelAlgo::AutoEqConfig config)
+{
+    return QtConcurrent::run([point, system = std::move(system), grid, config] {
+        return modelCurveFromLevels(system.dBVectorAt(gridOmegas(grid), point), grid, config);
+    });
+}
+
+QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromSamples(QVector<QVector3D> &&samples,
+                                                                     AudioSystem &&system,
+                                                                     QelAlgo::SamplingMetaData grid,
+                                                                     QelAlgo::AutoEqConfig config)
+{
+    const GridLevelsAt levels {std::make_shared<const AudioSystem>(std::move(system)),
+                               std::make_shared<const std::vector<double>>(gridOmegas(grid))};
+    ModelCurveReducer reducer;
+    reducer.n = samples.size();
+    reducer.remaining = samples.size();
+    reducer.grid = grid;
+    reducer.config = config;
+    return QtConcurrent::mappedReduced<Simulation::ModelCurve>(samples, levels, reducer,
+                                                               QtConcurrent::UnorderedReduce
+                                                                   | QtConcurrent::SequentialReduce);
+}
