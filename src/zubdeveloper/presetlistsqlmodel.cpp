@@ -68,6 +68,30 @@ QString PresetListSqlModel::orderByClause() const
     return hasPosColumn ? QStringLiteral("ORDER BY pos") : QStringLiteral("ORDER BY id");
 }
 
+bool PresetListSqlModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::updateRowInTable(row, values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::insertRowIntoTable(const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::insertRowIntoTable(values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::deleteRowFromTable(int row)
+{
+    const bool written = QSqlTableModel::deleteRowFromTable(row);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
 bool PresetListSqlModel::select()
 {
     beginResetModel();
@@ -374,6 +398,7 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
         db.rollback();
         return false;
     }
+    emit presetsWritten();
     return true;
 }
 

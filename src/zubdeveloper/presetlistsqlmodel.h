@@ -75,8 +75,15 @@ public:
     bool newRowPending = false;
     bool hasPosColumn = false;
 
+signals:
+    // After every row written to, added to or removed from the table.
+    void presetsWritten();
+
 protected:
     QString orderByClause() const override;
+    bool updateRowInTable(int row, const QSqlRecord &values) override;
+    bool insertRowIntoTable(const QSqlRecord &values) override;
+    bool deleteRowFromTable(int row) override;
 
 private:
     // The rows in display order, all fetched.

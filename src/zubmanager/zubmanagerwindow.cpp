@@ -16,6 +16,7 @@
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
 #include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubcontroller/zubcontrollerwindow.h"

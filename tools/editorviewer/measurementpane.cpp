@@ -1,12 +1,12 @@
 #include "measurementpane.h"
 
 #include "preset/devicepreset.h"
-#include "preset/tuvtags.h"
 #include "zubdeveloper/extracurvepicker.h"
 #include "zubdeveloper/measurementcleanupdialog.h"
 #include "zubdeveloper/measurementimportui.h"
 #include "zubdeveloper/measurementinfodisplay.h"
 #include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/presetmanager.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -81,15 +80,7 @@ void MeasurementPane::importMeasurement()
 
 void MeasurementPane::cleanUpMeasurements()
 {
-    QSet<int> used;
-    for (int output = 0; output < nPresetOutputs(m_preset); ++output)
-        used.insert(m_preset->readValue(outputAddress(output).child(TuvTags::MeasurementId)).toInt());
-    QList<int> unused;
-    for (int row = 0; row < m_measurements->rowCount(); ++row) {
-        const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
-        if (id != 0 && !used.contains(id))
-            unused << id;
-    }
+    const QList<int> unused = PresetManager::unusedMeasurementIds(m_measurements, {m_preset});
     const int delay = m_answerDelay_ms;
     MeasurementCleanUpDialog dialog(
         [this, unused, delay](const MeasurementCleanUpDialog::UnusedIdsCallback &answer) {
