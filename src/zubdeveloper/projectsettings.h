@@ -30,3 +30,7 @@ public:
     bool hasDeviceConfiguration = false;
     bool hasModelColumns = false;
 };
+
+// The project's model identification "0x<vendor>:<device type>:<model id>" in lower-case hexadecimal (2, 4 and 4
+// digits); "0x??:????:????" without settings or without the vendor id column.
+QString modelIdentificationText(const ProjectSettings *settings);
