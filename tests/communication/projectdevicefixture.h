@@ -34,6 +34,8 @@ protected:
         ProjectDbTest::TearDown();
     }
 
+    // A project file from a fixture of tests/data/project.
+    using ProjectDbTest::makeProject;
     // The working project of the device type with a preset row per name, in that order, and nothing else.
     void makeProject(const QStringList &names, const Identity &identity = defaultIdentity(), int deviceType = DeviceType)
     {
