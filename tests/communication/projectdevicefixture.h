@@ -15,18 +15,47 @@
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/projectsettings.h"
 
+namespace ProjectDevice {
+
+struct Identity
+{
+    QVariant vendorId;
+    int modelId;
+    QString modelName;
+};
+
+inline Identity defaultIdentity()
+{
+    return {3, 0x12, QStringLiteral("Column 12")};
+}
+
+// Empties the project's presets, then adds a row per name in that order and sets the device type and identity.
+inline void fill(DbManager &project, const QStringList &names, const Identity &identity, int deviceType)
+{
+    project.setDeviceTypeId(deviceType);
+    QSqlQuery query(project.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("DELETE FROM presets;")));
+    for (int row = 0; row < names.size(); ++row) {
+        const QString statement
+            = ProjectDb::presetRowSql(100 + row, names.at(row), ProjectDb::presetXml(names.at(row)), row);
+        ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
+    }
+    project.projectSettings()->setBatch({{QStringLiteral("vendor_id"), identity.vendorId},
+                                         {QStringLiteral("model_id"), identity.modelId},
+                                         {QStringLiteral("model_name"), identity.modelName}});
+    project.reloadModels();
+    ASSERT_EQ(project.presetListModel()->rowCount(), names.size());
+}
+
+} // namespace ProjectDevice
+
 class ProjectDeviceTest : public ProjectDbTest
 {
 protected:
     static constexpr int DeviceType = 132;
 
-    struct Identity
-    {
-        QVariant vendorId;
-        int modelId;
-        QString modelName;
-    };
-    static Identity defaultIdentity() { return {3, 0x12, QStringLiteral("Column 12")}; }
+    using Identity = ProjectDevice::Identity;
+    static Identity defaultIdentity() { return ProjectDevice::defaultIdentity(); }
 
     void TearDown() override
     {
@@ -42,16 +71,7 @@ protected:
         project.reset();
         project = openWorking();
         ASSERT_EQ(project->fileState(), DbManager::FileState::Ok);
-        project->setDeviceTypeId(deviceType);
-        QStringList statements {QStringLiteral("DELETE FROM presets;")};
-        for (int row = 0; row < names.size(); ++row)
-            statements << ProjectDb::presetRowSql(100 + row, names.at(row), ProjectDb::presetXml(names.at(row)), row);
-        execOn(*project, statements);
-        project->projectSettings()->setBatch({{QStringLiteral("vendor_id"), identity.vendorId},
-                                              {QStringLiteral("model_id"), identity.modelId},
-                                              {QStringLiteral("model_name"), identity.modelName}});
-        project->reloadModels();
-        ASSERT_EQ(project->presetListModel()->rowCount(), names.size());
+        ProjectDevice::fill(*project, names, identity, deviceType);
     }
 
     // A preset of the amplifiers named as given.
