@@ -730,7 +730,7 @@ void PresetManager::exportBinaryProject(const QString &fileName, Callback onSucc
 
 bool PresetManager::isFlashing() const
 {
-    return m_flashProgrammer && m_flashProgrammer->isRunning();
+    return m_flashRunning || (m_flashProgrammer && m_flashProgrammer->isRunning());
 }
 
 void PresetManager::flashProject()
@@ -739,17 +739,25 @@ void PresetManager::flashProject()
         qWarning() << "A flash run is already going on";
         return;
     }
+    m_flashRunning = true;
+    m_flashCancelled = false;
     if (!m_temporaryFolder)
         m_temporaryFolder = std::make_unique<QTemporaryDir>();
     if (!m_flashProgrammer) {
         m_flashProgrammer = new FlashProgrammer(this);
         connect(m_flashProgrammer, &FlashProgrammer::outputAvailable, this, &PresetManager::logOutputAvailable);
-        connect(m_flashProgrammer, &FlashProgrammer::finished, this, &PresetManager::flashProjectFinished);
+        connect(m_flashProgrammer, &FlashProgrammer::finished, this, &PresetManager::endFlashRun);
     }
     const QString imagePath = m_temporaryFolder->filePath(QStringLiteral("project.flash"));
     exportBinaryProject(
         imagePath,
         [this, imagePath] {
+            // A cancel while the image was being built: the module must not be touched any more.
+            if (m_flashCancelled) {
+                emit logOutputAvailable(tr("Flashing cancelled before the programmer started.\n"));
+                endFlashRun(FlashProgrammer::Aborted);
+                return;
+            }
             m_flashProgrammer->setToolLocator(m_flashToolLocator);
             m_flashProgrammer->start(imagePath);
         },
@@ -757,12 +765,21 @@ void PresetManager::flashProject()
             if (!m_lastExportError.isEmpty())
                 emit logOutputAvailable(m_lastExportError + QLatin1Char('\n'));
             emit logOutputAvailable(tr("Generating binary failed. aborting"));
-            emit flashProjectFinished(FlashProgrammer::Failed);
+            endFlashRun(FlashProgrammer::Failed);
         });
 }
 
 void PresetManager::abortFlashProject()
 {
-    if (m_flashProgrammer)
+    if (m_flashProgrammer && m_flashProgrammer->isRunning())
         m_flashProgrammer->abort();
+    else if (m_flashRunning)
+        m_flashCancelled = true;
+}
+
+void PresetManager::endFlashRun(int code)
+{
+    m_flashRunning = false;
+    m_flashCancelled = false;
+    emit flashProjectFinished(code);
 }

@@ -132,7 +132,8 @@ public:
     // logOutputAvailable, the end as one flashProjectFinished: the programmer's exit code, -1 when the image could
     // not be built or the programmer not started, FlashProgrammer::Aborted after abortFlashProject.
     void flashProject();
-    // Ends a running programmer; nothing outside a flash run.
+    // Ends a running programmer; before the programmer started, the run ends as aborted without starting it;
+    // nothing outside a flash run.
     void abortFlashProject();
     bool isFlashing() const;
     // Where the flash tools and their files are found, and how long the image tool may run.
@@ -178,6 +179,7 @@ private:
     void abandonPendingWrite(const QString &reason);
     void copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation);
     void connectProjectSignals();
+    void endFlashRun(int code);
 
     ZUBDeviceConfigRepo *m_repo;
     DbManager *m_project;
@@ -194,6 +196,9 @@ private:
     ToolLocator m_flashToolLocator;
     int m_flashImageTimeout_ms;
     FlashProgrammer *m_flashProgrammer = nullptr;
+    // From flashProject until its one flashProjectFinished.
+    bool m_flashRunning = false;
+    bool m_flashCancelled = false;
     // Holds the flash image; made at the first flash run, removed with the manager.
     std::unique_ptr<QTemporaryDir> m_temporaryFolder;
     QString m_lastExportError;

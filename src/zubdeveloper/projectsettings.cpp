@@ -81,3 +81,9 @@ QString modelIdentificationText(const ProjectSettings *settings)
         .arg(quint16(settings->deviceTypeId()), 4, 16, QLatin1Char('0'))
         .arg(quint16(settings->modelId()), 4, 16, QLatin1Char('0'));
 }
+
+const QList<DeviceConfigRepo::DeviceTypeId> &deviceTypesWithoutModel()
+{
+    static const QList<DeviceConfigRepo::DeviceTypeId> types {134, 64};
+    return types;
+}
