@@ -51,7 +51,9 @@ void FlashLogBox::allowClosing(int errorCode)
                   "<i>without built-in USB connector</i>. To upload a project onto a device <i>with built-in USB "
                   "connector</i>, please use the option <b>Upload Designer Project</b> in the Device Menu inside "
                   "the %2 Manager window.</p>")
-                   .arg(errorCode, 8, 16, QLatin1Char(' '))
+                   // Rich text would collapse the blanks that right-align the code.
+                   .arg(QStringLiteral("%1").arg(errorCode, 8, 16, QLatin1Char(' ')).replace(QLatin1Char(' '),
+                                                                                         QStringLiteral("&nbsp;")))
                    .arg(QCoreApplication::applicationName());
     m_log->appendHtml(line);
     m_finished = true;
@@ -66,7 +68,6 @@ int FlashLogBox::exec()
     return QDialog::exec();
 }
 
-// Escape and other ways of closing would hide a programmer that is still writing the module.
 void FlashLogBox::reject()
 {
     if (m_finished)

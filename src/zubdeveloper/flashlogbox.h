@@ -28,9 +28,10 @@ public slots:
     void allowClosing(int errorCode);
     // Starts the flashing, then runs the dialog.
     int exec() override;
+    // Only after the end: Escape and other ways of closing would hide a programmer that is still writing.
+    void reject() override;
 
 protected:
-    void reject() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

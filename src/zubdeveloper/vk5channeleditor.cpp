@@ -35,6 +35,8 @@ Vk5ChannelEditor::Vk5ChannelEditor(DevicePreset *preset, QWidget *parent)
         if (address == deviceAddress())
             updateUi();
     });
+    // The preset is usually complete already; empty boxes would hide its mapping until its next change.
+    updateUi();
 }
 
 Vk5ChannelEditor::~Vk5ChannelEditor()

@@ -1,5 +1,6 @@
 #include "presetmanagerfixture.h"
 
+#include "presetlogic/defaultpresets.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/exportvk5groupbox.h"
 #include "zubdeveloper/vk5channeleditor.h"
@@ -33,49 +34,59 @@ protected:
         PresetManagerFixture::TearDown();
     }
 
-    TreeItemAddress mapAddress(int channel) const { return deviceAddress().child(TuvTags::OutputMap, channel); }
-    QStringList shownTexts() const
-    {
-        QStringList texts;
-        for (QComboBox *combo : box->channelEditor()->comboBoxes())
-            texts << combo->currentText();
-        return texts;
-    }
-    int entries() const { return box->channelEditor()->comboBoxes().first()->count(); }
-
     std::unique_ptr<ExportVk5GroupBox> box;
 };
 
-TEST_F(ExportVk5GroupBoxTest, BoxesShowAndStoreTheMapping)
+// The editor on the module's embedded preset, which carries the four mapping items.
+class Vk5ChannelEditorTest : public ::testing::Test
 {
-    start();
-    const int outputs = nPresetOutputs(working());
+protected:
+    void SetUp() override
+    {
+        preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-vk5.xml")));
+        ASSERT_NE(preset, nullptr);
+        editor = std::make_unique<Vk5ChannelEditor>(preset.get());
+    }
+
+    static TreeItemAddress mapAddress(int channel) { return deviceAddress().child(TuvTags::OutputMap, channel); }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (QComboBox *combo : editor->comboBoxes())
+            texts << combo->currentText();
+        return texts;
+    }
+
+    std::unique_ptr<DevicePreset> preset;
+    std::unique_ptr<Vk5ChannelEditor> editor;
+};
+
+TEST_F(Vk5ChannelEditorTest, BoxesShowAndStoreTheMapping)
+{
+    const int outputs = nPresetOutputs(preset.get());
     ASSERT_GE(outputs, 3);
     for (int k = 0; k < 4; ++k)
-        working()->writeValue(mapAddress(k), QList<int>({-1, 2, 0, 2}).at(k));
-    emit working()->presetChanged();
-    EXPECT_EQ(entries(), outputs + 1);
+        preset->writeValue(mapAddress(k), QList<int>({-1, 2, 0, 2}).at(k));
+    emit preset->presetChanged();
+    EXPECT_EQ(editor->comboBoxes().first()->count(), outputs + 1);
     EXPECT_EQ(shownTexts(), QStringList({"Default", "Out 3", "Out 1", "Out 3"}));
 
-    QComboBox *first = box->channelEditor()->comboBoxes().at(0);
-    first->setCurrentIndex(1);
-    EXPECT_EQ(working()->readValue(mapAddress(0)).toInt(), 0);
-    QComboBox *second = box->channelEditor()->comboBoxes().at(1);
-    second->setCurrentIndex(0);
-    EXPECT_EQ(working()->readValue(mapAddress(1)).toInt(), -1);
+    editor->comboBoxes().at(0)->setCurrentIndex(1);
+    EXPECT_EQ(preset->readValue(mapAddress(0)).toInt(), 0);
+    editor->comboBoxes().at(1)->setCurrentIndex(0);
+    EXPECT_EQ(preset->readValue(mapAddress(1)).toInt(), -1);
 }
 
-TEST_F(ExportVk5GroupBoxTest, RemovingAnOutputRefillsEveryBox)
+TEST_F(Vk5ChannelEditorTest, RemovingAnOutputRefillsEveryBox)
 {
-    start();
-    const int outputs = nPresetOutputs(working());
-    working()->writeValue(mapAddress(0), 1);
-    emit working()->presetChanged();
-    working()->setNOutputs(outputs - 1);
-    for (QComboBox *combo : box->channelEditor()->comboBoxes())
+    const int outputs = nPresetOutputs(preset.get());
+    preset->writeValue(mapAddress(0), 1);
+    emit preset->presetChanged();
+    preset->setNOutputs(outputs - 1);
+    for (QComboBox *combo : editor->comboBoxes())
         EXPECT_EQ(combo->count(), outputs);
     EXPECT_EQ(shownTexts().first(), QStringLiteral("Out 2"));
-    EXPECT_EQ(working()->readValue(mapAddress(0)).toInt(), 1);
+    EXPECT_EQ(preset->readValue(mapAddress(0)).toInt(), 1);
 }
 
 TEST_F(ExportVk5GroupBoxTest, AnExportWritesTheStoredRowAfterTheWriteBack)

@@ -30,6 +30,8 @@ protected:
     {
         if (!manager)
             startEmpty(deviceType);
+        // A project of another type has its presets adapted, which the window reports in a box.
+        DialogAnswerer startup;
         window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, developerMode);
     }
 
@@ -220,8 +222,9 @@ TEST_F(ZubDeveloperWindowTest, TheMarkerGoesAtTheFirstCompletionOnly)
     ASSERT_TRUE(curvesComplete());
     window.reset();
     build();
-    if (window->plotGroup()->allCurvesComplete())
+    if (window->plotGroup()->allCurvesComplete()) {
         EXPECT_FALSE(markerExists());
+    }
 }
 
 TEST_F(ZubDeveloperWindowTest, MenusEndWithPresetWithoutDeveloperMode)
@@ -252,7 +255,7 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     action(QStringLiteral("Plot View"))->setChecked(true);
     EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
     EXPECT_EQ(window->minimumSize(), QSize(int(1024 * s), int(690 * s)));
-    for (const QString &view : {"Project View", "Preset Editor View", "Plot View", "Signal Flow"})
+    for (const QString view : {"Project View", "Preset Editor View", "Plot View", "Signal Flow"})
         EXPECT_FALSE(action(view)->shortcut().toString().contains(QLatin1Char('3'))) << view.toStdString();
 
     // The signal flow's own close button unchecks its action.
@@ -309,7 +312,7 @@ TEST_F(ZubDeveloperWindowTest, CancelledExportsWriteNothingAndTheCurveExportKeep
     window->exportPresetToXml();
     window->exportProjectToBinary();
     window->saveCurves();
-    EXPECT_EQ(answerer.kinds(), QStringList(4, QStringLiteral("QFileDialog")));
+    EXPECT_EQ(answerer.kinds(), QStringList({"QFileDialog", "QFileDialog", "QFileDialog", "QFileDialog"}));
     EXPECT_EQ(answerer.fileDialogStarts.last(), folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     EXPECT_EQ(QSettings().value(QStringLiteral("spkExportPath")).toString(), folder);
