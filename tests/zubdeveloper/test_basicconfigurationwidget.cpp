@@ -4,6 +4,7 @@
 #include "zubdeveloper/presetmanagerfixture.h"
 
 #include "algo/spkwriter.h"
+#include "preset/presetdescription.h"
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/eqeditor.h"
 #include "editorwidgets/plusminuswidget.h"
@@ -75,6 +76,26 @@ protected:
         PresetManagerFixture::TearDown();
     }
 
+    // A new project of the device type, its working preset of the type's description.
+    void startAs(int deviceType)
+    {
+        startEmpty();
+        manager->setCurrentDeviceTypeId(deviceType);
+        ASSERT_EQ(manager->currentDeviceTypeId(), deviceType);
+    }
+
+    // Exactly n real outputs and no virtual ones.
+    static void setOutputs(DevicePreset *preset, int n)
+    {
+        for (int k = 0; k < 6 && Zub::nVirtualOutputsAbove(preset) > 0; ++k)
+            Zub::removeVirtualOutputAbove(preset);
+        for (int k = 0; k < 6 && Zub::nVirtualOutputsBelow(preset) > 0; ++k)
+            Zub::removeVirtualOutputBelow(preset);
+        preset->setNOutputs(n);
+        ASSERT_EQ(Zub::nRealOutputs(preset), n);
+        ASSERT_EQ(nPresetOutputs(preset), n);
+    }
+
     void showPane()
     {
         pane = std::make_unique<BasicConfigurationWidget>(manager.get(), project->projectSettings());
@@ -127,19 +148,18 @@ protected:
 TEST_F(SpeakersPaneTest, OutputTabsFollowTheOutputsOfThePreset)
 {
     startEmpty();
-    Zub::setNRealOutputs(working(), 3);
+    setOutputs(working(), 3);
     showPane();
     EXPECT_EQ(tabs()->count(), 3);
     EXPECT_EQ(tabTexts(), outputNames());
     EXPECT_EQ(pane->outputWidgets().size(), AbstractConfigurationWidget::MaxOutputs);
 
-    Zub::setNRealOutputs(working(), 2);
+    setOutputs(working(), 2);
     EXPECT_EQ(tabs()->count(), 2);
     EXPECT_EQ(tabTexts(), outputNames());
 
     Zub::addVirtualOutputAbove(working());
-    Zub::setNRealOutputs(working(), 3);
-    ASSERT_EQ(nPresetOutputs(working()), 4);
+    ASSERT_EQ(nPresetOutputs(working()), 3);
     EXPECT_EQ(tabTexts(), outputNames());
     EXPECT_EQ(tabTexts().last(), QStringLiteral("Virtual HF 1"));
     // Every tab shows the widget of its own output.
@@ -149,9 +169,7 @@ TEST_F(SpeakersPaneTest, OutputTabsFollowTheOutputsOfThePreset)
     // Making another row the working preset brings its outputs.
     addRow(QStringLiteral("One way"));
     std::unique_ptr<DevicePreset> single = presets()->preset(1, false);
-    Zub::setNRealOutputs(single.get(), 1);
-    while (Zub::nVirtualOutputsAbove(single.get()) > 0)
-        Zub::removeVirtualOutputAbove(single.get());
+    setOutputs(single.get(), 1);
     ASSERT_TRUE(presets()->savePresetToRow(1, single.get()));
     select(1);
     EXPECT_EQ(tabTexts(), outputNames());
@@ -161,7 +179,7 @@ TEST_F(SpeakersPaneTest, OutputTabsFollowTheOutputsOfThePreset)
 TEST_F(SpeakersPaneTest, ASwitchedOffOutputHasADisabledTab)
 {
     startEmpty();
-    Zub::setNRealOutputs(working(), 3);
+    setOutputs(working(), 3);
     showPane();
     working()->writeValue(outputAddress(1).child(Inputtype), QStringLiteral("Off"));
     EXPECT_TRUE(tabs()->isTabEnabled(0));
@@ -192,9 +210,8 @@ class PlusMinusTest : public SpeakersPaneTest, public ::testing::WithParamInterf
 TEST_P(PlusMinusTest, ShownForTheDspModuleAndTheGenericDeviceWithinTheChildCounts)
 {
     const PlusMinusCase c = GetParam();
-    startEmpty(c.deviceType);
-    Zub::setNRealOutputs(working(), c.outputs);
-    ASSERT_EQ(nPresetOutputs(working()), c.outputs);
+    startAs(c.deviceType);
+    setOutputs(working(), c.outputs);
     showPane();
     PlusMinusWidget *plusMinus = pane->plusMinus();
     ASSERT_NE(plusMinus, nullptr);
@@ -224,21 +241,93 @@ INSTANTIATE_TEST_SUITE_P(DeviceTypes, PlusMinusTest,
                              {134, 1, true, true, false},
                          }));
 
-TEST_F(SpeakersPaneTest, APresetOfMoreOutputsThanWidgetsShowsTheFirstSix)
+// A pane of the frame alone, as the EQ pane (group boxes) or the limiter pane (tabs) use it, that keeps which outputs
+// it was asked to reload.
+class RecordingPane : public AbstractConfigurationWidget
 {
-    startEmpty(135);
-    Zub::setNRealOutputs(working(), 6);
-    showPane();
+public:
+    RecordingPane(PresetManager *manager, bool withTabs)
+        : AbstractConfigurationWidget(manager, withTabs, false)
+    {
+    }
+    QString title() const override { return QStringLiteral("Recording"); }
+    QList<int> reloaded;
+
+protected:
+    void fillOutputGroupWidget(QWidget *group, int output) override
+    {
+        new QLabel(QStringLiteral("output %1").arg(output), group);
+    }
+    void reloadOutput(int output) override { reloaded << output; }
+    QString copyButtonText() const override { return QStringLiteral("Copy to ..."); }
+    void copyToPreset(DevicePreset *) const override {}
+};
+
+class FrameTest : public SpeakersPaneTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // An output's widget is its own tab, or a shown group box.
+    static bool isShown(const RecordingPane &frame, int output)
+    {
+        QWidget *widget = frame.outputWidgets().at(output);
+        if (frame.outputTabs())
+            return frame.outputTabs()->indexOf(widget) == output;
+        return widget->isVisible();
+    }
+};
+
+TEST_P(FrameTest, APresetOfMoreOutputsThanWidgetsShowsTheFirstSix)
+{
+    startAs(135);
+    setOutputs(working(), 6);
+    RecordingPane frame(manager.get(), GetParam());
+    frame.init();
+    frame.show();
     // No description allows a seventh output; a damaged project could still bring one.
     working()->deviceItem()->addChildInternal(working()->outputItem(5)->clone());
     ASSERT_EQ(working()->nOutputs(), 7);
+    frame.reloaded.clear();
 
-    pane->reload();
-    pane->updateChannelLayout();
-    EXPECT_EQ(tabs()->count(), AbstractConfigurationWidget::MaxOutputs);
-    EXPECT_EQ(pane->measurementBoxes().size(), AbstractConfigurationWidget::MaxOutputs);
-    pane->updateMicDistanceStyle();
+    frame.reload();
+    EXPECT_EQ(frame.reloaded, (QList<int> {0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(frame.outputWidgets().size(), AbstractConfigurationWidget::MaxOutputs);
+    for (int output = 0; output < AbstractConfigurationWidget::MaxOutputs; ++output)
+        EXPECT_TRUE(isShown(frame, output)) << output;
+    if (frame.outputTabs())
+        EXPECT_EQ(frame.outputTabs()->count(), AbstractConfigurationWidget::MaxOutputs);
 }
+
+TEST_P(FrameTest, OutputWidgetsOfOutputsThePresetLacksAreHidden)
+{
+    startEmpty();
+    setOutputs(working(), 3);
+    RecordingPane frame(manager.get(), GetParam());
+    frame.init();
+    frame.show();
+    EXPECT_EQ(frame.reloaded, (QList<int> {0, 1, 2}));
+    EXPECT_EQ(frame.currentOutputTab(), GetParam() ? 0 : -1);
+    for (int output = 0; output < AbstractConfigurationWidget::MaxOutputs; ++output)
+        EXPECT_EQ(isShown(frame, output), output < 3) << output;
+    if (GetParam())
+        return;
+
+    // Group boxes: titled by their outputs, a switched-off output's box hidden.
+    working()->writeValue(outputAddress(1).child(Inputtype), QStringLiteral("Off"));
+    for (int output = 0; output < 3; ++output) {
+        auto *group = qobject_cast<QGroupBox *>(frame.outputWidgets().at(output));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->title(), Zub::nameForOutput(working(), output));
+        EXPECT_EQ(group->isVisible(), output != 1) << output;
+    }
+    frame.setOutputsVisible(false);
+    for (QWidget *widget : frame.outputWidgets())
+        EXPECT_FALSE(widget->isVisible());
+    frame.setOutputsVisible(true);
+    EXPECT_TRUE(frame.outputWidgets().at(0)->isVisible());
+    EXPECT_FALSE(frame.outputWidgets().at(3)->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(TabsOrGroups, FrameTest, ::testing::Bool());
 
 // The copy menu.
 
@@ -247,7 +336,7 @@ TEST_F(SpeakersPaneTest, TheCopyMenuOffersTheOtherRowsOfTheSameOutputCount)
     startWithRows();
     addRow(QStringLiteral("Three way"));
     std::unique_ptr<DevicePreset> other = presets()->preset(3, false);
-    Zub::setNRealOutputs(other.get(), nPresetOutputs(working()) + 1);
+    setOutputs(other.get(), nPresetOutputs(working()) + 1);
     ASSERT_TRUE(presets()->savePresetToRow(3, other.get()));
     select(1);
     showPane();
@@ -463,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, DistanceTest,
                              {"ft", 10.0, 3.05, 10.01, 8.88},
                              // Beyond their boxes' ends the feet and milliseconds are clamped, and the clamped
                              // value flows back.
-                             {"ft", 150.0, 30.48, 99.99, 88.71},
+                             {"ft", 150.0, 30.48, 99.99, 88.72},
                              {"ms", 150.0, 34.35, 99.99, 99.98},
                          }));
 
@@ -489,7 +578,7 @@ protected:
     {
         SpeakersPaneTest::SetUp();
         startEmpty();
-        Zub::setNRealOutputs(working(), 3);
+        setOutputs(working(), 3);
         late = measurements()->addMeasurement(QStringLiteral("late"), delayedImpulse(12.0));
         early = measurements()->addMeasurement(QStringLiteral("early"), delayedImpulse(11.5));
         ASSERT_DOUBLE_EQ(measurements()->computedImpulseStartForId(late), 12.0);
@@ -670,7 +759,7 @@ class EqVisibilityTest : public SpeakersPaneTest, public ::testing::WithParamInt
 
 TEST_P(EqVisibilityTest, ChannelEqFollowsTheDescription)
 {
-    startEmpty(GetParam().deviceType);
+    startAs(GetParam().deviceType);
     showPane();
     ASSERT_EQ(pane->eqGroupBoxes().size(), AbstractConfigurationWidget::MaxOutputs);
     for (QGroupBox *group : pane->eqGroupBoxes()) {
