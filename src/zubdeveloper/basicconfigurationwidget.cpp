@@ -53,6 +53,8 @@ QPushButton *measurementButton(const QString &text, const QString &icon, const Q
 {
     auto *button = new QPushButton(QIcon(icon), text, parent);
     button->setToolTip(toolTip);
+    // Small icons leave the text room within the fixed width.
+    button->setIconSize(QSize(12, 12));
     button->setFixedWidth(70);
     button->setProperty(AbstractConfigurationWidget::OutputNoProp, output);
     return button;

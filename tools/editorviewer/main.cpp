@@ -429,11 +429,12 @@ int main(int argc, char *argv[])
     std::unique_ptr<DevicePreset> preset = loadPreset(parser.value(presetOption), repository);
     preset->setContext(&context);
 
-    for (const QString &request : parser.values(childrenOption))
-        resizeChildren(preset.get(), request);
-    // The speakers pane writes them into its own working preset.
-    if (parser.value(editorOption) != QLatin1String("speakers"))
+    // The speakers pane applies them to its own working preset.
+    if (parser.value(editorOption) != QLatin1String("speakers")) {
+        for (const QString &request : parser.values(childrenOption))
+            resizeChildren(preset.get(), request);
         writeAssignments(preset.get(), parser.values(setOption));
+    }
 
     const QString editorName = parser.value(editorOption);
     const bool eqEditor = editorName == QLatin1String("eq") || editorName == QLatin1String("filters")
@@ -522,7 +523,12 @@ int main(int argc, char *argv[])
         QString error;
         speakers = SpeakersViewer::open(
             parser.value(projectOption), parser.value(deviceOption).toInt(), source.files(),
-            [&](DevicePreset *working) { writeAssignments(working, parser.values(setOption)); }, &error);
+            [&](DevicePreset *working) {
+                for (const QString &request : parser.values(childrenOption))
+                    resizeChildren(working, request);
+                writeAssignments(working, parser.values(setOption));
+            },
+            &error);
         if (!speakers)
             fail(error);
         window.setCentralWidget(speakers->pane());
