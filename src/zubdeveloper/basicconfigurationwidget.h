@@ -37,6 +37,7 @@ public:
 
     QString title() const override;
 
+    ProjectSettings *projectSettings() const { return m_settings; }
     CautiousDoubleSpinBox *metresBox() const { return m_metresBox; }
     CautiousDoubleSpinBox *millisecondsBox() const { return m_millisecondsBox; }
     CautiousDoubleSpinBox *feetBox() const { return m_feetBox; }
