@@ -293,8 +293,9 @@ TEST_P(FrameTest, APresetOfMoreOutputsThanWidgetsShowsTheFirstSix)
     ASSERT_EQ(frame.outputWidgets().size(), AbstractConfigurationWidget::MaxOutputs);
     for (int output = 0; output < AbstractConfigurationWidget::MaxOutputs; ++output)
         EXPECT_TRUE(isShown(frame, output)) << output;
-    if (frame.outputTabs())
+    if (frame.outputTabs()) {
         EXPECT_EQ(frame.outputTabs()->count(), AbstractConfigurationWidget::MaxOutputs);
+    }
 }
 
 TEST_P(FrameTest, OutputWidgetsOfOutputsThePresetLacksAreHidden)
