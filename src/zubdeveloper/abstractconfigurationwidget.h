@@ -45,7 +45,8 @@ public:
     void setOutputsVisible(bool visible);
     void setCopyButtonVisible(bool visible);
     QString titleForOutput(int output) const;
-    bool isCopyToPresetOkay(const DevicePreset *target) const;
+    // Whether the copy menu offers the preset: by default when it has as many outputs.
+    virtual bool isCopyToPresetOkay(const DevicePreset *target) const;
 
     DevicePreset *preset() const { return m_preset; }
     PresetManager *presetManager() const { return m_presetManager; }

@@ -28,12 +28,17 @@ public:
     void setOutputVisible(bool visible, int output);
     // Evaluates the target at the plot's 500 frequencies and draws it as the output's curve.
     void replotOutput(int output, const QelAlgo::CrossoverTarget &target);
+    // Draws levels computed by levelsOf as the output's curve, so that several plots share one evaluation.
+    void setOutputLevels(int output, const QVector<double> &levels);
+
+    // The target's gains in dB at the plot frequencies, clipped to the floor.
+    static QVector<double> levelsOf(const QelAlgo::CrossoverTarget &target);
+    static const QVector<double> &plotFrequencies();
 
     // Every other frequency of the computed curves' grid: 20 * exp(i / 72.5) Hz.
-    const QVector<double> &frequencies() const { return m_frequencies; }
+    const QVector<double> &frequencies() const { return plotFrequencies(); }
     QwtPlotCurve *curve(int output) const { return m_curves.value(output); }
 
 private:
-    QVector<double> m_frequencies;
     QList<QwtPlotCurve *> m_curves;
 };

@@ -11,11 +11,15 @@
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "zubdeveloper/crossoverconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/demodeviceeditordialog.h"
+#include "zubdeveloper/eqconfigurationwidget.h"
 #include "zubdeveloper/exportvk5groupbox.h"
 #include "zubdeveloper/flashlogbox.h"
+#include "zubdeveloper/inputconfigurationwidget.h"
+#include "zubdeveloper/limiterconfigurationwidget.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/projectsettings.h"
@@ -133,6 +137,25 @@ void ZubDeveloperWindow::buildLayout()
     // The configuration panes take their tabs here, in PaneTab order: each is initialised, added under its title,
     // and its change of output tab (and the EQ and crossover panes' change of input) is tied to
     // updateSignalFlowActiveComponent and currentlySelectedInputChanged.
+    m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+    m_eqPane = new EqConfigurationWidget(m_presetManager);
+    m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+    m_inputPane = new InputConfigurationWidget(m_presetManager);
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    // Inserted at their own index, so that the panes of every tab end in PaneTab order whatever the order of adding.
+    const QList<QPair<PaneTab, AbstractConfigurationWidget *>> panes {
+        {InputsTab, m_inputPane}, {CrossoverTab, m_crossoverPane}, {EqTab, m_eqPane}, {LimiterTab, m_limiterPane}};
+    for (const auto &pane : panes) {
+        pane.second->init();
+        m_presetEditor->insertTab(pane.first, pane.second, pane.second->title());
+        connect(pane.second, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    }
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
     m_presetEditor->setFixedWidth(int(410 * m_scale));
 
     centralLayout->addWidget(m_projectPanel);
@@ -412,10 +435,13 @@ int ZubDeveloperWindow::tabForComponent(SignalFlow::ComponentType type)
     }
 }
 
-int ZubDeveloperWindow::paneIndex(int) const
+int ZubDeveloperWindow::paneIndex(int tab) const
 {
-    // Read from the pane on the tab (its current output tab, the EQ pane's current input) once panes are hosted.
-    return -1;
+    QWidget *pane = m_presetEditor->widget(tab);
+    if (pane && pane == m_eqPane)
+        return m_eqPane->currentInput();
+    const auto *configuration = qobject_cast<const AbstractConfigurationWidget *>(pane);
+    return configuration ? configuration->currentOutputTab() : -1;
 }
 
 void ZubDeveloperWindow::updateSignalFlowActiveComponent()
@@ -430,14 +456,21 @@ void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::Co
     if (tab < 0 || tab >= m_presetEditor->count())
         return;
     m_presetEditor->setCurrentIndex(tab);
-    // The pane on the tab then goes to the component's output (or, for EQ / Gain, its input).
+    QWidget *pane = m_presetEditor->widget(tab);
+    if (pane && pane == m_eqPane)
+        m_eqPane->setCurrentInput(id.second);
+    else if (auto *configuration = qobject_cast<AbstractConfigurationWidget *>(pane))
+        configuration->goToOutput(id.second);
 }
 
 int ZubDeveloperWindow::currentlySelectedInput() const
 {
-    const int tab = m_presetEditor->currentIndex();
-    if (tab == CrossoverTab || tab == EqTab)
-        return paneIndex(tab);
+    // The panes are told apart by themselves, not by their tab's index.
+    QWidget *current = m_presetEditor->currentWidget();
+    if (current && current == m_crossoverPane)
+        return m_crossoverPane->currentInput();
+    if (current && current == m_eqPane)
+        return m_eqPane->currentInput();
     return -1;
 }
 

@@ -6,8 +6,12 @@
 
 #include <QMainWindow>
 
+class CrossoverConfigurationWidget;
 class CurveWriter;
 class DbManager;
+class EqConfigurationWidget;
+class InputConfigurationWidget;
+class LimiterConfigurationWidget;
 class DemoDeviceEditorDialog;
 class ExportVk5GroupBox;
 class GlassOverlay;
@@ -78,6 +82,10 @@ public:
     SignalFlowWindow *signalFlowWindow() const { return m_signalFlowWindow; }
     DemoDeviceEditorDialog *demoDeviceEditor() const { return m_demoDeviceEditor; }
     CurveWriter *curveWriter() const { return m_curveWriter; }
+    InputConfigurationWidget *inputConfigWidget() const { return m_inputPane; }
+    CrossoverConfigurationWidget *crossoverConfigWidget() const { return m_crossoverPane; }
+    EqConfigurationWidget *eqConfigWidget() const { return m_eqPane; }
+    LimiterConfigurationWidget *limiterConfigWidget() const { return m_limiterPane; }
     // The window's actions by their menu text.
     QAction *action(const QString &text) const;
 
@@ -124,6 +132,10 @@ private:
     GlassOverlay *m_overlay;
     DemoDeviceEditorDialog *m_demoDeviceEditor;
     SignalFlowWindow *m_signalFlowWindow;
+    InputConfigurationWidget *m_inputPane = nullptr;
+    CrossoverConfigurationWidget *m_crossoverPane = nullptr;
+    EqConfigurationWidget *m_eqPane = nullptr;
+    LimiterConfigurationWidget *m_limiterPane = nullptr;
 
     QAction *m_saveProjectAction;
     QAction *m_flashProjectAction;
