@@ -49,11 +49,6 @@ int readXoverType(const Proxy &proxy)
     return proxy.read(deviceAddress().child(XoverType)).toInt();
 }
 
-bool isOneOf(int value, std::initializer_list<int> values)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 State shownWhen(bool shown)
 {
     return shown ? UiPresetConnector::Enabled : UiPresetConnector::Hidden;
@@ -164,18 +159,18 @@ const TreeItemBatchAddress &CrossoverConfigurationWidget::copiedValueAddrs()
     static const TreeItemBatchAddress values = [] {
         using W = TreeItemBatchAddress::Wildcard;
         auto fir = [](QLatin1String tag, bool indexed = false) {
-            return indexed ? TreeItemBatchAddress {Device, Output, W {}, CrossoverFir, tag, W {}}
-                           : TreeItemBatchAddress {Device, Output, W {}, CrossoverFir, tag};
+            return indexed ? TreeItemBatchAddress {TuvTags::Device, Output, W {}, CrossoverFir, tag, W {}}
+                           : TreeItemBatchAddress {TuvTags::Device, Output, W {}, CrossoverFir, tag};
         };
-        TreeItemBatchAddress batch {Device, XoverType};
+        TreeItemBatchAddress batch {TuvTags::Device, XoverType};
         batch << fir(Active) << fir(LowPassOnly) << fir(Characteristic, true) << fir(Order, true)
               << fir(Frequency, true) << fir(TargetDelay) << fir(Taps) << fir(SmoothingOctFraction)
               << fir(EqualizeMeasurement) << fir(TargetSpl) << fir(IrWindowing) << fir(UseOptimizer);
-        batch << TreeItemBatchAddress {Device, Output, W {}, PhaseInversion};
-        batch << TreeItemBatchAddress {Device, DelayLocked};
-        batch << TreeItemBatchAddress {Device, SplLocked};
+        batch << TreeItemBatchAddress {TuvTags::Device, Output, W {}, PhaseInversion};
+        batch << TreeItemBatchAddress {TuvTags::Device, DelayLocked};
+        batch << TreeItemBatchAddress {TuvTags::Device, SplLocked};
         for (QLatin1String lock : {FrequencyLocked, OrderLocked, CharacteristicLocked})
-            batch << TreeItemBatchAddress {Device, XoverLock, W {}, lock};
+            batch << TreeItemBatchAddress {TuvTags::Device, XoverLock, W {}, lock};
         return batch;
     }();
     return values;
@@ -183,7 +178,7 @@ const TreeItemBatchAddress &CrossoverConfigurationWidget::copiedValueAddrs()
 
 const TreeItemBatchAddress &CrossoverConfigurationWidget::copiedItemAddrs()
 {
-    static const TreeItemBatchAddress items {Device, Output, TreeItemBatchAddress::Wildcard {}, Filter,
+    static const TreeItemBatchAddress items {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Filter,
                                              TreeItemBatchAddress::Wildcard {}};
     return items;
 }

@@ -68,8 +68,8 @@ QString EqConfigurationWidget::copyButtonText() const
 const TreeItemBatchAddress &EqConfigurationWidget::copiedValueAddrs()
 {
     static const TreeItemBatchAddress values = [] {
-        TreeItemBatchAddress batch {Device, Output, TreeItemBatchAddress::Wildcard {}, Mute};
-        batch << TreeItemBatchAddress {Device, Output, TreeItemBatchAddress::Wildcard {}, Gain};
+        TreeItemBatchAddress batch {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Mute};
+        batch << TreeItemBatchAddress {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Gain};
         return batch;
     }();
     return values;
@@ -77,7 +77,7 @@ const TreeItemBatchAddress &EqConfigurationWidget::copiedValueAddrs()
 
 const TreeItemBatchAddress &EqConfigurationWidget::copiedItemAddrs()
 {
-    static const TreeItemBatchAddress items {Device, Input, TreeItemBatchAddress::Wildcard {}, Eq,
+    static const TreeItemBatchAddress items {TuvTags::Device, Input, TreeItemBatchAddress::Wildcard {}, Eq,
                                              TreeItemBatchAddress::Wildcard {}};
     return items;
 }

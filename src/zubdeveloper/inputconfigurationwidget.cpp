@@ -99,9 +99,9 @@ bool InputConfigurationWidget::hidesOutputsThatAreOff() const
 const TreeItemBatchAddress &InputConfigurationWidget::copiedValueAddrs()
 {
     static const TreeItemBatchAddress values = [] {
-        TreeItemBatchAddress batch {Device, Output, TreeItemBatchAddress::Wildcard {}, Inputtype};
+        TreeItemBatchAddress batch {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Inputtype};
         for (QLatin1String gain : {AnalogGain, AesGain, UltimoGain})
-            batch << TreeItemBatchAddress {Device, gain};
+            batch << TreeItemBatchAddress {TuvTags::Device, gain};
         return batch;
     }();
     return values;

@@ -42,8 +42,8 @@ bool LimiterConfigurationWidget::displaysRealOutputsOnly() const
 const TreeItemBatchAddress &LimiterConfigurationWidget::copiedValueAddrs()
 {
     static const TreeItemBatchAddress values = [] {
-        TreeItemBatchAddress batch {Device, Output, TreeItemBatchAddress::Wildcard {}, Impedance};
-        batch << TreeItemBatchAddress {Device, Output, TreeItemBatchAddress::Wildcard {}, LimiterType};
+        TreeItemBatchAddress batch {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Impedance};
+        batch << TreeItemBatchAddress {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, LimiterType};
         return batch;
     }();
     return values;
@@ -53,9 +53,9 @@ const TreeItemBatchAddress &LimiterConfigurationWidget::copiedItemAddrs()
 {
     static const TreeItemBatchAddress items = [] {
         using W = TreeItemBatchAddress::Wildcard;
-        TreeItemBatchAddress batch {Device, Output, W {}, BandRmslimiter, W {}};
+        TreeItemBatchAddress batch {TuvTags::Device, Output, W {}, BandRmslimiter, W {}};
         for (QLatin1String kind : {BandPeaklimiter, Rmslimiter, Peaklimiter})
-            batch << TreeItemBatchAddress {Device, Output, W {}, kind, W {}};
+            batch << TreeItemBatchAddress {TuvTags::Device, Output, W {}, kind, W {}};
         return batch;
     }();
     return items;

@@ -22,10 +22,11 @@ protected:
         PresetManagerFixture::TearDown();
     }
 
-    // A new project of the device type.
+    // A new project switched to the device type, its working preset of the type's description.
     void startAs(int deviceType)
     {
-        startEmpty(deviceType);
+        startEmpty();
+        manager->setCurrentDeviceTypeId(deviceType);
         ASSERT_EQ(manager->currentDeviceTypeId(), deviceType);
     }
 

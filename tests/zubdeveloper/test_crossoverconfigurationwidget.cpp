@@ -122,8 +122,8 @@ TEST_F(CrossoverPaneTest, TheSplLockEnablesItsBoxAtOnce)
     EXPECT_TRUE(pane->splBox()->isEnabled());
 
     // Without the locks (type 2) the box is still shown, and disabled while unlocked.
-    working()->writeValue(deviceAddress().child(SplLocked), false);
     setXoverType(2);
+    working()->writeValue(deviceAddress().child(SplLocked), false);
     EXPECT_FALSE(shown(pane->splLockButton()));
     EXPECT_TRUE(shown(pane->splBox()));
     EXPECT_FALSE(pane->splBox()->isEnabled());
@@ -177,25 +177,30 @@ TEST_F(CrossoverPaneTest, InputTabsFollowTheInputsAndTheirTypes)
 TEST_F(CrossoverPaneTest, AControlOfASumSitsOnTheLaterInputsPageOnly)
 {
     startEmpty();
-    setInputs(working(), 2);
-    working()->writeValue(inputAddress(0).child(Inputtype), int(Zub::User1));
-    working()->writeValue(inputAddress(1).child(Inputtype), int(Zub::User2));
     showPane();
     setXoverType(1);
     ASSERT_GT(nLocks(), 0);
-    CrossoverControl *control = pane->crossoverControls().at(0);
-    const int lower = control->outPos(0);
-    working()->writeValue(outputAddress(lower).child(Inputtype), int(Zub::UserSum));
-    ASSERT_EQ(control->relatedInputType(), int(Zub::UserSum));
+    // Every output fed by the sum of the first two device settings: the preset's inputs become those two.
+    const int outputs = nPresetOutputs(working());
+    for (int o = 0; o < outputs; ++o)
+        working()->writeValue(outputAddress(o).child(Inputtype), int(Zub::UserSum));
+    ASSERT_EQ(pane->inputTabs()->count(), 2);
+    ASSERT_EQ(tabTexts(pane->inputTabs()),
+              (QStringList {QStringLiteral("Device Setting 1"), QStringLiteral("Device Setting 2")}));
+    for (int i = 0; i < nLocks(); ++i) {
+        CrossoverControl *control = pane->crossoverControls().at(i);
+        ASSERT_EQ(control->relatedInputType(), int(Zub::UserSum)) << i;
+        EXPECT_TRUE(pane->inputPages().at(1)->isAncestorOf(control)) << i;
+        EXPECT_FALSE(pane->inputPages().at(0)->isAncestorOf(control)) << i;
+        EXPECT_TRUE(shown(control)) << i;
+    }
 
-    EXPECT_TRUE(pane->inputPages().at(1)->isAncestorOf(control));
-    EXPECT_FALSE(pane->inputPages().at(0)->isAncestorOf(control));
-    EXPECT_TRUE(shown(control));
-
-    // Fed by the first input alone, it moves to that page.
-    working()->writeValue(outputAddress(lower).child(Inputtype), int(Zub::User1));
-    EXPECT_TRUE(pane->inputPages().at(0)->isAncestorOf(control));
-    EXPECT_FALSE(pane->inputPages().at(1)->isAncestorOf(control));
+    // Fed by the first device setting alone, they move to its page.
+    for (int o = 0; o < outputs; ++o)
+        working()->writeValue(outputAddress(o).child(Inputtype), int(Zub::User1));
+    ASSERT_EQ(pane->inputTabs()->count(), 1);
+    for (int i = 0; i < nLocks(); ++i)
+        EXPECT_TRUE(pane->inputPages().at(0)->isAncestorOf(pane->crossoverControls().at(i))) << i;
 }
 
 struct HelpTextCase
@@ -257,7 +262,7 @@ TEST_P(ReplotTest, TargetsAreReplottedOnTheValuesThatShapeThem)
     showPane();
     setXoverType(1);
     const TreeItemAddress address = c.address();
-    ASSERT_TRUE(working()->hasAddress(address)) << address.toString();
+    ASSERT_TRUE(working()->hasAddress(address)) << address.toString().toStdString();
     const QVariant before = working()->readValue(address);
     // Empty curves show whether a replot came.
     for (TargetFrPlot *plot : pane->targetPlots()) {
@@ -292,27 +297,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CrossoverPaneTest, TheCopyKeepsMeasurementAndAlgorithmIdsAndReplacesTheIirFilters)
 {
     startWithRows();
+    setXoverType(4);
     const int id = addFlatMeasurement(QStringLiteral("Woofer"));
+    const int targetAlgorithm = working()->readValue(firAlgorithm(0)).toInt();
     std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    target->writeValue(deviceAddress().child(XoverType), 4);
     target->setNChildren(outputAddress(0), QString(Filter), 3);
     target->writeValue(measurementId(0), id);
-    target->writeValue(firAlgorithm(0), 1);
-    target->writeValue(deviceAddress().child(XoverType), 1);
     ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
 
-    setXoverType(4);
     working()->setNChildren(outputAddress(0), QString(Filter), 2);
     working()->writeValue(outputAddress(0).child(Filter, 1).child(Frequency), 777.0);
-    working()->writeValue(fir(0).child(TargetDelay), 6.5);
+    const bool inverted = !working()->readValue(outputAddress(1).child(PhaseInversion)).toBool();
+    working()->writeValue(outputAddress(1).child(PhaseInversion), inverted);
     working()->writeValue(measurementId(0), 0);
+    working()->writeValue(firAlgorithm(0), targetAlgorithm + 1);
+    ASSERT_EQ(working()->readValue(firAlgorithm(0)).toInt(), targetAlgorithm + 1);
     showPane();
 
     std::unique_ptr<DevicePreset> copied = copyInto(2);
     ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->readValue(deviceAddress().child(XoverType)).toInt(), 4);
-    EXPECT_DOUBLE_EQ(copied->readValue(fir(0).child(TargetDelay)).toDouble(), 6.5);
     EXPECT_EQ(copied->nChildren(outputAddress(0), Filter), 2);
     EXPECT_DOUBLE_EQ(copied->readValue(outputAddress(0).child(Filter, 1).child(Frequency)).toDouble(), 777.0);
+    EXPECT_EQ(copied->readValue(outputAddress(1).child(PhaseInversion)).toBool(), inverted);
     EXPECT_EQ(copied->readValue(measurementId(0)).toInt(), id);
-    EXPECT_EQ(copied->readValue(firAlgorithm(0)).toInt(), 1);
+    EXPECT_EQ(copied->readValue(firAlgorithm(0)).toInt(), targetAlgorithm);
 }

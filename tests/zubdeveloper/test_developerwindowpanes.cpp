@@ -9,6 +9,7 @@
 #include "zubdeveloper/limiterconfigurationwidget.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 

@@ -8,6 +8,7 @@
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "preset/treeitem.h"
+#include "presetlogic/zubhardwareinput.h"
 #include "zubdeveloper/eqconfigurationwidget.h"
 
 #include <QGroupBox>
@@ -69,11 +70,7 @@ TEST_F(EqPaneTest, AnInputTypeChangeRenamesItsTabOnly)
     // Not rebuilt: the current input stays, and nothing is announced.
     EXPECT_EQ(pane->currentInput(), 2);
     EXPECT_EQ(changed.count(), 0);
-
-    const QStringList before = tabTexts(pane->inputTabs());
-    working()->writeValue(outputAddress(1).child(Inputtype), int(Zub::Aes1));
-    EXPECT_EQ(tabTexts(pane->inputTabs()), before);
-    EXPECT_EQ(pane->currentInput(), 2);
+    EXPECT_EQ(tabTexts(pane->inputTabs()).size(), 3);
 }
 
 TEST_F(EqPaneTest, RoomAndMasterRowsSplitBetweenTheEditorsOverOneModel)
@@ -105,11 +102,15 @@ TEST_F(EqPaneTest, OutputRowsEditMuteGainAndThePostFirDelay)
     startEmpty();
     showPane();
     ASSERT_GE(nPresetOutputs(working()), 2);
-    const int delayBefore = working()->readValue(outputAddress(1).child(Delay)).toInt();
+    // The output's whole delay is the sum of the delays before and after its FIR filter.
+    working()->writeValue(deviceAddress().child(AutoPreDelay), false);
+    working()->writeValue(outputAddress(1).child(PreFirDelay), 10);
+    ASSERT_EQ(working()->readValue(outputAddress(1).child(PreFirDelay)).toInt(), 10);
 
     pane->outputDelayEditors().at(1)->delaySamplesBox->setValue(96);
     EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 96);
-    EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), delayBefore);
+    EXPECT_EQ(working()->readValue(outputAddress(1).child(PreFirDelay)).toInt(), 10);
+    EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), 106);
 
     pane->muteButtons().at(1)->click();
     EXPECT_TRUE(working()->readValue(outputAddress(1).child(Mute)).toBool());

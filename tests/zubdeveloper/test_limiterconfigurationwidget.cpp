@@ -64,24 +64,25 @@ TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
     startWithRows();
     const TreeItemAddress out = outputAddress(0);
     std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
-    const int extgain = target->readValue(out.child(Extgain)).toInt();
-    const QVariant maxv = target->readValue(out.child(Maxv));
-    const QVariant maxw = target->readValue(out.child(Maxw));
-    target->setNChildren(out, QString(BandRmslimiter), 1);
+    const TreeItemAddress threshold = out.child(BandRmslimiter, 1).child(QStringLiteral("powerthreshold"));
+    const double extgain = target->readValue(out.child(Extgain)).toDouble();
+    const double maxv = target->readValue(out.child(Maxv)).toDouble();
+    const double maxw = target->readValue(out.child(Maxw)).toDouble();
+    const QVariant targetThreshold = target->readValue(threshold);
 
-    working()->setNChildren(out, QString(BandRmslimiter), 2);
-    working()->writeValue(out.child(BandRmslimiter, 1).child(Attack), 12.0);
+    working()->writeValue(threshold, targetThreshold.toDouble() / 2.0);
     working()->writeValue(out.child(Impedance), 16.0);
-    working()->writeValue(out.child(Extgain), extgain + 1);
-    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    working()->writeValue(out.child(Extgain), extgain + 1.0);
+    working()->writeValue(out.child(Maxv), maxv * 2.0);
+    ASSERT_NE(working()->readValue(threshold), targetThreshold);
+    ASSERT_NE(working()->readValue(out.child(Maxv)).toDouble(), maxv);
     showPane();
 
     std::unique_ptr<DevicePreset> copied = copyInto(2);
     ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->nChildren(out, BandRmslimiter), 2);
-    EXPECT_DOUBLE_EQ(copied->readValue(out.child(BandRmslimiter, 1).child(Attack)).toDouble(), 12.0);
+    EXPECT_EQ(copied->readValue(threshold), working()->readValue(threshold));
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Impedance)).toDouble(), 16.0);
-    EXPECT_EQ(copied->readValue(out.child(Extgain)).toInt(), extgain);
-    EXPECT_EQ(copied->readValue(out.child(Maxv)), maxv);
-    EXPECT_EQ(copied->readValue(out.child(Maxw)), maxw);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Extgain)).toDouble(), extgain);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxv)).toDouble(), maxv);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxw)).toDouble(), maxw);
 }
