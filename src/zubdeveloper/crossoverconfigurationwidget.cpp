@@ -414,23 +414,30 @@ void CrossoverConfigurationWidget::updateTargetCurveVisibility()
 
 void CrossoverConfigurationWidget::replotAllTargetResponses()
 {
+    QMap<int, QVector<double>> levels;
     const int outputs = std::min(nPresetOutputs(preset()), int(TargetFrPlot::NOutputs));
     for (int i = 0; i < outputs; ++i)
-        replotTargetResponse(i);
+        addTargetLevels(i, &levels);
+    for (TargetFrPlot *plot : qAsConst(m_plots))
+        plot->setOutputLevels(levels);
 }
 
 void CrossoverConfigurationWidget::replotTargetResponse(int output)
 {
-    QVector<double> levels;
+    QMap<int, QVector<double>> levels;
+    addTargetLevels(output, &levels);
+    for (TargetFrPlot *plot : qAsConst(m_plots))
+        plot->setOutputLevels(levels);
+}
+
+void CrossoverConfigurationWidget::addTargetLevels(int output, QMap<int, QVector<double>> *levels) const
+{
     try {
         // One evaluation of the output's target serves every input's plot.
-        levels = TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(preset(), output));
+        levels->insert(output, TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(preset(), output)));
     } catch (const QelException &e) {
         qWarning() << "No crossover target for output" << output << ":" << e.what();
-        return;
     }
-    for (TargetFrPlot *plot : qAsConst(m_plots))
-        plot->setOutputLevels(output, levels);
 }
 
 void CrossoverConfigurationWidget::updateHelpTexts()

@@ -4,6 +4,8 @@
 #include "zubdeveloper/abstractconfigurationwidget.h"
 
 #include <QList>
+#include <QMap>
+#include <QVector>
 
 class AccordeonWidget;
 class CautiousComboBox;
@@ -93,6 +95,8 @@ protected:
 
 private:
     static void setUpLock(QPushButton *lock, CautiousDoubleSpinBox *box);
+    // The output's target levels, under its index; nothing for an output without a crossover target.
+    void addTargetLevels(int output, QMap<int, QVector<double>> *levels) const;
     int xoverType() const;
 
     DefaultFlatMeasurementListModel *m_measurements;

@@ -66,16 +66,18 @@ void TargetFrPlot::replotOutput(int output, const QelAlgo::CrossoverTarget &targ
         qWarning() << "The target plot has no output" << output;
         return;
     }
-    setOutputLevels(output, levelsOf(target));
+    setOutputLevels({{output, levelsOf(target)}});
 }
 
-void TargetFrPlot::setOutputLevels(int output, const QVector<double> &levels)
+void TargetFrPlot::setOutputLevels(const QMap<int, QVector<double>> &levelsByOutput)
 {
-    QwtPlotCurve *c = m_curves.value(output);
-    if (!c || levels.size() != plotFrequencies().size()) {
-        qWarning() << "The target plot has no output" << output << "or the levels are not on its frequencies";
-        return;
+    for (auto it = levelsByOutput.cbegin(); it != levelsByOutput.cend(); ++it) {
+        QwtPlotCurve *c = m_curves.value(it.key());
+        if (!c || it.value().size() != plotFrequencies().size()) {
+            qWarning() << "The target plot has no output" << it.key() << "or the levels are not on its frequencies";
+            continue;
+        }
+        c->setSamples(plotFrequencies(), it.value());
     }
-    c->setSamples(plotFrequencies(), levels);
     replot();
 }

@@ -3,6 +3,7 @@
 #include "modelgui/curveplot.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 
 class QwtPlotCurve;
@@ -28,8 +29,9 @@ public:
     void setOutputVisible(bool visible, int output);
     // Evaluates the target at the plot's 500 frequencies and draws it as the output's curve.
     void replotOutput(int output, const QelAlgo::CrossoverTarget &target);
-    // Draws levels computed by levelsOf as the output's curve, so that several plots share one evaluation.
-    void setOutputLevels(int output, const QVector<double> &levels);
+    // Draws levels computed by levelsOf as the outputs' curves, then replots once: several plots share one
+    // evaluation per output, and a shown plot is painted once for all of them.
+    void setOutputLevels(const QMap<int, QVector<double>> &levelsByOutput);
 
     // The target's gains in dB at the plot frequencies, clipped to the floor.
     static QVector<double> levelsOf(const QelAlgo::CrossoverTarget &target);
