@@ -11,6 +11,7 @@
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/demodeviceeditordialog.h"
@@ -130,14 +131,45 @@ void ZubDeveloperWindow::buildLayout()
     m_presetStatus->setMaximumWidth(w);
     m_projectPanel->setMaximumWidth(w);
 
-    // The configuration panes take their tabs here, in PaneTab order: each is initialised, added under its title,
-    // and its change of output tab (and the EQ and crossover panes' change of input) is tied to
-    // updateSignalFlowActiveComponent and currentlySelectedInputChanged.
+    hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
 
     centralLayout->addWidget(m_projectPanel);
     centralLayout->addWidget(m_presetEditor);
     centralLayout->addWidget(m_plotGroup);
+}
+
+void ZubDeveloperWindow::hostPanes()
+{
+    // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
+    // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
+    m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+    m_panes[SpeakersTab] = m_speakersPane;
+
+    for (AbstractConfigurationWidget *pane : m_panes) {
+        if (!pane)
+            continue;
+        pane->init();
+        m_presetEditor->addTab(pane, pane->title());
+        connect(pane, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    }
+    // The EQ pane's currentInputChanged also goes to updateSignalFlowActiveComponent.
+}
+
+AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab) const
+{
+    return tab >= InputsTab && tab <= LimiterTab ? m_panes[size_t(tab)] : nullptr;
+}
+
+int ZubDeveloperWindow::paneTabAt(int index) const
+{
+    QWidget *shown = m_presetEditor->widget(index);
+    for (int tab = InputsTab; shown && tab <= LimiterTab; ++tab) {
+        if (m_panes[size_t(tab)] == shown)
+            return tab;
+    }
+    return -1;
 }
 
 void ZubDeveloperWindow::createMenus(bool developerMode)
@@ -302,8 +334,8 @@ void ZubDeveloperWindow::updateUIStructure()
     const DeviceConfigRepo::DeviceTypeId type = m_presetManager->currentDeviceTypeId();
     qDebug() << "Updating UI structure... Current device type is:" << QStringLiteral("0x%1").arg(type, 0, 16);
     const bool deviceBound = isWorkingPresetDeviceBound();
-    for (int tab = 0; tab < m_presetEditor->count(); ++tab)
-        m_presetEditor->setTabEnabled(tab, isTabEnabled(tab, type, deviceBound));
+    for (int index = 0; index < m_presetEditor->count(); ++index)
+        m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
     m_vk5Box->setVisible(type == FirExportType);
     m_outputRoutingBox->setVisible(type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
@@ -412,32 +444,33 @@ int ZubDeveloperWindow::tabForComponent(SignalFlow::ComponentType type)
     }
 }
 
-int ZubDeveloperWindow::paneIndex(int) const
+int ZubDeveloperWindow::paneIndex(int tab) const
 {
-    // Read from the pane on the tab (its current output tab, the EQ pane's current input) once panes are hosted.
-    return -1;
+    // For EqTab: the EQ pane's currentInput().
+    const AbstractConfigurationWidget *shown = pane(tab);
+    return shown ? shown->currentOutputTab() : -1;
 }
 
 void ZubDeveloperWindow::updateSignalFlowActiveComponent()
 {
-    const int tab = m_presetEditor->currentIndex();
+    const int tab = paneTabAt(m_presetEditor->currentIndex());
     m_signalFlowWindow->setActiveComponent(componentForTab(tab, paneIndex(tab)));
 }
 
 void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::ComponentId &id)
 {
     const int tab = tabForComponent(id.first);
-    if (tab < 0 || tab >= m_presetEditor->count())
+    AbstractConfigurationWidget *target = pane(tab);
+    if (!target)
         return;
-    m_presetEditor->setCurrentIndex(tab);
-    // The pane on the tab then goes to the component's output (or, for EQ / Gain, its input).
+    m_presetEditor->setCurrentWidget(target);
+    // For EqTab the EQ pane's setCurrentInput(id.second) instead.
+    target->goToOutput(id.second);
 }
 
 int ZubDeveloperWindow::currentlySelectedInput() const
 {
-    const int tab = m_presetEditor->currentIndex();
-    if (tab == CrossoverTab || tab == EqTab)
-        return paneIndex(tab);
+    // The crossover pane's currentInput() on CrossoverTab, the EQ pane's currentInput() on EqTab.
     return -1;
 }
 
