@@ -11,6 +11,7 @@
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/crossoverconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/dbmanager.h"
@@ -134,33 +135,55 @@ void ZubDeveloperWindow::buildLayout()
     m_presetStatus->setMaximumWidth(w);
     m_projectPanel->setMaximumWidth(w);
 
-    // The configuration panes take their tabs here, in PaneTab order: each is initialised, added under its title,
-    // and its change of output tab (and the EQ and crossover panes' change of input) is tied to
-    // updateSignalFlowActiveComponent and currentlySelectedInputChanged.
-    m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
-    m_eqPane = new EqConfigurationWidget(m_presetManager);
-    m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
-    m_inputPane = new InputConfigurationWidget(m_presetManager);
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    // Inserted at their own index, so that the panes of every tab end in PaneTab order whatever the order of adding.
-    const QList<QPair<PaneTab, AbstractConfigurationWidget *>> panes {
-        {InputsTab, m_inputPane}, {CrossoverTab, m_crossoverPane}, {EqTab, m_eqPane}, {LimiterTab, m_limiterPane}};
-    for (const auto &pane : panes) {
-        pane.second->init();
-        m_presetEditor->insertTab(pane.first, pane.second, pane.second->title());
-        connect(pane.second, &AbstractConfigurationWidget::currentOutputTabChanged, this,
-                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
-    }
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
 
     centralLayout->addWidget(m_projectPanel);
     centralLayout->addWidget(m_presetEditor);
     centralLayout->addWidget(m_plotGroup);
+}
+
+void ZubDeveloperWindow::hostPanes()
+{
+    // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
+    // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
+    m_panes[LimiterTab] = m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+    m_panes[EqTab] = m_eqPane = new EqConfigurationWidget(m_presetManager);
+    m_panes[CrossoverTab] = m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    m_panes[InputsTab] = m_inputPane = new InputConfigurationWidget(m_presetManager);
+    m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+    m_panes[SpeakersTab] = m_speakersPane;
+
+    for (AbstractConfigurationWidget *pane : m_panes) {
+        if (!pane)
+            continue;
+        pane->init();
+        m_presetEditor->addTab(pane, pane->title());
+        connect(pane, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    }
+    // The EQ pane's currentInputChanged also goes to updateSignalFlowActiveComponent.
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+}
+
+AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab) const
+{
+    return tab >= InputsTab && tab <= LimiterTab ? m_panes[size_t(tab)] : nullptr;
+}
+
+int ZubDeveloperWindow::paneTabAt(int index) const
+{
+    QWidget *shown = m_presetEditor->widget(index);
+    for (int tab = InputsTab; shown && tab <= LimiterTab; ++tab) {
+        if (m_panes[size_t(tab)] == shown)
+            return tab;
+    }
+    return -1;
 }
 
 void ZubDeveloperWindow::createMenus(bool developerMode)
@@ -325,8 +348,8 @@ void ZubDeveloperWindow::updateUIStructure()
     const DeviceConfigRepo::DeviceTypeId type = m_presetManager->currentDeviceTypeId();
     qDebug() << "Updating UI structure... Current device type is:" << QStringLiteral("0x%1").arg(type, 0, 16);
     const bool deviceBound = isWorkingPresetDeviceBound();
-    for (int tab = 0; tab < m_presetEditor->count(); ++tab)
-        m_presetEditor->setTabEnabled(tab, isTabEnabled(tab, type, deviceBound));
+    for (int index = 0; index < m_presetEditor->count(); ++index)
+        m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
     m_vk5Box->setVisible(type == FirExportType);
     m_outputRoutingBox->setVisible(type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
@@ -437,39 +460,40 @@ int ZubDeveloperWindow::tabForComponent(SignalFlow::ComponentType type)
 
 int ZubDeveloperWindow::paneIndex(int tab) const
 {
-    QWidget *pane = m_presetEditor->widget(tab);
-    if (pane && pane == m_eqPane)
+    // For EqTab: the EQ pane's currentInput().
+    if (tab == EqTab && m_eqPane)
         return m_eqPane->currentInput();
-    const auto *configuration = qobject_cast<const AbstractConfigurationWidget *>(pane);
-    return configuration ? configuration->currentOutputTab() : -1;
+    const AbstractConfigurationWidget *shown = pane(tab);
+    return shown ? shown->currentOutputTab() : -1;
 }
 
 void ZubDeveloperWindow::updateSignalFlowActiveComponent()
 {
-    const int tab = m_presetEditor->currentIndex();
+    const int tab = paneTabAt(m_presetEditor->currentIndex());
     m_signalFlowWindow->setActiveComponent(componentForTab(tab, paneIndex(tab)));
 }
 
 void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::ComponentId &id)
 {
     const int tab = tabForComponent(id.first);
-    if (tab < 0 || tab >= m_presetEditor->count())
+    AbstractConfigurationWidget *target = pane(tab);
+    if (!target)
         return;
-    m_presetEditor->setCurrentIndex(tab);
-    QWidget *pane = m_presetEditor->widget(tab);
-    if (pane && pane == m_eqPane)
+    m_presetEditor->setCurrentWidget(target);
+    // For EqTab the EQ pane's setCurrentInput(id.second) instead.
+    if (target == m_eqPane)
         m_eqPane->setCurrentInput(id.second);
-    else if (auto *configuration = qobject_cast<AbstractConfigurationWidget *>(pane))
-        configuration->goToOutput(id.second);
+    else
+        target->goToOutput(id.second);
 }
 
 int ZubDeveloperWindow::currentlySelectedInput() const
 {
-    // The panes are told apart by themselves, not by their tab's index.
-    QWidget *current = m_presetEditor->currentWidget();
-    if (current && current == m_crossoverPane)
+    // The crossover pane's currentInput() on CrossoverTab, the EQ pane's currentInput() on EqTab.
+    const int tab = paneTabAt(m_presetEditor->currentIndex());
+    if (tab == CrossoverTab && m_crossoverPane)
         return m_crossoverPane->currentInput();
-    if (current && current == m_eqPane)
+    if (tab == EqTab && m_eqPane)
         return m_eqPane->currentInput();
     return -1;
 }

@@ -6,6 +6,10 @@
 
 #include <QMainWindow>
 
+#include <array>
+
+class AbstractConfigurationWidget;
+class BasicConfigurationWidget;
 class CrossoverConfigurationWidget;
 class CurveWriter;
 class DbManager;
@@ -55,6 +59,9 @@ public:
     static SignalFlow::ComponentId componentForTab(int tab, int paneIndex);
     // The tab that edits a component chosen in the signal flow; -1 for components no pane edits.
     static int tabForComponent(SignalFlow::ComponentType type);
+    // The pane of a PaneTab, null while it has none; the PaneTab of the preset editor's tab at the index, or -1.
+    AbstractConfigurationWidget *pane(int tab) const;
+    int paneTabAt(int index) const;
 
     int currentlySelectedInput() const override;
     QMetaObject::Connection connectSelectedInputChanged(QObject *context, std::function<void()> changed) override;
@@ -71,6 +78,11 @@ public:
     // A write-back of the working preset failed: the developer learns that the edits are not in the project.
     void showSavingPresetError(const QString &presetName, const QString &error);
 
+    BasicConfigurationWidget *speakersPane() const { return m_speakersPane; }
+    InputConfigurationWidget *inputConfigWidget() const { return m_inputPane; }
+    CrossoverConfigurationWidget *crossoverConfigWidget() const { return m_crossoverPane; }
+    EqConfigurationWidget *eqConfigWidget() const { return m_eqPane; }
+    LimiterConfigurationWidget *limiterConfigWidget() const { return m_limiterPane; }
     PlotGroup *plotGroup() const { return m_plotGroup; }
     QTabWidget *presetEditor() const { return m_presetEditor; }
     QWidget *projectPanel() const { return m_projectPanel; }
@@ -82,10 +94,6 @@ public:
     SignalFlowWindow *signalFlowWindow() const { return m_signalFlowWindow; }
     DemoDeviceEditorDialog *demoDeviceEditor() const { return m_demoDeviceEditor; }
     CurveWriter *curveWriter() const { return m_curveWriter; }
-    InputConfigurationWidget *inputConfigWidget() const { return m_inputPane; }
-    CrossoverConfigurationWidget *crossoverConfigWidget() const { return m_crossoverPane; }
-    EqConfigurationWidget *eqConfigWidget() const { return m_eqPane; }
-    LimiterConfigurationWidget *limiterConfigWidget() const { return m_limiterPane; }
     // The window's actions by their menu text.
     QAction *action(const QString &text) const;
 
@@ -108,7 +116,8 @@ private:
     void connectSignals();
     void watchStartupMarker();
     bool isWorkingPresetDeviceBound() const;
-    // The current output tab (or, for EQ / Gain, the current input) of the pane on the tab; -1 without one.
+    void hostPanes();
+    // The current output tab (or, for EQ / Gain, the current input) of the pane of the PaneTab; -1 without one.
     int paneIndex(int tab) const;
     void reportFailure(const QString &title, const QString &text);
 
@@ -127,15 +136,18 @@ private:
     QGroupBox *m_projectBox;
     ResourceOverviewWidget *m_presetStatus;
     QTabWidget *m_presetEditor;
+    // Indexed by PaneTab; the preset editor shows them in this order.
+    std::array<AbstractConfigurationWidget *, LimiterTab + 1> m_panes {};
+    BasicConfigurationWidget *m_speakersPane = nullptr;
+    InputConfigurationWidget *m_inputPane = nullptr;
+    CrossoverConfigurationWidget *m_crossoverPane = nullptr;
+    EqConfigurationWidget *m_eqPane = nullptr;
+    LimiterConfigurationWidget *m_limiterPane = nullptr;
     QWidget *m_projectPanel;
     PlotGroup *m_plotGroup;
     GlassOverlay *m_overlay;
     DemoDeviceEditorDialog *m_demoDeviceEditor;
     SignalFlowWindow *m_signalFlowWindow;
-    InputConfigurationWidget *m_inputPane = nullptr;
-    CrossoverConfigurationWidget *m_crossoverPane = nullptr;
-    EqConfigurationWidget *m_eqPane = nullptr;
-    LimiterConfigurationWidget *m_limiterPane = nullptr;
 
     QAction *m_saveProjectAction;
     QAction *m_flashProjectAction;

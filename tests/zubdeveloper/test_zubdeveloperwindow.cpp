@@ -1,6 +1,7 @@
 #include "presetmanagerfixture.h"
 
 #include "editorwidgets/glassoverlay.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
@@ -101,14 +102,17 @@ struct DeviceTypeCase
     bool routingBox;
     bool flashAndBinaryExport;
     bool dddExport;
+    // Signal-flow type 2; the types the panes of a project preset edit (6, 4, 3) and the limiters stay enabled.
+    bool masterRoomEq;
 };
 
 TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
 {
+    using namespace SignalFlow;
     const QList<DeviceTypeCase> cases {
-        {134, true, false, false, false},
-        {135, false, true, true, true},
-        {AmplifierType, false, false, true, true},
+        {134, true, false, false, false, false},
+        {135, false, true, true, true, true},
+        {AmplifierType, false, false, true, true, true},
     };
     for (const DeviceTypeCase &c : cases) {
         window.reset();
@@ -124,6 +128,14 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         EXPECT_EQ(action(QStringLiteral("Export Project to Binary..."))->isEnabled(), c.flashAndBinaryExport) << c.type;
         EXPECT_EQ(action(QStringLiteral("Export DDD for Dispatch..."))->isEnabled(), c.dddExport) << c.type;
         EXPECT_TRUE(window->projectBox()->isVisibleTo(window.get()));
+        const SignalFlowWindow *flow = window->signalFlowWindow();
+        EXPECT_EQ(flow->isComponentTypeEnabled(MasterRoomEq), c.masterRoomEq) << c.type;
+        for (ComponentType editable : {Output, ChannelEqDelay, Crossover, Limiter})
+            EXPECT_TRUE(flow->isComponentTypeEnabled(editable)) << c.type << " " << editable;
+        const int speakers = window->presetEditor()->indexOf(window->speakersPane());
+        ASSERT_GE(speakers, 0);
+        EXPECT_EQ(window->presetEditor()->tabText(speakers), QStringLiteral("Speakers"));
+        EXPECT_TRUE(window->presetEditor()->isTabEnabled(speakers)) << c.type;
     }
 }
 
@@ -197,6 +209,66 @@ TEST_F(ZubDeveloperWindowTest, TabsAndSignalFlowComponentsArePaired)
     window->onSignalFlowActiveComponentChanged({Input, 0});
     EXPECT_EQ(window->presetEditor()->currentIndex(), before);
     EXPECT_EQ(window->currentlySelectedInput(), -1);
+}
+
+TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneAndTheSignalFlowFollowEachOther)
+{
+    using namespace SignalFlow;
+    build();
+    ASSERT_GE(nPresetOutputs(working()), 4);
+    QTabWidget *editor = window->presetEditor();
+    AbstractConfigurationWidget *speakers = window->speakersPane();
+    const int speakersIndex = editor->indexOf(speakers);
+    EXPECT_EQ(window->paneTabAt(speakersIndex), ZubDeveloperWindow::SpeakersTab);
+    EXPECT_EQ(window->pane(ZubDeveloperWindow::SpeakersTab), speakers);
+    SignalFlowWindow *flow = window->signalFlowWindow();
+
+    // From the signal flow: output and channel EQ components open the speakers pane at their output.
+    const QList<QPair<ComponentId, int>> chosen {
+        {{Output, 2}, 2}, {{ChannelEqDelay, 1}, 1}, {{Output, 3}, 3}, {{ChannelEqDelay, 0}, 0}};
+    for (const auto &c : chosen) {
+        emit flow->activeComponentChanged(c.first);
+        EXPECT_EQ(editor->currentIndex(), speakersIndex) << c.first.first;
+        EXPECT_EQ(speakers->currentOutputTab(), c.second) << c.first.first << " " << c.first.second;
+        EXPECT_EQ(flow->activeComponent(), ComponentId(Output, c.second));
+    }
+    // Components of panes that are not there and inputs change nothing.
+    speakers->goToOutput(1);
+    for (const ComponentId &ignored : {ComponentId(Input, 0), ComponentId(None, 0)}) {
+        emit flow->activeComponentChanged(ignored);
+        EXPECT_EQ(speakers->currentOutputTab(), 1) << ignored.first;
+    }
+
+    // From the pane: its current output becomes the active output component.
+    for (int output = 0; output < 4; ++output) {
+        speakers->goToOutput(output);
+        EXPECT_EQ(flow->activeComponent(), ComponentId(Output, output));
+    }
+    // The speakers pane selects no input for the plots.
+    EXPECT_EQ(window->currentlySelectedInput(), -1);
+}
+
+TEST_F(ZubDeveloperWindowTest, AdaptedPresetsAreReportedOnceWhenTheWindowOpens)
+{
+    startWithRows();
+    std::unique_ptr<DevicePreset> broken = presets()->preset(1, false);
+    broken->itemForAddress(measurementId(0))->setDataFromVariant(77);
+    ASSERT_TRUE(presets()->savePresetToRow(1, broken.get()));
+    project->reloadModels();
+    {
+        DialogAnswerer answerer;
+        window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, false);
+        ASSERT_EQ(answerer.shown.size(), 1);
+        EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Presets Were Adapted"));
+        EXPECT_EQ(answerer.shown.at(0).text,
+                  QStringLiteral("The Presets in the current working Project have been adapted to the new application "
+                                 "version. Please verify that all of the settings are as desired!"));
+    }
+    EXPECT_NE(presets()->preset(1, false)->readValue(measurementId(0)).toInt(), 77);
+    window.reset();
+    DialogAnswerer answerer;
+    window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, false);
+    EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
 TEST_F(ZubDeveloperWindowTest, TheMarkerGoesAtTheFirstCompletionOnly)
