@@ -93,4 +93,22 @@ TEST_F(DeveloperWindowPanesTest, TheWindowFollowsTheInputOfTheCrossoverAndEqPane
     EXPECT_EQ(window->currentlySelectedInput(), -1);
 }
 
+TEST_F(DeveloperWindowPanesTest, AComponentChosenInTheSignalFlowOpensItsPaneAtItsChannel)
+{
+    build();
+    ASSERT_GE(nPresetOutputs(working()), 2);
+    window->onSignalFlowActiveComponentChanged({SignalFlow::MasterRoomEq, 2});
+    EXPECT_EQ(editor()->currentWidget(), window->eqConfigWidget());
+    EXPECT_EQ(window->eqConfigWidget()->currentInput(), 2);
+    EXPECT_EQ(window->currentlySelectedInput(), 2);
+
+    window->onSignalFlowActiveComponentChanged({SignalFlow::Crossover, 1});
+    EXPECT_EQ(editor()->currentWidget(), window->crossoverConfigWidget());
+    EXPECT_EQ(window->crossoverConfigWidget()->currentOutputTab(), 1);
+
+    window->onSignalFlowActiveComponentChanged({SignalFlow::Limiter, 1});
+    EXPECT_EQ(editor()->currentWidget(), window->limiterConfigWidget());
+    EXPECT_EQ(window->limiterConfigWidget()->currentOutputTab(), 1);
+}
+
 } // namespace
