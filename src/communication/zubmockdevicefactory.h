@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DbManager;
 class ZUBDeviceConfigRepo;
 class ZubMockDevice;
 
@@ -35,6 +36,15 @@ public:
     // A device with the current record, no parent and no stored preset, running the default preset of its device
     // type. Throws ConfigurationError for a device type without a default preset type.
     std::unique_ptr<ZubMockDevice> buildDevice() const;
+
+    // A device with the project's identity (its demo-device row: name and hardware options; its settings: device
+    // type and vendor), carrying the project's presets as factory presets in project order. The identity stays in
+    // the record for later builds. Throws ConfigurationError as buildDevice does.
+    std::unique_ptr<ZubMockDevice> buildDeviceFromDb(const DbManager *db);
+    // Stores the project's presets on the device as factory presets 0, 1, 2... unless one of them is broken, then
+    // has the device recall the first, select input 1 and take the project's model identity, by requests that
+    // reach it one answer delay apart.
+    void tryInstallProjectOnDevice(ZubMockDevice *device, const DbManager *db) const;
 
 private:
     DeviceData m_deviceData;

@@ -26,6 +26,7 @@ public:
 
     const QList<AbstractSignalFlowDiagram *> &diagrams() const { return m_diagrams; }
     SignalFlow::ComponentId activeComponent() const { return m_activeComponent; }
+    bool isComponentTypeEnabled(SignalFlow::ComponentType type) const { return !m_disabledTypes.contains(type); }
     const QSet<FullCurveId> &neededCurves() const { return m_neededCurves; }
 
 signals:

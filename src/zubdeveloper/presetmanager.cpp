@@ -1,10 +1,12 @@
 #include "zubdeveloper/presetmanager.h"
 
 #include "algo/preset/presetfilterbridge.h"
+#include "binary/shared/binaryfileimportexport.h"
 #include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/presetxmlreader.h"
+#include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
@@ -14,6 +16,8 @@
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/demodevicesingletontable.h"
+#include "zubdeveloper/flashimagebuilder.h"
+#include "zubdeveloper/flashprogrammer.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/projectsettings.h"
 
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -67,6 +72,7 @@ PresetManager::PresetManager(ZUBDeviceConfigRepo *repo, DbManager *project, int 
     , m_project(project)
     , m_presets(project->presetListModel())
     , m_flashSizeMbit(flashSizeMbit)
+    , m_flashImageTimeout_ms(FlashImageBuilder::DefaultTimeout_ms)
 {
     qRegisterMetaType<Zub::PresetAddr>("Zub::PresetAddr");
     qRegisterMetaType<DeviceConfigRepo::DeviceTypeId>("DeviceConfigRepo::DeviceTypeId");
@@ -646,4 +652,135 @@ void PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, cons
         if (!m_presets->savePresetToNewRow(source->presetName(row), copy.get()))
             qWarning() << "Failed to import preset" << source->presetName(row);
     }
+}
+
+bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *error)
+{
+    updatePresetFirsFromSimulation();
+    const BinaryFileImportExport exporter(m_repo);
+    try {
+        // Both files are written even when the first fails.
+        const bool image = exporter.exportToFile(m_workingPreset.get(), fileName);
+        const QString cFile = fileName + QStringLiteral(".c");
+        const bool source = exporter.exportToCFile(m_workingPreset.get(), cFile, true);
+        if (image && source)
+            return true;
+        if (error)
+            *error = tr("Could not write %1.").arg(image ? cFile : fileName);
+    } catch (const QelException &e) {
+        qWarning().noquote() << "Binary export of the working preset failed:" << e.message();
+        if (error)
+            *error = e.message();
+    }
+    return false;
+}
+
+bool PresetManager::exportXmlWorkingPreset(const QString &fileName, QString *error)
+{
+    updatePresetFirsFromSimulation();
+    try {
+        m_workingPreset->saveFile(fileName);
+        return true;
+    } catch (const QelException &e) {
+        qWarning().noquote() << "XML export of the working preset failed:" << e.message();
+        if (error)
+            *error = e.message();
+    }
+    return false;
+}
+
+void PresetManager::saveProject(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    qDebug() << "Saving project as" << fileName << "...";
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] { m_project->writeProject(fileName) ? onSuccess() : onFailure(); },
+        [onFailure](const QString &) { onFailure(); });
+}
+
+void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    qDebug() << "Exporting project to" << fileName << "...";
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] { m_project->exportProject(fileName) ? onSuccess() : onFailure(); },
+        [onFailure](const QString &) { onFailure(); });
+}
+
+void PresetManager::exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] {
+            QList<const DevicePreset *> presets;
+            for (int row = 0; row < m_presets->rowCount(); ++row)
+                presets << m_presets->presetRef(row);
+            FlashImageBuilder builder(m_repo);
+            builder.setToolLocator(m_flashToolLocator);
+            builder.setTimeout(m_flashImageTimeout_ms);
+            if (builder.build(presets, currentDeviceTypeId(), m_flashSizeMbit, fileName)) {
+                m_lastExportError.clear();
+                onSuccess();
+            } else {
+                m_lastExportError = builder.errorString();
+                onFailure();
+            }
+        },
+        [this, onFailure](const QString &error) {
+            m_lastExportError = error;
+            onFailure();
+        });
+}
+
+bool PresetManager::isFlashing() const
+{
+    return m_flashRunning || (m_flashProgrammer && m_flashProgrammer->isRunning());
+}
+
+void PresetManager::flashProject()
+{
+    if (isFlashing()) {
+        qWarning() << "A flash run is already going on";
+        return;
+    }
+    m_flashRunning = true;
+    m_flashCancelled = false;
+    if (!m_temporaryFolder)
+        m_temporaryFolder = std::make_unique<QTemporaryDir>();
+    if (!m_flashProgrammer) {
+        m_flashProgrammer = new FlashProgrammer(this);
+        connect(m_flashProgrammer, &FlashProgrammer::outputAvailable, this, &PresetManager::logOutputAvailable);
+        connect(m_flashProgrammer, &FlashProgrammer::finished, this, &PresetManager::endFlashRun);
+    }
+    const QString imagePath = m_temporaryFolder->filePath(QStringLiteral("project.flash"));
+    exportBinaryProject(
+        imagePath,
+        [this, imagePath] {
+            // A cancel while the image was being built: the module must not be touched any more.
+            if (m_flashCancelled) {
+                emit logOutputAvailable(tr("Flashing cancelled before the programmer started.\n"));
+                endFlashRun(FlashProgrammer::Aborted);
+                return;
+            }
+            m_flashProgrammer->setToolLocator(m_flashToolLocator);
+            m_flashProgrammer->start(imagePath);
+        },
+        [this] {
+            if (!m_lastExportError.isEmpty())
+                emit logOutputAvailable(m_lastExportError + QLatin1Char('\n'));
+            emit logOutputAvailable(tr("Generating binary failed. aborting"));
+            endFlashRun(FlashProgrammer::Failed);
+        });
+}
+
+void PresetManager::abortFlashProject()
+{
+    if (m_flashProgrammer && m_flashProgrammer->isRunning())
+        m_flashProgrammer->abort();
+    else if (m_flashRunning)
+        m_flashCancelled = true;
+}
+
+void PresetManager::endFlashRun(int code)
+{
+    m_flashRunning = false;
+    m_flashCancelled = false;
+    emit flashProjectFinished(code);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preset/deviceconfigrepo.h"
+#include "tools/toollocator.h"
 #include "zubdeveloper/presetaddr.h"
 
 #include <QList>
@@ -17,9 +18,11 @@ class AmplifierCharacteristic;
 class DbManager;
 class DefaultFlatMeasurementListModel;
 class DevicePreset;
+class FlashProgrammer;
 class MeasurementListModel;
 class PresetListSqlModel;
 class QJsonObject;
+class QTemporaryDir;
 class RoutingSimulation;
 class ZUBDeviceConfigRepo;
 
@@ -114,6 +117,29 @@ public:
     static QList<int> unusedMeasurementIds(const MeasurementListModel *measurements,
                                            const QList<const DevicePreset *> &presets);
 
+    // The working preset (its designed FIRs stored first) as device image with its C source twin (the file name
+    // followed by ".c"), or as preset XML. False, with the reason in *error when given, when a file was not written.
+    bool exportBinaryWorkingPreset(const QString &fileName, QString *error = nullptr);
+    bool exportXmlWorkingPreset(const QString &fileName, QString *error = nullptr);
+    // The project file, the DDD file and the flash image of the stored presets in row order, each after the
+    // working preset was written back; exactly one of the callbacks runs, possibly after the call returned.
+    void saveProject(const QString &fileName, Callback onSuccess, Callback onFailure);
+    void exportDdd(const QString &fileName, Callback onSuccess, Callback onFailure);
+    void exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure);
+    // Why the last flash image was not built.
+    QString lastExportError() const { return m_lastExportError; }
+    // Builds the flash image and writes it into the module through the flash programmer. The output arrives as
+    // logOutputAvailable, the end as one flashProjectFinished: the programmer's exit code, -1 when the image could
+    // not be built or the programmer not started, FlashProgrammer::Aborted after abortFlashProject.
+    void flashProject();
+    // Ends a running programmer; before the programmer started, the run ends as aborted without starting it;
+    // nothing outside a flash run.
+    void abortFlashProject();
+    bool isFlashing() const;
+    // Where the flash tools and their files are found, and how long the image tool may run.
+    void setFlashToolLocator(const ToolLocator &locator) { m_flashToolLocator = locator; }
+    void setFlashImageTimeout(int ms) { m_flashImageTimeout_ms = ms; }
+
 signals:
     void deviceTypeChanged(DeviceConfigRepo::DeviceTypeId deviceTypeId);
     void workingPresetAddrChanged(const Zub::PresetAddr &address);
@@ -153,6 +179,7 @@ private:
     void abandonPendingWrite(const QString &reason);
     void copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation);
     void connectProjectSignals();
+    void endFlashRun(int code);
 
     ZUBDeviceConfigRepo *m_repo;
     DbManager *m_project;
@@ -166,4 +193,13 @@ private:
     bool m_writePending = false;
     QList<PendingWrite> m_pendingWrites;
     int m_flashSizeMbit;
+    ToolLocator m_flashToolLocator;
+    int m_flashImageTimeout_ms;
+    FlashProgrammer *m_flashProgrammer = nullptr;
+    // From flashProject until its one flashProjectFinished.
+    bool m_flashRunning = false;
+    bool m_flashCancelled = false;
+    // Holds the flash image; made at the first flash run, removed with the manager.
+    std::unique_ptr<QTemporaryDir> m_temporaryFolder;
+    QString m_lastExportError;
 };

@@ -71,3 +71,19 @@ Zub::BridgingMode ProjectSettings::bridgingMode() const
 {
     return deviceConfiguration().value(QStringLiteral("bridging_mode")).toInt(0);
 }
+
+QString modelIdentificationText(const ProjectSettings *settings)
+{
+    if (!settings || !settings->hasModelColumns)
+        return QStringLiteral("0x??:????:????");
+    return QStringLiteral("0x%1:%2:%3")
+        .arg(quint8(settings->vendorId()), 2, 16, QLatin1Char('0'))
+        .arg(quint16(settings->deviceTypeId()), 4, 16, QLatin1Char('0'))
+        .arg(quint16(settings->modelId()), 4, 16, QLatin1Char('0'));
+}
+
+const QList<DeviceConfigRepo::DeviceTypeId> &deviceTypesWithoutModel()
+{
+    static const QList<DeviceConfigRepo::DeviceTypeId> types {134, 64};
+    return types;
+}

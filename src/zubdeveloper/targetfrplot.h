@@ -3,6 +3,7 @@
 #include "modelgui/curveplot.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 
 class QwtPlotCurve;
@@ -28,12 +29,18 @@ public:
     void setOutputVisible(bool visible, int output);
     // Evaluates the target at the plot's 500 frequencies and draws it as the output's curve.
     void replotOutput(int output, const QelAlgo::CrossoverTarget &target);
+    // Draws levels computed by levelsOf as the outputs' curves, then replots once: several plots share one
+    // evaluation per output, and a shown plot is painted once for all of them.
+    void setOutputLevels(const QMap<int, QVector<double>> &levelsByOutput);
+
+    // The target's gains in dB at the plot frequencies, clipped to the floor.
+    static QVector<double> levelsOf(const QelAlgo::CrossoverTarget &target);
+    static const QVector<double> &plotFrequencies();
 
     // Every other frequency of the computed curves' grid: 20 * exp(i / 72.5) Hz.
-    const QVector<double> &frequencies() const { return m_frequencies; }
+    const QVector<double> &frequencies() const { return plotFrequencies(); }
     QwtPlotCurve *curve(int output) const { return m_curves.value(output); }
 
 private:
-    QVector<double> m_frequencies;
     QList<QwtPlotCurve *> m_curves;
 };

@@ -1,31 +1,606 @@
 #include "zubdeveloper/zubdeveloperwindow.h"
 
+#include "computation/routingsimulation.h"
+#include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/zubchanneleditor.h"
+#include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
+#include "preset/devicepreset.h"
+#include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/resourceoverviewwidget.h"
+#include "presetlogic/zubpresethelper.h"
+#include "signalflow/signalflowwindow.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
+#include "zubdeveloper/crossoverconfigurationwidget.h"
+#include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/demodeviceeditordialog.h"
+#include "zubdeveloper/eqconfigurationwidget.h"
+#include "zubdeveloper/exportvk5groupbox.h"
+#include "zubdeveloper/flashlogbox.h"
+#include "zubdeveloper/inputconfigurationwidget.h"
+#include "zubdeveloper/limiterconfigurationwidget.h"
+#include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
-#include <QLabel>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
-ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *, DbManager *, PresetManager *presets,
-                                       ZubDeviceManager *, bool developerMode, QWidget *parent)
-    : QMainWindow(parent)
-    , m_developerMode(developerMode)
+namespace {
+
+constexpr DeviceConfigRepo::DeviceTypeId FirExportType = 134;
+constexpr DeviceConfigRepo::DeviceTypeId GenericDeviceType = 135;
+constexpr int AmplifierPresetType = 6500;
+constexpr int MaxOutputs = 6;
+constexpr const char *SpkExportPathKey = "spkExportPath";
+constexpr const char *BinaryPathKey = "binaryPath";
+
+QString documentsFolder()
 {
-    setWindowTitle(tr("%1 Designer").arg(QCoreApplication::applicationName()));
-    auto *label = new QLabel(tr("The designer project has no presets yet."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMargin(24);
-    setCentralWidget(label);
-    resize(640, 400);
-    if (presets)
-        connect(presets, &PresetManager::savingPresetFailed, this, &ZubDeveloperWindow::showSavingPresetError);
-    // Construction is complete: a crash from here on is no longer a start-up problem.
-    startupMarkerFile(QStringLiteral("dev"))->remove();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *project, PresetManager *presets,
+                                       ZubDeviceManager *devices, bool developerMode, QWidget *parent)
+    : QMainWindow(parent)
+    , m_repo(repo)
+    , m_database(project)
+    , m_presetManager(presets)
+    , m_deviceManager(devices)
+    , m_simulation(presets->routingSimulation())
+    , m_developerMode(developerMode)
+    , m_curveWriter(new CurveWriter(m_simulation, this))
+    , m_outputRoutingBox(new QGroupBox(tr("Output Routing"), this))
+    , m_channelEditor(new ZubChannelEditor)
+    , m_vk5Box(new ExportVk5GroupBox(presets, this))
+    , m_projectBox(new QGroupBox(tr("Project")))
+    , m_presetStatus(new ResourceOverviewWidget)
+    , m_presetEditor(new QTabWidget)
+    , m_projectPanel(new QWidget)
+    , m_plotGroup(new PlotGroup(m_simulation, project->projectSettings(), project->extraMeasurementModel(), this, this))
+    , m_overlay(new GlassOverlay(this))
+    , m_demoDeviceEditor(new DemoDeviceEditorDialog(project->demoDevices(), this))
+    , m_signalFlowWindow(new SignalFlowWindow(m_simulation, presets->workingPreset(), this))
+    , m_saveProjectAction(new QAction(tr("Save Project"), this))
+    , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
+    , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
+{
+    m_scale = QelGui::computeScalingFactor(this);
+    setStyleSheet(Palette::ZubDeveloperStyleSheet);
+    if (m_presetManager->tryRepairPresets()) {
+        QMessageBox::information(this, tr("Presets Were Adapted"),
+                                 tr("The Presets in the current working Project have been adapted to the new "
+                                    "application version. Please verify that all of the settings are as desired!"),
+                                 QMessageBox::Ok);
+    }
+    m_presetStatus->setPreset(m_presetManager->workingPreset());
+    buildLayout();
+    m_saveProjectAction->setEnabled(false);
+    createMenus(developerMode);
+    connectSignals();
+
+    onOutputLayoutChanged();
+    onProjectStateChanged();
+    setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
+    updateUIStructure();
+    updateSignalFlowActiveComponent();
+    watchStartupMarker();
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;
+
+void ZubDeveloperWindow::buildLayout()
+{
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QHBoxLayout(central);
+    setCentralWidget(central);
+
+    // The project overview of the project management goes into this layout.
+    auto *projectLayout = new QHBoxLayout(m_projectBox);
+    projectLayout->setContentsMargins(0, 0, 0, 0);
+    m_presetStatus->setTitle(tr("Preset Status"));
+    auto *routingLayout = new QVBoxLayout(m_outputRoutingBox);
+    routingLayout->addWidget(m_channelEditor);
+    m_channelEditor->init(m_presetManager->workingPreset());
+
+    auto *panelLayout = new QVBoxLayout(m_projectPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_projectBox, 1);
+    panelLayout->addWidget(m_outputRoutingBox);
+    panelLayout->addWidget(m_vk5Box);
+    panelLayout->addWidget(m_presetStatus);
+
+    const int w = int(210 * m_scale);
+    m_vk5Box->setFixedWidth(w);
+    m_outputRoutingBox->setFixedWidth(w);
+    m_projectBox->setMaximumWidth(w);
+    m_presetStatus->setMaximumWidth(w);
+    m_projectPanel->setMaximumWidth(w);
+
+    hostPanes();
+    m_presetEditor->setFixedWidth(int(410 * m_scale));
+
+    centralLayout->addWidget(m_projectPanel);
+    centralLayout->addWidget(m_presetEditor);
+    centralLayout->addWidget(m_plotGroup);
+}
+
+void ZubDeveloperWindow::hostPanes()
+{
+    // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
+    // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
+    m_panes[LimiterTab] = m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+    m_panes[EqTab] = m_eqPane = new EqConfigurationWidget(m_presetManager);
+    m_panes[CrossoverTab] = m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::currentlySelectedInputChanged);
+    m_panes[InputsTab] = m_inputPane = new InputConfigurationWidget(m_presetManager);
+    m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+    m_panes[SpeakersTab] = m_speakersPane;
+
+    for (AbstractConfigurationWidget *pane : m_panes) {
+        if (!pane)
+            continue;
+        pane->init();
+        m_presetEditor->addTab(pane, pane->title());
+        connect(pane, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    }
+    // The EQ pane's currentInputChanged also goes to updateSignalFlowActiveComponent.
+    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+}
+
+AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab) const
+{
+    return tab >= InputsTab && tab <= LimiterTab ? m_panes[size_t(tab)] : nullptr;
+}
+
+int ZubDeveloperWindow::paneTabAt(int index) const
+{
+    QWidget *shown = m_presetEditor->widget(index);
+    for (int tab = InputsTab; shown && tab <= LimiterTab; ++tab) {
+        if (m_panes[size_t(tab)] == shown)
+            return tab;
+    }
+    return -1;
+}
+
+void ZubDeveloperWindow::createMenus(bool developerMode)
+{
+    QMenuBar *bar = menuBar();
+
+    // The project file commands of the project management join "Save Project" and the DDD export here.
+    m_fileMenu = bar->addMenu(tr("&File"));
+    m_saveProjectAction->setShortcut(QKeySequence::Save);
+    m_fileMenu->addAction(m_saveProjectAction);
+    m_exportDddAction = m_fileMenu->addAction(QIcon(QStringLiteral("://resources/mono/bag32.png")),
+                                              tr("Export DDD for Dispatch..."));
+
+    m_deviceMenu = bar->addMenu(tr("&Device"));
+    m_deviceMenu->addAction(tr("Demo Device Parameters..."), m_demoDeviceEditor, &DemoDeviceEditorDialog::open);
+    m_deviceMenu->addSeparator();
+    m_deviceMenu->addAction(m_flashProjectAction);
+    connect(m_flashProjectAction, &QAction::triggered, this, &ZubDeveloperWindow::flashProject);
+
+    m_windowMenu = bar->addMenu(tr("&Window"));
+    auto addView = [this](const QString &text, const QString &shortcut, bool checked) {
+        QAction *view = m_windowMenu->addAction(text);
+        view->setShortcut(QKeySequence(shortcut, QKeySequence::NativeText));
+        view->setCheckable(true);
+        view->setChecked(checked);
+        return view;
+    };
+    m_projectViewAction = addView(tr("Project View"), tr("Alt+0"), true);
+    connect(m_projectViewAction, &QAction::toggled, m_projectPanel, &QWidget::setVisible);
+    m_presetEditorViewAction = addView(tr("Preset Editor View"), tr("Alt+1"), true);
+    connect(m_presetEditorViewAction, &QAction::toggled, this, [this](bool on) {
+        m_presetEditor->setVisible(on);
+        updateWindowSizeRestrictions();
+    });
+    m_plotViewAction = addView(tr("Plot View"), tr("Alt+2"), true);
+    connect(m_plotViewAction, &QAction::toggled, this, [this](bool on) {
+        m_plotGroup->setVisible(on);
+        updateWindowSizeRestrictions();
+    });
+    m_windowMenu->addSeparator();
+    m_signalFlowAction = addView(tr("Signal Flow"), tr("Alt+4"), false);
+    connect(m_signalFlowAction, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            m_signalFlowWindow->showNormal();
+        else
+            m_signalFlowWindow->close();
+    });
+    connect(m_signalFlowWindow, &SignalFlowWindow::visibilityChanged, m_signalFlowAction, &QAction::setChecked);
+
+    m_presetMenu = bar->addMenu(tr("&Preset"));
+    const QIcon plus(QStringLiteral("://resources/mono/plus32.png"));
+    const QIcon remove(QStringLiteral(":/qel_icons/remove_icon"));
+    m_addAboveAction = m_presetMenu->addAction(plus, tr("Add virtual output above"), this,
+                                               [this] { changeVirtualOutputNumber(true, true); });
+    m_addBelowAction = m_presetMenu->addAction(plus, tr("Add virtual output below"), this,
+                                               [this] { changeVirtualOutputNumber(true, false); });
+    m_removeAboveAction = m_presetMenu->addAction(remove, tr("Remove virtual output above"), this,
+                                                  [this] { changeVirtualOutputNumber(false, true); });
+    m_removeBelowAction = m_presetMenu->addAction(remove, tr("Remove virtual output below"), this,
+                                                  [this] { changeVirtualOutputNumber(false, false); });
+
+    if (!developerMode)
+        return;
+    QMenu *developer = bar->addMenu(tr("&Developer"));
+    developer->addAction(tr("Export Curves as spks..."), this, &ZubDeveloperWindow::saveCurves);
+    developer->addSeparator();
+    developer->addAction(m_exportProjectToBinaryAction);
+    connect(m_exportProjectToBinaryAction, &QAction::triggered, this, &ZubDeveloperWindow::exportProjectToBinary);
+    developer->addAction(tr("Export current Preset to binary..."), this, &ZubDeveloperWindow::exportPresetToBinary);
+    developer->addAction(tr("Export current Preset to xml..."), this, &ZubDeveloperWindow::exportPresetToXml);
+}
+
+void ZubDeveloperWindow::connectSignals()
+{
+    PresetManager *presets = m_presetManager;
+    connect(presets, &PresetManager::projectLoaded, m_plotGroup, &PlotGroup::reloadSettings);
+    connect(presets, &PresetManager::savingPreset, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
+    connect(presets, &PresetManager::finishedSavingPreset, m_overlay, &GlassOverlay::endBlocking);
+    connect(presets, &PresetManager::downloadingPreset, m_overlay, &GlassOverlay::beginBlockingForDownload);
+    connect(presets, &PresetManager::finishedDownloadingPreset, m_overlay, &GlassOverlay::endBlocking);
+    connect(presets, &PresetManager::deviceTypeChanged, this, &ZubDeveloperWindow::updateUIStructure);
+    connect(presets, &PresetManager::workingPresetAddrChanged, this, &ZubDeveloperWindow::updateUIStructure);
+    connect(presets, &PresetManager::savingPresetFailed, this, &ZubDeveloperWindow::showSavingPresetError);
+    connect(m_curveWriter, &CurveWriter::savingCurves, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
+    connect(m_curveWriter, &CurveWriter::finishedSavingCurves, m_overlay, &GlassOverlay::endBlocking);
+    connect(m_signalFlowWindow, &SignalFlowWindow::activeComponentChanged, this,
+            &ZubDeveloperWindow::onSignalFlowActiveComponentChanged);
+    connect(m_presetEditor, &QTabWidget::currentChanged, this, &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    connect(m_presetEditor, &QTabWidget::currentChanged, this, &ZubDeveloperWindow::currentlySelectedInputChanged);
+    connect(m_database->projectSettings(), &SqlSingeltonTable::somethingChanged, this, [this](const QString &key) {
+        if (key == QLatin1String("model_id"))
+            updateExportDddActionState();
+    });
+    DevicePreset *working = presets->workingPreset();
+    connect(working, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
+        const QString tag = address.lastTag();
+        if (tag == TuvTags::Virtual)
+            onOutputLayoutChanged();
+        else if (tag == TuvTags::Mute)
+            m_plotGroup->updateControlHeaders();
+    });
+    connect(working, &DevicePreset::structureChanged, this, [this](const TreeItemAddress &address) {
+        if (address == deviceAddress())
+            onOutputLayoutChanged();
+    });
+    connect(working, &DevicePreset::presetChanged, this, &ZubDeveloperWindow::onOutputLayoutChanged);
+}
+
+void ZubDeveloperWindow::watchStartupMarker()
+{
+    if (m_plotGroup->allCurvesComplete()) {
+        qDebug() << "Application startup complete";
+        startupMarkerFile(QStringLiteral("dev"))->remove();
+        return;
+    }
+    qDebug() << "Startup incomplete, waiting for curves...";
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_plotGroup, &PlotGroup::curveComputationCompleted, this, [connection] {
+        qDebug() << "Curves completed, marking startup finished.";
+        startupMarkerFile(QStringLiteral("dev"))->remove();
+        QObject::disconnect(*connection);
+    });
+}
+
+QString ZubDeveloperWindow::windowTitleFor(const QString &projectTitle, bool dirty)
+{
+    const QString appTitle = tr("%1 Designer").arg(QCoreApplication::applicationName());
+    if (projectTitle.isEmpty())
+        return appTitle;
+    return (dirty ? QStringLiteral("%1* - %2") : QStringLiteral("%1 - %2")).arg(projectTitle, appTitle);
+}
+
+void ZubDeveloperWindow::onProjectStateChanged()
+{
+    // The project management supplies the project's title and its unsaved state; without it there is none.
+    const QString projectTitle;
+    setWindowTitle(windowTitleFor(projectTitle, false));
+    m_saveProjectAction->setEnabled(!projectTitle.isEmpty());
+}
+
+bool ZubDeveloperWindow::isTabEnabled(int tab, DeviceConfigRepo::DeviceTypeId deviceType, bool deviceBound)
+{
+    switch (tab) {
+    case InputsTab:
+    case EqTab:
+        return deviceType != FirExportType;
+    case SpeakersTab:
+    case CrossoverTab:
+        return !deviceBound;
+    default:
+        return true;
+    }
+}
+
+bool ZubDeveloperWindow::isWorkingPresetDeviceBound() const
+{
+    return m_presetManager->workingPresetAddr().device != nullptr;
+}
+
+void ZubDeveloperWindow::updateUIStructure()
+{
+    const DeviceConfigRepo::DeviceTypeId type = m_presetManager->currentDeviceTypeId();
+    qDebug() << "Updating UI structure... Current device type is:" << QStringLiteral("0x%1").arg(type, 0, 16);
+    const bool deviceBound = isWorkingPresetDeviceBound();
+    for (int index = 0; index < m_presetEditor->count(); ++index)
+        m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
+    m_vk5Box->setVisible(type == FirExportType);
+    m_outputRoutingBox->setVisible(type == GenericDeviceType);
+    m_flashProjectAction->setEnabled(type != FirExportType);
+    m_exportProjectToBinaryAction->setEnabled(type != FirExportType);
+    updateExportDddActionState();
+    using namespace SignalFlow;
+    for (ComponentType bound : {Output, ChannelEqDelay, Crossover})
+        m_signalFlowWindow->setComponentTypeEnabled(bound, !deviceBound);
+    m_signalFlowWindow->setComponentTypeEnabled(MasterRoomEq, type != FirExportType);
+    m_signalFlowWindow->setComponentTypeEnabled(Limiter, true);
+    m_projectPanel->setVisible(m_projectViewAction->isChecked());
+    m_presetEditor->setVisible(m_presetEditorViewAction->isChecked());
+    m_plotGroup->setVisible(m_plotViewAction->isChecked());
+    m_projectBox->show();
+    updateWindowSizeRestrictions();
+}
+
+void ZubDeveloperWindow::updateWindowSizeRestrictions()
+{
+    if (m_plotGroup->isVisibleTo(this)) {
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
+    } else if (m_presetEditor->isVisibleTo(this)) {
+        setFixedWidth(int(640 * m_scale));
+        setMinimumHeight(int(690 * m_scale));
+    } else {
+        setFixedWidth(int(220 * m_scale));
+        setMinimumHeight(int(400 * m_scale));
+    }
+}
+
+void ZubDeveloperWindow::updateExportDddActionState()
+{
+    if (deviceTypesWithoutModel().contains(m_presetManager->currentDeviceTypeId()))
+        m_exportDddAction->setEnabled(false);
+    else
+        m_exportDddAction->setEnabled(m_database->projectSettings()->modelId() != 0xFFFF);
+}
+
+void ZubDeveloperWindow::onOutputLayoutChanged()
+{
+    const DevicePreset *preset = m_presetManager->workingPreset();
+    const bool editable = !isWorkingPresetDeviceBound() && preset->presetTypeId() == AmplifierPresetType;
+    const bool room = editable && nPresetOutputs(preset) < MaxOutputs;
+    m_addAboveAction->setEnabled(room);
+    m_addBelowAction->setEnabled(room);
+    m_removeAboveAction->setEnabled(editable && Zub::nVirtualOutputsAbove(preset) > 0);
+    m_removeBelowAction->setEnabled(editable && Zub::nVirtualOutputsBelow(preset) > 0);
+    m_plotGroup->updateControlHeaders();
+}
+
+void ZubDeveloperWindow::changeVirtualOutputNumber(bool add, bool above)
+{
+    qDebug() << (add ? "add" : "remove") << "virtual output" << (above ? "above" : "below") << "speaker.";
+    DevicePreset *preset = m_presetManager->workingPreset();
+    if (add) {
+        if (above)
+            Zub::addVirtualOutputAbove(preset);
+        else
+            Zub::addVirtualOutputBelow(preset);
+        Zub::restoreDefaultXoverLockSetup(preset);
+        Zub::restoreConsistencyAfterAddingChannels(preset);
+    } else {
+        if (above)
+            Zub::removeVirtualOutputAbove(preset);
+        else
+            Zub::removeVirtualOutputBelow(preset);
+        Zub::restoreDefaultXoverLockSetup(preset);
+    }
+}
+
+SignalFlow::ComponentId ZubDeveloperWindow::componentForTab(int tab, int paneIndex)
+{
+    using namespace SignalFlow;
+    switch (tab) {
+    case InputsTab:
+        return {Input, 0};
+    case SpeakersTab:
+        return {Output, paneIndex};
+    case CrossoverTab:
+        return {Crossover, paneIndex};
+    case EqTab:
+        return {MasterRoomEq, paneIndex};
+    case LimiterTab:
+        return {Limiter, paneIndex};
+    default:
+        return {None, 0};
+    }
+}
+
+int ZubDeveloperWindow::tabForComponent(SignalFlow::ComponentType type)
+{
+    using namespace SignalFlow;
+    switch (type) {
+    case MasterRoomEq:
+        return EqTab;
+    case Crossover:
+        return CrossoverTab;
+    case ChannelEqDelay:
+    case Output:
+        return SpeakersTab;
+    case Limiter:
+        return LimiterTab;
+    default:
+        return -1;
+    }
+}
+
+int ZubDeveloperWindow::paneIndex(int tab) const
+{
+    // For EqTab: the EQ pane's currentInput().
+    if (tab == EqTab && m_eqPane)
+        return m_eqPane->currentInput();
+    const AbstractConfigurationWidget *shown = pane(tab);
+    return shown ? shown->currentOutputTab() : -1;
+}
+
+void ZubDeveloperWindow::updateSignalFlowActiveComponent()
+{
+    const int tab = paneTabAt(m_presetEditor->currentIndex());
+    m_signalFlowWindow->setActiveComponent(componentForTab(tab, paneIndex(tab)));
+}
+
+void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::ComponentId &id)
+{
+    const int tab = tabForComponent(id.first);
+    AbstractConfigurationWidget *target = pane(tab);
+    if (!target)
+        return;
+    m_presetEditor->setCurrentWidget(target);
+    // For EqTab the EQ pane's setCurrentInput(id.second) instead.
+    if (target == m_eqPane)
+        m_eqPane->setCurrentInput(id.second);
+    else
+        target->goToOutput(id.second);
+}
+
+int ZubDeveloperWindow::currentlySelectedInput() const
+{
+    // The crossover pane's currentInput() on CrossoverTab, the EQ pane's currentInput() on EqTab.
+    const int tab = paneTabAt(m_presetEditor->currentIndex());
+    if (tab == CrossoverTab && m_crossoverPane)
+        return m_crossoverPane->currentInput();
+    if (tab == EqTab && m_eqPane)
+        return m_eqPane->currentInput();
+    return -1;
+}
+
+QMetaObject::Connection ZubDeveloperWindow::connectSelectedInputChanged(QObject *context,
+                                                                        std::function<void()> changed)
+{
+    return connect(this, &ZubDeveloperWindow::currentlySelectedInputChanged, context, std::move(changed));
+}
+
+QAction *ZubDeveloperWindow::action(const QString &text) const
+{
+    const QList<QAction *> all = findChildren<QAction *>();
+    for (QAction *candidate : all) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void ZubDeveloperWindow::reportFailure(const QString &title, const QString &text)
+{
+    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+}
+
+void ZubDeveloperWindow::exportPresetToBinary()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export preset as binary"),
+                                                      QStringLiteral("zub-testfile.bin"), tr("bin-Presets (*.bin)"));
+    if (name.isEmpty())
+        return;
+    QString error;
+    if (!m_presetManager->exportBinaryWorkingPreset(name, &error))
+        reportFailure(tr("Error exporting preset"),
+                      tr("The preset could not be exported to \"%1\": %2").arg(name, error));
+}
+
+void ZubDeveloperWindow::exportPresetToXml()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export preset as xml"),
+                                                      QStringLiteral("zub-preset.xml"), tr("xml-Presets (*.xml)"));
+    if (name.isEmpty())
+        return;
+    QString error;
+    if (!m_presetManager->exportXmlWorkingPreset(name, &error))
+        reportFailure(tr("Error exporting preset"),
+                      tr("The preset could not be exported to \"%1\": %2").arg(name, error));
+}
+
+void ZubDeveloperWindow::saveCurves()
+{
+    QSettings settings;
+    QFileDialog dialog(this, tr("Export Curves as spks"),
+                       settings.value(QLatin1String(SpkExportPathKey), documentsFolder()).toString());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QString path;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        path = dialog.selectedFiles().constFirst();
+    qDebug() << "Saving curves to" << path << "...";
+    settings.setValue(QLatin1String(SpkExportPathKey), dialog.directory().absolutePath());
+    if (path.isEmpty())
+        return;
+    QPointer<ZubDeveloperWindow> self(this);
+    m_curveWriter->saveAllCurves(
+        path, [] { qDebug() << "Curve export successful."; },
+        [self, path](const QString &message) {
+            qDebug() << "Curve export failed:" << message;
+            if (self)
+                self->reportFailure(tr("Error exporting curves"),
+                                    tr("The curves could not be exported to \"%1\": %2").arg(path, message));
+        });
+}
+
+void ZubDeveloperWindow::exportProjectToBinary()
+{
+    QSettings settings;
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Export Project to Binary"), settings.value(QLatin1String(BinaryPathKey), documentsFolder()).toString(),
+        tr("Binary flash files (*.flash)"));
+    if (name.isEmpty())
+        return;
+    QPointer<ZubDeveloperWindow> self(this);
+    m_presetManager->exportBinaryProject(
+        name,
+        [name] {
+            qDebug() << "Exported Project as" << name;
+            QSettings().setValue(QLatin1String(BinaryPathKey), name);
+        },
+        [self, name] {
+            qWarning() << "Failed to export project" << name;
+            if (self)
+                self->reportFailure(tr("Error saving project"),
+                                    tr("Sorry, but the selected project file \"%1\" could not be written.").arg(name));
+        });
+}
+
+void ZubDeveloperWindow::flashProject()
+{
+    FlashLogBox box(m_presetManager, this);
+    box.exec();
+}
+
+void ZubDeveloperWindow::resizeEvent(QResizeEvent *event)
+{
+    m_overlay->setFixedSize(size());
+    QMainWindow::resizeEvent(event);
+}
 
 void ZubDeveloperWindow::showSavingPresetError(const QString &presetName, const QString &error)
 {

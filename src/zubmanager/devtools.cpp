@@ -64,8 +64,7 @@ void DevTools::exportWorkingPreset(const QString &path)
                                  tr("No project preset is being edited. Nothing was written to %1.").arg(path));
         return;
     }
-    // The FIR XML exporter of the DSP module family comes with the developer project; until then a preset cannot
-    // be written in that form.
-    QMessageBox::information(this, tr("Nothing Exported"),
-                             tr("The FIR XML export is not available. Nothing was written to %1.").arg(path));
+    QString error;
+    if (!m_exporter.exportPresetToVk5Xml(preset.get(), path, false, &error))
+        QMessageBox::warning(this, tr("Export Failed"), tr("Nothing was written to %1:\n%2").arg(path, error));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zubdeveloper/vk5firxmlexport.h"
+
 #include <QMainWindow>
 
 class DeviceCommBox;
@@ -31,4 +33,5 @@ private:
 
     PresetManager *m_presetManager;
     DeviceCommBox *m_commBox;
+    Vk5FirXmlExport m_exporter;
 };

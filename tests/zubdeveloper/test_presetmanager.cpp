@@ -358,7 +358,13 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
                                      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
     Spies spies(manager.get());
     LogCapture log;
-    ZubDeveloperWindow window(&ApplicationRepository::repository(), project.get(), manager.get(), nullptr, false);
+    std::unique_ptr<ZubDeveloperWindow> window;
+    {
+        // The window reports the presets it adapted when it opens, in a box of its own.
+        DialogAnswerer startup;
+        window = std::make_unique<ZubDeveloperWindow>(&ApplicationRepository::repository(), project.get(),
+                                                      manager.get(), nullptr, false);
+    }
     DialogAnswerer answerer;
     int successes = 0;
     QStringList failures;

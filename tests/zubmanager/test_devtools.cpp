@@ -1,5 +1,9 @@
 #include "managerwindowfixture.h"
 
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/vk5firxmlexport.h"
 #include "zubmanager/devtools.h"
 
 #include <QPushButton>
@@ -37,6 +41,42 @@ TEST_F(DevToolsTest, ExportWithoutAProjectPresetSaysSoAndWritesNothing)
     dialogs.shown.clear();
     button->click();
     EXPECT_EQ(dialogs.fileDialogStarts.value(2), QFileInfo(target).absolutePath());
+}
+
+TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
+{
+    makeWindow(true);
+    PresetManager *presets = window->presetManager();
+    presets->setCurrentDeviceTypeId(134);
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    ASSERT_EQ(presets->workingPresetAddr().row, 0);
+    DevicePreset *working = presets->workingPreset();
+    ASSERT_GE(working->nOutputs(), 1);
+    // Unsaved: channel 3 takes output 1.
+    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 2}, 0);
+    ASSERT_TRUE(presets->isWorkingPresetDirty());
+
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    const QString target = m_home.filePath(QStringLiteral("fir.xml"));
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target); }, 60000));
+    const std::unique_ptr<DevicePreset> stored = presets->presetFromRow(0, true);
+    EXPECT_EQ(contentOf(target), Vk5FirXmlExport().presetToVk5Xml(stored.get(), {-1, -1, 0, -1}));
+    EXPECT_TRUE(contentOf(target).contains("<channel-data number=\"2\">"));
+    EXPECT_EQ(dialogs.titles(), QStringList {QStringLiteral("Export vk5 XML...")});
+
+    // Channel 4 names an output the preset lacks: the file stays and the box says why.
+    working->setNChildren({TuvTags::Device}, TuvTags::Output, 2);
+    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 3}, 3);
+    dialogs.shown.clear();
+    dialogs.files = QStringList {target};
+    const QByteArray before = contentOf(target);
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2; }, 60000));
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Export Failed"));
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("does not have"))) << dialogs.shown.at(1).text.toStdString();
+    EXPECT_EQ(contentOf(target), before);
 }
 
 } // namespace

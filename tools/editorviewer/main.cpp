@@ -13,6 +13,7 @@
 //   editorviewer --editor overlays
 //   editorviewer --editor plots --project /tmp/project.zubp --check-all
 //   editorviewer --editor target-plot --preset default-zub-4way --channel device/input[0]
+//   editorviewer --editor speakers --device-type 135 --measurements /tmp/spk --set device/measurement-mic-distance=4
 //   editorviewer --editor measurements --project /tmp/project.zubp --import /tmp/woofer.txt --dialog-set ignoreFooterBox=1
 //   editorviewer --editor measurements --project /tmp/project.zubp --clean-up --answer-delay 3000
 
@@ -45,8 +46,10 @@
 #include "measurementpane.h"
 #include "preselectedfileprompt.h"
 #include "spkfoldermeasurements.h"
+#include "speakersviewer.h"
 #include "spkfoldersource.h"
 #include "viewerproject.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/extracurvepicker.h"
 #include "zubdeveloper/plotgroup.h"
@@ -260,6 +263,24 @@ void resizeChildren(DevicePreset *preset, const QString &request)
     }
 }
 
+// "address=value" pairs written through the preset's rules.
+void writeAssignments(DevicePreset *preset, const QStringList &assignments)
+{
+    for (const QString &assignment : assignments) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            fail(QStringLiteral("--set needs address=value: %1").arg(assignment));
+        const TreeItemAddress address = parseAddress(assignment.left(equals));
+        try {
+            if (!preset->hasAddress(address))
+                fail(QStringLiteral("the preset has no %1").arg(address.toString()));
+            preset->writeValue(address, assignment.mid(equals + 1));
+        } catch (const std::exception &e) {
+            fail(QStringLiteral("cannot write %1: %2").arg(assignment, QString::fromLocal8Bit(e.what())));
+        }
+    }
+}
+
 // The crossover pane's target plot of one input: every output's FIR crossover target, shown while the input feeds
 // the output and its crossover is active.
 QWidget *buildTargetPlot(DevicePreset *preset, const TreeItemAddress &channel, QWidget *parent)
@@ -410,20 +431,11 @@ int main(int argc, char *argv[])
     std::unique_ptr<DevicePreset> preset = loadPreset(parser.value(presetOption), repository);
     preset->setContext(&context);
 
-    for (const QString &request : parser.values(childrenOption))
-        resizeChildren(preset.get(), request);
-    for (const QString &assignment : parser.values(setOption)) {
-        const int equals = assignment.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            fail(QStringLiteral("--set needs address=value: %1").arg(assignment));
-        const TreeItemAddress address = parseAddress(assignment.left(equals));
-        try {
-            if (!preset->hasAddress(address))
-                fail(QStringLiteral("the preset has no %1").arg(address.toString()));
-            preset->writeValue(address, assignment.mid(equals + 1));
-        } catch (const std::exception &e) {
-            fail(QStringLiteral("cannot write %1: %2").arg(assignment, QString::fromLocal8Bit(e.what())));
-        }
+    // The speakers pane applies them to its own working preset.
+    if (parser.value(editorOption) != QLatin1String("speakers")) {
+        for (const QString &request : parser.values(childrenOption))
+            resizeChildren(preset.get(), request);
+        writeAssignments(preset.get(), parser.values(setOption));
     }
 
     const QString editorName = parser.value(editorOption);
@@ -433,7 +445,7 @@ int main(int argc, char *argv[])
         && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")
         && editorName != QLatin1String("signal-flow") && editorName != QLatin1String("overlays")
         && editorName != QLatin1String("plots") && editorName != QLatin1String("target-plot")
-        && editorName != QLatin1String("measurements"))
+        && editorName != QLatin1String("measurements") && editorName != QLatin1String("speakers"))
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
@@ -457,6 +469,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<ViewerProject> project;
     PlotGroup *plots = nullptr;
     MeasurementPane *measurementPane = nullptr;
+    std::unique_ptr<SpeakersViewer> speakers;
     // The files of --import answer the first file dialogs.
     PreselectedFilePrompt prompt(parser.values(importOption));
     if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
@@ -506,6 +519,22 @@ int main(int argc, char *argv[])
             measurementPane->measurementBox()->setCurrentIndex(parser.value(selectOption).toInt());
         if (parser.isSet(distanceOption))
             measurementPane->distanceBox()->setValue(parser.value(distanceOption).toDouble());
+    } else if (editorName == QLatin1String("speakers")) {
+        // The "Speakers" pane over a working project: --project opens a project file into it, otherwise it is a new
+        // project of --device-type; the --measurements files are imported, and --set writes the working preset.
+        QString error;
+        speakers = SpeakersViewer::open(
+            parser.value(projectOption), parser.value(deviceOption).toInt(), source.files(),
+            [&](DevicePreset *working) {
+                for (const QString &request : parser.values(childrenOption))
+                    resizeChildren(working, request);
+                writeAssignments(working, parser.values(setOption));
+            },
+            &error);
+        if (!speakers)
+            fail(error);
+        window.setCentralWidget(speakers->pane());
+        speakers->pane()->goToOutput(channel.lastIndex());
     } else if (editorName == QLatin1String("overlays")) {
         window.setCentralWidget(buildOverlayPanes(&window));
     } else if (editorName == QLatin1String("routing")) {

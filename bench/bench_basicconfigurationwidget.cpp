@@ -1,0 +1,104 @@
+// Making another row the working preset while the "Speakers" pane is shown: from the selection until the pane has
+// reloaded and laid itself out (all on this thread; painting is left to the untimed event loop), beside the floor
+// measured in the same run: the same preset copied into a preset alone (DevicePreset::copyStateFrom). The project is
+// the working project database in a temporary data folder, with the preset manager on it and a measurement on every
+// output. Both are timed on the thread's CPU time; the FIR designs that a new working preset starts run on the pool
+// and are waited for untimed.
+
+#include "presetlogic/applicationrepository.h"
+#include "support/environmentguard.h"
+
+#include "threadcputime.h"
+
+#include "algo/samplingmetadata.h"
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubpresethelper.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/presetmanager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A unit impulse after the delay, on the default grid.
+QelAlgo::ComplexCurve impulse(double delay_ms)
+{
+    constexpr int bins = 8193;
+    const double delaySamples = std::round(delay_ms * 48.0);
+    QelAlgo::ComplexFloatVector values(bins);
+    for (int k = 0; k < bins; ++k)
+        values[k] = std::polar(1.0f, float(-2.0 * M_PI * k * delaySamples / double(2 * (bins - 1))));
+    return {values, QelAlgo::SamplingMetaData(48000.0, bins)};
+}
+
+void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
+    QTemporaryDir home;
+    const EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+    project->setDeviceTypeId(136);
+    PresetManager manager(&ApplicationRepository::repository(), project.get(), 16);
+    DevicePreset *working = manager.workingPreset();
+    Zub::setNRealOutputs(working, 4);
+    PresetListSqlModel *presets = project->presetListModel();
+    // Two rows that differ in their measurements, distance and EQs, so that every selection changes the pane.
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<DevicePreset> preset(working->clone());
+        for (int output = 0; output < nPresetOutputs(preset.get()); ++output) {
+            const int id = project->measurementModel()->addMeasurement(QStringLiteral("m%1.%2").arg(k).arg(output),
+                                                                       impulse(3.0 + k + 0.5 * output));
+            preset->writeValue(outputAddress(output).child(TuvTags::MeasurementId), id);
+            preset->setNChildren(outputAddress(output), TuvTags::Eq, 4 + k);
+        }
+        preset->writeValue(deviceAddress().child(TuvTags::MeasurementMicDistance), 1.0 + k);
+        const QString name = QStringLiteral("Preset %1").arg(k);
+        preset->setName(name);
+        presets->addNewRow();
+        presets->savePresetToNewRow(name, preset.get());
+    }
+    BasicConfigurationWidget pane(&manager, project->projectSettings());
+    pane.init();
+    pane.resize(460, 900);
+    pane.show();
+    QApplication::processEvents();
+    std::unique_ptr<DevicePreset> alone(working->clone());
+
+    double floorUs = 0.0;
+    double oursUs = 0.0;
+    int row = 1;
+    for (auto _ : state) {
+        const double start = threadCpuMicroseconds();
+        manager.setWorkingPresetAddr(Zub::PresetAddr {nullptr, row});
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        oursUs += threadCpuMicroseconds() - start;
+        state.PauseTiming();
+        const double floorStart = threadCpuMicroseconds();
+        alone->copyStateFrom(*presets->presetRef(row));
+        floorUs += threadCpuMicroseconds() - floorStart;
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        row = row == 1 ? 2 : 1;
+        state.ResumeTiming();
+    }
+    state.counters["floor_us"] = floorUs / double(state.iterations());
+    state.counters["ratio_to_floor"] = oursUs / floorUs;
+    QThreadPool::globalInstance()->waitForDone();
+}
+BENCHMARK(BM_SelectPresetWithSpeakersPane)->Unit(benchmark::kMicrosecond);
+
+} // namespace

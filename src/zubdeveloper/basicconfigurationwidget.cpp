@@ -1,0 +1,384 @@
+#include "zubdeveloper/basicconfigurationwidget.h"
+
+#include "editorwidgets/eqeditor.h"
+#include "editorwidgets/prefirdelaycomponent.h"
+#include "modelgui/cautiouscombobox.h"
+#include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/developereqtablemodel.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/uipresetconnector.h"
+#include "preset/devicepreset.h"
+#include "preset/presetdescription.h"
+#include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/treeitembatchaddress.h"
+#include "preset/treeitemdescription.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubpresethelper.h"
+#include "zubdeveloper/algoversion.h"
+#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/measurementcleanupdialog.h"
+#include "zubdeveloper/measurementimportui.h"
+#include "zubdeveloper/measurementinfodisplay.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/userprompt.h"
+
+#include <QDebug>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+CautiousDoubleSpinBox *distanceBox(const QString &suffix, double step, QWidget *parent)
+{
+    auto *box = new CautiousDoubleSpinBox(parent);
+    box->setDecimals(2);
+    box->setKeyboardTracking(false);
+    box->setSuffix(suffix);
+    box->setSingleStep(step);
+    return box;
+}
+
+QPushButton *measurementButton(const QString &text, const QString &icon, const QString &toolTip, int output,
+                               QWidget *parent)
+{
+    auto *button = new QPushButton(QIcon(icon), text, parent);
+    button->setToolTip(toolTip);
+    // Small icons leave the text room within the fixed width.
+    button->setIconSize(QSize(12, 12));
+    button->setFixedWidth(70);
+    button->setProperty(AbstractConfigurationWidget::OutputNoProp, output);
+    return button;
+}
+
+} // namespace
+
+BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, ProjectSettings *settings, QWidget *parent)
+    : AbstractConfigurationWidget(manager, true, true, parent)
+    , m_connector(new UiPresetConnector(manager->workingPreset()))
+    , m_manager(manager)
+    , m_measurements(manager->measurementListModel())
+    , m_settings(settings)
+    , m_metresBox(distanceBox(QStringLiteral(" m"), 0.1, this))
+    , m_millisecondsBox(distanceBox(QStringLiteral(" ms"), 0.1, this))
+    , m_feetBox(distanceBox(QStringLiteral(" ft"), 0.05, this))
+    , m_autoPreDelayButton(new QPushButton(tr("Automatic Pre-FIR delay"), this))
+{
+    // The pane owns its binding; the preset may go first at the end of the run.
+    m_connector->setParent(this);
+    m_connector->setBaseAddr(deviceAddress());
+    m_autoPreDelayButton->setCheckable(true);
+    if (const TreeItemDescription *range = preset()->itemDescriptionByTag(TuvTags::MeasurementMicDistance))
+        m_metresBox->setRange(range->min(), range->max());
+
+    connect(m_metresBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &BasicConfigurationWidget::onMicrophoneDistanceChanged_m);
+    connect(m_feetBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &BasicConfigurationWidget::onMicrophoneDistanceChanged_ft);
+    connect(m_millisecondsBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &BasicConfigurationWidget::onMicrophoneDistanceChanged_ms);
+    connect(preset(), &DevicePreset::valueChanged, this, &BasicConfigurationWidget::onValueChanged);
+    connect(preset(), &DevicePreset::presetChanged, this, &BasicConfigurationWidget::onPresetChanged);
+}
+
+BasicConfigurationWidget::~BasicConfigurationWidget() = default;
+
+QString BasicConfigurationWidget::title() const
+{
+    return tr("Speakers");
+}
+
+QString BasicConfigurationWidget::copyButtonText() const
+{
+    return tr("Copy Speaker Settings to ...");
+}
+
+const TreeItemBatchAddress &BasicConfigurationWidget::copiedValues()
+{
+    static const TreeItemBatchAddress values = [] {
+        TreeItemBatchAddress batch {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {}, TuvTags::Delay};
+        batch << deviceAddress().child(TuvTags::AutoPreDelay);
+        batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
+                                       TuvTags::MeasurementId};
+        batch << deviceAddress().child(TuvTags::MeasurementMicDistance);
+        return batch;
+    }();
+    return values;
+}
+
+const TreeItemBatchAddress &BasicConfigurationWidget::copiedItems()
+{
+    static const TreeItemBatchAddress items {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
+                                             TuvTags::Eq, TreeItemBatchAddress::Wildcard {}};
+    return items;
+}
+
+QWidget *BasicConfigurationWidget::buildPrefixWidget()
+{
+    auto *general = new QGroupBox(tr("General"));
+    auto *column = new QVBoxLayout(general);
+    auto *form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    auto *distances = new QHBoxLayout;
+    distances->setSpacing(2);
+    distances->addWidget(m_metresBox, 3);
+    distances->addWidget(m_feetBox, 2);
+    distances->addWidget(m_millisecondsBox, 2);
+    form->addRow(tr("Measurement Mic Distance"), distances);
+    column->addLayout(form);
+    column->addWidget(m_autoPreDelayButton);
+    m_connector->addBox(m_metresBox, TreeItemAddress {TuvTags::MeasurementMicDistance});
+    m_connector->addBox(m_autoPreDelayButton, TreeItemAddress {TuvTags::AutoPreDelay});
+    return general;
+}
+
+void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputNo)
+{
+    auto *grid = new QGridLayout(group);
+    auto *measurementBox = new CautiousComboBox(group);
+    measurementBox->setModel(m_measurements);
+    measurementBox->setModelColumn(1);
+    measurementBox->setProperty(OutputNoProp, outputNo);
+    QPushButton *cleanUp = measurementButton(tr("Clean Up"), QStringLiteral("://resources/cleanup.png"),
+                                             tr("Remove unused measurements from project"), outputNo, group);
+    QPushButton *add = measurementButton(tr("New"), QStringLiteral("://resources/mono/plus32.png"),
+                                         tr("Add new measurement from file..."), outputNo, group);
+    auto *info = new MeasurementInfoDisplay(m_measurements, group);
+    auto *delay = new PreFirDelayComponent(group);
+    grid->addWidget(measurementBox, 0, 0);
+    grid->addWidget(cleanUp, 0, 1);
+    grid->addWidget(add, 0, 2);
+    grid->addWidget(info, 1, 0, 1, -1);
+    grid->addWidget(delay, 2, 0, 1, -1);
+    info->setMeasurementRow(measurementBox->currentIndex());
+
+    auto *eqEditor = new EqEditor;
+    auto *eqModel = new DeveloperEqTableModel(this);
+    auto *eqGroup = new QGroupBox(tr("Channel EQ"), group);
+    auto *eqLayout = new QVBoxLayout(eqGroup);
+    eqLayout->setContentsMargins(0, 0, 0, 0);
+    eqLayout->addWidget(eqEditor);
+    grid->addWidget(eqGroup, 3, 0, 1, -1);
+    eqEditor->init(preset(), eqModel, tr("EQ"), outputAddress(outputNo), true);
+    eqEditor->setColumnWidths({0.09, 0.3, 0.22, 0.15, 0.15, 0.09});
+
+    const TreeItemAddress fir = outputAddress(outputNo).child(TuvTags::CrossoverFir).child(TuvTags::Active);
+    m_connector->addBoxWithChecker(
+        delay, TreeItemAddress {TuvTags::Output, outputNo, TuvTags::PreFirDelay},
+        [fir](const UiPresetConnector::PresetProxy &proxy) {
+            const bool firActive = proxy.read(fir).toBool();
+            const bool automatic = proxy.read(deviceAddress().child(TuvTags::AutoPreDelay)).toBool();
+            return firActive && !automatic ? UiPresetConnector::Enabled : UiPresetConnector::Disabled;
+        });
+    m_connector->initBoxRange(delay);
+
+    connect(add, &QPushButton::clicked, this, &BasicConfigurationWidget::importMeasurement);
+    connect(cleanUp, &QPushButton::clicked, this, &BasicConfigurationWidget::cleanUpMeasurements);
+    connect(measurementBox, QOverload<int>::of(&QComboBox::currentIndexChanged), info,
+            &MeasurementInfoDisplay::setMeasurementRow);
+    connect(measurementBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &BasicConfigurationWidget::onMeasurementPicked);
+    connect(m_millisecondsBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), info,
+            &MeasurementInfoDisplay::setMeasurementDistance);
+    connect(eqModel, &DynamicEqTableModel::eqEffectivelyChanged, this,
+            [this, outputNo] { clearAlgorithmIdOnOutput(outputNo); });
+
+    m_measurementBoxes.append(measurementBox);
+    m_newButtons.append(add);
+    m_cleanUpButtons.append(cleanUp);
+    m_eqGroupBoxes.append(eqGroup);
+    m_eqEditors.append(eqEditor);
+}
+
+void BasicConfigurationWidget::reloadOutput(int outputNo)
+{
+    QScopedValueRollback<bool> updating(m_updating, true);
+    updateMeasurementBox(outputNo);
+}
+
+void BasicConfigurationWidget::updateGeneralWidgets()
+{
+    QScopedValueRollback<bool> updating(m_updating, true);
+    m_connector->updateUiFromPreset();
+}
+
+void BasicConfigurationWidget::afterOutputWidgetsInitialized()
+{
+    updateUiStructureFromDescription(preset()->presetDescription());
+}
+
+void BasicConfigurationWidget::onUserUnblock()
+{
+    AlgoVersion::unblockAlgorithm(preset());
+}
+
+Zub::ConfigurationBlockReason BasicConfigurationWidget::blockReason() const
+{
+    return AlgoVersion::blockReason(preset());
+}
+
+void BasicConfigurationWidget::copyToPreset(DevicePreset *target) const
+{
+    Zub::copyValues(preset(), target, copiedValues());
+    Zub::copyItems(preset(), target, copiedItems());
+}
+
+int BasicConfigurationWidget::senderOutput() const
+{
+    const QObject *origin = sender();
+    const QVariant output = origin ? origin->property(OutputNoProp) : QVariant();
+    return output.isValid() ? output.toInt() : -1;
+}
+
+bool BasicConfigurationWidget::updateMeasurementBox(int outputNo)
+{
+    if (outputNo < 0 || outputNo >= m_measurementBoxes.size())
+        return false;
+    const TreeItemAddress address = outputAddress(outputNo).child(TuvTags::MeasurementId);
+    const int id = preset()->hasAddress(address) ? preset()->readValue(address).toInt() : 0;
+    const int row = m_measurements->rowById(id);
+    m_measurementBoxes.at(outputNo)->setCurrentIndex(row);
+    return row >= 0;
+}
+
+void BasicConfigurationWidget::onMeasurementPicked(int row)
+{
+    const int n = senderOutput();
+    if (n < 0 || n >= preset()->nOutputs() || n >= m_measurementBoxes.size())
+        return;
+    if (row < 0) {
+        // The list lost the stored measurement, or was reloaded: show the stored one, else the flat entry.
+        if (!updateMeasurementBox(n))
+            m_measurementBoxes.at(n)->setCurrentIndex(0);
+        return;
+    }
+    updateMicDistanceStyle();
+    const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
+    qDebug() << "measurement picked: row" << row << "(" << id << ")"
+             << "for output" << n;
+    if (m_updating)
+        return;
+    try {
+        preset()->writeValue(outputAddress(n).child(TuvTags::MeasurementId), id);
+    } catch (const QelException &e) {
+        qWarning() << "Cannot store measurement" << id << "for output" << n << ":" << e.what();
+    }
+}
+
+void BasicConfigurationWidget::importMeasurement()
+{
+    const int n = senderOutput();
+    const int row = MeasurementImportUI::importMeasurementFromUserFile(tr("Import Measurement"), m_measurements, this);
+    if (row >= 0 && n >= 0 && n < m_measurementBoxes.size())
+        m_measurementBoxes.at(n)->setCurrentIndex(row);
+}
+
+void BasicConfigurationWidget::cleanUpMeasurements()
+{
+    PresetManager *manager = m_manager;
+    MeasurementCleanUpDialog dialog(
+        [manager](const MeasurementCleanUpDialog::UnusedIdsCallback &answer) {
+            manager->findUnusedMeasurements(answer);
+        },
+        m_measurements, this);
+    UserPrompt::current().run(&dialog);
+}
+
+void BasicConfigurationWidget::onMicrophoneDistanceChanged_m(double distance_m)
+{
+    const double time_s = distance_m / SpeedOfSound_m_s;
+    m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
+    m_millisecondsBox->setValue(time_s * 1000.0);
+    updateMicDistanceStyle();
+}
+
+void BasicConfigurationWidget::onMicrophoneDistanceChanged_ms(double distance_ms)
+{
+    m_metresBox->setValue(distance_ms / 1000.0 * SpeedOfSound_m_s);
+}
+
+void BasicConfigurationWidget::onMicrophoneDistanceChanged_ft(double distance_ft)
+{
+    m_metresBox->setValue(distance_ft / SpeedOfSound_m_s * Foot_m * SpeedOfSound_m_s);
+}
+
+void BasicConfigurationWidget::updateMicDistanceStyle()
+{
+    double minStart = std::numeric_limits<double>::max();
+    const int outputs = std::min(preset()->nOutputs(), int(m_measurementBoxes.size()));
+    for (int i = 0; i < outputs; ++i) {
+        const int row = m_measurementBoxes.at(i)->currentIndex();
+        if (row < 0) {
+            qDebug() << "umds: No value set, returning. We'll be called again!";
+            return;
+        }
+        const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
+        if (id != 0)
+            minStart = std::min(minStart, m_measurements->computedImpulseStartForId(id));
+    }
+    const QList<QWidget *> boxes {m_millisecondsBox, m_metresBox, m_feetBox};
+    if (minStart == std::numeric_limits<double>::max()) {
+        for (QWidget *box : boxes) {
+            QelGui::setStyleProperty(box, "isRangeViolated", false);
+            box->setToolTip(QString());
+        }
+        return;
+    }
+    const double distance_ms = m_millisecondsBox->value();
+    const bool tooFar = distance_ms > minStart;
+    const bool tooNear = distance_ms < minStart - DistanceTolerance_ms;
+    for (QWidget *box : boxes)
+        QelGui::setStyleProperty(box, "isRangeViolated", tooFar || tooNear);
+    QString toolTip;
+    if (tooFar)
+        toolTip = tr("Are you sure that this value is correct?\nIt is greater than the calculated Impulse Start.\n"
+                     "The Measurement Mic Distance distance is needed\nfor latency normalisation in the FIR "
+                     "algorithm.");
+    else if (tooNear)
+        toolTip = tr("Are you sure that this value is correct?\nIt is over 2 ms less than the calculated Impulse "
+                     "Start.\nThe Measurement Mic Distance is needed\nfor latency normalisation in the FIR algorithm.");
+    else
+        toolTip = tr("The Measurement Mic Distance is needed\nfor latency normalisation in the FIR algorithm.");
+    for (QWidget *box : {static_cast<QWidget *>(m_feetBox), static_cast<QWidget *>(m_metresBox),
+                         static_cast<QWidget *>(m_millisecondsBox)})
+        box->setToolTip(toolTip);
+}
+
+void BasicConfigurationWidget::updateUiStructureFromDescription(const PresetDescription *description)
+{
+    const bool withEqs = description && description->nMaxChildren(TuvTags::Output, TuvTags::Eq) > 0;
+    for (QGroupBox *group : qAsConst(m_eqGroupBoxes))
+        group->setVisible(withEqs);
+}
+
+void BasicConfigurationWidget::onValueChanged(const TreeItemAddress &address)
+{
+    if (m_updating || address.isEmpty())
+        return;
+    if (address.lastTag() == TuvTags::AlgorithmId)
+        verifyUnblocked();
+}
+
+void BasicConfigurationWidget::onPresetChanged()
+{
+    updateUiStructureFromDescription(preset()->presetDescription());
+}
+
+void BasicConfigurationWidget::clearAlgorithmIdOnOutput(int outputNo)
+{
+    if (m_updating)
+        return;
+    const TreeItemAddress fir = outputAddress(outputNo).child(TuvTags::CrossoverFir);
+    if (!preset()->hasAddress(fir.child(TuvTags::AlgorithmId)))
+        return;
+    preset()->itemForAddress(fir)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+}

@@ -1,0 +1,371 @@
+#include "projectdevicefixture.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "comm/base/abstractdevicecommandfactory.h"
+#include "comm/base/devicecommunicator.h"
+#include "comm/deviceextensionblocks.h"
+#include "comm/submitdevicedatarequest.h"
+#include "communication/projectdeviceuploader.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubdevicehelper.h"
+#include "support/eventloop.h"
+#include "support/logcapture.h"
+#include "support/scripteduserprompt.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+constexpr int Wait_ms = 20000;
+
+// Hands every command to the device's own transport, except those the test makes time out.
+class SelectiveCommunicator : public DeviceCommunicator
+{
+public:
+    explicit SelectiveCommunicator(DeviceCommunicator *inner)
+        : m_inner(inner)
+    {
+        connect(inner, &DeviceCommunicator::cmdTimedOut, this, &DeviceCommunicator::cmdTimedOut);
+        connect(inner, &DeviceCommunicator::cmdProgressed, this, &DeviceCommunicator::cmdProgressed);
+        connect(inner, &DeviceCommunicator::receivedResponse, this, &DeviceCommunicator::receivedResponse);
+        connect(inner, &DeviceCommunicator::receivedNonResponse, this, &DeviceCommunicator::receivedNonResponse);
+    }
+
+    void queueCmd(DeviceCommand cmd) override
+    {
+        queued << cmd;
+        if (timesOut && timesOut(cmd))
+            QTimer::singleShot(0, this, [this, cmd] { emit cmdTimedOut(cmd); });
+        else
+            m_inner->queueCmd(cmd);
+    }
+    void cancelCmd(DeviceCommand cmd) override { m_inner->cancelCmd(cmd); }
+
+    std::function<bool(const DeviceCommand &)> timesOut;
+    QList<DeviceCommand> queued;
+
+private:
+    DeviceCommunicator *m_inner;
+};
+
+// The simulated amplifier reached through the selective transport.
+class FlakyAmplifier : public ZubMockDevice
+{
+public:
+    explicit FlakyAmplifier(const DeviceData &data)
+        : ZubMockDevice(data, ApplicationRepository::repository().binaryConverter(),
+                        ApplicationRepository::repository().presetPreprocessor(data.typeId()))
+        , transport(ZubMockDevice::communicator())
+    {
+    }
+    DeviceCommunicator *communicator() override { return &transport; }
+
+    quint16 msgType(const DeviceCommand &cmd) const { return cmd.header ? cmd.header->msgType() : 0; }
+    bool isListRead(const DeviceCommand &cmd) const
+    {
+        return msgType(cmd) == msgType(cmdFactories().first()->retrievePresetListCmds().first());
+    }
+    bool isRecall(const DeviceCommand &cmd) const
+    {
+        return msgType(cmd) == msgType(cmdFactories().first()->recallPresetCmd(0, false, false));
+    }
+    bool isPresetWrite(const DeviceCommand &cmd) const
+    {
+        return msgType(cmd) == msgType(cmdFactories().first()->sendPresetCmd(0, QByteArray(4, '\0'), 0, false));
+    }
+
+    SelectiveCommunicator transport;
+};
+
+class ProjectDeviceUploaderTest : public ProjectDeviceTest
+{
+protected:
+    // Starts the upload with the prompt's answers and runs the event loop until the uploader has gone.
+    void upload(Device *device, bool developer)
+    {
+        ProjectDeviceUploader::tryUpload(project.get(), device, developer, &window);
+        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return uploader.isNull(); }, Wait_ms));
+        // What the last requests started (the list reads after erasures) settles too.
+        TestSupport::waitUntil([] { return false; }, 50);
+    }
+    QStringList asked() const
+    {
+        QStringList titles;
+        for (const auto &shown : prompt.of(ScriptedUserPrompt::Ask))
+            titles << shown.title;
+        return titles;
+    }
+    QStringList told() const
+    {
+        QStringList titles;
+        for (const auto &shown : prompt.of(ScriptedUserPrompt::Tell))
+            titles << shown.title;
+        return titles;
+    }
+    static std::unique_ptr<DevicePreset> named(const QString &name)
+    {
+        return amplifierPreset(name);
+    }
+
+    QWidget window;
+    ScriptedUserPrompt prompt;
+};
+
+TEST_F(ProjectDeviceUploaderTest, ThreePresetsReplaceSixFactoryPresetsWithTheProjectsIdentity)
+{
+    for (bool developer : {true, false}) {
+        SCOPED_TRACE(developer ? "developer" : "user");
+        prompt.shown.clear();
+        prompt.answers = {true, true, true};
+        makeProject({"A", "B", "C"});
+        auto device = makeDevice({"P0", "P1", "P2", "P3", "P4", "P5"});
+        upload(device.get(), developer);
+
+        EXPECT_EQ(storedPresets(device.get()), (QStringList {"0:A", "1:B", "2:C"}));
+        EXPECT_EQ(device->state().activeIndex(), PresetInfoList::Index(0, false));
+        EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
+        EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
+        EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
+        EXPECT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+        // A device without model identity gets no question of the developer; the user assigns it.
+        EXPECT_EQ(asked(), developer ? QStringList() : QStringList {"Assigning Model Identity"});
+        project.reset();
+    }
+}
+
+TEST_F(ProjectDeviceUploaderTest, DestroyedBasePresetsAreComparedByPresetNumber)
+{
+    const auto image = [](const QString &name) {
+        return ApplicationRepository::repository().binaryConverter()->convertPresetToBinary(named(name).get());
+    };
+    // Factory presets 0, 1 and 3; the user preset runs on 3.
+    auto device = makeDevice({});
+    for (int number : {0, 1, 3})
+        device->setPreset(PresetInfoList::Index(quint8(number), false), image(QStringLiteral("P%1").arg(number)));
+    ASSERT_TRUE(device->addPreset(userPreset(QStringLiteral("U"), 3).get(), true));
+    makeProject({"P0", "P1", "P3"});
+
+    // Row 2 would overwrite number 2 and number 3 would be erased: P3 is destroyed though it is listed third.
+    EXPECT_EQ(ProjectDeviceUploader::presetsDestroyedByUpload(device->presetInfoList(), project->presetListModel()),
+              QStringList {"P3"});
+    const QStringList before = storedPresets(device.get());
+    upload(device.get(), true);
+    ASSERT_EQ(told(), QStringList {"Designer Project Cannot be Uploaded"});
+    EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).first().text.contains(QLatin1String("<p>P3</p>")));
+    EXPECT_EQ(storedPresets(device.get()), before);
+}
+
+TEST_F(ProjectDeviceUploaderTest, UserPresetsStopTheDeveloperAndAreDeletedOnlyWithConsentForADdd)
+{
+    const QStringList factory {"P0", "P1", "P2", "P3", "P4", "P5"};
+    const QStringList before {"0:P0", "1:P1", "2:P2", "3:P3", "4:P4", "5:P5", "u0:U"};
+    const struct
+    {
+        const char *what;
+        bool developer;
+        QList<bool> answers;
+        QStringList asked;
+        QStringList told;
+        QStringList after;
+    } cases[] = {
+        {"developer", true, {}, {}, {"Designer Project Cannot be Uploaded"}, before},
+        {"user refuses", false, {false}, {"Update Breaks User Preset Compatibility"}, {}, before},
+        {"user agrees", false, {true}, {"Update Breaks User Preset Compatibility"}, {}, {"0:P0", "1:P1", "2:P2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.shown.clear();
+        prompt.answers = c.answers;
+        makeProject({"P0", "P1", "P2"});
+        auto device = makeDevice(factory, {"U"});
+        ASSERT_EQ(storedPresets(device.get()), before);
+        upload(device.get(), c.developer);
+        EXPECT_EQ(asked(), c.asked);
+        EXPECT_EQ(told(), c.told);
+        EXPECT_EQ(storedPresets(device.get()), c.after);
+        if (!c.asked.isEmpty()) {
+            EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().cancelIsDefault);
+        }
+        if (c.developer) {
+            EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).first().text.contains(QLatin1String("P3, P4, P5")));
+        }
+        project.reset();
+    }
+
+    // The same names in the same places destroy nothing: the user preset stays and nobody is asked about it.
+    prompt.shown.clear();
+    prompt.answers = {true};
+    makeProject(factory);
+    auto device = makeDevice(factory, {"U"});
+    upload(device.get(), false);
+    EXPECT_EQ(asked(), QStringList {"Assigning Model Identity"});
+    EXPECT_EQ(storedPresets(device.get()), before);
+}
+
+TEST_F(ProjectDeviceUploaderTest, AProjectWithoutVendorAsksFirstAndLeavesTheIdentity)
+{
+    Identity notSet = defaultIdentity();
+    notSet.vendorId = 255;
+    for (bool consent : {false, true}) {
+        SCOPED_TRACE(consent);
+        prompt.shown.clear();
+        prompt.answers = {consent};
+        makeProject({"A"}, notSet);
+        auto device = makeDevice({"P0", "P1"});
+        LogCapture log;
+        upload(device.get(), true);
+        ASSERT_EQ(asked(), QStringList {"Project Vendor Id NOT_SET"});
+        EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().acceptText, QStringLiteral("Update Presets Only"));
+        const QStringList expected = consent ? QStringList {"0:A"} : QStringList {"0:P0", "1:P1"};
+        EXPECT_EQ(storedPresets(device.get()), expected);
+        EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(1));
+        EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0xFFFF);
+        EXPECT_EQ(log.contains(QStringLiteral("Setting vendorId skipped, as project has NOT_SET")), consent);
+        EXPECT_EQ(log.contains(QStringLiteral("Skipping upload of model information: No vendor id set on project")),
+                  consent);
+        project.reset();
+    }
+}
+
+TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
+{
+    // The device carries vendor 3 and model 7 "Old" before each upload.
+    const auto identify = [](Device *device, int model) {
+        for (const QByteArray &block : {makeIdentityBlock(device->deviceData(), QelTypes::VendorId(3)),
+                                        makeModelBlock(QStringLiteral("Old"), quint16(model))}) {
+            BasicRequest *request = device->submitDeviceDataExtension(block);
+            QSignalSpy done(request, &BasicRequest::finished);
+            ASSERT_TRUE(done.wait(Wait_ms));
+        }
+    };
+    const struct
+    {
+        const char *what;
+        bool developer;
+        int deviceModel;
+        QList<bool> answers;
+        QStringList asked;
+        int modelAfter;
+    } cases[] = {
+        {"developer, other model, refused", true, 7, {false}, {"Model ID Change"}, 7},
+        {"developer, other model, agreed", true, 7, {true}, {"Model ID Change"}, 0x12},
+        {"developer, same model", true, 0x12, {}, {}, 0x12},
+        {"user, other model, refused", false, 7, {false}, {"Assigning Model Identity"}, 7},
+        {"user, same model", false, 0x12, {}, {}, 0x12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.shown.clear();
+        prompt.answers = c.answers;
+        makeProject({"A"});
+        auto device = makeDevice({"P0"});
+        identify(device.get(), c.deviceModel);
+        upload(device.get(), c.developer);
+        EXPECT_EQ(asked(), c.asked);
+        EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), c.modelAfter);
+        if (c.asked == QStringList {"Model ID Change"}) {
+            EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().text,
+                      QStringLiteral("<p>The project you are uploading belongs to model id 0x03:0084:0012 (Column 12), "
+                                     "but the device is currently assigned to: 0x03:0084:0007 (Old)</p><p>Do you want "
+                                     "to change the device model?</p>"));
+        }
+        if (c.asked == QStringList {"Assigning Model Identity"}) {
+            EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().text.contains(QLatin1String("<li>Column 12 (")));
+        }
+        project.reset();
+    }
+}
+
+TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
+{
+    const struct
+    {
+        const char *what;
+        int rows;
+        bool unreadableRow;
+        const char *reason;
+    } cases[] = {
+        {"more presets than numbers", 256, false, "at most 255"},
+        {"unreadable row", 2, true, "\"R1\" of the project cannot be read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.shown.clear();
+        QStringList names;
+        for (int i = 0; i < c.rows; ++i)
+            names << QStringLiteral("R%1").arg(i);
+        makeProject(names);
+        if (c.unreadableRow) {
+            execOn(*project, {QStringLiteral("UPDATE presets SET xml = 'broken' WHERE pos = 1;")});
+            project->reloadModels();
+        }
+        auto device = makeDevice({"P0"});
+        upload(device.get(), false);
+        ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+        EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).first().text.contains(QLatin1String(c.reason)))
+            << prompt.of(ScriptedUserPrompt::Tell).first().text.toStdString();
+        EXPECT_TRUE(asked().isEmpty());
+        EXPECT_EQ(storedPresets(device.get()), QStringList {"0:P0"});
+        project.reset();
+    }
+}
+
+TEST_F(ProjectDeviceUploaderTest, TheFirstFailureIsTheOnlyMessage)
+{
+    makeProject({"A", "B", "C"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    for (const char *name : {"A", "B", "C"})
+        ASSERT_TRUE(device.addPreset(amplifierPreset(QLatin1String(name)).get(), false));
+    device.transport.timesOut = [&](const DeviceCommand &cmd) { return device.isPresetWrite(cmd) || device.isRecall(cmd); };
+    prompt.answers = {true};
+    upload(&device, false);
+    ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
+              QStringLiteral("I could not upload the preset \"A\" to \"Mock Device\": No answer was received from the "
+                             "device."));
+}
+
+TEST_F(ProjectDeviceUploaderTest, ATimedOutListReadEndsTheUploadWithoutRecall)
+{
+    makeProject({"A", "B", "C"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    for (const char *name : {"A", "B", "C"})
+        ASSERT_TRUE(device.addPreset(amplifierPreset(QLatin1String(name)).get(), false));
+    device.transport.timesOut = [&](const DeviceCommand &cmd) { return device.isListRead(cmd); };
+    prompt.answers = {true};
+    upload(&device, false);
+    ASSERT_EQ(told(), QStringList {"Error After Uploading Project"});
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
+              QStringLiteral("Refreshing preset list failed after uploading the project to \"Mock Device\": No answer "
+                             "was received from the device."));
+    int recalls = 0;
+    for (const DeviceCommand &cmd : qAsConst(device.transport.queued))
+        recalls += device.isRecall(cmd);
+    EXPECT_EQ(recalls, 0);
+}
+
+TEST(ProjectDeviceUploader, FirmwareBelow1005NeedsAnUpdate)
+{
+    const struct
+    {
+        FirmwareVersionNumber version;
+        bool needed;
+    } cases[] = {
+        {{1, 0, 0, 4}, true}, {{1, 0, 0, 5}, false}, {{0, 9, 10, 0}, true}, {{2, 0, 0, 0}, false}, {{1, 0, 1, 0}, false},
+    };
+    for (const auto &c : cases) {
+        tDeviceData record;
+        record.setFirmwareVersion(c.version);
+        EXPECT_EQ(ProjectDeviceUploader::isFirmwareUpdateNeeded(DeviceData(record)), c.needed) << c.version.toString().toStdString();
+    }
+}
+
+} // namespace
