@@ -2,6 +2,7 @@
 
 #include "communication/mockdevicedialog.h"
 #include "modelgui/qelgui.h"
+#include "support/eventloop.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewdelegate.h"
@@ -182,8 +183,8 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->isDeveloperMode());
-    // Built completely: its marker is gone.
-    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+    // Its marker goes once the plot view has computed every shown curve.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(marker(QStringLiteral("dev"))); }, 60000));
 
     first->showMinimized();
     button->click();
