@@ -155,6 +155,11 @@ void EqGui::updateAll()
 {
     if (m_writing)
         return;
+    if (!isVisible() && window()->isVisible()) {
+        m_updatePending = true;
+        return;
+    }
+    m_updatePending = false;
     updateMarkers();
     EqMarker *highlighted = highlightedMarker();
     setCurrentEqId(idOf(highlighted));
@@ -340,6 +345,13 @@ void EqGui::resizeEvent(QResizeEvent *event)
 {
     CurvePlot::resizeEvent(event);
     updateMarkers();
+}
+
+void EqGui::showEvent(QShowEvent *event)
+{
+    CurvePlot::showEvent(event);
+    if (m_updatePending)
+        updateAll();
 }
 
 template<typename Write> void EqGui::writeToModel(Write write)

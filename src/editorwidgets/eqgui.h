@@ -82,6 +82,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // A further filter multiplied into the main curve; flat here. Owned by the caller.
     virtual QelAlgo::Filter *buildExtraFilter();
@@ -110,4 +111,6 @@ private:
     int m_highlightEq = -1;
     bool m_eqGuiVisible = true;
     bool m_writing = false;
+    // A graph hidden in a shown window (another tab's) is brought up to date when it is shown.
+    bool m_updatePending = false;
 };
