@@ -93,6 +93,9 @@ private:
     class ResponseSum;
     // Writes to the model with the redraw held back until the write is complete.
     template<typename Write> void writeToModel(Write write);
+    // The curves' samples without the replot; false when the main curve is not drawn.
+    bool updateMainCurveSamples();
+    void setHighlightCurveSamples(EqMarker *marker);
     static int idOf(const EqMarker *marker);
 
     QAbstractItemModel *m_model = nullptr;
