@@ -3,7 +3,8 @@
 // measured in the same run: the same preset copied into a preset alone (DevicePreset::copyStateFrom). The project is
 // the working project database in a temporary data folder, with the preset manager on it and a measurement on every
 // output. Both are timed on the thread's CPU time; the FIR designs that a new working preset starts run on the pool
-// and are waited for untimed.
+// and are waited for untimed. A third figure shows what no pane can go below: the copy into a preset that a routing
+// simulation follows, as the working preset's does.
 
 #include "presetlogic/applicationrepository.h"
 #include "support/environmentguard.h"
@@ -11,6 +12,7 @@
 #include "threadcputime.h"
 
 #include "algo/samplingmetadata.h"
+#include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
@@ -77,8 +79,11 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
     pane.show();
     QApplication::processEvents();
     std::unique_ptr<DevicePreset> alone(working->clone());
+    std::unique_ptr<DevicePreset> simulated(working->clone());
+    RoutingSimulation simulation(simulated.get(), project->measurementModel());
 
     double floorUs = 0.0;
+    double routedUs = 0.0;
     double oursUs = 0.0;
     int row = 1;
     for (auto _ : state) {
@@ -90,6 +95,9 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
         const double floorStart = threadCpuMicroseconds();
         alone->copyStateFrom(*presets->presetRef(row));
         floorUs += threadCpuMicroseconds() - floorStart;
+        const double routedStart = threadCpuMicroseconds();
+        simulated->copyStateFrom(*presets->presetRef(row));
+        routedUs += threadCpuMicroseconds() - routedStart;
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         row = row == 1 ? 2 : 1;
@@ -97,6 +105,7 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
     }
     state.counters["floor_us"] = floorUs / double(state.iterations());
     state.counters["ratio_to_floor"] = oursUs / floorUs;
+    state.counters["routed_ratio_to_floor"] = routedUs / floorUs;
     QThreadPool::globalInstance()->waitForDone();
 }
 BENCHMARK(BM_SelectPresetWithSpeakersPane)->Unit(benchmark::kMicrosecond);

@@ -155,11 +155,18 @@ void EqGui::updateAll()
 {
     if (m_writing)
         return;
+    if (!isVisible() && window()->isVisible()) {
+        m_updatePending = true;
+        return;
+    }
+    m_updatePending = false;
     updateMarkers();
     EqMarker *highlighted = highlightedMarker();
     setCurrentEqId(idOf(highlighted));
-    highlightCurveBelongingToMarker(highlighted);
-    updateMainCurve();
+    // One replot for both curves: each lays out the axes anew.
+    setHighlightCurveSamples(highlighted);
+    if (!updateMainCurveSamples())
+        replot();
 }
 
 void EqGui::updateMarkers()
@@ -260,9 +267,14 @@ private:
 
 void EqGui::updateMainCurve()
 {
+    updateMainCurveSamples();
+}
+
+bool EqGui::updateMainCurveSamples()
+{
     m_mainCurve->setVisible(m_eqGuiVisible);
     if (!m_eqGuiVisible || !m_model)
-        return;
+        return false;
     ResponseSum sum(*this);
     const int rows = m_model->rowCount();
     for (int row = 0; row < rows; ++row) {
@@ -277,9 +289,16 @@ void EqGui::updateMainCurve()
     m_mainCurve->setSamples(m_frequencies, sum.db());
     onMainCurveUpdated();
     replot();
+    return true;
 }
 
 void EqGui::highlightCurveBelongingToMarker(EqMarker *marker)
+{
+    setHighlightCurveSamples(marker);
+    replot();
+}
+
+void EqGui::setHighlightCurveSamples(EqMarker *marker)
 {
     const bool shown = marker && m_eqGuiVisible && marker->isVisibleTo(this);
     m_highlightCurve->setVisible(shown);
@@ -300,7 +319,6 @@ void EqGui::highlightCurveBelongingToMarker(EqMarker *marker)
             m_highlightCurve->setVisible(false);
         }
     }
-    replot();
 }
 
 void EqGui::setHighlightEq(int eqId)
@@ -340,6 +358,13 @@ void EqGui::resizeEvent(QResizeEvent *event)
 {
     CurvePlot::resizeEvent(event);
     updateMarkers();
+}
+
+void EqGui::showEvent(QShowEvent *event)
+{
+    CurvePlot::showEvent(event);
+    if (m_updatePending)
+        updateAll();
 }
 
 template<typename Write> void EqGui::writeToModel(Write write)

@@ -82,6 +82,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // A further filter multiplied into the main curve; flat here. Owned by the caller.
     virtual QelAlgo::Filter *buildExtraFilter();
@@ -92,6 +93,9 @@ private:
     class ResponseSum;
     // Writes to the model with the redraw held back until the write is complete.
     template<typename Write> void writeToModel(Write write);
+    // The curves' samples without the replot; false when the main curve is not drawn.
+    bool updateMainCurveSamples();
+    void setHighlightCurveSamples(EqMarker *marker);
     static int idOf(const EqMarker *marker);
 
     QAbstractItemModel *m_model = nullptr;
@@ -110,4 +114,6 @@ private:
     int m_highlightEq = -1;
     bool m_eqGuiVisible = true;
     bool m_writing = false;
+    // A graph hidden in a shown window (another tab's) is brought up to date when it is shown.
+    bool m_updatePending = false;
 };

@@ -169,10 +169,11 @@ void AbstractConfigurationWidget::updateChannelLayout()
         const QString name = Zub::nameForOutput(m_preset, i);
         const bool displayed = isOutputDisplayed(i);
         if (m_outputTabs) {
-            if (i < m_outputTabs->count()) {
+            // A tab bar lays itself out anew on every text set, even an unchanged one.
+            if (i < m_outputTabs->count() && m_outputTabs->tabText(i) != name)
                 m_outputTabs->setTabText(i, name);
+            if (i < m_outputTabs->count() && m_outputTabs->isTabEnabled(i) != displayed)
                 m_outputTabs->setTabEnabled(i, displayed);
-            }
         } else if (auto *group = qobject_cast<QGroupBox *>(m_outputWidgets.at(i))) {
             group->setTitle(name);
             group->setVisible(displayed);

@@ -10,6 +10,7 @@
 #include <QSpacerItem>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using EWHelpers::named;
@@ -74,15 +75,15 @@ MeasurementInfoDisplay::~MeasurementInfoDisplay() = default;
 
 QPixmap MeasurementInfoDisplay::pixmapForState(MeasurementState state) const
 {
-    switch (state) {
-    case StateNone:
-        return QPixmap(QStringLiteral("://resources/mono/block32.png"));
-    case StateWarning:
-        return QPixmap(QStringLiteral("://resources/mono/warning32.png"));
-    case StateOk:
-        return QPixmap(QStringLiteral("://resources/mono/check32.png"));
-    }
-    return QPixmap();
+    static const char *const files[] = {"://resources/mono/block32.png", "://resources/mono/warning32.png",
+                                        "://resources/mono/check32.png"};
+    const int n = int(state);
+    if (n < 0 || n >= int(std::size(files)))
+        return QPixmap();
+    QPixmap &pixmap = m_statePixmaps[n];
+    if (pixmap.isNull())
+        pixmap.load(QString::fromLatin1(files[n]));
+    return pixmap;
 }
 
 void MeasurementInfoDisplay::setMeasurementRow(int row)
@@ -98,7 +99,7 @@ void MeasurementInfoDisplay::setMeasurementRow(int row)
         ~Clear() { flag = false; }
     } clear {m_isUpdating};
     if (m_measurementId != 0) {
-        m_samplingMetaData = m_model->curveForId(m_measurementId).second;
+        m_samplingMetaData = m_model->samplingForId(m_measurementId);
         m_delay_ms = m_model->computedDelayForId(m_measurementId);
         m_impulseStart_ms = m_model->computedImpulseStartForId(m_measurementId);
         m_voltageBox->setEnabled(true);
@@ -168,6 +169,8 @@ void MeasurementInfoDisplay::updateDistanceRelatedValues()
 
 void MeasurementInfoDisplay::showState(MeasurementState state, const QString &toolTip)
 {
+    if (state == m_state && toolTip == m_statusIcon->toolTip())
+        return;
     m_state = state;
     m_statusIcon->setPixmap(pixmapForState(state));
     m_statusIcon->setToolTip(toolTip);

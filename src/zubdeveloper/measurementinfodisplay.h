@@ -56,6 +56,8 @@ private:
     double m_impulseStart_ms = 0.0;
     bool m_isUpdating = false;
     MeasurementState m_state = StateNone;
+    // Loaded on first use: a load from the resources asks the file system each time.
+    mutable QPixmap m_statePixmaps[3];
 
     QLabel *m_statusIcon;
     QLabel *m_samplingRateLabel;

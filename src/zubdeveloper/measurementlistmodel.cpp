@@ -113,6 +113,9 @@ MeasurementListModel::MeasurementListModel(const QString &tableName, const QSqlD
 void MeasurementListModel::reload()
 {
     m_impulseStartCache.clear();
+    m_delayCache.clear();
+    m_voltageCache.clear();
+    m_samplingCache.clear();
     if (m_tableName.isEmpty())
         return;
     setQuery(QStringLiteral("SELECT id, name FROM %1 ORDER BY id").arg(m_tableName), m_db);
@@ -270,8 +273,11 @@ QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
     }
 }
 
-double MeasurementListModel::read(const QString &column, int id) const
+double MeasurementListModel::read(const QString &column, int id, QHash<int, double> &cache) const
 {
+    const auto cached = cache.constFind(id);
+    if (cached != cache.constEnd())
+        return cached.value();
     QSqlQuery query(m_db);
     if (!m_tableName.isEmpty()) {
         query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(column, m_tableName));
@@ -281,17 +287,27 @@ double MeasurementListModel::read(const QString &column, int id) const
         qCritical() << "Couldn't retrieve" << column << "from database.";
         return 0.0;
     }
-    return query.value(0).toDouble();
+    const double value = query.value(0).toDouble();
+    cache.insert(id, value);
+    return value;
 }
 
 double MeasurementListModel::computedDelayForId(int id) const
 {
-    return read(QStringLiteral("offset_ms"), id);
+    return read(QStringLiteral("offset_ms"), id, m_delayCache);
 }
 
 double MeasurementListModel::measurementVoltageForId(int id) const
 {
-    return read(QStringLiteral("measurement_voltage"), id);
+    return read(QStringLiteral("measurement_voltage"), id, m_voltageCache);
+}
+
+QelAlgo::SamplingMetaData MeasurementListModel::samplingForId(int id) const
+{
+    auto it = m_samplingCache.find(id);
+    if (it == m_samplingCache.end())
+        it = m_samplingCache.insert(id, curveForId(id).second);
+    return it.value();
 }
 
 double MeasurementListModel::computedImpulseStartForId(int id) const
@@ -316,6 +332,7 @@ void MeasurementListModel::setMeasurementVoltageForId(int id, double voltage)
         qCritical() << "Failed setting measurement voltage" << id << voltage;
         return;
     }
+    m_voltageCache.remove(id);
     emit measurementVoltageChanged(id, voltage);
     if (query.numRowsAffected() > 0)
         emit measurementsWritten();

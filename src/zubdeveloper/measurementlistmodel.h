@@ -3,6 +3,7 @@
 #include "algo/samplingmetadata.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -47,6 +48,8 @@ public:
 
     // Computed once per id until the next reload.
     double computedImpulseStartForId(int id) const;
+    // The grid of the stored spectrum, read once per id until the next reload.
+    QelAlgo::SamplingMetaData samplingForId(int id) const;
     void setMeasurementVoltageForId(int id, double voltage);
 
     QString tableName() const { return m_tableName; }
@@ -62,9 +65,14 @@ private:
     bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);
     // Adds a row per channel of the stream; the number of rows added. Throws SpkReadError.
     int importSpkInternal(const QString &name, const QByteArray &spk);
-    double read(const QString &column, int id) const;
+    // A number column of the id's row, kept in the cache once read; 0 when it cannot be read.
+    double read(const QString &column, int id, QHash<int, double> &cache) const;
 
     QString m_tableName;
     QSqlDatabase m_db;
+    // Views ask for the same facts on every refresh; each answer stays until the next reload (or the id's next write).
     mutable QMap<int, double> m_impulseStartCache;
+    mutable QHash<int, double> m_delayCache;
+    mutable QHash<int, double> m_voltageCache;
+    mutable QHash<int, QelAlgo::SamplingMetaData> m_samplingCache;
 };

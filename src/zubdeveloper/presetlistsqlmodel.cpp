@@ -325,7 +325,11 @@ bool PresetListSqlModel::writeXmlToRow(int row, const DevicePreset *preset)
     rec.setValue(QStringLiteral("xml"), encryptedXml(preset));
     rec.setGenerated(QStringLiteral("xml"), true);
     if (!setRecord(row, rec)) {
-        qWarning() << "Failed to store preset in row" << row << ":" << lastError().text();
+        const QSqlError error = lastError();
+        qWarning() << "Failed to store preset in row" << row << ":" << error.text();
+        // A refused change left pending would be submitted again, and refused again, with every later write.
+        revertRow(row);
+        setLastError(error);
         return false;
     }
     return true;
@@ -335,9 +339,12 @@ bool PresetListSqlModel::savePresetToRow(int row, const DevicePreset *preset)
 {
     if (!preset || row < 0 || size_t(row) >= m_cachedPresets.size())
         return false;
+    // The cached preset and its check stand for the stored row: a refused write leaves both as they were.
+    if (!writeXmlToRow(row, preset))
+        return false;
     m_cachedPresets[size_t(row)] = copyWithContext(preset);
     checkPresetForRow(preset, row);
-    return writeXmlToRow(row, preset);
+    return true;
 }
 
 void PresetListSqlModel::addNewRow()

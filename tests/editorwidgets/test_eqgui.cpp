@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cmath>
@@ -378,6 +379,37 @@ TEST_F(EqGuiFixture, SubclassFilterEntersTheMainCurveAndOwnWritesRedrawOnce)
     const double db = model.data(model.index(0, Gain), AbstractTreeTableModel::PlainValueRole).toDouble();
     EXPECT_NE(hz, 500.0);
     EXPECT_NE(db, 5.0);
+}
+
+TEST_F(EqGuiFixture, AGraphOnAHiddenTabCatchesUpWhenShown)
+{
+    const std::vector<EqRow> before {{BT::Bell, 500.0, 5.0, 1.0}};
+    const std::vector<EqRow> after {{BT::Bell, 2000.0, -6.0, 2.0}, {BT::LowShelf12, 100.0, 4.0, 0.7}};
+    setRows(before);
+    model.setAddress(&preset, channel());
+    QTabWidget window;
+    window.addTab(new QWidget, QStringLiteral("other"));
+    auto *graph = new EqGui;
+    window.addTab(graph, QStringLiteral("graph"));
+    graph->init(&model, preset.itemDescriptionByTag(QStringLiteral("eqtype"))->valueList());
+    window.resize(800, 500);
+    window.show();
+    QApplication::processEvents();
+    expectCurve(graph->mainCurve(), summedDb(before, graph->frequencies()));
+
+    // Changed while its tab is hidden, drawn once the tab is shown.
+    setRows(after);
+    model.setAddress(&preset, channel());
+    expectCurve(graph->mainCurve(), summedDb(before, graph->frequencies()));
+    window.setCurrentIndex(1);
+    expectCurve(graph->mainCurve(), summedDb(after, graph->frequencies()));
+    EXPECT_TRUE(graph->markers()[1]->isVisible());
+    EXPECT_FALSE(graph->markers()[2]->isVisible());
+
+    // Shown again without a change in between, it stays as it is.
+    window.setCurrentIndex(0);
+    window.setCurrentIndex(1);
+    expectCurve(graph->mainCurve(), summedDb(after, graph->frequencies()));
 }
 
 TEST_F(EqGuiFixture, WithoutModelNothingIsPlaced)

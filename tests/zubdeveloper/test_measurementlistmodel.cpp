@@ -276,6 +276,56 @@ TEST_F(MeasurementListTest, ImpulseStartIsDecodedOncePerReload)
     EXPECT_EQ(counter.count("SELECT spk"), 1);
 }
 
+TEST_F(MeasurementListTest, FactsAreReadOncePerReloadAndFollowWrites)
+{
+    struct Case
+    {
+        const char *statement;
+        const char *column; // written behind the model's back; none for the spectrum
+        double (*read)(const MeasurementListModel &, int);
+        double stored;
+        double written;
+    };
+    const Case cases[] = {
+        {"SELECT offset_ms", "offset_ms",
+         [](const MeasurementListModel &m, int id) { return m.computedDelayForId(id); }, 5.0, 6.5},
+        {"SELECT measurement_voltage", "measurement_voltage",
+         [](const MeasurementListModel &m, int id) { return m.measurementVoltageForId(id); }, 2.83, 8.0},
+        {"SELECT spk", nullptr,
+         [](const MeasurementListModel &m, int id) { return m.samplingForId(id).sampleRate; }, 44100.0, 44100.0},
+    };
+    MeasurementListModel model("measurements", m_db);
+    model.addMeasurement("m", delayedImpulse(240, 513, 44100.0));
+    const int id = model.data(model.index(0, 0)).toInt();
+    ASSERT_TRUE(QSqlQuery(m_db).exec(QStringLiteral("UPDATE measurements SET offset_ms=5 WHERE id=%1").arg(id)));
+    model.reload();
+    for (const Case &c : cases) {
+        SqlStatementCounter counter(m_db);
+        EXPECT_DOUBLE_EQ(c.read(model, id), c.stored) << c.statement;
+        EXPECT_DOUBLE_EQ(c.read(model, id), c.stored) << c.statement;
+        EXPECT_EQ(counter.count(c.statement), 1) << c.statement;
+        if (c.column) {
+            ASSERT_TRUE(QSqlQuery(m_db).exec(
+                QStringLiteral("UPDATE measurements SET %1=%2 WHERE id=%3").arg(c.column).arg(c.written).arg(id)));
+        }
+        model.reload();
+        counter.clear();
+        EXPECT_DOUBLE_EQ(c.read(model, id), c.written) << c.statement;
+        EXPECT_EQ(counter.count(c.statement), 1) << c.statement;
+    }
+
+    // The model's own voltage write is read back at once, without a reload.
+    model.setMeasurementVoltageForId(id, 3.5);
+    EXPECT_DOUBLE_EQ(model.measurementVoltageForId(id), 3.5);
+
+    // A row removed and another added under the same id: nothing of the old one is answered.
+    model.removeMeasurementById(id);
+    ASSERT_EQ(model.addMeasurement("n", delayedImpulse(0, 513, 48000.0)), 0);
+    ASSERT_EQ(model.data(model.index(0, 0)).toInt(), id);
+    EXPECT_DOUBLE_EQ(model.samplingForId(id).sampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ(model.measurementVoltageForId(id), MeasurementListModel::DefaultMeasurementVoltage);
+}
+
 TEST_F(MeasurementListTest, VoltageChangesAreStoredAndSignalled)
 {
     MeasurementListModel model("measurements", m_db);

@@ -307,6 +307,36 @@ TEST_F(PresetListTest, ARefusedNewRowIsDroppedAndDoesNotBlockLaterWrites)
     EXPECT_EQ(model->presetState(0), 1);
 }
 
+TEST_F(PresetListTest, ARefusedWriteLeavesTheCachedPresetAndLaterWritesWork)
+{
+    openFixture("project-v5.sql");
+    insertRow(1, "refused", plain(make(Kind::Fine).get()), 0);
+    insertRow(2, "other", plain(make(Kind::Fine).get()), 1);
+    openModel();
+    const QByteArray before = plain(model->presetRef(0));
+    const QByteArray storedBefore = storedXml(1);
+    QSqlQuery(m_db).exec("CREATE TRIGGER refuse BEFORE UPDATE ON presets WHEN OLD.id = 1 "
+                         "BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+    const std::unique_ptr<DevicePreset> changed = make(Kind::OverResources);
+
+    EXPECT_FALSE(model->savePresetToRow(0, changed.get()));
+    EXPECT_TRUE(model->lastError().text().contains("locked")) << model->lastError().text().toStdString();
+    EXPECT_EQ(plain(model->presetRef(0)), before);
+    EXPECT_EQ(model->presetState(0), 0);
+    EXPECT_EQ(storedXml(1), storedBefore);
+
+    // Another row is still written, and the refused one once the database takes it.
+    EXPECT_TRUE(model->savePresetToRow(1, changed.get()));
+    EXPECT_EQ(plain(model->presetRef(1)), plain(changed.get()));
+    EXPECT_EQ(model->presetState(1), 1);
+    QSqlQuery(m_db).exec("DROP TRIGGER refuse;");
+    EXPECT_TRUE(model->savePresetToRow(0, changed.get()));
+    EXPECT_EQ(plain(model->presetRef(0)), plain(changed.get()));
+    EXPECT_EQ(model->presetState(0), 1);
+    ASSERT_TRUE(model->select());
+    EXPECT_EQ(plain(model->presetRef(0)), plain(changed.get()));
+}
+
 TEST_F(PresetListTest, RenameChangesOnlyTheNameColumn)
 {
     openFixture("project-v5.sql");
