@@ -13,6 +13,8 @@ class ExportVk5GroupBox;
 class GlassOverlay;
 class PlotGroup;
 class PresetManager;
+class PresetOverviewWidget;
+class ProjectManagementUI;
 class QAction;
 class QGroupBox;
 class QMenu;
@@ -78,6 +80,8 @@ public:
     SignalFlowWindow *signalFlowWindow() const { return m_signalFlowWindow; }
     DemoDeviceEditorDialog *demoDeviceEditor() const { return m_demoDeviceEditor; }
     CurveWriter *curveWriter() const { return m_curveWriter; }
+    ProjectManagementUI *projectManagement() const { return m_projectManagement; }
+    PresetOverviewWidget *presetOverview() const { return m_presetOverview; }
     // The window's actions by their menu text.
     QAction *action(const QString &text) const;
 
@@ -87,6 +91,8 @@ signals:
 public slots:
     void exportPresetToBinary();
     void exportPresetToXml();
+    void saveStateToSettings() const;
+    void restoreStateFromSettings();
     void saveCurves();
     void exportProjectToBinary();
     void flashProject();
@@ -113,6 +119,8 @@ private:
     double m_scale = 1.0;
 
     CurveWriter *m_curveWriter;
+    ProjectManagementUI *m_projectManagement;
+    PresetOverviewWidget *m_presetOverview = nullptr;
     QGroupBox *m_outputRoutingBox;
     ZubChannelEditor *m_channelEditor;
     ExportVk5GroupBox *m_vk5Box;
