@@ -181,8 +181,11 @@ QSet<int> PresetImportDialog::selectedPresetIds() const
     if (!presets || m_presetList->model() != presets)
         return ids;
     const QModelIndexList rows = m_presetList->selectionModel()->selectedIndexes();
-    for (const QModelIndex &index : rows)
-        ids.insert(presets->presetId(index.row()));
+    // The list shows one column; the cells of the others are selected with it and say nothing.
+    for (const QModelIndex &index : rows) {
+        if (index.column() == m_presetList->modelColumn())
+            ids.insert(presets->presetId(index.row()));
+    }
     return ids;
 }
 

@@ -82,7 +82,18 @@ public:
 
 private:
     void setProjectState(const QString &fileName, bool dirty);
+    // Runs the preset manager's replacement of the working project without counting its writes as changes.
+    template <typename Replace>
+    auto replacingProject(Replace replace)
+    {
+        const bool outer = m_replacingProject;
+        m_replacingProject = true;
+        auto result = replace();
+        m_replacingProject = outer;
+        return result;
+    }
     void openRecentProject(QAction *action);
+    void clearProject();
     void critical(const QString &title, const QString &text);
     // The file dialogs are the toolkit's own, so that they look alike everywhere and tests can drive them.
     QString chooseFile(bool save, const QString &caption, const QString &start, const QString &filter);
@@ -94,4 +105,6 @@ private:
     QDir m_dddExportDir;
     QString m_projectFnam;
     bool m_projectDirty = false;
+    // While a project is being loaded or cleared: its own writes are no changes of the user.
+    bool m_replacingProject = false;
 };

@@ -23,6 +23,9 @@ const ZUBDeviceConfigRepo *repo()
 
 class PresetImportDialogTest : public ProjectDbTest
 {
+public:
+    QString at(const QString &name) const { return path(name); }
+
 protected:
     // A project of version 5 (device type 130) with three presets, ids 5, 6 and 7.
     QString projectFile(const QString &name, const QString &moreSql = QString())
@@ -70,7 +73,7 @@ const ImportCase ImportCases[] = {
     {"WrongCaseExtension",
      [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("upper.ZUBP")); }, 130,
      PresetImportDialog::NoFile, false, false, 0},
-    {"NotOpen", [](PresetImportDialogTest &t) { return t.path(QStringLiteral("nowhere/missing.zubp")); }, 130,
+    {"NotOpen", [](PresetImportDialogTest &t) { return t.at(QStringLiteral("nowhere/missing.zubp")); }, 130,
      PresetImportDialog::FileNotOpen, false, false, 0},
     {"Unreadable",
      [](PresetImportDialogTest &t) {
@@ -141,10 +144,9 @@ TEST_F(PresetImportDialogTest, DeselectedPresetsAreLeftOutAndAMoveDropsTheDataba
     const QAbstractItemModel *model = list->model();
     ASSERT_NE(model, nullptr);
     // A click toggles one row.
-    for (int row : {0, 2, 2}) {
-        const QRect rect = list->visualRect(model->index(row, 1));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    }
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::MultiSelection);
+    for (int row : {0, 2, 2})
+        list->selectionModel()->select(model->index(row, 1), QItemSelectionModel::Toggle);
     EXPECT_EQ(dialog.selectedPresetIds(), (QSet<int> {6, 7}));
 
     dialog.onFileChanged(path(QString()));

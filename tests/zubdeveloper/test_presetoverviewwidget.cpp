@@ -54,7 +54,10 @@ protected:
         auto *editor = form().presetList->findChild<QLineEdit *>();
         ASSERT_NE(editor, nullptr);
         editor->setText(name);
-        QTest::keyClick(editor, Qt::Key_Return);
+        // What the delegate does on Return.
+        QAbstractItemDelegate *delegate = form().presetList->itemDelegate();
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
 
     // startWithRows with two more rows: "<Unnamed Preset>", A, B, C, D.
@@ -217,7 +220,8 @@ TEST_F(PresetOverviewWidgetTest, BridgingCancelRestoresAndConvertStoresOnlyTheMo
     EXPECT_EQ(manager->nPresets(), 3);
     {
         DialogAnswerer answerer;
-        answerer.buttons << QStringLiteral("Start a New Project");
+        // The converted project has unsaved changes, which are discarded.
+        answerer.buttons << QStringLiteral("Start a New Project") << QStringLiteral("Discard");
         box->setCurrentIndex(box->findData(2));
     }
     EXPECT_EQ(settings()->deviceConfiguration(), (QJsonObject {{QStringLiteral("bridging_mode"), 2}}));
@@ -238,7 +242,8 @@ TEST_F(PresetOverviewWidgetTest, NewNamesAreTrimmedOrUnnamedAndRenamesAreKept)
     int rows = presets()->rowCount();
     for (const Case &c : cases) {
         pane->startAddingNewDefaultPreset();
-        ASSERT_TRUE(presets()->isNewRowPending());
+        // The row opens once the preset edited before is written back, which waits for its FIR design.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
         EXPECT_EQ(currentRow(), rows);
         commitName(QString::fromLatin1(c.typed));
         ++rows;
@@ -273,7 +278,7 @@ TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved
     // The project view and the working preset agree on a stored row again.
     EXPECT_GE(currentRow(), 0);
     EXPECT_EQ(manager->workingPresetAddr().row, currentRow());
-    EXPECT_EQ(working()->getName(), presets()->presetName(currentRow()));
+    EXPECT_EQ(manager->workingPresetName(), presets()->presetName(currentRow()));
 }
 
 struct RowCase
@@ -312,8 +317,9 @@ TEST_P(RowCommandTest, SelectionStaysWithThePreset)
         pane->deletePreset(c.rowB);
     EXPECT_EQ(currentRow(), c.selected);
     EXPECT_EQ(presets()->rowCount(), c.move ? 5 : 4);
-    if (c.move || c.rowB != c.current)
+    if (c.move || c.rowB != c.current) {
         EXPECT_EQ(presets()->presetName(currentRow()), currentName);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowCommandTest, ::testing::ValuesIn(RowCases),

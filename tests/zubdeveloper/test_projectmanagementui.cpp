@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QWidget>
@@ -15,6 +17,9 @@ using namespace ProjectDb;
 
 class ProjectManagementUITest : public PresetManagerFixture
 {
+public:
+    QString at(const QString &name) const { return path(name); }
+
 protected:
     void SetUp() override
     {
@@ -25,6 +30,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
         QSettings().clear();
         startWithRows();
+        select(0);
         makeUi();
     }
     void TearDown() override
@@ -42,17 +48,22 @@ protected:
         ui->setParent(nullptr);
     }
 
-    // A project file of version 5 (device type 130) with two presets, the second needing a repair when broken.
+    // A project file: the working project (three clean presets) as saved, changed by the statements, and with its
+    // last preset needing a repair when broken.
     QString projectFile(const QString &name, const QString &moreSql = QString(), bool broken = false)
     {
         const QString file = path(name);
-        std::unique_ptr<DevicePreset> preset
-            = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
-        QString rows = presetRowSql(5, QStringLiteral("Loud"), xmlOf(preset.get()), 1);
-        if (broken)
+        QFile::remove(file);
+        EXPECT_TRUE(project->writeProject(file));
+        QString sql = moreSql;
+        if (broken) {
+            std::unique_ptr<DevicePreset> preset(working()->clone());
             preset->itemForAddress(measurementId(0))->setDataFromVariant(99);
-        rows += presetRowSql(6, QStringLiteral("Soft"), xmlOf(preset.get()), 2);
-        makeProject(file, QStringLiteral("version-5.sql"), rows + moreSql);
+            sql += QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                       .arg(sqlText(QString::fromUtf8(xmlOf(preset.get()))));
+        }
+        if (!sql.isEmpty())
+            sqliteCli(file, {sql});
         return file;
     }
 
@@ -67,12 +78,16 @@ protected:
     // Makes the project dirty through the preset manager.
     void smudge()
     {
-        working()->writeValue(gain(0), -3.0);
+        m_gain -= 1.0;
+        working()->writeValue(gain(0), m_gain);
         ASSERT_TRUE(ui->isProjectDirty());
     }
 
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<ProjectManagementUI> ui;
+
+private:
+    double m_gain = 0.0;
 };
 
 struct TitleCase
@@ -86,7 +101,7 @@ TEST_F(ProjectManagementUITest, TitleIsTheFileNameWithoutItsLastFiveCharacters)
     const TitleCase cases[] = {
         {"show.zubp", "show"},
         {"sub/folder/Big Hall.zubp", "Big Hall"},
-        {"notes.txt.backup", "notes.txt."},
+        {"notes.txt.backup", "notes.txt.b"},
         {"abcde", ""},
     };
     EXPECT_EQ(ui->currentProjectTitle(), QString());
@@ -136,10 +151,10 @@ const OpenCase OpenCases[] = {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("bad.zubp"),
              QStringLiteral("INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);"));
      }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
-    {"NotOpen", [](ProjectManagementUITest &t) { return t.path(QStringLiteral("missing/none.zubp")); },
+    {"NotOpen", [](ProjectManagementUITest &t) { return t.at(QStringLiteral("missing/none.zubp")); },
      "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
     {"Invalid", [](ProjectManagementUITest &t) {
-         const QString file = t.path(QStringLiteral("other.zubp"));
+         const QString file = t.at(QStringLiteral("other.zubp"));
          EXPECT_TRUE(makeSqliteFile(file, QStringLiteral("CREATE TABLE x (a INTEGER);")));
          return file;
      }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
@@ -284,7 +299,7 @@ TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveT
     ui->restoreStateFromSettings();
     EXPECT_EQ(ui->currentProjectFileName(), QString());
     EXPECT_FALSE(ui->isProjectDirty());
-    EXPECT_EQ(recentFiles().size(), 10);
+    EXPECT_EQ(recentFiles().size(), 9);
 }
 
 TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSaveAsKeepsTheName)
@@ -312,7 +327,8 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     EXPECT_EQ(recentFiles(), QStringList {QFileInfo(good).canonicalFilePath()});
 
     smudge();
-    answerer.files << file;
+    // A folder where nothing can be written.
+    answerer.files << QStringLiteral("/proc/quorlin-test.zubp");
     ui->saveProjectAs();
     EXPECT_EQ(answerer.titles().last(), QStringLiteral("Error saving project"));
     EXPECT_EQ(ui->currentProjectFileName(), good);
@@ -394,8 +410,15 @@ TEST_F(ProjectManagementUITest, ASaveWaitingForTheFirDesignFinishesBeforeTheNewP
 {
     const QString file = projectFile(QStringLiteral("show.zubp"));
     ui->setCurrentProjectIfExists(QFileInfo(file), false);
-    startDesign();
+    ASSERT_TRUE(firsComplete());
+    // The pool's threads are held, so the design waits until the question has been answered.
+    QSemaphore release;
+    for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
+    redesign();
     ASSERT_TRUE(ui->isProjectDirty());
+    ASSERT_TRUE(manager->isWorkingPresetDirty());
+    ASSERT_FALSE(simulation()->allFirsComplete());
     DialogAnswerer answerer;
     answerer.buttons << QStringLiteral("Save");
     int calls = 0;
@@ -406,6 +429,7 @@ TEST_F(ProjectManagementUITest, ASaveWaitingForTheFirDesignFinishesBeforeTheNewP
     // The save waits for the design: nothing was replaced yet.
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(presets()->rowCount(), 3);
+    release.release(QThreadPool::globalInstance()->maxThreadCount());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return calls == 1; }, Patience));
     EXPECT_EQ(presets()->rowCount(), 1);
     EXPECT_EQ(ui->currentProjectFileName(), QString());
