@@ -344,12 +344,14 @@ void PresetOverviewWidget::onEditingFinished(QWidget *editor)
     if (failure.isEmpty())
         return;
     // The pending row goes, and the project view starts again from the stored rows: the working preset's address
-    // named the row that was never stored.
-    m_presetListModel->cancelNewRow();
-    m_ui->presetList->setCurrentRow(-1);
-    m_presetManager->triggerUpdateApplicationState();
-    QMessageBox::critical(this, tr("Error Adding Preset"),
-                          tr("The preset \"%1\" could not be stored in the project: %2").arg(name, failure));
+    // named the row that was never stored. After the list's editor has closed: reloading the rows ends it.
+    QTimer::singleShot(0, this, [this, name, failure] {
+        m_presetListModel->cancelNewRow();
+        m_ui->presetList->setCurrentRow(-1);
+        m_presetManager->triggerUpdateApplicationState();
+        QMessageBox::critical(this, tr("Error Adding Preset"),
+                              tr("The preset \"%1\" could not be stored in the project: %2").arg(name, failure));
+    });
 }
 
 void PresetOverviewWidget::deletePreset(int row)

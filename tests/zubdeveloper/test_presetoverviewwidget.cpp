@@ -272,6 +272,7 @@ TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved
     pane->startAddingNewClonedPreset();
     DialogAnswerer answerer;
     commitName(QStringLiteral("New"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.shown.isEmpty(); }, Patience));
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Adding Preset")});
     EXPECT_FALSE(presets()->isNewRowPending());
     EXPECT_EQ(names(), (QStringList {QStringLiteral("<Unnamed Preset>"), QStringLiteral("A"), QStringLiteral("B")}));

@@ -2,6 +2,7 @@
 
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/projectmanagementui.h"
+#include "zubdeveloper/projectsettings.h"
 
 #include <QAction>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QThreadPool>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -30,7 +32,10 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
         QSettings().clear();
         startWithRows();
+        // A project without vendor has the generic model id, as a cleared one does.
+        project->projectSettings()->set(QStringLiteral("model_id"), 0xffff);
         select(0);
+        ASSERT_TRUE(firsComplete());
         makeUi();
     }
     void TearDown() override
@@ -312,8 +317,13 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file));
     DialogAnswerer answerer;
+    int calls = 0;
     bool outcome = true;
-    ui->saveProject([&](bool saved) { outcome = saved; });
+    ui->saveProject([&](bool saved) {
+        ++calls;
+        outcome = saved;
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls == 1; }, Patience));
     EXPECT_FALSE(outcome);
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error saving project")});
     EXPECT_EQ(ui->currentProjectFileName(), QString());
@@ -322,6 +332,7 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     const QString good = path(QStringLiteral("good.zubp"));
     answerer.files << good;
     ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->currentProjectFileName().isEmpty(); }, Patience));
     EXPECT_EQ(ui->currentProjectFileName(), good);
     EXPECT_FALSE(ui->isProjectDirty());
     EXPECT_EQ(recentFiles(), QStringList {QFileInfo(good).canonicalFilePath()});
@@ -330,6 +341,7 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     // A folder where nothing can be written.
     answerer.files << QStringLiteral("/proc/quorlin-test.zubp");
     ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 4; }, Patience));
     EXPECT_EQ(answerer.titles().last(), QStringLiteral("Error saving project"));
     EXPECT_EQ(ui->currentProjectFileName(), good);
     EXPECT_TRUE(ui->isProjectDirty());
@@ -399,6 +411,8 @@ TEST_F(ProjectManagementUITest, AFailedSaveStopsOpeningAnotherProject)
     answerer.buttons << QStringLiteral("Save");
     answerer.files << other;
     ui->openProject();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 2; }, Patience));
+    QTest::qWait(100);
     EXPECT_EQ(answerer.titles(), (QStringList {QStringLiteral("Save current project?"), QStringLiteral("Error saving project")}));
     // No file dialog: the project stays as it was, still changed.
     EXPECT_EQ(presets()->rowCount(), 3);
