@@ -382,6 +382,9 @@ TEST_P(ReplaceProjectTest, NewProjectGoesOnOnlyFromDiscardOrASuccessfulSave)
         ++calls;
         outcome = done;
     });
+    // A save goes on once the working preset is written back.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls > 0; }, Patience));
+    QTest::qWait(50);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(outcome, c.replaced);
     EXPECT_EQ(presets()->rowCount(), c.replaced ? 1 : 3);
