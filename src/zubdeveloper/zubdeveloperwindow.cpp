@@ -23,6 +23,8 @@
 #include "zubdeveloper/limiterconfigurationwidget.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/presetoverviewwidget.h"
+#include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 
@@ -67,6 +69,7 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_simulation(presets->routingSimulation())
     , m_developerMode(developerMode)
     , m_curveWriter(new CurveWriter(m_simulation, this))
+    , m_projectManagement(new ProjectManagementUI(presets, this))
     , m_outputRoutingBox(new QGroupBox(tr("Output Routing"), this))
     , m_channelEditor(new ZubChannelEditor)
     , m_vk5Box(new ExportVk5GroupBox(presets, this))
@@ -101,8 +104,20 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     updateUIStructure();
+    restoreStateFromSettings();
     updateSignalFlowActiveComponent();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ZubDeveloperWindow::saveStateToSettings);
     watchStartupMarker();
+}
+
+void ZubDeveloperWindow::saveStateToSettings() const
+{
+    m_projectManagement->saveStateToSettings();
+}
+
+void ZubDeveloperWindow::restoreStateFromSettings()
+{
+    m_projectManagement->restoreStateFromSettings();
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;
@@ -113,9 +128,10 @@ void ZubDeveloperWindow::buildLayout()
     auto *centralLayout = new QHBoxLayout(central);
     setCentralWidget(central);
 
-    // The project overview of the project management goes into this layout.
     auto *projectLayout = new QHBoxLayout(m_projectBox);
     projectLayout->setContentsMargins(0, 0, 0, 0);
+    m_presetOverview = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement);
+    projectLayout->addWidget(m_presetOverview);
     m_presetStatus->setTitle(tr("Preset Status"));
     auto *routingLayout = new QVBoxLayout(m_outputRoutingBox);
     routingLayout->addWidget(m_channelEditor);
@@ -129,6 +145,7 @@ void ZubDeveloperWindow::buildLayout()
     panelLayout->addWidget(m_presetStatus);
 
     const int w = int(210 * m_scale);
+    m_presetOverview->setFixedWidth(int(210 * m_scale - 10));
     m_vk5Box->setFixedWidth(w);
     m_outputRoutingBox->setFixedWidth(w);
     m_projectBox->setMaximumWidth(w);
@@ -190,12 +207,27 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
 {
     QMenuBar *bar = menuBar();
 
-    // The project file commands of the project management join "Save Project" and the DDD export here.
     m_fileMenu = bar->addMenu(tr("&File"));
+    ProjectManagementUI *projects = m_projectManagement;
+    QAction *newProject = m_fileMenu->addAction(QIcon(QStringLiteral("://resources/mono/paper32.png")),
+                                                tr("New Project"));
+    newProject->setShortcut(QKeySequence::New);
+    connect(newProject, &QAction::triggered, projects, [projects](bool checked) { projects->newProject(checked); });
+    QAction *openProject = m_fileMenu->addAction(QIcon(QStringLiteral("://resources/mono/folder32.png")),
+                                                 tr("Open Project..."), projects, &ProjectManagementUI::openProject);
+    openProject->setShortcut(QKeySequence::Open);
+    m_fileMenu->addMenu(projects->recentProjectsMenu());
+    m_fileMenu->addAction(tr("Import Presets from Project..."), projects, &ProjectManagementUI::importPresets,
+                          QKeySequence(tr("Ctrl+I")));
     m_saveProjectAction->setShortcut(QKeySequence::Save);
     m_fileMenu->addAction(m_saveProjectAction);
+    connect(m_saveProjectAction, &QAction::triggered, projects, [projects] { projects->saveProject(); });
+    QAction *saveAs = m_fileMenu->addAction(tr("Save Project as..."), projects,
+                                            [projects] { projects->saveProjectAs(); });
+    saveAs->setShortcut(QKeySequence::SaveAs);
     m_exportDddAction = m_fileMenu->addAction(QIcon(QStringLiteral("://resources/mono/bag32.png")),
-                                              tr("Export DDD for Dispatch..."));
+                                              tr("Export DDD for Dispatch..."), projects,
+                                              &ProjectManagementUI::exportDdd);
 
     m_deviceMenu = bar->addMenu(tr("&Device"));
     m_deviceMenu->addAction(tr("Demo Device Parameters..."), m_demoDeviceEditor, &DemoDeviceEditorDialog::open);
@@ -259,6 +291,8 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
 void ZubDeveloperWindow::connectSignals()
 {
     PresetManager *presets = m_presetManager;
+    connect(m_projectManagement, &ProjectManagementUI::projectStateChanged, this,
+            &ZubDeveloperWindow::onProjectStateChanged);
     connect(presets, &PresetManager::projectLoaded, m_plotGroup, &PlotGroup::reloadSettings);
     connect(presets, &PresetManager::savingPreset, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
     connect(presets, &PresetManager::finishedSavingPreset, m_overlay, &GlassOverlay::endBlocking);
@@ -318,9 +352,8 @@ QString ZubDeveloperWindow::windowTitleFor(const QString &projectTitle, bool dir
 
 void ZubDeveloperWindow::onProjectStateChanged()
 {
-    // The project management supplies the project's title and its unsaved state; without it there is none.
-    const QString projectTitle;
-    setWindowTitle(windowTitleFor(projectTitle, false));
+    const QString projectTitle = m_projectManagement->currentProjectTitle();
+    setWindowTitle(windowTitleFor(projectTitle, m_projectManagement->isProjectDirty()));
     m_saveProjectAction->setEnabled(!projectTitle.isEmpty());
 }
 

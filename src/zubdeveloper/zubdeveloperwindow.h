@@ -21,6 +21,8 @@ class ExportVk5GroupBox;
 class GlassOverlay;
 class PlotGroup;
 class PresetManager;
+class PresetOverviewWidget;
+class ProjectManagementUI;
 class QAction;
 class QGroupBox;
 class QMenu;
@@ -94,6 +96,8 @@ public:
     SignalFlowWindow *signalFlowWindow() const { return m_signalFlowWindow; }
     DemoDeviceEditorDialog *demoDeviceEditor() const { return m_demoDeviceEditor; }
     CurveWriter *curveWriter() const { return m_curveWriter; }
+    ProjectManagementUI *projectManagement() const { return m_projectManagement; }
+    PresetOverviewWidget *presetOverview() const { return m_presetOverview; }
     // The window's actions by their menu text.
     QAction *action(const QString &text) const;
 
@@ -103,6 +107,8 @@ signals:
 public slots:
     void exportPresetToBinary();
     void exportPresetToXml();
+    void saveStateToSettings() const;
+    void restoreStateFromSettings();
     void saveCurves();
     void exportProjectToBinary();
     void flashProject();
@@ -130,6 +136,8 @@ private:
     double m_scale = 1.0;
 
     CurveWriter *m_curveWriter;
+    ProjectManagementUI *m_projectManagement;
+    PresetOverviewWidget *m_presetOverview = nullptr;
     QGroupBox *m_outputRoutingBox;
     ZubChannelEditor *m_channelEditor;
     ExportVk5GroupBox *m_vk5Box;

@@ -1,0 +1,136 @@
+// Opening a project file of 100 presets through the developer window's Open command (the file checked, its tables
+// copied into the working project, the models reloaded and the presets repaired where needed), beside the floor in
+// the same run: the 100 presets decrypted and parsed once, plus the sqlite3 command line copying the file's tables
+// into a copy of the working project in one transaction. The command line runs as a process of its own, so both
+// sides are timed on the wall clock.
+
+#include "presetlogic/applicationrepository.h"
+#include "presetlogic/defaultpresets.h"
+
+#include "preset/devicepreset.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectmanagementui.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPresets = 100;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_OpenProjectCommand(benchmark::State &state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite.isEmpty()) {
+        state.SkipWithError("no sqlite3 command line");
+        return;
+    }
+    {
+        std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+        project->setDeviceTypeId(136);
+        PresetManager manager(&ApplicationRepository::repository(), project.get(), 16);
+        const std::unique_ptr<DevicePreset> preset
+            = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+        QSqlDatabase db = project->database();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO presets (name, xml, pos) VALUES (?, ?, ?)"));
+        for (int k = 0; k < kPresets; ++k) {
+            preset->setName(QStringLiteral("Preset %1").arg(k));
+            insert.addBindValue(preset->getName());
+            insert.addBindValue(PresetListSqlModel::encryptedXml(preset.get()));
+            insert.addBindValue(k + 1);
+            insert.exec();
+        }
+        db.commit();
+        project->reloadModels();
+        const QString file = home.filePath(QStringLiteral("show.zubp"));
+        const QString cliWorking = home.filePath(QStringLiteral("cli-working"));
+        if (!project->writeProject(file) || !project->writeProject(cliWorking)) {
+            state.SkipWithError("cannot make the files");
+            return;
+        }
+        const QByteArray script = QStringLiteral("ATTACH DATABASE '%1' AS loadme;\n"
+                                                 "BEGIN;\n"
+                                                 "DELETE FROM presets; DELETE FROM measurements;\n"
+                                                 "DELETE FROM extra_measurements; DELETE FROM demo_devices;\n"
+                                                 "DELETE FROM project_settings;\n"
+                                                 "INSERT INTO measurements SELECT * FROM loadme.measurements;\n"
+                                                 "INSERT INTO extra_measurements SELECT * FROM loadme.extra_measurements;\n"
+                                                 "INSERT INTO presets SELECT * FROM loadme.presets;\n"
+                                                 "INSERT INTO demo_devices SELECT * FROM loadme.demo_devices;\n"
+                                                 "INSERT INTO project_settings SELECT * FROM loadme.project_settings;\n"
+                                                 "COMMIT;\n"
+                                                 "DETACH DATABASE loadme;\n")
+                                      .arg(file)
+                                      .toUtf8();
+        const std::unique_ptr<DbManager> source = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), file);
+        const PresetListSqlModel *sourcePresets = source->presetListModel();
+
+        QWidget window;
+        ProjectManagementUI projects(&manager, &window);
+        double oursMs = 0.0;
+        double floorMs = 0.0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            if (projects.tryOpenFile(file) != ProjectManagementUI::Opened || manager.nPresets() != kPresets) {
+                state.SkipWithError("the project did not open");
+                break;
+            }
+            oursMs += msSince(timer);
+            state.PauseTiming();
+            QThreadPool::globalInstance()->waitForDone();
+            timer.restart();
+            for (int row = 0; row < kPresets; ++row) {
+                if (!sourcePresets->parsePreset(row)) {
+                    state.SkipWithError("a preset did not parse");
+                    break;
+                }
+            }
+            QProcess cli;
+            cli.start(sqlite, {QStringLiteral("-bail"), cliWorking});
+            cli.write(script);
+            cli.closeWriteChannel();
+            if (!cli.waitForFinished(300000) || cli.exitCode() != 0) {
+                state.SkipWithError("the sqlite3 command line failed");
+                break;
+            }
+            floorMs += msSince(timer);
+            state.ResumeTiming();
+        }
+        if (state.iterations() > 0 && floorMs > 0) {
+            state.counters["floor_ms"] = floorMs / double(state.iterations());
+            state.counters["ratio_to_floor"] = oursMs / floorMs;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    qputenv("HOME", oldHome);
+}
+BENCHMARK(BM_OpenProjectCommand)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,436 @@
+#include "zubdeveloper/projectmanagementui.h"
+
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetimportdialog.h"
+#include "zubdeveloper/presetmanager.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+const QString ProjectManagementUI::projectExtension = QStringLiteral(".zubp");
+
+namespace {
+
+constexpr const char *FileProperty = "file";
+constexpr int MaxRecentProjects = 10;
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+const QList<int> &ProjectManagementUI::vendorIdsWithoutModel()
+{
+    static const QList<int> ids {255, 1};
+    return ids;
+}
+
+QString ProjectManagementUI::projectFileFilter()
+{
+    return tr("Designer Project Files (*%1)").arg(projectExtension);
+}
+
+ProjectManagementUI::ProjectManagementUI(PresetManager *presetManager, QWidget *parent)
+    : QObject(parent)
+    , m_presetManager(presetManager)
+    , m_parentWidget(parent)
+    , m_recentProjectsMenu(new QMenu(tr("Recent Projects"), parent))
+    , m_recentlyUsedDir(documentsFolder())
+    , m_dddExportDir(documentsFolder())
+{
+    connect(m_presetManager, &PresetManager::projectSmudged, this, &ProjectManagementUI::smudgeProject);
+}
+
+ProjectManagementUI::~ProjectManagementUI() = default;
+
+void ProjectManagementUI::setProjectState(const QString &fileName, bool dirty)
+{
+    m_projectFnam = fileName;
+    m_projectDirty = dirty;
+    emit projectStateChanged();
+}
+
+void ProjectManagementUI::smudgeProject()
+{
+    if (m_projectDirty || m_replacingProject)
+        return;
+    m_projectDirty = true;
+    emit projectStateChanged();
+}
+
+void ProjectManagementUI::notifyWorkingProjectSynced()
+{
+    setProjectState(m_projectFnam, false);
+}
+
+QString ProjectManagementUI::currentProjectTitle() const
+{
+    if (m_projectFnam.isEmpty())
+        return QString();
+    const QString name = QFileInfo(m_projectFnam).fileName();
+    return name.left(std::max(0, name.size() - projectExtension.size()));
+}
+
+void ProjectManagementUI::critical(const QString &title, const QString &text)
+{
+    QMessageBox::critical(m_parentWidget, title, text, QMessageBox::Ok);
+}
+
+QString ProjectManagementUI::chooseFile(bool save, const QString &caption, const QString &start, const QString &filter)
+{
+    const QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    return save ? QFileDialog::getSaveFileName(m_parentWidget, caption, start, filter, nullptr, options)
+                : QFileDialog::getOpenFileName(m_parentWidget, caption, start, filter, nullptr, options);
+}
+
+void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
+{
+    if (!m_projectDirty) {
+        done(true);
+        return;
+    }
+    const QString text = m_projectFnam.isEmpty()
+                             ? tr("What would you like to do with the current application state?")
+                             : tr("What would you like to do with the current project \"%1\"?")
+                                   .arg(currentProjectTitle());
+    QMessageBox box(QMessageBox::Question, tr("Save current project?"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parentWidget);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    if (answer == QMessageBox::Discard) {
+        done(true);
+    } else if (answer == QMessageBox::Save) {
+        // The replacement waits for the save, which may finish only after the FIR design.
+        if (m_projectFnam.isEmpty())
+            saveProjectAs(done);
+        else
+            saveProject(done);
+    } else {
+        done(false);
+    }
+}
+
+void ProjectManagementUI::newProject(bool omitClear, Done done)
+{
+    QPointer<ProjectManagementUI> self(this);
+    askUserIfCurrentProjectIsToBeSaved([self, omitClear, done](bool proceed) {
+        if (self && proceed) {
+            if (!omitClear)
+                self->clearProject();
+            self->setProjectState(QString(), false);
+        }
+        if (done)
+            done(self && proceed);
+    });
+}
+
+void ProjectManagementUI::clearProject()
+{
+    replacingProject([this] {
+        m_presetManager->clearProject();
+        return true;
+    });
+}
+
+void ProjectManagementUI::openProject()
+{
+    QPointer<ProjectManagementUI> self(this);
+    askUserIfCurrentProjectIsToBeSaved([self](bool proceed) {
+        if (!self || !proceed)
+            return;
+        const QString file = self->chooseFile(false, tr("Load Project"), self->m_recentlyUsedDir.absolutePath(),
+                                              projectFileFilter());
+        if (file.isEmpty())
+            return;
+        if (self->tryOpenFile(file) == Opened)
+            self->addFileToRecentProjects(QFileInfo(self->m_projectFnam), First);
+    });
+}
+
+ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &fileName)
+{
+    m_recentlyUsedDir.setPath(fileName);
+    const DbManager::FileInfo info = DbManager::verifyFile(m_presetManager->repo(), fileName);
+    switch (info.state) {
+    case DbManager::FileState::DemoVersion: {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            m_parentWidget, tr("Importing Demo File"), QString(), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+        if (answer != QMessageBox::Ok)
+            return Cancelled;
+        break;
+    }
+    case DbManager::FileState::Ok:
+        break;
+    case DbManager::FileState::PresetsUnreadable:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but I cannot fully understand the format of the selected project file \"%1\".")
+                     .arg(fileName));
+        return Failed;
+    case DbManager::FileState::NotOpen:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be read.").arg(fileName));
+        return Failed;
+    default:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.")
+                     .arg(fileName));
+        return Failed;
+    }
+    if (vendorIdsWithoutModel().contains(int(info.vendorId)) && info.modelId != 0xffff) {
+        critical(tr("Model Not Supported"),
+                 tr("This software version does not support the vendor/model assigned to this project. However, you "
+                    "may choose to <i>import presets</i> instead."));
+        return Failed;
+    }
+    if (!replacingProject([this, &fileName] { return m_presetManager->beginOpenProject(fileName); })) {
+        critical(tr("Error opening project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be opened.").arg(fileName));
+        return Failed;
+    }
+    m_projectFnam = m_recentlyUsedDir.absolutePath();
+    qDebug() << "Opened Project. projectPath:" << m_projectFnam;
+    if (replacingProject([this] { return m_presetManager->endOpenProject(); })) {
+        QMessageBox::warning(m_parentWidget, tr("Presets are Auto-Repaired"),
+                             tr("Some of the Presets in this Project were adapted to the current format. They were "
+                                "probably generated by an older (rc/beta) software version. Please verify that all "
+                                "of the settings are as desired!"),
+                             QMessageBox::Ok);
+        setProjectState(m_projectFnam, false);
+        setProjectState(m_projectFnam, true);
+    } else {
+        setProjectState(m_projectFnam, false);
+    }
+    return Opened;
+}
+
+void ProjectManagementUI::saveProject(Done done)
+{
+    const QString fileName = m_projectFnam;
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->saveProject(
+        fileName,
+        [self, fileName, done] {
+            if (self) {
+                self->setProjectState(self->m_projectFnam, false);
+                qDebug() << "Saved Project" << fileName;
+            }
+            if (done)
+                done(bool(self));
+        },
+        [self, fileName, done] {
+            qWarning() << "Failed to save project to" << fileName;
+            if (self) {
+                self->critical(tr("Error saving project"),
+                               tr("Sorry, but the project \"%1\" could not be saved.").arg(fileName));
+                // The next save asks for a name.
+                self->setProjectState(QString(), self->m_projectDirty);
+            }
+            if (done)
+                done(false);
+        });
+}
+
+void ProjectManagementUI::saveProjectAs(Done done)
+{
+    const QString file
+        = chooseFile(true, tr("Save Project"), m_recentlyUsedDir.absolutePath(), projectFileFilter());
+    if (file.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_recentlyUsedDir.setPath(file);
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->saveProject(
+        file,
+        [self, file, done] {
+            qDebug() << "Saved Project as" << file;
+            if (self) {
+                self->setProjectState(QFileInfo(file).absoluteFilePath(), false);
+                self->addFileToRecentProjects(QFileInfo(file), First);
+            }
+            if (done)
+                done(bool(self));
+        },
+        [self, file, done] {
+            qWarning() << "Failed to save project" << file;
+            if (self)
+                self->critical(tr("Error saving project"),
+                               tr("Sorry, but the selected project file \"%1\" could not be written.").arg(file));
+            if (done)
+                done(false);
+        });
+}
+
+void ProjectManagementUI::exportDdd()
+{
+    const QString start = m_dddExportDir.filePath(currentProjectTitle());
+    const QString file = chooseFile(true, tr("Export DDD"), start, tr("Device Definition Data (*.ddd)"));
+    if (file.isEmpty())
+        return;
+    m_dddExportDir.setPath(QFileInfo(file).absolutePath());
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->exportDdd(
+        file, [file] { qDebug() << "Exported project to" << file; },
+        [self, file] {
+            qWarning() << "Failed to export DDD" << file;
+            if (self)
+                self->critical(tr("Error Exporting DDD"), tr("Something went wrong when trying to write the DDD."));
+        });
+}
+
+void ProjectManagementUI::importPresets()
+{
+    if (!QFileInfo(m_recentlyUsedDir.absolutePath()).isDir())
+        m_recentlyUsedDir.setPath(QFileInfo(m_recentlyUsedDir.absolutePath()).absolutePath());
+    PresetImportDialog dialog(m_presetManager->repo(), m_presetManager->currentDeviceTypeId(),
+                              m_recentlyUsedDir.absolutePath(), m_parentWidget);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFile().isEmpty())
+        return;
+    m_recentlyUsedDir.setPath(dialog.selectedFile());
+    const QSet<int> ids = dialog.selectedPresetIds();
+    qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
+    m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids);
+}
+
+void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, Done done)
+{
+    const bool convertible = m_presetManager->canConvertTo(id);
+    QMessageBox box(QMessageBox::NoIcon, tr("Changing Device Type"),
+                    convertible ? tr("Should I convert the Presets in the current Project to the new device type?")
+                                : tr("The current Project cannot be converted to this device type."),
+                    QMessageBox::NoButton, m_parentWidget);
+    QPushButton *convert = box.addButton(tr("Convert to new device type"), QMessageBox::AcceptRole);
+    QPushButton *startNew = box.addButton(tr("Start a new Project"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    convert->setVisible(convertible);
+    box.exec();
+    if (convertible && box.clickedButton() == convert) {
+        qDebug() << "Picked convert to" << id;
+        m_presetManager->setCurrentDeviceTypeId(id);
+        done(true);
+    } else if (box.clickedButton() == startNew) {
+        QPointer<ProjectManagementUI> self(this);
+        askUserIfCurrentProjectIsToBeSaved([self, id, done](bool proceed) {
+            if (self && proceed) {
+                self->setProjectState(QString(), false);
+                self->replacingProject([&self, id] {
+                    self->m_presetManager->setCurrentDeviceTypeId(id);
+                    self->m_presetManager->clearProject();
+                    return true;
+                });
+            }
+            done(self && proceed);
+        });
+    } else {
+        done(false);
+    }
+}
+
+void ProjectManagementUI::addFileToRecentProjects(const QFileInfo &fileInfo, Where where)
+{
+    if (!fileInfo.exists())
+        return;
+    const QString file = fileInfo.canonicalFilePath();
+    QAction *action = nullptr;
+    for (QAction *candidate : m_recentProjectsMenu->actions()) {
+        if (candidate->property(FileProperty).toString() == file) {
+            action = candidate;
+            m_recentProjectsMenu->removeAction(action);
+            break;
+        }
+    }
+    if (!action) {
+        action = new QAction(QStringLiteral("%1 [%2]").arg(fileInfo.fileName(), QFileInfo(file).canonicalPath()),
+                             m_recentProjectsMenu);
+        action->setProperty(FileProperty, file);
+        connect(action, &QAction::triggered, this, [this, action] { openRecentProject(action); });
+    }
+    const QList<QAction *> actions = m_recentProjectsMenu->actions();
+    if (where == First && !actions.isEmpty())
+        m_recentProjectsMenu->insertAction(actions.constFirst(), action);
+    else
+        m_recentProjectsMenu->addAction(action);
+    while (m_recentProjectsMenu->actions().size() > MaxRecentProjects)
+        removeAndDeleteAction(m_recentProjectsMenu->actions().constLast());
+}
+
+void ProjectManagementUI::removeAndDeleteAction(QAction *action)
+{
+    m_recentProjectsMenu->removeAction(action);
+    action->deleteLater();
+}
+
+void ProjectManagementUI::openRecentProject(QAction *action)
+{
+    QPointer<ProjectManagementUI> self(this);
+    QPointer<QAction> entry(action);
+    askUserIfCurrentProjectIsToBeSaved([self, entry](bool proceed) {
+        if (!self || !entry || !proceed)
+            return;
+        const QString file = entry->property(FileProperty).toString();
+        switch (self->tryOpenFile(file)) {
+        case Opened:
+            self->addFileToRecentProjects(QFileInfo(file), First);
+            break;
+        case Failed:
+            self->removeAndDeleteAction(entry);
+            break;
+        case Cancelled:
+            break;
+        }
+    });
+}
+
+void ProjectManagementUI::saveStateToSettings() const
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    settings.setValue(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath());
+    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+    settings.setValue(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath());
+    const QList<QAction *> actions = m_recentProjectsMenu->actions();
+    settings.beginWriteArray(QStringLiteral("recentProjects"), actions.size());
+    for (int i = 0; i < actions.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("file"), actions.at(i)->property(FileProperty));
+    }
+    settings.endArray();
+}
+
+void ProjectManagementUI::restoreStateFromSettings()
+{
+    QSettings settings;
+    setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
+                              settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
+    m_recentlyUsedDir.setPath(
+        settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
+    m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());
+    const int n = settings.beginReadArray(QStringLiteral("recentProjects"));
+    for (int i = 0; i < n; ++i) {
+        settings.setArrayIndex(i);
+        addFileToRecentProjects(QFileInfo(settings.value(QStringLiteral("file")).toString()), Last);
+    }
+    settings.endArray();
+}
+
+void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)
+{
+    if (fileInfo.filePath().isEmpty() || !fileInfo.exists())
+        return;
+    setProjectState(fileInfo.canonicalFilePath(), false);
+    if (dirty)
+        setProjectState(m_projectFnam, true);
+}

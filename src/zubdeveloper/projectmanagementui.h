@@ -1,0 +1,110 @@
+#pragma once
+
+#include "preset/deviceconfigrepo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class PresetManager;
+class QAction;
+class QMenu;
+class QWidget;
+
+// The project file side of the developer window: which file the working project belongs to, whether it has changes
+// that file lacks, the file commands, the switch of the device type and the recently used projects. The working
+// project itself is the working database; everything that changes it goes through the preset manager.
+//
+// Saving can finish later (the working preset is written back once its FIRs are designed), so every command that
+// replaces the working project asks first and goes on only from the save's success: a cancelled question, a
+// cancelled file dialog or a failed save stop it, and the work is never discarded.
+class ProjectManagementUI : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum OpenResult { Opened = 0, Cancelled = 1, Failed = 2 };
+    enum Where { First = 0, Last = 1 };
+    // Called once with whether the command went on (true) or was stopped (false).
+    using Done = std::function<void(bool)>;
+
+    static const QString projectExtension;
+    // The vendor ids whose projects carry no model id (0xffff).
+    static const QList<int> &vendorIdsWithoutModel();
+    static QString projectFileFilter();
+
+    // The preset manager is not owned; the parent is the window of every dialog and of the recent-projects menu.
+    ProjectManagementUI(PresetManager *presetManager, QWidget *parent);
+    ~ProjectManagementUI() override;
+
+    void saveStateToSettings() const;
+    void restoreStateFromSettings();
+    void setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty);
+    void addFileToRecentProjects(const QFileInfo &fileInfo, Where where);
+    QString currentProjectTitle() const;
+    QString currentProjectFileName() const { return m_projectFnam; }
+
+    // Asks whether to convert the project to the device type (or start a new project of it) and applies the
+    // answer; done(true) once the device type was changed.
+    void trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, Done done);
+    // With a changed project: asks whether to save it first. done(true) after a successful save or on Discard,
+    // done(false) on Cancel, a cancelled file dialog or a failed save. A clean project goes on at once.
+    void askUserIfCurrentProjectIsToBeSaved(Done done);
+    OpenResult tryOpenFile(const QString &fileName);
+
+    bool isProjectDirty() const { return m_projectDirty; }
+    QMenu *recentProjectsMenu() const { return m_recentProjectsMenu; }
+    QString recentlyUsedPath() const { return m_recentlyUsedDir.absolutePath(); }
+    QString dddExportPath() const { return m_dddExportDir.absolutePath(); }
+    void notifyWorkingProjectSynced();
+    void removeAndDeleteAction(QAction *action);
+
+signals:
+    void projectStateChanged();
+
+public slots:
+    void smudgeProject();
+    void saveProjectAs() { saveProjectAs(Done()); }
+    void saveProject() { saveProject(Done()); }
+    void openProject();
+    void exportDdd();
+    void newProject(bool omitClear = false) { newProject(omitClear, Done()); }
+    void importPresets();
+
+public:
+    // The commands with their outcome: done(true) once saved, or once the new project is in place.
+    void saveProjectAs(Done done);
+    void saveProject(Done done);
+    void newProject(bool omitClear, Done done);
+
+private:
+    void setProjectState(const QString &fileName, bool dirty);
+    // Runs the preset manager's replacement of the working project without counting its writes as changes.
+    template <typename Replace>
+    auto replacingProject(Replace replace)
+    {
+        const bool outer = m_replacingProject;
+        m_replacingProject = true;
+        auto result = replace();
+        m_replacingProject = outer;
+        return result;
+    }
+    void openRecentProject(QAction *action);
+    void clearProject();
+    void critical(const QString &title, const QString &text);
+    // The file dialogs are the toolkit's own, so that they look alike everywhere and tests can drive them.
+    QString chooseFile(bool save, const QString &caption, const QString &start, const QString &filter);
+
+    PresetManager *m_presetManager;
+    QWidget *m_parentWidget;
+    QMenu *m_recentProjectsMenu;
+    QDir m_recentlyUsedDir;
+    QDir m_dddExportDir;
+    QString m_projectFnam;
+    bool m_projectDirty = false;
+    // While a project is being loaded or cleared: its own writes are no changes of the user.
+    bool m_replacingProject = false;
+};
