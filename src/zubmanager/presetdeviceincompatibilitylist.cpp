@@ -25,7 +25,7 @@ PresetDeviceIncompatibilityList::PresetDeviceIncompatibilityList(const PresetLis
         const QString name = presets->presetName(row);
         for (int type : readIntValues(preset, inputTypes)) {
             if (!supported.contains(type))
-                append({name, type});
+                m_entries.append({name, type});
         }
     }
 }
@@ -33,7 +33,7 @@ PresetDeviceIncompatibilityList::PresetDeviceIncompatibilityList(const PresetLis
 QString PresetDeviceIncompatibilityList::toHtml() const
 {
     QString html = QStringLiteral("<ul>");
-    for (const PresetIncompatible &entry : *this) {
+    for (const PresetIncompatible &entry : m_entries) {
         html += QCoreApplication::translate("PresetDeviceIncompatibilityList",
                                             "<li>In preset \"%1\": Reference to uninstalled input \"%2\"</li>")
                     .arg(entry.presetName, hardwareInputNames.value(Zub::HardwareInput(entry.inputType)));
