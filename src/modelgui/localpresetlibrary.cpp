@@ -110,12 +110,13 @@ QStringList LocalPresetLibrary::filenamesByModificationTime()
     const QStringList found = m_dir.entryList({QStringLiteral("*") + FileSuffix}, QDir::Files,
                                               QDir::Time | QDir::Reversed);
     for (const QString &name : found) {
-        if (isValidBaseName(baseNameOf(name))) {
+        const QString baseName = baseNameOf(name);
+        if (isValidBaseName(baseName) && name == baseName + FileSuffix) {
             result << name;
             continue;
         }
-        // The index could record only the part before the first dot, which names no file: the next scan would
-        // drop the preset.
+        // The index records the part before the first dot followed by ".xml" (a further dot, another case of the
+        // suffix, a character the index refuses): that would name no file, and the next scan would drop the preset.
         const QString fresh = newFileName();
         if (!m_dir.rename(name, fresh)) {
             qWarning().noquote() << "Cannot rename" << name << "to" << fresh << "in the preset library; not listed.";

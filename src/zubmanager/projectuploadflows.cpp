@@ -1,6 +1,7 @@
 #include "zubmanager/projectuploadflows.h"
 
 #include "comm/device.h"
+#include "comm/simplecommandrequest.h"
 #include "communication/demodevicecontroller.h"
 #include "communication/projectdeviceuploader.h"
 #include "presetlogic/zubdeviceconfigrepo.h"

@@ -80,17 +80,22 @@ TEST_F(IndexTest, DuplicateEntriesAreOnePresetSoDeletingItKeepsNoStaleEntry)
     EXPECT_EQ(library->presetFilePath(0), presetPath("b.xml"));
 }
 
-TEST_F(IndexTest, FallbackGivesAFileWithAFurtherDotAFreshNameSoTheNextScanKeepsIt)
+TEST_F(IndexTest, FallbackGivesFilesTheIndexCannotNameAFreshNameSoTheNextScanKeepsThem)
 {
-    QFile::rename(presetPath("a.xml"), presetPath("a.b.xml"));
-    open();
-    ASSERT_EQ(library->presetNames(), ByTime);
-    const QStringList files = xmlFiles();
-    EXPECT_FALSE(files.contains("a.b.xml"));
-    EXPECT_EQ(files.size(), 3);
-    library->rescan();
-    EXPECT_EQ(library->presetNames(), ByTime);
-    EXPECT_EQ(QFileInfo(library->presetFilePath(1)).fileName(), indexEntries().at(1) + ".xml");
+    QString alpha = QStringLiteral("a.xml");
+    for (const char *name : {"a.b.xml", "a b.xml", "a.XML", "\u00e4.xml"}) {
+        ASSERT_TRUE(QFile::rename(presetPath(alpha), presetPath(name))) << name;
+        QFile::remove(indexPath());
+        open();
+        ASSERT_EQ(library->presetNames(), ByTime) << name;
+        EXPECT_FALSE(QFile::exists(presetPath(name))) << name;
+        EXPECT_EQ(QDir(presetsDir()).entryList({"*.xml"}, QDir::Files).size(), 3) << name;
+        library->rescan();
+        EXPECT_EQ(library->presetNames(), ByTime) << name;
+        alpha = QFileInfo(library->presetFilePath(1)).fileName();
+        EXPECT_EQ(alpha, indexEntries().at(1) + ".xml");
+        library.reset();
+    }
 }
 
 TEST_F(IndexTest, UnreadableFilesAreSkippedWithAWarningAndStay)
