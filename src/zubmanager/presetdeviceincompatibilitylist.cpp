@@ -32,8 +32,13 @@ PresetDeviceIncompatibilityList::PresetDeviceIncompatibilityList(const PresetLis
 
 QString PresetDeviceIncompatibilityList::toHtml() const
 {
+    return toHtml(m_entries);
+}
+
+QString PresetDeviceIncompatibilityList::toHtml(const QList<PresetIncompatible> &entries)
+{
     QString html = QStringLiteral("<ul>");
-    for (const PresetIncompatible &entry : m_entries) {
+    for (const PresetIncompatible &entry : entries) {
         html += QCoreApplication::translate("PresetDeviceIncompatibilityList",
                                             "<li>In preset \"%1\": Reference to uninstalled input \"%2\"</li>")
                     .arg(entry.presetName, hardwareInputNames.value(Zub::HardwareInput(entry.inputType)));

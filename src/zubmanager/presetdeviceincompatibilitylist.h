@@ -36,6 +36,8 @@ public:
 
     // "<ul>", one item per entry naming the preset and the input, "</ul>"; names are inserted as they are.
     QString toHtml() const;
+    // The same for any entries; an input type without a name in the input-name table gets the empty name.
+    static QString toHtml(const QList<PresetIncompatible> &entries);
 
 private:
     QList<PresetIncompatible> m_entries;

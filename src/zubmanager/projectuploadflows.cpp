@@ -43,6 +43,11 @@ void ProjectUploadFlows::setProject(DbManager *project, PresetManager *presetMan
     m_presetManager = presetManager;
 }
 
+void ProjectUploadFlows::setDemoDeviceController(DemoDeviceController *controller)
+{
+    m_demoDevices = controller;
+}
+
 QString ProjectUploadFlows::dddStartPath() const
 {
     return QSettings()

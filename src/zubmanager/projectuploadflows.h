@@ -38,7 +38,7 @@ public:
     ~ProjectUploadFlows() override;
 
     void setProject(DbManager *project, PresetManager *presetManager);
-    void setDemoDeviceController(DemoDeviceController *controller) { m_demoDevices = controller; }
+    void setDemoDeviceController(DemoDeviceController *controller);
 
     void uploadDdd(int row);
     void uploadDeveloperProject(int row);

@@ -1,6 +1,8 @@
 #include "extensiontestdevice.h"
 
 #include "comm/fakecommunicator.h"
+#include "preset/treeitem.h"
+#include "support/eventloop.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/projectdbfixture.h"
 #include "zubmanager/presetdeviceincompatibilitylist.h"
@@ -39,11 +41,13 @@ protected:
         for (int i = 0; i < rows.size(); ++i) {
             const std::unique_ptr<DevicePreset> preset
                 = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+            // Two inputs, so that a preset can refer to two types.
+            preset->setNChildren(TreeItemAddress {"device"}, QStringLiteral("input"), 2);
             const int nInputs = preset->nChildren(TreeItemAddress {"device"}, QStringLiteral("input"));
-            ASSERT_GE(nInputs, 2);
+            ASSERT_EQ(nInputs, 2);
             for (int input = 0; input < nInputs; ++input) {
                 preset->itemForAddress(TreeItemAddress {"device", "input", input, "inputtype"})
-                    ->setDataFromVariant(rows.at(i).inputTypes.value(input, 0));
+                    ->setDataFromBinaryImported(rows.at(i).inputTypes.value(input, 0));
             }
             preset->setName(QStringLiteral("P%1").arg(i));
             statements << ProjectDb::presetRowSql(100 + i, rows.at(i).name, PresetXmlWriter::presetToXml(preset.get()), i);
@@ -71,16 +75,23 @@ TEST_F(IncompatibilityListTest, SupportedInputsAndNoPresetsGiveAnEmptyList)
 
 TEST_F(IncompatibilityListTest, EachUnsupportedInputIsOneEntryInRowAndInputOrder)
 {
-    fill({{"Stage", {10}}, {"Ok", {0, 0}}, {"Twice", {3, 3}}, {"Twice", {30}}, {"A & B %2", {25}}});
+    fill({{"Stage", {10}}, {"Ok", {0, 0}}, {"Twice", {3, 3}}, {"A & B", {25}}});
     using Entry = PresetDeviceIncompatibilityList::PresetIncompatible;
     const PresetDeviceIncompatibilityList found = list();
-    EXPECT_EQ(found.entries(), QList<Entry>({{"Stage", 10}, {"Twice", 3}, {"Twice", 3}, {"Twice", 30}, {"A & B %2", 25}}));
+    EXPECT_EQ(found.entries(), QList<Entry>({{"Stage", 10}, {"Twice", 3}, {"Twice", 3}, {"A & B", 25}}));
     EXPECT_EQ(found.toHtml(),
               "<ul><li>In preset \"Stage\": Reference to uninstalled input \"Dante 1\"</li>"
               "<li>In preset \"Twice\": Reference to uninstalled input \"Analog 1\"</li>"
               "<li>In preset \"Twice\": Reference to uninstalled input \"Analog 1\"</li>"
-              "<li>In preset \"Twice\": Reference to uninstalled input \"\"</li>"
-              "<li>In preset \"A & B %2\": Reference to uninstalled input \"AES 3+4\"</li></ul>");
+              "<li>In preset \"A & B\": Reference to uninstalled input \"AES 3+4\"</li></ul>");
+}
+
+TEST(IncompatibilityHtmlTest, AnInputTypeWithoutNameGivesAnEmptyNameAndPlaceholdersInNamesStay)
+{
+    // No preset can store such a type; the table has no name for it.
+    EXPECT_EQ(PresetDeviceIncompatibilityList::toHtml({{"Odd", 30}, {"50%2 %1", -1}}),
+              "<ul><li>In preset \"Odd\": Reference to uninstalled input \"\"</li>"
+              "<li>In preset \"50%2 %1\": Reference to uninstalled input \"\"</li></ul>");
 }
 
 } // namespace

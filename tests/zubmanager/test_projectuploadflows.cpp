@@ -4,6 +4,8 @@
 #include "comm/fakecommunicator.h"
 #include "communication/projectdevicefixture.h"
 #include "communication/projectdeviceuploader.h"
+#include "presetlogic/zubdevicehelper.h"
+#include "support/eventloop.h"
 #include "support/scripteduserprompt.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubmanager/projectuploadflows.h"
@@ -15,12 +17,12 @@
 
 namespace {
 
-using Identity = ProjectUploadFlows::Identity;
+using FlowIdentity = ProjectUploadFlows::Identity;
 
 struct CompatibilityCase
 {
-    Identity device;
-    Identity ddd;
+    FlowIdentity device;
+    FlowIdentity ddd;
     bool compatible;
 };
 
@@ -88,7 +90,7 @@ protected:
         device.extension = DeviceDataExtension(makeModelBlock(QStringLiteral("Column 9"), modelId));
     }
     // A signed DDD of the working project, its settings changed by the statements before signing.
-    QString makeDdd(const QString &name, const Identity &identity = {DeviceType, 0x12, 3},
+    QString makeDdd(const QString &name, const FlowIdentity &identity = {DeviceType, 0x12, 3},
                     const QStringList &statements = {})
     {
         makeProject({"Main", "Delay"}, {identity.vendorId, identity.modelId, QStringLiteral("Column 12")},
@@ -139,7 +141,7 @@ TEST_F(UploadFlowsTest, RefusedDddsAreToldWhyAndTheirPathIsRemembered)
     };
     for (const auto &c : cases) {
         prompt.shown.clear();
-        prompt.files = {c.file};
+        prompt.files = QStringList {c.file};
         flows->uploadDdd(0);
         ASSERT_EQ(prompt.shown.size(), 2) << c.title;
         EXPECT_EQ(prompt.shown.at(0).title, "Upload DDD to \"Amp\"");
@@ -161,7 +163,7 @@ TEST_F(UploadFlowsTest, RefusedDddsAreToldWhyAndTheirPathIsRemembered)
 TEST_F(UploadFlowsTest, IncompatibleDddNamesBothModels)
 {
     setDevice(FirmwareVersionNumber(1, 0, 0, 5), 3, 0x0009);
-    prompt.files = {makeDdd("other.ddd")};
+    prompt.files = QStringList {makeDdd("other.ddd")};
     flows->uploadDdd(0);
     ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
     const ScriptedUserPrompt::Shown box = prompt.of(ScriptedUserPrompt::Tell).first();
@@ -186,7 +188,7 @@ TEST_F(UploadFlowsTest, OldFirmwareMustBeUpdatedBeforeADdd)
         bool uploads;
     } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
     for (const auto &c : cases) {
-        prompt.files = {ddd};
+        prompt.files = QStringList {ddd};
         prompt.answers = {c.accept, true, true};
         updateSucceeds = c.updateSucceeds;
         updates.clear();

@@ -1,6 +1,9 @@
 #include "simulatedwindowfixture.h"
 
 #include "comm/device.h"
+#include "communication/zubdevicemanager.h"
+
+#include <QAction>
 #include "communication/projectdevicefixture.h"
 #include "support/scripteduserprompt.h"
 
@@ -24,7 +27,7 @@ TEST_F(MainWindowDeviceTest, GearMenuUploadsADddAndTheProjectAndErasesTheFlash)
     ProjectDevice::fill(*project, {"Main", "Delay"}, ProjectDevice::defaultIdentity(), device->typeId());
     const QString ddd = m_home.filePath(QStringLiteral("upload.ddd"));
     ASSERT_TRUE(project->exportProject(ddd));
-    prompt.files = {ddd};
+    prompt.files = QStringList {ddd};
     prompt.answers = {true};
     ASSERT_TRUE(model()->actionForRow(row, Model::UploadDddAction)->isEnabled());
     model()->actionForRow(row, Model::UploadDddAction)->trigger();
@@ -50,7 +53,7 @@ TEST_F(MainWindowDeviceTest, GearMenuUploadsADddAndTheProjectAndErasesTheFlash)
 
     // A demo device from the same file: one more device announced.
     QSignalSpy found(window->deviceManager(), &ZubDeviceManager::deviceFound);
-    prompt.files = {ddd};
+    prompt.files = QStringList {ddd};
     window->createDemoDeviceFromDdd();
     EXPECT_TRUE(found.count() == 1 || found.wait(Wait_ms));
     EXPECT_EQ(found.count(), 1);
