@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     QDir(folder().path()).mkpath(QStringLiteral("presets"));
     for (const QString &name : PresetFiles) {
         std::unique_ptr<DevicePreset> preset(repository().createEmptyPreset(6500));
-        preset->setName(QFileInfo(name).baseName());
+        preset->setName(QFileInfo(name).baseName().remove(QLatin1Char('-')));
         preset->saveFile(QDir(folder().filePath(QStringLiteral("presets"))).filePath(name));
     }
     return 0;
