@@ -23,6 +23,7 @@ class DirectlyConnectedDevice;
 class FirmwareUpdateFlows;
 class MockDeviceDialog;
 class PresetManager;
+class ProjectUploadFlows;
 class ScenarioDbManager;
 class ZUBDeviceConfigRepo;
 class ZubDeviceManager;
@@ -61,6 +62,7 @@ public:
     DemoDeviceController *demoDeviceController() const { return m_demoDeviceController; }
     DevTools *devTools() const { return m_devTools; }
     FirmwareUpdateFlows *firmwareFlows() const { return m_firmwareFlows; }
+    ProjectUploadFlows *projectUploadFlows() const { return m_projectUploadFlows; }
     MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
     ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
     bool isDeveloperMode() const { return m_developerMode; }
@@ -95,6 +97,12 @@ public slots:
     void switchToFirmwareUpload(int row);
     bool carryOutUsbDriveFwu(const SerialPortInfo &port, const QString &path);
     bool carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path, const FirmwareVersionNumber &version);
+
+    // A DDD file or the developer project onto the row's device; one more demo device from a DDD file (no entry
+    // of the window leads there).
+    void uploadDdd(int row);
+    void uploadDeveloperProject(int row);
+    void createDemoDeviceFromDdd();
 
 private:
     std::unique_ptr<DbManager> makeDbManager();
@@ -140,6 +148,7 @@ private:
     QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
+    ProjectUploadFlows *m_projectUploadFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
     bool m_developerMode;
 };
