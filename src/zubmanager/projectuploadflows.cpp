@@ -151,10 +151,17 @@ void ProjectUploadFlows::uploadDeveloperProject(Device *device)
         }
     }
     QPointer<Device> target(device);
-    m_presets->writeWorkingPresetChangesToDbIfNeeded([this, target] {
-        if (target)
-            ProjectDeviceUploader::tryUpload(m_project, target, true, m_window);
-    });
+    const QString name = device->name();
+    m_presets->writeWorkingPresetChangesToDbIfNeeded(
+        [this, target] {
+            if (target)
+                ProjectDeviceUploader::tryUpload(m_project, target, true, m_window);
+        },
+        [this, name](const QString &error) {
+            UserPrompt::current().tell(
+                m_window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                tr("The preset being edited could not be stored, so nothing was sent to \"%1\": %2").arg(name, error));
+        });
 }
 
 void ProjectUploadFlows::createDemoDeviceFromDdd()
