@@ -409,7 +409,7 @@ bool PresetManager::tryRepairPresets()
 
 void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, FailureCallback onFailure)
 {
-    const bool nothingToWrite = m_workingAddr.row < 0 || !m_workingPresetDirty
+    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !m_workingPresetDirty
         // The working preset is the content of the row being added, which is written when it is saved.
         || (m_presets->isNewRowPending() && m_workingAddr.row == m_presets->rowCount() - 1);
     if (nothingToWrite) {
@@ -513,7 +513,8 @@ void PresetManager::onAboutToQuit()
 {
     qDebug() << "Prepare for quitting application... workingPresetDirty:" << m_workingPresetDirty;
     const int row = m_workingAddr.row;
-    if (row < 0 || !m_workingPresetDirty || (m_presets->isNewRowPending() && row == m_presets->rowCount() - 1))
+    if (!m_presets || row < 0 || !m_workingPresetDirty
+        || (m_presets->isNewRowPending() && row == m_presets->rowCount() - 1))
         return;
     // No waiting for running designs: the coefficients stored before stay.
     if (m_routingSimulation->allFirsComplete())

@@ -51,7 +51,7 @@ void ProjectUploadFlows::setDemoDeviceController(DemoDeviceController *controlle
 QString ProjectUploadFlows::dddStartPath() const
 {
     return QSettings()
-        .value(QLatin1String(DddFileKey), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+        .value(QLatin1String(DddPathKey), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
         .toString();
 }
 
@@ -59,7 +59,7 @@ std::unique_ptr<DbManager> ProjectUploadFlows::openDddInternal(const QString &pa
 {
     if (path.isEmpty())
         return nullptr;
-    QSettings().setValue(QLatin1String(DddFileKey), path);
+    QSettings().setValue(QLatin1String(DddPathKey), path);
     UserPrompt &prompt = UserPrompt::current();
 
     std::unique_ptr<DbManager> ddd = DbManager::makeReadonlyDbManager(m_repo, path);
@@ -167,10 +167,17 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     QPointer<Device> target = m_deviceForRow(row);
     QPointer<QWidget> window = m_window;
     DbManager *project = m_project;
-    m_presetManager->writeWorkingPresetChangesToDbIfNeeded([target, window, project] {
-        if (target)
-            ProjectDeviceUploader::tryUpload(project, target, true, window);
-    });
+    const QString name = device->name();
+    m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
+        [target, window, project] {
+            if (target)
+                ProjectDeviceUploader::tryUpload(project, target, true, window);
+        },
+        [window, name](const QString &error) {
+            UserPrompt::current().tell(
+                window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                tr("The preset being edited could not be stored, so nothing was sent to \"%1\": %2").arg(name, error));
+        });
 }
 
 void ProjectUploadFlows::eraseFlash(int row)

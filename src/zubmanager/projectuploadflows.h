@@ -24,7 +24,7 @@ class ProjectUploadFlows : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char *DddFileKey = "dddUploadFnam";
+    static constexpr const char *DddPathKey = "dddUploadFnam";
     static constexpr quint16 NoModelId = 0xFFFF;
     static constexpr int NotSetVendor = 255;
 

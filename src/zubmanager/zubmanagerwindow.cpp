@@ -105,11 +105,11 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_firmwareRepository = new ZubFirmwareRepository(firmwareFolder(), this);
     m_firmwareFlows = new FirmwareUpdateFlows(this, m_deviceManager, m_firmwareRepository, this);
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
-    m_uploadFlows = new ProjectUploadFlows(
+    m_projectUploadFlows = new ProjectUploadFlows(
         this, repo, [this](int row) { return m_deviceTableModel->deviceForRow(row); },
         [this](int row) { return guidedFirmwareUpdate(row); }, this);
-    m_uploadFlows->setProject(m_dbManager.get(), m_presetManager);
-    m_uploadFlows->setDemoDeviceController(m_demoDeviceController);
+    m_projectUploadFlows->setProject(m_dbManager.get(), m_presetManager);
+    m_projectUploadFlows->setDemoDeviceController(m_demoDeviceController);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
     m_mockDeviceDialog = new MockDeviceDialog(repo, m_deviceManager, this);
 
@@ -368,27 +368,27 @@ bool ZubManagerWindow::carryOutV2Fwu(DirectlyConnectedDevice *device, const QStr
 
 void ZubManagerWindow::uploadDdd(int row)
 {
-    m_uploadFlows->uploadDdd(row);
+    m_projectUploadFlows->uploadDdd(row);
 }
 
 void ZubManagerWindow::uploadDeveloperProject(int row)
 {
-    m_uploadFlows->uploadDeveloperProject(row);
+    m_projectUploadFlows->uploadDeveloperProject(row);
 }
 
 void ZubManagerWindow::eraseFlash(int row)
 {
-    m_uploadFlows->eraseFlash(row);
+    m_projectUploadFlows->eraseFlash(row);
 }
 
 std::unique_ptr<DbManager> ZubManagerWindow::openDddInternal(const QString &path)
 {
-    return m_uploadFlows->openDddInternal(path);
+    return m_projectUploadFlows->openDddInternal(path);
 }
 
 void ZubManagerWindow::createDemoDeviceFromDdd()
 {
-    m_uploadFlows->createDemoDeviceFromDdd();
+    m_projectUploadFlows->createDemoDeviceFromDdd();
 }
 
 void ZubManagerWindow::initMenus(bool developerMode)

@@ -62,7 +62,7 @@ public:
     DemoDeviceController *demoDeviceController() const { return m_demoDeviceController; }
     DevTools *devTools() const { return m_devTools; }
     FirmwareUpdateFlows *firmwareFlows() const { return m_firmwareFlows; }
-    ProjectUploadFlows *uploadFlows() const { return m_uploadFlows; }
+    ProjectUploadFlows *projectUploadFlows() const { return m_projectUploadFlows; }
     MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
     ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
     bool isDeveloperMode() const { return m_developerMode; }
@@ -151,7 +151,7 @@ private:
     QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
-    ProjectUploadFlows *m_uploadFlows = nullptr;
+    ProjectUploadFlows *m_projectUploadFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
     bool m_developerMode;
 };

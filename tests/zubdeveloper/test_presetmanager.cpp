@@ -3,9 +3,11 @@
 #include "algo/arma/firfilter.h"
 #include "preset/floatvector.h"
 #include "presetlogic/zubpresetrepair.h"
+#include "support/dialoganswerer.h"
 #include "support/logcapture.h"
 #include "zubdeveloper/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/zubdeveloperwindow.h"
 
 #include <QJsonObject>
 
@@ -356,6 +358,8 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
                                      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
     Spies spies(manager.get());
     LogCapture log;
+    ZubDeveloperWindow window(&ApplicationRepository::repository(), project.get(), manager.get(), nullptr, false);
+    DialogAnswerer answerer;
     int successes = 0;
     QStringList failures;
 
@@ -373,9 +377,16 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
     EXPECT_TRUE(manager->isWorkingPresetDirty());
     EXPECT_FALSE(manager->isWritePending());
     EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -3.0);
+    // The developer learns of it in an error box.
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.first().title, QStringLiteral("Error Saving Preset"));
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("\"A\"")));
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("disk is full")));
 
     // Once the cause is gone the same edits reach the row.
     execOn(*project, {QStringLiteral("DROP TRIGGER refuse;")});
+    ASSERT_TRUE(firsComplete());
     manager->writeWorkingPresetChangesToDbIfNeeded([&] { ++successes; });
     EXPECT_EQ(successes, 1);
     EXPECT_FALSE(manager->isWorkingPresetDirty());
@@ -405,6 +416,51 @@ TEST_F(PresetManagerTest, AContinuationThatAsksForTheNextWriteBackIsServed)
     EXPECT_FALSE(manager->isWorkingPresetDirty());
     const std::unique_ptr<DbManager> view = fileView();
     EXPECT_EQ(view->presetListModel()->presetRef(1)->readValue(firAlgorithm(0)).toInt(), 2);
+}
+
+TEST_F(PresetManagerTest, ANewProjectHoldsOnlyTheCleanDefaultOfItsType)
+{
+    startWithRows();
+    measurements()->addMeasurement(QStringLiteral("woofer"), DefaultFlatMeasurementListModel::flatCurve());
+    select(1);
+    working()->writeValue(gain(0), -3.0);
+    QSignalSpy loaded(manager.get(), &PresetManager::projectLoaded);
+    QSignalSpy state(manager.get(), &PresetManager::projectStateChanged);
+
+    manager->clearProject();
+
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_GE(state.count(), 1);
+    ASSERT_EQ(manager->nPresets(), 1);
+    EXPECT_EQ(presets()->presetName(0), QStringLiteral("<Unnamed Preset>"));
+    EXPECT_EQ(measurements()->rowCount(), 1);
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    EXPECT_EQ(manager->currentDeviceTypeId(), AmplifierType);
+    // Four amplifier outputs: the 4-way default, as the new row holds it.
+    EXPECT_EQ(working()->nOutputs(), manager->rawDefaultPresetForCurrentDevice()->nOutputs());
+    EXPECT_EQ(xmlOf(presets()->presetRef(0)), xmlOf(working()));
+}
+
+TEST_F(PresetManagerTest, ABridgingChangeRewritesEveryRowWhileAnUpdateOnlyReloads)
+{
+    startWithRows();
+    QSignalSpy written(presets(), &PresetListSqlModel::presetsWritten);
+    QSignalSpy loaded(manager.get(), &PresetManager::projectLoaded);
+
+    manager->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+
+    EXPECT_EQ(project->projectSettings()->bridgingMode(), 1);
+    EXPECT_GE(written.count(), 3);
+    EXPECT_EQ(loaded.count(), 0);
+
+    select(1);
+    working()->writeValue(gain(0), -3.0);
+    written.clear();
+    manager->triggerUpdateApplicationState();
+
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
 }
 
 // Project files for opening: the version 5 settings (device type 130) with preset rows.
