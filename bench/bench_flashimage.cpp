@@ -1,10 +1,12 @@
 // The flash image of a full 16 MBit flash (124 presets of the two-way amplifier default) assembled by the
 // application, beside the S-record tool alone on the same preset files with the same arguments in the same run.
-// The tool runs as a process of its own, so both sides are timed on the wall clock, its start included.
+// The tool runs as a process of its own, started the same way on both sides, so both are timed on the wall clock,
+// its start included.
 
 #include "presetlogic/defaultpresets.h"
 
 #include "binary/shared/binaryconverter.h"
+#include "tools/toolprocess.h"
 #include "zubdeveloper/flashimagebuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -59,19 +61,18 @@ struct BenchFlash
         return list;
     }
 
-    // Milliseconds the tool alone takes; -1 on failure.
+    // Milliseconds the tool alone takes, started the way the application starts it; -1 on failure.
     double runTool() const
     {
         QElapsedTimer timer;
         timer.start();
-        QProcess process;
-        process.setWorkingDirectory(folder.path());
-        process.start(tool,
-                      FlashImageBuilder::arguments(QStringLiteral("zub_v1.0.ldr"), presetFiles,
-                                                   quint32(kFlashMbit) * FlashImageBuilder::BytesPerMbit,
-                                                   folder.filePath(QStringLiteral("tool.flash"))),
-                      QIODevice::ReadOnly);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        const ToolProcess::Result run = ToolProcess::run(
+            tool,
+            FlashImageBuilder::arguments(QStringLiteral("zub_v1.0.ldr"), presetFiles,
+                                         quint32(kFlashMbit) * FlashImageBuilder::BytesPerMbit,
+                                         folder.filePath(QStringLiteral("tool.flash"))),
+            folder.path(), 60000);
+        if (!run.finished || run.exitCode != 0)
             return -1.0;
         return double(timer.nsecsElapsed()) / 1e6;
     }
