@@ -41,7 +41,8 @@ QString PresetDeviceIncompatibilityList::toHtml(const QList<PresetIncompatible> 
     for (const PresetIncompatible &entry : entries) {
         html += QCoreApplication::translate("PresetDeviceIncompatibilityList",
                                             "<li>In preset \"%1\": Reference to uninstalled input \"%2\"</li>")
-                    .arg(entry.presetName, hardwareInputNames.value(Zub::HardwareInput(entry.inputType)));
+                    .arg(entry.presetName.toHtmlEscaped(),
+                         hardwareInputNames.value(Zub::HardwareInput(entry.inputType)).toHtmlEscaped());
     }
     return html + QStringLiteral("</ul>");
 }

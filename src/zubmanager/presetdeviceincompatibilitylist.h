@@ -34,7 +34,8 @@ public:
     const_iterator end() const { return m_entries.cend(); }
     const QList<PresetIncompatible> &entries() const { return m_entries; }
 
-    // "<ul>", one item per entry naming the preset and the input, "</ul>"; names are inserted as they are.
+    // "<ul>", one item per entry naming the preset and the input, "</ul>". Names are escaped: the box shows them as
+    // rich text, and a preset named "Sub <80 Hz" must read as typed.
     QString toHtml() const;
     // The same for any entries; an input type without a name in the input-name table gets the empty name.
     static QString toHtml(const QList<PresetIncompatible> &entries);

@@ -8,6 +8,7 @@
 #include "zubmanager/presetdeviceincompatibilitylist.h"
 
 #include <QSqlQuery>
+#include <QTextDocument>
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(IncompatibilityListTest, EachUnsupportedInputIsOneEntryInRowAndInputOrder
               "<ul><li>In preset \"Stage\": Reference to uninstalled input \"Dante 1\"</li>"
               "<li>In preset \"Twice\": Reference to uninstalled input \"Analog 1\"</li>"
               "<li>In preset \"Twice\": Reference to uninstalled input \"Analog 1\"</li>"
-              "<li>In preset \"A & B\": Reference to uninstalled input \"AES 3+4\"</li></ul>");
+              "<li>In preset \"A &amp; B\": Reference to uninstalled input \"AES 3+4\"</li></ul>");
 }
 
 TEST(IncompatibilityHtmlTest, AnInputTypeWithoutNameGivesAnEmptyNameAndPlaceholdersInNamesStay)
@@ -92,6 +93,19 @@ TEST(IncompatibilityHtmlTest, AnInputTypeWithoutNameGivesAnEmptyNameAndPlacehold
     EXPECT_EQ(PresetDeviceIncompatibilityList::toHtml({{"Odd", 30}, {"50%2 %1", -1}}),
               "<ul><li>In preset \"Odd\": Reference to uninstalled input \"\"</li>"
               "<li>In preset \"50%2 %1\": Reference to uninstalled input \"\"</li></ul>");
+}
+
+TEST(IncompatibilityHtmlTest, NamesWithMarkupReadAsTypedInTheBox)
+{
+    const QString name = QStringLiteral("Sub <80 Hz> \"L&R\" <b>");
+    const QString html = PresetDeviceIncompatibilityList::toHtml({{name, 10}, {"After", 30}});
+    // The rich text the box shows: every item is there, the name as typed and nothing turned into markup.
+    QTextDocument shown;
+    shown.setHtml(html);
+    EXPECT_EQ(shown.toPlainText(),
+              QStringLiteral("In preset \"%1\": Reference to uninstalled input \"Dante 1\"\n"
+                             "In preset \"After\": Reference to uninstalled input \"\"").arg(name));
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
 }
 
 } // namespace
