@@ -28,6 +28,22 @@ bool DialogUserPrompt::ask(QWidget *parent, QMessageBox::Icon icon, const QStrin
     return box.clickedButton() == own;
 }
 
+QMessageBox::StandardButton DialogUserPrompt::choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                     const QString &text, const Buttons &buttons,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    for (const auto &button : buttons) {
+        QPushButton *added = box.addButton(button.first);
+        if (!button.second.isEmpty())
+            added->setText(button.second);
+    }
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
 int DialogUserPrompt::run(QDialog *dialog)
 {
     return dialog->exec();

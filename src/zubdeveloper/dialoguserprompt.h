@@ -12,5 +12,8 @@ public:
     void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) override;
     bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
              const QString &acceptText, bool cancelIsDefault) override;
+    QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                       const QString &text, const Buttons &buttons,
+                                       QMessageBox::StandardButton defaultButton) override;
     int run(QDialog *dialog) override;
 };

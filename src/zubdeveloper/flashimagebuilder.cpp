@@ -3,14 +3,20 @@
 #include "binary/shared/binaryconverter.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
-#include "tools/filesaver.h"
+#include "tools/toolprocess.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 FlashImageBuilder::FlashImageBuilder(const DeviceConfigRepo *repo)
     : m_repo(repo)
@@ -116,44 +122,45 @@ bool FlashImageBuilder::build(const QList<const DevicePreset *> &presets, Device
         presetFiles << path;
     }
 
-    const QString output = folder.filePath(QStringLiteral("image.flash"));
-    const QStringList args = arguments(loaderName, presetFiles, quint32(flashSize), output);
-    QProcess tool;
-    tool.setProgram(program);
-    tool.setArguments(args);
-    tool.setWorkingDirectory(QFileInfo(loader).absolutePath());
+    // The tool writes beside the target, so that the complete image replaces it by a rename.
+    QTemporaryFile output(fileName + QStringLiteral(".XXXXXX"));
+    if (!output.open())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, output.errorString()));
+    output.close();
+    const QStringList args = arguments(loaderName, presetFiles, quint32(flashSize), output.fileName());
     qDebug() << args;
-    tool.start(QIODevice::ReadOnly);
-    if (!tool.waitForStarted(m_timeout_ms))
-        return fail(QStringLiteral("%1 could not be started: %2").arg(program, tool.errorString()));
-    const bool inTime = tool.waitForFinished(m_timeout_ms);
-    if (!inTime) {
-        tool.kill();
-        tool.waitForFinished(-1);
-    }
-    const QString toolErrors = QString::fromLocal8Bit(tool.readAllStandardError()).trimmed();
+    const ToolProcess::Result run
+        = ToolProcess::run(program, args, QFileInfo(loader).absolutePath(), m_timeout_ms);
+    const QString toolErrors = QString::fromLocal8Bit(run.standardError).trimmed();
     qDebug().noquote() << "File export output:" << toolErrors;
-    if (!inTime)
+    if (!run.started)
+        return fail(QStringLiteral("%1 could not be started: %2").arg(program, run.error));
+    if (!run.finished)
         return fail(QStringLiteral("%1 did not finish within %2 ms.").arg(QLatin1String(ToolName)).arg(m_timeout_ms));
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (run.crashed || run.exitCode != 0) {
         return fail(QStringLiteral("%1 failed (exit code %2): %3")
                         .arg(QLatin1String(ToolName))
-                        .arg(tool.exitCode())
+                        .arg(run.exitCode)
                         .arg(toolErrors));
     }
 
-    QFile result(output);
-    if (!result.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1 wrote no image: %2").arg(QLatin1String(ToolName), result.errorString()));
-    const QByteArray image = result.readAll();
-    if (image.size() != flashSize) {
+    QFile result(output.fileName());
+    if (result.size() != flashSize) {
         return fail(QStringLiteral("%1 wrote an image of %2 bytes instead of %3.")
                         .arg(QLatin1String(ToolName))
-                        .arg(image.size())
+                        .arg(result.size())
                         .arg(flashSize));
     }
-    QString saveError;
-    if (!FileSaver::save(fileName, image, &saveError))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, saveError));
+    // On the disk before it takes the target's place, as a saved file is.
+    if (!result.open(QIODevice::ReadWrite) || ::fsync(result.handle()) != 0)
+        return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, result.errorString()));
+    result.close();
+    // A temporary file is private; the image gets the permissions of the file it replaces, or the usual ones.
+    result.setPermissions(QFileInfo::exists(fileName) ? QFile::permissions(fileName)
+                                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                              | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(output.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+        return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    output.setAutoRemove(false);
     return true;
 }

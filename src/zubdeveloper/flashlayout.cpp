@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 bool parseAddress(const QByteArray &text, quint64 *value)
@@ -42,7 +44,11 @@ bool FlashLayout::parse(const QByteArray &content, QStringList *regionNames, QSt
             return fail(i + 1, QStringLiteral("the addresses are not hexadecimal numbers."));
         if (end < start)
             return fail(i + 1, QStringLiteral("the region ends before it starts."));
-        const QString name = QString::fromUtf8(fields.at(1));
+        // The name goes to the programmer as an argument of its own.
+        const QByteArray &nameBytes = fields.at(1);
+        if (!std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return c > ' ' && c < 127; }))
+            return fail(i + 1, QStringLiteral("the region name holds characters other than printable ASCII."));
+        const QString name = QString::fromLatin1(nameBytes);
         if (names.contains(name))
             return fail(i + 1, QStringLiteral("the region \"%1\" is named twice.").arg(name));
         names << name;

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // The flash programmer's layout file: one region a line, "start:end name" with hexadecimal addresses (with or without
-// "0x"); blank lines are skipped. The programmer itself accepts nothing else.
+// "0x") and a name of printable ASCII; blank lines are skipped. The programmer itself accepts nothing else.
 class FlashLayout
 {
 public:

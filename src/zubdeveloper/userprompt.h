@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QString>
 
 class QDialog;
@@ -23,6 +25,13 @@ public:
     // clicked (closing the box refuses).
     virtual bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                      const QString &acceptText, bool cancelIsDefault = false)
+        = 0;
+    // A modal box with the standard buttons, each under its text (an empty text keeps the standard one), in the
+    // order given; the button clicked, NoButton when the box was closed without one.
+    using Buttons = QList<QPair<QMessageBox::StandardButton, QString>>;
+    virtual QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                               const QString &text, const Buttons &buttons,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
         = 0;
     // Runs a dialog of the command modally and returns its result.
     virtual int run(QDialog *dialog) = 0;

@@ -25,18 +25,24 @@ PresetDeviceIncompatibilityList::PresetDeviceIncompatibilityList(const PresetLis
         const QString name = presets->presetName(row);
         for (int type : readIntValues(preset, inputTypes)) {
             if (!supported.contains(type))
-                append({name, type});
+                m_entries.append({name, type});
         }
     }
 }
 
 QString PresetDeviceIncompatibilityList::toHtml() const
 {
+    return toHtml(m_entries);
+}
+
+QString PresetDeviceIncompatibilityList::toHtml(const QList<PresetIncompatible> &entries)
+{
     QString html = QStringLiteral("<ul>");
-    for (const PresetIncompatible &entry : *this) {
+    for (const PresetIncompatible &entry : entries) {
         html += QCoreApplication::translate("PresetDeviceIncompatibilityList",
                                             "<li>In preset \"%1\": Reference to uninstalled input \"%2\"</li>")
-                    .arg(entry.presetName, hardwareInputNames.value(Zub::HardwareInput(entry.inputType)));
+                    .arg(entry.presetName.toHtmlEscaped(),
+                         hardwareInputNames.value(Zub::HardwareInput(entry.inputType)).toHtmlEscaped());
     }
     return html + QStringLiteral("</ul>");
 }

@@ -24,6 +24,7 @@
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/firmwareupdateflows.h"
+#include "zubmanager/projectuploadflows.h"
 #include "zubmanager/qelapplication.h"
 #include "zubmanager/vendordatadialog.h"
 #include "zubmanager/zubdeviceoverviewdelegate.h"
@@ -104,6 +105,11 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_firmwareRepository = new ZubFirmwareRepository(firmwareFolder(), this);
     m_firmwareFlows = new FirmwareUpdateFlows(this, m_deviceManager, m_firmwareRepository, this);
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
+    m_projectUploadFlows = new ProjectUploadFlows(
+        this, repo, [this](int row) { return m_deviceTableModel->deviceForRow(row); },
+        [this](int row) { return guidedFirmwareUpdate(row); }, this);
+    m_projectUploadFlows->setProject(m_dbManager.get(), m_presetManager);
+    m_projectUploadFlows->setDemoDeviceController(m_demoDeviceController);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
     m_mockDeviceDialog = new MockDeviceDialog(repo, m_deviceManager, this);
 
@@ -195,6 +201,10 @@ void ZubManagerWindow::connectDeviceActions()
             &ZubManagerWindow::guidedFirmwareUpload);
     connect(model, &ZubDeviceOverviewModel::switchToFirmwareUploadRequested, this,
             &ZubManagerWindow::switchToFirmwareUpload);
+    connect(model, &ZubDeviceOverviewModel::uploadDddRequested, this, &ZubManagerWindow::uploadDdd);
+    connect(model, &ZubDeviceOverviewModel::uploadDeveloperProjectRequested, this,
+            &ZubManagerWindow::uploadDeveloperProject);
+    connect(model, &ZubDeviceOverviewModel::eraseFlashRequested, this, &ZubManagerWindow::eraseFlash);
 }
 
 void ZubManagerWindow::showDeviceInfo(int row)
@@ -354,6 +364,31 @@ bool ZubManagerWindow::carryOutV2Fwu(DirectlyConnectedDevice *device, const QStr
                                      const FirmwareVersionNumber &version)
 {
     return m_firmwareFlows->carryOutV2Fwu(device, path, version);
+}
+
+void ZubManagerWindow::uploadDdd(int row)
+{
+    m_projectUploadFlows->uploadDdd(row);
+}
+
+void ZubManagerWindow::uploadDeveloperProject(int row)
+{
+    m_projectUploadFlows->uploadDeveloperProject(row);
+}
+
+void ZubManagerWindow::eraseFlash(int row)
+{
+    m_projectUploadFlows->eraseFlash(row);
+}
+
+std::unique_ptr<DbManager> ZubManagerWindow::openDddInternal(const QString &path)
+{
+    return m_projectUploadFlows->openDddInternal(path);
+}
+
+void ZubManagerWindow::createDemoDeviceFromDdd()
+{
+    m_projectUploadFlows->createDemoDeviceFromDdd();
 }
 
 void ZubManagerWindow::initMenus(bool developerMode)

@@ -23,6 +23,7 @@ class DirectlyConnectedDevice;
 class FirmwareUpdateFlows;
 class MockDeviceDialog;
 class PresetManager;
+class ProjectUploadFlows;
 class ScenarioDbManager;
 class ZUBDeviceConfigRepo;
 class ZubDeviceManager;
@@ -61,6 +62,7 @@ public:
     DemoDeviceController *demoDeviceController() const { return m_demoDeviceController; }
     DevTools *devTools() const { return m_devTools; }
     FirmwareUpdateFlows *firmwareFlows() const { return m_firmwareFlows; }
+    ProjectUploadFlows *projectUploadFlows() const { return m_projectUploadFlows; }
     MockDeviceDialog *mockDeviceDialog() const { return m_mockDeviceDialog; }
     ZubDeveloperWindow *developerWindow() const { return m_developerWindow; }
     bool isDeveloperMode() const { return m_developerMode; }
@@ -95,6 +97,15 @@ public slots:
     void switchToFirmwareUpload(int row);
     bool carryOutUsbDriveFwu(const SerialPortInfo &port, const QString &path);
     bool carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path, const FirmwareVersionNumber &version);
+
+    // A signed DDD file or the open developer project onto the row's device, and erasing its preset flash.
+    void uploadDdd(int row);
+    void uploadDeveloperProject(int row);
+    void eraseFlash(int row);
+    // The DDD at the path when it passes its checks; none (after a box saying why) otherwise.
+    std::unique_ptr<DbManager> openDddInternal(const QString &path);
+    // One more demo device from a DDD the user chooses; nothing in the window leads here.
+    void createDemoDeviceFromDdd();
 
 private:
     std::unique_ptr<DbManager> makeDbManager();
@@ -140,6 +151,7 @@ private:
     QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
+    ProjectUploadFlows *m_projectUploadFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
     bool m_developerMode;
 };

@@ -6,6 +6,7 @@
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
 #include "communication/projectdeviceuploader.h"
+#include "preset/treeitem.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "support/eventloop.h"
@@ -276,6 +277,35 @@ TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
         if (c.asked == QStringList {"Assigning Model Identity"}) {
             EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().text.contains(QLatin1String("<li>Column 12 (")));
         }
+        project.reset();
+    }
+}
+
+TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
+{
+    for (bool consent : {false, true}) {
+        SCOPED_TRACE(consent);
+        prompt.shown.clear();
+        prompt.answers = {consent};
+        makeProject({"Stage", "Fill"});
+        // Stage and Fill take Dante 1, which a device without the Dante option does not have.
+        PresetListSqlModel *presets = project->presetListModel();
+        for (int row = 0; row < 2; ++row) {
+            std::unique_ptr<DevicePreset> preset = presets->preset(row, false);
+            preset->itemForAddress({TuvTags::Device, TuvTags::Input, 0, TuvTags::Inputtype})
+                ->setDataFromBinaryImported(10);
+            ASSERT_TRUE(presets->savePresetToRow(row, preset.get()));
+        }
+        auto device = makeDevice({"P0"});
+        upload(device.get(), true);
+        ASSERT_EQ(asked(), QStringList {"Project Not Fully Compatible"});
+        EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().text,
+                  QStringLiteral("<p>The presets you are trying to upload to \"Mock Device\" are not fully compatible "
+                                 "to the device:</p> <ul><li>In preset \"Stage\": Reference to uninstalled input "
+                                 "\"Dante 1\"</li><li>In preset \"Fill\": Reference to uninstalled input \"Dante "
+                                 "1\"</li></ul>"));
+        const QStringList expected = consent ? QStringList {"0:Stage", "1:Fill"} : QStringList {"0:P0"};
+        EXPECT_EQ(storedPresets(device.get()), expected);
         project.reset();
     }
 }

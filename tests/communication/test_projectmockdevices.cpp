@@ -207,6 +207,8 @@ TEST_F(DemoDeviceControllerTest, MissingBrokenAndOldDemoProjectsGiveNoDevice)
         makeController();
         EXPECT_EQ(controller->deviceCount(), 0);
         EXPECT_TRUE(log.contains(QtCriticalMsg, QLatin1String(c.logged))) << log.texts().join('\n').toStdString();
+        // Looking for a demo project creates none.
+        EXPECT_EQ(QFile::exists(demoFile()), QString::fromLatin1(c.what) != QLatin1String("missing"));
         controller->setActive(true);
         EXPECT_TRUE(found.isEmpty());
     }

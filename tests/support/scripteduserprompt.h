@@ -13,7 +13,7 @@
 class ScriptedUserPrompt : public UserPrompt
 {
 public:
-    enum Kind { File, Tell, Ask, Dialog };
+    enum Kind { File, Tell, Ask, Dialog, Choose };
 
     struct Shown
     {
@@ -26,6 +26,7 @@ public:
         bool cancelIsDefault = false;
         QString startPath; // where a file dialog starts
         QString filter;
+        QStringList buttons; // the texts of a choice's buttons; a standard button without own text as its number
     };
 
     ScriptedUserPrompt()
@@ -63,6 +64,18 @@ public:
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 
+    QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                       const QString &text, const Buttons &buttons,
+                                       QMessageBox::StandardButton) override
+    {
+        Shown &s = record(Choose, parent, title);
+        s.text = text;
+        s.icon = icon;
+        for (const auto &button : buttons)
+            s.buttons << (button.second.isEmpty() ? QString::number(int(button.first)) : button.second);
+        return choices.isEmpty() ? QMessageBox::NoButton : choices.takeFirst();
+    }
+
     int run(QDialog *dialog) override
     {
         record(Dialog, dialog->parentWidget(), dialog->windowTitle());
@@ -83,6 +96,8 @@ public:
     QStringList files;
     // Answers of the questions in turn; a question without one is refused.
     QList<bool> answers;
+    // Buttons clicked in the choices in turn; a choice without one is closed.
+    QList<QMessageBox::StandardButton> choices;
     // Handles the dialogs that run() is given (their result); without it they are rejected.
     std::function<int(QDialog *dialog)> dialogs;
     QList<Shown> shown;

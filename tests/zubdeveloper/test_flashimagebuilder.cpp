@@ -196,7 +196,7 @@ TEST_F(FlashImageBuilderTest, AToolThatFailsOrRunsTooLongFails)
         const char *message;
     } cases[] = {
         {"exit code", "#!/bin/sh\necho 'srec_cat: boom' >&2\nexit 3\n", "boom"},
-        {"no image", "#!/bin/sh\nexit 0\n", "wrote no image"},
+        {"no image", "#!/bin/sh\nexit 0\n", "wrote an image of 0 bytes"},
         // The limit passes long before the tool would end successfully.
         {"too long", "#!/bin/sh\nexec sleep 30\n", "did not finish within 300 ms"},
     };

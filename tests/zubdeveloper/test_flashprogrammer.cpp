@@ -182,7 +182,7 @@ TEST(FlashLayout, RegionsAndRefusals)
 
     const struct
     {
-        const char *content;
+        QByteArray content;
         const char *message;
     } refused[] = {
         {"", "names no region"},
@@ -195,9 +195,11 @@ TEST(FlashLayout, RegionsAndRefusals)
         {"100:ff a\n", "ends before it starts"},
         {"0:ff a\n100:1ff a\n", "named twice"},
         {"0:11112222333344445 a\n", "Line 1"},
+        {QByteArray("01:0f \0\3pres", 12), "printable ASCII"},
+        {"0:ff r\xc3\xa9gion\n", "printable ASCII"},
     };
     for (const auto &c : refused) {
-        SCOPED_TRACE(c.content);
+        SCOPED_TRACE(c.content.toStdString());
         names = QStringList {"kept"};
         EXPECT_FALSE(FlashLayout::parse(c.content, &names, &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();

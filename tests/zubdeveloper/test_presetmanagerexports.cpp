@@ -169,6 +169,22 @@ TEST_F(PresetManagerExportsTest, FlashingWritesTheImageIntoTheModule)
     EXPECT_FALSE(manager->isFlashing());
 }
 
+TEST_F(PresetManagerExportsTest, TheRealProgrammerWithoutHardwareReportsItsExitCode)
+{
+    start();
+    // The tools of the system; the loader and layout files in the data folder.
+    QTemporaryDir empty;
+    ToolLocator system;
+    system.setApplicationFolder(empty.path());
+    system.setDataFolders({tools.folder()});
+    manager->setFlashToolLocator(system);
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Starting to flash device..."))) << log.toStdString();
+}
+
 TEST_F(PresetManagerExportsTest, FailuresAndAbortEndTheFlashRunOnce)
 {
     start();

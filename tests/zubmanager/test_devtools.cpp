@@ -1,6 +1,7 @@
 #include "managerwindowfixture.h"
 
 #include "preset/devicepreset.h"
+#include "preset/floatvector.h"
 #include "preset/tuvtags.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/vk5firxmlexport.h"
@@ -66,17 +67,20 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     EXPECT_TRUE(contentOf(target).contains("<channel-data number=\"2\">"));
     EXPECT_EQ(dialogs.titles(), QStringList {QStringLiteral("Export vk5 XML...")});
 
-    // Channel 4 names an output the preset lacks: the file stays and the box says why.
-    working->setNChildren({TuvTags::Device}, TuvTags::Output, 2);
-    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 3}, 3);
+    // Channel 4 takes an output whose stored FIR holds only zeros: the file stays and the box says why.
+    working->writeValue({TuvTags::Device, TuvTags::Output, 1, TuvTags::CrossoverFir, TuvTags::AlgorithmId}, 2);
+    working->writeValue({TuvTags::Device, TuvTags::Output, 1, TuvTags::Fir},
+                        QVariant::fromValue(FloatVector(QVector<float>(8, 0.f))));
+    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 3}, 1);
     dialogs.shown.clear();
-    dialogs.files = QStringList {target};
-    const QByteArray before = contentOf(target);
+    const QString refused = m_home.filePath(QStringLiteral("zeros.xml"));
+    dialogs.files = QStringList {refused};
     button->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2; }, 60000));
     EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Export Failed"));
-    EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("does not have"))) << dialogs.shown.at(1).text.toStdString();
-    EXPECT_EQ(contentOf(target), before);
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("no coefficient other than zero")))
+        << dialogs.shown.at(1).text.toStdString();
+    EXPECT_FALSE(QFile::exists(refused));
 }
 
 } // namespace

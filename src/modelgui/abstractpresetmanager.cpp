@@ -1,0 +1,3 @@
+#include "modelgui/abstractpresetmanager.h"
+
+AbstractPresetManager::~AbstractPresetManager() = default;

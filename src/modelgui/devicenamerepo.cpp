@@ -1,0 +1,3 @@
+#include "modelgui/devicenamerepo.h"
+
+DeviceNameRepo::~DeviceNameRepo() = default;

@@ -1,0 +1,315 @@
+#include "modelgui/localpresetlibrary.h"
+
+#include "modelgui/devicenamerepo.h"
+#include "modelgui/readpresetvalueor.h"
+#include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "preset/qelexception.h"
+#include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+class IndexReadFailed : public QelException
+{
+public:
+    explicit IndexReadFailed(const QString &reason)
+        : QelException(QStringLiteral("Failed to read index: %1.").arg(reason))
+    {
+    }
+};
+
+const QString PresetsFolder = QStringLiteral("presets");
+const QString FileSuffix = QStringLiteral(".xml");
+
+// The part of a file name that the index records.
+QString baseNameOf(const QString &fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+} // namespace
+
+LocalPresetLibrary::LocalPresetLibrary(const DeviceConfigRepo *configRepo, const DeviceNameRepo *nameRepo,
+                                       const QString &folder, QObject *parent)
+    : AbstractPresetLibrary(parent)
+    , m_dir(folder)
+    , m_configRepo(configRepo)
+    , m_nameRepo(nameRepo)
+{
+    if (!m_dir.cd(PresetsFolder)) {
+        if (!m_dir.mkpath(PresetsFolder) || !m_dir.cd(PresetsFolder)) {
+            qCritical() << "Failed to create presets library. Saving presets locally won't work.";
+            return;
+        }
+    }
+    qDebug() << "Local preset library will be stored in" << m_dir.absolutePath();
+    rescan();
+    connect(this, &AbstractPresetLibrary::presetAdded, this, &LocalPresetLibrary::libraryChanged);
+    connect(this, &AbstractPresetLibrary::presetDeleted, this, &LocalPresetLibrary::libraryChanged);
+    connect(this, &AbstractPresetLibrary::presetChanged, this, &LocalPresetLibrary::libraryChanged);
+    connect(this, &AbstractPresetLibrary::presetsMoved, this, &LocalPresetLibrary::libraryChanged);
+    connect(this, &AbstractPresetLibrary::libraryResetted, this, &LocalPresetLibrary::libraryChanged);
+}
+
+LocalPresetLibrary::~LocalPresetLibrary() = default;
+
+bool LocalPresetLibrary::isValidBaseName(const QString &baseName)
+{
+    static const QRegularExpression rule(QStringLiteral("^[0-9a-zA-Z_\\-]{1,100}$"));
+    return rule.match(baseName).hasMatch();
+}
+
+QString LocalPresetLibrary::newFileName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + FileSuffix;
+}
+
+void LocalPresetLibrary::rescan()
+{
+    m_fileNames.clear();
+    // Presets handed out earlier stay valid until control returns to the event loop.
+    for (DevicePreset *preset : qAsConst(m_presets))
+        preset->deleteLater();
+    m_presets.clear();
+
+    QStringList fileNames;
+    try {
+        fileNames = filenamesFromIndex();
+    } catch (const IndexReadFailed &e) {
+        qWarning().noquote() << e.message() << "Ordering LocalPresetLibrary by mdate.";
+        fileNames = filenamesByModificationTime();
+    }
+    for (const QString &name : qAsConst(fileNames)) {
+        try {
+            addPreset(name, false);
+        } catch (const PresetLoadFailed &e) {
+            qWarning().noquote() << "Ignoring incomprehensible xml-file in library." << e.message();
+        }
+    }
+    updateIndex();
+    emit libraryResetted();
+}
+
+QStringList LocalPresetLibrary::filenamesByModificationTime()
+{
+    QStringList result;
+    const QStringList found = m_dir.entryList({QStringLiteral("*") + FileSuffix}, QDir::Files,
+                                              QDir::Time | QDir::Reversed);
+    for (const QString &name : found) {
+        const QString baseName = baseNameOf(name);
+        if (isValidBaseName(baseName) && name == baseName + FileSuffix) {
+            result << name;
+            continue;
+        }
+        // The index records the part before the first dot followed by ".xml" (a further dot, another case of the
+        // suffix, a character the index refuses): that would name no file, and the next scan would drop the preset.
+        const QString fresh = newFileName();
+        if (!m_dir.rename(name, fresh)) {
+            qWarning().noquote() << "Cannot rename" << name << "to" << fresh << "in the preset library; not listed.";
+            continue;
+        }
+        qInfo().noquote() << "Renamed" << name << "to" << fresh << "in the preset library.";
+        result << fresh;
+    }
+    return result;
+}
+
+QStringList LocalPresetLibrary::filenamesFromIndex() const
+{
+    QFile file(indexFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw IndexReadFailed(QStringLiteral("index.json couldn't be opened."));
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        throw IndexReadFailed(QStringLiteral("index.json is no valid JSON object."));
+    const QJsonArray presets = document.object().value(QStringLiteral("presets")).toArray();
+
+    QStringList result;
+    QSet<QString> seen;
+    for (const QJsonValue &element : presets) {
+        const QJsonObject entry = element.toObject();
+        if (!entry.contains(QStringLiteral("fnam")))
+            throw IndexReadFailed(QStringLiteral("index.json contains entry without fnam."));
+        const QString baseName = entry.value(QStringLiteral("fnam")).toString();
+        if (!isValidBaseName(baseName))
+            throw IndexReadFailed(QStringLiteral("Invalid fnam: ") + baseName);
+        // A second entry of one file would list it twice, and deleting one would take the other's file.
+        if (seen.contains(baseName)) {
+            qWarning().noquote() << "index.json names" << baseName << "twice; the second entry is dropped.";
+            continue;
+        }
+        seen.insert(baseName);
+        result << baseName + FileSuffix;
+    }
+    return result;
+}
+
+void LocalPresetLibrary::updateIndex()
+{
+    QJsonArray presets;
+    for (const QString &name : qAsConst(m_fileNames))
+        presets.append(QJsonObject {{QStringLiteral("fnam"), baseNameOf(name)}});
+    const QJsonObject top {{QStringLiteral("presets"), presets}};
+
+    QSaveFile file(indexFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qCritical() << "index.json couldn't be opened for writing.";
+        return;
+    }
+    const QByteArray content = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    if (file.write(content) != content.size() || !file.commit())
+        qCritical() << "Failed to write index.json.";
+}
+
+void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
+{
+    QFile file(m_dir.absoluteFilePath(fileName));
+    DevicePreset *preset = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this) : nullptr;
+    if (!preset)
+        throw PresetLoadFailed(fileName);
+    m_fileNames << fileName;
+    m_presets << preset;
+    if (emitSignal)
+        emit presetAdded(nPresets() - 1);
+}
+
+int LocalPresetLibrary::newPreset(const DevicePreset *preset)
+{
+    const QString fileName = newFileName();
+    preset->saveFile(m_dir.absoluteFilePath(fileName));
+    addPreset(fileName, true);
+    updateIndex();
+    return nPresets() - 1;
+}
+
+void LocalPresetLibrary::overwritePreset(int pos, const DevicePreset *preset)
+{
+    DevicePreset *listed = m_presets.at(pos);
+    // The file first: a failed write leaves the listed preset as it was.
+    const std::unique_ptr<DevicePreset> changed(listed->clone());
+    changed->copyStateFrom(*preset);
+    changed->saveFile(presetFilePath(pos));
+    listed->copyStateFrom(*preset);
+    emit presetChanged(pos);
+}
+
+void LocalPresetLibrary::renamePreset(int pos, const QString &name)
+{
+    DevicePreset *listed = m_presets.at(pos);
+    if (presetNamesOfType(listed->presetTypeId()).contains(name))
+        throw NameExists(name);
+    const std::unique_ptr<DevicePreset> changed(listed->clone());
+    changed->setName(name);
+    changed->saveFile(presetFilePath(pos));
+    listed->setName(name);
+    emit presetChanged(pos);
+}
+
+void LocalPresetLibrary::movePreset(int from, int to)
+{
+    qDebug() << "moving preset" << from << to;
+    if (from == to)
+        return;
+    m_presets.move(from, to);
+    m_fileNames.move(from, to);
+    updateIndex();
+    emit presetsMoved(from, from, to > from ? to + 1 : to);
+}
+
+void LocalPresetLibrary::deletePreset(int pos)
+{
+    m_dir.remove(m_fileNames.takeAt(pos));
+    m_presets.takeAt(pos)->deleteLater();
+    updateIndex();
+    emit presetDeleted(pos);
+}
+
+void LocalPresetLibrary::reloadPreset(int pos)
+{
+    m_presets.at(pos)->loadFile(presetFilePath(pos));
+}
+
+void LocalPresetLibrary::deleteAllFiles()
+{
+    for (const QString &name : qAsConst(m_fileNames))
+        m_dir.remove(name);
+    QFile::remove(indexFilePath());
+}
+
+int LocalPresetLibrary::nPresets() const
+{
+    return m_presets.size();
+}
+
+DevicePreset *LocalPresetLibrary::preset(int pos) const
+{
+    return m_presets.at(pos);
+}
+
+QStringList LocalPresetLibrary::presetNames() const
+{
+    QStringList names;
+    for (const DevicePreset *preset : m_presets)
+        names << preset->getName();
+    return names;
+}
+
+QStringList LocalPresetLibrary::presetNamesOfType(int presetTypeId) const
+{
+    QStringList names;
+    for (const DevicePreset *preset : m_presets) {
+        if (preset->presetTypeId() == presetTypeId)
+            names << preset->getName();
+    }
+    return names;
+}
+
+QStringList LocalPresetLibrary::presetTypes() const
+{
+    const TreeItemAddress nUnitsAddress {TuvTags::Device, TuvTags::NUnits};
+    QStringList types;
+    for (const DevicePreset *preset : m_presets)
+        types << m_nameRepo->deviceName(preset->presetTypeId(), readPresetValueOr(preset, nUnitsAddress, -1));
+    return types;
+}
+
+int LocalPresetLibrary::positionOf(const DevicePreset *preset) const
+{
+    if (!preset)
+        return -1;
+    const QString name = preset->getName();
+    for (int pos = 0; pos < m_presets.size(); ++pos) {
+        if (m_presets.at(pos)->presetTypeId() == preset->presetTypeId() && m_presets.at(pos)->getName() == name)
+            return pos;
+    }
+    return -1;
+}
+
+QString LocalPresetLibrary::presetFilePath(int pos) const
+{
+    return m_dir.absoluteFilePath(m_fileNames.at(pos));
+}
+
+QString LocalPresetLibrary::indexFilePath() const
+{
+    return m_dir.absoluteFilePath(QLatin1String(IndexFileName));
+}
+
+QString LocalPresetLibrary::presetDir() const
+{
+    return m_dir.absolutePath();
+}

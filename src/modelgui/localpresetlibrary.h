@@ -1,0 +1,73 @@
+#pragma once
+
+#include "modelgui/abstractpresetlibrary.h"
+
+#include <QDir>
+#include <QList>
+#include <QStringList>
+
+class DeviceConfigRepo;
+class DeviceNameRepo;
+
+// Presets kept as preset XML files in the folder "presets" of a given folder, in the order that the folder's
+// "index.json" records. Every operation keeps the files, the index and the lists in step; a failed write leaves
+// memory as it was.
+class LocalPresetLibrary : public AbstractPresetLibrary
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *IndexFileName = "index.json";
+
+    // Neither repository is owned; both must outlive the library.
+    LocalPresetLibrary(const DeviceConfigRepo *configRepo, const DeviceNameRepo *nameRepo, const QString &folder,
+                       QObject *parent = nullptr);
+    ~LocalPresetLibrary() override;
+
+    // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
+    void rescan();
+    // Appends the folder's file; throws PresetLoadFailed when it is missing or no preset.
+    void addPreset(const QString &fileName, bool emitSignal);
+    // Stores a copy of the preset under a new file name; returns its position.
+    int newPreset(const DevicePreset *preset);
+    void overwritePreset(int pos, const DevicePreset *preset);
+    // Throws NameExists for a name that a preset of the same type has, IllegalPresetName for an illegal one.
+    void renamePreset(int pos, const QString &name) override;
+    void movePreset(int from, int to) override;
+    // The file goes too.
+    void deletePreset(int pos);
+    void reloadPreset(int pos);
+    // Removes the listed files and the index; the presets in memory stay.
+    void deleteAllFiles();
+    void updateIndex();
+    // The index's file names, in order; throws when the index cannot be used.
+    QStringList filenamesFromIndex() const;
+
+    int nPresets() const override;
+    DevicePreset *preset(int pos) const override;
+    QStringList presetNames() const override;
+    QStringList presetNamesOfType(int presetTypeId) const;
+    QStringList presetTypes() const override;
+    // The first listed preset of the same type and name.
+    int positionOf(const DevicePreset *preset) const override;
+    QString presetFilePath(int pos) const;
+    QString indexFilePath() const;
+    QString presetDir() const;
+
+    // Whether the text can be an index entry's base name.
+    static bool isValidBaseName(const QString &baseName);
+
+signals:
+    void libraryChanged();
+
+private:
+    // Files of the folder, oldest first; a file whose base name the index could not record gets a fresh name.
+    QStringList filenamesByModificationTime();
+    static QString newFileName();
+
+    QDir m_dir;
+    QList<DevicePreset *> m_presets;
+    QStringList m_fileNames;
+    const DeviceConfigRepo *m_configRepo;
+    const DeviceNameRepo *m_nameRepo;
+};

@@ -1,0 +1,236 @@
+#include "zubmanager/projectuploadflows.h"
+
+#include "comm/device.h"
+#include "comm/simplecommandrequest.h"
+#include "communication/demodevicecontroller.h"
+#include "communication/projectdeviceuploader.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubdevicehelper.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/userprompt.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+QString dddFilter()
+{
+    return ProjectUploadFlows::tr("Device Definition Data (*.ddd)");
+}
+
+} // namespace
+
+ProjectUploadFlows::ProjectUploadFlows(QWidget *window, const ZUBDeviceConfigRepo *repo, DeviceForRow deviceForRow,
+                                       FirmwareUpdate firmwareUpdate, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_repo(repo)
+    , m_deviceForRow(std::move(deviceForRow))
+    , m_firmwareUpdate(std::move(firmwareUpdate))
+{
+}
+
+ProjectUploadFlows::~ProjectUploadFlows() = default;
+
+void ProjectUploadFlows::setProject(DbManager *project, PresetManager *presetManager)
+{
+    m_project = project;
+    m_presetManager = presetManager;
+}
+
+void ProjectUploadFlows::setDemoDeviceController(DemoDeviceController *controller)
+{
+    m_demoDevices = controller;
+}
+
+QString ProjectUploadFlows::dddStartPath() const
+{
+    return QSettings()
+        .value(QLatin1String(DddPathKey), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+        .toString();
+}
+
+std::unique_ptr<DbManager> ProjectUploadFlows::openDddInternal(const QString &path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    QSettings().setValue(QLatin1String(DddPathKey), path);
+    UserPrompt &prompt = UserPrompt::current();
+
+    std::unique_ptr<DbManager> ddd = DbManager::makeReadonlyDbManager(m_repo, path);
+    if (!ddd || ddd->fileState() != DbManager::FileState::Ok) {
+        prompt.tell(m_window, QMessageBox::Critical, tr("DDD not readable"),
+                    tr("Sorry, but I cannot read the selected DDD."));
+        qDebug().noquote() << "Tried to upload invalid DDD, fnam=" << path << ", fileState"
+                           << (ddd ? int(ddd->fileState()) : -1);
+        return nullptr;
+    }
+    if (!ddd->verifyDddSignature()) {
+        prompt.tell(m_window, QMessageBox::Critical, tr("DDD corrupt"),
+                    tr("The signature of the DDD file could not be verified."));
+        qDebug().noquote() << "Blocked upload: corrupt signature in" << path;
+        return nullptr;
+    }
+    if (!ddd->projectSettings() || ddd->projectSettings()->modelId() == NoModelId) {
+        prompt.tell(m_window, QMessageBox::Critical, tr("DDD corrupt"),
+                    tr("The DDD file is not assigned to a valid model id."));
+        qDebug().noquote() << "Blocked upload: corrupt model id in" << path;
+        return nullptr;
+    }
+    return ddd;
+}
+
+bool ProjectUploadFlows::isDddCompatible(const Identity &device, const Identity &ddd)
+{
+    if (device.deviceType != ddd.deviceType)
+        return false;
+    if (device.modelId == ddd.modelId && device.vendorId == ddd.vendorId)
+        return true;
+    if (device.modelId != NoModelId)
+        return false;
+    return device.vendorId == ddd.vendorId || device.vendorId == NotSetVendor || device.vendorId == 1;
+}
+
+void ProjectUploadFlows::uploadDdd(int row)
+{
+    Device *device = m_deviceForRow(row);
+    if (!device)
+        return;
+    UserPrompt &prompt = UserPrompt::current();
+    const QString path = prompt.openFileName(m_window, tr("Upload DDD to \"%1\"").arg(device->name()),
+                                             dddStartPath(), dddFilter());
+    const std::unique_ptr<DbManager> ddd = openDddInternal(path);
+    if (!ddd)
+        return;
+
+    const ProjectSettings *settings = ddd->projectSettings();
+    const int storedVendor = settings->vendorId();
+    const Identity dddIdentity {settings->deviceTypeId(), quint16(settings->modelId()),
+                                storedVendor >= 0 && storedVendor <= 255 ? storedVendor : NotSetVendor};
+    const DeviceDataExtension extension = device->deviceDataExtension();
+    const Identity deviceIdentity {device->typeId(), Zub::modelId(extension), int(device->deviceData().vendorId())};
+    if (!isDddCompatible(deviceIdentity, dddIdentity)) {
+        prompt.tell(m_window, QMessageBox::Critical, tr("DDD incompatible with \"%1\"").arg(device->name()),
+                    tr("\n\t\t\t<p>The selected DDD is not compatible with \"%1\":</p>\n\t\t\t<ul>\n\t\t\t\t<li><pre>"
+                       "Device Model: %2 (%3)</pre></li>\n\t\t\t\t<li><pre>DDD Model:    %4 (%5)</pre></li>\n\t\t\t"
+                       "</ul>\n\t\t")
+                        .arg(device->name(), Zub::fullModelId(device), Zub::modelName(extension),
+                             modelIdentificationText(settings), settings->modelName()));
+        qDebug().noquote() << QStringLiteral("Blocking incompatible upload: dev = %1 (%2), ddd = %3 (%4)")
+                                  .arg(Zub::fullModelId(device), Zub::modelName(extension),
+                                       modelIdentificationText(settings), settings->modelName());
+        return;
+    }
+    if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
+        const bool update = prompt.ask(
+            m_window, QMessageBox::Information, tr("Firmware Update Required"),
+            tr("Before I can upload a DDD to \"%1\", the firmware on the device needs an update.").arg(device->name()),
+            tr("Update Firmware Now"));
+        if (!update || !m_firmwareUpdate(row))
+            return;
+        // The update may have replaced the row's device.
+        device = m_deviceForRow(row);
+        if (!device)
+            return;
+    }
+    ProjectDeviceUploader::tryUpload(ddd.get(), device, false, m_window);
+}
+
+void ProjectUploadFlows::uploadDeveloperProject(int row)
+{
+    Device *device = m_deviceForRow(row);
+    if (!device || !m_project || !m_presetManager)
+        return;
+    if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
+        const QMessageBox::StandardButton answer = UserPrompt::current().choose(
+            m_window, QMessageBox::Information, tr("Firmware Update Recommended"),
+            tr("The current firmware on \"%1\" doesn't support all features needed by our software. This means that "
+               "uploading the project without firmware update may lead to malfunction. Therefore, we strongly "
+               "recommend updating the firmware first.")
+                .arg(device->name()),
+            {{QMessageBox::Ok, tr("Update Firmware Now (Recommended)")},
+             {QMessageBox::Ignore, tr("Skip the update - I know what I'm doing!")},
+             {QMessageBox::Cancel, QString()}});
+        if (answer == QMessageBox::Ok) {
+            if (!m_firmwareUpdate(row))
+                return;
+        } else if (answer != QMessageBox::Ignore) {
+            return;
+        }
+    }
+    // The device may go while the working preset is written back.
+    QPointer<Device> target = m_deviceForRow(row);
+    QPointer<QWidget> window = m_window;
+    DbManager *project = m_project;
+    const QString name = device->name();
+    m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
+        [target, window, project] {
+            if (target)
+                ProjectDeviceUploader::tryUpload(project, target, true, window);
+        },
+        [window, name](const QString &error) {
+            UserPrompt::current().tell(
+                window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                tr("The preset being edited could not be stored, so nothing was sent to \"%1\": %2").arg(name, error));
+        });
+}
+
+void ProjectUploadFlows::eraseFlash(int row)
+{
+    Device *device = m_deviceForRow(row);
+    if (!device)
+        return;
+    const QString name = device->name();
+    const QMessageBox::StandardButton answer
+        = UserPrompt::current().choose(m_window, QMessageBox::Question, tr("Erase Flash"),
+                                       tr("Are you sure you want to erase all data on %1?").arg(name),
+                                       {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}});
+    if (answer != QMessageBox::Yes)
+        return;
+    BasicRequest *request = device->eraseFlashMemory();
+    QPointer<QWidget> window = m_window;
+    QPointer<BasicRequest> guarded = request;
+    connect(request, &BasicRequest::failed, this, [window, name, guarded](BasicRequest::FailureReason reason) {
+        showEraseFlashError(window, name, guarded, reason);
+    });
+}
+
+void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &deviceName, const BasicRequest *request,
+                                             BasicRequest::FailureReason reason)
+{
+    UserPrompt &prompt = UserPrompt::current();
+    switch (reason) {
+    case BasicRequest::TimedOut:
+        prompt.tell(parent, QMessageBox::Warning, tr("Timeout Erasing Flash"),
+                    tr("We couldn't get an answer from \"%1\" to our request to erase the flash memory.")
+                        .arg(deviceName));
+        return;
+    case BasicRequest::RejectedByDevice:
+        prompt.tell(parent, QMessageBox::Warning, tr("Error Erasing Flash"),
+                    tr("\"%1\" rejected our request to erase the flash memory. (Error %2)")
+                        .arg(deviceName)
+                        .arg(request ? quint16(request->error().code) : 0));
+        return;
+    case BasicRequest::Aborted:
+    case BasicRequest::ErrorProcessing:
+        break;
+    }
+    prompt.tell(parent, QMessageBox::Critical, tr("Error Erasing Flash"),
+                tr("Something went wrong while trying to erase flash on %1. (technical reason #%2). ")
+                    .arg(deviceName)
+                    .arg(int(reason)));
+}
+
+void ProjectUploadFlows::createDemoDeviceFromDdd()
+{
+    const QString path = UserPrompt::current().openFileName(m_window, tr("Create Demo Device from DDD"),
+                                                            dddStartPath(), dddFilter());
+    const std::unique_ptr<DbManager> ddd = openDddInternal(path);
+    if (ddd && m_demoDevices)
+        m_demoDevices->injectDdd(ddd.get());
+}

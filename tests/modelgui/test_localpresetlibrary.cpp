@@ -1,0 +1,279 @@
+#include "presetlibraryfixture.h"
+
+#include "preset/qelexception.h"
+#include "support/logcapture.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+// Three files modified in the order c, a, b.
+class IndexTest : public PresetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        PresetLibraryTest::SetUp();
+        writePresetFile(QStringLiteral("a.xml"), QStringLiteral("Alpha"), 20);
+        writePresetFile(QStringLiteral("b.xml"), QStringLiteral("Bravo"), 30);
+        writePresetFile(QStringLiteral("c.xml"), QStringLiteral("Charlie"), 10);
+    }
+};
+
+struct IndexCase
+{
+    const char *what;
+    const char *index; // nullptr: no index file
+    QStringList names;
+    QStringList recorded;
+};
+
+const QStringList ByTime {"Charlie", "Alpha", "Bravo"};
+const QStringList ByTimeFiles {"c", "a", "b"};
+
+const IndexCase IndexCases[] = {
+    {"missing", nullptr, ByTime, ByTimeFiles},
+    {"not JSON", "{\"presets\": [", ByTime, ByTimeFiles},
+    {"an array, not an object", "[{\"fnam\": \"b\"}]", ByTime, ByTimeFiles},
+    {"no presets key", "{\"other\": 1}", {}, {}},
+    {"presets not an array", "{\"presets\": {\"fnam\": \"b\"}}", {}, {}},
+    {"entry without fnam", "{\"presets\": [{\"fnam\": \"b\"}, {\"name\": \"a\"}]}", ByTime, ByTimeFiles},
+    {"element that is no object", "{\"presets\": [{\"fnam\": \"b\"}, 7]}", ByTime, ByTimeFiles},
+    {"fnam with a blank", "{\"presets\": [{\"fnam\": \"b\"}, {\"fnam\": \"a b\"}]}", ByTime, ByTimeFiles},
+    {"fnam with a dot", "{\"presets\": [{\"fnam\": \"a.b\"}]}", ByTime, ByTimeFiles},
+    {"fnam not a string", "{\"presets\": [{\"fnam\": 12}]}", ByTime, ByTimeFiles},
+    {"fnam of 101 characters", "{\"presets\": [{\"fnam\": \"" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" "\"}]}", ByTime, ByTimeFiles},
+    {"valid, its own order, extra keys ignored", "{\"presets\": [{\"fnam\": \"b\", \"x\": 1}, {\"fnam\": \"a\"}], \"v\": 2}",
+     {"Bravo", "Alpha"}, {"b", "a"}},
+    {"names a file that is gone", "{\"presets\": [{\"fnam\": \"gone\"}, {\"fnam\": \"c\"}]}", {"Charlie"}, {"c"}},
+    {"duplicates", "{\"presets\": [{\"fnam\": \"b\"}, {\"fnam\": \"a\"}, {\"fnam\": \"b\"}]}", {"Bravo", "Alpha"},
+     {"b", "a"}},
+};
+
+class IndexCaseTest : public IndexTest, public testing::WithParamInterface<IndexCase>
+{
+};
+
+TEST_P(IndexCaseTest, ListsInIndexOrderOrFallsBackToModificationTimeAndRewritesTheIndex)
+{
+    const IndexCase &c = GetParam();
+    if (c.index)
+        writeIndex(c.index);
+    open();
+    EXPECT_EQ(library->presetNames(), c.names);
+    EXPECT_EQ(indexEntries(), c.recorded);
+    // No file is deleted, listed or not.
+    EXPECT_EQ(xmlFiles(), QStringList({"a.xml", "b.xml", "c.xml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, IndexCaseTest, testing::ValuesIn(IndexCases));
+
+TEST_F(IndexTest, DuplicateEntriesAreOnePresetSoDeletingItKeepsNoStaleEntry)
+{
+    writeIndex("{\"presets\": [{\"fnam\": \"a\"}, {\"fnam\": \"a\"}, {\"fnam\": \"b\"}]}");
+    open();
+    ASSERT_EQ(library->nPresets(), 2);
+    library->deletePreset(0);
+    EXPECT_EQ(library->presetNames(), QStringList({"Bravo"}));
+    EXPECT_EQ(indexEntries(), QStringList({"b"}));
+    EXPECT_EQ(library->presetFilePath(0), presetPath("b.xml"));
+}
+
+TEST_F(IndexTest, FallbackGivesFilesTheIndexCannotNameAFreshNameSoTheNextScanKeepsThem)
+{
+    QString alpha = QStringLiteral("a.xml");
+    for (const char *name : {"a.b.xml", "a b.xml", "a.XML", "\u00e4.xml"}) {
+        ASSERT_TRUE(QFile::rename(presetPath(alpha), presetPath(name))) << name;
+        QFile::remove(indexPath());
+        open();
+        ASSERT_EQ(library->presetNames(), ByTime) << name;
+        EXPECT_FALSE(QFile::exists(presetPath(name))) << name;
+        EXPECT_EQ(QDir(presetsDir()).entryList({"*.xml"}, QDir::Files).size(), 3) << name;
+        library->rescan();
+        EXPECT_EQ(library->presetNames(), ByTime) << name;
+        alpha = QFileInfo(library->presetFilePath(1)).fileName();
+        EXPECT_EQ(alpha, indexEntries().at(1) + ".xml");
+        library.reset();
+    }
+}
+
+TEST_F(IndexTest, UnreadableFilesAreSkippedWithAWarningAndStay)
+{
+    QFile junk(presetPath("junk.xml"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("<nothing/>");
+    junk.close();
+    LogCapture log;
+    open();
+    EXPECT_EQ(library->presetNames(), ByTime);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Ignoring incomprehensible xml-file in library."));
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Ordering LocalPresetLibrary by mdate."));
+    EXPECT_TRUE(QFile::exists(presetPath("junk.xml")));
+}
+
+TEST_F(PresetLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyAndSilent)
+{
+    QFile blocker(home.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture log;
+    LocalPresetLibrary broken(&ApplicationRepository::repository(), &names, home.filePath("file"));
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to create presets library. Saving presets locally won't work."));
+    EXPECT_EQ(broken.nPresets(), 0);
+    QSignalSpy changed(&broken, &LocalPresetLibrary::libraryChanged);
+    emit broken.libraryResetted();
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(PresetLibraryTest, NewPresetsGetUuidNamesAndFollowTheLibrarysSignals)
+{
+    open();
+    QSignalSpy added(library.get(), &AbstractPresetLibrary::presetAdded);
+    QSignalSpy changed(library.get(), &LocalPresetLibrary::libraryChanged);
+    EXPECT_EQ(library->newPreset(makePreset("One").get()), 0);
+    EXPECT_EQ(library->newPreset(makePreset("Two").get()), 1);
+    EXPECT_EQ(added.count(), 2);
+    EXPECT_EQ(added.at(1).at(0).toInt(), 1);
+    EXPECT_EQ(changed.count(), 2);
+    const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml$");
+    for (int pos = 0; pos < 2; ++pos)
+        EXPECT_TRUE(uuid.match(QFileInfo(library->presetFilePath(pos)).fileName()).hasMatch());
+    EXPECT_EQ(indexEntries().size(), 2);
+    // A second library over the folder reads the same list.
+    LocalPresetLibrary again(&ApplicationRepository::repository(), &names, home.path());
+    EXPECT_EQ(again.presetNames(), QStringList({"One", "Two"}));
+    EXPECT_EQ(again.presetTypes(), QStringList({"6500/-1", "6500/-1"}));
+}
+
+class FilledLibraryTest : public PresetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        PresetLibraryTest::SetUp();
+        open();
+        for (const char *name : {"P0", "P1", "P2", "P3", "P4", "P5"})
+            library->newPreset(makePreset(name).get());
+        library->newPreset(makePreset("P0", UserType).get());
+    }
+    // The state that must agree: names, files and index, position by position.
+    void expectInStep(const QStringList &expectedNames)
+    {
+        EXPECT_EQ(library->presetNames(), expectedNames);
+        QStringList indexed;
+        for (int pos = 0; pos < library->nPresets(); ++pos) {
+            indexed << QFileInfo(library->presetFilePath(pos)).completeBaseName();
+            std::unique_ptr<DevicePreset> onDisk(
+                ApplicationRepository::repository().createEmptyPreset(library->preset(pos)->presetTypeId()));
+            onDisk->loadFile(library->presetFilePath(pos));
+            EXPECT_EQ(onDisk->getName(), expectedNames.at(pos)) << pos;
+        }
+        EXPECT_EQ(indexEntries(), indexed);
+        EXPECT_EQ(xmlFiles().size(), library->nPresets());
+    }
+};
+
+TEST_F(FilledLibraryTest, MovesKeepFilesListsAndIndexInStep)
+{
+    QSignalSpy moved(library.get(), &AbstractPresetLibrary::presetsMoved);
+    const struct
+    {
+        int from, to, toPos;
+    } moves[] = {{2, 5, 6}, {5, 2, 2}};
+    for (const auto &m : moves) {
+        moved.clear();
+        library->movePreset(m.from, m.to);
+        ASSERT_EQ(moved.count(), 1);
+        EXPECT_EQ(moved.at(0), QVariantList({m.from, m.from, m.toPos}));
+    }
+    library->movePreset(3, 3);
+    EXPECT_EQ(moved.count(), 1);
+    library->movePreset(0, 4);
+    expectInStep({"P1", "P2", "P3", "P4", "P0", "P5", "P0"});
+}
+
+TEST_F(FilledLibraryTest, DeleteRemovesFileListEntryAndIndexEntry)
+{
+    QSignalSpy deleted(library.get(), &AbstractPresetLibrary::presetDeleted);
+    library->deletePreset(1);
+    EXPECT_EQ(deleted.count(), 1);
+    expectInStep({"P0", "P2", "P3", "P4", "P5", "P0"});
+}
+
+TEST_F(FilledLibraryTest, RenameWritesTheFileAndRefusesTakenOrIllegalNamesWithoutChange)
+{
+    QSignalSpy changed(library.get(), &AbstractPresetLibrary::presetChanged);
+    const struct
+    {
+        const char *name;
+        bool taken;
+    } refused[] = {{"P1", true}, {"P2", true}, {" lead", false}, {"a/b", false}, {"", false}};
+    for (const auto &r : refused) {
+        if (r.taken)
+            EXPECT_THROW(library->renamePreset(2, r.name), NameExists) << r.name;
+        else
+            EXPECT_THROW(library->renamePreset(2, r.name), IllegalPresetName) << r.name;
+    }
+    EXPECT_EQ(changed.count(), 0);
+    // A name of the other preset type may be shared.
+    library->renamePreset(6, "P3");
+    library->renamePreset(2, "Stage");
+    EXPECT_EQ(changed.count(), 2);
+    expectInStep({"P0", "P1", "Stage", "P3", "P4", "P5", "P3"});
+}
+
+TEST_F(FilledLibraryTest, AFailedWriteLeavesThePresetInMemoryAsOnDisk)
+{
+    QSignalSpy changed(library.get(), &AbstractPresetLibrary::presetChanged);
+    // The folder turns into a plain file: nothing can be written below it.
+    const QString saved = home.filePath("saved");
+    ASSERT_TRUE(QDir().rename(presetsDir(), saved));
+    QFile blocker(presetsDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_THROW(library->renamePreset(1, "Renamed"), PresetSaveFailed);
+    const std::unique_ptr<DevicePreset> other = makePreset("Other");
+    EXPECT_THROW(library->overwritePreset(1, other.get()), PresetSaveFailed);
+    EXPECT_EQ(library->preset(1)->getName(), "P1");
+    EXPECT_EQ(changed.count(), 0);
+
+    ASSERT_TRUE(QFile::remove(presetsDir()));
+    ASSERT_TRUE(QDir().rename(saved, presetsDir()));
+    library->overwritePreset(1, other.get());
+    EXPECT_EQ(changed.count(), 1);
+    expectInStep({"P0", "Other", "P2", "P3", "P4", "P5", "P0"});
+}
+
+TEST_F(FilledLibraryTest, PositionOfMatchesTypeAndNameOfAnyObject)
+{
+    const struct
+    {
+        const char *name;
+        int type;
+        int position;
+    } cases[] = {{"P3", AmplifierType, 3}, {"P0", UserType, 6}, {"P0", AmplifierType, 0}, {"None", AmplifierType, -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(library->positionOf(makePreset(c.name, c.type).get()), c.position) << c.name;
+    EXPECT_EQ(library->presetNamesOfType(UserType), QStringList({"P0"}));
+}
+
+TEST_F(FilledLibraryTest, DeleteAllFilesEmptiesTheFolderButNotTheList)
+{
+    library->deleteAllFiles();
+    EXPECT_EQ(library->nPresets(), 7);
+    EXPECT_TRUE(xmlFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(indexPath()));
+}
+
+TEST_F(FilledLibraryTest, ReloadReadsTheFileAgain)
+{
+    makePreset("FromDisk")->saveFile(library->presetFilePath(4));
+    library->reloadPreset(4);
+    EXPECT_EQ(library->preset(4)->getName(), "FromDisk");
+    QFile::remove(library->presetFilePath(4));
+    EXPECT_THROW(library->reloadPreset(4), PresetLoadFailed);
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+#include "extensiontestdevice.h"
+#include "managerwindowfixture.h"
+
+#include "comm/deviceextensionblocks.h"
+#include "comm/fakecommunicator.h"
+#include "communication/projectdevicefixture.h"
+#include "communication/projectdeviceuploader.h"
+#include "communication/zubdevicemanager.h"
+#include "presetlogic/zubdevicehelper.h"
+#include "support/eventloop.h"
+#include "support/scripteduserprompt.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubmanager/projectuploadflows.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
+
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QWidget>
+
+namespace {
+
+using FlowIdentity = ProjectUploadFlows::Identity;
+
+struct CompatibilityCase
+{
+    FlowIdentity device;
+    FlowIdentity ddd;
+    bool compatible;
+};
+
+const CompatibilityCase CompatibilityCases[] = {
+    // No model identity, vendor not set or 1: any DDD of the type.
+    {{132, 0xFFFF, 255}, {132, 0x0012, 3}, true},
+    {{132, 0xFFFF, 255}, {132, 0x7777, 200}, true},
+    {{132, 0xFFFF, 1}, {132, 0x0012, 3}, true},
+    // No model identity, another vendor: only that vendor's DDDs.
+    {{132, 0xFFFF, 2}, {132, 0x0012, 2}, true},
+    {{132, 0xFFFF, 2}, {132, 0x0012, 3}, false},
+    // A model identity: exactly that model of that vendor.
+    {{132, 0x0012, 3}, {132, 0x0012, 3}, true},
+    {{132, 0x0012, 3}, {132, 0x0013, 3}, false},
+    {{132, 0x0012, 3}, {132, 0x0012, 4}, false},
+    {{132, 0x0012, 255}, {132, 0x0012, 3}, false},
+    // Another device type never.
+    {{132, 0x0012, 3}, {133, 0x0012, 3}, false},
+    {{132, 0xFFFF, 255}, {133, 0x0012, 3}, false},
+};
+
+class CompatibilityRule : public testing::TestWithParam<CompatibilityCase>
+{
+};
+
+TEST_P(CompatibilityRule, FollowsTypeModelAndVendor)
+{
+    const CompatibilityCase &c = GetParam();
+    EXPECT_EQ(ProjectUploadFlows::isDddCompatible(c.device, c.ddd), c.compatible);
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadFlows, CompatibilityRule, testing::ValuesIn(CompatibilityCases));
+
+// The flows for one test device in row 0, with DDD files made by the project's own code in the test's home.
+class UploadFlowsTest : public ProjectDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectDeviceTest::SetUp();
+        QSettings().clear();
+        setDevice(FirmwareVersionNumber(1, 0, 0, 5), 255, 0xFFFF);
+        flows = std::make_unique<ProjectUploadFlows>(
+            &window, &ApplicationRepository::repository(), [this](int row) { return row == 0 ? &device : nullptr; },
+            [this](int row) {
+                updates << row;
+                return updateSucceeds;
+            });
+    }
+    void TearDown() override
+    {
+        flows.reset();
+        presetManager.reset();
+        QSettings().clear();
+        ProjectDeviceTest::TearDown();
+    }
+
+    void setDevice(const FirmwareVersionNumber &firmware, int vendor, quint16 modelId)
+    {
+        tDeviceData &r = device.data.data();
+        r.setName(QStringLiteral("Amp"));
+        r.setTypeId(DeviceType);
+        r.setFirmwareVersion(firmware);
+        r.setVendorId(QelTypes::VendorId(vendor));
+        device.extension = DeviceDataExtension(makeModelBlock(QStringLiteral("Column 9"), modelId));
+    }
+    // A signed DDD of the working project, its settings changed by the statements before signing.
+    QString makeDdd(const QString &name, const FlowIdentity &identity = {DeviceType, 0x12, 3},
+                    const QStringList &statements = {})
+    {
+        makeProject({"Main", "Delay"}, {identity.vendorId, identity.modelId, QStringLiteral("Column 12")},
+                    identity.deviceType);
+        execOn(*project, statements);
+        const QString file = path(name);
+        EXPECT_TRUE(project->exportProject(file));
+        project.reset();
+        return file;
+    }
+    bool uploadStarted() const { return window.findChild<ProjectDeviceUploader *>() != nullptr; }
+
+    FakeCommunicator transport;
+    ExtensionTestDevice device {&transport, ConnectionInfo(SerialPortInfo::fromPath(QStringLiteral("/dev/ttyAmp")))};
+    QWidget window;
+    std::unique_ptr<ProjectUploadFlows> flows;
+    std::unique_ptr<PresetManager> presetManager;
+    QList<int> updates;
+    bool updateSucceeds = false;
+    ScriptedUserPrompt prompt;
+};
+
+TEST_F(UploadFlowsTest, RefusedDddsAreToldWhyAndTheirPathIsRemembered)
+{
+    const QString garbage = path("garbage.ddd");
+    ASSERT_TRUE(ProjectDb::writeFile(garbage, "not a database at all, not at all"));
+    const QString badSignature = makeDdd("signature.ddd");
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+        db.setDatabaseName(badSignature);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE presets SET name = 'Changed' WHERE name = 'Main';")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    const QString noModel = makeDdd("nomodel.ddd", {DeviceType, 0xFFFF, 3});
+
+    const struct
+    {
+        QString file;
+        const char *title;
+        const char *text;
+    } cases[] = {
+        {garbage, "DDD not readable", "Sorry, but I cannot read the selected DDD."},
+        {path("missing.ddd"), "DDD not readable", "Sorry, but I cannot read the selected DDD."},
+        {badSignature, "DDD corrupt", "The signature of the DDD file could not be verified."},
+        {noModel, "DDD corrupt", "The DDD file is not assigned to a valid model id."},
+    };
+    for (const auto &c : cases) {
+        prompt.shown.clear();
+        prompt.files = QStringList {c.file};
+        flows->uploadDdd(0);
+        ASSERT_EQ(prompt.shown.size(), 2) << c.title;
+        EXPECT_EQ(prompt.shown.at(0).title, "Upload DDD to \"Amp\"");
+        EXPECT_EQ(prompt.shown.at(0).filter, "Device Definition Data (*.ddd)");
+        EXPECT_EQ(prompt.shown.at(1).title, c.title);
+        EXPECT_EQ(prompt.shown.at(1).text, c.text);
+        EXPECT_EQ(prompt.shown.at(1).icon, QMessageBox::Critical);
+        EXPECT_EQ(QSettings().value("dddUploadFnam").toString(), c.file);
+        EXPECT_FALSE(uploadStarted());
+    }
+    // A cancelled dialog starts where the last one was and changes nothing.
+    prompt.shown.clear();
+    flows->uploadDdd(0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown.at(0).startPath, noModel);
+    EXPECT_EQ(QSettings().value("dddUploadFnam").toString(), noModel);
+}
+
+TEST_F(UploadFlowsTest, IncompatibleDddNamesBothModels)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 5), 3, 0x0009);
+    prompt.files = QStringList {makeDdd("other.ddd")};
+    flows->uploadDdd(0);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    const ScriptedUserPrompt::Shown box = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(box.title, "DDD incompatible with \"Amp\"");
+    EXPECT_TRUE(box.text.contains("<p>The selected DDD is not compatible with \"Amp\":</p>"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("<li><pre>Device Model: %1 (Column 9)</pre></li>")
+                                      .arg(Zub::fullModelId(&device))))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("<li><pre>DDD Model:    0x03:0084:0012 (Column 12)</pre></li>"))
+        << box.text.toStdString();
+    EXPECT_FALSE(uploadStarted());
+}
+
+TEST_F(UploadFlowsTest, OldFirmwareMustBeUpdatedBeforeADdd)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
+    const QString ddd = makeDdd("up.ddd");
+    const struct
+    {
+        bool accept;
+        bool updateSucceeds;
+        bool uploads;
+    } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto &c : cases) {
+        prompt.files = QStringList {ddd};
+        prompt.answers = {c.accept, true, true};
+        updateSucceeds = c.updateSucceeds;
+        updates.clear();
+        flows->uploadDdd(0);
+        const ScriptedUserPrompt::Shown question = prompt.of(ScriptedUserPrompt::Ask).first();
+        EXPECT_EQ(question.title, "Firmware Update Required");
+        EXPECT_EQ(question.acceptText, "Update Firmware Now");
+        EXPECT_EQ(updates, c.accept ? QList<int>({0}) : QList<int>());
+        EXPECT_EQ(uploadStarted(), c.uploads);
+        prompt.shown.clear();
+    }
+}
+
+TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 4), 3, 0x0012);
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool updateSucceeds;
+        bool updated;
+        bool uploads;
+    } cases[] = {
+        {QMessageBox::Cancel, true, false, false},
+        {QMessageBox::NoButton, true, false, false},
+        {QMessageBox::Ok, false, true, false},
+        {QMessageBox::Ignore, false, false, true},
+    };
+    for (const auto &c : cases) {
+        prompt.choices = {c.answer};
+        prompt.answers = {true, true, true};
+        updateSucceeds = c.updateSucceeds;
+        updates.clear();
+        flows->uploadDeveloperProject(0);
+        ASSERT_EQ(prompt.of(ScriptedUserPrompt::Choose).size(), 1);
+        const ScriptedUserPrompt::Shown question = prompt.of(ScriptedUserPrompt::Choose).first();
+        EXPECT_EQ(question.title, "Firmware Update Recommended");
+        EXPECT_EQ(question.buttons.mid(0, 2), QStringList({"Update Firmware Now (Recommended)",
+                                                           "Skip the update - I know what I'm doing!"}));
+        EXPECT_EQ(updates.size(), c.updated ? 1 : 0);
+        EXPECT_EQ(uploadStarted(), c.uploads) << int(c.answer);
+        prompt.shown.clear();
+    }
+}
+
+TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
+{
+    prompt.choices = {QMessageBox::No};
+    flows->eraseFlash(0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown.at(0).title, "Erase Flash");
+    EXPECT_EQ(prompt.shown.at(0).text, "Are you sure you want to erase all data on Amp?");
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+
+    const struct
+    {
+        BasicRequest::FailureReason reason;
+        QMessageBox::Icon icon;
+        const char *title;
+        const char *text;
+    } cases[] = {
+        {BasicRequest::TimedOut, QMessageBox::Warning, "Timeout Erasing Flash",
+         "We couldn't get an answer from \"Amp\" to our request to erase the flash memory."},
+        {BasicRequest::RejectedByDevice, QMessageBox::Warning, "Error Erasing Flash",
+         "\"Amp\" rejected our request to erase the flash memory. (Error 0)"},
+        {BasicRequest::ErrorProcessing, QMessageBox::Critical, "Error Erasing Flash",
+         "Something went wrong while trying to erase flash on Amp. (technical reason #3). "},
+        {BasicRequest::Aborted, QMessageBox::Critical, "Error Erasing Flash",
+         "Something went wrong while trying to erase flash on Amp. (technical reason #0). "},
+    };
+    for (const auto &c : cases) {
+        prompt.shown.clear();
+        ProjectUploadFlows::showEraseFlashError(&window, QStringLiteral("Amp"), nullptr, c.reason);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown.at(0).icon, c.icon);
+        EXPECT_EQ(prompt.shown.at(0).title, c.title);
+        EXPECT_EQ(prompt.shown.at(0).text, c.text);
+    }
+}
+
+constexpr int Wait_ms = 20000;
+
+// The main window with simulated amplifiers in its device table, and its working project of three presets of the
+// amplifiers' type with the identity vendor 3, model 0x12 "Column 12".
+class ProjectUploadFlowsTest : public ManagerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerWindowTest::SetUp();
+        makeWindow();
+        ProjectDevice::fill(*window->dbManager(), {"A", "B", "C"}, ProjectDevice::defaultIdentity(), 132);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        devices.clear();
+        ManagerWindowTest::TearDown();
+    }
+
+    // A device with the factory presets P0, P1 and P2, in the table.
+    ZubMockDevice *addDevice(const FirmwareVersionNumber &firmware, int vendor = 1, int deviceType = 132)
+    {
+        ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+        factory.setFirmwareVersion(firmware);
+        factory.setVendorId(QelTypes::VendorId(vendor));
+        factory.setDeviceTypeId(quint16(deviceType));
+        devices.push_back(factory.buildDevice());
+        ZubMockDevice *device = devices.back().get();
+        device->setAnswerDelay(0);
+        for (const char *name : {"P0", "P1", "P2"}) {
+            std::unique_ptr<DevicePreset> preset(ApplicationRepository::repository().createEmptyPreset(6500));
+            preset->setName(QLatin1String(name));
+            device->addPreset(preset.get(), false);
+        }
+        window->deviceManager()->injectDevice(device);
+        return device;
+    }
+    int rowOf(Device *device) const
+    {
+        ZubDeviceOverviewModel *model = window->deviceTableModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->deviceForRow(row) == device)
+                return row;
+        }
+        return -1;
+    }
+    static QStringList names(const Device *device) { return device->presetInfoList().names(); }
+    // Runs the event loop until no upload of the window is left.
+    void waitForUploads()
+    {
+        ASSERT_TRUE(TestSupport::waitUntil([this] { return !window->findChild<ProjectDeviceUploader *>(); }, Wait_ms));
+        TestSupport::waitUntil([] { return false; }, 50);
+    }
+    QString exportDdd(const QString &name, const QStringList &more = {})
+    {
+        const QString ddd = m_home.filePath(name);
+        EXPECT_TRUE(window->dbManager()->exportProject(ddd));
+        if (!more.isEmpty()) {
+            EXPECT_TRUE(makeSqliteFile(ddd, more.join(QLatin1Char('\n'))));
+        }
+        return ddd;
+    }
+
+    std::vector<std::unique_ptr<ZubMockDevice>> devices;
+};
+
+TEST_F(ProjectUploadFlowsTest, TheDeviceRowUploadsACompatibleDdd)
+{
+    ZubMockDevice *device = addDevice(FirmwareVersionNumber(1, 0, 0, 5));
+    const QString ddd = exportDdd(QStringLiteral("column.ddd"));
+    dialogs.files = QStringList {ddd};
+    dialogs.buttons = QStringList {QStringLiteral("Do it!")};
+    emit window->deviceTableModel()->uploadDddRequested(rowOf(device));
+    waitForUploads();
+    EXPECT_EQ(dialogs.titles(),
+              QStringList({QStringLiteral("Upload DDD to \"Mock Device\""), QStringLiteral("Assigning Model Identity")}));
+    EXPECT_EQ(names(device), (QStringList {"A", "B", "C"}));
+    EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
+    EXPECT_EQ(QSettings().value(QLatin1String(ProjectUploadFlows::DddPathKey)).toString(), ddd);
+}
+
+TEST_F(ProjectUploadFlowsTest, DddsThatDoNotFitAreRefusedWithTheirBox)
+{
+    ZubMockDevice *device = addDevice(FirmwareVersionNumber(1, 0, 0, 5), 2);
+    const QString garbage = m_home.filePath(QStringLiteral("garbage.ddd"));
+    ASSERT_TRUE(touch(garbage, "no database"));
+    const struct
+    {
+        const char *what;
+        QString file;
+        const char *title;
+        const char *text;
+    } cases[] = {
+        {"unreadable", garbage, "DDD not readable", "Sorry, but I cannot read the selected DDD."},
+        {"signature", exportDdd(QStringLiteral("changed.ddd"), {"UPDATE presets SET name = 'Other' WHERE pos = 0;"}),
+         "DDD corrupt", "The signature of the DDD file could not be verified."},
+        {"other vendor", exportDdd(QStringLiteral("vendor3.ddd")), "DDD incompatible with \"Mock Device\"",
+         "<li><pre>Device Model: 0x02:0084:ffff (Virtual Device)</pre></li>\n\t\t\t\t<li><pre>DDD Model:    0x03:0084:0012 "
+         "(Column 12)</pre></li>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        dialogs.files = QStringList {c.file};
+        window->uploadDdd(rowOf(device));
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown.at(1).title, QLatin1String(c.title));
+        EXPECT_TRUE(dialogs.shown.at(1).text.contains(QLatin1String(c.text))) << dialogs.shown.at(1).text.toStdString();
+        EXPECT_EQ(QSettings().value(QLatin1String(ProjectUploadFlows::DddPathKey)).toString(), c.file);
+        EXPECT_EQ(names(device), (QStringList {"P0", "P1", "P2"}));
+    }
+
+    // A project of no model gives a DDD of model 0xFFFF, which names no model.
+    window->dbManager()->projectSettings()->set(QStringLiteral("model_id"), 0xFFFF);
+    dialogs.shown.clear();
+    dialogs.files = QStringList {exportDdd(QStringLiteral("nomodel.ddd"))};
+    window->uploadDdd(rowOf(device));
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown.at(1).text, QStringLiteral("The DDD file is not assigned to a valid model id."));
+}
+
+TEST_F(ProjectUploadFlowsTest, OldFirmwareIsUpdatedFirstOrTheUploadSkipped)
+{
+    ZubMockDevice *device = addDevice(FirmwareVersionNumber(0, 9, 10, 0));
+    // The DDD waits for an update: cancelled, nothing is sent.
+    dialogs.files = QStringList {exportDdd(QStringLiteral("column.ddd"))};
+    dialogs.buttons = QStringList {QStringLiteral("Cancel")};
+    window->uploadDdd(rowOf(device));
+    EXPECT_EQ(dialogs.titles().value(1), QStringLiteral("Firmware Update Required"));
+    EXPECT_EQ(names(device), (QStringList {"P0", "P1", "P2"}));
+
+    // The developer project may go without it.
+    const struct
+    {
+        const char *button;
+        QStringList after;
+    } cases[] = {
+        {"Cancel", {"P0", "P1", "P2"}},
+        {"Skip the update - I know what I'm doing!", {"A", "B", "C"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        dialogs.shown.clear();
+        dialogs.buttons = QStringList {QLatin1String(c.button)};
+        emit window->deviceTableModel()->uploadDeveloperProjectRequested(rowOf(device));
+        waitForUploads();
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.first().title, QStringLiteral("Firmware Update Recommended"));
+        EXPECT_EQ(names(device), c.after);
+    }
+}
+
+TEST_F(ProjectUploadFlowsTest, ADddBecomesOneMoreDemoDevice)
+{
+    QList<Device *> found;
+    QObject::connect(window->deviceManager(), &ZubDeviceManager::deviceFound, [&](Device *d) { found << d; });
+    dialogs.files = QStringList {exportDdd(QStringLiteral("column.ddd"))};
+    window->createDemoDeviceFromDdd();
+    EXPECT_EQ(dialogs.titles(), QStringList {QStringLiteral("Create Demo Device from DDD")});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(names(found.first()), (QStringList {"A", "B", "C"}));
+}
+
+} // namespace
