@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -81,8 +82,9 @@ void destroyPlans(PlanPair &pair)
     pair = PlanPair();
 }
 
-// Bounds the measuring of one plan; the system's largest grids measure well within it on a quiet machine.
-constexpr double MeasureTimeLimitSeconds = 5.0;
+// Bounds the measuring of one size's plans; the system's largest grids measure well within the default on a quiet
+// machine. Set under the planner lock.
+double measureTimeLimitSeconds = FftBuffer::DefaultMeasureTimeLimitSeconds;
 
 const char WisdomMagic[] = "quorlin-fftw-wisdom";
 // Far above what the plans of a few sizes need; a larger file is not read.
@@ -149,18 +151,31 @@ PlanPair sharedPlansFor(int n)
     if (!wisdomRead) {
         wisdomRead = true;
         importWisdom(FftBuffer::wisdomFilePath());
-        fftwf_set_timelimit(MeasureTimeLimitSeconds);
     }
     char *before = fftwf_export_wisdom_to_string();
+    fftwf_set_timelimit(measureTimeLimitSeconds);
+    QElapsedTimer planning;
+    planning.start();
     const PlanPair pair = makePlans(n, FFTW_MEASURE);
+    const bool cutShort = planning.nsecsElapsed() >= qint64(measureTimeLimitSeconds * 1e9);
     plans->emplace(n, pair);
-    // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
-    char *after = fftwf_export_wisdom_to_string();
     const QString path = FftBuffer::wisdomFilePath();
-    if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
-        qWarning().noquote() << "Could not write FFT wisdom to" << path;
+    if (cutShort) {
+        // The planner stopped measuring at the limit (a busy machine) and took what it had, often a far slower
+        // plan. It serves this run, but its wisdom would make every later run take it at once: forget it.
+        qWarning().noquote() << "FFT planning for" << n << "samples reached its time limit; its plan is not kept";
+        if (before) {
+            fftwf_forget_wisdom();
+            fftwf_import_wisdom_from_string(before);
+        }
+    } else {
+        // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
+        char *after = fftwf_export_wisdom_to_string();
+        if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
+            qWarning().noquote() << "Could not write FFT wisdom to" << path;
+        fftwf_free(after);
+    }
     fftwf_free(before);
-    fftwf_free(after);
     return pair;
 }
 
@@ -214,6 +229,12 @@ bool FftBuffer::loadWisdom(const QString &path)
 {
     std::lock_guard<std::mutex> lock(plannerMutex());
     return importWisdom(path);
+}
+
+void FftBuffer::setMeasureTimeLimit(double seconds)
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    measureTimeLimitSeconds = seconds;
 }
 
 bool FftBuffer::saveWisdom(const QString &path)

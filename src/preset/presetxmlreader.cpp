@@ -22,7 +22,7 @@
 namespace {
 
 const QString SubtreeTag = QStringLiteral("subtree");
-const QString PresetTypeIdAttribute = QStringLiteral("preset-type-id");
+constexpr std::string_view PresetTypeIdAttribute = "preset-type-id";
 const QString RoutingConnectionTag = QStringLiteral("routing-connection");
 
 // Description trees are a handful of levels deep; anything far deeper is a hostile document, refused before it can
@@ -36,9 +36,38 @@ struct ParsingError
 {
 };
 
-// Values stand on lines of their own: trimming by reference spares a copy of each text.
-int parseInteger(const QString &text)
+QString toQString(std::string_view text)
 {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+bool isAscii(std::string_view text)
+{
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
+// Whitespace as QChar::isSpace takes it, within ASCII.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmedAscii(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Values stand on lines of their own: trimming by reference spares a copy of each text.
+int parseInteger(std::string_view utf8)
+{
+    const QString text = toQString(utf8);
     bool ok = false;
     const int value = QStringRef(&text).trimmed().toInt(&ok, 10);
     if (!ok)
@@ -77,15 +106,18 @@ bool readPlainDecimal(const QChar *text, int length, double smallest, double lar
     return readPlainDecimal(ascii, length, smallest, largest, value);
 }
 
-double parseDouble(const QString &text)
+double parseDouble(std::string_view utf8)
 {
-    const QStringRef trimmed = QStringRef(&text).trimmed();
     double value = 0.0;
-    if (readPlainDecimal(trimmed.unicode(), trimmed.size(), std::numeric_limits<double>::min(),
-                         std::numeric_limits<double>::max(), &value))
-        return value;
+    if (isAscii(utf8)) {
+        const std::string_view trimmed = trimmedAscii(utf8);
+        if (readPlainDecimal(trimmed.data(), int(trimmed.size()), std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::max(), &value))
+            return value;
+    }
+    const QString text = toQString(utf8);
     bool ok = false;
-    value = trimmed.toDouble(&ok);
+    value = QStringRef(&text).trimmed().toDouble(&ok);
     if (!ok)
         throw ParsingError();
     return value;
@@ -94,27 +126,17 @@ double parseDouble(const QString &text)
 constexpr double SmallestFloat = double(std::numeric_limits<float>::min());
 constexpr double LargestFloat = double(std::numeric_limits<float>::max());
 
-bool isAscii(const QString &text)
-{
-    const ushort *chars = text.utf16();
-    ushort bits = 0;
-    for (int i = 0; i < text.size(); ++i)
-        bits |= chars[i];
-    return bits < 0x80;
-}
-
 // Coefficients separated by any run of whitespace, each read as QString::toFloat reads it: through double, then
-// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as bytes.
-FloatVector parseFloatVector(const QString &text)
+// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as it stands.
+FloatVector parseFloatVector(std::string_view utf8)
 {
     FloatVector values;
-    const bool ascii = isAscii(text);
-    const QByteArray bytes = ascii ? text.toLatin1() : QByteArray();
-    const char *b = bytes.constData();
+    const bool ascii = isAscii(utf8);
+    const QString text = ascii ? QString() : toQString(utf8);
+    const char *b = utf8.data();
     const QChar *chars = text.constData();
-    const auto isSpace
-        = [&](int i) { return ascii ? (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')) : chars[i].isSpace(); };
-    const int n = text.size();
+    const auto isSpace = [&](int i) { return ascii ? isAsciiSpace(b[i]) : chars[i].isSpace(); };
+    const int n = ascii ? int(utf8.size()) : text.size();
     int i = 0;
     while (i < n) {
         while (i < n && isSpace(i))
@@ -132,7 +154,8 @@ FloatVector parseFloatVector(const QString &text)
             continue;
         }
         bool ok = false;
-        const float slow = text.midRef(start, i - start).toFloat(&ok);
+        const float slow = ascii ? QString::fromLatin1(b + start, i - start).toFloat(&ok)
+                                 : text.midRef(start, i - start).toFloat(&ok);
         if (!ok)
             throw ParsingError();
         values.append(slow);
@@ -141,21 +164,21 @@ FloatVector parseFloatVector(const QString &text)
 }
 
 // The value a leaf's text stands for, by the type of its description; an invalid variant when the type carries none.
-QVariant valueFromText(const TreeItemDescription *description, const QString &text)
+QVariant valueFromText(const TreeItemDescription *description, std::string_view text)
 {
     const int type = description->qType();
     if (type == FloatVector::metaTypeId())
         return QVariant::fromValue(parseFloatVector(text));
     switch (type) {
     case QMetaType::Bool:
-        return text.contains(QLatin1String("true"));
+        return text.find("true") != std::string_view::npos;
     case QMetaType::Int:
         return parseInteger(text);
     case QMetaType::Double:
         return parseDouble(text);
     case QMetaType::QString:
     case TreeItemDescription::EnumQType:
-        return text.trimmed();
+        return toQString(text).trimmed();
     case QMetaType::Void:
         qDebug() << "Ignoring empty void element.";
         return {};
@@ -165,8 +188,9 @@ QVariant valueFromText(const TreeItemDescription *description, const QString &te
     }
 }
 
-void warnUnparsable(const QString &element, const QString &text)
+void warnUnparsable(const QString &element, std::string_view utf8)
 {
+    const QString text = toQString(utf8);
     const QString shown
         = text.size() > MaxLoggedTextLength ? text.left(MaxLoggedTextLength) + QStringLiteral("...") : text;
     qWarning().noquote() << "Error while parsing item:" << element << shown;
@@ -210,14 +234,14 @@ PresetXmlReader::~PresetXmlReader()
 void PresetXmlReader::readOpeningElement()
 {
     while (!m_stream.atEnd()) {
-        if (m_stream.readNext() != QXmlStreamReader::StartElement)
+        if (m_stream.readNext() != PresetXmlStream::StartElement)
             continue;
-        const QStringRef name = m_stream.name();
+        const QString &name = m_stream.name();
         if (name.compare(TuvTags::Configuration, Qt::CaseInsensitive) == 0
             || name.compare(SubtreeTag, Qt::CaseInsensitive) == 0) {
             m_hasOpeningElement = true;
             bool ok = false;
-            const int id = m_stream.attributes().value(PresetTypeIdAttribute).toInt(&ok, 10);
+            const int id = m_stream.attribute(PresetTypeIdAttribute).toInt(&ok, 10);
             m_presetTypeId = ok ? id : NoPresetTypeId;
             return;
         }
@@ -289,7 +313,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readTopLevel(const PresetDescription 
 {
     std::unique_ptr<TreeItem> top;
     while (m_stream.readNextStartElement()) {
-        const QString tag = m_stream.name().toString();
+        const QString tag = m_stream.name();
         if (tag == RoutingConnectionTag) {
             readRoutingConnection();
             continue;
@@ -325,24 +349,25 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         QVector<TreeItem *> existing;
         int seen = 0;
     };
-    QHash<QString, TagSlot> byTag;
-    for (TreeItem *child : item->childItems())
-        byTag[child->description()->xmlTag()].existing.append(child);
+    QHash<int, TagSlot> byTag;
+    for (TreeItem *child : item->childItems()) {
+        // A tag the document does not have is never looked up.
+        const int tag = m_stream.nameId(child->description()->xmlTag());
+        if (tag >= 0)
+            byTag[tag].existing.append(child);
+    }
     while (m_stream.readNextStartElement()) {
-        const QString tag = m_stream.name().toString();
-        auto known = m_knownTags.find(tag);
-        if (known == m_knownTags.end())
-            known = m_knownTags.insert(tag, description->itemDescriptionByXmlTag(tag) != nullptr);
-        if (!known.value()) {
+        const int tag = m_stream.nameId();
+        if (!isKnownTag(tag, description)) {
             m_stream.skipCurrentElement();
             continue;
         }
         TagSlot &slot = byTag[tag];
         TreeItem *child = slot.existing.value(slot.seen++, nullptr);
         if (!child)
-            child = item->createChild(tag);
+            child = item->createChild(m_stream.name());
         if (child->description()->isLeaf())
-            readLeafValue(child, tag);
+            readLeafValue(child, m_stream.name());
         else
             readChildren(child, description, depth + 1);
         if (m_stream.hasError())
@@ -350,10 +375,20 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
 }
 
+bool PresetXmlReader::isKnownTag(int tag, const PresetDescription *description)
+{
+    if (m_knownTags.empty())
+        m_knownTags.assign(std::size_t(m_stream.nameCount()), -1);
+    signed char &known = m_knownTags[std::size_t(tag)];
+    if (known < 0)
+        known = description->itemDescriptionByXmlTag(m_stream.name()) != nullptr ? 1 : 0;
+    return known == 1;
+}
+
 void PresetXmlReader::readLeafValue(TreeItem *item, const QString &element)
 {
     // Fails the stream when the element holds elements of its own.
-    const QString text = m_stream.readElementText();
+    const std::string_view text = m_stream.readElementText();
     if (m_stream.hasError())
         return;
     QVariant value;
@@ -374,9 +409,9 @@ void PresetXmlReader::readRoutingConnection()
     RoutingConnection connection;
     bool parsed = true;
     while (m_stream.readNextStartElement()) {
-        const QString element = m_stream.name().toString();
+        const QString element = m_stream.name();
         const auto field = [&](auto assign) {
-            const QString text = m_stream.readElementText();
+            const std::string_view text = m_stream.readElementText();
             if (m_stream.hasError())
                 return;
             try {
@@ -387,17 +422,17 @@ void PresetXmlReader::readRoutingConnection()
             }
         };
         if (element == QLatin1String("routing-input")) {
-            field([&](const QString &text) { connection.input = parseInteger(text); });
+            field([&](std::string_view text) { connection.input = parseInteger(text); });
         } else if (element == QLatin1String("routing-output")) {
-            field([&](const QString &text) { connection.output = parseInteger(text); });
+            field([&](std::string_view text) { connection.output = parseInteger(text); });
         } else if (element == QLatin1String("routing-gain")) {
-            field([&](const QString &text) { connection.gain = parseDouble(text); });
+            field([&](std::string_view text) { connection.gain = parseDouble(text); });
         } else if (element == QLatin1String("routing-delay")) {
-            field([&](const QString &text) { connection.delay = parseDouble(text); });
+            field([&](std::string_view text) { connection.delay = parseDouble(text); });
         } else if (element == QLatin1String("routing-active")) {
-            field([&](const QString &text) { connection.active = parseInteger(text) != 0; });
+            field([&](std::string_view text) { connection.active = parseInteger(text) != 0; });
         } else if (element == QLatin1String("routing-exclude")) {
-            field([&](const QString &text) { connection.exclude = parseInteger(text) != 0; });
+            field([&](std::string_view text) { connection.exclude = parseInteger(text) != 0; });
         } else {
             qWarning().noquote() << "Skipping unknown element in routing matrix" << element;
             m_stream.skipCurrentElement();
