@@ -276,4 +276,32 @@ TEST(FftBufferWisdom, PlanningKeepsTheWisdomInTheApplicationDataFolder)
     EXPECT_TRUE(FftBuffer::loadWisdom(path));
 }
 
+// The lines of all wisdom of this process, in order, so that two exports of the same wisdom compare equal.
+QStringList wisdomLines()
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wisdom"));
+    EXPECT_TRUE(FftBuffer::saveWisdom(path));
+    QStringList lines = QString::fromUtf8(readAll(path)).split('\n').mid(1);
+    lines.sort();
+    return lines;
+}
+
+// On a busy machine the measuring of a size may reach the time limit; the planner then takes whatever it has, often
+// a far slower plan. It serves the buffer, but it must not become wisdom that every later run takes at once.
+TEST(FftBufferWisdom, PlanCutShortByTheTimeLimitAddsNoWisdom)
+{
+    const QStringList before = wisdomLines();
+    FftBuffer::setMeasureTimeLimit(1e-9);
+    {
+        LogCapture log;
+        // Sizes no other test of this program plans.
+        expectPlansComputeRight(1501);
+        EXPECT_TRUE(log.contains(QtWarningMsg,
+                                 QStringLiteral("FFT planning for 3000 samples reached its time limit")));
+    }
+    FftBuffer::setMeasureTimeLimit(FftBuffer::DefaultMeasureTimeLimitSeconds);
+    EXPECT_EQ(wisdomLines(), before);
+}
+
 } // namespace
