@@ -2,11 +2,14 @@
 // of 512 FIR coefficients, 2048 floats in text) and the four-way amplifier default (many small elements). The peer
 // is Python's xml.etree parsing the same documents (and serialising them again for the write-and-read case), run
 // once by bench/peers/presetxml_etree.py when python3 is on the path; its CPU time per document is reported as
-// a counter beside ours, with their ratio. Qt's tokenizer alone over the same documents is the baseline of parsing.
+// a counter beside ours, with their ratio. Qt's tokenizer alone over the same documents is the baseline of parsing,
+// beside the reader's own tokenizer that reads such documents now.
 
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
+#include "preset/xmlsubsettokenizer.h"
+#include "preset/xmltokens.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "threadcputime.h"
 
@@ -131,6 +134,23 @@ void BM_TokenizePresetXml(benchmark::State &state, const char *name)
     reportPeer(state, name, "parse_us", oursUs);
 }
 
+// The reader's own tokenizer alone over the same document, what the read takes for parsing now.
+void BM_TokenizePresetXmlSubset(benchmark::State &state, const char *name)
+{
+    const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
+    peerTimes();
+    XmlSubsetTokenizer tokenizer;
+    XmlTokens tokens;
+    const double start = threadCpuMicroseconds();
+    for (auto _ : state) {
+        const bool read = tokenizer.tokenize(std::string_view(xml.constData(), std::size_t(xml.size())), tokens);
+        benchmark::DoNotOptimize(read);
+    }
+    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    reportPeer(state, name, "parse_us", oursUs);
+}
+
 void BM_WriteAndReadPresetXml(benchmark::State &state, const char *name)
 {
     const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
@@ -150,6 +170,8 @@ BENCHMARK_CAPTURE(BM_ReadPresetXml, dsp_module_default, Documents[0])->Unit(benc
 BENCHMARK_CAPTURE(BM_ReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TokenizePresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TokenizePresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 

@@ -14,9 +14,13 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMetaType>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -43,10 +47,17 @@ QString toQString(std::string_view text)
 
 bool isAscii(std::string_view text)
 {
-    unsigned char bits = 0;
-    for (const char c : text)
-        bits |= static_cast<unsigned char>(c);
-    return bits < 0x80;
+    // Eight bytes at a time: coefficient lists run to kilobytes.
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080u) == 0;
 }
 
 // Whitespace as QChar::isSpace takes it, within ASCII.
@@ -64,9 +75,20 @@ std::string_view trimmedAscii(std::string_view text)
     return text;
 }
 
-// Values stand on lines of their own: trimming by reference spares a copy of each text.
+// Values stand on lines of their own. A plain decimal of up to nine digits (never out of range) is read where it
+// stands; anything else as QString::toInt reads it.
 int parseInteger(std::string_view utf8)
 {
+    const std::string_view plain = trimmedAscii(utf8);
+    const bool negative = !plain.empty() && plain.front() == '-';
+    const std::string_view digits = plain.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 9
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int value = 0;
+        for (const char c : digits)
+            value = value * 10 + (c - '0');
+        return negative ? -value : value;
+    }
     const QString text = toQString(utf8);
     bool ok = false;
     const int value = QStringRef(&text).trimmed().toInt(&ok, 10);
@@ -82,14 +104,19 @@ int parseInteger(std::string_view utf8)
 // converts the way it always did.
 constexpr int MaxPlainDecimalLength = 40;
 
+// Whether a value from_chars read is one Qt reads alike: finite, and zero or of a magnitude within the bounds.
+bool isPlainValue(double value, double smallest, double largest)
+{
+    const double magnitude = std::fabs(value);
+    return std::isfinite(value) && (value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+}
+
 bool readPlainDecimal(const char *ascii, int length, double smallest, double largest, double *value)
 {
     if (length > MaxPlainDecimalLength)
         return false;
     const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
-    const double magnitude = std::fabs(*value);
-    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
-        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+    return r.ec == std::errc() && r.ptr == ascii + length && isPlainValue(*value, smallest, largest);
 }
 
 bool readPlainDecimal(const QChar *text, int length, double smallest, double largest, double *value)
@@ -127,38 +154,68 @@ constexpr double SmallestFloat = double(std::numeric_limits<float>::min());
 constexpr double LargestFloat = double(std::numeric_limits<float>::max());
 
 // Coefficients separated by any run of whitespace, each read as QString::toFloat reads it: through double, then
-// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as it stands.
-FloatVector parseFloatVector(std::string_view utf8)
+// narrowed, when the value is a normal float. Texts beyond ASCII, whose whitespace is Unicode's.
+FloatVector parseFloatVector(const QString &text)
 {
     FloatVector values;
-    const bool ascii = isAscii(utf8);
-    const QString text = ascii ? QString() : toQString(utf8);
-    const char *b = utf8.data();
     const QChar *chars = text.constData();
-    const auto isSpace = [&](int i) { return ascii ? isAsciiSpace(b[i]) : chars[i].isSpace(); };
-    const int n = ascii ? int(utf8.size()) : text.size();
+    const int n = text.size();
     int i = 0;
     while (i < n) {
-        while (i < n && isSpace(i))
+        while (i < n && chars[i].isSpace())
             ++i;
         const int start = i;
-        while (i < n && !isSpace(i))
+        while (i < n && !chars[i].isSpace())
             ++i;
         if (i == start)
             break;
         double value = 0.0;
-        const bool plain = ascii ? readPlainDecimal(b + start, i - start, SmallestFloat, LargestFloat, &value)
-                                 : readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value);
-        if (plain) {
+        if (readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value)) {
             values.append(static_cast<float>(value));
             continue;
         }
         bool ok = false;
-        const float slow = ascii ? QString::fromLatin1(b + start, i - start).toFloat(&ok)
-                                 : text.midRef(start, i - start).toFloat(&ok);
+        const float slow = text.midRef(start, i - start).toFloat(&ok);
         if (!ok)
             throw ParsingError();
         values.append(slow);
+    }
+    return values;
+}
+
+// The usual all-ASCII text, read where it stands: a plain decimal is converted in the same pass that finds its end,
+// which must be a space or the end of the text, as the token's is.
+FloatVector parseFloatVector(std::string_view utf8)
+{
+    if (!isAscii(utf8))
+        return parseFloatVector(toQString(utf8));
+    FloatVector values;
+    // Written coefficients take sixteen bytes each with their separator.
+    values.reserve(int(utf8.size() / 16) + 1);
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    for (;;) {
+        while (p != end && isAsciiSpace(*p))
+            ++p;
+        if (p == end)
+            break;
+        double value = 0.0;
+        const std::from_chars_result r = std::from_chars(p, end, value);
+        if (r.ec == std::errc() && (r.ptr == end || isAsciiSpace(*r.ptr)) && r.ptr - p <= MaxPlainDecimalLength
+            && isPlainValue(value, SmallestFloat, LargestFloat)) {
+            values.append(static_cast<float>(value));
+            p = r.ptr;
+            continue;
+        }
+        const char *tokenEnd = p;
+        while (tokenEnd != end && !isAsciiSpace(*tokenEnd))
+            ++tokenEnd;
+        bool ok = false;
+        const float slow = QString::fromLatin1(p, int(tokenEnd - p)).toFloat(&ok);
+        if (!ok)
+            throw ParsingError();
+        values.append(slow);
+        p = tokenEnd;
     }
     return values;
 }
@@ -295,6 +352,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readItemTree(const PresetDescription 
     m_hasOpeningElement = false;
     m_routingConnections.clear();
     m_knownTags.clear();
+    m_descriptionTags.clear();
     std::unique_ptr<TreeItem> tree;
     try {
         tree = readTopLevel(description);
@@ -344,17 +402,28 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
     // Per tag, the item's children as they were before the document added any and the elements of the tag read so
     // far: the n-th element of a tag fills the n-th of those children, elements beyond them add children.
+    // An item has a few dozen children of a few tags: they are looked up in place.
     struct TagSlot
     {
-        QVector<TreeItem *> existing;
+        int tag = -1;
         int seen = 0;
+        QVarLengthArray<TreeItem *, 4> existing;
     };
-    QHash<int, TagSlot> byTag;
+    QVarLengthArray<TagSlot, 16> tagSlots;
+    const auto slotOf = [&tagSlots](int tag) -> TagSlot & {
+        for (TagSlot &slot : tagSlots) {
+            if (slot.tag == tag)
+                return slot;
+        }
+        tagSlots.append(TagSlot());
+        tagSlots.last().tag = tag;
+        return tagSlots.last();
+    };
     for (TreeItem *child : item->childItems()) {
         // A tag the document does not have is never looked up.
-        const int tag = m_stream.nameId(child->description()->xmlTag());
+        const int tag = tagOf(child->description());
         if (tag >= 0)
-            byTag[tag].existing.append(child);
+            slotOf(tag).existing.append(child);
     }
     while (m_stream.readNextStartElement()) {
         const int tag = m_stream.nameId();
@@ -362,8 +431,9 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
             m_stream.skipCurrentElement();
             continue;
         }
-        TagSlot &slot = byTag[tag];
-        TreeItem *child = slot.existing.value(slot.seen++, nullptr);
+        TagSlot &slot = slotOf(tag);
+        TreeItem *child = slot.seen < slot.existing.size() ? slot.existing[slot.seen] : nullptr;
+        ++slot.seen;
         if (!child)
             child = item->createChild(m_stream.name());
         if (child->description()->isLeaf())
@@ -373,6 +443,14 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
         if (m_stream.hasError())
             return;
     }
+}
+
+int PresetXmlReader::tagOf(const TreeItemDescription *description)
+{
+    const auto found = m_descriptionTags.constFind(description);
+    if (found != m_descriptionTags.constEnd())
+        return found.value();
+    return *m_descriptionTags.insert(description, m_stream.nameId(description->xmlTag()));
 }
 
 bool PresetXmlReader::isKnownTag(int tag, const PresetDescription *description)

@@ -2,6 +2,7 @@
 
 #include "preset/presetxmlstream.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -62,6 +63,8 @@ private:
     void readChildren(TreeItem *item, const PresetDescription *description, int depth);
     // Whether the description knows the tag of this id of the document's names.
     bool isKnownTag(int tag, const PresetDescription *description);
+    // The id of the item description's tag among the document's names; -1 when the document has no such tag.
+    int tagOf(const TreeItemDescription *description);
     // element: the leaf's tag, as the document spells it.
     void readLeafValue(TreeItem *item, const QString &element);
     void readRoutingConnection();
@@ -76,4 +79,5 @@ private:
     // Whether the description knows a tag, by the id of the tag in the document (-1: not asked yet): documents
     // repeat a few dozen tags many times.
     std::vector<signed char> m_knownTags;
+    QHash<const TreeItemDescription *, int> m_descriptionTags;
 };

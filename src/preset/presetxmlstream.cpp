@@ -22,6 +22,7 @@ std::string_view view(const QByteArray &bytes)
 void PresetXmlStream::setDevice(QIODevice *device)
 {
     m_tokens.clear();
+    m_document.clear();
     m_subset = false;
     m_hasRecordedError = false;
     m_recordedError.clear();
@@ -31,17 +32,23 @@ void PresetXmlStream::setDevice(QIODevice *device)
     m_hasError = false;
     m_error.clear();
     m_nameTexts.clear();
-    m_nameIds.clear();
     if (!device->isSequential() && device->bytesAvailable() > MaxHeldDocumentBytes) {
         QXmlStreamReader reader(device);
         record(reader);
         return;
     }
-    QByteArray document = device->readAll();
+    // A buffer's bytes are shared rather than copied.
+    auto *buffer = qobject_cast<QBuffer *>(device);
+    if (buffer && buffer->pos() == 0) {
+        m_document = buffer->data();
+        buffer->seek(buffer->size());
+    } else {
+        m_document = device->readAll();
+    }
     XmlSubsetTokenizer tokenizer;
-    m_subset = tokenizer.tokenize(view(document), m_tokens);
+    m_subset = tokenizer.tokenize(view(m_document), m_tokens);
     if (!m_subset) {
-        QBuffer buffer(&document);
+        QBuffer buffer(&m_document);
         buffer.open(QIODevice::ReadOnly);
         QXmlStreamReader reader(&buffer);
         record(reader);
@@ -166,11 +173,7 @@ const QString &PresetXmlStream::name() const
 
 int PresetXmlStream::nameId(const QString &name) const
 {
-    if (m_nameIds.isEmpty()) {
-        for (int id = 0; id < m_tokens.nameCount(); ++id)
-            m_nameIds.insert(QString::fromStdString(m_tokens.name(id)), id);
-    }
-    return m_nameIds.value(name, -1);
+    return m_tokens.find(view(name.toUtf8()));
 }
 
 QString PresetXmlStream::attribute(std::string_view name) const

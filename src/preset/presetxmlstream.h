@@ -2,7 +2,7 @@
 
 #include "preset/xmltokens.h"
 
-#include <QHash>
+#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -54,6 +54,8 @@ public:
 private:
     void record(QXmlStreamReader &reader);
 
+    // The tokens' texts may stand in the document.
+    QByteArray m_document;
     XmlTokens m_tokens;
     bool m_subset = false;
     // QXmlStreamReader's error after the last recorded token.
@@ -67,5 +69,4 @@ private:
     QString m_error;
     std::string m_joinedText;
     mutable std::vector<QString> m_nameTexts;
-    mutable QHash<QString, int> m_nameIds;
 };

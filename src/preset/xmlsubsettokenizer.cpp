@@ -2,6 +2,10 @@
 
 #include "preset/xmltokens.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <climits>
 #include <cstring>
@@ -43,6 +47,36 @@ constexpr std::array<bool, 256> plainTextBytes()
     return plain;
 }
 constexpr std::array<bool, 256> PlainText = plainTextBytes();
+
+// The first byte from p on that text does not take as it is; end when there is none. Preset text is long runs of
+// digits and spaces: they are passed sixteen bytes at a time.
+const unsigned char *skipPlainText(const unsigned char *p, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i bracket = _mm_set1_epi8(']');
+    const __m128i del = _mm_set1_epi8(0x7f);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Compared as signed bytes, both the controls and every byte from 0x80 on are below the space.
+        const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed));
+        __m128i stop = _mm_andnot_si128(spaces, _mm_cmplt_epi8(v, space));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, ampersand)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(v, del)));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && PlainText[*p])
+        ++p;
+    return p;
+}
 
 // The characters the subset takes, literally or by reference: those every XML reader takes alike. Controls (but tab,
 // line feed and carriage return), DEL and the C1 controls, the non-characters, the byte order mark (at the start
@@ -118,7 +152,7 @@ bool XmlSubsetTokenizer::tokenize(std::string_view document, XmlTokens &tokens)
     m_open.clear();
     m_error = nullptr;
     m_errorOffset = 0;
-    tokens.clear();
+    tokens.clear(document);
     // Token offsets are ints.
     if (document.size() > std::size_t(INT_MAX))
         return fail("Document too large");
@@ -433,19 +467,26 @@ bool XmlSubsetTokenizer::readEndTag()
     return true;
 }
 
-// Text up to the next markup, resolving references and line ends.
+// Text up to the next markup. Text without references and carriage returns stays where it stands in the document;
+// other text is written to the storage with references and line ends resolved.
 bool XmlSubsetTokenizer::readText()
 {
+    const unsigned char *start = m_p;
     std::string &out = m_tokens->storage();
-    const int textBegin = static_cast<int>(out.size());
+    int textBegin = -1;
     const unsigned char *run = m_p;
-    const auto flush = [&] { out.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run)); };
-    while (!atEnd()) {
-        const unsigned char c = *m_p;
-        if (PlainText[c]) {
-            ++m_p;
-            continue;
+    const auto flush = [&] {
+        if (textBegin < 0) {
+            textBegin = static_cast<int>(out.size());
+            run = start;
         }
+        out.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
+    };
+    while (!atEnd()) {
+        m_p = skipPlainText(m_p, m_end);
+        if (atEnd())
+            break;
+        const unsigned char c = *m_p;
         if (c == '<')
             break;
         if (c == ']') {
@@ -473,6 +514,10 @@ bool XmlSubsetTokenizer::readText()
         } else {
             return fail("Character outside the subset");
         }
+    }
+    if (textBegin < 0) {
+        m_tokens->addDocumentText(static_cast<int>(start - m_begin), static_cast<int>(m_p - start));
+        return true;
     }
     flush();
     m_tokens->addText(textBegin);

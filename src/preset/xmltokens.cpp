@@ -11,8 +11,9 @@ std::string_view utf8View(const QByteArray &bytes)
 
 } // namespace
 
-void XmlTokens::clear()
+void XmlTokens::clear(std::string_view document)
 {
+    m_document = document;
     m_tokens.clear();
     m_attributes.clear();
     m_storage.clear();
@@ -39,7 +40,7 @@ int XmlTokens::find(std::string_view name) const
 
 void XmlTokens::startElement(int name)
 {
-    m_tokens.push_back({Type::StartElement, name, static_cast<int>(m_attributes.size()), 0});
+    m_tokens.push_back({Type::StartElement, false, name, static_cast<int>(m_attributes.size()), 0});
 }
 
 void XmlTokens::addAttribute(int name, int valueBegin)
@@ -57,7 +58,7 @@ void XmlTokens::addAttribute(int name, std::string_view value)
 
 void XmlTokens::endElement(int name)
 {
-    m_tokens.push_back({Type::EndElement, name, 0, 0});
+    m_tokens.push_back({Type::EndElement, false, name, 0, 0});
 }
 
 void XmlTokens::addText(int textBegin)
@@ -65,12 +66,41 @@ void XmlTokens::addText(int textBegin)
     const int length = static_cast<int>(m_storage.size()) - textBegin;
     if (length == 0)
         return;
-    // Only text is appended between two text tokens, so the earlier one ends where this one begins.
     if (!m_tokens.empty() && m_tokens.back().type == Type::Characters) {
-        m_tokens.back().length += length;
+        Token &previous = m_tokens.back();
+        if (previous.inDocument) {
+            // Both go to the storage, the earlier first.
+            const std::string text(m_storage, std::size_t(textBegin));
+            const std::string_view earlier = this->text(previous);
+            m_storage.resize(std::size_t(textBegin));
+            previous.inDocument = false;
+            previous.begin = textBegin;
+            m_storage.append(earlier);
+            m_storage.append(text);
+            previous.length = static_cast<int>(m_storage.size()) - textBegin;
+            return;
+        }
+        // Only text is appended between two text tokens, so the earlier one ends where this one begins.
+        previous.length += length;
         return;
     }
-    m_tokens.push_back({Type::Characters, -1, textBegin, length});
+    m_tokens.push_back({Type::Characters, false, -1, textBegin, length});
+}
+
+void XmlTokens::addDocumentText(int begin, int length)
+{
+    if (length == 0)
+        return;
+    if (!m_tokens.empty() && m_tokens.back().type == Type::Characters) {
+        Token &previous = m_tokens.back();
+        if (previous.inDocument && previous.begin + previous.length == begin) {
+            previous.length += length;
+            return;
+        }
+        addText(m_document.substr(std::size_t(begin), std::size_t(length)));
+        return;
+    }
+    m_tokens.push_back({Type::Characters, true, -1, begin, length});
 }
 
 void XmlTokens::addText(std::string_view text)

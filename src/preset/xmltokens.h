@@ -22,9 +22,11 @@ public:
     struct Token
     {
         Type type;
+        // Text: whether its bytes stand in the document as they are, rather than in the storage.
+        bool inDocument;
         // Element name id; -1 for text.
         int name;
-        // Text: its bytes in the text storage. Start element: its attributes' index range.
+        // Text: its bytes in the document or the storage. Start element: its attributes' index range.
         int begin;
         int length;
     };
@@ -36,7 +38,8 @@ public:
         int length;
     };
 
-    void clear();
+    // Forgets all tokens. The document is where tokens of text may point (it must outlive them).
+    void clear(std::string_view document = {});
     // Replaces the tokens with those the reader gives to the end of its document; false when the reader ends in an
     // error, given in *error, the tokens then being those before it.
     bool read(QXmlStreamReader &reader, QString *error);
@@ -59,12 +62,18 @@ public:
     // Text appended to the storage from textBegin on; joins a text token right before it.
     void addText(int textBegin);
     void addText(std::string_view text);
+    // Text that stands in the document as it is, from the offset on.
+    void addDocumentText(int begin, int length);
 
     // Where the tokenizer writes texts and values.
     std::string &storage() { return m_storage; }
 
     const std::vector<Token> &tokens() const { return m_tokens; }
-    std::string_view text(const Token &token) const { return view(token.begin, token.length); }
+    std::string_view text(const Token &token) const
+    {
+        return token.inDocument ? m_document.substr(std::size_t(token.begin), std::size_t(token.length))
+                                : view(token.begin, token.length);
+    }
     std::string_view text(const Attribute &attribute) const { return view(attribute.begin, attribute.length); }
     const Attribute *attributesBegin(const Token &start) const { return m_attributes.data() + start.begin; }
     const Attribute *attributesEnd(const Token &start) const { return attributesBegin(start) + start.length; }
@@ -75,6 +84,7 @@ private:
         return std::string_view(m_storage.data() + begin, static_cast<std::size_t>(length));
     }
 
+    std::string_view m_document;
     std::vector<Token> m_tokens;
     std::vector<Attribute> m_attributes;
     std::string m_storage;
