@@ -53,16 +53,29 @@ bool isSmooth(std::uint64_t n)
 
 void destroyPlans(PlanPair &pair);
 
-PlanPair makePlans(int n, unsigned flags)
+// limitSeconds bounds each plan's measuring (none when negative); *cutShort tells whether either reached it.
+PlanPair makePlans(int n, unsigned flags, double limitSeconds = -1.0, bool *cutShort = nullptr)
 {
     // Plan on scratch areas of the alignment fftwf_malloc gives, which is what execution will check.
     float *real = fftwf_alloc_real(static_cast<size_t>(n));
     fftwf_complex *complex = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
     PlanPair pair;
+    fftwf_set_timelimit(limitSeconds);
+    QElapsedTimer planning;
+    const auto reachedLimit = [&] {
+        return limitSeconds >= 0 && planning.nsecsElapsed() >= qint64(limitSeconds * 1e9);
+    };
+    bool reached = false;
     if (real && complex) {
+        planning.start();
         pair.forward = fftwf_plan_dft_r2c_1d(n, real, complex, flags | FFTW_PRESERVE_INPUT);
+        reached = reachedLimit();
+        planning.start();
         pair.backward = fftwf_plan_dft_c2r_1d(n, complex, real, flags);
+        reached = reached || reachedLimit();
     }
+    if (cutShort)
+        *cutShort = reached;
     fftwf_free(real);
     fftwf_free(complex);
     if (!pair.forward || !pair.backward) {
@@ -82,8 +95,8 @@ void destroyPlans(PlanPair &pair)
     pair = PlanPair();
 }
 
-// Bounds the measuring of one size's plans; the system's largest grids measure well within the default on a quiet
-// machine. Set under the planner lock.
+// Bounds the measuring of each plan; the system's largest grids measure well within the default on a quiet machine.
+// Set under the planner lock.
 double measureTimeLimitSeconds = FftBuffer::DefaultMeasureTimeLimitSeconds;
 
 const char WisdomMagic[] = "quorlin-fftw-wisdom";
@@ -153,11 +166,8 @@ PlanPair sharedPlansFor(int n)
         importWisdom(FftBuffer::wisdomFilePath());
     }
     char *before = fftwf_export_wisdom_to_string();
-    fftwf_set_timelimit(measureTimeLimitSeconds);
-    QElapsedTimer planning;
-    planning.start();
-    const PlanPair pair = makePlans(n, FFTW_MEASURE);
-    const bool cutShort = planning.nsecsElapsed() >= qint64(measureTimeLimitSeconds * 1e9);
+    bool cutShort = false;
+    const PlanPair pair = makePlans(n, FFTW_MEASURE, measureTimeLimitSeconds, &cutShort);
     plans->emplace(n, pair);
     const QString path = FftBuffer::wisdomFilePath();
     if (cutShort) {

@@ -291,6 +291,8 @@ QStringList wisdomLines()
 // a far slower plan. It serves the buffer, but it must not become wisdom that every later run takes at once.
 TEST(FftBufferWisdom, PlanCutShortByTheTimeLimitAddsNoWisdom)
 {
+    // The first plan of the process reads the kept wisdom in.
+    expectPlansComputeRight(9);
     const QStringList before = wisdomLines();
     FftBuffer::setMeasureTimeLimit(1e-9);
     {
