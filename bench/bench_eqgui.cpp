@@ -8,16 +8,16 @@
 #include "algo/iirfilter.h"
 #include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
-#include "modelgui/curveplotcurve.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 
+#include "eqcurvebench.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,25 +138,7 @@ const QJsonObject &peer()
 void BM_EqGuiUpdateMainCurve(benchmark::State &state)
 {
     Setup &s = setup();
-    peer();
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state)
-        s.gui.updateMainCurve();
-    const double oursUs = double(timer.nsecsElapsed()) / 1000.0 / double(state.iterations());
-
-    const QJsonObject &answer = peer();
-    const double peerUs = answer.value(QStringLiteral("us")).toDouble(-1);
-    if (peerUs <= 0)
-        return;
-    state.counters["scipy_us"] = peerUs;
-    state.counters["ratio_to_scipy"] = oursUs / peerUs;
-    const QJsonArray db = answer.value(QStringLiteral("db")).toArray();
-    const CurvePlotCurve *curve = s.gui.mainCurve();
-    double difference = db.size() == int(curve->dataSize()) ? 0.0 : INFINITY;
-    for (int i = 0; i < db.size() && i < int(curve->dataSize()); ++i)
-        difference = std::max(difference, std::abs(db[i].toDouble() - curve->sample(std::size_t(i)).y()));
-    state.counters["max_diff_db"] = difference;
+    timeEqCurveBesidePeer(state, s.gui, peer());
 }
 
 BENCHMARK(BM_EqGuiUpdateMainCurve)->Unit(benchmark::kMicrosecond);

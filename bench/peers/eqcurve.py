@@ -23,11 +23,12 @@ def curve(sections, frequencies, fs):
     return db
 
 
-def main():
+def main(curve=curve):
+    """Times curve(sections, frequencies, fs) on the file named by the arguments and prints the result."""
     iterations = int(sys.argv[1])
     with open(sys.argv[2]) as f:
         data = json.load(f)
-    sections = [np.asarray(s, dtype=float) for s in data["sections"]]
+    sections = np.asarray(data["sections"], dtype=float)
     frequencies = np.asarray(data["frequencies"], dtype=float)
     fs = float(data["fs"])
     best = float("inf")

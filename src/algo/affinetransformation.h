@@ -17,6 +17,10 @@ public:
 
     // The parent-frame point p in the child's coordinates.
     Point apply(const Point &p) const;
+    // The parent-frame direction v in the child's coordinates: the rotation (and mirror) alone.
+    Point rotate(const Point &v) const;
+    // The child-frame point q in the parent's coordinates: the inverse of apply.
+    Point toParent(const Point &q) const;
 
     // Replaces the azimuth alone; tilt and roll stay.
     void setAzimuth(double azimuth);

@@ -192,6 +192,11 @@ CurveCalculator *RoutingSimulation::find(const FullCurveId &id) const
     return m_calculators.value(id).get();
 }
 
+DevicePreset *RoutingSimulation::preset() const
+{
+    return m_preset;
+}
+
 int RoutingSimulation::nInputs() const
 {
     return m_preset ? nPresetInputs(m_preset) : 0;

@@ -30,6 +30,8 @@ public:
     RoutingSimulation(DevicePreset *preset, MeasurementListModel *measurements, QObject *parent = nullptr);
     ~RoutingSimulation() override;
 
+    // The preset the graph computes; null once it is gone.
+    DevicePreset *preset() const;
     int nInputs() const;
     bool hasCurve(const FullCurveId &id) const;
     // The queries by id answer empty, null or nothing for an id without a calculator.

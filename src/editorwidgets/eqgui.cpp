@@ -2,6 +2,8 @@
 
 #include "algo/biquadfilter.h"
 #include "algo/bypassfilter.h"
+#include "algo/iirfilter.h"
+#include "algo/serialfilter.h"
 #include "editorwidgets/eqmarker.h"
 #include "editorwidgets/qualitymover.h"
 #include "modelgui/abstracttreetablemodel.h"
@@ -203,6 +205,17 @@ public:
 
     void add(const QelAlgo::Filter &filter)
     {
+        // Chains and IIR filters are products of sections: each section takes the fast path.
+        if (const auto *chain = dynamic_cast<const QelAlgo::SerialFilter *>(&filter)) {
+            for (const auto &part : chain->filters)
+                add(*part);
+            return;
+        }
+        if (const auto *iir = dynamic_cast<const QelAlgo::IirFilter *>(&filter)) {
+            for (const auto &section : iir->sections())
+                add(*section);
+            return;
+        }
         const auto *biquad = dynamic_cast<const QelAlgo::BiquadFilter *>(&filter);
         if (biquad && biquad->samplingMetaData().sampleRate == QelAlgo::SamplingMetaData().sampleRate) {
             const QelAlgo::BiquadFilter::Coeffs &c = biquad->coeffs();

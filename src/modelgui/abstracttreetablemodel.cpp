@@ -80,8 +80,11 @@ TreeItem *AbstractTreeTableModel::itemByIndex(const QModelIndex &index) const
     return m_preset->hasAddress(address) ? m_preset->itemForAddress(address) : nullptr;
 }
 
-int AbstractTreeTableModel::rowCount(const QModelIndex &) const
+int AbstractTreeTableModel::rowCount(const QModelIndex &parent) const
 {
+    // A flat table: cells have no rows below them.
+    if (parent.isValid())
+        return 0;
     const TreeItem *root = rootItem();
     return root ? root->childCountByXmlTag(m_rowTag) : 0;
 }

@@ -226,6 +226,15 @@ void UiPresetConnector::updateUiFromPreset()
         if (m_preset->hasAddress(address))
             ModelGui::setDataOnBox(box, toUi(box, m_preset->readValue(address)));
     }
+    // A box already showing the preset's value emits nothing when loaded, so a mark it got before (a range that
+    // clamped it) is cleared here.
+    for (QWidget *box : qAsConst(m_passiveBoxes)) {
+        const TreeItemAddress address = addrForBox(box);
+        if (m_preset->hasAddress(address))
+            QelGui::setStyleProperty(box, "dirty", differsFromPreset(address, valueForBox(box)));
+    }
+    if (!m_passiveBoxes.isEmpty())
+        updateButtonsState();
 }
 
 void UiPresetConnector::onValueChanged(const TreeItemAddress &address)
@@ -420,9 +429,18 @@ QList<QWidget *> UiPresetConnector::findBoxes(const TreeItemAddress &address, co
 
 QList<QWidget *> UiPresetConnector::boxesAffectedByAddr(const TreeItemAddress &address) const
 {
+    // A changed value changes every value read below it too: a new base preset in the context is announced at its
+    // key, while checkers read the base preset's values under that key.
+    const auto readsAtOrBelow = [&address](const TreeItemBatchAddress &read) {
+        for (const TreeItemAddress &pattern : read.patterns())
+            if (pattern.levelCount() >= address.levelCount()
+                && TreeItemBatchAddress {pattern.upToLevel(address.levelCount())}.contains(address))
+                return true;
+        return false;
+    };
     QList<QWidget *> affected;
     for (const auto &entry : m_checkerDependencies)
-        if (entry.first.contains(address))
+        if (readsAtOrBelow(entry.first))
             affected.append(entry.second);
     return affected;
 }

@@ -2,10 +2,14 @@
 
 #include "preset/qelexception.h"
 #include "system/jsonreaders.h"
+#include "system/projection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineF>
+#include <QPainter>
+#include <QTransform>
 
 namespace {
 
@@ -51,4 +55,22 @@ GeomJsonRenderer::GeomJsonRenderer(const QByteArray &json, QObject *parent)
         read.append({point(edge.at(0)), point(edge.at(1))});
     }
     m_edges = std::move(read);
+}
+
+void GeomJsonRenderer::render(QPainter *painter, const ZubSystem::Projection &projection,
+                              const QTransform &transform) const
+{
+    QVector<QLineF> lines;
+    lines.reserve(m_edges.size());
+    for (const Edge &edge : m_edges)
+        lines.append(transform.map(QLineF(projection.project(edge.first), projection.project(edge.second))));
+    painter->drawLines(lines);
+}
+
+QRectF GeomJsonRenderer::boundingRectForProjection(const ZubSystem::Projection &projection) const
+{
+    QRectF rect;
+    for (const Edge &edge : m_edges)
+        rect |= QRectF(projection.project(edge.first), projection.project(edge.second)).normalized();
+    return rect;
 }

@@ -3,8 +3,16 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPair>
+#include <QRectF>
 #include <QVector3D>
 #include <QVector>
+
+class QPainter;
+class QTransform;
+
+namespace ZubSystem {
+class Projection;
+}
 
 // A cabinet drawing: the 3-D edges of a component in its own coordinates, in file order.
 class GeomJsonRenderer : public QObject
@@ -18,6 +26,12 @@ public:
     explicit GeomJsonRenderer(const QByteArray &json, QObject *parent = nullptr);
 
     const QVector<Edge> &edges() const { return m_edges; }
+
+    // Every edge as one line between its projected points, mapped by the transform, with the painter's pen.
+    void render(QPainter *painter, const ZubSystem::Projection &projection, const QTransform &transform) const;
+    // The union of the edges' projected rectangles; the union skips rectangles without width and height, so a first
+    // edge seen end-on is replaced by the next. Without edges the null rectangle.
+    QRectF boundingRectForProjection(const ZubSystem::Projection &projection) const;
 
 private:
     QVector<Edge> m_edges;

@@ -32,8 +32,6 @@ using namespace TuvTags;
 
 namespace {
 
-constexpr int SliderMin = -800;
-constexpr int SliderMax = 200;
 constexpr double MeterFloor = -60;
 
 const int StereoPairs[][2] = {{0, 1}, {17, 18}, {3, 4}, {20, 21}, {7, 8}, {23, 24}, {10, 11}, {12, 13}};
@@ -72,27 +70,6 @@ QwtScaleWidget *makeScale(QWidget *parent, const QString &name, const QwtScaleDi
     scale->setBorderDist(10, 10);
     scale->setScaleDiv(div);
     return scale;
-}
-
-QSlider *makeSlider(QWidget *parent, const QString &name)
-{
-    auto *slider = new QSlider(Qt::Vertical, parent);
-    slider->setObjectName(name);
-    slider->setRange(SliderMin, SliderMax);
-    slider->setSingleStep(10);
-    slider->setPageStep(50);
-    return slider;
-}
-
-QDoubleSpinBox *makeGainBox(QWidget *parent, const QString &name)
-{
-    auto *box = new QDoubleSpinBox(parent);
-    box->setObjectName(name);
-    box->setDecimals(1);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    box->setSuffix(QStringLiteral(" dB"));
-    box->setRange(SliderMin / 10.0, SliderMax / 10.0);
-    return box;
 }
 
 QHBoxLayout *scaleAndSlider(QWidget *scale, QWidget *slider)
@@ -160,7 +137,7 @@ void PcTabMain::buildForm()
         meter->setMinimumHeight(150);
         grid->addWidget(meter, 1, n);
         grid->addLayout(scaleAndSlider(makeScale(this, QStringLiteral("scale") + k, div),
-                                       makeSlider(this, QStringLiteral("slider") + k)),
+                                       PcHelper::makeGainSlider(Qt::Vertical, QStringLiteral("slider") + k, this)),
                         2, n);
         auto *names = new QHBoxLayout;
         auto *label = new QLabel(tr("In %1").arg(n + 1), this);
@@ -171,7 +148,7 @@ void PcTabMain::buildForm()
         names->addWidget(label);
         names->addWidget(type);
         grid->addLayout(names, 3, n);
-        grid->addWidget(makeGainBox(this, QStringLiteral("gainBox") + k), 4, n);
+        grid->addWidget(PcHelper::makeGainBox(QStringLiteral("gainBox") + k, this), 4, n);
     }
 
     auto *line = new QFrame(this);
@@ -188,12 +165,12 @@ void PcTabMain::buildForm()
         meter->setMinimumWidth(90);
         grid->addWidget(meter, 0, column, 2, 1);
         auto *scale = makeScale(this, QStringLiteral("outScale") + n, div);
-        auto *slider = makeSlider(this, QStringLiteral("outSlider") + n);
+        auto *slider = PcHelper::makeGainSlider(Qt::Vertical, QStringLiteral("outSlider") + n, this);
         grid->addLayout(scaleAndSlider(scale, slider), 2, column);
         auto *label = new QLabel(tr("Out %1").arg(k + 1), this);
         label->setObjectName(QStringLiteral("outLabel") + n);
         grid->addWidget(label, 3, column);
-        auto *box = makeGainBox(this, QStringLiteral("outGainBox") + n);
+        auto *box = PcHelper::makeGainBox(QStringLiteral("outGainBox") + n, this);
         grid->addWidget(box, 4, column);
         auto *mute = new QPushButton(this);
         mute->setObjectName(QStringLiteral("outMute") + n);
@@ -272,9 +249,7 @@ void PcTabMain::initInputs()
         const TreeItemAddress a {TuvTags::Device, 0, Input, n, Gain, 0};
         m_connector->addBoxWithChecker(box, a, ModelGui::disableIfInvalid);
         m_connector->addBoxWithChecker(slider, a, ModelGui::disableIfInvalid);
-        m_connector->setUiTransformationsForBox(
-            slider, [](const QVariant &v) { return QVariant(PcHelper::sliderToGain(v)); },
-            [](const QVariant &v) { return QVariant(PcHelper::gainToSlider(v)); });
+        PcHelper::setGainSliderTransformations(m_connector, slider);
         for (QWidget *w : std::initializer_list<QWidget *> {scale, label, type, meter}) {
             UiPresetConnector::setRelativeBoxAddr(w, a);
             m_connector->addChecker(w, ModelGui::disableIfInvalid);
@@ -318,14 +293,11 @@ void PcTabMain::initOutputs()
         m_connector->addBoxWithChecker(slider, gain, activeChecker);
         m_connector->addBoxWithChecker(part<QPushButton>(QStringLiteral("outMute") + n),
                                        TreeItemAddress {TuvTags::Device, 0, Output, k, Mute, 0}, activeChecker);
-        m_connector->setUiTransformationsForBox(
-            slider, [](const QVariant &v) { return QVariant(PcHelper::sliderToGain(v)); },
-            [](const QVariant &v) { return QVariant(PcHelper::gainToSlider(v)); });
+        PcHelper::setGainSliderTransformations(m_connector, slider);
         m_connector->addChecker(part<QLabel>(QStringLiteral("outLabel") + n), activeChecker);
         m_connector->addChecker(part<QwtScaleWidget>(QStringLiteral("outScale") + n), activeChecker);
 
-        UiPresetConnector::setRelativeBoxAddr(
-            meter, TreeItemAddress {UserPresetContext::basePresetAddress(), TuvTags::Device, 0, Output, k, Gain, 0});
+        UiPresetConnector::setRelativeBoxAddr(meter, PcHelper::baseOutputGainAddress(k));
         m_connector->addChecker(meter, ModelGui::disableIfInvalid);
     }
 }
@@ -412,9 +384,7 @@ void PcTabMain::onLinkButtonClicked(bool checked)
 
 void PcTabMain::displayMonitoringData(::Device *, const MonitoringData &data)
 {
-    const QVector<float> levels = data.inputLevels();
-    for (int j = 0; j < m_inputMeters.size(); ++j)
-        m_inputMeters.at(j)->setLevel(j < levels.size() ? PcHelper::levelToDb(levels.at(j), MeterFloor) : MeterFloor);
+    PcHelper::showLevels(m_inputMeters, data.inputLevels());
     const QVector<float> out = data.outputLevels();
     for (int k = 0; k < m_outputMeters.size(); ++k)
         m_outputMeters.at(k)->setData(k < out.size() ? out.at(k) : 0,

@@ -4,11 +4,14 @@
 #include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "zubcontroller/pcglassoverlay.h"
+#include "zubcontroller/pctabinput.h"
 #include "zubcontroller/pctabmain.h"
+#include "zubcontroller/pctaboutput.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
 
@@ -44,6 +47,16 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     layout->addWidget(m_tabWidget);
     setCentralWidget(central);
     m_tabWidget->addTab(m_tabMain, tr("Main"));
+    for (int i = 0; i < NInputTabs; ++i) {
+        auto *tab = new PcTabInput(m_preset, i, this);
+        tab->init(device);
+        m_tabWidget->addTab(tab, tr("In %1").arg(i + 1));
+    }
+    for (int j = 0; j < NOutputTabs; ++j) {
+        auto *tab = new PcTabOutput(m_preset, j, this);
+        tab->init(device, m_syncManager);
+        m_tabWidget->addTab(tab, tr("Out %1").arg(j + 1));
+    }
 
     m_toolbar->init(device);
     m_tabMain->init(device);
@@ -66,7 +79,16 @@ bool ZubControllerWindow::isFirmwareUpdateNeeded(const DeviceData &data)
 
 void ZubControllerWindow::updateEnabledStates()
 {
-    // The main tab is never disabled; the input and output tabs follow once they are there.
+    // The main tab is never disabled.
+    const TreeItemAddress device {TuvTags::Device, 0};
+    const int nInputs = m_preset->hasAddress(device) ? m_preset->nChildren(device, TuvTags::Input) : 0;
+    for (int k = 1; k <= NInputTabs; ++k)
+        m_tabWidget->setTabEnabled(k, nInputs > k - 1);
+    for (int i = 0; i < NOutputTabs; ++i) {
+        const TreeItemAddress active {TuvTags::Device, 0, TuvTags::Output, i, TuvTags::Active, 0};
+        const bool on = m_preset->hasAddress(active) && m_preset->readValue(active).toBool();
+        m_tabWidget->setTabEnabled(FirstOutputTab + i, on);
+    }
 }
 
 void ZubControllerWindow::onPresetValueChanged(const TreeItemAddress &address)

@@ -25,6 +25,9 @@ public:
     static constexpr int UserPresetTypeId = 6501;
     static constexpr int MinimumWidth = 1024;
     static constexpr int MinimumHeight = 728;
+    static constexpr int NInputTabs = 4;
+    static constexpr int NOutputTabs = 6;
+    static constexpr int FirstOutputTab = 1 + NInputTabs;
 
     // Neither the repository, the device nor the pulser is owned; all must outlive the window.
     ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device *device, ConnectionPulser *pulser, bool developerMode,

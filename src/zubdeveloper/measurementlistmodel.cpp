@@ -41,9 +41,60 @@ QByteArray oneChannelSpk(const QelAlgo::SamplingMetaData &meta, const QelAlgo::C
 
 } // namespace
 
+namespace {
+
+// Reads a byte array that it keeps. Copies of a QByteArray share the bytes until one is changed, so the stream reads
+// its own unchanging copy without copying: spectra and measurement tables of many megabytes are read this way.
+class ByteArrayStreamBuf : public std::streambuf
+{
+public:
+    explicit ByteArrayStreamBuf(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+        char *begin = const_cast<char *>(m_bytes.constData()); // only ever read
+        setg(begin, begin, begin + m_bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        const off_type base
+            = dir == std::ios_base::beg ? 0 : (dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback());
+        return seekpos(pos_type(base + offset), which);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        const off_type p = off_type(position);
+        if (!(which & std::ios_base::in) || p < 0 || p > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + p, egptr());
+        return position;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+class ByteArrayIStream : public std::istream
+{
+public:
+    explicit ByteArrayIStream(const QByteArray &bytes)
+        : std::istream(nullptr)
+        , m_buffer(bytes)
+    {
+        rdbuf(&m_buffer);
+    }
+
+private:
+    ByteArrayStreamBuf m_buffer;
+};
+
+} // namespace
+
 std::unique_ptr<std::istream> istreamFromByteArray(const QByteArray &bytes)
 {
-    return std::make_unique<std::istringstream>(std::string(bytes.constData(), size_t(bytes.size())));
+    return std::make_unique<ByteArrayIStream>(bytes);
 }
 
 MeasurementListModel::MeasurementListModel(QObject *parent)

@@ -10,7 +10,8 @@
 #include <istream>
 #include <memory>
 
-// A stream over a copy of the bytes, for the spectrum reader which takes ownership of its stream.
+// A stream over a copy of the bytes, for the spectrum reader which takes ownership of its stream; seekable. Over no
+// bytes every read fails.
 std::unique_ptr<std::istream> istreamFromByteArray(const QByteArray &bytes);
 
 // The developer project's list of loudspeaker measurements (table "measurements" or "extra_measurements"): id and

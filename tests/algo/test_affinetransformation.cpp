@@ -36,18 +36,36 @@ class AffineTransformationApply : public testing::TestWithParam<TransformCase>
 {
 };
 
+// The case's rotation (and mirror) of a vector, with the matrices written out.
+arma::vec3 rotated(const TransformCase &c, const Point &v)
+{
+    arma::vec3 r = rx(c.roll) * ry(c.tilt) * rz(c.azimuth) * arma::vec3 {v.x, v.y, v.z};
+    if (c.mirrored)
+        r(2) = -r(2);
+    return r;
+}
+
+void expectNear(const Point &p, const arma::vec3 &expected)
+{
+    EXPECT_NEAR(p.x, expected(0), 1e-12);
+    EXPECT_NEAR(p.y, expected(1), 1e-12);
+    EXPECT_NEAR(p.z, expected(2), 1e-12);
+}
+
 TEST_P(AffineTransformationApply, IsTheRotationOfRollTiltAzimuthAfterTheTranslation)
 {
     const TransformCase &c = GetParam();
     const AffineTransformation t(c.tilt, c.azimuth, c.roll, c.translation, c.mirrored);
-    arma::vec3 expected = rx(c.roll) * ry(c.tilt) * rz(c.azimuth)
-        * arma::vec3 {c.p.x - c.translation.x, c.p.y - c.translation.y, c.p.z - c.translation.z};
-    if (c.mirrored)
-        expected(2) = -expected(2);
-    const Point local = t.apply(c.p);
-    EXPECT_NEAR(local.x, expected(0), 1e-12);
-    EXPECT_NEAR(local.y, expected(1), 1e-12);
-    EXPECT_NEAR(local.z, expected(2), 1e-12);
+    expectNear(t.apply(c.p),
+               rotated(c, {c.p.x - c.translation.x, c.p.y - c.translation.y, c.p.z - c.translation.z}));
+}
+
+TEST_P(AffineTransformationApply, RotateLeavesTheTranslationOutAndToParentUndoesApply)
+{
+    const TransformCase &c = GetParam();
+    const AffineTransformation t(c.tilt, c.azimuth, c.roll, c.translation, c.mirrored);
+    expectNear(t.rotate(c.p), rotated(c, c.p));
+    expectNear(t.toParent(t.apply(c.p)), {c.p.x, c.p.y, c.p.z});
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, AffineTransformationApply,

@@ -1,6 +1,8 @@
 #include "comm/base/basicheader.h"
 #include "comm/base/slipdataexchanger.h"
 #include "comm/base/v2devicecommandfactory.h"
+#include "comm/livecmdhelper.h"
+#include "preset/tuvtags.h"
 #include "support/devicesimprocess.h"
 #include "support/eventloop.h"
 #include "support/ptypair.h"
@@ -110,6 +112,31 @@ TEST_F(DeviceSimCommandTest, LiveCommandsMarkTheRunningPresetChanged)
     EXPECT_TRUE(accepted(factory.fromBasicHeader(live, QByteArray())));
     // Flag bit 0: changed since recalled.
     EXPECT_EQ(activeRecord(), QByteArray::fromHex("00050000"));
+}
+
+// What the simulated amplifier cannot carry out is refused, as a device refuses it, and the simulator answers on.
+TEST_F(DeviceSimCommandTest, ACommandItCannotCarryOutIsRefusedAndTheSimulatorAnswersOn)
+{
+    const auto liveGain = [this](int input, quint32 value) {
+        BasicHeader live;
+        live.setMsgType(BasicHeader::MsgLiveCommand);
+        live.setComponentId(V2DeviceCommandFactory::WholeDevice);
+        live.setFlag(BasicHeader::EXP, true);
+        live.addByteArray(
+            Zub::buildLiveModeCmd(TreeItemAddress {TuvTags::Device, 0, TuvTags::Input, input, TuvTags::Gain, 0},
+                                  value, false)
+                .toByteArray());
+        return factory.fromBasicHeader(live, QByteArray());
+    };
+    // -7.5 dB.
+    EXPECT_TRUE(accepted(liveGain(0, 725)));
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00050000"));
+
+    // A running image it cannot read: the device keeps what it is sent, a live command on it is refused.
+    EXPECT_TRUE(accepted(factory.sendPresetCmd(0xFF, QByteArray(64, char(0x5A)), 0, false)));
+    EXPECT_FALSE(accepted(liveGain(0, 725)));
+    EXPECT_TRUE(accepted(factory.recallPresetCmd(1, false, false)));
+    EXPECT_TRUE(accepted(liveGain(0, 725)));
 }
 
 TEST_F(DeviceSimCommandTest, LiveModePulseStartsMonitoringMessages)

@@ -1,10 +1,11 @@
 // Reads arbitrary bytes as a rigging description: the first byte picks the reader (cabinet drawing, component
 // geometry, frame, cluster setup), the rest is its JSON. Components and frames open their drawing in a small archive
-// made once. Seed inputs: tests/data/fuzz/riggingdescriptions.
+// made once. A drawing that reads is also measured under a projection.
 #include "preset/qelexception.h"
 #include "system/clustersetupdescription.h"
 #include "system/framedescription.h"
 #include "system/geomjsonrenderer.h"
+#include "system/projection.h"
 #include "system/systemcomponentgeometry.h"
 
 #include "fuzzsupport.h"
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const GeomJsonRenderer drawing(json);
             // Every edge comes from two points of the input.
             FuzzSupport::check(std::size_t(drawing.edges().size()) * 2 * 7 <= size);
+            const QRectF bounds = drawing.boundingRectForProjection(
+                ZubSystem::Projection(QVector3D(1, 0, 0), QVector3D(0, 0, 1)));
+            FuzzSupport::check(!(bounds.width() < 0) && !(bounds.height() < 0));
             break;
         }
         case 1: {

@@ -2,6 +2,7 @@
 
 #include "modelgui/modelgui.h"
 #include "modelgui/uipresetconnector.h"
+#include "preset/presetcontext.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,51 @@ TEST_F(ConnectorTest, CheckersFollowTheValuesTheyReadAndNothingElse)
     preset->writeValue(value(1, "gain"), 2.0);
     preset->writeValue(value(0, "active"), true);
     EXPECT_EQ(runs, 2);
+}
+
+// Values from the surroundings that all change at once, announced at their common key "context/source".
+class SourceContext : public PresetContext
+{
+public:
+    static TreeItemAddress key() { return TreeItemAddress {"context", "source"}; }
+    static TreeItemAddress gain() { return key().child("gain"); }
+
+    QVariant readValue(const TreeItemAddress &address) const override
+    {
+        return hasAddress(address) ? QVariant(address == key() ? QVariant(true) : QVariant(3.0)) : QVariant();
+    }
+    bool hasAddress(const TreeItemAddress &address) const override
+    {
+        return present && (address == key() || address == gain());
+    }
+    void setPresent(bool on)
+    {
+        present = on;
+        emit valueChanged(key());
+    }
+
+    bool present = false;
+};
+
+TEST_F(ConnectorTest, CheckersReadingBelowAChangedKeyRunAgain)
+{
+    auto *context = new SourceContext;
+    context->setParent(preset.get());
+    preset->setContext(context);
+    auto *label = new QLabel(&form);
+    UiPresetConnector::setRelativeBoxAddr(label, SourceContext::gain());
+    connector->setBaseAddr(TreeItemAddress());
+    connector->addChecker(label, [](const UiPresetConnector::PresetProxy &proxy) {
+        return proxy.read(proxy.myAddress()).isValid() ? UiPresetConnector::Enabled : UiPresetConnector::Disabled;
+    });
+    EXPECT_FALSE(label->isEnabled());
+    context->setPresent(true);
+    EXPECT_TRUE(label->isEnabled());
+    context->setPresent(false);
+    EXPECT_FALSE(label->isEnabled());
+    // A change elsewhere is no change of it.
+    preset->writeValue(value(0, "gain"), 2.0);
+    EXPECT_FALSE(label->isEnabled());
 }
 
 TEST_F(ConnectorTest, BatchReadsRecordTheirPatternAndHiddenStateApplies)

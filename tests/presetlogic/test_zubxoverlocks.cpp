@@ -111,4 +111,37 @@ TEST(ZubXoverLocks, TargetIsCompensatedForEveryActiveOverlap)
     }
 }
 
+// Within a lock the output above the crossover takes the share r of the correction and the output below 1 - r: at
+// r = 0 the output above keeps its own target, at r = 1 the output below does.
+TEST(ZubXoverLocks, TheRatioSharesTheCorrectionBetweenTheTwoOutputs)
+{
+    const struct
+    {
+        double ratio;
+        bool lowerCompensated;
+        bool higherCompensated;
+    } cases[] = {{0.0, true, false}, {0.5, true, true}, {1.0, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const auto preset = fourWay();
+        preset->writeValue(lock(0).child(OverlapActive), true);
+        preset->writeValue(lock(0).child(OverlapRatio), c.ratio);
+        const struct
+        {
+            int output;
+            bool compensated;
+        } sides[] = {{0, c.lowerCompensated}, {1, c.higherCompensated}};
+        for (const auto &side : sides) {
+            const QelAlgo::ChannelCrossoverTarget target = Zub::buildChannelCrossoverTarget(preset.get(), side.output);
+            const QelAlgo::ChannelCrossoverTarget plain(preset.get(), crossoverOf(side.output));
+            double largest = 0;
+            for (double f : {100.0, 300.0, 1000.0, 3000.0, 10000.0}) {
+                const double omega = 2 * M_PI * f;
+                largest = std::max(largest, std::abs(target.valueAt(omega) - plain.valueAt(omega)));
+            }
+            EXPECT_EQ(largest > 1e-6, side.compensated) << "output " << side.output << ": " << largest;
+        }
+    }
+}
+
 } // namespace

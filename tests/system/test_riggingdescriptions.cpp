@@ -91,7 +91,8 @@ void read(Kind kind, const QByteArray &json, const std::function<void(const QJso
         if (check)
             check(QJsonObject{{"weight", g.weight}, {"gravity_x", g.gravityCentre.x},
                               {"has_load_limit", !g.connections.isEmpty() && bool(g.connections.first().loadLimit)},
-                              {"edges", g.cabinet->edges().size()}});
+                              {"edges", g.cabinet->edges().size()}, {"turned", g.isTurnedOnGround},
+                              {"hidden", g.isHiddenInPartsList}});
         break;
     }
     case Kind::Frame: {
@@ -156,6 +157,18 @@ TEST(RiggingDescriptions, ReadOrFailWithSubjectAndMessage)
          [](const QJsonObject &o) { EXPECT_EQ(o["gravity_x"].toDouble(), 0.0); }},
         {Kind::Component, with(component, R"("connections": [{"allowed_angles": [0, 2, 4], "allowed_angle_names":
              ["a", "b"], "to": "B"}])"), msg("allowed_angle_names", "Size needs to match allowed_angles"), {}},
+        {Kind::Component, with(component, R"("connections": [{"allowed_angles": [0], "allowed_angle_names": [0],
+             "to": "B"}])"), msg("allowed_angle_names", "Expected an array of strings."), {}},
+        {Kind::Component, with(component, R"("is_turned_on_ground": 0, "is_hidden_in_parts_list": "yes")"), {},
+         [](const QJsonObject &o) {
+             EXPECT_TRUE(o["turned"].toBool());
+             EXPECT_FALSE(o["hidden"].toBool());
+         }},
+        {Kind::Component, with(component, R"("is_turned_on_ground": false, "is_hidden_in_parts_list": true)"), {},
+         [](const QJsonObject &o) {
+             EXPECT_FALSE(o["turned"].toBool());
+             EXPECT_TRUE(o["hidden"].toBool());
+         }},
         {Kind::Component, with(component, R"("connections": [{"allowed_angles": [0, "2"], "to": "B"}])"),
          msg("allowed_angles", "Expected an array of numbers."), {}},
         {Kind::Component, with(component, R"("connections": [5])"), msg("allowed_angles", "Expected an array (1)."), {}},
@@ -188,6 +201,8 @@ TEST(RiggingDescriptions, ReadOrFailWithSubjectAndMessage)
         {Kind::Cluster, R"({"setup_id": "s", "name": "S", "elements": [{"direction": [1, 2, 3], "component_id": "B",
              "position": [1, 2]}]})", msg("position", "Expecting an array with 3 coordinates."), {}},
         {Kind::Cluster, R"({"setup_id": "s", "name": 1})", msg("name", "Expected a string."), {}},
+        {Kind::Cluster, R"({"setup_id": "s", "name": "S", "elements": {}})", msg("elements", "Expected an array (1)."),
+         {}},
         {Kind::Drawing, drawing, {}, [](const QJsonObject &o) { EXPECT_EQ(o["edges"].toInt(), 2); }},
         {Kind::Drawing, R"({"format_version": 2, "edges": []})", msg("geom", "Unsupported version: 2"), {}},
         {Kind::Drawing, R"([1])", msg("geom", "File is not a JSON object."), {}},

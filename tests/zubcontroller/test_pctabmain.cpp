@@ -13,6 +13,7 @@
 #include "presetlogic/zubuserpreset.h"
 #include "support/dialoganswerer.h"
 #include "stereobase.h"
+#include "zubcontroller/monitoringmessage.h"
 #include "zubcontroller/connectionline.h"
 #include "zubcontroller/pchelper.h"
 #include "zubcontroller/pcoutputmeterwidget.h"
@@ -59,17 +60,7 @@ std::unique_ptr<DevicePreset> makeUserPreset(const QVector<int> &inputTypes)
     return user;
 }
 
-QByteArray monitoring(const QVector<float> &in, const QVector<float> &out)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    stream << quint8(1) << quint8(in.size()) << quint8(out.size()) << quint8(0);
-    for (float v : in + out)
-        stream << v;
-    return bytes;
-}
+using ControllerTest::monitoring;
 
 class PcTabMainTest : public testing::Test
 {

@@ -1,20 +1,11 @@
-#include "communication/devicemanagerfixture.h"
-#include "zubcontroller/runningpreset.h"
+#include "zubcontroller/controllerserial.h"
+#include "zubcontroller/stereobase.h"
 
-#include "comm/connectionpulser.h"
-#include "comm/retrievepresetrequest.h"
-#include "comm/simplecommandrequest.h"
-#include "comm/submitpresetrequest.h"
+#include "comm/base/monitoringdata.h"
 #include "modelgui/scalelevelmeter.h"
-#include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
-#include "presetlogic/applicationrepository.h"
-#include "presetlogic/userpresetcontext.h"
-#include "zubcontroller/livesyncer.h"
 #include "zubcontroller/pcoutputmeterwidget.h"
 #include "zubcontroller/pctabmain.h"
-#include "zubcontroller/syncmanager.h"
-#include "zubcontroller/zubcontrollerwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -22,46 +13,76 @@
 #include <QSlider>
 #include <QTabWidget>
 
-#include <memory>
-
 namespace {
 
-using MainTabOverSerialLine = DeviceManagerFixture;
+using namespace TuvTags;
 
-TEST_F(MainTabOverSerialLine, AnInputGainReachesTheDeviceAndItsLevelsMoveTheMeters)
+using MainTabOverSerialLine = ControllerTest::ControllerOnSimulator;
+
+TreeItemAddress inputGain(int n)
 {
-    SimulatedAmplifier *amplifier = addAmplifier(FirstId, {"--firmware-version", "0.9.9.103"});
-    ASSERT_NE(amplifier, nullptr);
-    list({amplifier->port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(waitFor([&] { return device->activeBasePresetIndex().has_value(); }));
+    return TreeItemAddress {TuvTags::Device, 0, Input, n, Gain, 0};
+}
 
-    ConnectionPulser pulser(device);
-    pulser.setMonitoringPeriod(100);
-    pulser.startPulsing(200, 2000);
-    ZubControllerWindow window(&ApplicationRepository::repository(), device, &pulser, false);
-    window.show();
-    ASSERT_TRUE(waitFor([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
-    ASSERT_EQ(window.tabWidget()->tabText(0), QStringLiteral("Main"));
-    auto *tab = qobject_cast<PcTabMain *>(window.tabWidget()->widget(0));
-    ASSERT_EQ(tab, window.tabMain());
+// Four inputs, two stereo pairs (Analog 1 and 2, AES 1 and 2), six outputs of which the first two are the user's.
+std::unique_ptr<DevicePreset> stereoBase()
+{
+    return ControllerTest::baseWithInputTypes(ApplicationRepository::repository(), {3, 4, 7, 8});
+}
 
-    auto *slider = tab->part<QSlider>(QStringLiteral("slider1"));
+TEST_F(MainTabOverSerialLine, GainsMutesAndMetersWorkLive)
+{
+    ASSERT_TRUE(start(*stereoBase()));
+    ASSERT_EQ(window->tabWidget()->tabText(0), QStringLiteral("Main"));
+    PcTabMain *tab = window->tabMain();
+    ASSERT_EQ(window->tabWidget()->widget(0), tab);
+
+    auto *slider = tab->part<QSlider>(QStringLiteral("slider3"));
     ASSERT_TRUE(slider->isEnabled());
     slider->setValue(-75);
-    EXPECT_EQ(window.syncManager()->liveSyncer()->state(), LiveSyncer::ChangesPending);
-    ASSERT_TRUE(waitFor([&] { return window.syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
+    EXPECT_EQ(window->syncManager()->liveSyncer()->state(), LiveSyncer::ChangesPending);
+    auto *mute = tab->part<QPushButton>(QStringLiteral("outMute2"));
+    ASSERT_TRUE(mute->isEnabled());
+    mute->click();
 
-    std::unique_ptr<DevicePreset> live;
-    const RequestOutcome outcome = ControllerTest::readRunningPreset(device, live);
-    ASSERT_TRUE(outcome.finished);
+    const std::unique_ptr<DevicePreset> live = livePreset();
     ASSERT_NE(live, nullptr);
-    EXPECT_EQ(live->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain}).toDouble(), -7.5);
+    EXPECT_EQ(live->nInputs(), 4);
+    EXPECT_DOUBLE_EQ(live->readValue(inputGain(2)).toDouble(), -7.5);
+    EXPECT_TRUE(live->readValue(outputAddress(1).child(Mute)).toBool());
+    EXPECT_FALSE(live->readValue(outputAddress(0).child(Mute)).toBool());
 
+    // Monitoring: the simulator's levels reach the input meters and the output strips; the muted output is silent.
+    bool mutedIsSilent = false;
+    QObject::connect(device, &::Device::receivedMonitoringData, window.get(),
+                     [&](::Device *, const MonitoringData &data, int) {
+                         const QVector<float> out = data.outputLevels();
+                         mutedIsSilent = out.size() == 6 && out.at(1) == 0 && out.at(0) > 0;
+                     });
     EXPECT_TRUE(waitFor([&] {
-        return tab->inputMeters().at(0)->level() > -60 && tab->outputMeters().at(0)->outLevelMeter()->level() > -60;
+        return mutedIsSilent && tab->inputMeters().at(3)->level() > -60
+            && tab->outputMeters().at(0)->outLevelMeter()->level() > -60;
     }));
+}
+
+TEST_F(MainTabOverSerialLine, ALinkBetweenAStereoPairMirrorsTheGainLive)
+{
+    ASSERT_TRUE(start(*stereoBase()));
+    PcTabMain *tab = window->tabMain();
+    auto *link12 = tab->part<QPushButton>(QStringLiteral("linkButton12"));
+    EXPECT_TRUE(link12->isVisible());
+    EXPECT_FALSE(tab->part<QPushButton>(QStringLiteral("linkButton23"))->isVisible());
+    // The two inputs agree, so linking asks nothing.
+    link12->click();
+    ASSERT_TRUE(link12->isChecked());
+    tab->part<QSlider>(QStringLiteral("slider2"))->setValue(-120);
+
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    EXPECT_DOUBLE_EQ(live->readValue(inputGain(0)).toDouble(), -12.0);
+    EXPECT_DOUBLE_EQ(live->readValue(inputGain(1)).toDouble(), -12.0);
+    EXPECT_DOUBLE_EQ(live->readValue(inputGain(2)).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(tab->part<QSlider>(QStringLiteral("slider1"))->value(), -120);
 }
 
 } // namespace

@@ -2,7 +2,12 @@
 
 #include "comm/connectionpulser.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "presetlogic/userpresetcontext.h"
+#include "presetlogic/zubuserpreset.h"
 #include "zubcontroller/pcglassoverlay.h"
+#include "zubcontroller/pctabinput.h"
+#include "zubcontroller/pctabmain.h"
+#include "zubcontroller/pctaboutput.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
 #include "zubcontroller/zubcontrollerwindow.h"
@@ -12,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTabWidget>
 
 namespace {
 
@@ -64,6 +70,51 @@ TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(alive.isNull());
     }
+}
+
+TEST_F(ControllerWindowTest, HasElevenTabsEnabledByTheBasePresetsChannels)
+{
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    QTabWidget *tabs = window.tabWidget();
+    ASSERT_EQ(tabs->count(), 11);
+    const QStringList titles {"Main", "In 1", "In 2", "In 3", "In 4", "Out 1", "Out 2", "Out 3", "Out 4", "Out 5", "Out 6"};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(tabs->tabText(i), titles.at(i)) << i;
+    EXPECT_EQ(tabs->widget(0), window.tabMain());
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(qobject_cast<PcTabInput *>(tabs->widget(i)), nullptr) << i;
+    for (int i = 5; i <= 10; ++i)
+        EXPECT_NE(qobject_cast<PcTabOutput *>(tabs->widget(i)), nullptr) << i;
+
+    const auto enabledTabs = [tabs] {
+        QList<bool> enabled;
+        for (int i = 0; i < tabs->count(); ++i)
+            enabled << tabs->isTabEnabled(i);
+        return enabled;
+    };
+    // The empty preset has no outputs and at most one input.
+    EXPECT_TRUE(tabs->isTabEnabled(0));
+    for (int i = 2; i < 11; ++i)
+        EXPECT_FALSE(tabs->isTabEnabled(i)) << i;
+
+    // Two inputs; outputs 0 and 2 of six are the user's.
+    auto base = FactoryPresetBuilder::make(amplifierRepository(), 2, 6);
+    for (int k : {0, 2})
+        FactoryPresetBuilder::set(base.get(), outputAddress(k).child(TuvTags::IsSpecial), true);
+    Zub::adaptStructureToBasePreset(window.preset(), base.get());
+    auto *context = qobject_cast<UserPresetContext *>(window.preset()->context());
+    ASSERT_NE(context, nullptr);
+    context->setBasePreset(std::move(base));
+    const QList<bool> expected {true, true, true, false, false, true, false, true, false, false, false};
+    EXPECT_EQ(enabledTabs(), expected);
+
+    // Only a new base preset brings the states up to date.
+    window.preset()->writeValue(outputAddress(1).child(TuvTags::Active), true);
+    context->setDeviceTypeId(0xFFFF);
+    EXPECT_EQ(enabledTabs(), expected);
+    auto again = FactoryPresetBuilder::make(amplifierRepository(), 2, 6);
+    context->setBasePreset(std::move(again));
+    EXPECT_TRUE(tabs->isTabEnabled(6));
 }
 
 TEST(ControllerWindowFirmware, UpdateIsNeededBelowTheFirstVersionWithUserPresets)

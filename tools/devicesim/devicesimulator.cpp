@@ -8,6 +8,7 @@
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 
+#include <QDebug>
 #include <QtEndian>
 
 #include <memory>
@@ -150,10 +151,17 @@ QList<QByteArray> DeviceSimulator::handleMessage(const QByteArray &message)
     if (!hasBasicHeader(message))
         return {};
     const BasicHeader received(message);
-    if (!received.isFlagSet(BasicHeader::RES))
-        return handleCommand(received);
-    if (received.isFlagSet(BasicHeader::BLO))
-        return handleBlock(received);
+    // What the simulated amplifier cannot carry out (an image it cannot read, a value it cannot store) is refused
+    // like a device refuses it; escaping the transport's slot it would end the simulator.
+    try {
+        if (!received.isFlagSet(BasicHeader::RES))
+            return handleCommand(received);
+        if (received.isFlagSet(BasicHeader::BLO))
+            return handleBlock(received);
+    } catch (const QelException &e) {
+        qCritical().noquote() << "Cannot carry out message type" << received.msgType() << ":" << e.message();
+        return {reject(received, DeviceError::Internal)};
+    }
     // The host cancels the transfer of the command.
     if (m_read && m_read->seqNo == received.seqNo())
         m_read.reset();

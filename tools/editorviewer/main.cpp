@@ -11,6 +11,8 @@
 //   editorviewer --editor routing --preset default-zub-4way --device-type 135
 //   editorviewer --editor signal-flow --preset default-dolk --measurements /tmp/spk --children device/output[1]/filter=1
 //   editorviewer --editor overlays
+//   editorviewer --editor plots --project /tmp/project.zubp --check-all
+//   editorviewer --editor target-plot --preset default-zub-4way --channel device/input[0]
 
 #include "computation/routingsimulation.h"
 #include "editorwidgets/accordeonwidget.h"
@@ -35,16 +37,27 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubhardwareinput.h"
+#include "presetlogic/zubxoverlocks.h"
 #include "signalflow/signalflowwindow.h"
 #include "spkfoldermeasurements.h"
 #include "spkfoldersource.h"
+#include "viewerproject.h"
+#include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/plotgroup.h"
+#include "zubdeveloper/plotgroupcontrol.h"
+#include "zubdeveloper/targetfrplot.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QLabel>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -67,7 +80,7 @@ namespace {
 
 const char *const Editors
     = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay, limiter, routing, "
-      "signal-flow, overlays";
+      "signal-flow, overlays, plots, target-plot";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -239,6 +252,56 @@ void resizeChildren(DevicePreset *preset, const QString &request)
     }
 }
 
+// The crossover pane's target plot of one input: every output's FIR crossover target, shown while the input feeds
+// the output and its crossover is active.
+QWidget *buildTargetPlot(DevicePreset *preset, const TreeItemAddress &channel, QWidget *parent)
+{
+    if (channel.lastTag() != TuvTags::Input)
+        fail(QStringLiteral("the target plot needs an input channel, not %1").arg(channel.toString()));
+    auto *plot = new TargetFrPlot(parent);
+    const int inputType = preset->readValue(channel.child(TuvTags::Inputtype)).toInt();
+    const QSet<Zub::HardwareInput> fed = Zub::outputItypesRequiringInputItype(Zub::HardwareInput(inputType));
+    for (int output = 0; output < std::min(nPresetOutputs(preset), int(TargetFrPlot::NOutputs)); ++output) {
+        const TreeItemAddress address = outputAddress(output);
+        const bool active = preset->readValue(address.child(TuvTags::CrossoverFir).child(TuvTags::Active)).toBool();
+        const bool feeds = fed.contains(Zub::HardwareInput(preset->readValue(address.child(TuvTags::Inputtype)).toInt()));
+        try {
+            plot->replotOutput(output, Zub::buildChannelCrossoverTarget(preset, output));
+        } catch (const std::exception &e) {
+            fail(QStringLiteral("no crossover target of output %1: %2").arg(output).arg(QString::fromLocal8Bit(e.what())));
+        }
+        plot->setOutputVisible(active && feeds, output);
+    }
+    plot->setMinimumHeight(220);
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(QStringLiteral("Target Responses"), page));
+    column->addWidget(plot);
+    column->addStretch();
+    return page;
+}
+
+// The developer window's command "Export Curves as spks...": a folder name, then the curve writer with the plot
+// view's overlay up while it waits and writes.
+void addCurveExport(QMainWindow *window, PlotGroup *group, RoutingSimulation *simulation)
+{
+    auto *writer = new CurveWriter(simulation, group);
+    QObject::connect(writer, &CurveWriter::savingCurves, group, [group] { group->setBusy(true); });
+    QObject::connect(writer, &CurveWriter::finishedSavingCurves, group, [group] { group->setBusy(false); });
+    QMenu *developer = window->menuBar()->addMenu(QStringLiteral("&Developer"));
+    developer->addAction(QStringLiteral("Export Curves as spks..."), window, [window, writer] {
+        const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Export Curves as spks"));
+        if (path.isEmpty())
+            return;
+        writer->saveAllCurves(
+            path, [] { qDebug() << "Curve export successful."; },
+            [window](const QString &message) {
+                qDebug() << "Curve export failed:" << message;
+                QMessageBox::warning(window, QStringLiteral("Export Curves as spks"), message);
+            });
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -276,13 +339,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption childrenOption(QStringLiteral("children"),
                                             QStringLiteral("Number of children set first (repeatable)."),
                                             QStringLiteral("address/tag=count"));
+    const QCommandLineOption projectOption(QStringLiteral("project"),
+                                           QStringLiteral("Developer project database (SQLite) for the plots."),
+                                           QStringLiteral("file"));
+    const QCommandLineOption checkAllOption(QStringLiteral("check-all"), QStringLiteral("Ticks every offered curve."));
+    const QCommandLineOption busyOption(QStringLiteral("busy"),
+                                        QStringLiteral("Shows the plots' busy overlay instead of waiting."));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Saves a PNG once settled, then quits."), QStringLiteral("file"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
                                         QStringLiteral("720x640"));
     for (const QCommandLineOption &option :
          {editorOption, presetOption, deviceOption, measurementsOption, channelOption, setOption, hoverOption,
-          menuOption, editOption, addOption, copyOption, childrenOption, screenshotOption, sizeOption})
+          menuOption, editOption, addOption, copyOption, childrenOption, projectOption, checkAllOption, busyOption,
+          screenshotOption, sizeOption})
         parser.addOption(option);
     parser.process(app);
 
@@ -318,7 +388,8 @@ int main(int argc, char *argv[])
         || editorName == QLatin1String("room-eq") || editorName == QLatin1String("master-eq");
     if (!eqEditor && editorName != QLatin1String("limiter") && editorName != QLatin1String("routing")
         && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")
-        && editorName != QLatin1String("signal-flow") && editorName != QLatin1String("overlays"))
+        && editorName != QLatin1String("signal-flow") && editorName != QLatin1String("overlays")
+        && editorName != QLatin1String("plots") && editorName != QLatin1String("target-plot"))
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
@@ -326,6 +397,8 @@ int main(int argc, char *argv[])
         filter = editorName == QLatin1String("room-eq") ? EqEditor::RoomEqs : EqEditor::MasterEqs;
         defaultChannel = QStringLiteral("device/input[0]");
     }
+    if (editorName == QLatin1String("target-plot"))
+        defaultChannel = QStringLiteral("device/input[0]");
     const TreeItemAddress channel
         = parseAddress(parser.isSet(channelOption) ? parser.value(channelOption) : defaultChannel);
     if (!preset->hasAddress(channel))
@@ -337,6 +410,8 @@ int main(int argc, char *argv[])
     SpkFolderMeasurements measurements(source.files());
     std::unique_ptr<RoutingSimulation> simulation;
     std::unique_ptr<SignalFlowWindow> signalFlow;
+    std::unique_ptr<ViewerProject> project;
+    PlotGroup *plots = nullptr;
     if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
         window.setCentralWidget(crossover);
     } else if (editorName == QLatin1String("limiter")) {
@@ -349,6 +424,26 @@ int main(int argc, char *argv[])
         simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
         signalFlow = std::make_unique<SignalFlowWindow>(simulation.get(), preset.get());
         shown = signalFlow.get();
+    } else if (editorName == QLatin1String("plots")) {
+        // The developer window's plot view over the preset's routing simulation and a project's tables.
+        if (!parser.isSet(projectOption))
+            fail(QStringLiteral("the plots need --project (a developer project database)"));
+        QString error;
+        project = ViewerProject::open(parser.value(projectOption), &error);
+        if (!project)
+            fail(error);
+        simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
+        plots = new PlotGroup(simulation.get(), project->settings(), project->extraMeasurements(), nullptr, &window);
+        window.setCentralWidget(plots);
+        addCurveExport(&window, plots, simulation.get());
+        if (parser.isSet(checkAllOption)) {
+            QSet<FullCurveId> all;
+            for (const QCheckBox *box : plots->control()->checkBoxes())
+                all.insert(box->property("curveId").value<FullCurveId>());
+            plots->control()->setCheckedCurves(all);
+        }
+    } else if (editorName == QLatin1String("target-plot")) {
+        window.setCentralWidget(buildTargetPlot(preset.get(), channel, &window));
     } else if (editorName == QLatin1String("overlays")) {
         window.setCentralWidget(buildOverlayPanes(&window));
     } else if (editorName == QLatin1String("routing")) {
@@ -427,10 +522,21 @@ int main(int argc, char *argv[])
         settled->setInterval(200);
         settled->start();
         QObject::connect(settled, &QTimer::timeout, &window, [&, settled] {
-            if (simulation && !simulation->allFirsComplete() && settling.elapsed() < 30000)
-                return;
+            if (settling.elapsed() < 30000) {
+                if (plots && !parser.isSet(busyOption) && plots->isBusy())
+                    return;
+                if (simulation && !simulation->allFirsComplete())
+                    return;
+            }
+            // The overlay as the view shows it while curves are recomputed, also when they were quicker.
+            if (plots && parser.isSet(busyOption) && !plots->isBusy())
+                plots->setBusy(true);
             settled->stop();
             QTimer::singleShot(1000, &window, [&] {
+            if (plots && parser.isSet(busyOption) && !plots->isBusy()) {
+                plots->setBusy(true);
+                QApplication::processEvents();
+            }
             saveScreenshot(shown, parser.value(screenshotOption));
             // Menus and dialogs run their own loops; closing them lets the main loop end.
             if (QWidget *popup = QApplication::activePopupWidget())

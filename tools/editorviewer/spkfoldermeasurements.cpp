@@ -1,6 +1,7 @@
 #include "spkfoldermeasurements.h"
 
 #include "algo/spkreader.h"
+#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
 
 #include <QDebug>
 
@@ -11,6 +12,8 @@ SpkFolderMeasurements::SpkFolderMeasurements(const QStringList &files, QObject *
 
 QelAlgo::ComplexCurve SpkFolderMeasurements::curveForId(int id) const
 {
+    if (id == 0)
+        return DefaultFlatMeasurementListModel::flatCurve();
     if (id >= 1 && id <= m_files.size()) {
         try {
             SpkReader reader(m_files[id - 1]);

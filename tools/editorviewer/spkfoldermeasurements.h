@@ -4,8 +4,8 @@
 
 #include <QStringList>
 
-// The measurement list over the SPK files a SpkFolderSource found: id n is the n-th file (from 1). A file that
-// cannot be read answers as an unknown id.
+// The measurement list over the SPK files a SpkFolderSource found: id n is the n-th file (from 1), id 0 the flat
+// measurement. A file that cannot be read answers as an unknown id.
 class SpkFolderMeasurements : public MeasurementListModel
 {
 public:

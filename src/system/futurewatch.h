@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThread>
+
+// Calls handler(future) in the main thread's event loop once the future has finished, whether with a result or
+// cancelled. With a context object the call is dropped when the context is gone by then. The watcher is moved to the
+// main thread before it watches and deletes itself after the call. The handler must not throw.
+template<typename T, typename Handler>
+void whenFinished(const QFuture<T> &future, const QObject *context, Handler handler)
+{
+    auto *watcher = new QFutureWatcher<T>();
+    QThread *mainThread = QCoreApplication::instance()->thread();
+    if (QThread::currentThread() != mainThread)
+        watcher->moveToThread(mainThread);
+    if (context)
+        QObject::connect(context, &QObject::destroyed, watcher, &QObject::deleteLater);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context ? context : watcher, [watcher, handler]() mutable {
+        watcher->disconnect();
+        watcher->deleteLater();
+        handler(watcher->future());
+    });
+    watcher->setFuture(future);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "algo/samplingmetadata.h"
+#include "computation/fullcurveid.h"
+
+#include <QGroupBox>
+
+#include <functional>
+
+class MeasurementListModel;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+
+// The "Extra Curve" box of the plot view: one of the project's extra measurements shown as a reference curve,
+// switched on by its check box and shifted by an offset gain; "+" imports a further curve into the list.
+class ExtraCurvePicker : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    // Asks the user for a file and adds its curve to the model; the new row, negative when nothing was imported.
+    using ImportFunction = std::function<int(const QString &caption, MeasurementListModel *model, QWidget *parent)>;
+
+    // The model is not owned.
+    explicit ExtraCurvePicker(MeasurementListModel *model, QWidget *parent = nullptr);
+    ~ExtraCurvePicker() override;
+
+    bool isExtraCurveChecked() const;
+    // While switched on, the picked measurement scaled by the offset gain; otherwise an empty curve.
+    QelAlgo::ComplexCurve currentCurve() const;
+    // Always (Extra, input, 0).
+    FullCurveId curveId() const { return m_curveId; }
+
+    // Replaces the file import behind "+" (by default a spectrum file chosen in a file dialog).
+    void setImportFunction(ImportFunction import);
+    // Spectrum files only: a file dialog starting at the last imported file, the file's channels added to the
+    // model, an "Import Error" box when none could be.
+    static int importSpkFromUserFile(const QString &caption, MeasurementListModel *model, QWidget *parent);
+
+    QCheckBox *checkBox() const { return m_checkBox; }
+    QComboBox *curveSelector() const { return m_curveSelector; }
+    QPushButton *newButton() const { return m_newButton; }
+    QDoubleSpinBox *offsetGainBox() const { return m_offsetGainBox; }
+
+signals:
+    void curveChanged();
+
+private:
+    void importCurve();
+    void onCurvePicked(int index);
+
+    FullCurveId m_curveId;
+    MeasurementListModel *m_model;
+    QCheckBox *m_checkBox;
+    QComboBox *m_curveSelector;
+    QPushButton *m_newButton;
+    QLabel *m_offsetGainLabel;
+    QDoubleSpinBox *m_offsetGainBox;
+    ImportFunction m_import;
+};

@@ -1,0 +1,204 @@
+#include "communication/zubmockdevicefixture.h"
+#include "zubcontroller/layereduserpreset.h"
+
+#include "modelgui/frequencydoublespinbox.h"
+#include "modelgui/palette.h"
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
+#include "zubcontroller/pceqgui.h"
+#include "zubcontroller/pceqtabledelegate.h"
+#include "zubcontroller/pceqtablemodel.h"
+#include "zubcontroller/pchelper.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+using namespace TuvTags;
+
+namespace {
+
+TreeItemAddress input(int n)
+{
+    return TreeItemAddress {TuvTags::Device, 0, Input, n};
+}
+
+// The turned table of input 1 of a user preset whose inputs have 6 and 4 user bands, wired as a tab wires it.
+class PcEqTableDelegateTest : public testing::Test
+{
+protected:
+    PcEqTableDelegateTest()
+    {
+        Palette::initQelPalette();
+        auto base = FactoryPresetBuilder::make(amplifierRepository(), 2, 2);
+        FactoryPresetBuilder::setEqs(base.get(), input(0), QVector<bool>(6, true).toList());
+        FactoryPresetBuilder::setEqs(base.get(), input(1), QVector<bool>(4, true).toList());
+        user = ControllerTest::layeredOn(amplifierRepository(), std::move(base));
+        for (int band = 0; band < 6; ++band)
+            ControllerTest::setBand(user.get(), input(0), band, QStringLiteral("Bell"), 100.0 * (band + 1), 1.0, 0.7,
+                                    true);
+        model = std::make_unique<PcEqTableModel>(user.get(), input(0));
+        gui = std::make_unique<PcEqGui>();
+        PcHelper::prepareEqGui(gui.get(), &view, model.get(), user->presetDescription());
+        delegate = qobject_cast<PcEqTableDelegate *>(view.itemDelegate());
+        view.resize(800, 182);
+    }
+
+    // Painting makes the cell buttons.
+    void paint()
+    {
+        view.show();
+        view.grab();
+    }
+
+    QPushButton *button(int row, int band) const
+    {
+        return qobject_cast<QPushButton *>(view.indexWidget(view.model()->index(row, band)));
+    }
+
+    std::unique_ptr<DevicePreset> user;
+    std::unique_ptr<PcEqTableModel> model;
+    std::unique_ptr<PcEqGui> gui;
+    QTableView view;
+    PcEqTableDelegate *delegate = nullptr;
+};
+
+TEST_F(PcEqTableDelegateTest, EachFieldGetsItsEditorAndNamesItsBand)
+{
+    ASSERT_NE(delegate, nullptr);
+    QSignalSpy hovered(delegate, &PcEqTableDelegate::elementHovered);
+    const QStyleOptionViewItem option;
+    const QModelIndex type = view.model()->index(1, 3);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(view.viewport(), option, type));
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->itemText(4), QStringLiteral("Bell"));
+    EXPECT_EQ(combo->itemData(4, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+
+    editor.reset(delegate->createEditor(view.viewport(), option, view.model()->index(2, 3)));
+    auto *frequency = qobject_cast<FrequencyDoubleSpinBox *>(editor.get());
+    ASSERT_NE(frequency, nullptr);
+    EXPECT_EQ(frequency->minimum(), 20);
+    EXPECT_EQ(frequency->maximum(), 24000);
+    EXPECT_FALSE(frequency->keyboardTracking());
+    EXPECT_EQ(frequency->alignment(), Qt::AlignCenter);
+
+    editor.reset(delegate->createEditor(view.viewport(), option, view.model()->index(3, 3)));
+    auto *gain = qobject_cast<QDoubleSpinBox *>(editor.get());
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->minimum(), -80);
+    EXPECT_EQ(gain->maximum(), 50);
+    EXPECT_EQ(gain->decimals(), 1);
+    EXPECT_EQ(gain->singleStep(), 1.0);
+    EXPECT_EQ(gain->suffix(), QStringLiteral(" dB"));
+
+    editor.reset(delegate->createEditor(view.viewport(), option, view.model()->index(4, 3)));
+    auto *quality = qobject_cast<QDoubleSpinBox *>(editor.get());
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->decimals(), 2);
+    EXPECT_DOUBLE_EQ(quality->minimum(), 0.1);
+    EXPECT_EQ(quality->maximum(), 1000);
+    EXPECT_TRUE(quality->suffix().isEmpty());
+
+    for (int row : {0, 5})
+        EXPECT_EQ(delegate->createEditor(view.viewport(), option, view.model()->index(row, 3)), nullptr) << row;
+    ASSERT_EQ(hovered.count(), 6);
+    for (const auto &args : qAsConst(hovered))
+        EXPECT_EQ(args.at(0).toInt(), 3);
+}
+
+TEST_F(PcEqTableDelegateTest, QualityStepsFollowTheValueAndEveryStepWritesAtOnce)
+{
+    const QModelIndex cell = view.model()->index(4, 2);
+    QSignalSpy written(user.get(), &DevicePreset::valueChanged);
+    view.openPersistentEditor(cell);
+    auto *box = qobject_cast<QDoubleSpinBox *>(view.indexWidget(cell));
+    ASSERT_NE(box, nullptr);
+    EXPECT_DOUBLE_EQ(box->value(), 0.7);
+    EXPECT_EQ(written.count(), 0) << "opening an editor is no edit";
+    EXPECT_DOUBLE_EQ(box->singleStep(), 0.05);
+
+    const TreeItemAddress quality = input(0).child(Eq, 2).child(Quality);
+    const struct
+    {
+        double value;
+        double step;
+    } cases[] = {{1.5, 0.1}, {25, 2}, {0.4, 0.05}, {150, 10}};
+    for (const auto &c : cases) {
+        box->setValue(c.value);
+        EXPECT_DOUBLE_EQ(box->singleStep(), c.step) << c.value;
+        EXPECT_DOUBLE_EQ(user->readValue(quality).toDouble(), c.value);
+    }
+    box->stepUp();
+    EXPECT_DOUBLE_EQ(user->readValue(quality).toDouble(), 160);
+}
+
+TEST_F(PcEqTableDelegateTest, CellButtonsSwitchResetAndReportTheBandEntered)
+{
+    paint();
+    QPushButton *onOff = button(0, 3);
+    QPushButton *reset = button(5, 3);
+    ASSERT_NE(onOff, nullptr);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(onOff->isCheckable());
+    EXPECT_TRUE(onOff->isChecked());
+    EXPECT_TRUE(onOff->property("glowing").toBool());
+    EXPECT_EQ(onOff->property("eqId").toInt(), 3);
+    EXPECT_EQ(reset->property("eqId").toInt(), 3);
+
+    QSignalSpy hovered(delegate, &PcEqTableDelegate::elementHovered);
+    for (QPushButton *b : {onOff, reset}) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(b, &enter);
+    }
+    ASSERT_EQ(hovered.count(), 2);
+    EXPECT_EQ(hovered.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(hovered.at(1).at(0).toInt(), 3);
+
+    const TreeItemAddress band = input(0).child(Eq, 3);
+    onOff->click();
+    EXPECT_FALSE(user->readValue(band.child(Active)).toBool());
+    user->writeValue(band.child(Frequency), 5000.0);
+    reset->click();
+    const auto *base = qvariant_cast<DevicePreset *>(user->readValue(UserPresetContext::basePresetAddress()));
+    ASSERT_NE(base, nullptr);
+    EXPECT_NE(base->readValue(band.child(Frequency)).toDouble(), 5000.0);
+    EXPECT_EQ(user->readValue(band.child(Frequency)), base->readValue(band.child(Frequency)));
+    QSignalSpy resets(delegate, &PcEqTableDelegate::resetRequested);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(PcEqTableDelegateTest, ButtonsOfBandsBeyondTheLinkedPartnersAreDisabled)
+{
+    user->writeValue(TreeItemAddress {TuvTags::Device, 0, StereoLink, 0}, true);
+    paint();
+    for (int band = 0; band < 6; ++band) {
+        for (int row : {0, 5}) {
+            ASSERT_NE(button(row, band), nullptr);
+            EXPECT_EQ(button(row, band)->isEnabled(), band < 4) << row << "," << band;
+        }
+    }
+    const bool before = user->readValue(input(0).child(Eq, 5).child(Active)).toBool();
+    button(0, 5)->click();
+    EXPECT_EQ(user->readValue(input(0).child(Eq, 5).child(Active)).toBool(), before);
+}
+
+TEST_F(PcEqTableDelegateTest, TheBandHoveredInThePlotIsFramedTopAndBottom)
+{
+    paint();
+    model->setHoveredEq(2);
+    view.grab();
+    EXPECT_TRUE(button(0, 2)->property("highlightTop").toBool());
+    EXPECT_TRUE(button(5, 2)->property("highlightBottom").toBool());
+    EXPECT_FALSE(button(0, 1)->property("highlightTop").toBool());
+    model->setHoveredEq(-1);
+    view.grab();
+    EXPECT_FALSE(button(0, 2)->property("highlightTop").toBool());
+}
+
+} // namespace
