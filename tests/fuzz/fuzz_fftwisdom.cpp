@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a kept FFT wisdom file, then checks that plans made afterwards still transform right.
-// Seed: tests/data/algo/fftw-wisdom.
+// Seed: tests/fuzz/corpus/fuzz_fftwisdom.
 #include "fuzzsupport.h"
 
 #include "algo/fftbuffer.h"
