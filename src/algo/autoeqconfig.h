@@ -21,6 +21,7 @@ struct AutoEqConfig
     double slopeDbOctave = 0.0; // negative falls towards high frequencies
     double logSmoothBwOctFraction = 3.0; // N of the 1/N-octave smoothing of the source curve
     double maxBoostDb = 0.0; // largest boost and largest cut of the correction
+    int nTaps = 1024; // carried along for the EQ built from the configuration; the model curve does not read it
 
     // The correction for a magnitude curve on grid: the inverse of the smoothed curve, referred to its mean level
     // between 750 and 1500 Hz, tilted, limited to +-maxBoostDb and band-limited. rate decides the length of the

@@ -18,7 +18,7 @@ DemoDeviceController::~DemoDeviceController() = default;
 
 void DemoDeviceController::injectDdd(const DbManager *ddd)
 {
-    if (!ddd || ddd->fileState() != DbManager::FileOk) {
+    if (!ddd || ddd->fileState() != DbManager::FileState::Ok) {
         qDebug() << "No demo device: the DDD cannot be read";
         return;
     }

@@ -236,7 +236,7 @@ TreeItem *TreeItem::child(const QString &tag, int index) const
     if (index >= 0) {
         int seen = 0;
         for (TreeItem *c : m_children) {
-            if (c->xmlTag() == tag && seen++ == index)
+            if (c->m_description->xmlTag() == tag && seen++ == index)
                 return c;
         }
     }

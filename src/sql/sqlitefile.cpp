@@ -51,6 +51,11 @@ QString SqliteFile::dataFilePath(const QString &name)
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(name);
 }
 
+QStringList SqliteFile::filesOf(const QString &path)
+{
+    return {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+}
+
 SqliteFile::~SqliteFile()
 {
     {

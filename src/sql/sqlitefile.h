@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // One SQLite database file on a connection of its own, opened (and created when missing) for the life of the
 // object. A file that SQLite cannot read as a database leaves the object not usable; the file itself is left as it
@@ -11,6 +12,10 @@ public:
     explicit SqliteFile(const QString &path);
     // The file of the name in the application's writable data folder.
     static QString dataFilePath(const QString &name);
+    // The database file followed by the files SQLite keeps beside it while it is in use or after a crash (rollback
+    // journal, write-ahead log, its shared-memory index). Whoever moves or copies a database takes all that exist:
+    // without its journal, a database left mid-write is unreadable.
+    static QStringList filesOf(const QString &path);
 
     ~SqliteFile();
     SqliteFile(const SqliteFile &) = delete;

@@ -38,25 +38,27 @@ QVariant SqlSingeltonTable::getFromDb(const QString &column) const
     return QVariant();
 }
 
-void SqlSingeltonTable::set(const QString &column, const QVariant &value)
+bool SqlSingeltonTable::set(const QString &column, const QVariant &value)
 {
     if (get(column) == value)
-        return;
+        return true;
     m_cache.remove(column);
-    setInDb(column, value);
+    return setInDb(column, value);
 }
 
-void SqlSingeltonTable::setInDb(const QString &column, const QVariant &value)
+bool SqlSingeltonTable::setInDb(const QString &column, const QVariant &value)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE %1 SET %2 = ?").arg(m_tableName, column));
     query.addBindValue(value);
-    if (!query.exec())
+    const bool written = query.exec();
+    if (!written)
         qWarning() << "Failed to write" << column << "of" << m_tableName << ":" << query.lastError().text();
     emit somethingChanged(column);
+    return written;
 }
 
-void SqlSingeltonTable::setBatch(QMap<QString, QVariant> values)
+bool SqlSingeltonTable::setBatch(QMap<QString, QVariant> values)
 {
     QStringList assignments;
     for (auto it = values.begin(); it != values.end();) {
@@ -68,17 +70,19 @@ void SqlSingeltonTable::setBatch(QMap<QString, QVariant> values)
         }
     }
     if (assignments.isEmpty())
-        return;
+        return true;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE %1 SET %2;").arg(m_tableName, assignments.join(QStringLiteral(", "))));
     for (const QVariant &value : qAsConst(values))
         query.addBindValue(value);
-    if (!query.exec())
+    const bool written = query.exec();
+    if (!written)
         qWarning() << "Failed to write" << values.keys() << "of" << m_tableName << ":" << query.lastError().text();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         m_cache.remove(it.key());
         emit somethingChanged(it.key());
     }
+    return written;
 }
 
 void SqlSingeltonTable::cacheOrThrow(const QStringList &columns)

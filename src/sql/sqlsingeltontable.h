@@ -18,11 +18,13 @@ public:
 
     QVariant get(const QString &column) const;
     QVariant getFromDb(const QString &column) const;
-    // Writes only when the value differs from the current one.
-    void set(const QString &column, const QVariant &value);
-    void setInDb(const QString &column, const QVariant &value);
-    // All differing columns in one statement, signalled in key order.
-    void setBatch(QMap<QString, QVariant> values);
+    // Writes only when the value differs from the current one; false when the write failed.
+    bool set(const QString &column, const QVariant &value);
+    bool setInDb(const QString &column, const QVariant &value);
+    // All differing columns in one statement, signalled in key order; false when the write failed.
+    bool setBatch(QMap<QString, QVariant> values);
+    // The next read of every column goes to the database (after its rows changed underneath).
+    void clearCache() { m_cache.clear(); }
     // Reads the columns in one statement into the cache; throws DbSelectFailed.
     void cacheOrThrow(const QStringList &columns);
 

@@ -3,6 +3,7 @@
 #include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "system/amplifierobject.h"
+#include "system/routingmodel.h"
 #include "system/virtualmatrixobject.h"
 
 DevicesModel::DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, const SpeakerLibrary *,
@@ -16,6 +17,31 @@ DevicesModel::DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, con
 DeviceObject *DevicesModel::deviceObject(int row) const
 {
     return static_cast<DeviceObject *>(object(row));
+}
+
+void DevicesModel::triggerRoutingUpdate()
+{
+    if (m_routing)
+        m_routing->updateCache();
+}
+
+int DevicesModel::nSpeakerSystems() const
+{
+    int n = 0;
+    for (int row = 0; row < rowCount(); ++row)
+        n += deviceObject(row)->category() == LoudspeakerSystemCategory ? 1 : 0;
+    return n;
+}
+
+bool DevicesModel::validateDevices() const
+{
+    const DeviceObject *matrix = deviceObject(rowById(VirtualMatrixObject::DeviceId));
+    return matrix && matrix->category() == VirtualMatrixObject::Category;
+}
+
+bool DevicesModel::areWoxsMissing() const
+{
+    return false;
 }
 
 QVariant DevicesModel::data(const QModelIndex &index, int role) const

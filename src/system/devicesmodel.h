@@ -4,6 +4,7 @@
 
 class DeviceObject;
 class PresetsSystemModel;
+class RoutingModel;
 class SpeakerLibrary;
 class ZUBDeviceConfigRepo;
 
@@ -16,6 +17,7 @@ class DevicesModel : public AbstractPersistentObjectsModel
 public:
     static constexpr int DeviceObjectRole = Qt::UserRole;
     static constexpr int IconSize = 18;
+    static constexpr int LoudspeakerSystemCategory = 1;
 
     // None of the pointers is owned; each may be null (no device type names, no virtual-matrix preset). The library
     // is not read yet: the devices listed here have no loudspeaker systems.
@@ -28,6 +30,19 @@ public:
     // Null outside the rows.
     DeviceObject *deviceObject(int row) const;
 
+    // The project's connections, which follow the removal of devices; not owned, null until set.
+    RoutingModel *routingModel() const { return m_routing; }
+    void setRoutingModel(RoutingModel *routing) { m_routing = routing; }
+    // Makes the routing model reread its rows.
+    void triggerRoutingUpdate();
+
+    int nSpeakerSystems() const;
+    // True when device 1 is the virtual matrix and every loudspeaker system passes its own check.
+    bool validateDevices() const;
+    // True when a loudspeaker system uses a speaker definition the library lacks. No loudspeaker system can be
+    // read yet, so none is missing one.
+    bool areWoxsMissing() const;
+
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Throws ProjectDataInconsistency "Unknown device category %1" for a category it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
@@ -38,4 +53,5 @@ public:
 private:
     const ZUBDeviceConfigRepo *m_repo;
     const PresetsSystemModel *m_presets;
+    RoutingModel *m_routing = nullptr;
 };

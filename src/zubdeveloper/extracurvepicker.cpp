@@ -1,26 +1,17 @@
 #include "zubdeveloper/extracurvepicker.h"
 
+#include "zubdeveloper/measurementimportui.h"
 #include "zubdeveloper/measurementlistmodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <cmath>
-
-namespace {
-
-const char *const MeasurementPathKey = "measurementPath";
-
-} // namespace
 
 ExtraCurvePicker::ExtraCurvePicker(MeasurementListModel *model, QWidget *parent)
     : QGroupBox(parent)
@@ -31,7 +22,7 @@ ExtraCurvePicker::ExtraCurvePicker(MeasurementListModel *model, QWidget *parent)
     , m_newButton(new QPushButton(this))
     , m_offsetGainLabel(new QLabel(tr("Offset Gain"), this))
     , m_offsetGainBox(new QDoubleSpinBox(this))
-    , m_import(&ExtraCurvePicker::importSpkFromUserFile)
+    , m_import(&MeasurementImportUI::importMeasurementFromUserFile)
 {
     setObjectName(QStringLiteral("ExtraCurvePicker"));
     setTitle(tr("Extra Curve"));
@@ -117,27 +108,4 @@ void ExtraCurvePicker::onCurvePicked(int index)
     }
     m_checkBox->setEnabled(has);
     m_checkBox->setChecked(has);
-}
-
-int ExtraCurvePicker::importSpkFromUserFile(const QString &caption, MeasurementListModel *model, QWidget *parent)
-{
-    QSettings settings;
-    const QString start = settings
-                              .value(QLatin1String(MeasurementPathKey),
-                                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .toString();
-    const QString path = QFileDialog::getOpenFileName(parent, caption, start,
-                                                      tr("SPK files (*.spk);;All files (*)"));
-    if (path.isEmpty())
-        return -1;
-    const int row = model->importMeasurementFromSpkFile(path);
-    if (row < 0) {
-        QMessageBox box(QMessageBox::Critical, tr("Import Error"),
-                        tr("The measurements in %1 could not be correctly imported.").arg(path), QMessageBox::Ok,
-                        parent);
-        box.exec();
-        return row;
-    }
-    settings.setValue(QLatin1String(MeasurementPathKey), path);
-    return row;
 }

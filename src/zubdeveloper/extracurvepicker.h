@@ -34,11 +34,8 @@ public:
     // Always (Extra, input, 0).
     FullCurveId curveId() const { return m_curveId; }
 
-    // Replaces the file import behind "+" (by default a spectrum file chosen in a file dialog).
+    // Replaces the file import behind "+" (by default the measurement import of every supported file kind).
     void setImportFunction(ImportFunction import);
-    // Spectrum files only: a file dialog starting at the last imported file, the file's channels added to the
-    // model, an "Import Error" box when none could be.
-    static int importSpkFromUserFile(const QString &caption, MeasurementListModel *model, QWidget *parent);
 
     QCheckBox *checkBox() const { return m_checkBox; }
     QComboBox *curveSelector() const { return m_curveSelector; }

@@ -215,6 +215,7 @@ bool MeasurementListModel::addMeasurementInternal(const QString &name, const QBy
         qCritical() << "Failed to store measurement" << name << ":" << query.lastError().text();
         return false;
     }
+    emit measurementsWritten();
     return true;
 }
 
@@ -226,6 +227,8 @@ void MeasurementListModel::removeMeasurementById(int id)
     if (!query.exec())
         qCritical() << "DELETE query failed for id" << id;
     reload();
+    if (query.isActive() && query.numRowsAffected() > 0)
+        emit measurementsWritten();
 }
 
 int MeasurementListModel::rowById(int id) const
@@ -314,4 +317,6 @@ void MeasurementListModel::setMeasurementVoltageForId(int id, double voltage)
         return;
     }
     emit measurementVoltageChanged(id, voltage);
+    if (query.numRowsAffected() > 0)
+        emit measurementsWritten();
 }

@@ -55,6 +55,8 @@ public:
 
 signals:
     void measurementVoltageChanged(int rowId, double value);
+    // After every row added, removed or changed in the table.
+    void measurementsWritten();
 
 private:
     bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);

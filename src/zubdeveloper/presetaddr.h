@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDebug>
+#include <QMetaType>
+
 class Device;
 
 namespace Zub {
@@ -11,6 +14,19 @@ struct PresetAddr
     int row = -1;
 
     bool isProjectPreset() const { return !device && row >= 0; }
+
+    bool operator==(const PresetAddr &other) const { return device == other.device && row == other.row; }
+    bool operator!=(const PresetAddr &other) const { return !(*this == other); }
 };
 
+// Logged as the pair it is: "QPair(0x0,3)".
+inline QDebug operator<<(QDebug debug, const PresetAddr &address)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "QPair(" << static_cast<const void *>(address.device) << "," << address.row << ")";
+    return debug;
+}
+
 } // namespace Zub
+
+Q_DECLARE_METATYPE(Zub::PresetAddr)

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QIcon>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -68,26 +69,99 @@ QString PresetListSqlModel::orderByClause() const
     return hasPosColumn ? QStringLiteral("ORDER BY pos") : QStringLiteral("ORDER BY id");
 }
 
+bool PresetListSqlModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::updateRowInTable(row, values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::insertRowIntoTable(const QSqlRecord &values)
+{
+    const bool written = QSqlTableModel::insertRowIntoTable(values);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
+bool PresetListSqlModel::deleteRowFromTable(int row)
+{
+    const bool written = QSqlTableModel::deleteRowFromTable(row);
+    if (written)
+        emit presetsWritten();
+    return written;
+}
+
 bool PresetListSqlModel::select()
 {
     beginResetModel();
     m_notOkayIds.clear();
-    clearCache();
-    if (!QSqlTableModel::select()) {
+    // The presets of the last select go one by one, each as soon as its row has been read anew: freeing them all
+    // at once first leaves the allocator a heap of small blocks to sort out on its next large request.
+    std::vector<std::unique_ptr<DevicePreset>> previous;
+    previous.swap(m_cachedPresets);
+    if (!selectRows()) {
         endResetModel();
         return false;
     }
-    while (canFetchMore())
-        fetchMore();
     for (int row = 0; row < rowCount(); ++row) {
         std::unique_ptr<DevicePreset> parsed = parsePreset(row);
         checkPresetForRow(parsed.get(), row);
         if (!parsed)
             qCritical() << "Failed to parse preset at row" << row;
         m_cachedPresets.push_back(std::move(parsed));
+        if (size_t(row) < previous.size())
+            previous[size_t(row)].reset();
     }
     endResetModel();
     return true;
+}
+
+bool PresetListSqlModel::selectRows()
+{
+    bool selected = QSqlTableModel::select();
+    while (selected && canFetchMore())
+        fetchMore();
+    if (selected && !m_sortWholeRows && !rowsInPosOrder()) {
+        // The rows did not arrive in the order of their keys: sort them whole after all.
+        qWarning() << "Presets not delivered in the order of their positions; sorting the rows whole";
+        m_sortWholeRows = true;
+        selected = QSqlTableModel::select();
+        while (selected && canFetchMore())
+            fetchMore();
+        m_sortWholeRows = false;
+    }
+    return selected;
+}
+
+bool PresetListSqlModel::rowsInPosOrder() const
+{
+    if (!hasPosColumn)
+        return true;
+    // As SQLite orders them: NULL before every number. Positions of another kind send the rows to the whole sort.
+    const auto before = [](const QVariant &a, const QVariant &b) {
+        return !b.isNull() && (a.isNull() || a.toDouble() < b.toDouble());
+    };
+    for (int row = 1; row < rowCount(); ++row) {
+        if (before(QSqlTableModel::data(index(row, PosColumn)), QSqlTableModel::data(index(row - 1, PosColumn))))
+            return false;
+    }
+    return true;
+}
+
+QString PresetListSqlModel::selectStatement() const
+{
+    // Sorted whole, the rows would be copied through SQLite's sorter with their preset XML, megabytes for a few
+    // hundred presets. Only the keys are sorted; the rows are then looked up in that order (the join keeps the order
+    // of its first table, which rowsInPosOrder confirms).
+    if (!hasPosColumn || m_sortWholeRows || tableName().isEmpty())
+        return QSqlTableModel::selectStatement();
+    const QString table = database().driver()->escapeIdentifier(tableName(), QSqlDriver::TableName);
+    const QString where = filter().isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter();
+    return QStringLiteral(
+               "SELECT t.* FROM (SELECT id AS k FROM %1%2 %3 LIMIT -1) AS o CROSS JOIN %1 AS t ON t.id = o.k")
+        .arg(table, where, orderByClause());
 }
 
 QVariant PresetListSqlModel::data(const QModelIndex &index, int role) const
@@ -188,7 +262,8 @@ std::unique_ptr<DevicePreset> PresetListSqlModel::presetById(int id, bool withNa
 
 QByteArray PresetListSqlModel::xmlPreset(int row) const
 {
-    const QByteArray stored = record(row).value(QStringLiteral("xml")).toByteArray();
+    // The one field, not the whole record: a record copies every field of the row.
+    const QByteArray stored = QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray();
     if (stored.startsWith(PlainXmlStart))
         return stored;
     return AesCrypt::decrypt(stored, AesCrypt::commonFileKey());
@@ -354,6 +429,7 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
         db.rollback();
         return false;
     }
+    emit presetsWritten();
     return true;
 }
 

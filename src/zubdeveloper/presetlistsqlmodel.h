@@ -75,10 +75,21 @@ public:
     bool newRowPending = false;
     bool hasPosColumn = false;
 
+signals:
+    // After every row written to, added to or removed from the table.
+    void presetsWritten();
+
 protected:
     QString orderByClause() const override;
+    bool updateRowInTable(int row, const QSqlRecord &values) override;
+    bool insertRowIntoTable(const QSqlRecord &values) override;
+    bool deleteRowFromTable(int row) override;
+    QString selectStatement() const override;
 
 private:
+    // The rows in display order, all fetched.
+    bool selectRows();
+    bool rowsInPosOrder() const;
     std::unique_ptr<DevicePreset> copyWithContext(const DevicePreset *preset) const;
     bool writeXmlToRow(int row, const DevicePreset *preset);
     bool writeNewRow(const QSqlRecord &record);
@@ -90,4 +101,6 @@ private:
     QMap<int, QList<PresetErrorReport>> m_errorReportsById;
     QSet<int> m_notOkayIds;
     QSet<int> m_unreadableIds;
+    // Set while the rows are selected sorted whole, as the plain table select does.
+    bool m_sortWholeRows = false;
 };

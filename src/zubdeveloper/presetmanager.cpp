@@ -1,40 +1,649 @@
 #include "zubdeveloper/presetmanager.h"
 
+#include "algo/preset/presetfilterbridge.h"
+#include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
+#include "preset/presetdescription.h"
+#include "preset/presetxmlreader.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/amplifiercharacteristic.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubpresetrepair.h"
+#include "sql/sqlsingeltontable.h"
+#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/demodevicesingletontable.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/projectsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
-#include <QStringListModel>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <algorithm>
+
+namespace {
+
+using namespace TuvTags;
+
+// In the order of m_defaultPresets.
+const char *const DefaultPresetResources[] = {
+    "://resources/presets/default-zub-1way.xml", "://resources/presets/default-zub-2way.xml",
+    "://resources/presets/default-zub-3way.xml", "://resources/presets/default-zub-4way.xml",
+    "://resources/presets/default-vk5.xml",      "://resources/presets/default-dolk.xml",
+};
+constexpr size_t TwoWayDefault = 1;
+constexpr size_t FourWayDefault = 3;
+constexpr size_t DspModuleDefault = 4;
+constexpr size_t DolkDefault = 5;
+
+constexpr DeviceConfigRepo::DeviceTypeId DspModuleDeviceType = 134;
+constexpr DeviceConfigRepo::DeviceTypeId DolkDeviceType = 64;
+constexpr int AmplifierPresetType = 6500;
+
+// The device integer of the output input type "Off".
+constexpr int InputTypeOff = 16;
+// The FIR algorithm version of this application; 0 marks a FIR to be taken from the current design.
+constexpr int CurrentFirAlgorithm = 2;
+
+TreeItemAddress measurementIdAddress(int output)
+{
+    return outputAddress(output).child(MeasurementId);
+}
+
+TreeItemAddress firAlgorithmAddress(int output)
+{
+    return outputAddress(output).child(CrossoverFir).child(AlgorithmId);
+}
+
+} // namespace
 
 PresetManager::PresetManager(ZUBDeviceConfigRepo *repo, DbManager *project, int flashSizeMbit, QObject *parent)
     : QObject(parent)
     , m_repo(repo)
     , m_project(project)
+    , m_presets(project->presetListModel())
     , m_flashSizeMbit(flashSizeMbit)
-    , m_presetList(new QStringListModel(this))
 {
+    qRegisterMetaType<Zub::PresetAddr>("Zub::PresetAddr");
+    qRegisterMetaType<DeviceConfigRepo::DeviceTypeId>("DeviceConfigRepo::DeviceTypeId");
+    for (const char *resource : DefaultPresetResources) {
+        QFile file(QString::fromLatin1(resource));
+        DevicePreset *preset = PresetXmlReader::buildPreset(&file, repo, this);
+        if (!preset) {
+            // A build without its resources: an empty amplifier preset keeps the manager usable.
+            qCritical() << "Failed to read the default preset" << resource;
+            preset = new DevicePreset(repo->configByPresetTypeId(AmplifierPresetType), this);
+            preset->setPresetTypeId(AmplifierPresetType);
+        }
+        preset->setContext(project->presetContext());
+        m_defaultPresets.push_back(preset);
+    }
+    m_workingPreset.reset(m_defaultPresets[TwoWayDefault]->clone());
     qDebug() << "Flash size" << flashSizeMbit << "MBit";
+
+    connect(m_workingPreset.get(), &DevicePreset::itemChanged, this, &PresetManager::onWorkingPresetEdited);
+    connect(m_workingPreset.get(), &DevicePreset::structureChanged, this, &PresetManager::onWorkingPresetEdited);
+    m_routingSimulation = new RoutingSimulation(m_workingPreset.get(), measurementListModel(), this);
+    connectProjectSignals();
+    connect(m_routingSimulation, &RoutingSimulation::allFirsCompleted, this, &PresetManager::onFirsCompleted);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PresetManager::onAboutToQuit);
+
+    if (nPresets() > 0 || !m_presets)
+        return;
+    // A new, empty project starts with the default as its one preset.
+    Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
+    generateUnnamedPreset();
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
 }
 
-PresetManager::~PresetManager() = default;
+PresetManager::~PresetManager()
+{
+    // Pending continuations are dropped unrun; the simulation goes before the preset it computes.
+    m_pendingWrites.clear();
+    delete m_routingSimulation;
+    m_routingSimulation = nullptr;
+    m_workingPreset.reset();
+}
+
+void PresetManager::connectProjectSignals()
+{
+    if (DefaultFlatMeasurementListModel *measurements = measurementListModel()) {
+        connect(measurements, &QAbstractItemModel::dataChanged, this, &PresetManager::projectSmudged);
+        connect(measurements, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
+    }
+    if (m_presets)
+        connect(m_presets, &PresetListSqlModel::presetsWritten, this, &PresetManager::projectSmudged);
+    if (m_project->projectSettings())
+        connect(m_project->projectSettings(), &SqlSingeltonTable::somethingChanged, this,
+                &PresetManager::projectSmudged);
+    if (m_project->demoDevices())
+        connect(m_project->demoDevices(), &SqlSingeltonTable::somethingChanged, this, &PresetManager::projectSmudged);
+}
+
+DefaultFlatMeasurementListModel *PresetManager::measurementListModel() const
+{
+    return m_project->measurementModel();
+}
+
+AmplifierCharacteristic *PresetManager::amplifierCharacteristic() const
+{
+    return m_project->ampCharacteristic();
+}
+
+QString PresetManager::workingPresetName() const
+{
+    return m_presets && m_workingAddr.row >= 0 ? m_presets->presetName(m_workingAddr.row) : QString();
+}
+
+std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int row, bool withName) const
+{
+    return m_presets ? m_presets->preset(row, withName) : nullptr;
+}
 
 int PresetManager::nPresets() const
 {
-    return m_presetList->rowCount();
+    return m_presets ? m_presets->rowCount() : 0;
 }
 
-QAbstractItemModel *PresetManager::presetListModel() const
+bool PresetManager::allPresetsOkay() const
 {
-    return m_presetList;
+    return !m_presets || m_presets->allPresetsOkay();
 }
 
-void PresetManager::writeWorkingPresetChangesToDbIfNeeded(const std::function<void()> &callback)
+DeviceConfigRepo::DeviceTypeId PresetManager::currentDeviceTypeId() const
 {
-    // Nothing is ever pending without a working preset.
-    if (callback)
-        callback();
+    return m_project->projectSettings() ? m_project->projectSettings()->deviceTypeId() : 0;
 }
 
-std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int, bool) const
+DevicePreset *PresetManager::rawDefaultPresetForCurrentDevice() const
 {
-    return nullptr;
+    switch (currentDeviceTypeId()) {
+    case DolkDeviceType:
+        return m_defaultPresets[DolkDefault];
+    case DspModuleDeviceType:
+        return m_defaultPresets[DspModuleDefault];
+    default:
+        break;
+    }
+    const int nOutputs = amplifierCharacteristic()->nOutputs();
+    if (nOutputs < 0 || nOutputs > 4)
+        return m_defaultPresets[FourWayDefault];
+    // 0 and 1 output both take the 1-way preset.
+    return m_defaultPresets[size_t(std::max(nOutputs, 1) - 1)];
+}
+
+bool PresetManager::fitPresetToCurrentType(DevicePreset *preset, bool mayResetValues) const
+{
+    const DeviceConfigRepo::DeviceTypeId deviceType = currentDeviceTypeId();
+    const PresetDescription *description = m_repo->defaultDescriptionByDeviceId(deviceType);
+    const int presetTypeId = m_repo->defaultPresetIdByDeviceId(deviceType);
+    // A device type the repository does not know has no presets to fit to.
+    if (!description)
+        return false;
+    if (preset->presetDescription() != description) {
+        if (!mayResetValues)
+            return false;
+        const PresetDescription *old = preset->presetDescription();
+        qWarning() << "Switching PresetDescription for" << preset->getName() << ":"
+                   << (old ? old->name() : QString()) << preset->presetTypeId() << "->" << description->name()
+                   << presetTypeId;
+        preset->switchPresetDescription(description, presetTypeId);
+        return true;
+    }
+    // Descriptions shared by several preset types: the preset takes the type of the project's device.
+    if (preset->presetTypeId() == presetTypeId)
+        return false;
+    preset->setPresetTypeId(presetTypeId);
+    return true;
+}
+
+void PresetManager::setWorkingPresetAddr(const Zub::PresetAddr &address, bool omitLoading)
+{
+    qDebug() << "setWorkingPresetAddr(" << address << "): dirty" << m_workingPresetDirty << ", omit loading"
+             << omitLoading << ", old addr:" << m_workingAddr;
+    if (address == m_workingAddr)
+        return;
+    writeWorkingPresetChangesToDbIfNeeded([this, address, omitLoading] {
+        m_workingAddr = address;
+        emit workingPresetAddrChanged(address);
+        if (!omitLoading) {
+            reloadWorkingPreset();
+            m_workingPresetDirty = false;
+        }
+    });
+}
+
+void PresetManager::reloadWorkingPreset()
+{
+    qDebug() << "Loading working preset from" << m_workingAddr;
+    const DevicePreset *stored = m_presets ? m_presets->presetRef(m_workingAddr.row) : nullptr;
+    if (stored) {
+        m_workingPreset->copyStateFrom(*stored);
+        return;
+    }
+    // Never another preset's content under this row's name: an unreadable row is edited from the default.
+    qWarning() << "No readable preset in row" << m_workingAddr.row << "; editing the default preset instead.";
+    loadDefaultPreset();
+}
+
+void PresetManager::loadDefaultPreset()
+{
+    m_workingPreset->copyStateFrom(*rawDefaultPresetForCurrentDevice());
+    switchWorkingPresetToCurrentType();
+}
+
+void PresetManager::switchWorkingPresetToCurrentType()
+{
+    fitPresetToCurrentType(m_workingPreset.get(), true);
+    Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
+}
+
+void PresetManager::generateUnnamedPreset()
+{
+    m_presets->addNewRow();
+    if (!m_presets->savePresetToNewRow(tr("<Unnamed Preset>"), m_workingPreset.get()))
+        qCritical() << "Failed to add a preset to the project:" << m_presets->lastError().text();
+}
+
+void PresetManager::onWorkingPresetEdited()
+{
+    if (!m_workingPresetDirty) {
+        m_workingPresetDirty = true;
+        emit projectSmudged();
+    }
+    const int row = m_workingAddr.row;
+    if (m_presets && row >= 0 && row < m_presets->rowCount()
+        && m_presets->checkPresetForRow(m_workingPreset.get(), row))
+        emit projectStateChanged();
+}
+
+bool PresetManager::beginOpenProject(const QString &fileName)
+{
+    const DeviceConfigRepo::DeviceTypeId before = currentDeviceTypeId();
+    const bool read = m_project->readProject(fileName);
+    m_project->reloadModels();
+    const DeviceConfigRepo::DeviceTypeId after = currentDeviceTypeId();
+    if (after != before)
+        emit deviceTypeChanged(after);
+    return read;
+}
+
+bool PresetManager::endOpenProject()
+{
+    abandonPendingWrite(tr("Another project was opened."));
+    if (nPresets() == 0) {
+        // A project without presets gets the one a new project starts with.
+        loadDefaultPreset();
+        generateUnnamedPreset();
+        m_project->reloadModels();
+    }
+    const bool repaired = tryRepairPresets();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+    const Zub::PresetAddr first {nullptr, 0};
+    if (m_workingAddr != first) {
+        m_workingAddr = first;
+        emit workingPresetAddrChanged(first);
+    }
+    reloadWorkingPreset();
+    m_workingPresetDirty = false;
+    return repaired;
+}
+
+void PresetManager::clearProject()
+{
+    qDebug() << "Clearing project...";
+    abandonPendingWrite(tr("The project was cleared."));
+    if (!m_project->clearDb())
+        qCritical() << "Failed to clear the project.";
+    loadDefaultPreset();
+    generateUnnamedPreset();
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+}
+
+void PresetManager::triggerUpdateApplicationState()
+{
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+}
+
+void PresetManager::deletePreset(int row)
+{
+    if (row < 0 || row >= nPresets()) {
+        qWarning() << "Cannot delete preset of row" << row;
+        return;
+    }
+    if (!m_presets->removeRows(row, 1))
+        qWarning() << "Failed to delete preset of row" << row << ":" << m_presets->lastError().text();
+    m_presets->select();
+    if (row == m_workingAddr.row)
+        m_workingAddr.row = -1;
+    else if (row < m_workingAddr.row)
+        --m_workingAddr.row;
+}
+
+void PresetManager::swapPresets(int rowA, int rowB)
+{
+    if (!m_presets->swapPresets(rowA, rowB))
+        return;
+    m_presets->select();
+    if (m_workingAddr.row == rowA)
+        m_workingAddr.row = rowB;
+    else if (m_workingAddr.row == rowB)
+        m_workingAddr.row = rowA;
+}
+
+void PresetManager::setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id)
+{
+    if (id == currentDeviceTypeId())
+        return;
+    qDebug() << "Switching device type id to" << id;
+    m_project->setDeviceTypeId(id);
+    adaptPresetsToAmpCharacteristic();
+    emit deviceTypeChanged(id);
+}
+
+void PresetManager::setDeviceConfiguration(const QJsonObject &configuration)
+{
+    m_project->setDeviceConfiguration(configuration);
+    adaptPresetsToAmpCharacteristic();
+}
+
+void PresetManager::adaptPresetsToAmpCharacteristic()
+{
+    switchWorkingPresetToCurrentType();
+    // All rows or none: a project half of whose presets were converted would mix two device types.
+    QSqlDatabase db = m_project->database();
+    const bool transaction = db.transaction();
+    bool written = true;
+    for (int row = 0; row < nPresets(); ++row) {
+        const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, false);
+        if (!preset)
+            continue;
+        fitPresetToCurrentType(preset.get(), true);
+        written = m_presets->savePresetToRow(row, preset.get()) && written;
+    }
+    tryRepairPresets();
+    if (transaction && written && db.commit())
+        return;
+    qCritical() << "Failed to adapt the presets to the device type:"
+                << (written ? db.lastError().text() : m_presets->lastError().text());
+    if (transaction) {
+        db.rollback();
+        m_presets->select();
+    }
+}
+
+bool PresetManager::tryRepairPresets()
+{
+    const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors();
+    for (auto it = repaired.cbegin(); it != repaired.cend(); ++it) {
+        QString addresses;
+        for (const TreeItemAddress &address : it.value().addresses)
+            addresses += QStringLiteral(": ") + address.toString();
+        qDebug().noquote() << "Fixing:" << m_presets->presetName(m_presets->rowById(it.key())) << addresses
+                           << QStringLiteral("(%1)").arg(it.value().kind);
+    }
+    return !repaired.isEmpty();
+}
+
+void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, FailureCallback onFailure)
+{
+    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !m_workingPresetDirty
+        // The working preset is the content of the row being added, which is written when it is saved.
+        || (m_presets->isNewRowPending() && m_workingAddr.row == m_presets->rowCount() - 1);
+    if (nothingToWrite) {
+        if (callback)
+            callback();
+        return;
+    }
+    m_pendingWrites.append({std::move(callback), std::move(onFailure)});
+    writeWorkingPresetChangesToDb();
+}
+
+void PresetManager::writeWorkingPresetChangesToDb()
+{
+    if (m_routingSimulation->allFirsComplete()) {
+        actuallyWriteWorkingPresetChangesToDb();
+        return;
+    }
+    const QString name = workingPresetName();
+    qDebug() << "Scheduling preset" << name << "write to db.";
+    m_writePending = true;
+    emit savingPreset(name);
+}
+
+void PresetManager::onFirsCompleted()
+{
+    if (!m_writePending)
+        return;
+    actuallyWriteWorkingPresetChangesToDb();
+}
+
+void PresetManager::actuallyWriteWorkingPresetChangesToDb()
+{
+    m_writePending = false;
+    updatePresetFirsFromSimulation();
+    qDebug() << "Writing working preset changes to db...";
+    if (!m_presets->savePresetToRow(m_workingAddr.row, m_workingPreset.get())) {
+        QString error = m_presets->lastError().text();
+        if (error.trimmed().isEmpty())
+            error = tr("The preset's row %1 could not be written.").arg(m_workingAddr.row);
+        qCritical() << "Writing to database failed:" << error;
+        // The edits stay in the working preset, still marked as changed, for a later attempt.
+        failPendingWrites(error);
+        return;
+    }
+    m_workingPresetDirty = false;
+    // Taken out first: a continuation may ask for the next write-back, which then has a list of its own.
+    QList<PendingWrite> done;
+    done.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(done)) {
+        if (write.onSuccess)
+            write.onSuccess();
+    }
+    emit finishedSavingPreset();
+}
+
+void PresetManager::failPendingWrites(const QString &error)
+{
+    QList<PendingWrite> failed;
+    failed.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(failed)) {
+        if (write.onFailure)
+            write.onFailure(error);
+    }
+    emit savingPresetFailed(workingPresetName(), error);
+    emit finishedSavingPreset();
+}
+
+void PresetManager::abandonPendingWrite(const QString &reason)
+{
+    // The row it was meant for has gone with its project: writing the old working preset now would overwrite
+    // another preset.
+    if (!m_writePending && m_pendingWrites.isEmpty())
+        return;
+    qWarning() << "Dropping the pending write of the working preset:" << reason;
+    m_writePending = false;
+    failPendingWrites(reason);
+}
+
+void PresetManager::updatePresetFirsFromSimulation()
+{
+    DevicePreset *preset = m_workingPreset.get();
+    for (int i = 0; i < preset->nOutputs(); ++i) {
+        const TreeItemAddress algorithm = firAlgorithmAddress(i);
+        if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
+            continue;
+        const TreeItemAddress inputType = outputAddress(i).child(Inputtype);
+        if (preset->hasAddress(inputType) && preset->itemForAddress(inputType)->binaryExportValue() == InputTypeOff)
+            continue;
+        const TreeItemAddress firAddress = outputAddress(i).child(Fir);
+        if (!preset->hasAddress(firAddress))
+            continue;
+        TreeItem *fir = preset->itemForAddress(firAddress);
+        QelAlgo::setItemCoeffsFromFirFilter(
+            m_routingSimulation->getFirFilter(FullCurveId(Zub::Fir, FullCurveId::Output, i)), fir);
+        // Stored as it is: the rules would take a changed FIR value for a reason to design it anew.
+        preset->itemForAddress(algorithm)->setDataFromVariant(CurrentFirAlgorithm);
+    }
+}
+
+void PresetManager::onAboutToQuit()
+{
+    qDebug() << "Prepare for quitting application... workingPresetDirty:" << m_workingPresetDirty;
+    const int row = m_workingAddr.row;
+    if (!m_presets || row < 0 || !m_workingPresetDirty
+        || (m_presets->isNewRowPending() && row == m_presets->rowCount() - 1))
+        return;
+    // No waiting for running designs: the coefficients stored before stay.
+    if (m_routingSimulation->allFirsComplete())
+        updatePresetFirsFromSimulation();
+    if (!m_presets->savePresetToRow(row, m_workingPreset.get()))
+        qCritical() << "Writing to database failed:" << m_presets->lastError().text();
+}
+
+QList<int> PresetManager::measurementIdsOf(const DevicePreset *preset)
+{
+    QList<int> ids;
+    for (int output = 0; output < preset->nOutputs(); ++output) {
+        const TreeItemAddress address = measurementIdAddress(output);
+        const int id = preset->hasAddress(address) ? preset->readValue(address).toInt() : 0;
+        if (id != 0)
+            ids << id;
+    }
+    return ids;
+}
+
+QList<int> PresetManager::unusedMeasurementIds(const MeasurementListModel *measurements,
+                                               const QList<const DevicePreset *> &presets)
+{
+    QSet<int> used;
+    for (const DevicePreset *preset : presets) {
+        const QList<int> ids = measurementIdsOf(preset);
+        used.unite(QSet<int>(ids.cbegin(), ids.cend()));
+    }
+    QList<int> unused;
+    for (int row = 0; row < measurements->rowCount(); ++row) {
+        const int id = measurements->data(measurements->index(row, 0)).toInt();
+        // Id 0 is the built-in flat response, which no clean-up may remove.
+        if (id != 0 && !used.contains(id))
+            unused << id;
+    }
+    return unused;
+}
+
+void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback)
+{
+    writeWorkingPresetChangesToDbIfNeeded([this, callback] {
+        QList<const DevicePreset *> presets;
+        for (int row = 0; row < nPresets(); ++row) {
+            if (const DevicePreset *preset = m_presets->presetRef(row))
+                presets << preset;
+        }
+        if (callback)
+            callback(unusedMeasurementIds(measurementListModel(), presets));
+    });
+}
+
+bool PresetManager::canConvertTo(DeviceConfigRepo::DeviceTypeId id) const
+{
+    return isConversionSupported(currentDeviceTypeId(), id);
+}
+
+bool PresetManager::isConversionSupported(DeviceConfigRepo::DeviceTypeId a, DeviceConfigRepo::DeviceTypeId b) const
+{
+    return m_repo->defaultPresetIdByDeviceId(a) == m_repo->defaultPresetIdByDeviceId(b);
+}
+
+void PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds)
+{
+    const PresetListSqlModel *sourcePresets = source ? source->presetListModel() : nullptr;
+    if (!sourcePresets) {
+        qWarning() << "Nothing to import: the source project has no readable presets table.";
+        emit finishedImportingPresets();
+        return;
+    }
+    QSet<int> measurementIds;
+    for (int id : presetIds) {
+        if (const DevicePreset *preset = sourcePresets->presetRef(sourcePresets->rowById(id))) {
+            const QList<int> ids = measurementIdsOf(preset);
+            measurementIds.unite(QSet<int>(ids.cbegin(), ids.cend()));
+        }
+    }
+    qDebug() << "Pulling in measurements" << measurementIds;
+    // The measurements and presets of one import arrive together or not at all.
+    QSqlDatabase db = m_project->database();
+    const bool transaction = db.transaction();
+    QMap<int, int> translation;
+    copyMeasurements(source, measurementIds, translation);
+    copyAndConvertPresets(sourcePresets, presetIds, translation);
+    if (transaction && !db.commit()) {
+        qCritical() << "Failed to import presets:" << db.lastError().text();
+        db.rollback();
+    }
+    m_project->reloadModels();
+    tryRepairPresets();
+    emit finishedImportingPresets();
+}
+
+void PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation)
+{
+    DefaultFlatMeasurementListModel *measurements = measurementListModel();
+    QList<int> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    for (int id : qAsConst(sorted)) {
+        const int row = measurements->importMeasurementFromDb(source->database(), id, source->getFileVersion());
+        if (row < 0) {
+            qCritical() << "Measurement id" << id << "could not be imported.";
+            continue;
+        }
+        translation.insert(id, measurements->data(measurements->index(row, 0)).toInt());
+    }
+}
+
+void PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
+                                          const QMap<int, int> &measurementIds)
+{
+    // Rows of the source in its own order.
+    QList<int> rows;
+    for (int id : presetIds) {
+        const int row = source->rowById(id);
+        if (row >= 0)
+            rows << row;
+        else
+            qWarning() << "Preset id" << id << "is not in the source project.";
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int row : qAsConst(rows)) {
+        const std::unique_ptr<DevicePreset> copy = source->preset(row, false);
+        if (!copy) {
+            qWarning() << "Preset" << source->presetName(row) << "of the source project cannot be read.";
+            continue;
+        }
+        for (int output = 0; output < copy->nOutputs(); ++output) {
+            const TreeItemAddress address = measurementIdAddress(output);
+            TreeItem *id = copy->hasAddress(address) ? copy->itemForAddress(address) : nullptr;
+            if (id && id->data().toInt() != 0)
+                id->setDataFromVariant(measurementIds.value(id->data().toInt(), 0));
+        }
+        fitPresetToCurrentType(copy.get(), false);
+        m_presets->addNewRow();
+        if (!m_presets->savePresetToNewRow(source->presetName(row), copy.get()))
+            qWarning() << "Failed to import preset" << source->presetName(row);
+    }
 }

@@ -21,6 +21,9 @@ public:
 
     bool isDeveloperMode() const { return m_developerMode; }
 
+    // A write-back of the working preset failed: the developer learns that the edits are not in the project.
+    void showSavingPresetError(const QString &presetName, const QString &error);
+
 private:
     bool m_developerMode;
 };

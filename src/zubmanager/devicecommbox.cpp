@@ -162,8 +162,17 @@ void DeviceCommBox::sendPresetTransferCmd()
         return;
     }
     std::unique_ptr<DevicePreset> copy(working->clone());
-    copy->setName(m_presetManager->workingPresetName());
-    const QByteArray image = m_converter->convertPresetToBinary(copy.get());
+    // The row's name where the preset has one; the device takes only names that it can store.
+    const QString rowName = m_presetManager->workingPresetName();
+    copy->setName(DevicePreset::makeValidName(rowName.isEmpty() ? copy->getName() : rowName));
+    QByteArray image;
+    try {
+        image = m_converter->convertPresetToBinary(copy.get());
+    } catch (const std::exception &e) {
+        append(text);
+        append(tr("The working preset cannot be converted: %1").arg(QString::fromLocal8Bit(e.what())));
+        return;
+    }
     send(text, m_factory->sendPresetCmd(quint8(index), image, quint8(component), false));
 }
 

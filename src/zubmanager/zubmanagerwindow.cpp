@@ -12,9 +12,11 @@
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "sql/sqlitefile.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
 #include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubcontroller/zubcontrollerwindow.h"
@@ -52,9 +54,6 @@ constexpr double MaxFontPointSize = 11.0;
 constexpr int StackHeight = 120;
 constexpr int WindowWidth = 700;
 constexpr int MinWindowHeight = 400;
-
-// SQLite keeps these next to a database while it is in use; a dump without them may lose the last writes.
-const char *const SqliteSideSuffixes[] = {"-journal", "-wal", "-shm"};
 
 QString applicationName()
 {
@@ -473,7 +472,7 @@ std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
         runRescueBeforeOpeningDb();
     createMarker(QLatin1String(DeveloperMarker));
     std::unique_ptr<DbManager> db = DbManager::makeProjectDbManager(m_repo);
-    if (db->fileState() != DbManager::FileOk) {
+    if (db->fileState() != DbManager::FileState::Ok) {
         qDebug() << "Project DB couldn't be read...";
         db.reset();
         runRescueAfterOpeningDb();
@@ -520,15 +519,18 @@ void ZubManagerWindow::runRescueAfterOpeningDb()
 
 void ZubManagerWindow::dumpRescueFile()
 {
-    dumpToDesktop(DbManager::standardProjectFnam(), QLatin1String(RescueDumpName));
+    dumpToDesktop(DbManager::workingDatabaseFiles(), QLatin1String(RescueDumpName));
     // The next project start begins without a remembered project and without unsaved changes.
     QSettings settings;
     settings.remove(QStringLiteral("projectFnam"));
     settings.remove(QStringLiteral("isProjectDirty"));
 }
 
-bool ZubManagerWindow::dumpToDesktop(const QString &dbPath, const QString &dumpName)
+bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &dumpName)
 {
+    // The database first, then the files SQLite keeps beside it (a dump taken mid-write is unreadable without its
+    // journal); each goes under the dump's name with its own suffix.
+    const QString dbPath = dbFiles.value(0);
     const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QDir desktop(desktopPath);
     QString target = desktop.filePath(dumpName);
@@ -546,9 +548,8 @@ bool ZubManagerWindow::dumpToDesktop(const QString &dbPath, const QString &dumpN
                                  .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(dbPath)));
         return false;
     }
-    for (const char *suffix : SqliteSideSuffixes) {
-        const QString side = dbPath + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::rename(side, target + QLatin1String(suffix)))
+    for (const QString &side : dbFiles.mid(1)) {
+        if (QFileInfo::exists(side) && !QFile::rename(side, target + side.mid(dbPath.size())))
             qWarning() << "Cannot move" << side << "along with the rescue dump";
     }
     return true;
@@ -587,5 +588,5 @@ void ZubManagerWindow::runRescueAfterOpeningScenario()
 
 void ZubManagerWindow::dumpScenarioRescue()
 {
-    dumpToDesktop(ScenarioDbManager::standardProjectFnam(), QLatin1String(ScenarioRescueDumpName));
+    dumpToDesktop(SqliteFile::filesOf(ScenarioDbManager::standardProjectFnam()), QLatin1String(ScenarioRescueDumpName));
 }

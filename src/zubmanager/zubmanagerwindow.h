@@ -109,7 +109,7 @@ private:
     QString unreadableStateText(const QString &dumpName) const;
     // Moves the database file (and SQLite's side files) to the first free name of the dump on the desktop; tells
     // the user where the file stays when that fails. True when the database was moved.
-    bool dumpToDesktop(const QString &dbPath, const QString &dumpName);
+    bool dumpToDesktop(const QStringList &dbFiles, const QString &dumpName);
 
     // The boxes of a failed device request: %1 the device name; %2 the device's error code (rejected) or the
     // reason number (internal).

@@ -1,6 +1,7 @@
 #include "algo/spkwriter.h"
 #include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
+#include "support/scripteduserprompt.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/extracurvepicker.h"
 #include "zubdeveloper/measurementlistmodel.h"
@@ -149,6 +150,28 @@ TEST_F(ExtraCurvePickerTest, AFileThatCannotBeImportedIsReportedAndKeepsThePick)
     EXPECT_TRUE(picker->isExtraCurveChecked());
     EXPECT_EQ(QSettings().value(QStringLiteral("measurementPath")).toString(),
               m_dir.filePath(QStringLiteral("first.spk")));
+}
+
+TEST_F(ExtraCurvePickerTest, PlusImportsEveryKindOfMeasurementFile)
+{
+    ScriptedUserPrompt prompt;
+    const QString path = m_dir.filePath(QStringLiteral("reference.FRQ"));
+    ASSERT_TRUE(QFile::copy(testDataPath("/algo/tiny.frq"), path));
+    prompt.files << path;
+    QSignalSpy changed(picker.get(), &ExtraCurvePicker::curveChanged);
+
+    picker->newButton()->click();
+
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::File).size(), 1);
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::File).first().title, QStringLiteral("Import Extra Curve"));
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::File).first().parent, picker.get());
+    ASSERT_EQ(picker->curveSelector()->count(), 1);
+    EXPECT_EQ(picker->curveSelector()->currentText(), QStringLiteral("reference"));
+    EXPECT_TRUE(picker->isExtraCurveChecked());
+    EXPECT_GE(changed.count(), 1);
+    const ComplexCurve shown = picker->currentCurve();
+    EXPECT_EQ(shown.first.size(), 5);
+    EXPECT_EQ(shown.second.sampleRate, 96000.0);
 }
 
 TEST_F(ExtraCurvePickerTest, TheOffsetGainScalesEveryValue)

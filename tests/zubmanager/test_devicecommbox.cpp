@@ -149,16 +149,16 @@ TEST_F(DeviceCommBoxTest, EachButtonSendsItsCommandToTheSelectedPort)
     }
 }
 
-TEST_F(DeviceCommBoxTest, PresetTransferWithoutAWorkingPresetSaysSoAndSendsNothing)
+TEST_F(DeviceCommBoxTest, PresetTransferSendsTheWorkingPresetToTheChosenComponent)
 {
     makeConsole(true);
     box->presetIdxBox->setValue(3);
     box->sendPresetButton->click();
-    EXPECT_TRUE(terminal().endsWith(
-        QStringLiteral("Sending preset idx 3 to component #254...\nNo working preset: nothing sent.")));
-    // The next command is the one after it: nothing of type 6 went out in between.
-    box->devDataButton->click();
-    EXPECT_EQ(nextConsoleMessage().msgType(), BasicHeader::MsgDeviceData);
+    EXPECT_TRUE(terminal().endsWith(QStringLiteral("Sending preset idx 3 to component #254...")));
+    EXPECT_FALSE(terminal().contains(QStringLiteral("No working preset")));
+    const BasicHeader sent = nextConsoleMessage();
+    EXPECT_EQ(sent.msgType(), BasicHeader::MsgPresetTransfer);
+    EXPECT_EQ(sent.componentId(), 254);
 }
 
 TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)

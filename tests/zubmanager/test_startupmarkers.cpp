@@ -1,5 +1,6 @@
 #include "managerwindowfixture.h"
 
+#include "system/scenario.h"
 #include "system/scenariodbmanager.h"
 
 #include <QRandomGenerator>
@@ -60,7 +61,7 @@ TEST_F(StartupMarkerTest, ResetDumpsUnderTheFirstFreeNameAndForgetsTheProject)
         EXPECT_EQ(contentOf(desktopFile(name + QStringLiteral("-journal"))), "journal of " + name.toUtf8());
         EXPECT_FALSE(QFile::exists(projectFile() + QStringLiteral("-journal")));
         // A fresh working database took the dumped one's place.
-        EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+        EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
         QSettings settings;
         EXPECT_FALSE(settings.contains(QStringLiteral("projectFnam")));
         EXPECT_FALSE(settings.contains(QStringLiteral("isProjectDirty")));
@@ -81,7 +82,7 @@ TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
               QStringList {QCoreApplication::applicationName() + QStringLiteral(" Application State Unreadable")});
     EXPECT_TRUE(dialogs.shown.at(0).text.contains(QStringLiteral("\"ZUB RESCUE DUMP\"")));
     EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))), garbage);
-    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
     EXPECT_NE(contentOf(projectFile()), garbage);
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
 }
@@ -103,6 +104,7 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
 
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
 {
+    Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     makeWindow();
     // The designer's working database of an earlier start.
     ASSERT_NE(window->makeScenarioDbManager(), nullptr);

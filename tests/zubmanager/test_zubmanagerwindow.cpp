@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
-    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileOk);
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
     EXPECT_GT(QFileInfo(projectFile()).size(), 0);
 }
 

@@ -13,6 +13,8 @@
 //   editorviewer --editor overlays
 //   editorviewer --editor plots --project /tmp/project.zubp --check-all
 //   editorviewer --editor target-plot --preset default-zub-4way --channel device/input[0]
+//   editorviewer --editor measurements --project /tmp/project.zubp --import /tmp/woofer.txt --dialog-set ignoreFooterBox=1
+//   editorviewer --editor measurements --project /tmp/project.zubp --clean-up --answer-delay 3000
 
 #include "computation/routingsimulation.h"
 #include "editorwidgets/accordeonwidget.h"
@@ -40,10 +42,13 @@
 #include "presetlogic/zubhardwareinput.h"
 #include "presetlogic/zubxoverlocks.h"
 #include "signalflow/signalflowwindow.h"
+#include "measurementpane.h"
+#include "preselectedfileprompt.h"
 #include "spkfoldermeasurements.h"
 #include "spkfoldersource.h"
 #include "viewerproject.h"
 #include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/extracurvepicker.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/plotgroupcontrol.h"
 #include "zubdeveloper/targetfrplot.h"
@@ -53,6 +58,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -67,6 +74,7 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -80,7 +88,7 @@ namespace {
 
 const char *const Editors
     = "eq, room-eq, master-eq, filters, crossover-fir, crossover-controls, pre-fir-delay, limiter, routing, "
-      "signal-flow, overlays, plots, target-plot";
+      "signal-flow, overlays, plots, target-plot, measurements";
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -302,6 +310,25 @@ void addCurveExport(QMainWindow *window, PlotGroup *group, RoutingSimulation *si
     });
 }
 
+// "name=value" on a widget of the open dialog: a combo box's index, a spin box's value, a check box's state.
+void setDialogWidget(const QString &assignment)
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    const int equals = assignment.indexOf(QLatin1Char('='));
+    if (!dialog || equals < 0)
+        fail(QStringLiteral("--dialog-set needs an open dialog and name=value: %1").arg(assignment));
+    const QString name = assignment.left(equals);
+    const QString value = assignment.mid(equals + 1);
+    if (auto *combo = dialog->findChild<QComboBox *>(name))
+        combo->setCurrentIndex(value.toInt());
+    else if (auto *spin = dialog->findChild<QSpinBox *>(name))
+        spin->setValue(value.toInt());
+    else if (auto *check = dialog->findChild<QCheckBox *>(name))
+        check->setChecked(value.toInt() != 0);
+    else
+        fail(QStringLiteral("the dialog has no combo, spin or check box %1").arg(name));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -345,6 +372,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption checkAllOption(QStringLiteral("check-all"), QStringLiteral("Ticks every offered curve."));
     const QCommandLineOption busyOption(QStringLiteral("busy"),
                                         QStringLiteral("Shows the plots' busy overlay instead of waiting."));
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                          QStringLiteral("Runs \"New\" (in the plots the extra curve's \"+\") on "
+                                                         "the file (repeatable)."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption dialogSetOption(QStringLiteral("dialog-set"),
+                                             QStringLiteral("Sets a widget of the open dialog (repeatable)."),
+                                             QStringLiteral("name=value"));
+    const QCommandLineOption cleanUpOption(QStringLiteral("clean-up"), QStringLiteral("Clicks \"Clean Up\"."));
+    const QCommandLineOption answerDelayOption(
+        QStringLiteral("answer-delay"), QStringLiteral("Milliseconds until the unused measurements are known."),
+        QStringLiteral("ms"), QStringLiteral("-1"));
+    const QCommandLineOption selectOption(QStringLiteral("select"), QStringLiteral("Picks a measurement row."),
+                                          QStringLiteral("row"));
+    const QCommandLineOption distanceOption(QStringLiteral("distance"),
+                                            QStringLiteral("Microphone distance in ms."), QStringLiteral("ms"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Saves a PNG once settled, then quits."), QStringLiteral("file"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
@@ -352,6 +394,7 @@ int main(int argc, char *argv[])
     for (const QCommandLineOption &option :
          {editorOption, presetOption, deviceOption, measurementsOption, channelOption, setOption, hoverOption,
           menuOption, editOption, addOption, copyOption, childrenOption, projectOption, checkAllOption, busyOption,
+          importOption, dialogSetOption, cleanUpOption, answerDelayOption, selectOption, distanceOption,
           screenshotOption, sizeOption})
         parser.addOption(option);
     parser.process(app);
@@ -389,7 +432,8 @@ int main(int argc, char *argv[])
     if (!eqEditor && editorName != QLatin1String("limiter") && editorName != QLatin1String("routing")
         && !editorName.startsWith(QLatin1String("crossover-")) && editorName != QLatin1String("pre-fir-delay")
         && editorName != QLatin1String("signal-flow") && editorName != QLatin1String("overlays")
-        && editorName != QLatin1String("plots") && editorName != QLatin1String("target-plot"))
+        && editorName != QLatin1String("plots") && editorName != QLatin1String("target-plot")
+        && editorName != QLatin1String("measurements"))
         fail(QStringLiteral("unknown editor %1 (one of %2)").arg(editorName, QLatin1String(Editors)));
     EqEditor::EqFilter filter = EqEditor::AllEqs;
     QString defaultChannel = QStringLiteral("device/output[0]");
@@ -412,6 +456,9 @@ int main(int argc, char *argv[])
     std::unique_ptr<SignalFlowWindow> signalFlow;
     std::unique_ptr<ViewerProject> project;
     PlotGroup *plots = nullptr;
+    MeasurementPane *measurementPane = nullptr;
+    // The files of --import answer the first file dialogs.
+    PreselectedFilePrompt prompt(parser.values(importOption));
     if (QWidget *crossover = buildCrossoverEditor(editorName, preset.get(), channel, &window)) {
         window.setCentralWidget(crossover);
     } else if (editorName == QLatin1String("limiter")) {
@@ -444,6 +491,21 @@ int main(int argc, char *argv[])
         }
     } else if (editorName == QLatin1String("target-plot")) {
         window.setCentralWidget(buildTargetPlot(preset.get(), channel, &window));
+    } else if (editorName == QLatin1String("measurements")) {
+        // The speakers pane's measurement choice with its import, clean-up and info panel, and the extra curve.
+        if (!parser.isSet(projectOption))
+            fail(QStringLiteral("the measurements need --project (a developer project database)"));
+        QString error;
+        project = ViewerProject::open(parser.value(projectOption), &error);
+        if (!project)
+            fail(error);
+        measurementPane = new MeasurementPane(project->measurements(), project->extraMeasurements(), preset.get(),
+                                              parser.value(answerDelayOption).toInt(), &window);
+        window.setCentralWidget(measurementPane);
+        if (parser.isSet(selectOption))
+            measurementPane->measurementBox()->setCurrentIndex(parser.value(selectOption).toInt());
+        if (parser.isSet(distanceOption))
+            measurementPane->distanceBox()->setValue(parser.value(distanceOption).toDouble());
     } else if (editorName == QLatin1String("overlays")) {
         window.setCentralWidget(buildOverlayPanes(&window));
     } else if (editorName == QLatin1String("routing")) {
@@ -470,6 +532,11 @@ int main(int argc, char *argv[])
         for (int i = parser.value(addOption).toInt(); i > 0; --i)
             editor->addButton()->click();
     }
+    if (!measurementPane
+        && (parser.isSet(cleanUpOption) || parser.isSet(selectOption) || parser.isSet(distanceOption)))
+        fail(QStringLiteral("--clean-up, --select and --distance are for the measurements"));
+    if (!measurementPane && !plots && (parser.isSet(importOption) || parser.isSet(dialogSetOption)))
+        fail(QStringLiteral("--import and --dialog-set are for the measurements and the plots"));
     if (!editor && (parser.isSet(editOption) || parser.isSet(hoverOption) || parser.isSet(menuOption)
                     || parser.isSet(addOption) || parser.isSet(copyOption)))
         fail(QStringLiteral("--edit, --hover, --menu, --add and --copy-dialog are for the EQ editors"));
@@ -513,6 +580,23 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(copyOption))
             QTimer::singleShot(0, editor, &EqEditor::copyEqsToSiblings);
+        if (measurementPane || plots) {
+            // The dialog's widgets are set once it is open; "New", "+" and "Clean Up" run their dialogs modally.
+            if (parser.isSet(dialogSetOption)) {
+                QTimer::singleShot(300, &window, [&] {
+                    for (const QString &assignment : parser.values(dialogSetOption))
+                        setDialogWidget(assignment);
+                });
+            }
+            for (int i = parser.values(importOption).size(); i > 0; --i) {
+                if (measurementPane)
+                    measurementPane->importMeasurement();
+                else
+                    plots->extraCurvePicker()->newButton()->click();
+            }
+            if (parser.isSet(cleanUpOption))
+                measurementPane->cleanUpMeasurements();
+        }
     });
     if (parser.isSet(screenshotOption)) {
         // The signal-flow pictures wait for the curves, the FIR designs included (at most half a minute).

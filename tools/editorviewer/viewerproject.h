@@ -7,8 +7,9 @@
 class MeasurementListModel;
 class ProjectSettings;
 
-// The tables of a developer project database (a SQLite file) that the plot view reads: the project settings with
-// the plots' ranges, and the extra measurements offered as reference curves.
+// The tables of a developer project database (a SQLite file) that the plot view and the measurement pane read: the
+// project settings with the plots' ranges, the measurements with the flat entry, and the extra measurements
+// offered as reference curves.
 class ViewerProject
 {
 public:
@@ -18,6 +19,7 @@ public:
 
     ProjectSettings *settings() const { return m_settings.get(); }
     MeasurementListModel *extraMeasurements() const { return m_extraMeasurements.get(); }
+    MeasurementListModel *measurements() const { return m_measurements.get(); }
 
 private:
     ViewerProject() = default;
@@ -25,4 +27,5 @@ private:
     QString m_connection;
     std::unique_ptr<ProjectSettings> m_settings;
     std::unique_ptr<MeasurementListModel> m_extraMeasurements;
+    std::unique_ptr<MeasurementListModel> m_measurements;
 };

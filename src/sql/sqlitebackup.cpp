@@ -1,0 +1,191 @@
+#include "sql/sqlitebackup.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+// A new empty file in the folder of path under a name of its own, with the permissions of the file it is to
+// replace. Empty, with the reason, when none can be made there.
+QString createFileBeside(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    struct stat old;
+    const bool replaces = ::stat(encoded(path).constData(), &old) == 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.saving-%3")
+                                 .arg(info.absolutePath(), info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (replaces)
+                ::fchmod(fd, old.st_mode & 07777);
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *error = systemError();
+    return QString();
+}
+
+bool syncPath(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Copies source into the (empty) file at path; false, logged, unless every step reported success.
+bool backupInto(sqlite3 *source, const QString &path)
+{
+    sqlite3 *target = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+        qCritical() << "Failed to open db:" << opened << (target ? sqlite3_errmsg(target) : sqlite3_errstr(opened));
+        sqlite3_close(target);
+        return false;
+    }
+    bool copied = false;
+    if (sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main")) {
+        const int step = sqlite3_backup_step(backup, -1);
+        const int finish = sqlite3_backup_finish(backup);
+        copied = step == SQLITE_DONE && finish == SQLITE_OK;
+        if (!copied)
+            qCritical() << "Failed to copy the database:" << step << finish << sqlite3_errmsg(target);
+    } else {
+        qCritical() << "Failed to create backup object:" << sqlite3_errmsg(target);
+    }
+    const int closed = sqlite3_close(target);
+    if (copied && closed != SQLITE_OK) {
+        qCritical() << "Failed to close the copy:" << sqlite3_errstr(closed);
+        copied = false;
+    }
+    return copied;
+}
+
+// The file a save replaces, held with an exclusive lock until it is replaced: no other connection is in the middle
+// of a transaction on it, and it is a database. A missing file needs no lock.
+class ReplacedFileLock
+{
+public:
+    ReplacedFileLock() = default;
+    ~ReplacedFileLock()
+    {
+        // Closing ends the empty transaction and releases the lock.
+        sqlite3_close(m_handle);
+    }
+    ReplacedFileLock(const ReplacedFileLock &) = delete;
+    ReplacedFileLock &operator=(const ReplacedFileLock &) = delete;
+
+    bool acquire(const QString &path)
+    {
+        if (!QFileInfo::exists(path))
+            return true;
+        int result = sqlite3_open_v2(path.toUtf8().constData(), &m_handle, SQLITE_OPEN_READWRITE, nullptr);
+        // A write-ahead log beside the file would be replayed into its replacement; folding it in first keeps the
+        // old content whole. It also makes SQLite read the file, which tells whether it is a database.
+        if (result == SQLITE_OK)
+            result = sqlite3_exec(m_handle, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            result = sqlite3_exec(m_handle, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+        if (result != SQLITE_OK) {
+            qCritical() << "Cannot replace" << path << ":"
+                        << (m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(result));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    sqlite3 *m_handle = nullptr;
+};
+
+// Puts the complete file in the target's place in one step: whoever opens the target sees the old file or the new
+// one, never a mix.
+bool replaceFile(const QString &complete, const QString &target)
+{
+    if (!syncPath(complete) || ::rename(encoded(complete).constData(), encoded(target).constData()) != 0) {
+        qCritical() << "Failed to move the copy to" << target << ":" << systemError();
+        return false;
+    }
+    // The rename reaches the disk with the folder.
+    syncPath(QFileInfo(target).absolutePath());
+    return true;
+}
+
+} // namespace
+
+sqlite3 *SqliteBackup::nativeHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        qCritical() << "Failed to obtain database driver. Type:" << handle.typeName();
+        return nullptr;
+    }
+    sqlite3 *native = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!native)
+        qCritical() << "Failed to create sqlite3 handle.";
+    return native;
+}
+
+bool SqliteBackup::saveTo(const QSqlDatabase &db, const QString &path)
+{
+    sqlite3 *source = nativeHandle(db);
+    if (!source)
+        return false;
+    const char *ownFile = sqlite3_db_filename(source, "main");
+    if (ownFile && *ownFile && isSameFile(QString::fromUtf8(ownFile), path)) {
+        qCritical() << "Refusing to save the database over itself:" << path;
+        return false;
+    }
+    QString error;
+    const QString copy = createFileBeside(path, &error);
+    if (copy.isEmpty()) {
+        qCritical() << "Failed to open db:" << path << error;
+        return false;
+    }
+    bool saved = backupInto(source, copy);
+    if (saved) {
+        ReplacedFileLock old;
+        saved = old.acquire(path) && replaceFile(copy, path);
+    }
+    if (!saved) {
+        QFile::remove(copy);
+        QFile::remove(copy + QStringLiteral("-journal"));
+    }
+    return saved;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct sqlite3;
+
+// Saves a whole SQLite database into a file with SQLite's online backup, on the native handle of a connection of
+// the toolkit's driver. The copy is written to a new file beside the target and takes the target's place only when
+// it is complete and on the disk: a failure at any step leaves the target as it was, and is logged.
+class SqliteBackup
+{
+public:
+    // The driver's native handle of the connection; null, logged, when it has none.
+    static sqlite3 *nativeHandle(const QSqlDatabase &db);
+
+    // Copies schema "main" of the connection into the file at path, replacing a file that is there. A file that is
+    // no database, or that another connection holds locked, is not replaced. The connection is only read.
+    static bool saveTo(const QSqlDatabase &db, const QString &path);
+};

@@ -1,0 +1,34 @@
+#include "zubdeveloper/dialoguserprompt.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QPushButton>
+
+QString DialogUserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &startPath,
+                                       const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+void DialogUserPrompt::tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool DialogUserPrompt::ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                           const QString &acceptText, bool cancelIsDefault)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QPushButton *own = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    if (cancelIsDefault)
+        box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == own;
+}
+
+int DialogUserPrompt::run(QDialog *dialog)
+{
+    return dialog->exec();
+}

@@ -1,0 +1,21 @@
+CREATE TABLE dsp(id INTEGER PRIMARY KEY, device_type_id INTEGER NOT NULL, active_preset_id INTEGER, unique_id INTEGER UNIQUE);
+CREATE TABLE device(id INTEGER PRIMARY KEY, category INTEGER NOT NULL, name TEXT NOT NULL, dsp_id INTEGER, FOREIGN KEY (dsp_id) REFERENCES dsp (id));
+CREATE TABLE device_loudspeaker_system(device_id INTEGER PRIMARY KEY, system_type TEXT NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL, dir_phi REAL NOT NULL, gain REAL NOT NULL, is_manual_pinpoint INTEGER, pinpoint INTEGER, cluster_setup TEXT, is_mute INTEGER NOT NULL DEFAULT 0, FOREIGN KEY(device_id) REFERENCES device(id));
+CREATE TABLE line_array_component(id INTEGER PRIMARY KEY, device_id INTEGER NOT NULL, component_type TEXT NOT NULL, mount_angle REAL, gain REAL, filter_setting INTEGER, FOREIGN KEY(device_id) REFERENCES device(id));
+CREATE TABLE listener_object(id INTEGER PRIMARY KEY, name TEXT NOT NULL, object_type INTEGER NOT NULL, dir_phi REAL NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL, colour TEXT NOT NULL);
+CREATE TABLE listener_object_geometry(listener_object_id INTEGER NOT NULL, vertex_no INTEGER NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL, FOREIGN KEY (listener_object_id) REFERENCES listener_object(id), PRIMARY KEY (listener_object_id, vertex_no));
+CREATE TABLE routing(id INTEGER PRIMARY KEY, out_device_id INTEGER NOT NULL, out_port_id TEXT NOT NULL, in_device_id INTEGER NOT NULL, in_port_id TEXT NOT NULL, connection_type INTEGER NOT NULL, FOREIGN KEY (out_device_id) REFERENCES device(id), FOREIGN KEY (in_device_id) REFERENCES device(id));
+CREATE TABLE auto_eq(id INTEGER PRIMARY KEY, name TEXT NOT NULL, listener_object_id INTEGER, low_cut_off_filter_char INTEGER NOT NULL, low_cut_off_freq REAL NOT NULL, low_cut_off_order INTEGER NOT NULL, high_cut_off_filter_char INTEGER NOT NULL, high_cut_off_freq REAL NOT NULL, high_cut_off_order INTEGER NOT NULL, slope_db_octave REAL NOT NULL, log_smooth_bw_oct_fraction REAL NOT NULL, max_boost_db REAL NOT NULL, FOREIGN KEY (listener_object_id) REFERENCES listener_object(id) ON DELETE SET NULL);
+CREATE TABLE auto_eq_speakers(auto_eq_id INTEGER NOT NULL, device_id INTEGER NOT NULL, FOREIGN KEY (device_id) REFERENCES device_loudspeaker_system(device_id), FOREIGN KEY (auto_eq_id) REFERENCES auto_eq(id) ON DELETE CASCADE, PRIMARY KEY (auto_eq_id, device_id));
+CREATE TABLE scenario(id INTEGER PRIMARY KEY, file_version INTEGER NOT NULL, name TEXT NOT NULL, description TEXT, temperature REAL NOT NULL, coherent_threshold REAL NOT NULL, excitation_spectrum TEXT NOT NULL, system_input_voltage REAL NOT NULL, listener_colour_index INTEGER NOT NULL);
+CREATE TABLE preset(id INTEGER PRIMARY KEY, name TEXT NOT NULL, xml TEXT NOT NULL);
+INSERT INTO scenario VALUES(1, 1, 'Hall', 'Main hall', 18.5, 80, '2', 1.23, 7);
+INSERT INTO dsp VALUES(1, 100, 65539, 4711);
+INSERT INTO device VALUES(1, 2, 'Virtual Matrix', NULL);
+INSERT INTO device VALUES(2, 0, 'Amp left', 1);
+-- Rows of a loudspeaker system on the amplifier's id: the copy of a project file does not look at categories.
+INSERT INTO device_loudspeaker_system VALUES(2, 'line-x', 1.0, 2.0, 3.0, 45.0, -3.0, 0, NULL, NULL, 1);
+INSERT INTO line_array_component VALUES(5, 2, 'cabinet-a', 0.0, 0.0, 0);
+INSERT INTO listener_object VALUES(3, 'Stage', 0, 90.0, 1.0, 2.0, 1.5, '#ff0000');
+INSERT INTO auto_eq VALUES(4, 'Auto EQ for Stage', 3, 2, 100.0, 4, 2, 20000.0, 4, 0.0, 3.0, 20.0);
+INSERT INTO auto_eq_speakers VALUES(4, 2);
