@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -108,6 +110,53 @@ QByteArray wisdomDigest(const QByteArray &wisdom)
     return QCryptographicHash::hash(wisdom, QCryptographicHash::Sha256).toHex();
 }
 
+bool isHexWord(const QByteArray &token, quint32 *value)
+{
+    if (token.size() < 3 || token.size() > 10 || !token.startsWith("#x"))
+        return false;
+    bool ok = false;
+    *value = token.mid(2).toUInt(&ok, 16);
+    return ok && std::all_of(token.begin() + 2, token.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+}
+
+// FFTW's text in the form FFTW writes it. FFTW's importer stops the process (a failed assertion) on an entry whose
+// flags do not fit its bit fields, so the text is checked before FFTW sees it: a header line, entries of a solver
+// name, its registration number and seven hex words, and the closing line. The flags must fit in 20, 20 and
+// 9 bits.
+bool isWellFormedFftwWisdom(const QByteArray &wisdom)
+{
+    QList<QByteArray> lines = wisdom.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 2 || lines.last() != ")")
+        return false;
+    const QList<QByteArray> header = lines.first().split(' ');
+    quint32 word = 0;
+    if (header.size() != 6 || !header[0].startsWith("(fftw-") || header[1] != "fftwf_wisdom"
+        || !std::all_of(header.begin() + 2, header.end(), [&](const QByteArray &t) { return isHexWord(t, &word); }))
+        return false;
+    constexpr quint32 FlagLimits[] = {1u << 20, 1u << 20, 1u << 9};
+    for (int i = 1; i < lines.size() - 1; ++i) {
+        const QByteArray entry = lines[i].trimmed();
+        if (!entry.startsWith('(') || !entry.endsWith(')'))
+            return false;
+        const QList<QByteArray> tokens = entry.mid(1, entry.size() - 2).split(' ');
+        if (tokens.size() != 9 || tokens[0].isEmpty() || tokens[0].size() > 64
+            || !std::all_of(tokens[0].begin(), tokens[0].end(),
+                            [](char c) { return std::isalnum(uchar(c)) != 0 || c == '_'; }))
+            return false;
+        bool ok = false;
+        tokens[1].toInt(&ok, 10);
+        if (!ok || tokens[1].size() > 10)
+            return false;
+        for (int t = 2; t < 9; ++t) {
+            if (!isHexWord(tokens[t], &word) || (t < 5 && word >= FlagLimits[t - 2]))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Called under the planner lock.
 bool importWisdom(const QString &path)
 {
@@ -124,7 +173,7 @@ bool importWisdom(const QString &path)
     const QList<QByteArray> header = content.left(newline).split(' ');
     const QByteArray wisdom = content.mid(newline + 1);
     if (newline < 0 || header.size() != 3 || header[0] != WisdomMagic || header[1] != QByteArray(fftwf_version)
-        || header[2] != wisdomDigest(wisdom) || wisdom.contains('\0')) {
+        || header[2] != wisdomDigest(wisdom) || wisdom.contains('\0') || !isWellFormedFftwWisdom(wisdom)) {
         qWarning().noquote() << "Ignoring FFT wisdom that is damaged or from another FFTW version:" << path;
         return false;
     }
