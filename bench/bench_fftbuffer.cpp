@@ -1,6 +1,10 @@
 // The FFT buffer against FFTW used directly with a measured plan of the same size on its own aligned arrays, no
-// vectors in or out. The peers run first; the buffer's benchmarks then show how many times the peer's CPU time they
-// take (counter "ratio_to_fftw").
+// vectors in or out (counter "ratio_to_fftw": how many times the peer's CPU time the buffer takes).
+//
+// Both run the same plan: the peer plans after the wisdom the buffer keeps has been read, so a size measured in an
+// earlier run is planned alike, and a size measured now leaves wisdom that the buffer then takes. A plan measured
+// afresh beside one read from wisdom differs by chance on a busy machine, which is not what the buffer adds. The
+// ratio is taken with the buffer and the peer in turns, a short batch each, so that both meet the same load.
 #include "algo/fftbuffer.h"
 
 #include <armadillo>
@@ -9,71 +13,109 @@
 
 #include "threadcputime.h"
 
-#include <map>
+#include <QString>
+
+#include <functional>
 
 using QelAlgo::FftBuffer;
 
 namespace {
 
-enum Direction { Forward, Inverse };
-// Microseconds per transform of the measured peer, by direction and number of bins.
-std::map<std::pair<Direction, int64_t>, double> peerUs;
-
-template<typename Work> double timedLoop(benchmark::State &state, Work work)
+void readBuffersWisdom()
 {
-    const double start = threadCpuMicroseconds();
-    for (auto _ : state)
-        work();
-    const double elapsed = threadCpuMicroseconds() - start;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    return state.iterations() > 0 ? elapsed / double(state.iterations()) : 0.0;
+    static const bool read = FftBuffer::loadWisdom(FftBuffer::wisdomFilePath());
+    benchmark::DoNotOptimize(read);
 }
 
-void reportRatio(benchmark::State &state, Direction direction, double oursUs)
+template<typename Work> void timedLoop(benchmark::State &state, Work work)
 {
-    const auto peer = peerUs.find({direction, state.range(0)});
-    if (peer != peerUs.end() && peer->second > 0)
-        state.counters["ratio_to_fftw"] = oursUs / peer->second;
+    for (auto _ : state)
+        work();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The CPU time of ours over the peer's, from rounds of a batch of each in turns, each first every other round.
+double ratioInTurns(const std::function<void()> &ours, const std::function<void()> &peer)
+{
+    constexpr int Rounds = 200;
+    constexpr int Batch = 8;
+    const auto batchUs = [](const std::function<void()> &work) {
+        const double start = threadCpuMicroseconds();
+        for (int i = 0; i < Batch; ++i)
+            work();
+        return threadCpuMicroseconds() - start;
+    };
+    double oursUs = 0.0;
+    double peerUs = 0.0;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0) {
+            peerUs += batchUs(peer);
+            oursUs += batchUs(ours);
+        } else {
+            oursUs += batchUs(ours);
+            peerUs += batchUs(peer);
+        }
+    }
+    return peerUs > 0 ? oursUs / peerUs : 0.0;
+}
+
+enum Direction { Forward, Inverse };
+
+// A plan of FFTW on its own aligned arrays, its input a random signal (or spectrum). The backward transform
+// destroys its input; with the same input every time the timing is still fair.
+struct PlainTransform
+{
+    PlainTransform(Direction direction, int n, unsigned flags = FFTW_MEASURE)
+        : real(fftwf_alloc_real(static_cast<size_t>(n)))
+        , complex(fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1)))
+        , plan(direction == Forward ? fftwf_plan_dft_r2c_1d(n, real, complex, flags)
+                                    : fftwf_plan_dft_c2r_1d(n, complex, real, flags))
+    {
+        // Filled after planning, which overwrites the arrays.
+        const arma::fvec x = arma::randn<arma::fvec>(static_cast<arma::uword>(n + 2));
+        if (direction == Forward)
+            std::copy(x.begin(), x.begin() + n, real);
+        else
+            std::copy(x.begin(), x.end(), reinterpret_cast<float *>(complex));
+    }
+    ~PlainTransform()
+    {
+        fftwf_destroy_plan(plan);
+        fftwf_free(real);
+        fftwf_free(complex);
+    }
+    void run()
+    {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(real);
+        benchmark::DoNotOptimize(complex);
+    }
+
+    float *real;
+    fftwf_complex *complex;
+    fftwf_plan plan;
+};
+
+int samplesOf(const benchmark::State &state)
+{
+    return 2 * static_cast<int>(state.range(0)) - 2;
 }
 
 // Peer: the plain FFTW transform, with an estimated plan (measure 0) and a measured one (measure 1), the latter
 // what the buffer is compared with.
 void BM_PlainFftwForward(benchmark::State &state)
 {
-    const int n = 2 * static_cast<int>(state.range(0)) - 2;
-    float *in = fftwf_alloc_real(static_cast<size_t>(n));
-    fftwf_complex *out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, state.range(1) ? FFTW_MEASURE : FFTW_ESTIMATE);
-    const arma::fvec x = arma::randn<arma::fvec>(static_cast<arma::uword>(n));
-    std::copy(x.begin(), x.end(), in);
-    const double us = timedLoop(state, [&] {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
-    });
-    if (state.range(1))
-        peerUs[{Forward, state.range(0)}] = us;
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    readBuffersWisdom();
+    PlainTransform plain(Forward, samplesOf(state), state.range(1) ? FFTW_MEASURE : FFTW_ESTIMATE);
+    timedLoop(state, [&] { plain.run(); });
 }
 BENCHMARK(BM_PlainFftwForward)->ArgNames({"bins", "measure"})->ArgsProduct({{8193, 32769}, {0, 1}});
 
 void BM_PlainFftwInverse(benchmark::State &state)
 {
-    const int n = 2 * static_cast<int>(state.range(0)) - 2;
-    fftwf_complex *in = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    float *out = fftwf_alloc_real(static_cast<size_t>(n));
-    const fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
-    const arma::fvec x = arma::randn<arma::fvec>(static_cast<arma::uword>(n + 2));
-    std::copy(x.begin(), x.end(), reinterpret_cast<float *>(in));
-    // The backward transform destroys its input; with the same input every time the timing is still fair.
-    peerUs[{Inverse, state.range(0)}] = timedLoop(state, [&] {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
-    });
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    readBuffersWisdom();
+    PlainTransform plain(Inverse, samplesOf(state));
+    timedLoop(state, [&] { plain.run(); });
 }
 BENCHMARK(BM_PlainFftwInverse)->ArgName("bins")->Arg(8193)->Arg(32769);
 
@@ -81,25 +123,31 @@ BENCHMARK(BM_PlainFftwInverse)->ArgName("bins")->Arg(8193)->Arg(32769);
 // design candidate and every CLIO Pocket import goes through these transforms.
 void BM_FftBufferForward(benchmark::State &state)
 {
+    readBuffersWisdom();
     const FftBuffer buffer(static_cast<std::uint64_t>(state.range(0)));
     const arma::fvec x = arma::randn<arma::fvec>(buffer.nTimeSamples());
-    const double us = timedLoop(state, [&] {
+    const auto ours = [&] {
         arma::cx_fvec spectrum = buffer.rfft(x);
         benchmark::DoNotOptimize(spectrum.memptr());
-    });
-    reportRatio(state, Forward, us);
+    };
+    timedLoop(state, ours);
+    PlainTransform plain(Forward, samplesOf(state));
+    state.counters["ratio_to_fftw"] = ratioInTurns(ours, [&] { plain.run(); });
 }
 BENCHMARK(BM_FftBufferForward)->ArgName("bins")->Arg(8193)->Arg(32769);
 
 void BM_FftBufferInverse(benchmark::State &state)
 {
+    readBuffersWisdom();
     const FftBuffer buffer(static_cast<std::uint64_t>(state.range(0)));
     const arma::cx_fvec spectrum = buffer.rfft(arma::randn<arma::fvec>(buffer.nTimeSamples()));
-    const double us = timedLoop(state, [&] {
+    const auto ours = [&] {
         arma::fvec x = buffer.irfft(spectrum);
         benchmark::DoNotOptimize(x.memptr());
-    });
-    reportRatio(state, Inverse, us);
+    };
+    timedLoop(state, ours);
+    PlainTransform plain(Inverse, samplesOf(state));
+    state.counters["ratio_to_fftw"] = ratioInTurns(ours, [&] { plain.run(); });
 }
 BENCHMARK(BM_FftBufferInverse)->ArgName("bins")->Arg(8193)->Arg(32769);
 

@@ -2,11 +2,15 @@
 // of 512 FIR coefficients, 2048 floats in text) and the four-way amplifier default (many small elements). The peer
 // is Python's xml.etree parsing the same documents (and serialising them again for the write-and-read case), run
 // once by bench/peers/presetxml_etree.py when python3 is on the path; its CPU time per document is reported as
-// a counter beside ours, with their ratio. Qt's tokenizer alone over the same documents is the baseline of parsing.
+// a counter beside ours, with their ratio; for the ratio ours is taken as the peer takes its own (best of five
+// rounds). Qt's tokenizer alone over the same documents is the baseline of parsing,
+// beside the reader's own tokenizer that reads such documents now.
 
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
+#include "preset/xmlsubsettokenizer.h"
+#include "preset/xmltokens.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "threadcputime.h"
 
@@ -23,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -87,6 +93,21 @@ void reportPeer(benchmark::State &state, const char *name, const char *key, doub
     state.counters["ratio_to_etree"] = oursUs / peerUs;
 }
 
+// Our CPU microseconds per call taken as the peer takes its own: the best of five rounds of 200 calls, so that a
+// burst of load on a busy machine weighs on both alike.
+template<typename Work> double bestOfFiveUs(Work work)
+{
+    constexpr int Iterations = 200;
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 5; ++round) {
+        const double start = threadCpuMicroseconds();
+        for (int i = 0; i < Iterations; ++i)
+            work();
+        best = std::min(best, (threadCpuMicroseconds() - start) / Iterations);
+    }
+    return best;
+}
+
 void BM_WritePresetXml(benchmark::State &state, const char *name)
 {
     const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
@@ -103,14 +124,14 @@ void BM_ReadPresetXml(benchmark::State &state, const char *name)
 {
     const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
     peerTimes();
-    const double start = threadCpuMicroseconds();
-    for (auto _ : state) {
+    const auto read = [&] {
         std::unique_ptr<DevicePreset> preset = readPreset(xml);
         benchmark::DoNotOptimize(preset.get());
-    }
-    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
+    };
+    for (auto _ : state)
+        read();
     state.SetBytesProcessed(state.iterations() * xml.size());
-    reportPeer(state, name, "parse_us", oursUs);
+    reportPeer(state, name, "parse_us", bestOfFiveUs(read));
 }
 
 // Baseline: Qt's XML tokenizer alone over the same document, no preset built. What the whole read takes beyond it
@@ -119,29 +140,46 @@ void BM_TokenizePresetXml(benchmark::State &state, const char *name)
 {
     const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
     peerTimes();
-    const double start = threadCpuMicroseconds();
-    for (auto _ : state) {
+    const auto tokenize = [&] {
         QXmlStreamReader reader(xml);
         while (!reader.atEnd())
             reader.readNext();
         benchmark::DoNotOptimize(reader.hasError());
-    }
-    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
+    };
+    for (auto _ : state)
+        tokenize();
     state.SetBytesProcessed(state.iterations() * xml.size());
-    reportPeer(state, name, "parse_us", oursUs);
+    reportPeer(state, name, "parse_us", bestOfFiveUs(tokenize));
+}
+
+// The reader's own tokenizer alone over the same document, what the read takes for parsing now.
+void BM_TokenizePresetXmlSubset(benchmark::State &state, const char *name)
+{
+    const QByteArray xml = PresetXmlWriter::presetToXml(readPreset(document(name)).get());
+    peerTimes();
+    XmlSubsetTokenizer tokenizer;
+    XmlTokens tokens;
+    const auto tokenize = [&] {
+        const bool read = tokenizer.tokenize(std::string_view(xml.constData(), std::size_t(xml.size())), tokens);
+        benchmark::DoNotOptimize(read);
+    };
+    for (auto _ : state)
+        tokenize();
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    reportPeer(state, name, "parse_us", bestOfFiveUs(tokenize));
 }
 
 void BM_WriteAndReadPresetXml(benchmark::State &state, const char *name)
 {
     const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
     peerTimes();
-    const double start = threadCpuMicroseconds();
-    for (auto _ : state) {
+    const auto roundTrip = [&] {
         std::unique_ptr<DevicePreset> back = readPreset(PresetXmlWriter::presetToXml(preset.get()));
         benchmark::DoNotOptimize(back.get());
-    }
-    const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
-    reportPeer(state, name, "roundtrip_us", oursUs);
+    };
+    for (auto _ : state)
+        roundTrip();
+    reportPeer(state, name, "roundtrip_us", bestOfFiveUs(roundTrip));
 }
 
 BENCHMARK_CAPTURE(BM_WritePresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
@@ -150,6 +188,8 @@ BENCHMARK_CAPTURE(BM_ReadPresetXml, dsp_module_default, Documents[0])->Unit(benc
 BENCHMARK_CAPTURE(BM_ReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TokenizePresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TokenizePresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 

@@ -5,12 +5,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -52,16 +55,29 @@ bool isSmooth(std::uint64_t n)
 
 void destroyPlans(PlanPair &pair);
 
-PlanPair makePlans(int n, unsigned flags)
+// limitSeconds bounds each plan's measuring (none when negative); *cutShort tells whether either reached it.
+PlanPair makePlans(int n, unsigned flags, double limitSeconds = -1.0, bool *cutShort = nullptr)
 {
     // Plan on scratch areas of the alignment fftwf_malloc gives, which is what execution will check.
     float *real = fftwf_alloc_real(static_cast<size_t>(n));
     fftwf_complex *complex = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
     PlanPair pair;
+    fftwf_set_timelimit(limitSeconds);
+    QElapsedTimer planning;
+    const auto reachedLimit = [&] {
+        return limitSeconds >= 0 && planning.nsecsElapsed() >= qint64(limitSeconds * 1e9);
+    };
+    bool reached = false;
     if (real && complex) {
+        planning.start();
         pair.forward = fftwf_plan_dft_r2c_1d(n, real, complex, flags | FFTW_PRESERVE_INPUT);
+        reached = reachedLimit();
+        planning.start();
         pair.backward = fftwf_plan_dft_c2r_1d(n, complex, real, flags);
+        reached = reached || reachedLimit();
     }
+    if (cutShort)
+        *cutShort = reached;
     fftwf_free(real);
     fftwf_free(complex);
     if (!pair.forward || !pair.backward) {
@@ -81,8 +97,9 @@ void destroyPlans(PlanPair &pair)
     pair = PlanPair();
 }
 
-// Bounds the measuring of one plan; the system's largest grids measure well within it on a quiet machine.
-constexpr double MeasureTimeLimitSeconds = 5.0;
+// Bounds the measuring of each plan; the system's largest grids measure well within the default on a quiet machine.
+// Set under the planner lock.
+double measureTimeLimitSeconds = FftBuffer::DefaultMeasureTimeLimitSeconds;
 
 const char WisdomMagic[] = "quorlin-fftw-wisdom";
 // Far above what the plans of a few sizes need; a larger file is not read.
@@ -91,6 +108,53 @@ constexpr qint64 MaxWisdomBytes = 4 * 1024 * 1024;
 QByteArray wisdomDigest(const QByteArray &wisdom)
 {
     return QCryptographicHash::hash(wisdom, QCryptographicHash::Sha256).toHex();
+}
+
+bool isHexWord(const QByteArray &token, quint32 *value)
+{
+    if (token.size() < 3 || token.size() > 10 || !token.startsWith("#x"))
+        return false;
+    bool ok = false;
+    *value = token.mid(2).toUInt(&ok, 16);
+    return ok && std::all_of(token.begin() + 2, token.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+}
+
+// FFTW's text in the form FFTW writes it. FFTW's importer stops the process (a failed assertion) on an entry whose
+// flags do not fit its bit fields, so the text is checked before FFTW sees it: a header line, entries of a solver
+// name, its registration number and seven hex words, and the closing line. The flags must fit in 20, 20 and
+// 9 bits.
+bool isWellFormedFftwWisdom(const QByteArray &wisdom)
+{
+    QList<QByteArray> lines = wisdom.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 2 || lines.last() != ")")
+        return false;
+    const QList<QByteArray> header = lines.first().split(' ');
+    quint32 word = 0;
+    if (header.size() != 6 || !header[0].startsWith("(fftw-") || header[1] != "fftwf_wisdom"
+        || !std::all_of(header.begin() + 2, header.end(), [&](const QByteArray &t) { return isHexWord(t, &word); }))
+        return false;
+    constexpr quint32 FlagLimits[] = {1u << 20, 1u << 20, 1u << 9};
+    for (int i = 1; i < lines.size() - 1; ++i) {
+        const QByteArray entry = lines[i].trimmed();
+        if (!entry.startsWith('(') || !entry.endsWith(')'))
+            return false;
+        const QList<QByteArray> tokens = entry.mid(1, entry.size() - 2).split(' ');
+        if (tokens.size() != 9 || tokens[0].isEmpty() || tokens[0].size() > 64
+            || !std::all_of(tokens[0].begin(), tokens[0].end(),
+                            [](char c) { return std::isalnum(uchar(c)) != 0 || c == '_'; }))
+            return false;
+        bool ok = false;
+        tokens[1].toInt(&ok, 10);
+        if (!ok || tokens[1].size() > 10)
+            return false;
+        for (int t = 2; t < 9; ++t) {
+            if (!isHexWord(tokens[t], &word) || (t < 5 && word >= FlagLimits[t - 2]))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Called under the planner lock.
@@ -109,7 +173,7 @@ bool importWisdom(const QString &path)
     const QList<QByteArray> header = content.left(newline).split(' ');
     const QByteArray wisdom = content.mid(newline + 1);
     if (newline < 0 || header.size() != 3 || header[0] != WisdomMagic || header[1] != QByteArray(fftwf_version)
-        || header[2] != wisdomDigest(wisdom) || wisdom.contains('\0')) {
+        || header[2] != wisdomDigest(wisdom) || wisdom.contains('\0') || !isWellFormedFftwWisdom(wisdom)) {
         qWarning().noquote() << "Ignoring FFT wisdom that is damaged or from another FFTW version:" << path;
         return false;
     }
@@ -149,18 +213,28 @@ PlanPair sharedPlansFor(int n)
     if (!wisdomRead) {
         wisdomRead = true;
         importWisdom(FftBuffer::wisdomFilePath());
-        fftwf_set_timelimit(MeasureTimeLimitSeconds);
     }
     char *before = fftwf_export_wisdom_to_string();
-    const PlanPair pair = makePlans(n, FFTW_MEASURE);
+    bool cutShort = false;
+    const PlanPair pair = makePlans(n, FFTW_MEASURE, measureTimeLimitSeconds, &cutShort);
     plans->emplace(n, pair);
-    // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
-    char *after = fftwf_export_wisdom_to_string();
     const QString path = FftBuffer::wisdomFilePath();
-    if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
-        qWarning().noquote() << "Could not write FFT wisdom to" << path;
+    if (cutShort) {
+        // The planner stopped measuring at the limit (a busy machine) and took what it had, often a far slower
+        // plan. It serves this run, but its wisdom would make every later run take it at once: forget it.
+        qWarning().noquote() << "FFT planning for" << n << "samples reached its time limit; its plan is not kept";
+        if (before) {
+            fftwf_forget_wisdom();
+            fftwf_import_wisdom_from_string(before);
+        }
+    } else {
+        // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
+        char *after = fftwf_export_wisdom_to_string();
+        if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
+            qWarning().noquote() << "Could not write FFT wisdom to" << path;
+        fftwf_free(after);
+    }
     fftwf_free(before);
-    fftwf_free(after);
     return pair;
 }
 
@@ -214,6 +288,12 @@ bool FftBuffer::loadWisdom(const QString &path)
 {
     std::lock_guard<std::mutex> lock(plannerMutex());
     return importWisdom(path);
+}
+
+void FftBuffer::setMeasureTimeLimit(double seconds)
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    measureTimeLimitSeconds = seconds;
 }
 
 bool FftBuffer::saveWisdom(const QString &path)

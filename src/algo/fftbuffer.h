@@ -49,6 +49,11 @@ public:
     // Writes all wisdom of this process, replacing the file atomically; false when it could not be written.
     static bool saveWisdom(const QString &path);
 
+    // The time the measuring of one plan may take. A plan cut short by it (a busy machine) serves the process but
+    // adds no wisdom, so that a later run measures that size again instead of taking the worse plan at once.
+    static constexpr double DefaultMeasureTimeLimitSeconds = 5.0;
+    static void setMeasureTimeLimit(double seconds);
+
 private:
     struct Areas;
 

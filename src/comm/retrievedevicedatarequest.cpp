@@ -22,12 +22,13 @@ RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(DirectlyConnectedDevice *de
 }
 
 RetrieveDeviceDataRequest::RetrieveDeviceDataRequest(const AbstractDeviceCommandFactory *factory,
-                                                     DeviceCommunicator *communicator)
+                                                     DeviceCommunicator *communicator, QObject *owner)
     : BasicRequest(communicator)
     , m_factory(factory)
 {
     if (factory)
         m_reach = factory->connectionInfo();
+    bindToDevice(owner);
 }
 
 void RetrieveDeviceDataRequest::send()

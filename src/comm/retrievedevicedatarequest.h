@@ -23,8 +23,10 @@ public:
     // The device's transport and command factory; every answer must carry the device's unique id.
     explicit RetrieveDeviceDataRequest(DirectlyConnectedDevice *device);
     // Any unique id in the first answer, the same in every later one. The factory is not owned and must live until
-    // send() has returned.
-    RetrieveDeviceDataRequest(const AbstractDeviceCommandFactory *factory, DeviceCommunicator *communicator);
+    // send() has returned. An owner holds the request as a device does: when the owner goes first, the request
+    // fails with Aborted and goes with it rather than wait for ever on a transport that is gone.
+    RetrieveDeviceDataRequest(const AbstractDeviceCommandFactory *factory, DeviceCommunicator *communicator,
+                              QObject *owner = nullptr);
 
     void send() override;
 

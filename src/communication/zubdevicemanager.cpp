@@ -86,7 +86,8 @@ void ZubDeviceManager::poll()
 RetrieveDeviceDataRequest *ZubDeviceManager::queryDeviceDataViaSlip(const SerialPortInfo &port)
 {
     m_discoveryFactory->setConnectionInfo(ConnectionInfo(port));
-    auto *request = new RetrieveDeviceDataRequest(m_discoveryFactory.get(), m_slipDataExchanger);
+    // The manager's own: a query still waiting when the manager goes (and its transport with it) goes too.
+    auto *request = new RetrieveDeviceDataRequest(m_discoveryFactory.get(), m_slipDataExchanger, this);
     connect(request, &BasicRequest::finished, this, [this, request, port] { onSlipQueryFinished(request, port); });
     connect(request, &BasicRequest::failed, this, [this, port] { emit deviceInitFailed(port); });
     request->send();

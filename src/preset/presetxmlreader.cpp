@@ -14,15 +14,19 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMetaType>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 const QString SubtreeTag = QStringLiteral("subtree");
-const QString PresetTypeIdAttribute = QStringLiteral("preset-type-id");
+constexpr std::string_view PresetTypeIdAttribute = "preset-type-id";
 const QString RoutingConnectionTag = QStringLiteral("routing-connection");
 
 // Description trees are a handful of levels deep; anything far deeper is a hostile document, refused before it can
@@ -36,9 +40,56 @@ struct ParsingError
 {
 };
 
-// Values stand on lines of their own: trimming by reference spares a copy of each text.
-int parseInteger(const QString &text)
+QString toQString(std::string_view text)
 {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+bool isAscii(std::string_view text)
+{
+    // Eight bytes at a time: coefficient lists run to kilobytes.
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i)
+        bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080u) == 0;
+}
+
+// Whitespace as QChar::isSpace takes it, within ASCII.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmedAscii(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Values stand on lines of their own. A plain decimal of up to nine digits (never out of range) is read where it
+// stands; anything else as QString::toInt reads it.
+int parseInteger(std::string_view utf8)
+{
+    const std::string_view plain = trimmedAscii(utf8);
+    const bool negative = !plain.empty() && plain.front() == '-';
+    const std::string_view digits = plain.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 9
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int value = 0;
+        for (const char c : digits)
+            value = value * 10 + (c - '0');
+        return negative ? -value : value;
+    }
+    const QString text = toQString(utf8);
     bool ok = false;
     const int value = QStringRef(&text).trimmed().toInt(&ok, 10);
     if (!ok)
@@ -53,14 +104,19 @@ int parseInteger(const QString &text)
 // converts the way it always did.
 constexpr int MaxPlainDecimalLength = 40;
 
+// Whether a value from_chars read is one Qt reads alike: finite, and zero or of a magnitude within the bounds.
+bool isPlainValue(double value, double smallest, double largest)
+{
+    const double magnitude = std::fabs(value);
+    return std::isfinite(value) && (value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+}
+
 bool readPlainDecimal(const char *ascii, int length, double smallest, double largest, double *value)
 {
     if (length > MaxPlainDecimalLength)
         return false;
     const std::from_chars_result r = std::from_chars(ascii, ascii + length, *value);
-    const double magnitude = std::fabs(*value);
-    return r.ec == std::errc() && r.ptr == ascii + length && std::isfinite(*value)
-        && (*value == 0.0 || (magnitude >= smallest && magnitude <= largest));
+    return r.ec == std::errc() && r.ptr == ascii + length && isPlainValue(*value, smallest, largest);
 }
 
 bool readPlainDecimal(const QChar *text, int length, double smallest, double largest, double *value)
@@ -77,15 +133,18 @@ bool readPlainDecimal(const QChar *text, int length, double smallest, double lar
     return readPlainDecimal(ascii, length, smallest, largest, value);
 }
 
-double parseDouble(const QString &text)
+double parseDouble(std::string_view utf8)
 {
-    const QStringRef trimmed = QStringRef(&text).trimmed();
     double value = 0.0;
-    if (readPlainDecimal(trimmed.unicode(), trimmed.size(), std::numeric_limits<double>::min(),
-                         std::numeric_limits<double>::max(), &value))
-        return value;
+    if (isAscii(utf8)) {
+        const std::string_view trimmed = trimmedAscii(utf8);
+        if (readPlainDecimal(trimmed.data(), int(trimmed.size()), std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::max(), &value))
+            return value;
+    }
+    const QString text = toQString(utf8);
     bool ok = false;
-    value = trimmed.toDouble(&ok);
+    value = QStringRef(&text).trimmed().toDouble(&ok);
     if (!ok)
         throw ParsingError();
     return value;
@@ -94,40 +153,24 @@ double parseDouble(const QString &text)
 constexpr double SmallestFloat = double(std::numeric_limits<float>::min());
 constexpr double LargestFloat = double(std::numeric_limits<float>::max());
 
-bool isAscii(const QString &text)
-{
-    const ushort *chars = text.utf16();
-    ushort bits = 0;
-    for (int i = 0; i < text.size(); ++i)
-        bits |= chars[i];
-    return bits < 0x80;
-}
-
 // Coefficients separated by any run of whitespace, each read as QString::toFloat reads it: through double, then
-// narrowed, when the value is a normal float. The usual all-ASCII text is scanned as bytes.
+// narrowed, when the value is a normal float. Texts beyond ASCII, whose whitespace is Unicode's.
 FloatVector parseFloatVector(const QString &text)
 {
     FloatVector values;
-    const bool ascii = isAscii(text);
-    const QByteArray bytes = ascii ? text.toLatin1() : QByteArray();
-    const char *b = bytes.constData();
     const QChar *chars = text.constData();
-    const auto isSpace
-        = [&](int i) { return ascii ? (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')) : chars[i].isSpace(); };
     const int n = text.size();
     int i = 0;
     while (i < n) {
-        while (i < n && isSpace(i))
+        while (i < n && chars[i].isSpace())
             ++i;
         const int start = i;
-        while (i < n && !isSpace(i))
+        while (i < n && !chars[i].isSpace())
             ++i;
         if (i == start)
             break;
         double value = 0.0;
-        const bool plain = ascii ? readPlainDecimal(b + start, i - start, SmallestFloat, LargestFloat, &value)
-                                 : readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value);
-        if (plain) {
+        if (readPlainDecimal(chars + start, i - start, SmallestFloat, LargestFloat, &value)) {
             values.append(static_cast<float>(value));
             continue;
         }
@@ -140,22 +183,59 @@ FloatVector parseFloatVector(const QString &text)
     return values;
 }
 
+// The usual all-ASCII text, read where it stands: a plain decimal is converted in the same pass that finds its end,
+// which must be a space or the end of the text, as the token's is.
+FloatVector parseFloatVector(std::string_view utf8)
+{
+    if (!isAscii(utf8))
+        return parseFloatVector(toQString(utf8));
+    FloatVector values;
+    // Written coefficients take sixteen bytes each with their separator.
+    values.reserve(int(utf8.size() / 16) + 1);
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    for (;;) {
+        while (p != end && isAsciiSpace(*p))
+            ++p;
+        if (p == end)
+            break;
+        double value = 0.0;
+        const std::from_chars_result r = std::from_chars(p, end, value);
+        if (r.ec == std::errc() && (r.ptr == end || isAsciiSpace(*r.ptr)) && r.ptr - p <= MaxPlainDecimalLength
+            && isPlainValue(value, SmallestFloat, LargestFloat)) {
+            values.append(static_cast<float>(value));
+            p = r.ptr;
+            continue;
+        }
+        const char *tokenEnd = p;
+        while (tokenEnd != end && !isAsciiSpace(*tokenEnd))
+            ++tokenEnd;
+        bool ok = false;
+        const float slow = QString::fromLatin1(p, int(tokenEnd - p)).toFloat(&ok);
+        if (!ok)
+            throw ParsingError();
+        values.append(slow);
+        p = tokenEnd;
+    }
+    return values;
+}
+
 // The value a leaf's text stands for, by the type of its description; an invalid variant when the type carries none.
-QVariant valueFromText(const TreeItemDescription *description, const QString &text)
+QVariant valueFromText(const TreeItemDescription *description, std::string_view text)
 {
     const int type = description->qType();
     if (type == FloatVector::metaTypeId())
         return QVariant::fromValue(parseFloatVector(text));
     switch (type) {
     case QMetaType::Bool:
-        return text.contains(QLatin1String("true"));
+        return text.find("true") != std::string_view::npos;
     case QMetaType::Int:
         return parseInteger(text);
     case QMetaType::Double:
         return parseDouble(text);
     case QMetaType::QString:
     case TreeItemDescription::EnumQType:
-        return text.trimmed();
+        return toQString(text).trimmed();
     case QMetaType::Void:
         qDebug() << "Ignoring empty void element.";
         return {};
@@ -165,8 +245,9 @@ QVariant valueFromText(const TreeItemDescription *description, const QString &te
     }
 }
 
-void warnUnparsable(const QString &element, const QString &text)
+void warnUnparsable(const QString &element, std::string_view utf8)
 {
+    const QString text = toQString(utf8);
     const QString shown
         = text.size() > MaxLoggedTextLength ? text.left(MaxLoggedTextLength) + QStringLiteral("...") : text;
     qWarning().noquote() << "Error while parsing item:" << element << shown;
@@ -210,14 +291,14 @@ PresetXmlReader::~PresetXmlReader()
 void PresetXmlReader::readOpeningElement()
 {
     while (!m_stream.atEnd()) {
-        if (m_stream.readNext() != QXmlStreamReader::StartElement)
+        if (m_stream.readNext() != PresetXmlStream::StartElement)
             continue;
-        const QStringRef name = m_stream.name();
+        const QString &name = m_stream.name();
         if (name.compare(TuvTags::Configuration, Qt::CaseInsensitive) == 0
             || name.compare(SubtreeTag, Qt::CaseInsensitive) == 0) {
             m_hasOpeningElement = true;
             bool ok = false;
-            const int id = m_stream.attributes().value(PresetTypeIdAttribute).toInt(&ok, 10);
+            const int id = m_stream.attribute(PresetTypeIdAttribute).toInt(&ok, 10);
             m_presetTypeId = ok ? id : NoPresetTypeId;
             return;
         }
@@ -271,6 +352,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readItemTree(const PresetDescription 
     m_hasOpeningElement = false;
     m_routingConnections.clear();
     m_knownTags.clear();
+    m_descriptionTags.clear();
     std::unique_ptr<TreeItem> tree;
     try {
         tree = readTopLevel(description);
@@ -289,7 +371,7 @@ std::unique_ptr<TreeItem> PresetXmlReader::readTopLevel(const PresetDescription 
 {
     std::unique_ptr<TreeItem> top;
     while (m_stream.readNextStartElement()) {
-        const QString tag = m_stream.name().toString();
+        const QString tag = m_stream.name();
         if (tag == RoutingConnectionTag) {
             readRoutingConnection();
             continue;
@@ -320,29 +402,42 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
     // Per tag, the item's children as they were before the document added any and the elements of the tag read so
     // far: the n-th element of a tag fills the n-th of those children, elements beyond them add children.
+    // An item has a few dozen children of a few tags: they are looked up in place.
     struct TagSlot
     {
-        QVector<TreeItem *> existing;
+        int tag = -1;
         int seen = 0;
+        QVarLengthArray<TreeItem *, 4> existing;
     };
-    QHash<QString, TagSlot> byTag;
-    for (TreeItem *child : item->childItems())
-        byTag[child->description()->xmlTag()].existing.append(child);
+    QVarLengthArray<TagSlot, 16> tagSlots;
+    const auto slotOf = [&tagSlots](int tag) -> TagSlot & {
+        for (TagSlot &slot : tagSlots) {
+            if (slot.tag == tag)
+                return slot;
+        }
+        tagSlots.append(TagSlot());
+        tagSlots.last().tag = tag;
+        return tagSlots.last();
+    };
+    for (TreeItem *child : item->childItems()) {
+        // A tag the document does not have is never looked up.
+        const int tag = tagOf(child->description());
+        if (tag >= 0)
+            slotOf(tag).existing.append(child);
+    }
     while (m_stream.readNextStartElement()) {
-        const QString tag = m_stream.name().toString();
-        auto known = m_knownTags.find(tag);
-        if (known == m_knownTags.end())
-            known = m_knownTags.insert(tag, description->itemDescriptionByXmlTag(tag) != nullptr);
-        if (!known.value()) {
+        const int tag = m_stream.nameId();
+        if (!isKnownTag(tag, description)) {
             m_stream.skipCurrentElement();
             continue;
         }
-        TagSlot &slot = byTag[tag];
-        TreeItem *child = slot.existing.value(slot.seen++, nullptr);
+        TagSlot &slot = slotOf(tag);
+        TreeItem *child = slot.seen < slot.existing.size() ? slot.existing[slot.seen] : nullptr;
+        ++slot.seen;
         if (!child)
-            child = item->createChild(tag);
+            child = item->createChild(m_stream.name());
         if (child->description()->isLeaf())
-            readLeafValue(child, tag);
+            readLeafValue(child, m_stream.name());
         else
             readChildren(child, description, depth + 1);
         if (m_stream.hasError())
@@ -350,10 +445,28 @@ void PresetXmlReader::readChildren(TreeItem *item, const PresetDescription *desc
     }
 }
 
+int PresetXmlReader::tagOf(const TreeItemDescription *description)
+{
+    const auto found = m_descriptionTags.constFind(description);
+    if (found != m_descriptionTags.constEnd())
+        return found.value();
+    return *m_descriptionTags.insert(description, m_stream.nameId(description->xmlTag()));
+}
+
+bool PresetXmlReader::isKnownTag(int tag, const PresetDescription *description)
+{
+    if (m_knownTags.empty())
+        m_knownTags.assign(std::size_t(m_stream.nameCount()), -1);
+    signed char &known = m_knownTags[std::size_t(tag)];
+    if (known < 0)
+        known = description->itemDescriptionByXmlTag(m_stream.name()) != nullptr ? 1 : 0;
+    return known == 1;
+}
+
 void PresetXmlReader::readLeafValue(TreeItem *item, const QString &element)
 {
     // Fails the stream when the element holds elements of its own.
-    const QString text = m_stream.readElementText();
+    const std::string_view text = m_stream.readElementText();
     if (m_stream.hasError())
         return;
     QVariant value;
@@ -374,9 +487,9 @@ void PresetXmlReader::readRoutingConnection()
     RoutingConnection connection;
     bool parsed = true;
     while (m_stream.readNextStartElement()) {
-        const QString element = m_stream.name().toString();
+        const QString element = m_stream.name();
         const auto field = [&](auto assign) {
-            const QString text = m_stream.readElementText();
+            const std::string_view text = m_stream.readElementText();
             if (m_stream.hasError())
                 return;
             try {
@@ -387,17 +500,17 @@ void PresetXmlReader::readRoutingConnection()
             }
         };
         if (element == QLatin1String("routing-input")) {
-            field([&](const QString &text) { connection.input = parseInteger(text); });
+            field([&](std::string_view text) { connection.input = parseInteger(text); });
         } else if (element == QLatin1String("routing-output")) {
-            field([&](const QString &text) { connection.output = parseInteger(text); });
+            field([&](std::string_view text) { connection.output = parseInteger(text); });
         } else if (element == QLatin1String("routing-gain")) {
-            field([&](const QString &text) { connection.gain = parseDouble(text); });
+            field([&](std::string_view text) { connection.gain = parseDouble(text); });
         } else if (element == QLatin1String("routing-delay")) {
-            field([&](const QString &text) { connection.delay = parseDouble(text); });
+            field([&](std::string_view text) { connection.delay = parseDouble(text); });
         } else if (element == QLatin1String("routing-active")) {
-            field([&](const QString &text) { connection.active = parseInteger(text) != 0; });
+            field([&](std::string_view text) { connection.active = parseInteger(text) != 0; });
         } else if (element == QLatin1String("routing-exclude")) {
-            field([&](const QString &text) { connection.exclude = parseInteger(text) != 0; });
+            field([&](std::string_view text) { connection.exclude = parseInteger(text) != 0; });
         } else {
             qWarning().noquote() << "Skipping unknown element in routing matrix" << element;
             m_stream.skipCurrentElement();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "preset/presetxmlstream.h"
+
 #include <QHash>
 #include <QList>
-#include <QXmlStreamReader>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 class DeviceConfigRepo;
 class DevicePreset;
@@ -58,17 +61,23 @@ private:
     std::unique_ptr<TreeItem> readItemTree(const PresetDescription *description);
     std::unique_ptr<TreeItem> readTopLevel(const PresetDescription *description);
     void readChildren(TreeItem *item, const PresetDescription *description, int depth);
+    // Whether the description knows the tag of this id of the document's names.
+    bool isKnownTag(int tag, const PresetDescription *description);
+    // The id of the item description's tag among the document's names; -1 when the document has no such tag.
+    int tagOf(const TreeItemDescription *description);
     // element: the leaf's tag, as the document spells it.
     void readLeafValue(TreeItem *item, const QString &element);
     void readRoutingConnection();
     void applyRoutingConnections(DevicePreset *preset) const;
 
-    QXmlStreamReader m_stream;
+    PresetXmlStream m_stream;
     QIODevice *m_device;
     bool m_closeDevice = false;
     bool m_hasOpeningElement = false;
     int m_presetTypeId = DeviceNotOpen;
     QList<RoutingConnection> m_routingConnections;
-    // Whether the description knows a tag, by tag: documents repeat a few dozen tags many times.
-    QHash<QString, bool> m_knownTags;
+    // Whether the description knows a tag, by the id of the tag in the document (-1: not asked yet): documents
+    // repeat a few dozen tags many times.
+    std::vector<signed char> m_knownTags;
+    QHash<const TreeItemDescription *, int> m_descriptionTags;
 };

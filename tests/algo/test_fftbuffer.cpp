@@ -211,6 +211,17 @@ QByteArray withHeader(const QByteArray &kind, const QByteArray &version, const Q
         + wisdom;
 }
 
+// FFTW's text with one word of its first entry (after the solver's name, counted from 0) replaced.
+QByteArray withEntryWord(const QByteArray &wisdom, int word, const QByteArray &replacement)
+{
+    QList<QByteArray> lines = wisdom.split('\n');
+    QList<QByteArray> tokens = lines[1].split(' ');
+    // Entries are indented by two spaces: tokens 0 and 1 are empty, 2 is "(name".
+    tokens[3 + word] = replacement;
+    lines[1] = tokens.join(' ');
+    return lines.join('\n');
+}
+
 // Saved wisdom loads again; missing, damaged or foreign wisdom is refused whole.
 TEST(FftBufferWisdom, OnlyIntactWisdomOfThisFftwVersionLoads)
 {
@@ -249,6 +260,13 @@ TEST(FftBufferWisdom, OnlyIntactWisdomOfThisFftwVersionLoads)
         {"garbageInside", withHeader(header[0], header[1], "(fftw garbage ((( #x1234")},
         {"nulInside", withHeader(header[0], header[1], wisdom.left(20) + '\0' + wisdom.mid(20))},
         {"tooLarge", good + QByteArray(5 * 1024 * 1024, ' ')},
+        // Flags wider than FFTW's bit fields stop FFTW's importer (a failed assertion) when they reach it.
+        {"lowFlagsTooWide", withHeader(header[0], header[1], withEntryWord(wisdom, 1, "#x100000"))},
+        {"highFlagsTooWide", withHeader(header[0], header[1], withEntryWord(wisdom, 2, "#x10bd0bdd"))},
+        {"timeLimitTooWide",
+         withHeader(header[0], header[1],
+                    withEntryWord(withEntryWord(withEntryWord(wisdom, -1, "(TIMEOUT"), 0, "0"), 3, "#x200"))},
+        {"wordTooLong", withHeader(header[0], header[1], withEntryWord(wisdom, 4, "#x123456789"))},
     };
     LogCapture log;
     EXPECT_FALSE(FftBuffer::loadWisdom(dir.filePath(QStringLiteral("missing"))));
@@ -274,6 +292,36 @@ TEST(FftBufferWisdom, PlanningKeepsTheWisdomInTheApplicationDataFolder)
     expectPlansComputeRight(2401);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(FftBuffer::loadWisdom(path));
+}
+
+// The lines of all wisdom of this process, in order, so that two exports of the same wisdom compare equal.
+QStringList wisdomLines()
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wisdom"));
+    EXPECT_TRUE(FftBuffer::saveWisdom(path));
+    QStringList lines = QString::fromUtf8(readAll(path)).split('\n').mid(1);
+    lines.sort();
+    return lines;
+}
+
+// On a busy machine the measuring of a size may reach the time limit; the planner then takes whatever it has, often
+// a far slower plan. It serves the buffer, but it must not become wisdom that every later run takes at once.
+TEST(FftBufferWisdom, PlanCutShortByTheTimeLimitAddsNoWisdom)
+{
+    // The first plan of the process reads the kept wisdom in.
+    expectPlansComputeRight(9);
+    const QStringList before = wisdomLines();
+    FftBuffer::setMeasureTimeLimit(1e-9);
+    {
+        LogCapture log;
+        // Sizes no other test of this program plans.
+        expectPlansComputeRight(1501);
+        EXPECT_TRUE(log.contains(QtWarningMsg,
+                                 QStringLiteral("FFT planning for 3000 samples reached its time limit")));
+    }
+    FftBuffer::setMeasureTimeLimit(FftBuffer::DefaultMeasureTimeLimitSeconds);
+    EXPECT_EQ(wisdomLines(), before);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "comm/base/serialportenumerator.h"
 #include "comm/base/slipdataexchanger.h"
 #include "comm/renamepresetrequest.h"
+#include "comm/retrievedevicedatarequest.h"
 #include "comm/retrievepresetrequest.h"
 #include "comm/submitpresetrequest.h"
 #include "preset/devicepreset.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -208,6 +210,28 @@ TEST_F(ZubDeviceManagerSerial, APortWhoseQueryFailedIsQueriedAgainOnlyWhenAsked)
     manager->queryDeviceDataViaSlip(amplifier.port());
     EXPECT_NE(waitForInitializedDevice(FirstId), nullptr);
     EXPECT_EQ(initFailed.count(), 1);
+}
+
+// A query still waiting for its answer when the manager goes, and its transport with it, ends then: nothing is left
+// waiting for ever.
+TEST_F(ZubDeviceManagerSerial, AQueryStillWaitingEndsWithTheManager)
+{
+    amplifiers.push_back(std::make_unique<SimulatedAmplifier>());
+    SimulatedAmplifier &amplifier = *amplifiers.back();
+    ASSERT_TRUE(amplifier.pty.start()) << amplifier.pty.errorString().toStdString();
+    // Nothing answers on the far end.
+    const QPointer<RetrieveDeviceDataRequest> query = manager->queryDeviceDataViaSlip(amplifier.port());
+    QList<BasicRequest::FailureReason> failures;
+    QObject listener;
+    QObject::connect(query.data(), &BasicRequest::failed, &listener,
+                     [&](BasicRequest::FailureReason reason) { failures << reason; });
+    ASSERT_TRUE(waitFor([&] { return manager->slipDataExchanger()->isProtocolBusyOnPort(amplifier.port()); }));
+    ASSERT_FALSE(query->pendingCmds().isEmpty());
+
+    manager.reset();
+    EXPECT_TRUE(query.isNull());
+    EXPECT_EQ(failures, QList<BasicRequest::FailureReason> {BasicRequest::Aborted});
+    EXPECT_TRUE(initFailed.isEmpty());
 }
 
 TEST_F(ZubDeviceManagerSerial, BusyStateOfAPortIsForwardedAndAnswered)

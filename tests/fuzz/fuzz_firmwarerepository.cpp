@@ -1,6 +1,6 @@
 // Indexes arbitrary bytes as the name of a file in a firmware folder, as the repository does with every file it
 // lists there. Whatever the name, a lookup afterwards answers a path together with a valid version, or neither.
-// Seed inputs: tests/data/fuzz/firmwarerepository (names the scheme accepts and ones it refuses).
+// Seed inputs: tests/fuzz/corpus/fuzz_firmwarerepository (names the scheme accepts and ones it refuses).
 #include "comm/firmwarerepository.h"
 
 #include "fuzzsupport.h"

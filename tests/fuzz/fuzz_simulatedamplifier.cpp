@@ -1,7 +1,7 @@
 // Carries out arbitrary bytes as a host's command on a simulated amplifier, as the device simulator does with every
 // message from its line: the first two bytes split the input into the command message and the block payload of a
 // write. Any command must leave the amplifier answering: its preset list and active record stay readable. Seed
-// inputs: tests/data/fuzz/simulatedamplifier (one command of each kind).
+// inputs: tests/fuzz/corpus/fuzz_simulatedamplifier (one command of each kind).
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "communication/simulatedamplifierstate.h"

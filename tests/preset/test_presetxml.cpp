@@ -19,6 +19,8 @@
 #include "preset/treeitemconnection.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "preset/xmlsubsettokenizer.h"
+#include "preset/xmltokens.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,6 +78,19 @@ QByteArray configuration(const QByteArray &body, const QByteArray &typeId = "650
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration preset-type-id=\"" + typeId + "\">" + body
         + "</configuration>\n";
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// Whether the reader's fast tokenizer takes the document (the rest goes through QXmlStreamReader).
+bool inFastSubset(const QByteArray &document)
+{
+    XmlSubsetTokenizer tokenizer;
+    XmlTokens tokens;
+    return tokenizer.tokenize(view(document), tokens);
 }
 
 bool readInto(DevicePreset &preset, const QByteArray &document)
@@ -357,6 +372,19 @@ TEST_P(PresetXmlRoundTrip, GivesBackEveryValueAndCountOfEveryEmbeddedType)
     EXPECT_EQ(log.count(QtWarningMsg), 0) << log.texts().join('\n').toStdString();
     // A second pass writes the same document.
     EXPECT_EQ(PresetXmlWriter::presetToXml(copy.get()), xml);
+}
+
+// What the application writes is read by the fast tokenizer, texts with markup characters included.
+TEST_P(PresetXmlRoundTrip, WritesOnlyWhatTheFastTokenizerReads)
+{
+    const TestDeviceConfigRepo repo;
+    const std::unique_ptr<DevicePreset> source(repo.createEmptyPreset(GetParam()));
+    ASSERT_NE(source, nullptr);
+    growAndChange(source->deviceItem(), 2);
+    const QByteArray xml = PresetXmlWriter::presetToXml(source.get());
+    XmlSubsetTokenizer tokenizer;
+    XmlTokens tokens;
+    EXPECT_TRUE(tokenizer.tokenize(view(xml), tokens)) << tokenizer.error() << " at " << tokenizer.errorOffset();
 }
 
 INSTANTIATE_TEST_SUITE_P(PresetXml, PresetXmlRoundTrip, testing::Values(6500, 6503, 2000, 6401, 6501, 6502));
@@ -788,6 +816,72 @@ TEST(PresetXmlReader, RefusesItemsNestedBeyondAnyRealTree)
     EXPECT_FALSE(readInto(deep, nestedGroups(5000)));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Failed to readSubTree:")));
     EXPECT_EQ(treeDifference(deep.rootItem(), before.rootItem()), "");
+}
+
+// Documents that other tools may write, beyond what the fast tokenizer takes, read as they always did.
+TEST(PresetXmlReader, ReadsOtherEncodingsLineEndsAndMarkupAlike)
+{
+    const std::unique_ptr<DevicePreset> source = customisedAmplifier();
+    source->setName(QStringLiteral("B\u00fchne"));
+    const QByteArray xml = PresetXmlWriter::presetToXml(source.get());
+    const QByteArray nameLine = "            B\xc3\xbchne\n";
+    ASSERT_TRUE(xml.contains(nameLine));
+    struct Variant
+    {
+        const char *name;
+        QByteArray document;
+        bool fast;
+    };
+    const Variant variants[] = {
+        {"as written", xml, true},
+        {"CR LF line ends", QByteArray(xml).replace("\n", "\r\n"), true},
+        {"Latin-1",
+         QByteArray(xml).replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"").replace("B\xc3\xbchne", "B\xfc" "hne"),
+         false},
+        {"CDATA section", QByteArray(xml).replace(nameLine, "<![CDATA[B\xc3\xbchne]]>"), false},
+        {"default namespace", QByteArray(xml).replace("<configuration ", "<configuration xmlns=\"urn:x\" "), false},
+        {"document type", QByteArray(xml).replace("?>\n<configuration", "?>\n<!DOCTYPE configuration>\n<configuration"),
+         false},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(inFastSubset(v.document), v.fast);
+        DevicePreset preset(&amplifier());
+        LogCapture log;
+        ASSERT_TRUE(readInto(preset, v.document));
+        expectSameContent(preset, *source);
+        EXPECT_EQ(log.count(QtWarningMsg), 0) << log.texts().join('\n').toStdString();
+    }
+}
+
+// A damaged document fails with the messages of QXmlStreamReader, whichever tokenizer met the damage.
+TEST(PresetXmlReader, ReportsDamageInTheWordsOfQXmlStreamReader)
+{
+    struct Case
+    {
+        const PresetDescription *description;
+        QByteArray document;
+        const char *message;
+    };
+    const Case cases[] = {
+        {&amplifier(), WholeDocument.left(WholeDocument.size() - 20), "Premature end of document."},
+        {&amplifier(), configuration("<device><output><gain>1</output></gain></device>"),
+         "Opening and ending tag mismatch."},
+        {&amplifier(), configuration("<device><name>&nbsp;</name></device>"), "Entity 'nbsp' not declared."},
+        {&amplifier(), configuration("<device><name>x]]>y</name></device>"),
+         "Sequence ']]>' not allowed in content."},
+        {&amplifier(), WholeDocument + "<device/>", "Extra content at end of document."},
+        {&amplifier(), configuration("<device><name>A<b>B</b></name></device>"), "Expected character data."},
+        {&routedDescription(), nestedGroups(100), "Preset items nested too deeply."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        DevicePreset preset(c.description);
+        LogCapture log;
+        EXPECT_FALSE(readInto(preset, c.document));
+        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Failed to readSubTree: ") + QLatin1String(c.message)))
+            << log.texts().join('\n').toStdString();
+    }
 }
 
 TEST(PresetXmlReader, BuildsAPresetOfTheDocumentsTypeUnderTheParent)

@@ -116,9 +116,15 @@ void read(Kind kind, const QByteArray &json, const std::function<void(const QJso
     }
 }
 
+// The base object (without its closing brace) with the members added, those it has already replaced. The text has
+// each key once: Qt 5's parser leaks the array or object that a repeated key replaces.
 QByteArray with(const QByteArray &base, const char *members)
 {
-    return base + ", " + members + "}";
+    QJsonObject merged = object(base + "}");
+    const QJsonObject added = object(QByteArray("{") + members + "}");
+    for (auto m = added.begin(); m != added.end(); ++m)
+        merged.insert(m.key(), m.value());
+    return QJsonDocument(merged).toJson(QJsonDocument::Compact);
 }
 
 const char *errorPrefix = "ConfigurationError: Couldn't parse ";
