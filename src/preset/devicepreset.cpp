@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // The index-th child with the tag, none when there are not that many; lookups that may miss avoid the exception.
@@ -290,13 +292,12 @@ TreeItem *DevicePreset::itemForAddress(const TreeItemAddress &address) const
 
 TreeItemAddress DevicePreset::addressForItem(const TreeItem *item) const
 {
-    QList<const TreeItem *> line;
+    // Built leaf first in one vector, then turned round: the checks compile many addresses per preset.
+    QVector<TreeItemAddress::Level> levels;
     for (; item && item->parent(); item = item->parent())
-        line.prepend(item);
-    TreeItemAddress address;
-    for (const TreeItem *i : qAsConst(line))
-        address = TreeItemAddress {address, i->xmlTag(), i->position()};
-    return address;
+        levels.append(TreeItemAddress::Level {item->xmlTag(), item->position()});
+    std::reverse(levels.begin(), levels.end());
+    return TreeItemAddress::fromLevels(std::move(levels));
 }
 
 int DevicePreset::nChildren(const TreeItemAddress &address, const QString &tag) const
@@ -357,7 +358,11 @@ QVariant DevicePreset::readValue(const TreeItemAddress &address) const
         return m_context->readValue(address);
     if (isMatrixAddress(address))
         return m_routingMatrix->readValue(address);
-    const TreeItem *item = itemForAddress(address);
+    return itemValue(itemForAddress(address));
+}
+
+QVariant DevicePreset::itemValue(const TreeItem *item)
+{
     if (item->description()->qType() == TreeItemDescription::EnumQType)
         return QVariant(item->binaryExportValue());
     return item->data();
@@ -480,11 +485,12 @@ int nPresetOutputs(const DevicePreset *preset)
 
 QVariantList readValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
 {
+    // Read from the matched items themselves: they are tree items, whose addresses would only lead back to them.
     QVariantList values;
-    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
-    values.reserve(addresses.size());
-    for (const TreeItemAddress &a : addresses)
-        values.append(preset->readValue(a));
+    const QList<TreeItem *> items = preset->itemsForAddress(address);
+    values.reserve(items.size());
+    for (const TreeItem *item : items)
+        values.append(DevicePreset::itemValue(item));
     return values;
 }
 
@@ -493,10 +499,10 @@ template<typename T, typename Convert>
 QVector<T> readConvertedValues(const DevicePreset *preset, const TreeItemBatchAddress &address, Convert convert)
 {
     QVector<T> values;
-    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
-    values.reserve(addresses.size());
-    for (const TreeItemAddress &a : addresses)
-        values.append(convert(preset->readValue(a)));
+    const QList<TreeItem *> items = preset->itemsForAddress(address);
+    values.reserve(items.size());
+    for (const TreeItem *item : items)
+        values.append(convert(DevicePreset::itemValue(item)));
     return values;
 }
 } // namespace

@@ -105,6 +105,8 @@ public:
 
     // Values. Enumerated items read as their device integer (position in the value list).
     QVariant readValue(const TreeItemAddress &address) const;
+    // What readValue gives for the address of a tree item.
+    static QVariant itemValue(const TreeItem *item);
     bool hasAddress(const TreeItemAddress &address) const;
     // Through the description's write rule; true when a change was signalled.
     bool writeValue(const TreeItemAddress &address, const QVariant &value);

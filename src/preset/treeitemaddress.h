@@ -68,6 +68,7 @@ public:
 
     TreeItemAddress() = default;
     TreeItemAddress(std::initializer_list<Part> parts);
+    static TreeItemAddress fromLevels(QVector<Level> levels) { return TreeItemAddress(std::move(levels)); }
 
     int levelCount() const { return m_levels.size(); }
     bool isEmpty() const { return m_levels.isEmpty(); }

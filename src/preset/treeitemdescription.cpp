@@ -12,6 +12,21 @@
 
 namespace {
 
+// A value of type double, int or bool as a number; NaN for any other type.
+double storedNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+        return *static_cast<const double *>(value.constData());
+    case QMetaType::Int:
+        return *static_cast<const int *>(value.constData());
+    case QMetaType::Bool:
+        return *static_cast<const bool *>(value.constData()) ? 1.0 : 0.0;
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
 const QRegularExpression &controlCharacters()
 {
     static const QRegularExpression pattern(QStringLiteral("\\p{Cc}"));
@@ -180,6 +195,13 @@ bool TreeItemDescription::isLegalValue(const QVariant &value) const
 {
     if (m_qType == QMetaType::Void && value.isNull())
         return true;
+    // A number stored as its own type and within the range is legal without QVariant's conversions: every check of
+    // a preset runs this for each of its items.
+    if (m_valueList.isEmpty() && value.userType() == m_qType) {
+        const double x = storedNumber(value);
+        if (x >= m_min && x <= m_max)
+            return true;
+    }
     if (!value.canConvert(internalQType())) {
         const char *typeName = QMetaType::typeName(internalQType());
         qDebug().noquote().nospace() << "Wrong type: " << m_xmlTag << " (expected " << (typeName ? typeName : "unknown")

@@ -78,9 +78,13 @@ bool isLockBroken(const DevicePreset *preset, const TreeItemAddress &lock)
 QList<PresetErrorReport> lockErrorReports(const DevicePreset *preset)
 {
     QList<PresetErrorReport> reports;
-    const QList<TreeItemAddress> locks = preset->compileAddrs(ZubPresetDescription::Locks);
-    for (const TreeItemAddress &lock : locks) {
-        if (preset->readValue(lock).toBool() && isLockBroken(preset, lock))
+    // Only the locks that are set need their address.
+    const QList<TreeItem *> locks = preset->itemsForAddress(ZubPresetDescription::Locks);
+    for (const TreeItem *item : locks) {
+        if (!DevicePreset::itemValue(item).toBool())
+            continue;
+        const TreeItemAddress lock = preset->addressForItem(item);
+        if (isLockBroken(preset, lock))
             reports.append(PresetErrorReport {ZubPresetDescription::InconsistentValues, {lock}});
     }
     return reports;

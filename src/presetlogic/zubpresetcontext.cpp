@@ -30,18 +30,24 @@ TreeItemAddress ZubPresetContext::keyAddress(QLatin1String key)
 QList<Zub::HardwareInput> ZubPresetContext::availableInputsForDeviceType(int deviceTypeId)
 {
     using namespace Zub;
+    // Built once: every check of a preset asks for them, and the caller gets a shared copy.
+    static const QList<HardwareInput> quadInputs {
+        User1, User2, UserSum, User3, User4, UserSum34, Analog1, Analog2, AnalogSum,   Analog3, Analog4, AnalogSum34,
+        Aes1,  Aes2,  AesSum,  Aes3,  Aes4,  AesSum34,  Ultimo1, Ultimo2, UltimoSum12, Ultimo3, Ultimo4, UltimoSum34};
+    static const QList<HardwareInput> userInput {User1};
+    static const QList<HardwareInput> networkInputs {Analog1,     Analog2, AnalogSum, Ultimo1,     Ultimo2,
+                                                     UltimoSum12, Ultimo3, Ultimo4,   UltimoSum34, Off};
+    static const QList<HardwareInput> standardInputs {User1, User2, UserSum, Analog1, Analog2, AnalogSum,  AnalogDrc,
+                                                      Aes1,  Aes2,  AesSum,  Ultimo1, Ultimo2, UltimoSum12};
     switch (deviceTypeId) {
     case 154:
-        return {User1,     User2,    UserSum, User3,       User4,       UserSum34, Analog1, Analog2,
-                AnalogSum, Analog3,  Analog4, AnalogSum34, Aes1,        Aes2,      AesSum,  Aes3,
-                Aes4,      AesSum34, Ultimo1, Ultimo2,     UltimoSum12, Ultimo3,   Ultimo4, UltimoSum34};
+        return quadInputs;
     case 134:
-        return {User1};
+        return userInput;
     case 64:
-        return {Analog1, Analog2, AnalogSum, Ultimo1, Ultimo2, UltimoSum12, Ultimo3, Ultimo4, UltimoSum34, Off};
+        return networkInputs;
     default:
-        return {User1, User2, UserSum, Analog1, Analog2, AnalogSum,  AnalogDrc,
-                Aes1,  Aes2,  AesSum,  Ultimo1, Ultimo2, UltimoSum12};
+        return standardInputs;
     }
 }
 

@@ -410,12 +410,12 @@ bool ZubPresetDescription::writeValuesBelowLinkLevel(DevicePreset *preset, const
 
 QVector<int> readIntValues(const DevicePreset *preset, const TreeItemBatchAddress &address)
 {
-    const QList<TreeItemAddress> addresses = preset->compileAddrs(address);
+    const QList<TreeItem *> items = preset->itemsForAddress(address);
     QVector<int> values;
-    values.reserve(addresses.size());
+    values.reserve(items.size());
     // toInt gives 0 for a value that does not convert.
-    for (const TreeItemAddress &a : addresses)
-        values.append(preset->readValue(a).toInt());
+    for (const TreeItem *item : items)
+        values.append(DevicePreset::itemValue(item).toInt());
     return values;
 }
 

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QIcon>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -119,19 +120,48 @@ bool PresetListSqlModel::select()
 
 bool PresetListSqlModel::selectRows()
 {
-    // SQLite sorts the rows for the display order whole, preset XML included, and by default through a temporary
-    // file; the sort is done in memory instead, and the connection's setting is put back afterwards.
-    QSqlQuery pragma(database());
-    const QVariant tempStore
-        = pragma.exec(QStringLiteral("PRAGMA temp_store;")) && pragma.next() ? pragma.value(0) : QVariant();
-    if (tempStore.isValid())
-        pragma.exec(QStringLiteral("PRAGMA temp_store=MEMORY;"));
-    const bool selected = QSqlTableModel::select();
+    bool selected = QSqlTableModel::select();
     while (selected && canFetchMore())
         fetchMore();
-    if (tempStore.isValid())
-        pragma.exec(QStringLiteral("PRAGMA temp_store=%1;").arg(tempStore.toInt()));
+    if (selected && !m_sortWholeRows && !rowsInPosOrder()) {
+        // The rows did not arrive in the order of their keys: sort them whole after all.
+        qWarning() << "Presets not delivered in the order of their positions; sorting the rows whole";
+        m_sortWholeRows = true;
+        selected = QSqlTableModel::select();
+        while (selected && canFetchMore())
+            fetchMore();
+        m_sortWholeRows = false;
+    }
     return selected;
+}
+
+bool PresetListSqlModel::rowsInPosOrder() const
+{
+    if (!hasPosColumn)
+        return true;
+    // As SQLite orders them: NULL before every number. Positions of another kind send the rows to the whole sort.
+    const auto before = [](const QVariant &a, const QVariant &b) {
+        return !b.isNull() && (a.isNull() || a.toDouble() < b.toDouble());
+    };
+    for (int row = 1; row < rowCount(); ++row) {
+        if (before(QSqlTableModel::data(index(row, PosColumn)), QSqlTableModel::data(index(row - 1, PosColumn))))
+            return false;
+    }
+    return true;
+}
+
+QString PresetListSqlModel::selectStatement() const
+{
+    // Sorted whole, the rows would be copied through SQLite's sorter with their preset XML, megabytes for a few
+    // hundred presets. Only the keys are sorted; the rows are then looked up in that order (the join keeps the order
+    // of its first table, which rowsInPosOrder confirms).
+    if (!hasPosColumn || m_sortWholeRows || tableName().isEmpty())
+        return QSqlTableModel::selectStatement();
+    const QString table = database().driver()->escapeIdentifier(tableName(), QSqlDriver::TableName);
+    const QString where = filter().isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter();
+    return QStringLiteral(
+               "SELECT t.* FROM (SELECT id AS k FROM %1%2 %3 LIMIT -1) AS o CROSS JOIN %1 AS t ON t.id = o.k")
+        .arg(table, where, orderByClause());
 }
 
 QVariant PresetListSqlModel::data(const QModelIndex &index, int role) const
@@ -232,7 +262,8 @@ std::unique_ptr<DevicePreset> PresetListSqlModel::presetById(int id, bool withNa
 
 QByteArray PresetListSqlModel::xmlPreset(int row) const
 {
-    const QByteArray stored = record(row).value(QStringLiteral("xml")).toByteArray();
+    // The one field, not the whole record: a record copies every field of the row.
+    const QByteArray stored = QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray();
     if (stored.startsWith(PlainXmlStart))
         return stored;
     return AesCrypt::decrypt(stored, AesCrypt::commonFileKey());

@@ -84,10 +84,12 @@ protected:
     bool updateRowInTable(int row, const QSqlRecord &values) override;
     bool insertRowIntoTable(const QSqlRecord &values) override;
     bool deleteRowFromTable(int row) override;
+    QString selectStatement() const override;
 
 private:
     // The rows in display order, all fetched.
     bool selectRows();
+    bool rowsInPosOrder() const;
     std::unique_ptr<DevicePreset> copyWithContext(const DevicePreset *preset) const;
     bool writeXmlToRow(int row, const DevicePreset *preset);
     bool writeNewRow(const QSqlRecord &record);
@@ -99,4 +101,6 @@ private:
     QMap<int, QList<PresetErrorReport>> m_errorReportsById;
     QSet<int> m_notOkayIds;
     QSet<int> m_unreadableIds;
+    // Set while the rows are selected sorted whole, as the plain table select does.
+    bool m_sortWholeRows = false;
 };

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a developer project or DDD file: judged by verifyFile, browsed read-only (models, DDD
 // signature) and opened into a working project. Whatever the file holds, nothing crashes, and a file that cannot be
 // opened leaves the working project as it was.
+#include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"

@@ -19,7 +19,7 @@ const QStringList SampleRates = {QStringLiteral("44100"), QStringLiteral("48000"
                                  QStringLiteral("96000"), QStringLiteral("176400"), QStringLiteral("192000")};
 
 // The kinds of description the rules below are exercised on.
-enum class Kind { Gain, Integer, Boolean, Text, EqType, SampleRate, Fir, Void };
+enum class Kind { Gain, Integer, Taps, Boolean, Text, EqType, SampleRate, Fir, Void };
 
 std::unique_ptr<TreeItemDescription> makeDescription(Kind kind)
 {
@@ -35,6 +35,11 @@ std::unique_ptr<TreeItemDescription> makeDescription(Kind kind)
         break;
     case Kind::Integer:
         d = std::make_unique<TreeItemDescription>(QStringLiteral("Count"), QStringLiteral("count"), QMetaType::Int);
+        break;
+    case Kind::Taps:
+        d = std::make_unique<TreeItemDescription>(QStringLiteral("Taps"), QStringLiteral("taps"), QMetaType::Int);
+        d->setMin(16);
+        d->setMax(4096);
         break;
     case Kind::Boolean:
         d = std::make_unique<TreeItemDescription>(QStringLiteral("Mute"), QStringLiteral("mute"), QMetaType::Bool);
@@ -469,6 +474,11 @@ const LegalCase kTreeItemDescriptionLegalityCases[] = {
     {"GainGivenAsText", Kind::Gain, QStringLiteral("25"), false, "Out of range: gain"},
     {"PlainText", Kind::Text, QStringLiteral("anything"), true, ""},
     {"BooleanTrue", Kind::Boolean, true, true, ""},
+    {"TapsAtMinimum", Kind::Taps, 16, true, ""},
+    {"TapsBelowMinimum", Kind::Taps, 15, false, "Out of range: taps"},
+    {"TapsAboveMaximum", Kind::Taps, 4097, false, "Out of range: taps"},
+    {"TapsGivenAsNumberOfAnotherType", Kind::Taps, 5000.0, false, "Out of range: taps"},
+    {"TapsGivenAsText", Kind::Taps, QStringLiteral("512"), true, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionLegality, ::testing::ValuesIn(kTreeItemDescriptionLegalityCases),

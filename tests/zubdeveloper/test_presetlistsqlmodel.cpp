@@ -213,6 +213,36 @@ TEST_F(PresetListTest, OrderIsByPosOnceTheTableHasIt)
     EXPECT_EQ(names(), (QStringList {"b", "a"}));
 }
 
+TEST_F(PresetListTest, RowsFollowTheirPositionsWhateverTheIdOrder)
+{
+    openFixture("project-v5.sql");
+    // Positions as files hold them: missing ones, negative ones, gaps, a shared one, ids out of step.
+    const struct
+    {
+        int id;
+        QVariant pos;
+    } rows[] = {{4, 5}, {9, QVariant()}, {2, -3}, {7, 12}, {3, 5}, {8, 0}, {1, 7}, {6, QVariant()}};
+    const QByteArray xml = plain(make(Kind::Fine).get());
+    for (const auto &row : rows)
+        insertRow(row.id, QString::number(row.id), xml, row.pos);
+    openModel();
+    ASSERT_EQ(model->rowCount(), 8);
+    QStringList positions;
+    QSet<int> ids;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QVariant pos = model->data(model->index(r, 3));
+        positions << (pos.isNull() ? QStringLiteral("-") : pos.toString());
+        ids.insert(model->presetId(r));
+        EXPECT_NE(model->presetRef(r), nullptr);
+        EXPECT_EQ(model->rowById(model->presetId(r)), r);
+    }
+    EXPECT_EQ(positions, (QStringList {"-", "-", "-3", "0", "5", "5", "7", "12"}));
+    EXPECT_EQ(ids, (QSet<int> {1, 2, 3, 4, 6, 7, 8, 9}));
+    EXPECT_EQ(model->presetName(3), QStringLiteral("8"));
+    EXPECT_EQ(model->presetName(6), QStringLiteral("1"));
+    EXPECT_EQ(model->presetName(7), QStringLiteral("7"));
+}
+
 TEST_F(PresetListTest, NewRowsGoLastAndAreStoredEncrypted)
 {
     openFixture("project-v5.sql");
