@@ -1,0 +1,682 @@
+#include "system/loudspeakersystemobject.h"
+
+#include "algo/affinetransformation.h"
+#include "preset/qelexception.h"
+#include "sql/sqlhelper.h"
+#include "system/devicesmodel.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/speakerlibrary.h"
+#include "system/systemrigging.h"
+#include "system/zubsystemtrafos.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QLocale>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+using QelAlgo::AffineTransformation;
+using QelAlgo::Point;
+
+namespace {
+
+constexpr double DegToRad = 0.017453292519943295;
+constexpr double HalfPi = 1.5707963267948966;
+constexpr float PinpointTolerance = 0.1f;
+constexpr int RiggingWarning = 1;
+
+const QString UnknownText = QStringLiteral("-- unknown --");
+const QString IsMuteKey = QStringLiteral("ls.is_mute");
+const QString DeltaKey = QStringLiteral("calc.delta");
+const QString WarningsKey = QStringLiteral("calc.warnings");
+
+QVector3D toVector(const Point &p)
+{
+    return QVector3D(float(p.x), float(p.y), float(p.z));
+}
+
+bool isFinite(const QVector3D &v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+QIcon twoModeIcon(const QString &normal, const QString &selected)
+{
+    QIcon icon(normal);
+    icon.addFile(selected, QSize(), QIcon::Selected, QIcon::Off);
+    return icon;
+}
+
+// The angle of the line from the anchor down to the gravity centre against the vertical; a level line is a right
+// angle.
+float anchorAngle(const QVector3D &anchor, const QVector3D &gc)
+{
+    const float dz = anchor.z() - gc.z();
+    return dz == 0.0f ? float(HalfPi) : std::atan((anchor.x() - gc.x()) / dz);
+}
+
+} // namespace
+
+const QString LoudspeakerSystemObject::LsTable = QStringLiteral("device_loudspeaker_system");
+
+LoudspeakerSystemObject::LoudspeakerSystemObject(DevicesModel *model, const QSqlRecord &record)
+    : DeviceObject(model, record, model->configRepo())
+    , m_plainIcon(twoModeIcon(QStringLiteral(":/systemspeaker.png"), QStringLiteral(":/systemspeaker-active.png")))
+    , m_mutedIcon(
+          twoModeIcon(QStringLiteral(":/systemspeaker-mute.png"), QStringLiteral(":/systemspeaker-mute-active.png")))
+    , m_muteAction(new QAction(tr("Mute"), this))
+    , m_devices(model)
+{
+    m_muteAction->setCheckable(true);
+    connect(m_muteAction, &QAction::toggled, this, [this](bool checked) { set(IsMuteKey, checked); });
+    connect(this, &AbstractPersistentObject::somethingChanged, this, [this](const QString &key) {
+        if (key == IsMuteKey)
+            m_muteAction->setChecked(isMute());
+    });
+    m_muteAction->setChecked(isMute());
+}
+
+LoudspeakerSystemObject::~LoudspeakerSystemObject()
+{
+    releaseComponents();
+}
+
+QStringList LoudspeakerSystemObject::lsColumns(int fileVersion)
+{
+    QStringList columns {"device_id", "system_type", "pos_x", "pos_y", "pos_z", "dir_phi",
+                         "gain", "is_manual_pinpoint", "pinpoint", "cluster_setup"};
+    if (fileVersion > 0)
+        columns << QStringLiteral("is_mute");
+    return columns;
+}
+
+QString LoudspeakerSystemObject::defaultComponentInputId(int index)
+{
+    return QStringLiteral("component.%1").arg(index);
+}
+
+bool LoudspeakerSystemObject::isMute() const
+{
+    return getByLsColId(IsMute).toBool();
+}
+
+QIcon LoudspeakerSystemObject::icon() const
+{
+    return isMute() ? m_mutedIcon : m_plainIcon;
+}
+
+QStringList LoudspeakerSystemObject::availableInputs() const
+{
+    loadComponentsIfNeeded();
+    QStringList inputs;
+    for (int i = 0; i < int(m_components.size()); ++i) {
+        if (m_components[i]->category() == LoudspeakerComponentObject::Speaker)
+            inputs << defaultComponentInputId(i);
+    }
+    return inputs;
+}
+
+bool LoudspeakerSystemObject::canBeCloned() const
+{
+    return true;
+}
+
+double LoudspeakerSystemObject::gain() const
+{
+    return getByLsColId(Gain).toDouble();
+}
+
+// Components
+
+void LoudspeakerSystemObject::releaseComponents() const
+{
+    while (!m_components.empty())
+        m_components.pop_back();
+}
+
+void LoudspeakerSystemObject::loadComponentsIfNeeded() const
+{
+    if (m_componentsLoaded)
+        return;
+    releaseComponents();
+    QSqlQuery query(persistentModel()->database());
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE device_id=? ORDER BY id")
+                      .arg(LoudspeakerComponentObject::ComponentColumns.join(QStringLiteral(", ")),
+                           LoudspeakerComponentObject::TableName));
+    query.addBindValue(myId());
+    if (query.exec()) {
+        while (query.next())
+            addComponentInternal(query.record());
+    }
+    m_componentsLoaded = true;
+}
+
+LoudspeakerComponentObject *LoudspeakerSystemObject::addComponentInternal(const QSqlRecord &row) const
+{
+    auto *self = const_cast<LoudspeakerSystemObject *>(this);
+    auto component = QelTools::make_qup<LoudspeakerComponentObject>(self, row);
+    const int index = int(m_components.size());
+    connect(component.get(), &AbstractPersistentObject::somethingChanged, self,
+            [self, index](const QString &key) { emit self->somethingChangedOnComponent(key, index); });
+    m_components.push_back(std::move(component));
+    return m_components.back().get();
+}
+
+LoudspeakerComponentObject *LoudspeakerSystemObject::buildComponent(int rowId)
+{
+    return addComponentInternal(SqlHelper::selectSingleRow(persistentModel()->database(),
+                                                           LoudspeakerComponentObject::TableName,
+                                                           LoudspeakerComponentObject::ComponentColumns, rowId));
+}
+
+int LoudspeakerSystemObject::nComponents() const
+{
+    loadComponentsIfNeeded();
+    return int(m_components.size());
+}
+
+LoudspeakerComponentObject *LoudspeakerSystemObject::component(int index) const
+{
+    loadComponentsIfNeeded();
+    if (index < 0 || index >= int(m_components.size()))
+        throw ProjectDataInconsistency(
+            QStringLiteral("Component %1 of %2 does not exist").arg(index).arg(name()));
+    return m_components[index].get();
+}
+
+QVector<LoudspeakerComponentObject *> LoudspeakerSystemObject::components() const
+{
+    loadComponentsIfNeeded();
+    QVector<LoudspeakerComponentObject *> list;
+    for (const auto &c : m_components)
+        list << c.get();
+    return list;
+}
+
+int LoudspeakerSystemObject::positionInSystem(const LoudspeakerComponentObject *component) const
+{
+    for (int i = 0; i < int(m_components.size()); ++i) {
+        if (m_components[i].get() == component)
+            return i;
+    }
+    return -1;
+}
+
+void LoudspeakerSystemObject::forgetComponents()
+{
+    m_componentsLoaded = false;
+    releaseComponents();
+}
+
+QMap<QString, int> LoudspeakerSystemObject::componentCountByType() const
+{
+    QMap<QString, int> counts;
+    for (const auto &c : m_components)
+        ++counts[c->componentTypeId()];
+    return counts;
+}
+
+// Speaker library
+
+const SpeakerLibrary *LoudspeakerSystemObject::speakerLib() const
+{
+    return m_devices->speakerLibrary();
+}
+
+SpeakerSystemDescription LoudspeakerSystemObject::description() const
+{
+    const SpeakerLibrary *library = speakerLib();
+    return library ? library->systemDescription(getByLsColId(SystemType).toString()) : SpeakerSystemDescription();
+}
+
+int LoudspeakerSystemObject::systemCategory() const
+{
+    return description().systemCategory;
+}
+
+int LoudspeakerSystemObject::nMaxComponents() const
+{
+    return description().nMaxComponents;
+}
+
+FrameDescription LoudspeakerSystemObject::baseFrameDescription() const
+{
+    return component(0)->frameDescription();
+}
+
+QString LoudspeakerSystemObject::baseSetupId() const
+{
+    if (systemCategory() != SpeakerSystemDescription::LineArray)
+        return getByLsColId(ClusterSetup).toString();
+    return baseFrameDescription().geometry.componentId;
+}
+
+ClusterSetupDescription LoudspeakerSystemObject::clusterSetup() const
+{
+    return description().clusterSetup(getByLsColId(ClusterSetup).toString());
+}
+
+// Persistence
+
+QSqlRecord LoudspeakerSystemObject::loudspeakerSystemRecord() const
+{
+    return recordForTable(QStringLiteral("ls"));
+}
+
+QVariant LoudspeakerSystemObject::getByLsColId(LoudspeakerSystemField field) const
+{
+    const QSqlRecord &ls = recordForTable(QStringLiteral("ls"));
+    return int(field) < ls.count() ? ls.value(int(field)) : QVariant();
+}
+
+QSqlRecord LoudspeakerSystemObject::selectRecord(const QString &prefix) const
+{
+    if (prefix == QLatin1String("ls"))
+        return SqlHelper::selectSingleRow(persistentModel()->database(), LsTable, lsColumns(1), myId());
+    return DeviceObject::selectRecord(prefix);
+}
+
+void LoudspeakerSystemObject::save()
+{
+    SqlHelper::updateOrThrow(persistentModel()->database(), loudspeakerSystemRecord(), LsTable);
+    DeviceObject::save();
+}
+
+void LoudspeakerSystemObject::removeFromDb()
+{
+    for (const QString &sql : {QStringLiteral("DELETE FROM device_loudspeaker_system WHERE device_id=?;"),
+                               QStringLiteral("DELETE FROM line_array_component WHERE device_id=?;")}) {
+        QSqlQuery query(persistentModel()->database());
+        query.prepare(sql);
+        query.addBindValue(myId());
+        SqlHelper::execOrThrow(query);
+    }
+    DeviceObject::removeFromDb();
+}
+
+void LoudspeakerSystemObject::sqlDeleteAllComponents()
+{
+    QSqlQuery query(persistentModel()->database());
+    query.prepare(QStringLiteral("DELETE FROM line_array_component WHERE device_id=?;"));
+    query.addBindValue(myId());
+    SqlHelper::execOrThrow(query);
+}
+
+bool LoudspeakerSystemObject::validate() const
+{
+    if (systemCategory() != SpeakerSystemDescription::Cluster)
+        return true;
+    const ClusterSetupDescription setup = clusterSetup();
+    if (setup.setupId.isEmpty() || setup.elements.size() != nComponents())
+        return false;
+    for (int i = 0; i < setup.elements.size(); ++i) {
+        if (setup.elements.at(i).componentId != m_components[i]->componentTypeId())
+            return false;
+    }
+    return true;
+}
+
+void LoudspeakerSystemObject::finishSetting(const QString &key, const QVariant &)
+{
+    if (key != QLatin1String("ls.is_manual_pinpoint") && key != QLatin1String("ls.pinpoint"))
+        return;
+    if (!isManualPinpoint())
+        return;
+    component(0)->setMountAngle(calculateBaseMountAngle());
+    emit somethingChanged(DeltaKey);
+    emit somethingChanged(WarningsKey);
+}
+
+QVariant LoudspeakerSystemObject::getCalculated(const QString &name) const
+{
+    if (name == QLatin1String("system_type_string")) {
+        const SpeakerSystemDescription d = description();
+        return QStringLiteral("%1: %2").arg(d.manufacturer.isEmpty() ? UnknownText : d.manufacturer,
+                                           d.name.isEmpty() ? UnknownText : d.name);
+    }
+    if (name == QLatin1String("n_components_wo_baseframe"))
+        return nComponents() - 1;
+    if (name == QLatin1String("base_setup"))
+        return baseSetupId();
+    if (name == QLatin1String("weight"))
+        return weightFromComponent(0);
+    if (name == QLatin1String("delta"))
+        return baseFrameDescription().pinPoints.isEmpty() ? 0.0 : calculateDelta();
+    if (name == QLatin1String("system_type"))
+        return getByLsColId(SystemType);
+    return DeviceObject::getCalculated(name);
+}
+
+// Changes of a component
+
+void LoudspeakerSystemObject::finishComponentTypeChange(const LoudspeakerComponentObject *changed)
+{
+    m_typeChangeInProgress = true;
+    const int k = positionInSystem(changed);
+    if (k > 0)
+        setComponentToClosestAngle(changed->mountAngle(), k);
+    if (k >= 0 && k < nComponents() - 1) {
+        const FrameDescription frame = baseFrameDescription();
+        const SystemComponentGeometry own = changed->geometry();
+        LoudspeakerComponentObject *next = component(k + 1);
+        if (!own.connectionTo(next->geometry(), frame).allowedAngles.isEmpty()) {
+            setComponentToClosestAngle(next->mountAngle(), k + 1);
+        } else {
+            const QStringList allowed = description().allowedComponentIds();
+            for (const QString &id : own.allowedNextComponentIds(frame)) {
+                if (allowed.contains(id)) {
+                    next->set(QStringLiteral("component_type"), id);
+                    break;
+                }
+            }
+        }
+    }
+    if (k >= 0) {
+        const bool isSpeaker = changed->category() == LoudspeakerComponentObject::Speaker;
+        carryOutSqlNow([this, k, isSpeaker] {
+            m_devices->sqlRemoveAllConnectionsToInput(this, defaultComponentInputId(k));
+            if (isSpeaker)
+                m_devices->addDefaultConnectionFromVirtualMatrix(myId(), k);
+        });
+        m_devices->triggerRoutingUpdate();
+        updateMounting();
+        for (const char *key : {"calc.weight", "calc.delta", "calc.warnings"})
+            emit somethingChanged(QLatin1String(key));
+    }
+    m_typeChangeInProgress = false;
+}
+
+void LoudspeakerSystemObject::notifyAngleChanged()
+{
+    if (m_typeChangeInProgress)
+        return;
+    updateMounting();
+    emit somethingChanged(DeltaKey);
+    emit somethingChanged(WarningsKey);
+}
+
+// Geometry
+
+QVector<AffineTransformation> LoudspeakerSystemObject::componentTransformations() const
+{
+    loadComponentsIfNeeded();
+    ZubSystem::SystemRigging rigging;
+    const SpeakerSystemDescription d = description();
+    rigging.category = d.systemCategory;
+    rigging.name = name();
+    if (!m_components.empty())
+        rigging.baseFrame = m_components.front()->frameDescription();
+    rigging.lineArrayDirection = lineArrayDirection();
+    for (const auto &c : m_components)
+        rigging.components.append({c->geometry(), c->mountAngle()});
+    rigging.clusterSetup = d.clusterSetup(getByLsColId(ClusterSetup).toString());
+    const SpeakerLibrary *library = speakerLib();
+    rigging.geometryForId = [library](const QString &id) {
+        return library ? library->geometryForId(id) : SystemComponentGeometry();
+    };
+    return ZubSystem::componentTrafos(rigging);
+}
+
+QVector3D LoudspeakerSystemObject::pos() const
+{
+    return QVector3D(getByLsColId(PosX).toFloat(), getByLsColId(PosY).toFloat(), getByLsColId(PosZ).toFloat());
+}
+
+double LoudspeakerSystemObject::dirPhi_deg() const
+{
+    return double(getByLsColId(DirPhi).toFloat());
+}
+
+QLineF LoudspeakerSystemObject::aimLine(double length) const
+{
+    const double x = double(getByLsColId(PosX).toFloat());
+    const double y = double(getByLsColId(PosY).toFloat());
+    const double phi = dirPhi_deg() * DegToRad;
+    return QLineF(x, y, x + length * std::cos(phi), y - length * std::sin(phi));
+}
+
+double LoudspeakerSystemObject::weightFromComponent(int index) const
+{
+    loadComponentsIfNeeded();
+    double sum = 0.0;
+    for (int k = std::max(index, 0); k < int(m_components.size()); ++k)
+        sum += m_components[k]->weight();
+    return sum;
+}
+
+QVector3D LoudspeakerSystemObject::gravityCentreFromComponent(int index) const
+{
+    loadComponentsIfNeeded();
+    const int n = int(m_components.size());
+    if (index >= n)
+        return QVector3D();
+    const QVector<AffineTransformation> trafos = componentTransformations();
+    QVector3D sum;
+    double weight = 0.0;
+    for (int k = std::max(index, 0); k < n; ++k) {
+        const SystemComponentGeometry g = m_components[k]->geometry();
+        const QVector3D centre =
+            k < trafos.size() ? toVector(trafos.at(k).toParent(g.gravityCentre)) : toVector(g.gravityCentre);
+        sum += float(g.weight) * centre;
+        weight += g.weight;
+    }
+    return sum / float(weight);
+}
+
+QVector3D LoudspeakerSystemObject::gravityCentre() const
+{
+    return gravityCentreFromComponent(0);
+}
+
+int LoudspeakerSystemObject::pinpoint() const
+{
+    const QVariant v = getByLsColId(Pinpoint);
+    return v.isNull() ? -1 : v.toInt();
+}
+
+bool LoudspeakerSystemObject::isManualPinpoint() const
+{
+    return getByLsColId(IsManualPinpoint).toBool();
+}
+
+QVector3D LoudspeakerSystemObject::pinpointCoordinate() const
+{
+    const FrameDescription frame = baseFrameDescription();
+    const QVector<AffineTransformation> trafos = componentTransformations();
+    const AffineTransformation t0 = trafos.isEmpty() ? AffineTransformation() : trafos.first();
+    const int index = pinpoint();
+    const Point pin = index >= 0 && index < frame.pinPoints.size() ? frame.pinPoints.at(index) : Point();
+    return toVector(t0.toParent(pin));
+}
+
+std::pair<int, float> LoudspeakerSystemObject::calculatePinpoint() const
+{
+    const FrameDescription frame = baseFrameDescription();
+    if (frame.geometry.componentId.isEmpty() || frame.pinPoints.isEmpty())
+        return {-1, 0.0f};
+    const QVector3D gc = gravityCentre();
+    const QVector<AffineTransformation> trafos = componentTransformations();
+    const AffineTransformation t0 = trafos.isEmpty() ? AffineTransformation() : trafos.first();
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int j = 0; j < frame.pinPoints.size(); ++j) {
+        const float d = toVector(t0.toParent(frame.pinPoints.at(j))).distanceToLine(gc, QVector3D(0, 0, 1));
+        if (best < 0 || d < bestDistance) {
+            best = j;
+            bestDistance = d;
+        }
+    }
+    return {best, bestDistance};
+}
+
+bool LoudspeakerSystemObject::hasWeight(const char *what) const
+{
+    if (weightFromComponent(0) > 0.0)
+        return true;
+    qWarning().noquote() << what << "skipped for" << name() << ": its components weigh nothing";
+    return false;
+}
+
+QSet<QString> LoudspeakerSystemObject::updatePinpointInternal()
+{
+    if (isManualPinpoint() || !hasWeight("Pinpoint update"))
+        return {};
+    const auto [index, distance] = calculatePinpoint();
+    m_pinpointDistance = distance;
+    return setInternal(QStringLiteral("ls.pinpoint"), index);
+}
+
+void LoudspeakerSystemObject::updatePinpoint()
+{
+    for (const QString &key : updatePinpointInternal())
+        emit somethingChanged(key);
+}
+
+void LoudspeakerSystemObject::updateMounting()
+{
+    loadComponentsIfNeeded();
+    if (m_components.empty() || baseFrameDescription().pinPoints.isEmpty())
+        return;
+    if (!isManualPinpoint())
+        updatePinpoint();
+    else
+        updateBaseMountAngle();
+}
+
+double LoudspeakerSystemObject::calculateDelta() const
+{
+    const QVector3D gc = gravityCentre();
+    if (!isFinite(gc))
+        return 0.0;
+    const QVector3D pp = pinpointCoordinate();
+    const double a = QLineF(double(gc.z()), double(gc.x()), double(pp.z()), double(pp.x())).angle();
+    return a > 180.0 ? a - 360.0 : a;
+}
+
+double LoudspeakerSystemObject::calculateBaseMountAngle() const
+{
+    return component(0)->mountAngle() + calculateDelta();
+}
+
+void LoudspeakerSystemObject::updateBaseMountAngle()
+{
+    component(0)->setMountAngle(calculateBaseMountAngle());
+}
+
+int LoudspeakerSystemObject::lineArrayDirection() const
+{
+    if (systemCategory() != SpeakerSystemDescription::LineArray)
+        return 1;
+    return baseFrameDescription().frameCategory == 0 ? 0 : 1;
+}
+
+QVector3D LoudspeakerSystemObject::defaultRelPosOfComponent(int index) const
+{
+    if (index < 0)
+        return QVector3D();
+    const int direction = lineArrayDirection();
+    const FrameDescription frame = baseFrameDescription();
+    QVector3D sum;
+    for (int k = 0; k < index; ++k) {
+        const SystemComponentGeometry g = component(k + 1)->geometry();
+        sum += toVector(g.pivotForConnectionTo(g, frame));
+    }
+    const SystemComponentGeometry g = component(index)->geometry();
+    QVector3D own = toVector(g.pivotForConnectionTo(g, frame));
+    if (direction == 1)
+        own.setZ(-own.z());
+    return sum + own / 2.0f;
+}
+
+double LoudspeakerSystemObject::setComponentToClosestAngle(double angle, int index)
+{
+    LoudspeakerComponentObject *target = component(index);
+    if (index > 0) {
+        const QVector<double> allowed =
+            component(index - 1)->geometry().connectionTo(target->geometry(), baseFrameDescription()).allowedAngles;
+        if (allowed.isEmpty())
+            return target->mountAngle();
+        int f = 1;
+        while (f < allowed.size() && !(allowed.at(f) > angle))
+            ++f;
+        if (f == allowed.size())
+            angle = allowed.last();
+        else
+            angle = std::abs(angle - allowed.at(f)) < std::abs(angle - allowed.at(f - 1)) ? allowed.at(f)
+                                                                                           : allowed.at(f - 1);
+    }
+    target->set(QStringLiteral("mount_angle"), angle);
+    return angle;
+}
+
+DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
+{
+    WarningList list;
+    if (systemCategory() != SpeakerSystemDescription::LineArray)
+        return list;
+    const FrameDescription frame = baseFrameDescription();
+    const QString frameName = frame.geometry.name;
+    const int n = nComponents();
+    if (const auto total = frame.numberLimit(QStringLiteral("total")); total && *total < n - 1)
+        list.append({RiggingWarning, tr("Total number of components allowed for <b>%1</b> exceeded").arg(frameName)});
+    const QMap<QString, int> counts = componentCountByType();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        const auto limit = frame.numberLimit(it.key());
+        if (limit && *limit < it.value()) {
+            const QString typeName = speakerLib() ? speakerLib()->geometryForId(it.key()).name : QString();
+            list.append({RiggingWarning,
+                         tr("Number of <b>%1</b>s allowed for <b>%2</b> exceeded").arg(typeName, frameName)});
+        }
+    }
+
+    if (n > 1 && hasWeight("Working load check")) {
+        const QVector<AffineTransformation> trafos = componentTransformations();
+        QStringList overloaded;
+        for (int k = 0; k + 1 < n; ++k) {
+            const SystemComponentGeometry upper = m_components[k]->geometry();
+            const SystemComponentGeometry lower = m_components[k + 1]->geometry();
+            const ComponentConnection conn = upper.connectionTo(lower, frame);
+            if (!conn.loadLimit)
+                continue;
+            const double carried = weightFromComponent(k + 1);
+            if (carried <= 0.0) {
+                qDebug().noquote() << "No weight hangs below component" << k << "of" << name();
+                continue;
+            }
+            if (conn.rearAnchor.x == 0.0 && conn.rearAnchor.z == 0.0) {
+                qWarning() << "WLL calculation fail: rear_anchor undefined (or 0) for" << upper.name << "->"
+                           << lower.name;
+                continue;
+            }
+            const QVector3D gc = gravityCentreFromComponent(k + 1);
+            const AffineTransformation t = k + 1 < trafos.size() ? trafos.at(k + 1) : AffineTransformation();
+            const QVector3D front = toVector(t.toParent(Point()));
+            const QVector3D rear = toVector(t.toParent(conn.rearAnchor));
+            const float alpha = anchorAngle(front, gc);
+            const float beta = anchorAngle(rear, gc);
+            const double divisor =
+                std::cos(alpha) * std::sin(beta) - std::cos(beta) * std::sin(alpha);
+            const double l1 = carried * std::sin(beta) / divisor;
+            const double l2 = -carried * std::sin(alpha) / divisor;
+            qDebug() << "Loads for #" << k << ":" << l1 << l2 << "(angles:" << alpha / DegToRad << beta / DegToRad
+                     << ")" << "(anchors:" << front << rear << ")" << "(gc:" << gc << ")" << ", weightToCarry:"
+                     << carried;
+            // A load that cannot be computed is no proof of safety.
+            const bool exceeded = !std::isfinite(l1) || !std::isfinite(l2) || std::abs(l1) > *conn.loadLimit
+                                  || std::abs(l2) > *conn.loadLimit;
+            if (exceeded)
+                overloaded << QLocale().toString(k + 1);
+        }
+        if (!overloaded.isEmpty())
+            list.append({RiggingWarning, tr("Working load per pin exceeded at component %1.<br/>Additional rigging "
+                                            "hardware required")
+                                             .arg(overloaded.join(QStringLiteral(", ")))});
+    }
+
+    if (!frame.pinPoints.isEmpty() && !isManualPinpoint() && m_pinpointDistance > PinpointTolerance)
+        list.append({RiggingWarning,
+                     tr("Gravity centre out of pinpoint range<br/>Additional flying hardware required")});
+    return list;
+}
