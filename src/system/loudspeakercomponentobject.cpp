@@ -39,9 +39,9 @@ LoudspeakerComponentObject::Category LoudspeakerComponentObject::category() cons
     if (!library)
         return Unknown;
     const QString id = componentTypeId();
-    if (library->componentIds().contains(id))
+    if (library->hasComponent(id))
         return Speaker;
-    if (library->frameIds().contains(id))
+    if (library->hasFrame(id))
         return Frame;
     return Unknown;
 }

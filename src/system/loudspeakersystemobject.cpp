@@ -399,24 +399,66 @@ void LoudspeakerSystemObject::notifyAngleChanged()
 
 // Geometry
 
-QVector<AffineTransformation> LoudspeakerSystemObject::componentTransformations() const
+LoudspeakerSystemObject::Rig LoudspeakerSystemObject::rig() const
 {
     loadComponentsIfNeeded();
-    ZubSystem::SystemRigging rigging;
+    Rig r;
     const SpeakerSystemDescription d = description();
+    ZubSystem::SystemRigging rigging;
     rigging.category = d.systemCategory;
     rigging.name = name();
     if (!m_components.empty())
-        rigging.baseFrame = m_components.front()->frameDescription();
-    rigging.lineArrayDirection = lineArrayDirection();
-    for (const auto &c : m_components)
-        rigging.components.append({c->geometry(), c->mountAngle()});
+        r.frame = m_components.front()->frameDescription();
+    rigging.baseFrame = r.frame;
+    rigging.lineArrayDirection =
+        d.systemCategory != SpeakerSystemDescription::LineArray || r.frame.frameCategory != 0 ? 1 : 0;
+    r.geometries.reserve(int(m_components.size()));
+    for (const auto &c : m_components) {
+        r.geometries.append(c->geometry());
+        rigging.components.append({r.geometries.last(), c->mountAngle()});
+    }
     rigging.clusterSetup = d.clusterSetup(getByLsColId(ClusterSetup).toString());
     const SpeakerLibrary *library = speakerLib();
     rigging.geometryForId = [library](const QString &id) {
         return library ? library->geometryForId(id) : SystemComponentGeometry();
     };
-    return ZubSystem::componentTrafos(rigging);
+    r.trafos = ZubSystem::componentTrafos(rigging);
+    return r;
+}
+
+QVector<AffineTransformation> LoudspeakerSystemObject::componentTransformations() const
+{
+    return rig().trafos;
+}
+
+double LoudspeakerSystemObject::weightOf(const Rig &rig, int index)
+{
+    double sum = 0.0;
+    for (int k = std::max(index, 0); k < rig.geometries.size(); ++k)
+        sum += rig.geometries.at(k).weight;
+    return sum;
+}
+
+QVector3D LoudspeakerSystemObject::gravityCentreOf(const Rig &rig, int index)
+{
+    const int n = rig.geometries.size();
+    if (index >= n)
+        return QVector3D();
+    QVector3D sum;
+    for (int k = std::max(index, 0); k < n; ++k) {
+        const SystemComponentGeometry &g = rig.geometries.at(k);
+        const QVector3D centre =
+            k < rig.trafos.size() ? toVector(rig.trafos.at(k).toParent(g.gravityCentre)) : toVector(g.gravityCentre);
+        sum += float(g.weight) * centre;
+    }
+    return sum / float(weightOf(rig, index));
+}
+
+QVector3D LoudspeakerSystemObject::pinOf(const Rig &rig, int index)
+{
+    const AffineTransformation t0 = rig.trafos.isEmpty() ? AffineTransformation() : rig.trafos.first();
+    const Point pin = index >= 0 && index < rig.frame.pinPoints.size() ? rig.frame.pinPoints.at(index) : Point();
+    return toVector(t0.toParent(pin));
 }
 
 QVector3D LoudspeakerSystemObject::pos() const
@@ -448,21 +490,7 @@ double LoudspeakerSystemObject::weightFromComponent(int index) const
 
 QVector3D LoudspeakerSystemObject::gravityCentreFromComponent(int index) const
 {
-    loadComponentsIfNeeded();
-    const int n = int(m_components.size());
-    if (index >= n)
-        return QVector3D();
-    const QVector<AffineTransformation> trafos = componentTransformations();
-    QVector3D sum;
-    double weight = 0.0;
-    for (int k = std::max(index, 0); k < n; ++k) {
-        const SystemComponentGeometry g = m_components[k]->geometry();
-        const QVector3D centre =
-            k < trafos.size() ? toVector(trafos.at(k).toParent(g.gravityCentre)) : toVector(g.gravityCentre);
-        sum += float(g.weight) * centre;
-        weight += g.weight;
-    }
-    return sum / float(weight);
+    return gravityCentreOf(rig(), index);
 }
 
 QVector3D LoudspeakerSystemObject::gravityCentre() const
@@ -483,26 +511,19 @@ bool LoudspeakerSystemObject::isManualPinpoint() const
 
 QVector3D LoudspeakerSystemObject::pinpointCoordinate() const
 {
-    const FrameDescription frame = baseFrameDescription();
-    const QVector<AffineTransformation> trafos = componentTransformations();
-    const AffineTransformation t0 = trafos.isEmpty() ? AffineTransformation() : trafos.first();
-    const int index = pinpoint();
-    const Point pin = index >= 0 && index < frame.pinPoints.size() ? frame.pinPoints.at(index) : Point();
-    return toVector(t0.toParent(pin));
+    return pinOf(rig(), pinpoint());
 }
 
 std::pair<int, float> LoudspeakerSystemObject::calculatePinpoint() const
 {
-    const FrameDescription frame = baseFrameDescription();
-    if (frame.geometry.componentId.isEmpty() || frame.pinPoints.isEmpty())
+    const Rig r = rig();
+    if (r.frame.geometry.componentId.isEmpty() || r.frame.pinPoints.isEmpty())
         return {-1, 0.0f};
-    const QVector3D gc = gravityCentre();
-    const QVector<AffineTransformation> trafos = componentTransformations();
-    const AffineTransformation t0 = trafos.isEmpty() ? AffineTransformation() : trafos.first();
+    const QVector3D gc = gravityCentreOf(r, 0);
     int best = -1;
     float bestDistance = 0.0f;
-    for (int j = 0; j < frame.pinPoints.size(); ++j) {
-        const float d = toVector(t0.toParent(frame.pinPoints.at(j))).distanceToLine(gc, QVector3D(0, 0, 1));
+    for (int j = 0; j < r.frame.pinPoints.size(); ++j) {
+        const float d = pinOf(r, j).distanceToLine(gc, QVector3D(0, 0, 1));
         if (best < 0 || d < bestDistance) {
             best = j;
             bestDistance = d;
@@ -547,10 +568,11 @@ void LoudspeakerSystemObject::updateMounting()
 
 double LoudspeakerSystemObject::calculateDelta() const
 {
-    const QVector3D gc = gravityCentre();
+    const Rig r = rig();
+    const QVector3D gc = gravityCentreOf(r, 0);
     if (!isFinite(gc))
         return 0.0;
-    const QVector3D pp = pinpointCoordinate();
+    const QVector3D pp = pinOf(r, pinpoint());
     const double a = QLineF(double(gc.z()), double(gc.x()), double(pp.z()), double(pp.x())).angle();
     return a > 180.0 ? a - 360.0 : a;
 }
@@ -631,16 +653,16 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
         }
     }
 
+    const Rig r = rig();
     if (n > 1 && hasWeight("Working load check")) {
-        const QVector<AffineTransformation> trafos = componentTransformations();
         QStringList overloaded;
         for (int k = 0; k + 1 < n; ++k) {
-            const SystemComponentGeometry upper = m_components[k]->geometry();
-            const SystemComponentGeometry lower = m_components[k + 1]->geometry();
+            const SystemComponentGeometry &upper = r.geometries.at(k);
+            const SystemComponentGeometry &lower = r.geometries.at(k + 1);
             const ComponentConnection conn = upper.connectionTo(lower, frame);
             if (!conn.loadLimit)
                 continue;
-            const double carried = weightFromComponent(k + 1);
+            const double carried = weightOf(r, k + 1);
             if (carried <= 0.0) {
                 qDebug().noquote() << "No weight hangs below component" << k << "of" << name();
                 continue;
@@ -650,14 +672,13 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
                            << lower.name;
                 continue;
             }
-            const QVector3D gc = gravityCentreFromComponent(k + 1);
-            const AffineTransformation t = k + 1 < trafos.size() ? trafos.at(k + 1) : AffineTransformation();
+            const QVector3D gc = gravityCentreOf(r, k + 1);
+            const AffineTransformation t = k + 1 < r.trafos.size() ? r.trafos.at(k + 1) : AffineTransformation();
             const QVector3D front = toVector(t.toParent(Point()));
             const QVector3D rear = toVector(t.toParent(conn.rearAnchor));
             const float alpha = anchorAngle(front, gc);
             const float beta = anchorAngle(rear, gc);
-            const double divisor =
-                std::cos(alpha) * std::sin(beta) - std::cos(beta) * std::sin(alpha);
+            const double divisor = std::cos(alpha) * std::sin(beta) - std::cos(beta) * std::sin(alpha);
             const double l1 = carried * std::sin(beta) / divisor;
             const double l2 = -carried * std::sin(alpha) / divisor;
             qDebug() << "Loads for #" << k << ":" << l1 << l2 << "(angles:" << alpha / DegToRad << beta / DegToRad

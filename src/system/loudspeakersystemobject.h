@@ -5,6 +5,8 @@
 #include "system/framedescription.h"
 #include "system/qeltools.h"
 #include "system/speakersystemdescription.h"
+#include "system/systemcomponentgeometry.h"
+#include "algo/affinetransformation.h"
 
 #include <QIcon>
 #include <QLineF>
@@ -19,10 +21,6 @@ class DevicesModel;
 class LoudspeakerComponentObject;
 class QAction;
 class SpeakerLibrary;
-
-namespace QelAlgo {
-class AffineTransformation;
-}
 
 // A loudspeaker system of a designer project: a device row of category 1, its row of "device_loudspeaker_system"
 // (keys "ls.<column>") and its components, the rows of "line_array_component" in id order. A line array's component
@@ -131,6 +129,18 @@ protected:
     QVariant getCalculated(const QString &name) const override;
 
 private:
+    // What the geometry reads of the components, taken once per computation.
+    struct Rig
+    {
+        FrameDescription frame;
+        QVector<SystemComponentGeometry> geometries;
+        QVector<QelAlgo::AffineTransformation> trafos;
+    };
+    Rig rig() const;
+    static QVector3D gravityCentreOf(const Rig &rig, int index);
+    static double weightOf(const Rig &rig, int index);
+    static QVector3D pinOf(const Rig &rig, int index);
+
     LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
     void releaseComponents() const;
     // True when the hung components weigh something; logs otherwise.

@@ -9,6 +9,7 @@
 #include "system/autoeqsmodel.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjectsmodel.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/presetobject.h"
 #include "system/presetssystemmodel.h"
 #include "system/routingmodel.h"
@@ -77,16 +78,6 @@ const char *const TablesCopiedAfterSystems[] = {"line_array_component",     "lis
 const QStringList RequiredTables = {"scenario",     "auto_eq_speakers", "auto_eq", "routing",
                                     "listener_object_geometry", "listener_object", "line_array_component", "dsp",
                                     "device",       "device_loudspeaker_system"};
-
-// The columns of device_loudspeaker_system in a file of the version; version 0 lacks is_mute.
-QStringList loudspeakerSystemColumns(int fileVersion)
-{
-    QStringList columns = {"device_id",          "system_type", "pos_x",    "pos_y",        "pos_z",
-                           "dir_phi",            "gain",        "is_manual_pinpoint", "pinpoint", "cluster_setup"};
-    if (fileVersion > 0)
-        columns << QStringLiteral("is_mute");
-    return columns;
-}
 
 bool columnsFoundInTable(const QString &tableName, QStringList columns, QSqlQuery &query)
 {
@@ -327,7 +318,7 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         qDebug() << "Unsupported file version" << version;
         return Unsupported;
     }
-    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), loudspeakerSystemColumns(0), query))
+    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0), query))
         return Inconsistent;
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));
@@ -480,7 +471,7 @@ void ScenarioDbManager::readProjectInternal()
     };
     for (const char *table : TablesCopiedBeforeSystems)
         copyTable(QLatin1String(table));
-    const QString columns = loudspeakerSystemColumns(fileVersion).join(QStringLiteral(", "));
+    const QString columns = LoudspeakerSystemObject::lsColumns(fileVersion).join(QStringLiteral(", "));
     execOrThrow(m_db, QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3.%1;")
                           .arg(QStringLiteral("device_loudspeaker_system"), columns, AttachedSchema));
     for (const char *table : TablesCopiedAfterSystems)

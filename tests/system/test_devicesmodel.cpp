@@ -3,6 +3,8 @@
 #include "preset/qelexception.h"
 #include "support/logcapture.h"
 
+#include <QDir>
+#include <QListView>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -211,6 +213,32 @@ TEST_F(DevicesModelSystemsTest, ComponentChangesAreReportedAsTheSystemsFields)
     ASSERT_GE(spy.count(), 1);
     EXPECT_EQ(spy.first().at(0).toInt(), model->rowById(s->myId()));
     EXPECT_EQ(spy.first().at(1).toString(), QStringLiteral("comp.2.gain"));
+}
+
+TEST_F(DevicesModelSystemsTest, EachKindOfDeviceHasItsOwnIcon)
+{
+    model->addDspAmplifier(130, 0, "My Amp", PresetInfoList::Index());
+    add("line", "Audible");
+    add("single", "Muted")->set("ls.is_mute", true);
+    ASSERT_EQ(model->rowCount(), 4);
+    QVector<QImage> icons;
+    for (int row = 0; row < 4; ++row) {
+        const QPixmap icon = model->data(model->index(row, 2), Qt::DecorationRole).value<QPixmap>();
+        EXPECT_EQ(icon.size(), QSize(18, 18)) << row;
+        const QImage image = icon.toImage();
+        EXPECT_FALSE(icons.contains(image)) << row;
+        icons << image;
+    }
+    QListView view;
+    view.setModel(model.get());
+    view.setModelColumn(2);
+    view.resize(220, 110);
+    const QPixmap shot = view.grab();
+    EXPECT_FALSE(shot.isNull());
+    // For looking at the list in a real window.
+    const QString shots = qEnvironmentVariable("QUORLIN_SHOTS");
+    if (!shots.isEmpty())
+        shot.save(QDir(shots).absoluteFilePath("devices-list.png"));
 }
 
 } // namespace
