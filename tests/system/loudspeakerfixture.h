@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "system/devicesmodel.h"
 #include "system/loudspeakercomponentobject.h"
@@ -48,7 +49,11 @@ protected:
                            const QJsonArray &connections, const QStringList &filterSettings = {"normal"},
                            bool isSub = false)
     {
-        QJsonObject c = W::component(id, QJsonArray {W::pistonElement("w.spk", {"gain"})}, filterSettings, isSub);
+        // The element's filter per filter setting.
+        QStringList filters;
+        for (int i = 0; i < filterSettings.size(); ++i)
+            filters << QStringLiteral("gain");
+        QJsonObject c = W::component(id, QJsonArray {W::pistonElement("w.spk", filters)}, filterSettings, isSub);
         c.insert("name", name);
         c.insert("weight", weight);
         c.insert("gravity_centre", gravity);

@@ -90,6 +90,8 @@ TEST_F(DevicesModelSystemsTest, NewLineArrayHangsFromThePinNearestItsGravityCent
     LoudspeakerSystemObject *s = add("line");
     ASSERT_NE(s, nullptr);
     // 60 kg of boxes 0.1 m forward and the 10 kg frame: the centre lies at x = 6/70 m, nearest the pin at 0.1.
+    EXPECT_EQ(s->pinpoint(), 1);
+    EXPECT_TRUE(s->flush());
     EXPECT_EQ(stored("SELECT pinpoint FROM device_loudspeaker_system").toInt(), 1);
     EXPECT_FALSE(stored("SELECT is_manual_pinpoint FROM device_loudspeaker_system").toBool());
 }

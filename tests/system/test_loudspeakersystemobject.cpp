@@ -352,8 +352,9 @@ TEST_P(WarningTest, WarnsOfWhatTheRiggingCannotCarry)
         s->setInternal("ls.is_manual_pinpoint", true);
     LogCapture log;
     EXPECT_EQ(warningTexts(s), c.warnings);
-    if (c.log)
+    if (c.log) {
         EXPECT_TRUE(log.contains(c.log)) << log.texts().join('\n').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rigging, WarningTest, ::testing::ValuesIn(warningCases),
