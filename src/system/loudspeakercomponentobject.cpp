@@ -60,14 +60,9 @@ FrameDescription LoudspeakerComponentObject::frameDescription() const
 
 SystemComponentGeometry LoudspeakerComponentObject::geometry() const
 {
-    switch (category()) {
-    case Speaker:
-        return speakerDescription().geometry;
-    case Frame:
-        return frameDescription().geometry;
-    case Unknown:
-        break;
-    }
+    // The library's lookup prefers a speaker component to a frame of the same id, as category() does.
+    if (category() != Unknown)
+        return speakerLib()->geometryForId(componentTypeId());
     qWarning() << "Geometry requested for unknown LCO category";
     return SystemComponentGeometry();
 }

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -516,7 +517,11 @@ QVector3D LoudspeakerSystemObject::pinpointCoordinate() const
 
 std::pair<int, float> LoudspeakerSystemObject::calculatePinpoint() const
 {
-    const Rig r = rig();
+    return pinpointOf(rig());
+}
+
+std::pair<int, float> LoudspeakerSystemObject::pinpointOf(const Rig &r)
+{
     if (r.frame.geometry.componentId.isEmpty() || r.frame.pinPoints.isEmpty())
         return {-1, 0.0f};
     const QVector3D gc = gravityCentreOf(r, 0);
@@ -532,9 +537,9 @@ std::pair<int, float> LoudspeakerSystemObject::calculatePinpoint() const
     return {best, bestDistance};
 }
 
-bool LoudspeakerSystemObject::hasWeight(const char *what) const
+bool LoudspeakerSystemObject::hasWeight(const Rig &r, const char *what) const
 {
-    if (weightFromComponent(0) > 0.0)
+    if (weightOf(r, 0) > 0.0)
         return true;
     qWarning().noquote() << what << "skipped for" << name() << ": its components weigh nothing";
     return false;
@@ -542,9 +547,12 @@ bool LoudspeakerSystemObject::hasWeight(const char *what) const
 
 QSet<QString> LoudspeakerSystemObject::updatePinpointInternal()
 {
-    if (isManualPinpoint() || !hasWeight("Pinpoint update"))
+    if (isManualPinpoint())
         return {};
-    const auto [index, distance] = calculatePinpoint();
+    const Rig r = rig();
+    if (!hasWeight(r, "Pinpoint update"))
+        return {};
+    const auto [index, distance] = pinpointOf(r);
     m_pinpointDistance = distance;
     return setInternal(QStringLiteral("ls.pinpoint"), index);
 }
@@ -654,8 +662,9 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
     }
 
     const Rig r = rig();
-    if (n > 1 && hasWeight("Working load check")) {
+    if (n > 1 && hasWeight(r, "Working load check")) {
         QStringList overloaded;
+        const QLocale locale;
         for (int k = 0; k + 1 < n; ++k) {
             const SystemComponentGeometry &upper = r.geometries.at(k);
             const SystemComponentGeometry &lower = r.geometries.at(k + 1);
@@ -681,14 +690,15 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
             const double divisor = std::cos(alpha) * std::sin(beta) - std::cos(beta) * std::sin(alpha);
             const double l1 = carried * std::sin(beta) / divisor;
             const double l2 = -carried * std::sin(alpha) / divisor;
-            qDebug() << "Loads for #" << k << ":" << l1 << l2 << "(angles:" << alpha / DegToRad << beta / DegToRad
+            if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+                qDebug() << "Loads for #" << k << ":" << l1 << l2 << "(angles:" << alpha / DegToRad << beta / DegToRad
                      << ")" << "(anchors:" << front << rear << ")" << "(gc:" << gc << ")" << ", weightToCarry:"
                      << carried;
             // A load that cannot be computed is no proof of safety.
             const bool exceeded = !std::isfinite(l1) || !std::isfinite(l2) || std::abs(l1) > *conn.loadLimit
                                   || std::abs(l2) > *conn.loadLimit;
             if (exceeded)
-                overloaded << QLocale().toString(k + 1);
+                overloaded << locale.toString(k + 1);
         }
         if (!overloaded.isEmpty())
             list.append({RiggingWarning, tr("Working load per pin exceeded at component %1.<br/>Additional rigging "

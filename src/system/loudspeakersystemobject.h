@@ -140,11 +140,12 @@ private:
     static QVector3D gravityCentreOf(const Rig &rig, int index);
     static double weightOf(const Rig &rig, int index);
     static QVector3D pinOf(const Rig &rig, int index);
+    static std::pair<int, float> pinpointOf(const Rig &rig);
 
     LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
     void releaseComponents() const;
     // True when the hung components weigh something; logs otherwise.
-    bool hasWeight(const char *what) const;
+    bool hasWeight(const Rig &rig, const char *what) const;
 
     QIcon m_plainIcon;
     QIcon m_mutedIcon;
