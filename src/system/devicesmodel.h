@@ -1,16 +1,25 @@
 #pragma once
 
+#include "preset/presetinfolist.h"
 #include "system/abstractpersistentobjectsmodel.h"
 
+#include <functional>
+#include <vector>
+
+class ClusterSetupDescription;
 class DeviceObject;
+class FrameDescription;
+class LoudspeakerSystemObject;
+class SpeakerSystemDescription;
 class PresetsSystemModel;
 class RoutingModel;
 class SpeakerLibrary;
 class ZUBDeviceConfigRepo;
 
 // The devices of a designer project, table "device": one device object per row, of the row's category
-// (0 DSP amplifier, 1 loudspeaker system, 2 virtual matrix). Key changes of the virtual matrix's preset are reported
-// as its own keys "preset.<column>", those of a loudspeaker system's components as "comp.<index>.<column>".
+// (0 DSP amplifier, 1 loudspeaker system, 2 virtual matrix), and the one place where devices come into being. Key
+// changes of the virtual matrix's preset are reported as "preset.<column>", those of a loudspeaker system's
+// components as "comp.<index>.<column>".
 class DevicesModel : public AbstractPersistentObjectsModel
 {
     Q_OBJECT
@@ -19,8 +28,8 @@ public:
     static constexpr int IconSize = 18;
     static constexpr int LoudspeakerSystemCategory = 1;
 
-    // None of the pointers is owned; each may be null (no device type names, no speaker library for the loudspeaker
-    // systems, no virtual-matrix preset).
+    // None of the pointers is owned; each may be null (no device type names, no library types, no virtual-matrix
+    // preset).
     DevicesModel(QSqlDatabase db, const ZUBDeviceConfigRepo *repo, const SpeakerLibrary *library,
                  const PresetsSystemModel *presets, QObject *parent = nullptr);
 
@@ -37,12 +46,35 @@ public:
     // Makes the routing model reread its rows.
     void triggerRoutingUpdate();
 
+    // Adding and cloning run in one transaction and answer the new device's id, or -1 with nothing written.
+    // A unique id of 0 stands for none.
+    int addDspAmplifier(int deviceTypeId, quint32 uniqueId, const QString &name, PresetInfoList::Index activePreset);
+    // A system of a library type with its default components, each speaker fed from the virtual matrix.
+    int addSpeakerSystem(const QString &systemId, const QString &name);
+    // Only loudspeaker systems can be cloned; the clone stands at the origin of the plan.
+    int cloneDevice(const DeviceObject *device);
+    static QString nameOfClone(const QString &name);
+
+    // Statements inside a caller's transaction; each throws DbTransactionFailed or ProjectDataInconsistency.
+    void sqlBuildDefaultLineArrayComponents(const SpeakerSystemDescription &description, const FrameDescription &frame,
+                                            int deviceId);
+    void sqlBuildClusterComponents(const ClusterSetupDescription &setup, int deviceId);
+    void sqlBuildDefaultSingleComponent(const SpeakerSystemDescription &description, int deviceId);
+    static void sqlInsertComponent(QSqlQuery &query, int deviceId, const QString &componentType,
+                                   const QVariant &mountAngle);
+    void addDefaultConnectionFromVirtualMatrix(int deviceId, int componentIndex);
+    void sqlRemoveAllConnectionsToInput(const DeviceObject *device, const QString &portId);
+    void sqlRemoveAllConnectionsToDevice(const DeviceObject *device);
+
+    std::vector<LoudspeakerSystemObject *> speakerSystems() const;
     int nSpeakerSystems() const;
     // True when device 1 is the virtual matrix and every loudspeaker system passes its own check.
     bool validateDevices() const;
-    // True when a loudspeaker system uses a speaker definition the library lacks. No loudspeaker system can be
-    // read yet, so none is missing one.
+    // True when a loudspeaker system uses a system or component type the library lacks.
     bool areWoxsMissing() const;
+    // Whether a library type is used, so that its definition file may not be uninstalled.
+    bool isSystemInUse(const QString &systemId) const;
+    bool isComponentInUse(const QString &componentId) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Throws ProjectDataInconsistency "Unknown device category %1" for a category it has no object for.
@@ -52,6 +84,11 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
 
 private:
+    RoutingModel *routingOrThrow() const;
+    // Runs body in a transaction; a QelException or a failed commit is logged after failText, rolled back and
+    // answered with -1. On success the model and the routing model are refreshed.
+    int addInTransaction(const char *failText, const std::function<int()> &body);
+
     const ZUBDeviceConfigRepo *m_repo;
     const SpeakerLibrary *m_library;
     const PresetsSystemModel *m_presets;

@@ -1,57 +1,56 @@
 #pragma once
 
 #include "system/abstractpersistentobject.h"
+#include "system/framedescription.h"
+#include "system/speakercomponentdescription.h"
+#include "system/systemcomponentgeometry.h"
 
-#include <QStringList>
-
-class FrameDescription;
 class LoudspeakerSystemObject;
-class SpeakerComponentDescription;
 class SpeakerLibrary;
-class SystemComponentGeometry;
 
-// One element of a loudspeaker system, a row of "line_array_component": a speaker cabinet or the rigging frame a
-// line array hangs from. Owned by its system, which orders its components by row id; it is not a row of any model.
-// Its nature (speaker, frame, filter settings, geometry) is looked up in the speaker library by its type id.
+// One cabinet or rigging frame of a loudspeaker system, a row of "line_array_component". Its nature (speaker or
+// frame, weight, geometry, filter settings) comes from the speaker library by its component type id. Owned by its
+// system, which orders its components by row id; it is never a row of a list model.
 class LoudspeakerComponentObject : public AbstractPersistentObject
 {
     Q_OBJECT
 public:
     enum Category { Speaker = 0, Frame = 1, Unknown = 2 };
+    enum ColId { Id = 0, ComponentType = 1, MountAngle = 2, Gain = 3, FilterSetting = 4 };
 
-    // The basic record's columns, in this order.
+    static const QString TableName;
     static const QStringList ComponentColumns;
 
     LoudspeakerComponentObject(LoudspeakerSystemObject *system, const QSqlRecord &record);
 
     LoudspeakerSystemObject *system() const { return m_system; }
-    // Null when the project has no speaker library.
-    const SpeakerLibrary *speakerLib() const;
-
-    // Speaker when the library has a speaker component of this type id, else Frame when it has such a frame.
     Category category() const;
+    const SpeakerLibrary *speakerLib() const;
     QString componentTypeId() const;
-    // Empty descriptions when the library has none of this id.
     SpeakerComponentDescription speakerDescription() const;
     FrameDescription frameDescription() const;
-    // The geometry of the speaker or frame description; an empty one, with a warning, for an unknown type.
+    // Empty (and logged) for a type the library holds neither as a component nor as a frame.
     SystemComponentGeometry geometry() const;
-
-    // Degrees; 0 when not set.
-    double mountAngle() const;
-    // dB.
+    double weight() const;
+    double mountAngle() const; // degrees, 0 when unset
     double gain() const;
-    // Index into the speaker description's filter settings.
     int filterSetting() const;
-    // The component's own cached row.
+    // Empty when the index is outside the component's filter settings.
+    QString filterSettingName() const;
+    bool isFullrangeSpeaker() const;
     QSqlRecord record() const;
+    // Stores the angle and signals it without letting the system re-rig.
+    void setMountAngle(double degrees);
 
 protected:
-    // Component rows are removed by their system.
+    // Rows are deleted per system, never one by one.
     void removeFromDb() override;
     void save() override;
     QSqlRecord selectRecord(const QString &prefix) const override;
     QStringList fieldsAffectedBy(const QString &key) const override;
+    void prepareSetting(const QString &key, const QVariant &value) override;
+    void finishSetting(const QString &key, const QVariant &value) override;
+    QVariant getCalculated(const QString &name) const override;
 
 private:
     LoudspeakerSystemObject *m_system;

@@ -1,105 +1,158 @@
 #pragma once
 
+#include "system/clustersetupdescription.h"
 #include "system/deviceobject.h"
+#include "system/framedescription.h"
 #include "system/qeltools.h"
+#include "system/speakersystemdescription.h"
+#include "system/systemcomponentgeometry.h"
+#include "algo/affinetransformation.h"
 
+#include <QIcon>
+#include <QLineF>
+#include <QMap>
 #include <QVector3D>
 #include <QVector>
 
+#include <utility>
 #include <vector>
 
-class ClusterSetupDescription;
 class DevicesModel;
-class FrameDescription;
 class LoudspeakerComponentObject;
+class QAction;
 class SpeakerLibrary;
-class SpeakerSystemDescription;
 
-namespace ZubSystem {
-struct SystemRigging;
-}
-
-// A loudspeaker system of a designer project (device category 1): its "device" row, its row of
-// "device_loudspeaker_system" (keys "ls.<column>") and its components, loaded on first use in row id order. A line
-// array's component 0 is its base frame. The system type names a system of the speaker library.
+// A loudspeaker system of a designer project: a device row of category 1, its row of "device_loudspeaker_system"
+// (keys "ls.<column>") and its components, the rows of "line_array_component" in id order. A line array's component
+// 0 is its base frame. Besides the columns it offers the rigging geometry of the hung array (gravity centre,
+// pinpoint, hang angle) and its warnings.
 class LoudspeakerSystemObject : public DeviceObject
 {
     Q_OBJECT
 public:
-    static constexpr int Category = 1;
-
-    // Positions in lsColumns(1).
     enum LoudspeakerSystemField {
         DeviceId = 0,
-        SystemType = 1,
-        PosX = 2,
-        PosY = 3,
-        PosZ = 4,
-        DirPhi = 5,
-        Gain = 6,
-        IsManualPinpoint = 7,
-        Pinpoint = 8,
-        ClusterSetup = 9,
-        IsMute = 10
+        SystemType,
+        PosX,
+        PosY,
+        PosZ,
+        DirPhi,
+        Gain,
+        IsManualPinpoint,
+        Pinpoint,
+        ClusterSetup,
+        IsMute
     };
+
+    static const QString LsTable;
 
     LoudspeakerSystemObject(DevicesModel *model, const QSqlRecord &record);
     ~LoudspeakerSystemObject() override;
 
-    // The columns of "device_loudspeaker_system" in a project of that file version; "is_mute" came with version 1.
+    // The columns of "device_loudspeaker_system" in a project file of that version.
     static QStringList lsColumns(int fileVersion);
-    // The input port that feeds the component of that index.
     static QString defaultComponentInputId(int index);
 
     DevicesModel *devicesModel() const { return m_devices; }
-    // Null when the project has no speaker library.
-    const SpeakerLibrary *speakerLib() const;
-
-    QVariant getByLsColId(LoudspeakerSystemField field) const;
-    const QSqlRecord &loudspeakerSystemRecord() const;
+    QAction *muteAction() const { return m_muteAction; }
     bool isMute() const;
-    // Metres.
-    QVector3D pos() const;
-    // Degrees.
-    double dirPhi_deg() const;
-    // dB.
+    QIcon icon() const override;
+    QStringList availableInputs() const override;
+    bool canBeCloned() const override;
+    WarningList warnings() const override;
     double gain() const;
 
-    // The library's system of this system type; an empty one when the library has none.
-    SpeakerSystemDescription description() const;
-    int systemCategory() const;
-    // The frame description of component 0.
-    FrameDescription baseFrameDescription() const;
-    ClusterSetupDescription clusterSetup() const;
-    // What the component transforms read of this system.
-    ZubSystem::SystemRigging rigging() const;
-
+    // Components, loaded on first use. component() throws ProjectDataInconsistency outside the list.
     void loadComponentsIfNeeded() const;
-    // Drops the loaded components; the next access reads them again.
-    void forgetComponents() const;
     int nComponents() const;
-    // Throws std::out_of_range outside the components.
     LoudspeakerComponentObject *component(int index) const;
     QVector<LoudspeakerComponentObject *> components() const;
+    int positionInSystem(const LoudspeakerComponentObject *component) const;
+    LoudspeakerComponentObject *buildComponent(int rowId);
+    void forgetComponents();
+    QMap<QString, int> componentCountByType() const;
 
-    // "component.<index>" of every speaker component, frames and unknown types keeping their index.
-    QStringList availableInputs() const override;
-    QIcon icon() const override;
-    bool canBeCloned() const override;
+    const SpeakerLibrary *speakerLib() const;
+    SpeakerSystemDescription description() const;
+    int systemCategory() const;
+    int nMaxComponents() const;
+    FrameDescription baseFrameDescription() const;
+    QString baseSetupId() const;
+    ClusterSetupDescription clusterSetup() const;
+
+    QSqlRecord loudspeakerSystemRecord() const;
+    QVariant getByLsColId(LoudspeakerSystemField field) const;
+    void sqlDeleteAllComponents();
+    // Clusters must hold the components of their setup in its order; other systems are valid.
+    bool validate() const;
+
+    // Called by a component after its type or its angle was set.
+    void finishComponentTypeChange(const LoudspeakerComponentObject *component);
+    void notifyAngleChanged();
+
+    // Geometry. Lengths in metres, angles in degrees; z is the vertical.
+    QVector3D pos() const;
+    double dirPhi_deg() const;
+    QLineF aimLine(double length) const;
+    double weightFromComponent(int index) const;
+    QVector3D gravityCentreFromComponent(int index) const;
+    QVector3D gravityCentre() const;
+    int pinpoint() const;
+    bool isManualPinpoint() const;
+    // The chosen pin in system coordinates; the base frame's origin when the pin is not one of its pins.
+    QVector3D pinpointCoordinate() const;
+    // (index, horizontal distance from the gravity centre) of the pin nearest to it; (-1, 0) when component 0 is no
+    // known frame or the frame has no pins.
+    std::pair<int, float> calculatePinpoint() const;
+    QSet<QString> updatePinpointInternal();
+    void updatePinpoint();
+    void updateMounting();
+    double calculateBaseMountAngle() const;
+    void updateBaseMountAngle();
+    double calculateDelta() const;
+    int lineArrayDirection() const;
+    QVector3D defaultRelPosOfComponent(int index) const;
+    // Snaps component index to the allowed angle nearest to angle (the smaller on a tie) and returns it; a
+    // connection without allowed angles keeps the component's angle.
+    double setComponentToClosestAngle(double angle, int index);
+    // One transformation per component, from its own coordinates into the system's.
+    QVector<QelAlgo::AffineTransformation> componentTransformations() const;
 
 signals:
-    // A key of component index changed.
     void somethingChangedOnComponent(const QString &key, int index);
 
 protected:
     void removeFromDb() override;
     void save() override;
     QSqlRecord selectRecord(const QString &prefix) const override;
+    void finishSetting(const QString &key, const QVariant &value) override;
+    QVariant getCalculated(const QString &name) const override;
 
 private:
-    LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
+    // What the geometry reads of the components, taken once per computation.
+    struct Rig
+    {
+        FrameDescription frame;
+        QVector<SystemComponentGeometry> geometries;
+        QVector<QelAlgo::AffineTransformation> trafos;
+    };
+    Rig rig() const;
+    static QVector3D gravityCentreOf(const Rig &rig, int index);
+    static double weightOf(const Rig &rig, int index);
+    static QVector3D pinOf(const Rig &rig, int index);
+    static std::pair<int, float> pinpointOf(const Rig &rig);
 
+    LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
+    void releaseComponents() const;
+    // True when the hung components weigh something; logs otherwise.
+    bool hasWeight(const Rig &rig, const char *what) const;
+
+    QIcon m_plainIcon;
+    QIcon m_mutedIcon;
+    QAction *m_muteAction;
     DevicesModel *m_devices;
     mutable std::vector<QelTools::qup<LoudspeakerComponentObject>> m_components;
     mutable bool m_componentsLoaded = false;
+    float m_pinpointDistance = 0.0f;
+    bool m_typeChangeInProgress = false;
 };

@@ -318,8 +318,7 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         qDebug() << "Unsupported file version" << version;
         return Unsupported;
     }
-    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0),
-                             query))
+    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0), query))
         return Inconsistent;
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));

@@ -27,7 +27,6 @@
 #include "system/speakercomponentdescription.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/virtualmatrixobject.h"
-#include "system/zubsystemtrafos.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -292,7 +291,7 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
                                                            const QelAlgo::ExcitationSpectrum *spectrum,
                                                            double inputVoltage, std::shared_ptr<RadiatorCache> cache)
 {
-    const QVector<QelAlgo::AffineTransformation> trafos = ZubSystem::componentTrafos(system.data());
+    const QVector<QelAlgo::AffineTransformation> trafos = system->componentTransformations();
     const int n = system->nComponents();
     if (trafos.size() < n) {
         qWarning() << "Loudspeaker system" << system->name() << "has" << n << "components but" << trafos.size()

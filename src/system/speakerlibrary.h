@@ -118,6 +118,8 @@ public:
     bool hasPendingMeasurements() const { return !m_pendingMeasurements.isEmpty(); }
 
     QStringList componentIds() const { return m_components.keys(); }
+    bool hasComponent(const QString &id) const { return m_components.contains(id); }
+    bool hasFrame(const QString &id) const { return m_frames.contains(id); }
     // A default description for an id that is not stored.
     SpeakerComponentDescription componentDescription(const QString &id) const { return m_components.value(id); }
     QStringList frameIds() const { return m_frames.keys(); }

@@ -1,6 +1,5 @@
 #include "zubsystemtrafos.h"
 
-#include "system/loudspeakersystemobject.h"
 #include "system/systemrigging.h"
 
 #include <QDebug>
@@ -122,11 +121,6 @@ QVector<AffineTransformation> componentTrafos(const SystemRigging &system)
     default:
         return {};
     }
-}
-
-QVector<AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system)
-{
-    return componentTrafos(system->rigging());
 }
 
 Projection rotateProjection(const Projection &view, const AffineTransformation &T)

@@ -9,7 +9,6 @@ class QLineF;
 class QPointF;
 class QPolygonF;
 class QTransform;
-class LoudspeakerSystemObject;
 
 namespace ZubSystem {
 
@@ -19,8 +18,6 @@ struct SystemRigging;
 // base frame first), clusters one per element of the setup, a single speaker one. Empty for other categories and for
 // a cluster whose setup was not found.
 QVector<QelAlgo::AffineTransformation> componentTrafos(const SystemRigging &system);
-// The same for a loudspeaker system of a project, by its rigging.
-QVector<QelAlgo::AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system);
 
 // The view turned into component T: projecting a component point with it gives the view's projection of that
 // point's direction in the system.
