@@ -23,10 +23,11 @@ protected:
     void build()
     {
         startEmpty();
-        working()->setNChildren(deviceAddress(), QString(Input), 3);
-        working()->writeValue(deviceAddress().child(XoverType), 1);
         DialogAnswerer startup;
         window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, true);
+        // After the window: opening it makes the stored first row the working preset.
+        working()->setNChildren(deviceAddress(), QString(Input), 3);
+        working()->writeValue(deviceAddress().child(XoverType), 1);
     }
 
     void TearDown() override

@@ -351,6 +351,14 @@ TEST_F(PresetManagerTest, QuittingWhileTheDesignRunsStoresTheOldCoefficientsAndR
 TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyState)
 {
     startWithRows();
+    std::unique_ptr<ZubDeveloperWindow> window;
+    {
+        // The window reports the presets it adapted when it opens, in a box of its own, and makes a row the
+        // working preset: open it before the edit whose write-back fails.
+        DialogAnswerer startup;
+        window = std::make_unique<ZubDeveloperWindow>(&ApplicationRepository::repository(), project.get(),
+                                                      manager.get(), nullptr, false);
+    }
     select(1);
     working()->writeValue(gain(0), -3.0);
     startDesign();
@@ -358,13 +366,6 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
                                      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
     Spies spies(manager.get());
     LogCapture log;
-    std::unique_ptr<ZubDeveloperWindow> window;
-    {
-        // The window reports the presets it adapted when it opens, in a box of its own.
-        DialogAnswerer startup;
-        window = std::make_unique<ZubDeveloperWindow>(&ApplicationRepository::repository(), project.get(),
-                                                      manager.get(), nullptr, false);
-    }
     DialogAnswerer answerer;
     int successes = 0;
     QStringList failures;
