@@ -1,5 +1,7 @@
 #include "zubdeveloper/dbmanager.h"
 
+#include "sql/sqlitebackup.h"
+
 #include "presetlogic/amplifiercharacteristic.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
@@ -99,68 +101,6 @@ bool replaceFile(const QString &complete, const QString &target, QString *error)
     return true;
 }
 
-// A new empty file in the folder of path, under a name of its own, for a copy that replaces path once complete. It
-// takes the permissions of the file it will replace. Empty when no file can be made there.
-QString createFileBeside(const QString &path, QString *error)
-{
-    const QFileInfo info(path);
-    struct stat old;
-    const bool replaces = ::stat(encodedPath(path).constData(), &old) == 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = QStringLiteral("%1/%2.saving-%3")
-                                 .arg(info.absolutePath(), info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int fd = ::open(encodedPath(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (replaces)
-                ::fchmod(fd, old.st_mode & 07777);
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    *error = systemError();
-    return QString();
-}
-
-// An existing file that a save is about to replace: held with an exclusive lock until the replacement is done, so
-// that no other connection is in the middle of it. A file another connection is using, or one that is no database,
-// is not to be replaced.
-class ReplacedFileLock
-{
-public:
-    ReplacedFileLock() = default;
-    ~ReplacedFileLock()
-    {
-        // Closing rolls the empty transaction back and releases the lock.
-        if (m_handle)
-            sqlite3_close(m_handle);
-    }
-    ReplacedFileLock(const ReplacedFileLock &) = delete;
-    ReplacedFileLock &operator=(const ReplacedFileLock &) = delete;
-
-    bool acquire(const QString &path, QString *error)
-    {
-        if (!QFileInfo::exists(path))
-            return true;
-        int result = sqlite3_open_v2(path.toUtf8().constData(), &m_handle, SQLITE_OPEN_READWRITE, nullptr);
-        // A write-ahead log left beside the file would be replayed into its replacement; folding it in first
-        // leaves the old content as it is.
-        if (result == SQLITE_OK)
-            result = sqlite3_exec(m_handle, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
-        if (result == SQLITE_OK)
-            result = sqlite3_exec(m_handle, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
-        if (result != SQLITE_OK) {
-            *error = QString::fromUtf8(m_handle ? sqlite3_errmsg(m_handle) : sqlite3_errstr(result));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    sqlite3 *m_handle = nullptr;
-};
 
 // Steps 3 to 7 of a DDD export on the export connection; false, logged, at the first failure.
 bool fillDdd(QSqlDatabase ddd, const QString &source, const ProjectSettings *settings, const QByteArray &signature,
@@ -580,57 +520,12 @@ bool DbManager::writeProject(const QString &path)
 
 bool DbManager::backupDb(const QString &path)
 {
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        qCritical() << "Failed to obtain database driver. Type:" << handle.typeName();
-        return false;
-    }
-    sqlite3 *source = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!source) {
-        qCritical() << "Failed to create sqlite3 handle.";
-        return false;
-    }
     if (isSameFile(path, fnam())) {
         qCritical() << "Refusing to save the project over its own database" << path;
         return false;
     }
-    // The copy goes to a file of its own beside the target and replaces it only when complete: a failure or a
-    // crash midway leaves the old file as it was.
-    QString error;
-    const QString copy = createFileBeside(path, &error);
-    if (copy.isEmpty()) {
-        qCritical() << "Failed to open db:" << path << error;
+    if (!SqliteBackup::saveTo(m_db, path))
         return false;
-    }
-    sqlite3 *target = nullptr;
-    int result = sqlite3_open_v2(copy.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
-    bool copied = false;
-    if (result != SQLITE_OK) {
-        qCritical() << "Failed to open db:" << result;
-    } else if (sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main")) {
-        const int step = sqlite3_backup_step(backup, -1);
-        const int finish = sqlite3_backup_finish(backup);
-        copied = step == SQLITE_DONE && finish == SQLITE_OK;
-        if (!copied)
-            qCritical() << "Failed to copy the project:" << sqlite3_errstr(step == SQLITE_DONE ? finish : step);
-    } else {
-        qCritical() << "Failed to create backup object:" << sqlite3_errmsg(target);
-    }
-    if (sqlite3_close(target) != SQLITE_OK)
-        copied = false;
-    ReplacedFileLock old;
-    if (copied && !old.acquire(path, &error)) {
-        qCritical() << "Cannot replace" << path << ":" << error;
-        copied = false;
-    }
-    if (copied && !replaceFile(copy, path, &error)) {
-        qCritical() << "Failed to move the saved project to" << path << ":" << error;
-        copied = false;
-    }
-    if (!copied) {
-        QFile::remove(copy);
-        return false;
-    }
     // Files SQLite kept beside the replaced one would be taken for the new file's.
     for (const QString &side : SqliteFile::filesOf(path).mid(2))
         QFile::remove(side);
