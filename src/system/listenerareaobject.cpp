@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector2D>
+#include <QtMath>
 
 #include <cmath>
 
@@ -77,6 +78,13 @@ void ListenerAreaObject::prepareSetting(const QString &key, const QVariant &valu
 {
     if (key == QLatin1String("colour"))
         setIconColour(QColor(value.toString()));
+}
+
+QPointF ListenerAreaObject::alongAxis(double distance) const
+{
+    const double phi = qDegreesToRadians(number(QStringLiteral("dir_phi")));
+    return QPointF(number(QStringLiteral("pos_x")) + distance * std::cos(phi),
+                   number(QStringLiteral("pos_y")) + distance * std::sin(phi));
 }
 
 QSqlRecord ListenerAreaObject::selectGeometry(int vertexNo, const QStringList &columns) const

@@ -55,6 +55,8 @@ protected:
     virtual QStringList nonNegativeKeys() const;
 
     double number(const QString &key) const { return get(key).toDouble(); }
+    // P + distance * d.
+    QPointF alongAxis(double distance) const;
     // The row of a vertex with those columns; an empty record (logged) when it is missing or cannot be read.
     QSqlRecord selectGeometry(int vertexNo, const QStringList &columns) const;
     // Writes the fields of a cached geometry record into the row of a vertex. A record without fields (its row was

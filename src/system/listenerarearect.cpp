@@ -70,10 +70,7 @@ double ListenerAreaRect::zAtPoint(const QPointF &point) const
 
 QPointF ListenerAreaRect::centrePoint() const
 {
-    const double phi = qDegreesToRadians(number(QStringLiteral("dir_phi")));
-    const double half = length() / 2;
-    return QPointF(number(QStringLiteral("pos_x")) + half * std::cos(phi),
-                   number(QStringLiteral("pos_y")) + half * std::sin(phi));
+    return alongAxis(length() / 2);
 }
 
 QVector<QVector3D> ListenerAreaRect::positionSamples(double density) const

@@ -34,9 +34,7 @@ double ListenerAreaSectorShape::zAtPoint(const QPointF &point) const
 
 QPointF ListenerAreaSectorShape::centrePoint() const
 {
-    const double phi = qDegreesToRadians(number(QStringLiteral("dir_phi")));
-    const double middle = (innerRadius() + outerRadius()) / 2;
-    return apex() + middle * QPointF(std::cos(phi), std::sin(phi));
+    return alongAxis((innerRadius() + outerRadius()) / 2);
 }
 
 QVector<QVector3D> ListenerAreaSectorShape::positionSamples(double density) const

@@ -59,10 +59,7 @@ double ListenerAreaTrapezoid::zAtPoint(const QPointF &point) const
 
 QPointF ListenerAreaTrapezoid::centrePoint() const
 {
-    const double phi = qDegreesToRadians(number(QStringLiteral("dir_phi")));
-    const double half = dimension(Length) / 2;
-    return QPointF(number(QStringLiteral("pos_x")) + half * std::cos(phi),
-                   number(QStringLiteral("pos_y")) + half * std::sin(phi));
+    return alongAxis(dimension(Length) / 2);
 }
 
 QVector<QVector3D> ListenerAreaTrapezoid::positionSamples(double density) const

@@ -35,6 +35,12 @@ protected:
                                      "listener_object_geometry WHERE listener_object_id=%1 ORDER BY vertex_no")
                           .arg(id));
     }
+    // One statement as it is (triggers hold semicolons).
+    void execStatement(const QString &sql)
+    {
+        QSqlQuery query(manager->database());
+        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
+    }
     int colourIndex() const { return stored("SELECT listener_colour_index FROM scenario").toInt(); }
 
     ListenerObjectsModel *model = nullptr;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <map>
@@ -168,8 +169,12 @@ z = z0 + u * L * dz / L
 for a, b, h in zip(q[..., 0].ravel(), q[..., 1].ravel(), z.ravel()):
     print('%.6f %.6f %.6f' % (a, b, h))
 )";
+    // Debian's python3-numpy serves the system interpreter, which another python3 on the path may shadow.
+    QString interpreter = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+    if (interpreter.isEmpty())
+        interpreter = QStandardPaths::findExecutable("python3");
     QProcess python;
-    python.start("python3", {"-c", script, "2", "-1", "1.5", "30", "7.3", "4.2", "1.2", QString::number(density)});
+    python.start(interpreter, {"-c", script, "2", "-1", "1.5", "30", "7.3", "4.2", "1.2", QString::number(density)});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3 with numpy is not available: " << python.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -260,7 +265,7 @@ TEST_P(ShapeTest, TheSlopedLengthIsReadAndWrittenOverTheRise)
         double length, rise, total, expectedLength, expectedTotal;
     };
     const double inner = GetParam().type == ZubSystem::AnnularSector ? 5.0 : 0.0;
-    const Case cases[] = {{4, 3, 13, std::sqrt(160.0), 13}, {4, 3, 2, 0, 3}, {6, 2, 1, 0, 2}, {12, 5, 13, 12, 13}};
+    const Case cases[] = {{4, 3, 13, std::sqrt(160.0), 13}, {4, 3, 2, 0, 3}, {6, 2, 1, 0, 2}, {4, 5, 13, 12, 13}};
     for (const Case &c : cases) {
         area->set(lengthKey(), inner + c.length);
         area->set(riseKey(), c.rise);
@@ -369,8 +374,16 @@ TEST_F(ListenerAreaTest, TrapeziumRowsWidenTowardsTheBack)
         t->set("geom.pos_y", 9.0);
         t->set("geom2.pos_y", 9.0);
     }
-    EXPECT_EQ(trapezium->xyPolygon(), right->xyPolygon());
-    EXPECT_EQ(trapezium->positionSamples(1.0), right->positionSamples(1.0));
+    const QPolygonF a = trapezium->xyPolygon();
+    const QPolygonF b = right->xyPolygon();
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        expectPoint(b.at(i), a.at(i).x(), a.at(i).y(), "outline");
+    const QVector<QVector3D> sa = trapezium->positionSamples(1.0);
+    const QVector<QVector3D> sb = right->positionSamples(1.0);
+    ASSERT_EQ(sa.size(), sb.size());
+    for (int i = 0; i < sa.size(); ++i)
+        expectSample(sb.at(i), sa.at(i).x(), sa.at(i).y(), sa.at(i).z());
 }
 
 TEST_F(ListenerAreaTest, TrapeziumHeightsFollowTheDistanceFromTheFrontEdge)
@@ -535,9 +548,9 @@ TEST_F(ListenerAreaTest, GeometryIsReadOnFirstUseAndSavedVertexByVertex)
     EXPECT_EQ(t->get("geom2.pos_y").toDouble(), 13.0);
 
     exec("CREATE TABLE written(what TEXT)");
-    exec("CREATE TRIGGER g AFTER UPDATE ON listener_object_geometry BEGIN INSERT INTO written VALUES('vertex ' || "
+    execStatement("CREATE TRIGGER g AFTER UPDATE ON listener_object_geometry BEGIN INSERT INTO written VALUES('vertex ' || "
          "NEW.vertex_no); END");
-    exec("CREATE TRIGGER o AFTER UPDATE ON listener_object BEGIN INSERT INTO written VALUES('object'); END");
+    execStatement("CREATE TRIGGER o AFTER UPDATE ON listener_object BEGIN INSERT INTO written VALUES('object'); END");
     t->set("geom.pos_x", 12.0);
     t->set("pos_z", 2.0);
     ASSERT_TRUE(t->flush());

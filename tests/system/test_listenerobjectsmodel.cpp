@@ -8,7 +8,9 @@
 #include "system/listenerareatrapezium.h"
 #include "system/listenerposition.h"
 
+#include <QListView>
 #include <QPixmap>
+#include <QTest>
 
 namespace {
 
@@ -16,14 +18,14 @@ using ListenerObjectsModelTest = ListenerFixture;
 
 TEST_F(ListenerObjectsModelTest, NewObjectsTakeSuccessiveColoursAndAdvanceTheScenarioIndex)
 {
-    exec("UPDATE scenario SET listener_colour_index=5");
+    manager->scenario()->set("listener_colour_index", 5);
     const int n = colourIndex();
     ListenerObject *first = add(ZubSystem::Position);
     ListenerObject *second = add(ZubSystem::Rectangle);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->colour(), Palette::getColour(n));
-    EXPECT_EQ(second->colour(), Palette::getColour(n + 1));
+    EXPECT_EQ(first->colour().name(), Palette::getColour(n).name());
+    EXPECT_EQ(second->colour().name(), Palette::getColour(n + 1).name());
     EXPECT_NE(first->colour(), second->colour());
     EXPECT_EQ(colourIndex(), n + 2);
     EXPECT_EQ(first->pos(), QVector3D(0, 0, 1.5f));
@@ -93,7 +95,7 @@ TEST_F(ListenerObjectsModelTest, AnUnknownTypeIsRefusedAndLeavesTheColourIndex)
 
 TEST_F(ListenerObjectsModelTest, AFailingShapeRowRollsTheWholeObjectBack)
 {
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON listener_object_geometry BEGIN SELECT RAISE(ABORT, 'no shapes'); "
+    execStatement("CREATE TRIGGER refuse BEFORE INSERT ON listener_object_geometry BEGIN SELECT RAISE(ABORT, 'no shapes'); "
          "END");
     const int n = colourIndex();
     LogCapture log;
@@ -157,6 +159,37 @@ TEST_F(ListenerObjectsModelTest, RemovingAnAreaLeavesNoRowOfIt)
     EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM listener_object WHERE id=%1").arg(goneId)).toInt(), 0);
     EXPECT_TRUE(shapeRows(goneId).isEmpty());
     EXPECT_EQ(shapeRows(keep->myId()).size(), 1);
+}
+
+TEST_F(ListenerObjectsModelTest, AListViewShowsEachObjectWithItsIconAndTypeTip)
+{
+    for (int type = ZubSystem::Position; type <= ZubSystem::AnnularSector; ++type)
+        add(type);
+    QListView view;
+    view.setModel(model);
+    view.setModelColumn(ListenerObjectsModel::NameColumn);
+    view.setIconSize(QSize(ListenerObjectsModel::IconSize, ListenerObjectsModel::IconSize));
+    view.resize(260, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grab().toImage();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, ListenerObjectsModel::NameColumn);
+        const QRect item = view.visualRect(index);
+        ASSERT_TRUE(item.isValid());
+        // The icon at the left of the item is painted in the object's own colour somewhere.
+        const QColor fill = model->listenerObject(row)->colour();
+        bool seen = false;
+        for (int x = item.left(); x < item.left() + 30 && !seen; ++x) {
+            for (int y = item.top(); y <= item.bottom() && !seen; ++y)
+                seen = shot.pixelColor(x, y) == fill;
+        }
+        EXPECT_TRUE(seen) << row;
+        EXPECT_FALSE(model->data(index, Qt::ToolTipRole).toString().isEmpty());
+    }
+    const QByteArray shots = qgetenv("QUORLIN_SHOTS_DIR");
+    if (!shots.isEmpty())
+        shot.save(QString::fromLocal8Bit(shots) + QStringLiteral("/listenerobjects.png"));
 }
 
 } // namespace

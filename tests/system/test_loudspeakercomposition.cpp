@@ -190,14 +190,16 @@ TEST_F(CompositionTest, ShrinkingDeletesTheTailWithOneStatementAndItsRoutingFrom
     const int keptId = s->component(3)->myId();
     const int firstGone = s->component(4)->myId();
     LoudspeakerComponentObject *kept = s->component(3);
-    const int lastGone = s->component(5)->myId();
-    exec("CREATE TABLE gone(id INTEGER)");
-    exec("CREATE TRIGGER g AFTER DELETE ON line_array_component BEGIN INSERT INTO gone VALUES(OLD.id); END");
+    QStringList keptIds;
+    for (int i = 0; i < 4; ++i)
+        keptIds << QString::number(s->component(i)->myId());
     SqlStatementCounter counter(m_db);
     s->set("calc.n_components_wo_baseframe", 3);
     EXPECT_EQ(counter.statements().filter("DELETE FROM line_array_component").size(), 1);
-    EXPECT_EQ(column("SELECT id FROM gone ORDER BY id"),
-              QStringList({QString::number(firstGone), QString::number(lastGone)}));
+    // Every row from the one of index 4 on went.
+    EXPECT_EQ(column(QStringLiteral("SELECT id FROM line_array_component WHERE device_id=%1 ORDER BY id").arg(s->myId())),
+              keptIds);
+    EXPECT_GT(firstGone, keptIds.last().toInt());
     EXPECT_EQ(column("SELECT port FROM removed ORDER BY rowid"), QStringList({"component.5", "component.4"}));
     EXPECT_EQ(rows(s).size(), 4);
     EXPECT_EQ(s->nComponents(), 4);
