@@ -8,7 +8,10 @@
 #include "system/listenerareatrapezium.h"
 #include "system/listenerposition.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QListView>
+#include <QScreen>
 #include <QPixmap>
 #include <QTest>
 
@@ -188,8 +191,17 @@ TEST_F(ListenerObjectsModelTest, AListViewShowsEachObjectWithItsIconAndTypeTip)
         EXPECT_FALSE(model->data(index, Qt::ToolTipRole).toString().isEmpty());
     }
     const QByteArray shots = qgetenv("QUORLIN_SHOTS_DIR");
-    if (!shots.isEmpty())
+    if (!shots.isEmpty()) {
         shot.save(QString::fromLocal8Bit(shots) + QStringLiteral("/listenerobjects.png"));
+        // The type's tool tip as the view shows it over the annular sector.
+        const QModelIndex annular = model->index(5, ListenerObjectsModel::NameColumn);
+        QHelpEvent help(QEvent::ToolTip, view.visualRect(annular).center(),
+                        view.viewport()->mapToGlobal(view.visualRect(annular).center()));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 400, 300).save(QString::fromLocal8Bit(shots)
+                                                                            + QStringLiteral("/tooltip.png"));
+    }
 }
 
 } // namespace
