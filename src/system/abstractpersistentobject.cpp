@@ -189,6 +189,12 @@ bool AbstractPersistentObject::carryOutSqlNow(const std::function<void()> &work)
     return ok;
 }
 
+void AbstractPersistentObject::forgetRecord(const QString &prefix)
+{
+    if (!prefix.isEmpty())
+        m_cache.remove(prefix);
+}
+
 void AbstractPersistentObject::prepareSetting(const QString &, const QVariant &) {}
 
 void AbstractPersistentObject::finishSetting(const QString &, const QVariant &) {}

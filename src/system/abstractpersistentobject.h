@@ -57,6 +57,8 @@ protected:
     virtual void finishSetting(const QString &key, const QVariant &value);
     virtual QVariant getCalculated(const QString &name) const;
     virtual QSet<QString> setCalculated(const QString &name, const QVariant &value);
+    // Drops a cached joined record, changes not yet saved included, so that it is read again on next use.
+    void forgetRecord(const QString &prefix);
 
 private:
     struct CachedRecord

@@ -8,6 +8,18 @@
 #include <QVector3D>
 #include <vector>
 
+namespace ZubSystem {
+// The value of "object_type" of a listener object.
+enum ListenerObjectType {
+    Position = 0,
+    Rectangle = 1,
+    Trapezium = 2,
+    RightTrapezium = 3,
+    CircularSector = 4,
+    AnnularSector = 5
+};
+} // namespace ZubSystem
+
 // A row of "listener_object": a listener position or an audience area. Basic columns, in this order: id,
 // object_type, name, pos_x, pos_y, pos_z, dir_phi, colour.
 class ListenerObject : public AbstractPersistentObject

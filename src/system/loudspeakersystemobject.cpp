@@ -366,12 +366,18 @@ void LoudspeakerSystemObject::finishComponentTypeChange(const LoudspeakerCompone
             setComponentToClosestAngle(next->mountAngle(), k + 1);
         } else {
             const QStringList allowed = description().allowedComponentIds();
+            QString follower;
             for (const QString &id : own.allowedNextComponentIds(frame)) {
                 if (allowed.contains(id)) {
-                    next->set(QStringLiteral("component_type"), id);
+                    follower = id;
                     break;
                 }
             }
+            if (follower.isEmpty())
+                qWarning().noquote() << "No component of" << name() << "may follow" << changed->componentTypeId()
+                                     << "- component" << k + 1 << "keeps its type";
+            else
+                next->set(QStringLiteral("component_type"), follower);
         }
     }
     if (k >= 0) {
@@ -396,6 +402,209 @@ void LoudspeakerSystemObject::notifyAngleChanged()
     updateMounting();
     emit somethingChanged(DeltaKey);
     emit somethingChanged(WarningsKey);
+}
+
+// Composition
+
+QSet<QString> LoudspeakerSystemObject::setCalculated(const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("n_components_wo_baseframe")) {
+        loadComponentsIfNeeded();
+        if (!setNComponents(value.toInt() + 1))
+            return {};
+        updateMounting();
+        return {QStringLiteral("calc.weight"), DeltaKey, WarningsKey};
+    }
+    if (name == QLatin1String("base_setup")) {
+        loadComponentsIfNeeded();
+        return setBaseSetup(value.toString());
+    }
+    if (name == QLatin1String("system_type"))
+        return setSystemType(value.toString());
+    return DeviceObject::setCalculated(name, value);
+}
+
+void LoudspeakerSystemObject::forgetComposition()
+{
+    forgetRecord(QStringLiteral("ls"));
+    forgetComponents();
+}
+
+bool LoudspeakerSystemObject::replaceAllComponents(const std::function<void()> &build)
+{
+    forgetComponents();
+    const bool ok = carryOutSqlNow([&] {
+        m_devices->sqlRemoveAllConnectionsToDevice(this);
+        sqlDeleteAllComponents();
+        build();
+    });
+    if (!ok) {
+        forgetComposition();
+        return false;
+    }
+    m_devices->triggerRoutingUpdate();
+    return true;
+}
+
+QSet<QString> LoudspeakerSystemObject::setSystemType(const QString &systemTypeId)
+{
+    qDebug().noquote() << "setSystemType on" << name() << ":" << systemTypeId;
+    const SpeakerLibrary *library = speakerLib();
+    const SpeakerSystemDescription d = library ? library->systemDescription(systemTypeId) : SpeakerSystemDescription();
+    if (d.speakerSystemId.isEmpty()) {
+        qWarning().noquote() << "Failed to setSystemType:" << systemTypeId << "is not defined";
+        return {};
+    }
+    const bool ok = replaceAllComponents([&] {
+        switch (d.systemCategory) {
+        case SpeakerSystemDescription::SingleSpeaker:
+            sqlTransformToSingleSpeaker(d);
+            break;
+        case SpeakerSystemDescription::Cluster:
+            sqlTransformToCluster(d);
+            break;
+        case SpeakerSystemDescription::LineArray:
+            if (d.frameIds.isEmpty())
+                throw ProjectDataInconsistency(QStringLiteral("Can't switch to %1: no frames defined").arg(systemTypeId));
+            sqlTransformToLineArray(d, library->frameDescription(d.frameIds.first()));
+            break;
+        default:
+            throw ProjectDataInconsistency(QStringLiteral("SystemCategory %1 unsupported").arg(d.systemCategory));
+        }
+    });
+    if (!ok)
+        return {};
+    return {QStringLiteral("ls.system_type"), QStringLiteral("ls.cluster_setup"),
+            QStringLiteral("ls.is_manual_pinpoint"), QStringLiteral("ls.pinpoint"), WarningsKey,
+            QStringLiteral("calc.n_components_wo_baseframe")};
+}
+
+QSet<QString> LoudspeakerSystemObject::setBaseSetup(const QString &setupId)
+{
+    qDebug().noquote() << "setBaseSetup on" << name() << ":" << setupId;
+    if (systemCategory() != SpeakerSystemDescription::LineArray) {
+        setInternal(QStringLiteral("ls.cluster_setup"), setupId);
+        if (!rebuildCluster())
+            return {};
+        return {QStringLiteral("ls.cluster_setup"), QStringLiteral("calc.weight")};
+    }
+    const SpeakerLibrary *library = speakerLib();
+    const FrameDescription frame = library ? library->frameDescription(setupId) : FrameDescription();
+    const SpeakerSystemDescription d = description();
+    if (!replaceAllComponents([&] { sqlTransformToLineArray(d, frame); }))
+        return {};
+    return {QStringLiteral("ls.is_manual_pinpoint"), QStringLiteral("ls.pinpoint"), QStringLiteral("calc.base_setup"),
+            QStringLiteral("calc.weight"), WarningsKey, QStringLiteral("calc.n_components_wo_baseframe")};
+}
+
+bool LoudspeakerSystemObject::rebuildCluster()
+{
+    return replaceAllComponents([this] { m_devices->sqlBuildClusterComponents(clusterSetup(), myId()); });
+}
+
+void LoudspeakerSystemObject::sqlWriteSystemRow()
+{
+    SqlHelper::updateOrThrow(persistentModel()->database(), loudspeakerSystemRecord(), LsTable);
+}
+
+void LoudspeakerSystemObject::sqlTransformToLineArray(const SpeakerSystemDescription &description,
+                                                      const FrameDescription &frame)
+{
+    setInCache(QStringLiteral("ls.system_type"), description.speakerSystemId);
+    setInCache(QStringLiteral("ls.cluster_setup"), QVariant(QVariant::String));
+    setInCache(QStringLiteral("ls.is_manual_pinpoint"), false);
+    m_devices->sqlBuildDefaultLineArrayComponents(description, frame, myId());
+    if (!frame.pinPoints.isEmpty()) {
+        const auto [index, distance] = calculatePinpoint();
+        m_pinpointDistance = distance;
+        setInCache(QStringLiteral("ls.pinpoint"), index);
+    }
+    sqlWriteSystemRow();
+}
+
+void LoudspeakerSystemObject::sqlTransformToCluster(const SpeakerSystemDescription &description)
+{
+    if (description.clusterSetups.isEmpty())
+        throw ProjectDataInconsistency(
+            QStringLiteral("Cluster %1 has no setups defined").arg(description.speakerSystemId));
+    const ClusterSetupDescription &setup = description.clusterSetups.first();
+    setInCache(QStringLiteral("ls.system_type"), description.speakerSystemId);
+    setInCache(QStringLiteral("ls.cluster_setup"), setup.setupId);
+    setInCache(QStringLiteral("ls.is_manual_pinpoint"), QVariant(QVariant::Int));
+    sqlWriteSystemRow();
+    m_devices->sqlBuildClusterComponents(setup, myId());
+}
+
+void LoudspeakerSystemObject::sqlTransformToSingleSpeaker(const SpeakerSystemDescription &description)
+{
+    setInCache(QStringLiteral("ls.system_type"), description.speakerSystemId);
+    setInCache(QStringLiteral("ls.cluster_setup"), QVariant(QVariant::String));
+    setInCache(QStringLiteral("ls.is_manual_pinpoint"), QVariant(QVariant::Int));
+    sqlWriteSystemRow();
+    m_devices->sqlBuildDefaultSingleComponent(description, myId());
+}
+
+bool LoudspeakerSystemObject::setNComponents(int n)
+{
+    const SpeakerSystemDescription d = description();
+    if (d.allowedComponentIds().isEmpty()) {
+        qCritical().noquote() << "Cannot save components: not defined for" << d.displayName();
+        return false;
+    }
+    if (n < 1) {
+        qWarning().noquote() << "Cannot resize" << name() << "to" << n << "components: the base frame stays";
+        return false;
+    }
+    loadComponentsIfNeeded();
+    const int count = int(m_components.size());
+    QVector<int> rowIds;
+    for (const auto &c : m_components)
+        rowIds << c->myId();
+    const bool ok = carryOutSqlNow([&] {
+        if (n < count) {
+            for (int i = count - 1; i >= n; --i) {
+                m_devices->sqlRemoveAllConnectionsToInput(this, defaultComponentInputId(i));
+                m_components.pop_back();
+            }
+            QSqlQuery remove(persistentModel()->database());
+            remove.prepare(QStringLiteral("DELETE FROM line_array_component WHERE device_id=? AND id>=?;"));
+            remove.addBindValue(myId());
+            remove.addBindValue(rowIds.at(n));
+            SqlHelper::execOrThrow(remove);
+            return;
+        }
+        if (n == count)
+            return;
+        if (count == 0) {
+            qWarning().noquote() << "Cannot grow" << name() << ": it has no base frame";
+            return;
+        }
+        const FrameDescription frame = m_components.front()->frameDescription();
+        for (int k = count; k < n; ++k) {
+            const LoudspeakerComponentObject *last = m_components.back().get();
+            const QStringList next = last->geometry().allowedNextComponentIds(frame);
+            if (next.isEmpty()) {
+                qWarning().noquote() << "Stopped growing" << name() << "at" << k << "components: nothing may follow"
+                                     << last->componentTypeId();
+                return;
+            }
+            QSqlQuery insert(persistentModel()->database());
+            insert.prepare(QStringLiteral("INSERT INTO line_array_component(device_id, component_type, mount_angle, "
+                                          "gain, filter_setting)\n    VALUES (?, ?, 0, 0, 0);"));
+            insert.addBindValue(myId());
+            insert.addBindValue(next.first());
+            SqlHelper::execOrThrow(insert);
+            const LoudspeakerComponentObject *added = buildComponent(insert.lastInsertId().toInt());
+            if (added->category() == LoudspeakerComponentObject::Speaker)
+                m_devices->addDefaultConnectionFromVirtualMatrix(myId(), k);
+        }
+    });
+    if (!ok) {
+        forgetComposition();
+        return false;
+    }
+    m_devices->triggerRoutingUpdate();
+    return true;
 }
 
 // Geometry

@@ -14,6 +14,7 @@
 #include <QVector3D>
 #include <QVector>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,21 @@ public:
     // Clusters must hold the components of their setup in its order; other systems are valid.
     bool validate() const;
 
+    // Composition changes. Each rewrites the rows in one transaction and re-routes the components' inputs; on any
+    // failure it is rolled back, the cached row and components are read again and no keys are returned.
+    QSet<QString> setSystemType(const QString &systemTypeId);
+    // A line array's frame, or a cluster's setup.
+    QSet<QString> setBaseSetup(const QString &setupId);
+    bool rebuildCluster();
+    // n counts the base frame. Grows with the first type allowed after the last component, each speaker fed from
+    // the virtual matrix; shrinks from the end. False when refused or rolled back.
+    bool setNComponents(int n);
+    // Row rewrites inside the caller's transaction, after the old component rows were deleted; they throw
+    // DbTransactionFailed or ProjectDataInconsistency.
+    void sqlTransformToLineArray(const SpeakerSystemDescription &description, const FrameDescription &frame);
+    void sqlTransformToCluster(const SpeakerSystemDescription &description);
+    void sqlTransformToSingleSpeaker(const SpeakerSystemDescription &description);
+
     // Called by a component after its type or its angle was set.
     void finishComponentTypeChange(const LoudspeakerComponentObject *component);
     void notifyAngleChanged();
@@ -127,6 +143,7 @@ protected:
     QSqlRecord selectRecord(const QString &prefix) const override;
     void finishSetting(const QString &key, const QVariant &value) override;
     QVariant getCalculated(const QString &name) const override;
+    QSet<QString> setCalculated(const QString &name, const QVariant &value) override;
 
 private:
     // What the geometry reads of the components, taken once per computation.
@@ -143,6 +160,11 @@ private:
     static std::pair<int, float> pinpointOf(const Rig &rig);
 
     LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
+    // Runs a rewrite of all component rows after removing every connection into this device and the old rows.
+    bool replaceAllComponents(const std::function<void()> &build);
+    // After a rolled-back composition change: what the cache holds no longer matches the rows.
+    void forgetComposition();
+    void sqlWriteSystemRow();
     void releaseComponents() const;
     // True when the hung components weigh something; logs otherwise.
     bool hasWeight(const Rig &rig, const char *what) const;

@@ -28,7 +28,7 @@
 //   centre lies level with the pin, "Fzero" (0 kg) carrying a "ghost" (0 kg), "G" with two pins at equal distance;
 // - line arrays "line" (F, 3 boxes by default), "line0", "lineneg" (0 and -1 default boxes), "noframe" (no frames),
 //   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie"; cluster "cluster" (setups "A": box, sub and "B": sub,
-//   box); single speaker "single" (sub first).
+//   box); single speaker "single" (sub first); "odd" of a category the designer does not know (3).
 class LoudspeakerFixture : public DesignerFixture<DevicesModel>
 {
 protected:
@@ -132,6 +132,11 @@ protected:
                                                              {"name", "B"},
                                                              {"elements", QJsonArray {element("sub", 0.0),
                                                                                       element("box", -1.0)}}}}}},
+            QJsonObject {{"speaker_system_id", "odd"},
+                         {"name", "Odd"},
+                         {"manufacturer", "Maker"},
+                         {"system_category", 3},
+                         {"component_ids", QJsonArray {"box"}}},
             QJsonObject {{"speaker_system_id", "single"},
                          {"name", "Single"},
                          {"manufacturer", "Maker"},

@@ -1,0 +1,78 @@
+// The listener sample points of a rectangular audience area of 100 x 50 m at one point per metre (5000 points), as
+// the prediction asks for them on every recomputation (ListenerAreaRect::positionSamples). The peer
+// (bench/peers/areasamples_numpy.py) builds the same grid and heights with numpy.meshgrid; the run also tells whether
+// both have the same number of points and the same first point. Both are timed in CPU time.
+#include "pythonpeer.h"
+#include "threadcputime.h"
+
+#include "system/listenerarearect.h"
+#include "system/listenerobjectsmodel.h"
+
+#include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void BM_RectangleSamples(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_areas"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("areas.db")));
+        QSqlQuery q(db);
+        if (!db.open()
+            || !q.exec("CREATE TABLE listener_object(id INTEGER PRIMARY KEY, name TEXT NOT NULL, object_type INTEGER "
+                       "NOT NULL, dir_phi REAL NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT "
+                       "NULL, colour TEXT NOT NULL)")
+            || !q.exec("CREATE TABLE listener_object_geometry(listener_object_id INTEGER NOT NULL, vertex_no INTEGER "
+                       "NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL)")
+            || !q.exec("INSERT INTO listener_object VALUES(1, 'Field', 1, 20, 3, -2, 1.2, '#336699')")
+            || !q.exec("INSERT INTO listener_object_geometry VALUES(1, 0, 100, 50, 4)")) {
+            state.SkipWithError("the project could not be written");
+            return;
+        }
+        auto model = std::make_unique<ListenerObjectsModel>(db, nullptr);
+        model->reload();
+        const auto *rect = qobject_cast<const ListenerAreaRect *>(model->listenerObject(0));
+        const QJsonObject peer = runPythonPeer(
+            QStringLiteral("areasamples_numpy.py"), 200,
+            {{"x", 3}, {"y", -2}, {"z0", 1.2}, {"phi", 20}, {"length", 100}, {"width", 50}, {"dz", 4}, {"density", 1}});
+        double cpu = 0.0;
+        QVector<QVector3D> samples;
+        for (auto _ : state) {
+            const double start = threadCpuMicroseconds();
+            samples = rect->positionSamples(1.0);
+            cpu += threadCpuMicroseconds() - start;
+            benchmark::DoNotOptimize(samples.constData());
+        }
+        const double oursUs = cpu / double(state.iterations());
+        state.counters["cpu_us"] = oursUs;
+        state.counters["points"] = samples.size();
+        const double peerUs = peer.value(QLatin1String("us")).toDouble(-1);
+        if (peerUs > 0) {
+            const QJsonArray first = peer.value(QLatin1String("first")).toArray();
+            const bool sameFirst = first.size() == 3 && !samples.isEmpty()
+                                   && std::abs(first.at(0).toDouble() - samples.first().x()) < 1e-4
+                                   && std::abs(first.at(1).toDouble() - samples.first().y()) < 1e-4
+                                   && std::abs(first.at(2).toDouble() - samples.first().z()) < 1e-4;
+            state.counters["numpy_us"] = peerUs;
+            state.counters["ratio_to_numpy"] = oursUs / peerUs;
+            state.counters["same_result"] =
+                sameFirst && peer.value(QLatin1String("count")).toInt() == samples.size() ? 1 : 0;
+        }
+        model.reset();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_areas"));
+}
+
+BENCHMARK(BM_RectangleSamples)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+} // namespace
