@@ -2,10 +2,12 @@
 // copied into the working project, the models reloaded and the presets repaired where needed), beside the floor in
 // the same run: the 100 presets decrypted and parsed once, plus the sqlite3 command line copying the file's tables
 // into a copy of the working project in one transaction. The command line runs as a process of its own, so both
-// sides are timed on the wall clock.
+// sides are timed on the wall clock. The file is what a first start saves, its presets in the current format, so
+// opening it asks nothing.
 
 #include "presetlogic/applicationrepository.h"
 #include "presetlogic/defaultpresets.h"
+#include "support/dialoganswerer.h"
 
 #include "preset/devicepreset.h"
 #include "zubdeveloper/dbmanager.h"
@@ -58,6 +60,8 @@ void BM_OpenProjectCommand(benchmark::State &state)
         QSqlDatabase db = project->database();
         db.transaction();
         QSqlQuery insert(db);
+        // In place of the row the preset manager starts a project with.
+        insert.exec(QStringLiteral("DELETE FROM presets;"));
         insert.prepare(QStringLiteral("INSERT INTO presets (name, xml, pos) VALUES (?, ?, ?)"));
         for (int k = 0; k < kPresets; ++k) {
             preset->setName(QStringLiteral("Preset %1").arg(k));
@@ -68,6 +72,8 @@ void BM_OpenProjectCommand(benchmark::State &state)
         }
         db.commit();
         project->reloadModels();
+        // The file holds presets of the current format: opening checks them all and has nothing to repair.
+        manager.tryRepairPresets();
         const QString file = home.filePath(QStringLiteral("show.zubp"));
         const QString cliWorking = home.filePath(QStringLiteral("cli-working"));
         if (!project->writeProject(file) || !project->writeProject(cliWorking)) {
@@ -93,12 +99,21 @@ void BM_OpenProjectCommand(benchmark::State &state)
 
         QWidget window;
         ProjectManagementUI projects(&manager, &window);
+        // Opening asks nothing of this file; a box that comes anyway is answered, and ends the run, instead of
+        // waiting for good.
+        DialogAnswerer answerer;
         double oursMs = 0.0;
         double floorMs = 0.0;
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
-            if (projects.tryOpenFile(file) != ProjectManagementUI::Opened || manager.nPresets() != kPresets) {
+            const ProjectManagementUI::OpenResult opened = projects.tryOpenFile(file);
+            if (!answerer.shown.isEmpty()) {
+                const std::string asked = "opening asked: " + answerer.titles().join(QStringLiteral(", ")).toStdString();
+                state.SkipWithError(asked.c_str());
+                break;
+            }
+            if (opened != ProjectManagementUI::Opened || manager.nPresets() != kPresets) {
                 state.SkipWithError("the project did not open");
                 break;
             }
