@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -28,7 +27,13 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <cerrno>
 #include <memory>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +42,33 @@ constexpr int kPresets = 100;
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the command line on the database with the script as its input; whether it ended with 0. Spawned without a
+// fork of this process: a fork marks every page of ours copy-on-write, and the next round of ours would pay a
+// fault for each page it writes first.
+bool runCli(const QString &program, const QString &database, const QString &scriptFile)
+{
+    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray databasePath = QFile::encodeName(database);
+    const QByteArray inputPath = QFile::encodeName(scriptFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.constData(), O_RDONLY, 0);
+    char bail[] = "-bail";
+    char *const argv[] = {const_cast<char *>(programPath.constData()), bail,
+                          const_cast<char *>(databasePath.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_OpenProjectCommand(benchmark::State &state)
@@ -94,6 +126,14 @@ void BM_OpenProjectCommand(benchmark::State &state)
                                                  "DETACH DATABASE loadme;\n")
                                       .arg(file)
                                       .toUtf8();
+        const QString scriptFile = home.filePath(QStringLiteral("copy.sql"));
+        {
+            QFile out(scriptFile);
+            if (!out.open(QIODevice::WriteOnly) || out.write(script) != script.size()) {
+                state.SkipWithError("cannot write the script");
+                return;
+            }
+        }
         const std::unique_ptr<DbManager> source = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), file);
         const PresetListSqlModel *sourcePresets = source->presetListModel();
 
@@ -127,11 +167,7 @@ void BM_OpenProjectCommand(benchmark::State &state)
                     break;
                 }
             }
-            QProcess cli;
-            cli.start(sqlite, {QStringLiteral("-bail"), cliWorking});
-            cli.write(script);
-            cli.closeWriteChannel();
-            if (!cli.waitForFinished(300000) || cli.exitCode() != 0) {
+            if (!runCli(sqlite, cliWorking, scriptFile)) {
                 state.SkipWithError("the sqlite3 command line failed");
                 break;
             }
