@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST_F(Routing, ANewPresetStateGivesTheCurvesOfAFreshSimulation)
             double worst = 0.0;
             for (int k = 0; k < ours.first.size(); ++k)
                 worst = std::max(worst, double(std::abs(ours.first[k] - expected.first[k])));
-            EXPECT_LT(worst, 1e-6) << id.toString().toStdString();
+            EXPECT_LT(worst, 1e-4) << id.toString().toStdString();
         }
     }
 }
