@@ -2,10 +2,12 @@
 // copied into the working project, the models reloaded and the presets repaired where needed), beside the floor in
 // the same run: the 100 presets decrypted and parsed once, plus the sqlite3 command line copying the file's tables
 // into a copy of the working project in one transaction. The command line runs as a process of its own, so both
-// sides are timed on the wall clock.
+// sides are timed on the wall clock. The file is what a first start saves, its presets in the current format, so
+// opening it asks nothing.
 
 #include "presetlogic/applicationrepository.h"
 #include "presetlogic/defaultpresets.h"
+#include "support/dialoganswerer.h"
 
 #include "preset/devicepreset.h"
 #include "zubdeveloper/dbmanager.h"
@@ -18,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -26,7 +27,13 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <cerrno>
 #include <memory>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +42,33 @@ constexpr int kPresets = 100;
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the command line on the database with the script as its input; whether it ended with 0. Spawned without a
+// fork of this process: a fork marks every page of ours copy-on-write, and the next round of ours would pay a
+// fault for each page it writes first.
+bool runCli(const QString &program, const QString &database, const QString &scriptFile)
+{
+    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray databasePath = QFile::encodeName(database);
+    const QByteArray inputPath = QFile::encodeName(scriptFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.constData(), O_RDONLY, 0);
+    char bail[] = "-bail";
+    char *const argv[] = {const_cast<char *>(programPath.constData()), bail,
+                          const_cast<char *>(databasePath.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_OpenProjectCommand(benchmark::State &state)
@@ -58,6 +92,8 @@ void BM_OpenProjectCommand(benchmark::State &state)
         QSqlDatabase db = project->database();
         db.transaction();
         QSqlQuery insert(db);
+        // In place of the row the preset manager starts a project with.
+        insert.exec(QStringLiteral("DELETE FROM presets;"));
         insert.prepare(QStringLiteral("INSERT INTO presets (name, xml, pos) VALUES (?, ?, ?)"));
         for (int k = 0; k < kPresets; ++k) {
             preset->setName(QStringLiteral("Preset %1").arg(k));
@@ -68,6 +104,8 @@ void BM_OpenProjectCommand(benchmark::State &state)
         }
         db.commit();
         project->reloadModels();
+        // The file holds presets of the current format: opening checks them all and has nothing to repair.
+        manager.tryRepairPresets();
         const QString file = home.filePath(QStringLiteral("show.zubp"));
         const QString cliWorking = home.filePath(QStringLiteral("cli-working"));
         if (!project->writeProject(file) || !project->writeProject(cliWorking)) {
@@ -88,17 +126,34 @@ void BM_OpenProjectCommand(benchmark::State &state)
                                                  "DETACH DATABASE loadme;\n")
                                       .arg(file)
                                       .toUtf8();
+        const QString scriptFile = home.filePath(QStringLiteral("copy.sql"));
+        {
+            QFile out(scriptFile);
+            if (!out.open(QIODevice::WriteOnly) || out.write(script) != script.size()) {
+                state.SkipWithError("cannot write the script");
+                return;
+            }
+        }
         const std::unique_ptr<DbManager> source = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), file);
         const PresetListSqlModel *sourcePresets = source->presetListModel();
 
         QWidget window;
         ProjectManagementUI projects(&manager, &window);
+        // Opening asks nothing of this file; a box that comes anyway is answered, and ends the run, instead of
+        // waiting for good.
+        DialogAnswerer answerer;
         double oursMs = 0.0;
         double floorMs = 0.0;
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
-            if (projects.tryOpenFile(file) != ProjectManagementUI::Opened || manager.nPresets() != kPresets) {
+            const ProjectManagementUI::OpenResult opened = projects.tryOpenFile(file);
+            if (!answerer.shown.isEmpty()) {
+                const std::string asked = "opening asked: " + answerer.titles().join(QStringLiteral(", ")).toStdString();
+                state.SkipWithError(asked.c_str());
+                break;
+            }
+            if (opened != ProjectManagementUI::Opened || manager.nPresets() != kPresets) {
                 state.SkipWithError("the project did not open");
                 break;
             }
@@ -112,11 +167,7 @@ void BM_OpenProjectCommand(benchmark::State &state)
                     break;
                 }
             }
-            QProcess cli;
-            cli.start(sqlite, {QStringLiteral("-bail"), cliWorking});
-            cli.write(script);
-            cli.closeWriteChannel();
-            if (!cli.waitForFinished(300000) || cli.exitCode() != 0) {
+            if (!runCli(sqlite, cliWorking, scriptFile)) {
                 state.SkipWithError("the sqlite3 command line failed");
                 break;
             }

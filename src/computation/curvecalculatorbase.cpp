@@ -140,6 +140,14 @@ void CurveCalculatorBase::invalidateResult()
     m_state->invalidateResult();
 }
 
+void CurveCalculatorBase::restart()
+{
+    Q_ASSERT(currentState() != 1);
+    m_stepTimer->stop();
+    switchTo(new CCInvalid(this));
+    post("emitInvalidated");
+}
+
 void CurveCalculatorBase::notifyComputationFinished()
 {
     m_state->notifyComputationFinished();

@@ -29,6 +29,10 @@ public:
 
     void addDependency(std::shared_ptr<CurveCalculator> dependency);
     void invalidateResult();
+    // After the preset's state was replaced as a whole: starts over as a new calculator on the same addresses would,
+    // invalid and announced so from the event loop, with any pending request dropped. Only for a calculator that is
+    // not busy (state 1), whose computation would otherwise end in the new state.
+    virtual void restart();
     void notifyComputationFinished();
 
     // The name of the current state, for messages.

@@ -38,7 +38,7 @@ RoutingSimulation::RoutingSimulation(DevicePreset *preset, MeasurementListModel 
     for (int i = 0; i < frequencies.size(); ++i)
         frequencies[i] = 20.0 * std::exp(i / 145.0);
     FullCurveId::metaTypeId();
-    connect(preset, &DevicePreset::presetChanged, this, &RoutingSimulation::update);
+    connect(preset, &DevicePreset::presetChanged, this, &RoutingSimulation::onPresetChanged);
     connect(preset, &DevicePreset::structureChanged, this, &RoutingSimulation::onStructureChanged);
     connect(preset, &DevicePreset::valueChanged, this, &RoutingSimulation::onValueChanged);
     update();
@@ -81,12 +81,26 @@ void RoutingSimulation::onValueChanged(const TreeItemAddress &address)
         scheduleRebuild();
 }
 
-void RoutingSimulation::update()
+void RoutingSimulation::onPresetChanged()
 {
-    m_rebuildScheduled = false;
-    routing.clear();
-    if (!m_preset)
+    const bool idle = !m_made.isEmpty() && m_made.size() == m_calculators.size()
+                      && std::none_of(m_made.cbegin(), m_made.cend(),
+                                      [](const CurveCalculatorBase *c) { return c->currentState() == 1; });
+    if (!m_preset || !idle || currentRouting() != routing) {
+        update();
         return;
+    }
+    // The same graph on the new values: what a rebuild would make, without making it again.
+    m_rebuildScheduled = false;
+    firRecomputationPending = false;
+    for (CurveCalculatorBase *c : qAsConst(m_made))
+        c->restart();
+    emit routingChanged();
+}
+
+QHash<int, QList<int>> RoutingSimulation::currentRouting() const
+{
+    QHash<int, QList<int>> result;
     QVector<int> inputTypes;
     QVector<int> outputTypes;
     if (m_preset->hasAddress(inputAddress(0).child(Inputtype))) {
@@ -103,8 +117,18 @@ void RoutingSimulation::update()
             if (fed.contains(Zub::HardwareInput(outputTypes[j])))
                 outputs << j;
         }
-        routing.insert(i, outputs);
+        result.insert(i, outputs);
     }
+    return result;
+}
+
+void RoutingSimulation::update()
+{
+    m_rebuildScheduled = false;
+    routing.clear();
+    if (!m_preset)
+        return;
+    routing = currentRouting();
     initCalculators();
     emit routingChanged();
 }
@@ -114,6 +138,7 @@ void RoutingSimulation::initCalculators()
     for (const auto &calculator : qAsConst(m_calculators))
         calculator->disconnect(this);
     m_calculators.clear();
+    m_made.clear();
     firRecomputationPending = false;
 
     QList<int> fed;
@@ -164,6 +189,8 @@ void RoutingSimulation::insertCalculator(std::shared_ptr<CurveCalculator> calcul
         old->disconnect(this);
     m_calculators.insert(id, calculator);
     CurveCalculator *c = calculator.get();
+    if (auto *base = qobject_cast<CurveCalculatorBase *>(c))
+        m_made.append(base);
     connect(
         c, &CurveCalculator::resultInvalidated, this,
         [this, id]() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "computation/curvecalculator.h"
+#include "computation/curvecalculatorbase.h"
 #include "computation/fircurvecalculator.h"
 #include "preset/treeitemaddress.h"
 #include "tools/unitconverters.h"
@@ -21,8 +22,9 @@ TreeItemAddress inputAddress(int n);
 
 // The curve-calculator graph of one preset. From the input types of the inputs and outputs it derives which outputs
 // each input feeds, builds the calculators of every fed output and of every input, relays their announcements and
-// keeps the FIR curves computed as soon as they become invalid. Rebuilt as a whole on presetChanged, and from the
-// event loop after structure changes of the device item and changes of input types. Main thread only.
+// keeps the FIR curves computed as soon as they become invalid. Rebuilt as a whole from the event loop after
+// structure changes of the device item and changes of input types, and on presetChanged unless the routing stayed
+// and no calculator is busy: the graph then stays and every calculator starts over. Main thread only.
 class RoutingSimulation : public QObject
 {
     Q_OBJECT
@@ -70,6 +72,7 @@ signals:
 
 private slots:
     void update();
+    void onPresetChanged();
     void rebuildIfScheduled();
 
 private:
@@ -78,6 +81,8 @@ private:
     void scheduleRebuild();
     void onStructureChanged(const TreeItemAddress &address);
     void onValueChanged(const TreeItemAddress &address);
+    // The routing of the preset's input types.
+    QHash<int, QList<int>> currentRouting() const;
     void initCalculators();
     void insertCalculator(std::shared_ptr<CurveCalculator> calculator);
     CurveCalculator *find(const FullCurveId &id) const;
@@ -85,6 +90,8 @@ private:
     QPointer<DevicePreset> m_preset;
     MeasurementListModel *m_measurements;
     QHash<FullCurveId, std::shared_ptr<CurveCalculator>> m_calculators;
+    // The calculators in the order of their making, which is the order of their first announcements.
+    QVector<CurveCalculatorBase *> m_made;
     bool speakerDataValid = true;
     bool firRecomputationPending = false;
     bool m_rebuildScheduled = false;

@@ -80,12 +80,26 @@ DevicePreset::DevicePreset(const PresetDescription *description, const TreeItem 
 {
     Q_ASSERT(description);
     checkDeviceItem(deviceItem);
-    buildRootItem();
+    buildRootItem(false);
     // Without a matrix to copy, every crosspoint starts at its default.
     m_routingMatrix = routingMatrix ? routingMatrix->clone(this) : new RoutingMatrix(this);
     connect(m_routingMatrix, &RoutingMatrix::entryChanged, this, &DevicePreset::onRoutingItemChanged,
             Qt::UniqueConnection);
     replaceDeviceItemInternal(std::unique_ptr<TreeItem>(deviceItem->clone()));
+}
+
+DevicePreset::DevicePreset(const PresetDescription *description, std::unique_ptr<TreeItem> deviceItem,
+                           int presetTypeId, QObject *parent)
+    : QObject(parent)
+    , m_description(description)
+    , m_routingMatrix(new RoutingMatrix(this))
+    , m_presetTypeId(presetTypeId)
+{
+    Q_ASSERT(description);
+    checkDeviceItem(deviceItem.get());
+    buildRootItem(false);
+    replaceDeviceItemInternal(std::move(deviceItem));
+    initRoutingMatrix();
 }
 
 DevicePreset::DevicePreset(const PresetDescription *description, const QString &path, QObject *parent)
@@ -229,10 +243,10 @@ QString DevicePreset::makeValidName(const QString &text)
     return isValidName(unnamed) ? unnamed : QStringLiteral("(unnamed)");
 }
 
-void DevicePreset::buildRootItem()
+void DevicePreset::buildRootItem(bool withDefaults)
 {
     const TreeItemDescription *rootDescription = m_description->itemDescriptionByXmlTag(m_description->rootTag());
-    auto root = std::make_unique<TreeItem>(rootDescription, true);
+    auto root = std::make_unique<TreeItem>(rootDescription, withDefaults);
     connect(root.get(), &TreeItem::itemChanged, this, &DevicePreset::onItemChanged, Qt::UniqueConnection);
     connect(root.get(), &TreeItem::structureChanged, this, &DevicePreset::onStructureChanged, Qt::UniqueConnection);
     m_rootItem = std::move(root);

@@ -42,6 +42,11 @@ public:
     // nothing. Throws FailedChildCreationError when the item is no device item of the description.
     DevicePreset(const PresetDescription *description, const TreeItem *deviceItem, const RoutingMatrix *routingMatrix,
                  PresetContext *context, int presetTypeId, QObject *parent = nullptr);
+    // A preset that takes over a device tree read for the description, with the matrix at its defaults; no empty
+    // tree is made first. Emits nothing. Throws FailedChildCreationError when the item is no device item of the
+    // description.
+    DevicePreset(const PresetDescription *description, std::unique_ptr<TreeItem> deviceItem, int presetTypeId,
+                 QObject *parent = nullptr);
     // An empty preset of the description, then loadFile of the path; throws PresetLoadFailed when that fails.
     DevicePreset(const PresetDescription *description, const QString &path, QObject *parent = nullptr);
     ~DevicePreset() override;
@@ -139,7 +144,8 @@ private slots:
 
 private:
     // A new root item from the description with its default children, connected; the old tree is destroyed.
-    void buildRootItem();
+    // The root item; with the device item of its defaults unless another one is installed right after.
+    void buildRootItem(bool withDefaults = true);
     // Sizes the matrix to the tree's inputs x outputs and connects it (once).
     void initRoutingMatrix();
     // Destroys the current device item, installs the given one and repairs the tree; no signal.

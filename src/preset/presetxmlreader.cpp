@@ -313,11 +313,19 @@ DevicePreset *PresetXmlReader::buildPreset(QIODevice *device, const DeviceConfig
     const PresetDescription *description = repository->configByPresetTypeId(reader.presetTypeId());
     if (!description)
         return nullptr;
-    auto *preset = new DevicePreset(description, parent);
-    if (!reader.readPreset(preset)) {
-        preset->deleteLater();
+    // The tree read is the preset's tree: no empty tree is made to be replaced at once.
+    std::unique_ptr<TreeItem> tree = reader.readItemTree(description);
+    if (!tree)
+        return nullptr;
+    DevicePreset *preset = nullptr;
+    try {
+        preset = new DevicePreset(description, std::move(tree), reader.presetTypeId(), parent);
+    } catch (const TreeItemError &e) {
+        qWarning().noquote() << "Failed to readSubTree (TreeItemError):" << e.message();
         return nullptr;
     }
+    reader.applyRoutingConnections(preset);
+    qDebug().noquote() << "Finished reading Preset" << preset->getName();
     return preset;
 }
 

@@ -353,8 +353,10 @@ bool DbManager::createSchemaIfNecessary()
 bool DbManager::insertInitialSettingsRow()
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO project_settings VALUES (1, ?, 0, 60, 120, 0, 10, '', 0, ?, ?);"));
+    // A project without vendor carries the generic model id: with any other, opening the saved file is refused.
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO project_settings VALUES (1, ?, 0, 60, 120, 0, 10, '', ?, ?, ?);"));
     query.addBindValue(currentFileVersion);
+    query.addBindValue(NoModelId);
     query.addBindValue(QString(""));
     query.addBindValue(VendorNotSet);
     if (!query.exec()) {

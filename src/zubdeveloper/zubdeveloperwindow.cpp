@@ -85,6 +85,8 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
+    // Flags and style sheet come before the content: changed later, either goes over every widget of the window.
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::ZubDeveloperStyleSheet);
     if (m_presetManager->tryRepairPresets()) {
@@ -102,7 +104,6 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     onOutputLayoutChanged();
     onProjectStateChanged();
     setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
-    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     updateUIStructure();
     restoreStateFromSettings();
     updateSignalFlowActiveComponent();
@@ -155,6 +156,7 @@ void ZubDeveloperWindow::buildLayout()
     hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
 
+    // Filled first: each column is styled once, as it joins the window.
     centralLayout->addWidget(m_projectPanel);
     centralLayout->addWidget(m_presetEditor);
     centralLayout->addWidget(m_plotGroup);
@@ -164,6 +166,7 @@ void ZubDeveloperWindow::hostPanes()
 {
     // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
     // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
+    // Built outside the window and styled once with the whole editor when it joins the window.
     m_panes[LimiterTab] = m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
     m_panes[EqTab] = m_eqPane = new EqConfigurationWidget(m_presetManager);
     m_panes[CrossoverTab] = m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -270,6 +271,107 @@ TEST_F(Routing, AFirInvalidatedAgainDelaysAllFirsCompleted)
     EXPECT_EQ(a.allCompleteThen, QList<bool> {true});
     EXPECT_EQ(a.count("complete " + firId(0).toString()), 2);
     EXPECT_EQ(a.count("complete " + firId(2).toString()), 1);
+}
+
+// A new state of the whole preset (another row made the working preset) gives the curves a simulation built on that
+// state gives, whether the graph stays (same routing, nothing busy) or is made again.
+TEST_F(Routing, ANewPresetStateGivesTheCurvesOfAFreshSimulation)
+{
+    const FullCurveId total(Zub::Net, FullCurveId::Input, 0);
+    const FullCurveId outputNet(Zub::Net, FullCurveId::Output, 1);
+    const struct
+    {
+        const char *name;
+        std::function<void(DevicePreset *)> edit;
+        // A design of the current state is still running when the new one comes.
+        bool busy;
+    } cases[] = {
+        {"same routing, new values",
+         [](DevicePreset *p) {
+             p->outputItem(0)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 64);
+             p->writeValue(outputAddress(1).child(Gain), -6.0);
+             p->writeValue(inputAddress(0).child(Gain), 3.0);
+         },
+         false},
+        {"same routing, a failing design passes through", [](DevicePreset *p) {
+             p->outputItem(1)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 77);
+         },
+         false},
+        {"same routing while a design runs",
+         [](DevicePreset *p) { p->outputItem(0)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 64); }, true},
+        {"another routing",
+         [](DevicePreset *p) { p->outputItem(3)->setChildDataFromVariant(Inputtype, QStringLiteral("User1")); }, false},
+    };
+    const auto design = [this](const QelAlgo::ComplexFloatVector &m, const SamplingMetaData &mg,
+                               const QelAlgo::CrossoverConfig &config, const QelAlgo::CrossoverTarget &target,
+                               const SamplingMetaData &grid) -> std::unique_ptr<QelAlgo::FirFilter> {
+        if (config.taps == 77)
+            throw std::runtime_error("no design of 77 taps");
+        if (config.taps == 100) {
+            held = true;
+            gate.acquire();
+        }
+        return QelAlgo::FirFilter::buildCrossover(m, mg, config, target, grid);
+    };
+    const std::unique_ptr<DevicePreset> start(preset->clone());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        simulation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        preset->copyStateFrom(*start);
+        if (c.busy)
+            preset->outputItem(2)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 100);
+        held = false;
+        simulation = std::make_unique<RoutingSimulation>(preset.get(), &measurements);
+        simulation->setFirDesignFunction(design);
+        if (c.busy) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return held.load(); }, Patience));
+        } else {
+            ASSERT_TRUE(waitForAllFirs());
+        }
+        std::unique_ptr<DevicePreset> next(preset->clone());
+        c.edit(next.get());
+        if (c.busy)
+            next->outputItem(2)->child(CrossoverFir, 0)->setChildDataFromVariant(Taps, 128);
+
+        Announcements a(simulation.get());
+        preset->copyStateFrom(*next);
+        if (c.busy)
+            gate.release();
+        ASSERT_TRUE(waitForAllFirs());
+        QCoreApplication::sendPostedEvents();
+        // Every curve was announced invalid once, as new calculators announce themselves.
+        for (const QString &entry : a.log.filter(QStringLiteral("invalid ")))
+            EXPECT_EQ(a.count(entry), 1) << entry.toStdString();
+        EXPECT_TRUE(a.log.contains("invalid " + total.toString()));
+
+        RoutingSimulation fresh(next.get(), &measurements);
+        fresh.setFirDesignFunction(design);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return fresh.allFirsComplete(); }, Patience));
+        EXPECT_EQ(simulation->routing, fresh.routing);
+        for (int o = 0; o < 6; ++o) {
+            ASSERT_EQ(simulation->hasCurve(firId(o)), fresh.hasCurve(firId(o))) << o;
+            if (!fresh.hasCurve(firId(o)))
+                continue;
+            ASSERT_NE(simulation->getFirFilter(firId(o)), nullptr) << o;
+            EXPECT_EQ(simulation->getFirFilter(firId(o))->getFirCoeffs().n_elem,
+                      fresh.getFirFilter(firId(o))->getFirCoeffs().n_elem)
+                << o;
+        }
+        for (const FullCurveId &id : {total, outputNet}) {
+            simulation->recompute(id);
+            fresh.recompute(id);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(id) && fresh.isComplete(id); },
+                                               Patience));
+            const QelAlgo::ComplexCurve ours = simulation->getCurve(id);
+            const QelAlgo::ComplexCurve expected = fresh.getCurve(id);
+            ASSERT_EQ(ours.first.size(), expected.first.size());
+            double worst = 0.0;
+            for (int k = 0; k < ours.first.size(); ++k)
+                worst = std::max(worst, double(std::abs(ours.first[k] - expected.first[k])));
+            EXPECT_LT(worst, 1e-4) << id.toString().toStdString();
+        }
+    }
 }
 
 TEST_F(Routing, DestroyedMidDesignEndsCleanly)

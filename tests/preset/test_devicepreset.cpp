@@ -139,6 +139,32 @@ TEST(DevicePreset, NewPresetHasNoTypeNoContextAndAMatchingMatrix)
     EXPECT_EQ(preset.presetTypeId(), 6500);
 }
 
+TEST(DevicePreset, ATakenTreeIsTheDeviceItemAsItIsWithItsMatrixFitted)
+{
+    DevicePreset source(&amplifier());
+    source.setNOutputs(3);
+    source.writeValue({Device, Output, 2, Gain}, -4.5);
+    std::unique_ptr<TreeItem> tree(source.deviceItem()->clone());
+    TreeItem *taken = tree.get();
+    DevicePreset preset(&amplifier(), std::move(tree), 6500);
+    EXPECT_EQ(preset.deviceItem(), taken);
+    EXPECT_EQ(preset.deviceItem()->parent(), preset.rootItem());
+    EXPECT_EQ(preset.presetTypeId(), 6500);
+    EXPECT_EQ(preset.nOutputs(), 3);
+    EXPECT_EQ(preset.readValue({Device, Output, 2, Gain}).toDouble(), -4.5);
+    EXPECT_EQ(preset.routingMatrix()->outputCount(), 3);
+    // The preset hears its new tree's changes.
+    QSignalSpy changed(&preset, &DevicePreset::valueChanged);
+    preset.writeValue({Device, Output, 1, Gain}, -1.0);
+    EXPECT_FALSE(changed.isEmpty());
+
+    // Anything but a device item of the description is refused, and the tree is not leaked.
+    QPointer<TreeItem> output = source.outputItem(0)->clone();
+    EXPECT_THROW(DevicePreset(&amplifier(), std::unique_ptr<TreeItem>(output.data()), 6500),
+                 FailedChildCreationError);
+    EXPECT_TRUE(output.isNull());
+}
+
 TEST(DevicePreset, EnumeratedValuesReadAsTheirPositionOthersAsStored)
 {
     DevicePreset preset(&amplifier());

@@ -1,15 +1,20 @@
 #include "projectdbfixture.h"
 
 #include "presetlogic/zubpresetcontext.h"
+#include "support/dialoganswerer.h"
 #include "support/logcapture.h"
 #include "zubdeveloper/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/demodevicesingletontable.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThreadPool>
+#include <QWidget>
 
 namespace {
 
@@ -69,7 +74,7 @@ QString summary(const QString &file)
 }
 
 const QString Config = QStringLiteral("{\"bridging_mode\": 1}");
-const QString Fresh = QStringLiteral("presets[] meas[] extra[] settings[v5 t0 cfg: model:0//255] demo[DEMO/1/1/1]");
+const QString Fresh = QStringLiteral("presets[] meas[] extra[] settings[v5 t0 cfg: model:65535//255] demo[DEMO/1/1/1]");
 
 QString rows(const char *presets, const char *voltage, const QString &config, const char *model, const char *demo,
              const char *version = "5")
@@ -130,7 +135,7 @@ const VersionCase versionCases[] = {
      rows("7@2 8@1", "5", Config, Model, Stage, "-2"), State::Invalid, false, Fresh, State::Invalid, false, 255, 0,
      0xffff},
     {"no settings row", "version-5.sql", "DELETE FROM project_settings;", true,
-     QStringLiteral("presets[7@2 8@1] meas[4:5] extra[2:5] settings[v5 t0 cfg: model:0//255] demo[Stage/0/1/0]"),
+     QStringLiteral("presets[7@2 8@1] meas[4:5] extra[2:5] settings[v5 t0 cfg: model:65535//255] demo[Stage/0/1/0]"),
      State::Ok, false, Fresh, State::Ok, true, 0, 0, 0},
     {"no extra_measurements", "version-5.sql", "DROP TABLE extra_measurements;", true,
      QStringLiteral("presets[7@2 8@1] meas[4:5] extra[] settings[v5 t130 cfg:%1 model:7/Model Four/3] "
@@ -251,7 +256,7 @@ TEST_F(DbManagerTest, FirstStartCreatesTheWorkingProject)
     EXPECT_EQ(project->fnam(), workingFile());
     EXPECT_FALSE(log.contains(QStringLiteral("Migrating")));
     EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT * FROM project_settings;")),
-              QStringLiteral("1|5|0|60.0|120.0|0.0|10.0||0||255"));
+              QStringLiteral("1|5|0|60.0|120.0|0.0|10.0||65535||255"));
     EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT * FROM demo_devices;")), QStringLiteral("1|DEMO|1|1|1"));
     EXPECT_EQ(project->demoDevices()->name(), QStringLiteral("DEMO"));
     EXPECT_TRUE(project->demoDevices()->hasAnalog2() && project->demoDevices()->hasAes()
@@ -261,6 +266,26 @@ TEST_F(DbManagerTest, FirstStartCreatesTheWorkingProject)
     EXPECT_TRUE(project->hasMeasurement(0));
     EXPECT_FALSE(project->hasMeasurement(4));
     EXPECT_EQ(project->presetContext()->readValue(ZubPresetContext::keyAddress(ZubPresetContext::DeviceTypeId)), 0);
+}
+
+TEST_F(DbManagerTest, AFirstStartProjectSavedAsIsOpensAgain)
+{
+    // Nothing touches the settings row between the first start and the save.
+    std::unique_ptr<DbManager> project = openWorking();
+    project->setDeviceTypeId(136);
+    const QString file = path(QStringLiteral("first.zubp"));
+    ASSERT_TRUE(project->writeProject(file));
+    const DbManager::FileInfo info = DbManager::verifyFile(&ApplicationRepository::repository(), file);
+    EXPECT_EQ(int(info.vendorId), 255);
+    EXPECT_EQ(info.modelId, 0xffff);
+
+    PresetManager manager(&ApplicationRepository::repository(), project.get(), 16);
+    QWidget parent;
+    ProjectManagementUI ui(&manager, &parent);
+    DialogAnswerer answerer;
+    EXPECT_EQ(ui.tryOpenFile(file), ProjectManagementUI::Opened);
+    EXPECT_EQ(answerer.titles(), QStringList());
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(DbManagerTest, DeviceTypeAndConfigurationReachTheCharacteristicAndTheContext)
