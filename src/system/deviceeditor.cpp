@@ -1,5 +1,6 @@
 #include "system/deviceeditor.h"
 
+#include "comm/device.h"
 #include "communication/zubdevicemanager.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"

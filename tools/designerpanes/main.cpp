@@ -52,9 +52,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption paneOption("pane", "eq, routing, warnings or connected.", "name", "eq");
     const QCommandLineOption addOption("add", "EQs to add to the matrix.", "n", "3");
     const QCommandLineOption hoverOption("hover", "EQ marked as hovered in the plot.", "row", "-1");
+    const QCommandLineOption deviceOption("device", "Id of the device the editor shows; 0 for the amplifier.", "id",
+                                          "2");
     const QCommandLineOption waitOption("wait", "Milliseconds before the screenshot.", "ms", "500");
     const QCommandLineOption screenshotOption("screenshot", "Saves a PNG once settled, then quits.", "file");
-    parser.addOptions({paneOption, addOption, hoverOption, waitOption, screenshotOption});
+    parser.addOptions({paneOption, addOption, hoverOption, deviceOption, waitOption, screenshotOption});
     parser.process(app);
     app.setStyleSheet(Palette::buildApplicationStylesheet());
 
@@ -161,9 +163,8 @@ int main(int argc, char *argv[])
                                      mapper->mapDeviceToObject(direct, devices->deviceObject(devices->rowById(amp)),
                                                                DeviceMapper::DeviceToProject);
                              });
-            editor->selectObject(devices->deviceObject(devices->rowById(parser.value(hoverOption).toInt() > 0
-                                                                              ? parser.value(hoverOption).toInt()
-                                                                              : 2)));
+            const int shown = parser.value(deviceOption).toInt();
+            editor->selectObject(devices->deviceObject(devices->rowById(shown > 0 ? shown : amp)));
             layout->addWidget(editor);
             window.resize(420, 800);
         }
