@@ -7,6 +7,7 @@
 #include "support/eventloop.h"
 #include "support/ptypair.h"
 #include "system/devicemapper.h"
+#include "system/deviceobject.h"
 #include "system/devicesmodel.h"
 #include "system/systemconnecteddevicesmodel.h"
 
@@ -25,6 +26,8 @@ protected:
     void SetUp() override
     {
         ScenarioDbFixture::SetUp();
+        // Signal spies record the device objects the mapper and the editor announce.
+        qRegisterMetaType<DeviceObject *>();
         openNewProject();
         if (HasFatalFailure())
             return;

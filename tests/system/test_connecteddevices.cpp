@@ -5,6 +5,7 @@
 #include "connecteddevicefixture.h"
 #include "support/logcapture.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QSignalSpy>
 

@@ -177,7 +177,7 @@ TEST_F(DeviceEditorTest, AddedAndClonedDevicesBecomeCurrentAndTheHeaderRemoves)
     DeviceObject *clone = editor->currentObject();
     ASSERT_NE(clone, nullptr);
     EXPECT_NE(clone->myId(), id);
-    EXPECT_EQ(showing.at(0).at(0).value<DeviceObject *>(), clone);
+    EXPECT_EQ(qvariant_cast<QObject *>(showing.at(0).at(0)), clone);
 
     const int rows = devices()->rowCount();
     emit editor->part<ObjectEditorHeader>("header")->removeRequested();

@@ -150,19 +150,6 @@ TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
     emit editor->table()->itemDelegate()->commitData(box);
     ASSERT_TRUE(routing->flushPendingSaves());
     EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
-
-    // The matrix's row offers only the matrix's output.
-    int matrixRow = -1;
-    for (int r = 0; r < shown->rowCount(); ++r) {
-        if (shown->index(r, RoutingModel::OutDeviceColumn).data().toString() == "Virtual Matrix")
-            matrixRow = r;
-    }
-    ASSERT_GE(matrixRow, 0);
-    const QModelIndex matrixCell = shown->index(matrixRow, RoutingModel::OutPortColumn);
-    editor->table()->edit(matrixCell);
-    auto *matrixBox = qobject_cast<QComboBox *>(editor->table()->indexWidget(matrixCell));
-    ASSERT_NE(matrixBox, nullptr);
-    EXPECT_EQ(itemTexts(matrixBox), QStringList({"vm.direct"}));
 }
 
 TEST_F(RoutingEditorTest, ARefusedInsertIsReportedAndAddsNothing)

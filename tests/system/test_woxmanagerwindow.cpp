@@ -85,7 +85,7 @@ TEST_F(WoxManagerWindowTest, ANewDefinitionIsValidatedThenImportedWithoutAQuesti
 {
     const QString file = source("a", 1);
     QStringList explanations;
-    connect(library.get(), &QAbstractItemModel::modelAboutToBeReset, [&] {
+    QObject::connect(library.get(), &QAbstractItemModel::modelAboutToBeReset, [&] {
         for (auto *overlay : window->findChildren<ExtendedBusyAnimation *>())
             explanations << overlay->explanation();
     });
