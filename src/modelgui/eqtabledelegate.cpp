@@ -1,6 +1,8 @@
 #include "modelgui/eqtabledelegate.h"
 
 #include "modelgui/abstracttreetablemodel.h"
+#include "modelgui/frequencydoublespinbox.h"
+#include "modelgui/qelgui.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -18,6 +20,7 @@ namespace {
 using Roles = AbstractTreeTableModel;
 
 const char JustClicked[] = "justclicked";
+const char QualitySteps[] = "qualitySteps";
 
 QString editorKind(const QModelIndex &index)
 {
@@ -130,6 +133,52 @@ QAbstractButton *EqTableDelegate::createButtonForIndex(const QModelIndex &index)
     auto *box = new QCheckBox;
     connect(box, &QCheckBox::toggled, this, &EqTableDelegate::forceCommit);
     return box;
+}
+
+QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &index) const
+{
+    const QString kind = editorKind(index);
+    const QString unit = index.data(Roles::UnitSuffixRole).toString().trimmed();
+    const double minimum = index.data(Roles::MinimumRole).toDouble();
+    const double maximum = index.data(Roles::MaximumRole).toDouble();
+    QWidget *editor = nullptr;
+    if (kind == QLatin1String("scalar") && unit == QLatin1String("Hz")) {
+        auto *box = new FrequencyDoubleSpinBox(parent);
+        box->setRange(minimum, maximum);
+        editor = box;
+    } else if (kind == QLatin1String("scalar") && unit.isEmpty()) {
+        auto *box = new QDoubleSpinBox(parent);
+        box->setDecimals(2);
+        box->setProperty(QualitySteps, true);
+        box->setRange(minimum, maximum);
+        // The step grows with the quality, so that narrow and broad bands are both reached in few steps.
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), box,
+                [box] { QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps); });
+        editor = box;
+    } else {
+        editor = EqTableDelegate::createEditor(parent, option, index);
+    }
+    if (auto *box = qobject_cast<QDoubleSpinBox *>(editor)) {
+        box->setKeyboardTracking(false);
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &EqTableDelegate::forceCommit);
+    }
+    return editor;
+}
+
+void EqTableDelegate::setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    if (!box) {
+        EqTableDelegate::setEditorData(editor, index);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(box);
+        EqTableDelegate::setEditorData(editor, index);
+    }
+    if (box->property(QualitySteps).toBool())
+        QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps);
 }
 
 void EqTableDelegate::forceCommit()

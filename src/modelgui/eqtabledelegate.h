@@ -28,6 +28,13 @@ protected slots:
 
 protected:
     QAbstractItemView *view() const { return m_view; }
+    // The editor of the designer's and the controller's EQ tables: a frequency box for hertz, a quality box whose
+    // step follows the quality, otherwise the editor above. Spin boxes take a value only when typing ends or an
+    // arrow is used, and write it at once.
+    QWidget *createCommittingEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const;
+    // Loading a spin box from the model is no edit: it writes nothing back. A quality box takes the value's step.
+    void setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const;
 
 private:
     QAbstractItemView *m_view;

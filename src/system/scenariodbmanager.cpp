@@ -16,6 +16,7 @@
 #include "system/scenario.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/virtualmatrixobject.h"
+#include "system/woxfilesmodel.h"
 
 #include <QDebug>
 #include <QDir>
@@ -227,6 +228,8 @@ void ScenarioDbManager::buildModelObjects()
     m_routing = new RoutingModel(m_db, m_devices, this);
     m_autoEqs = new AutoEqsModel(m_db, m_listenerObjects, this);
     m_devices->setRoutingModel(m_routing);
+    if (m_libraryModel)
+        m_woxFiles = new WoxFilesModel(m_libraryModel, m_devices, this);
 
     connect(m_scenario, &SqlSingeltonTable::somethingChanged, this, &ScenarioDbManager::userChange);
     for (AbstractPersistentObjectsModel *model : objectModels())

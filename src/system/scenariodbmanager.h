@@ -17,6 +17,7 @@ class QSqlQuery;
 class RoutingModel;
 class Scenario;
 class SpeakerLibraryModel;
+class WoxFilesModel;
 class ZUBDeviceConfigRepo;
 
 // The loudspeaker-system designer's project in one SQLite database: the working database in the application's data
@@ -83,6 +84,8 @@ public:
     ListenerObjectsModel *listenerObjectsModel() const { return m_listenerObjects; }
     RoutingModel *routingModel() const { return m_routing; }
     AutoEqsModel *autoEqsModel() const { return m_autoEqs; }
+    // The installed speaker definitions; null without a speaker library.
+    WoxFilesModel *woxFilesModel() const { return m_woxFiles; }
     SpeakerLibraryModel *speakerLibraryModel() const { return m_libraryModel; }
     const ZUBDeviceConfigRepo *configRepo() const { return m_repo; }
 
@@ -121,6 +124,7 @@ private:
     ListenerObjectsModel *m_listenerObjects = nullptr;
     RoutingModel *m_routing = nullptr;
     AutoEqsModel *m_autoEqs = nullptr;
+    WoxFilesModel *m_woxFiles = nullptr;
     SpeakerLibraryModel *m_libraryModel;
     const ZUBDeviceConfigRepo *m_repo;
     int m_stage = 0;

@@ -1,7 +1,6 @@
 #include "zubcontroller/pceqtabledelegate.h"
 
 #include "modelgui/abstracttreetablemodel.h"
-#include "modelgui/frequencydoublespinbox.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 
@@ -17,8 +16,6 @@ namespace {
 
 using Roles = AbstractTreeTableModel;
 
-const char QualitySteps[] = "qualitySteps";
-
 } // namespace
 
 PcEqTableDelegate::PcEqTableDelegate(QAbstractItemView *view)
@@ -29,30 +26,9 @@ PcEqTableDelegate::PcEqTableDelegate(QAbstractItemView *view)
 QWidget *PcEqTableDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                          const QModelIndex &index) const
 {
-    const QString kind = index.data(Roles::EditorKindRole).toString();
-    const QString unit = index.data(Roles::UnitSuffixRole).toString().trimmed();
-    QWidget *editor = nullptr;
-    if (kind == QLatin1String("scalar") && unit == QLatin1String("Hz")) {
-        auto *box = new FrequencyDoubleSpinBox(parent);
-        box->setRange(index.data(Roles::MinimumRole).toDouble(), index.data(Roles::MaximumRole).toDouble());
-        editor = box;
-    } else if (kind == QLatin1String("scalar") && unit.isEmpty()) {
-        auto *box = new QDoubleSpinBox(parent);
-        box->setDecimals(2);
-        box->setProperty(QualitySteps, true);
-        box->setRange(index.data(Roles::MinimumRole).toDouble(), index.data(Roles::MaximumRole).toDouble());
-        // The step follows the quality's size.
-        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), box,
-                [box] { QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps); });
-        editor = box;
-    } else {
-        editor = EqTableDelegate::createEditor(parent, option, index);
-    }
-    if (auto *box = qobject_cast<QDoubleSpinBox *>(editor)) {
-        box->setKeyboardTracking(false);
+    QWidget *editor = createCommittingEditor(parent, option, index);
+    if (auto *box = qobject_cast<QDoubleSpinBox *>(editor))
         box->setAlignment(Qt::AlignCenter);
-        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &PcEqTableDelegate::forceCommit);
-    }
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
         for (int i = 0; i < box->count(); ++i)
             box->setItemData(i, int(Qt::AlignCenter), Qt::TextAlignmentRole);
@@ -63,17 +39,7 @@ QWidget *PcEqTableDelegate::createEditor(QWidget *parent, const QStyleOptionView
 
 void PcEqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
-    if (!box) {
-        EqTableDelegate::setEditorData(editor, index);
-        return;
-    }
-    {
-        const QSignalBlocker blocker(box);
-        EqTableDelegate::setEditorData(editor, index);
-    }
-    if (box->property(QualitySteps).toBool())
-        QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps);
+    setEditorDataQuietly(editor, index);
 }
 
 QAbstractButton *PcEqTableDelegate::createButtonForIndex(const QModelIndex &index) const

@@ -1,0 +1,219 @@
+#include "system/routingeditor.h"
+
+#include "modelgui/palette.h"
+#include "preset/qelexception.h"
+#include "system/deviceobject.h"
+#include "system/devicesmodel.h"
+#include "system/routingmodel.h"
+#include "system/routingtabledelegate.h"
+#include "system/scenariodbmanager.h"
+#include "system/socketdevicesmodel.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+class Ui_RoutingEditor
+{
+public:
+    void setupUi(QWidget *editor)
+    {
+        if (editor->objectName().isEmpty())
+            editor->setObjectName(QStringLiteral("RoutingEditor"));
+        editor->resize(400, 595);
+        editor->setWindowTitle(QStringLiteral("Form"));
+        verticalLayout = new QVBoxLayout(editor);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+
+        routingTable = new QTableView(editor);
+        routingTable->setObjectName(QStringLiteral("routingTable"));
+        routingTable->setFocusPolicy(Qt::NoFocus);
+        routingTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        routingTable->setSelectionMode(QAbstractItemView::NoSelection);
+        routingTable->setSortingEnabled(true);
+        routingTable->setProperty("hasHeader", true);
+        routingTable->verticalHeader()->hide();
+        routingTable->verticalHeader()->setDefaultSectionSize(23);
+        verticalLayout->addWidget(routingTable);
+
+        groupBox = new QGroupBox(editor);
+        groupBox->setObjectName(QStringLiteral("groupBox"));
+        gridLayout = new QGridLayout(groupBox);
+        gridLayout->setObjectName(QStringLiteral("gridLayout"));
+        outDevBox = combo(groupBox, "outDevBox");
+        outPortBox = combo(groupBox, "outPortBox");
+        label_2 = new QLabel(groupBox);
+        label_2->setObjectName(QStringLiteral("label_2"));
+        label_2->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        inDevBox = combo(groupBox, "inDevBox");
+        inPortBox = combo(groupBox, "inPortBox");
+        addButton = new QPushButton(groupBox);
+        addButton->setObjectName(QStringLiteral("addButton"));
+        addButton->setEnabled(false);
+        gridLayout->addWidget(outDevBox, 0, 0);
+        gridLayout->addWidget(outPortBox, 0, 1);
+        gridLayout->addWidget(label_2, 0, 2);
+        gridLayout->addWidget(inDevBox, 0, 3);
+        gridLayout->addWidget(inPortBox, 0, 4);
+        gridLayout->addWidget(addButton, 1, 0, 1, 5);
+        verticalLayout->addWidget(groupBox);
+
+        groupBox->setTitle(RoutingEditor::tr("New Connection"));
+        label_2->setText(QStringLiteral("->"));
+        addButton->setText(RoutingEditor::tr("Add"));
+    }
+
+    static QComboBox *combo(QWidget *parent, const char *name)
+    {
+        auto *box = new QComboBox(parent);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    }
+
+    QVBoxLayout *verticalLayout = nullptr;
+    QTableView *routingTable = nullptr;
+    QGroupBox *groupBox = nullptr;
+    QGridLayout *gridLayout = nullptr;
+    QComboBox *outDevBox = nullptr;
+    QComboBox *outPortBox = nullptr;
+    QLabel *label_2 = nullptr;
+    QComboBox *inDevBox = nullptr;
+    QComboBox *inPortBox = nullptr;
+    QPushButton *addButton = nullptr;
+};
+
+namespace {
+
+const DeviceObject *currentDevice(const QComboBox *box)
+{
+    return qvariant_cast<DeviceObject *>(box->currentData(DevicesModel::DeviceObjectRole));
+}
+
+void fillPorts(QComboBox *portBox, const QStringList &ports)
+{
+    portBox->clear();
+    for (const QString &port : ports)
+        portBox->addItem(port, port);
+}
+
+} // namespace
+
+RoutingEditor::RoutingEditor(ScenarioDbManager *manager, QWidget *parent)
+    : RoutingEditor(manager->routingModel(), parent)
+{
+}
+
+RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui_RoutingEditor>())
+    , m_routing(routing)
+{
+    m_ui->setupUi(this);
+    m_ui->addButton->setIcon(Palette::makeIcon(QStringLiteral("plus32"), Palette::DarkIcon));
+
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(routing);
+    m_ui->routingTable->setModel(m_proxy);
+    m_delegate = new RoutingTableDelegate(m_ui->routingTable);
+    m_ui->routingTable->setItemDelegate(m_delegate);
+
+    m_ui->routingTable->hideColumn(RoutingModel::IdColumn);
+    m_ui->routingTable->hideColumn(RoutingModel::ConnectionTypeColumn);
+    QHeaderView *header = m_ui->routingTable->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(RoutingModel::RemoveButtonColumn, QHeaderView::ResizeToContents);
+
+    m_sources = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Sources, this);
+    m_destinations = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Destinations, this);
+
+    const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
+    connect(m_ui->outDevBox, indexChanged, this, &RoutingEditor::updateOutPortSelection);
+    connect(m_ui->inDevBox, indexChanged, this, &RoutingEditor::updateInPortSelection);
+    connect(m_ui->outPortBox, indexChanged, this, &RoutingEditor::updateAddButtonState);
+    connect(m_ui->inPortBox, indexChanged, this, &RoutingEditor::updateAddButtonState);
+    connect(m_ui->addButton, &QPushButton::clicked, this, &RoutingEditor::addRoutingConnection);
+
+    const int nameColumn = 2;
+    m_ui->outDevBox->setModel(m_sources);
+    m_ui->outDevBox->setModelColumn(nameColumn);
+    m_ui->inDevBox->setModel(m_destinations);
+    m_ui->inDevBox->setModelColumn(nameColumn);
+    updateOutPortSelection();
+    updateInPortSelection();
+}
+
+RoutingEditor::~RoutingEditor() = default;
+
+QTableView *RoutingEditor::table() const
+{
+    return m_ui->routingTable;
+}
+
+QComboBox *RoutingEditor::outDevBox() const
+{
+    return m_ui->outDevBox;
+}
+
+QComboBox *RoutingEditor::outPortBox() const
+{
+    return m_ui->outPortBox;
+}
+
+QComboBox *RoutingEditor::inDevBox() const
+{
+    return m_ui->inDevBox;
+}
+
+QComboBox *RoutingEditor::inPortBox() const
+{
+    return m_ui->inPortBox;
+}
+
+QPushButton *RoutingEditor::addButton() const
+{
+    return m_ui->addButton;
+}
+
+void RoutingEditor::updateOutPortSelection()
+{
+    const DeviceObject *device = currentDevice(m_ui->outDevBox);
+    fillPorts(m_ui->outPortBox, device ? device->availableOutputs() : QStringList());
+    updateAddButtonState();
+}
+
+void RoutingEditor::updateInPortSelection()
+{
+    const DeviceObject *device = currentDevice(m_ui->inDevBox);
+    fillPorts(m_ui->inPortBox, device ? device->availableInputs() : QStringList());
+    updateAddButtonState();
+}
+
+void RoutingEditor::updateAddButtonState()
+{
+    m_ui->addButton->setEnabled(m_ui->outDevBox->currentIndex() >= 0 && m_ui->outPortBox->currentIndex() >= 0
+                                && m_ui->inDevBox->currentIndex() >= 0 && m_ui->inPortBox->currentIndex() >= 0);
+}
+
+void RoutingEditor::addRoutingConnection()
+{
+    const DeviceObject *source = currentDevice(m_ui->outDevBox);
+    const DeviceObject *destination = currentDevice(m_ui->inDevBox);
+    if (!source || !destination)
+        return;
+    try {
+        m_routing->addConnection(source, m_ui->outPortBox->currentData().toString(), destination,
+                                 m_ui->inPortBox->currentData().toString());
+    } catch (const QelException &e) {
+        // A refused insert must not take the application and every unsaved edit with it.
+        qCritical().noquote() << "Adding the connection failed:" << e.message();
+        QMessageBox::warning(this, tr("Routing"), tr("The connection could not be added:\n%1").arg(e.message()));
+    }
+}

@@ -1,0 +1,189 @@
+#include "system/routingeditor.h"
+#include "system/routingtabledelegate.h"
+#include "system/socketdevicesmodel.h"
+
+#include "loudspeakerfixture.h"
+#include "support/dialoganswerer.h"
+#include "support/logcapture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+class RoutingEditorTest : public LoudspeakerFixture
+{
+protected:
+    void TearDown() override
+    {
+        editor.reset();
+        LoudspeakerFixture::TearDown();
+    }
+
+    void makeEditor()
+    {
+        editor = std::make_unique<RoutingEditor>(routing.get());
+        editor->resize(700, 500);
+    }
+    int addAmplifier(const QString &name)
+    {
+        return model->addDspAmplifier(130, 0, name, PresetInfoList::ActiveIndex);
+    }
+    // Selects the entry of the device's name.
+    static void choose(QComboBox *box, const QString &text)
+    {
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+    }
+
+    std::unique_ptr<RoutingEditor> editor;
+};
+
+TEST_F(RoutingEditorTest, WithoutALoudspeakerSystemNothingCanBeAdded)
+{
+    makeEditor();
+    EXPECT_EQ(itemTexts(editor->outDevBox()), QStringList({"Virtual Matrix"}));
+    EXPECT_EQ(itemTexts(editor->outPortBox()), QStringList({"vm.direct"}));
+    EXPECT_EQ(editor->inDevBox()->count(), 0);
+    EXPECT_EQ(editor->inPortBox()->count(), 0);
+    EXPECT_FALSE(editor->addButton()->isEnabled());
+    EXPECT_EQ(editor->addButton()->text(), "Add");
+}
+
+TEST_F(RoutingEditorTest, SelectorsOfferEachDevicesOwnPorts)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    // Component 1 is a frame: it has no input.
+    setComponents(s, {{"box", 0}, {"F", 0}, {"box", 0}, {"box", 0}});
+    makeEditor();
+    EXPECT_EQ(itemTexts(editor->outDevBox()), QStringList({"Virtual Matrix", "Amp"}));
+    EXPECT_EQ(itemTexts(editor->inDevBox()), QStringList({"Main"}));
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.0", "component.2", "component.3"}));
+
+    choose(editor->outDevBox(), "Amp");
+    EXPECT_EQ(itemTexts(editor->outPortBox()), QStringList({"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3",
+                                                            "hilevel.4", "hilevel.5"}));
+    EXPECT_TRUE(editor->addButton()->isEnabled());
+    choose(editor->outDevBox(), "Virtual Matrix");
+    EXPECT_EQ(itemTexts(editor->outPortBox()), QStringList({"vm.direct"}));
+}
+
+TEST_F(RoutingEditorTest, AddingTwiceGivesTwoEqualRows)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    const QStringList before = connections();
+    choose(editor->outDevBox(), "Amp");
+    choose(editor->outPortBox(), "hilevel.2");
+    choose(editor->inPortBox(), "component.3");
+    editor->addButton()->click();
+    editor->addButton()->click();
+    const QStringList after = connections();
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.mid(before.size()), QStringList({"2/hilevel.2->3/component.3", "2/hilevel.2->3/component.3"}));
+    EXPECT_EQ(editor->table()->model()->rowCount(), after.size());
+    // The selectors keep their choice.
+    EXPECT_EQ(editor->outPortBox()->currentText(), "hilevel.2");
+}
+
+TEST_F(RoutingEditorTest, ARemoveButtonRemovesItsOwnRowInASortedTable)
+{
+    // The system's default connections feed components 1 to 3 from the matrix.
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    ASSERT_EQ(connections(), QStringList({"1/vm.direct->2/component.1", "1/vm.direct->2/component.2",
+                                          "1/vm.direct->2/component.3"}));
+    editor->table()->sortByColumn(RoutingModel::InPortColumn, Qt::DescendingOrder);
+    editor->show();
+    (void)editor->grab();
+    QAbstractItemModel *shown = editor->table()->model();
+    ASSERT_EQ(shown->index(0, RoutingModel::InPortColumn).data().toString(), "component.3");
+    auto *remove = qobject_cast<QPushButton *>(
+        editor->table()->indexWidget(shown->index(1, RoutingModel::RemoveButtonColumn)));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), "Remove Connection");
+    remove->click();
+    EXPECT_EQ(connections(), QStringList({"1/vm.direct->2/component.1", "1/vm.direct->2/component.3"}));
+    EXPECT_EQ(shown->rowCount(), 2);
+}
+
+TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    choose(editor->outDevBox(), "Amp");
+    choose(editor->outPortBox(), "hilevel.0");
+    choose(editor->inPortBox(), "component.1");
+    editor->addButton()->click();
+    editor->show();
+    QAbstractItemModel *shown = editor->table()->model();
+    int row = -1;
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        if (shown->index(r, RoutingModel::OutDeviceColumn).data().toString() == "Amp")
+            row = r;
+    }
+    ASSERT_GE(row, 0);
+    const QModelIndex cell = shown->index(row, RoutingModel::OutPortColumn);
+    editor->table()->edit(cell);
+    auto *box = qobject_cast<QComboBox *>(editor->table()->indexWidget(cell));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(itemTexts(box), QStringList({"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3", "hilevel.4",
+                                           "hilevel.5"}));
+    EXPECT_EQ(box->currentText(), "hilevel.0");
+    box->setCurrentIndex(box->findText("hilevel.4"));
+    emit editor->table()->itemDelegate()->commitData(box);
+    ASSERT_TRUE(routing->flushPendingSaves());
+    EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
+}
+
+TEST_F(RoutingEditorTest, ARefusedInsertIsReportedAndAddsNothing)
+{
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    ASSERT_TRUE(QSqlQuery(m_db).exec("CREATE TRIGGER refuse BEFORE INSERT ON routing "
+                                     "BEGIN SELECT RAISE(ABORT, 'no more routing'); END"));
+    const QStringList before = connections();
+    DialogAnswerer answerer;
+    LogCapture log;
+    EXPECT_NO_THROW(editor->addButton()->click());
+    EXPECT_EQ(connections(), before);
+    EXPECT_EQ(editor->table()->model()->rowCount(), before.size());
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.shown[0].text.contains("no more routing")) << answerer.shown[0].text.toStdString();
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Adding the connection failed")) << log.texts().join('\n').toStdString();
+}
+
+TEST_F(RoutingEditorTest, SocketFiltersKeepDevicesWithPortsOnTheirSide)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    ASSERT_NE(add("line", "Main"), nullptr);
+    const auto names = [](const SocketDevicesModel &filter) {
+        QStringList list;
+        for (int r = 0; r < filter.rowCount(); ++r)
+            list << filter.index(r, 2).data().toString();
+        return list;
+    };
+    EXPECT_EQ(names(SocketDevicesModel(model.get(), SocketDevicesModel::Sources)),
+              QStringList({"Virtual Matrix", "Amp"}));
+    EXPECT_EQ(names(SocketDevicesModel(model.get(), SocketDevicesModel::Destinations)), QStringList({"Main"}));
+    EXPECT_TRUE(names(SocketDevicesModel(model.get(), 2)).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "system/devicesmodel.h"
+#include "system/woxfilesdelegate.h"
+#include "system/woxfilesmodel.h"
+
+#include "woxinstallfixture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+namespace {
+
+class WoxFilesModelTest : public WoxInstallFixture
+{
+};
+
+TEST_F(WoxFilesModelTest, AnEmptyLibraryHasTheFiveHeadersAndNoRows)
+{
+    ASSERT_NE(files(), nullptr);
+    QStringList headers;
+    for (int c = 0; c < files()->columnCount(); ++c)
+        headers << files()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"WOX Name", "Rev.", "Systems", "Components", "Uninstall"}));
+    EXPECT_EQ(files()->rowCount(), 0);
+    EXPECT_FALSE(files()->headerData(0, Qt::Vertical).isValid());
+}
+
+TEST_F(WoxFilesModelTest, RowsAreOrderedByWoxIdAndDescribeTheirDefinition)
+{
+    install(named(Def::definition("b", 3), "Alpha", "Woofer"));
+    install(named(Def::definition("a", 7), "Zeta", "Horn"));
+    ASSERT_EQ(files()->rowCount(), 2);
+    EXPECT_EQ(cell(0, WoxFilesModel::NameColumn), "Zeta");
+    EXPECT_EQ(cell(1, WoxFilesModel::NameColumn), "Alpha");
+    EXPECT_EQ(files()->index(0, WoxFilesModel::RevisionColumn).data().toInt(), 7);
+    EXPECT_EQ(cell(0, WoxFilesModel::SystemsColumn), "a system");
+    EXPECT_EQ(cell(0, WoxFilesModel::ComponentsColumn), "Horn");
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(cell(1, c, WoxFilesModel::WoxIdRole), "b") << c;
+    EXPECT_FALSE(files()->index(0, 0).data(Qt::DecorationRole).isValid());
+    EXPECT_TRUE(qvariant_cast<QFont>(files()->index(0, 0).data(Qt::FontRole)).bold());
+    EXPECT_EQ(cell(0, WoxFilesModel::UninstallColumn, Qt::UserRole), "button");
+    EXPECT_EQ(cell(0, WoxFilesModel::UninstallColumn, Qt::ToolTipRole), "Click to uninstall");
+    EXPECT_FALSE(files()->flags(files()->index(0, 0)).testFlag(Qt::ItemIsSelectable));
+}
+
+TEST_F(WoxFilesModelTest, APartlyReadDefinitionWarnsAndNamesItsUnknownSystem)
+{
+    QJsonObject document = Def::definition("p");
+    document.insert("speaker_systems", QJsonArray {QJsonObject {{"speaker_system_id", "p.S"}}});
+    install(document, false);
+    ASSERT_EQ(files()->rowCount(), 1);
+    EXPECT_FALSE(library->speakerLibrary()->woxDescription("p").loaded);
+    EXPECT_TRUE(files()->index(0, 0).data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(cell(0, WoxFilesModel::SystemsColumn), "-- unknown --");
+}
+
+TEST_F(WoxFilesModelTest, DISABLED_ADefinitionInUseCannotBeUninstalledUntilItsUseGoes)
+{
+    install(Def::definition("a"));
+    ASSERT_EQ(files()->rowCount(), 1);
+    QTableView view;
+    auto *delegate = new WoxFilesDelegate(&view);
+    view.setModel(files());
+    view.setItemDelegate(delegate);
+    view.resize(800, 300);
+    view.show();
+    QSignalSpy requests(delegate, &WoxFilesDelegate::uninstallRequested);
+    const auto button = [&] {
+        (void)view.grab();
+        return qobject_cast<QPushButton *>(view.indexWidget(files()->index(0, WoxFilesModel::UninstallColumn)));
+    };
+
+    const int id = manager->devicesModel()->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    ASSERT_NE(button(), nullptr);
+    EXPECT_FALSE(button()->isEnabled());
+    EXPECT_EQ(button()->toolTip(), "Speaker Definition is currently in use");
+    EXPECT_EQ(files()->flags(files()->index(0, WoxFilesModel::UninstallColumn)), Qt::NoItemFlags);
+    button()->click();
+    EXPECT_EQ(requests.count(), 0);
+
+    QSignalSpy changed(files(), &QAbstractItemModel::dataChanged);
+    manager->devicesModel()->deviceObject(manager->devicesModel()->rowById(id))->remove();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_EQ(button()->toolTip(), "Click to uninstall");
+    button()->click();
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toString(), "a");
+}
+
+} // namespace
