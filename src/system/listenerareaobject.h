@@ -2,6 +2,9 @@
 
 #include "system/listenerobject.h"
 
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
 #include <QVector>
 #include <QVector3D>
 
@@ -12,7 +15,14 @@ class ListenerAreaObject : public ListenerObject
 public:
     ListenerAreaObject(AbstractPersistentObjectsModel *model, QSqlRecord record);
 
+    // The closed outline on the floor plan: the first point is repeated at the end.
+    virtual QPolygonF xyPolygon() const = 0;
+    // The listeners' ear height over a floor point of the area.
+    virtual double zAtPoint(const QPointF &point) const = 0;
+    virtual QPointF centrePoint() const = 0;
     // Points spread over the area at the centres of its cells, the number along each side being the side's length
     // times the density, rounded up (about one point per metre at 1.0).
     virtual QVector<QVector3D> positionSamples(double density) const = 0;
+    // The outline as drawn: the polygon, or arcs where the area has them.
+    virtual QPainterPath xyPainterPath() const = 0;
 };
