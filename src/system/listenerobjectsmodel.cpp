@@ -3,6 +3,19 @@
 #include "preset/qelexception.h"
 #include "system/listenerposition.h"
 
+namespace {
+ListenerObjectsModel::FallbackFactory &fallbackFactory()
+{
+    static ListenerObjectsModel::FallbackFactory factory;
+    return factory;
+}
+} // namespace
+
+void ListenerObjectsModel::setFallbackFactory(FallbackFactory factory)
+{
+    fallbackFactory() = std::move(factory);
+}
+
 ListenerObjectsModel::ListenerObjectsModel(QSqlDatabase db, Scenario *scenario, QObject *parent)
     : AbstractPersistentObjectsModel(std::move(db), parent)
     , m_scenario(scenario)
@@ -36,6 +49,10 @@ AbstractPersistentObjectsModel::ObjectPtr ListenerObjectsModel::createObject(con
     const int type = record.value(1).toInt();
     if (type == 0)
         return QelTools::make_qup<ListenerPosition>(this, record);
+    if (fallbackFactory()) {
+        if (ObjectPtr object = fallbackFactory()(this, record))
+            return object;
+    }
     throw ProjectDataInconsistency(QStringLiteral("Unknown ListenerObject type %1").arg(type));
 }
 

@@ -2,6 +2,8 @@
 
 #include "system/abstractpersistentobjectsmodel.h"
 
+#include <functional>
+
 class ListenerObject;
 class Scenario;
 
@@ -21,6 +23,11 @@ public:
     std::vector<ListenerObject *> listenerAreas() const;
     // True when every audience area passes its own check.
     bool validateAreas() const;
+
+    // Makes the objects of the types the model has no class of its own for (null: still unknown). Test programs
+    // plant their own shapes through it; nothing is set by default.
+    using FallbackFactory = std::function<ObjectPtr(ListenerObjectsModel *model, const QSqlRecord &record)>;
+    static void setFallbackFactory(FallbackFactory factory);
 
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
