@@ -49,7 +49,7 @@ public:
     InternalItem(ListenerAreaPlotItem *owner, MappingData *data)
         : QwtPlotItem(QwtText())
         , m_owner(owner)
-        , m_spectrogram(QwtText())
+        , m_spectrogram(QString())
     {
         m_spectrogram.setData(data);
         m_spectrogram.setColorMap(Palette::buildMappingColorMap());

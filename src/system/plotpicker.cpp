@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <qwt_plot.h>
+
 PlotPicker::PlotPicker(QWidget *canvas)
     : QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOn, canvas)
 {

@@ -91,7 +91,8 @@ TopViewPlotControl::TopViewPlotControl(Simulation *simulation, QWidget *parent)
     qRegisterMetaType<ZubSystem::UiMode>("ZubSystem::UiMode");
     ui->setupUi(this);
 
-    ui->bandTypeBox->addItems(DinFrequencyBand::BandTypeNames);
+    for (int type = DinFrequencyBand::Broadband; type <= DinFrequencyBand::Octave1_24; ++type)
+        ui->bandTypeBox->addItem(DinFrequencyBand::bandTypeName(DinFrequencyBand::BandType(type)));
     ui->bandTypeBox->setCurrentIndex(DinFrequencyBand::Octave1_12);
     updateBandSelector();
     ui->bandSelectorBox->setCurrentIndex(12 - DinFrequencyBand::Octave1_12Start);

@@ -29,6 +29,7 @@
 #include <qwt_color_map.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -301,6 +302,11 @@ void TopViewWidget::setCurrentObject(AbstractPersistentObject *object)
         item->setCurrent(true);
     m_currentObject = object;
     replot();
+}
+
+AbstractPersistentObject *TopViewWidget::currentObject() const
+{
+    return m_currentObject;
 }
 
 ScenarioPlotItem *TopViewWidget::itemForObject(const AbstractPersistentObject *object) const

@@ -52,7 +52,7 @@ public:
     void initColorBar();
     void updateColorBar();
     void setCurrentObject(AbstractPersistentObject *object);
-    AbstractPersistentObject *currentObject() const { return m_currentObject; }
+    AbstractPersistentObject *currentObject() const;
 
     ScenarioPlotItem *itemForObject(const AbstractPersistentObject *object) const;
     // Loudspeaker systems, then listener positions, then audience areas.
