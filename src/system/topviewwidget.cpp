@@ -30,6 +30,7 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -144,6 +145,8 @@ TopViewWidget::TopViewWidget(ScenarioDbManager *manager, Simulation *simulation,
     , m_splLimits(70.0, 120.0)
 {
     qRegisterMetaType<QwtInterval>("QwtInterval");
+    qRegisterMetaType<ListenerObject *>("ListenerObject*");
+    qRegisterMetaType<DeviceObject *>("DeviceObject*");
     m_mode = std::make_unique<TopViewModeDefault>(this);
 
     m_plotControl = new TopViewPlotControl(simulation, canvas());
@@ -162,6 +165,7 @@ TopViewWidget::TopViewWidget(ScenarioDbManager *manager, Simulation *simulation,
     plotLayout()->setAlignCanvasToScales(true);
     axisWidget(QwtPlot::xBottom)->setMargin(1);
     axisWidget(QwtPlot::yLeft)->setMargin(1);
+    reserveLabelSpace();
 
     setAxisRanges();
     initColorBar();
@@ -222,6 +226,19 @@ void TopViewWidget::setMode(ZubSystem::UiMode mode)
 ZubSystem::UiMode TopViewWidget::mode() const
 {
     return m_mode->tag();
+}
+
+void TopViewWidget::reserveLabelSpace()
+{
+    // The canvas keeps its place whatever the tick labels read, so a zoom or a pan keeps the plan point under the
+    // mouse where it was.
+    const QString widest = QStringLiteral("-00000.0");
+    const QFontMetrics left(axisWidget(QwtPlot::yLeft)->font());
+    axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(left.horizontalAdvance(widest) + 2 * left.height());
+    const QFontMetrics bottom(axisWidget(QwtPlot::xBottom)->font());
+    const int half = bottom.horizontalAdvance(widest) / 2 + 1;
+    axisWidget(QwtPlot::xBottom)->setMinBorderDist(half, half);
+    axisWidget(QwtPlot::yLeft)->setMinBorderDist(left.height(), left.height());
 }
 
 void TopViewWidget::setAxisRanges()

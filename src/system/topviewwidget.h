@@ -95,6 +95,7 @@ protected:
 
 private:
     void setAxisRanges();
+    void reserveLabelSpace();
     void setScaleLimited(double scale);
     bool isMouseOver() const;
     void watchWindow();

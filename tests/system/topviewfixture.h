@@ -60,7 +60,7 @@ protected:
     template <typename T>
     T *listener(int id) const
     {
-        return qobject_cast<T *>(listeners()->listenerObject(listeners()->rowById(id)));
+        return dynamic_cast<T *>(listeners()->listenerObject(listeners()->rowById(id)));
     }
 
     void makeEngine() { engine = std::make_unique<Simulation>(manager.get()); }
