@@ -232,9 +232,11 @@ void TopViewWidget::reserveLabelSpace()
 {
     // The canvas keeps its place whatever the tick labels read, so a zoom or a pan keeps the plan point under the
     // mouse where it was.
-    const QString widest = QStringLiteral("-00000.0");
+    const QString widest = QStringLiteral("-0000.0");
     const QFontMetrics left(axisWidget(QwtPlot::yLeft)->font());
-    axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(left.horizontalAdvance(widest) + 2 * left.height());
+    QwtScaleDraw *leftDraw = axisScaleDraw(QwtPlot::yLeft);
+    leftDraw->setMinimumExtent(left.horizontalAdvance(widest) + leftDraw->spacing()
+                               + leftDraw->maxTickLength() + leftDraw->penWidth() + 1);
     const QFontMetrics bottom(axisWidget(QwtPlot::xBottom)->font());
     const int half = bottom.horizontalAdvance(widest) / 2 + 1;
     axisWidget(QwtPlot::xBottom)->setMinBorderDist(half, half);

@@ -1,4 +1,5 @@
 #include "modelgui/axisadjuster.h"
+#include "modelgui/palette.h"
 #include "system/loudspeakerplotitem.h"
 #include "system/mappingdata.h"
 #include "system/positionplotitem.h"
@@ -448,8 +449,8 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
     const QString folder = qEnvironmentVariable("QUORLIN_SHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "QUORLIN_SHOT_DIR is not set";
-    addSystems({System(2, "Left", "SA", {Component("A")}, QVector3D(-8, -18, 4), 80),
-                System(3, "Right", "SA", {Component("A")}, QVector3D(8, -18, 4), 100)});
+    addSystems({System(2, "Left", "SA", {Component("A")}, QVector3D(-8, -18, 4), 280),
+                System(3, "Right", "SA", {Component("A")}, QVector3D(8, -18, 4), 260)});
     addListener(10, 0, "FOH", QPointF(0, 4), 1.2, 270, "#c03030");
     addRectangle(20, "Stalls", QPointF(-12, -12), 24, 12);
     PlanArea::Shape sector;
@@ -461,6 +462,8 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
     addListener(21, 2, "Balcony", QPointF(0, -16), 4.0, 90, "#30a050");
     manager->reloadModels();
     startEngine();
+    const QString styleSheet = qApp->styleSheet();
+    qApp->setStyleSheet(Palette::buildApplicationStylesheet());
     makeView(800, 600);
     view->plotControl()->signalBox()->setCurrentText("Simulation On");
     const QPoint hover = pixelOf(QPointF(12, -6));
@@ -478,7 +481,9 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
         },
         60000));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(view->grab().save(QDir(folder).filePath("topview.png")));
+    const bool saved = view->grab().save(QDir(folder).filePath("topview.png"));
+    qApp->setStyleSheet(styleSheet);
+    EXPECT_TRUE(saved);
 }
 
 } // namespace
