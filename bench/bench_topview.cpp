@@ -51,6 +51,7 @@ public:
         qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
         PlanArea::install();
+        Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
         m_library = std::make_unique<SpeakerLibraryModel>(QDir(m_home.filePath(QStringLiteral("library"))));
         project = ScenarioDbManager::makeProjectDbManager(&ApplicationRepository::repository(), m_library.get());
         QSqlQuery query(project->database());
@@ -94,6 +95,7 @@ public:
         QThreadPool::globalInstance()->waitForDone();
         project.reset();
         PlanArea::uninstall();
+        Scenario::setExcitationSpectraFolder(QString());
         qputenv("HOME", m_oldHome);
     }
 
