@@ -82,6 +82,19 @@ int inTransaction(QSqlDatabase db, const char *failText, const std::function<int
 
 } // namespace
 
+namespace {
+ListenerObjectsModel::FallbackFactory &fallbackFactory()
+{
+    static ListenerObjectsModel::FallbackFactory factory;
+    return factory;
+}
+} // namespace
+
+void ListenerObjectsModel::setFallbackFactory(FallbackFactory factory)
+{
+    fallbackFactory() = std::move(factory);
+}
+
 ListenerObjectsModel::ListenerObjectsModel(QSqlDatabase db, Scenario *scenario, QObject *parent)
     : AbstractPersistentObjectsModel(std::move(db), parent)
     , m_scenario(scenario)
@@ -223,6 +236,11 @@ QVariant ListenerObjectsModel::data(const QModelIndex &index, int role) const
 
 AbstractPersistentObjectsModel::ObjectPtr ListenerObjectsModel::createObject(const QSqlRecord &record)
 {
+    // Test programs plant their own shapes ahead of the built-in ones.
+    if (fallbackFactory()) {
+        if (ObjectPtr object = fallbackFactory()(this, record))
+            return object;
+    }
     switch (record.value(1).toInt()) {
     case ZubSystem::Position:
         return QelTools::make_qup<ListenerPosition>(this, record);

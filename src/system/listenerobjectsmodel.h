@@ -2,6 +2,7 @@
 
 #include "system/abstractpersistentobjectsmodel.h"
 
+#include <functional>
 #include <vector>
 
 class ListenerAreaObject;
@@ -43,6 +44,12 @@ public:
     bool validateAreas() const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Makes the objects of the types the model has no class of its own for (null: still unknown). Test programs
+    // plant their own shapes through it; nothing is set by default.
+    using FallbackFactory = std::function<ObjectPtr(ListenerObjectsModel *model, const QSqlRecord &record)>;
+    static void setFallbackFactory(FallbackFactory factory);
+
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
     QString tableName() const override;

@@ -47,6 +47,8 @@ QIcon twoModeIcon(const QString &normal, const QString &selected)
 {
     QIcon icon(normal);
     icon.addFile(selected, QSize(), QIcon::Selected, QIcon::Off);
+    // The plan view draws hovered and current systems in the active mode.
+    icon.addFile(selected, QSize(), QIcon::Active, QIcon::Off);
     return icon;
 }
 

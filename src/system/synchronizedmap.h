@@ -63,6 +63,13 @@ public:
 
     bool isDeferReplot() const { return m_deferReplot; }
     int size() const { return int(m_entries.size()); }
+    // Calls f(object, item) for every entry, in the order of the objects' addresses.
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (const auto &entry : m_entries)
+            f(entry.second.object, entry.second.item);
+    }
     // Null when the map holds no item for the object.
     std::shared_ptr<Item> item(const QObject *object) const
     {

@@ -1,5 +1,10 @@
 #include "zubsystemtrafos.h"
 
+#include "system/devicesmodel.h"
+#include "system/listenerobject.h"
+#include "system/listenerobjectsmodel.h"
+#include "system/loudspeakersystemobject.h"
+#include "system/scenariodbmanager.h"
 #include "system/systemrigging.h"
 
 #include <QDebug>
@@ -157,6 +162,24 @@ float distanceFromPolygonEdge(const QPointF &point, const QPolygonF &polygon)
     for (int k = 0; k + 1 < polygon.size(); ++k)
         distance = std::min(distance, distanceFromLine(point, QLineF(polygon.at(k), polygon.at(k + 1))));
     return distance;
+}
+
+QRectF computeScenarioBoundingRect(const ScenarioDbManager *manager)
+{
+    QRectF bound;
+    if (const ListenerObjectsModel *listeners = manager->listenerObjectsModel()) {
+        for (int row = 0; row < listeners->rowCount(); ++row) {
+            if (const ListenerObject *listener = listeners->listenerObject(row))
+                bound = bound.united(listener->boundingRect());
+        }
+    }
+    if (const DevicesModel *devices = manager->devicesModel()) {
+        for (const LoudspeakerSystemObject *system : devices->speakerSystems()) {
+            const QVector3D p = system->pos();
+            bound = bound.united(QRectF(p.x(), p.y(), 0.1, 0.1));
+        }
+    }
+    return bound;
 }
 
 } // namespace ZubSystem

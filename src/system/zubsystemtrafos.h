@@ -3,12 +3,15 @@
 #include "algo/affinetransformation.h"
 #include "system/projection.h"
 
+#include <QRectF>
 #include <QVector>
 
 class QLineF;
 class QPointF;
 class QPolygonF;
 class QTransform;
+
+class ScenarioDbManager;
 
 namespace ZubSystem {
 
@@ -30,5 +33,8 @@ float distanceFromLine(const QPointF &point, const QLineF &line);
 // The smallest distance to the segments between consecutive points; the outline is closed only when the polygon
 // repeats its first point. Infinite below two points.
 float distanceFromPolygonEdge(const QPointF &point, const QPolygonF &polygon);
+// The plan-view extent of every listener object and loudspeaker system of the project (a system counts as a
+// 0.1 m square at its position); null for a project without any.
+QRectF computeScenarioBoundingRect(const ScenarioDbManager *manager);
 
 } // namespace ZubSystem

@@ -1,0 +1,195 @@
+// What a drag in the plan view waits for: one replot and grab of a 1280 x 800 view holding 1, 10 and 50
+// rectangular audience areas whose rasters are filled. The floor, timed in the same run, draws the same rasters
+// as images into the same clip polygons with a plain QPainter on a pixmap of the same size; the ratio of the two is
+// reported. The areas are test stand-ins of the rectangle (the plan view draws any area through its outline).
+
+#include "modelgui/palette.h"
+#include "presetlogic/applicationrepository.h"
+#include "system/listenerareaplotitem.h"
+#include "system/listenerobjectsmodel.h"
+#include "system/mappingdata.h"
+#include "system/scenario.h"
+#include "system/scenariodbmanager.h"
+#include "system/simulation.h"
+#include "system/speakerlibrarymodel.h"
+#include "system/topviewwidget.h"
+
+#include "system/planarea.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <qwt_color_map.h>
+#include <qwt_scale_map.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Width = 1280;
+constexpr int Height = 800;
+// 0 dB, what the engine gives while it is off, lies in the middle of the colour range.
+const QwtInterval Limits(-20.0, 20.0);
+
+// A working project in a temporary home with n rectangles laid out in a grid, and the plan view over it.
+class BenchView
+{
+public:
+    explicit BenchView(int areas)
+        : m_oldHome(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+        PlanArea::install();
+        Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+        m_library = std::make_unique<SpeakerLibraryModel>(QDir(m_home.filePath(QStringLiteral("library"))));
+        project = ScenarioDbManager::makeProjectDbManager(&ApplicationRepository::repository(), m_library.get());
+        QSqlQuery query(project->database());
+        const int columns = areas == 1 ? 1 : 10;
+        for (int i = 0; i < areas; ++i) {
+            const double x = -60.0 + (i % columns) * 12.0;
+            const double y = -35.0 + (i / columns) * 14.0;
+            PlanArea::Shape shape;
+            shape.width = 10.0;
+            shape.depth = 12.0;
+            PlanArea::shapes()[100 + i] = shape;
+            query.exec(QStringLiteral("INSERT INTO listener_object(id, name, object_type, dir_phi, pos_x, pos_y, "
+                                      "pos_z, colour) VALUES(%1, 'Area %1', 1, 0, %2, %3, 1.2, '#3070c0')")
+                           .arg(100 + i)
+                           .arg(x)
+                           .arg(y));
+        }
+        project->reloadModels();
+        simulation = std::make_unique<Simulation>(project.get());
+        view = std::make_unique<TopViewWidget>(project.get(), simulation.get());
+        view->resize(Width, Height);
+        view->setSplLimits(Limits.minValue(), Limits.maxValue());
+        view->show();
+        // Every area's grid has arrived.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            bool filled = true;
+            for (const auto &item : view->areaItems())
+                filled = filled && item->data()->valueMatrix().size() == 200 * 200;
+            if (filled && view->areaItems().size() == areas)
+                break;
+        }
+        view->replot();
+    }
+    ~BenchView()
+    {
+        view.reset();
+        simulation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        project.reset();
+        PlanArea::uninstall();
+        Scenario::setExcitationSpectraFolder(QString());
+        qputenv("HOME", m_oldHome);
+    }
+
+    // The floor: each raster as a colour-mapped image drawn into its clip polygon, then its outline.
+    struct Floor
+    {
+        QList<QImage> images;
+        QList<QPolygonF> outlines;
+        QList<QRectF> bounds;
+    };
+    Floor floor() const
+    {
+        Floor f;
+        const std::unique_ptr<QwtLinearColorMap> map(Palette::buildMappingColorMap());
+        for (const auto &item : view->areaItems()) {
+            const MappingData *data = item->data();
+            QImage image(200, 200, QImage::Format_ARGB32);
+            const QVector<double> values = data->valueMatrix();
+            for (int k = 0; k < 200; ++k) {
+                for (int c = 0; c < 200; ++c)
+                    image.setPixel(c, 199 - k, map->rgb(Limits, values[k * 200 + c]));
+            }
+            f.images.append(image);
+            f.outlines.append(item->areaObject()->xyPolygon());
+            f.bounds.append(item->outline().boundingRect());
+        }
+        return f;
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    std::unique_ptr<SpeakerLibraryModel> m_library;
+    ScenarioDbManager::ScenarioDbPtr project {nullptr, nullptr};
+    std::unique_ptr<Simulation> simulation;
+    std::unique_ptr<TopViewWidget> view;
+};
+
+double floorUs(const BenchView &bench, int rounds)
+{
+    const BenchView::Floor f = bench.floor();
+    const QwtScaleMap xMap = bench.view->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap yMap = bench.view->canvasMap(QwtPlot::yLeft);
+    const auto toPixels = [&](const QPointF &p) { return QPointF(xMap.transform(p.x()), yMap.transform(p.y())); };
+    QElapsedTimer timer;
+    timer.start();
+    for (int r = 0; r < rounds; ++r) {
+        QPixmap pixmap(Width, Height);
+        pixmap.fill(Qt::white);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (int i = 0; i < f.images.size(); ++i) {
+            QPolygonF pixels;
+            for (const QPointF &p : f.outlines[i])
+                pixels << toPixels(p);
+            painter.save();
+            painter.setClipRegion(QRegion(pixels.toPolygon(), Qt::OddEvenFill));
+            painter.drawImage(QRectF(toPixels(f.bounds[i].bottomLeft()), toPixels(f.bounds[i].topRight())),
+                              f.images[i]);
+            painter.restore();
+            painter.setPen(QPen(Palette::ListenerObjectBorder, 3));
+            painter.drawPolygon(pixels);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(pixmap);
+    }
+    return double(timer.nsecsElapsed()) / 1000.0 / rounds;
+}
+
+void BM_TopViewReplotWithAreas(benchmark::State &state)
+{
+    const int areas = int(state.range(0));
+    BenchView bench(areas);
+    if (bench.view->areaItems().size() != areas) {
+        state.SkipWithError("the areas did not come up");
+        return;
+    }
+    QElapsedTimer timer;
+    qint64 ours = 0;
+    qint64 rounds = 0;
+    for (auto _ : state) {
+        timer.start();
+        bench.view->replot();
+        benchmark::DoNotOptimize(bench.view->grab());
+        ours += timer.nsecsElapsed();
+        ++rounds;
+    }
+    const double oursUs = double(ours) / 1000.0 / double(rounds);
+    const double floor = floorUs(bench, int(std::max<qint64>(3, std::min<qint64>(rounds, 20))));
+    state.counters["areas"] = areas;
+    state.counters["ours_us"] = oursUs;
+    state.counters["qpainter_floor_us"] = floor;
+    state.counters["ratio_to_qpainter_floor"] = oursUs / floor;
+}
+BENCHMARK(BM_TopViewReplotWithAreas)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
