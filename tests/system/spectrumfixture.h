@@ -4,6 +4,7 @@
 
 #include "support/eventloop.h"
 #include "editorwidgets/dynamiceqtablemodel.h"
+#include "modelgui/curveplotcurve.h"
 #include "system/autoeqobject.h"
 #include "system/autoeqsmodel.h"
 #include "system/listenerareaobject.h"

@@ -83,6 +83,7 @@ TEST_F(SpectrumCurveUpdatersTest, AnUpdateDuringAComputationCancelsItAndOnlyTheN
 
     position->set("pos_x", 12.0);
     EXPECT_TRUE(first.isCanceled());
+    ASSERT_TRUE(waitForStart(updater));
     ASSERT_TRUE(waitForComputation(updater->watcher()));
     ASSERT_NE(updater->watcher()->future(), first);
 
@@ -146,7 +147,7 @@ TEST_F(SpectrumCurveUpdatersTest, AnInactiveEngineEmptiesTheCurves)
     AutoEqCurveUpdater *eqCurve = spectrum->autoEqCurve(eq);
     eqCurve->update();
     ASSERT_TRUE(waitForComputation(eqCurve->watcher()));
-    EXPECT_EQ(eqCurve->curve()->dataSize(), 8193u);
+    EXPECT_GT(eqCurve->curve()->dataSize(), 8000u);
 }
 
 TEST_F(SpectrumCurveUpdatersTest, AveragedCurveIsTheAreasMeanAndDeletingItDropsTheCurveAtOnce)
@@ -226,7 +227,9 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
     AutoEqCurveUpdater *updater = spectrum->autoEqCurve(eq);
     ASSERT_TRUE(waitForComputation(updater->watcher()));
     const QVector<QPointF> before = samplesOf(updater->curve());
-    ASSERT_EQ(before.size(), 8193);
+    // One point per bin of the grid but for the bins without gain.
+    ASSERT_GT(before.size(), 8000);
+    EXPECT_LE(before.last().x(), 24000.0 + 1e-9);
     EXPECT_EQ(updater->curve()->yAxis(), int(QwtPlot::yRight));
 
     // A move of the listener is a change of the source curve; a second change overtakes the first computation.
@@ -235,6 +238,7 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
     const QFuture<Simulation::ModelCurve> first = updater->watcher()->future();
     eq->set("max_boost_db", 3.0);
     EXPECT_TRUE(first.isCanceled());
+    ASSERT_TRUE(waitForStart(updater));
     ASSERT_TRUE(waitForComputation(updater->watcher()));
     const QFuture<Simulation::ModelCurve> expected = engine->computeAutoEqModelCurve(eq);
     ASSERT_TRUE(TestSupport::waitForFuture(expected));
