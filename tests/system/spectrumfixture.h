@@ -1,0 +1,128 @@
+#pragma once
+
+#include "simulationfixture.h"
+
+#include "support/eventloop.h"
+#include "editorwidgets/dynamiceqtablemodel.h"
+#include "modelgui/curveplotcurve.h"
+#include "system/autoeqobject.h"
+#include "system/autoeqsmodel.h"
+#include "system/listenerareaobject.h"
+#include "system/listenerobjectsmodel.h"
+#include "system/listenerposition.h"
+#include "system/spectrum.h"
+
+#include <QFutureWatcher>
+#include <QIcon>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSignalSpy>
+
+#include <qwt_plot_curve.h>
+
+#include <memory>
+
+// An audience area reduced to its sample points, which the test chooses.
+class SampledArea : public ListenerAreaObject
+{
+public:
+    SampledArea(AbstractPersistentObjectsModel *model, const QVector<QVector3D> &samples)
+        : ListenerAreaObject(model, recordOf())
+        , m_samples(samples)
+    {
+    }
+    QVector<QVector3D> positionSamples(double) const override { return m_samples; }
+    std::vector<QSqlRecord> geometryRecords() const override { return {}; }
+    QRectF boundingRect() const override { return {}; }
+    QIcon icon() const override { return {}; }
+
+private:
+    static QSqlRecord recordOf()
+    {
+        QSqlRecord record;
+        const QList<QPair<QString, QVariant>> fields = {
+            {"id", 90}, {"object_type", 1}, {"name", "Stalls"}, {"pos_x", 0.0},
+            {"pos_y", 0.0}, {"pos_z", 0.0}, {"dir_phi", 0.0}, {"colour", "#00ff00"}};
+        for (const auto &field : fields) {
+            QSqlField f(field.first, field.second.type());
+            f.setValue(field.second);
+            record.append(f);
+        }
+        return record;
+    }
+    QVector<QVector3D> m_samples;
+};
+
+// The spectrum pane over a project with one single speaker "Left" (A at (0, 0, 4)) and the engine on.
+class SpectrumFixture : public SimulationFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimulationFixture::SetUp();
+        exec("INSERT INTO dsp VALUES(1, 100, 0, NULL)");
+        addSystems({{3, "Left", "SA", {{"A"}}}});
+        startEngine();
+        engine->setActive(true);
+    }
+
+    void TearDown() override
+    {
+        spectrum.reset();
+        SimulationFixture::TearDown();
+    }
+
+    void makeSpectrum()
+    {
+        spectrum = std::make_unique<Spectrum>(manager.get(), &eqModel, engine.get());
+        spectrum->resize(900, 500);
+    }
+
+    ListenerObjectsModel *listeners() const { return manager->listenerObjectsModel(); }
+
+    ListenerPosition *addPosition(int id, const QString &name, const QVector3D &pos,
+                                  const QString &colour = QStringLiteral("#ff0000"))
+    {
+        exec(QStringLiteral("INSERT INTO listener_object(id, name, object_type, dir_phi, pos_x, pos_y, pos_z, colour) "
+                            "VALUES(%1, '%2', 0, 0, %3, %4, %5, '%6')")
+                 .arg(id)
+                 .arg(name)
+                 .arg(double(pos.x()))
+                 .arg(double(pos.y()))
+                 .arg(double(pos.z()))
+                 .arg(colour));
+        listeners()->updateCache();
+        return qobject_cast<ListenerPosition *>(listeners()->listenerObject(listeners()->rowById(id)));
+    }
+
+    AutoEqObject *autoEq(int id) const
+    {
+        AutoEqsModel *eqs = manager->autoEqsModel();
+        return eqs->autoEqObject(eqs->rowById(id));
+    }
+
+    // Runs the event loop until the watcher reports the end of the computation it watches now.
+    template<typename T> static bool waitForComputation(QFutureWatcher<T> *watcher)
+    {
+        QSignalSpy finished(watcher, &QFutureWatcherBase::finished);
+        return finished.wait(20000);
+    }
+
+    // Runs the event loop until the updater's debounce timer has fired once.
+    template<typename U> static bool waitForStart(U *updater)
+    {
+        QSignalSpy timeout(updater->timer(), &QTimer::timeout);
+        return timeout.wait(5000);
+    }
+
+    static QVector<QPointF> samplesOf(const QwtPlotCurve *curve)
+    {
+        QVector<QPointF> points;
+        for (size_t i = 0; i < curve->dataSize(); ++i)
+            points.append(curve->sample(int(i)));
+        return points;
+    }
+
+    DynamicEqTableModel eqModel;
+    std::unique_ptr<Spectrum> spectrum;
+};
