@@ -55,3 +55,14 @@ int ListenerObjectsModel::columnCount(const QModelIndex &) const
 {
     return 8;
 }
+
+QVariant ListenerObjectsModel::data(const QModelIndex &index, int role) const
+{
+    if (role == ListenerObjectRole)
+        return QVariant::fromValue(listenerObject(index.row()));
+    if (role == IdRole) {
+        const ListenerObject *object = listenerObject(index.row());
+        return object ? QVariant(object->myId()) : QVariant();
+    }
+    return AbstractPersistentObjectsModel::data(index, role);
+}

@@ -14,6 +14,10 @@ public:
     // The scenario is not owned; it gives new listener objects their colours.
     ListenerObjectsModel(QSqlDatabase db, Scenario *scenario, QObject *parent = nullptr);
 
+    // Beside the columns: the row's id and its object, for views that sort or filter the rows.
+    static constexpr int IdRole = Qt::UserRole;
+    static constexpr int ListenerObjectRole = Qt::UserRole + 1;
+
     Scenario *scenario() const { return m_scenario; }
     // Null outside the rows.
     ListenerObject *listenerObject(int row) const;
@@ -27,6 +31,7 @@ public:
     QString tableName() const override;
     QStringList basicColumns() const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     Scenario *m_scenario;
