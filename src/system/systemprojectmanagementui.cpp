@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char *FileProperty = "file";
-constexpr int MaxRecentProjects = 10;
 const QString SettingsGroup = QStringLiteral("system");
 
 QString documentsFolder()
@@ -30,7 +28,7 @@ QString documentsFolder()
 QString projectFileFilter()
 {
     return QStringLiteral("%1 (*.%2)")
-        .arg(SystemProjectManagementUI::tr("WEM project files"), DesignerFileTypes::ProjectFileExtension);
+        .arg(DesignerFileTypes::ProjectFileDescription, DesignerFileTypes::ProjectFileExtension);
 }
 
 } // namespace
@@ -39,7 +37,7 @@ SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWid
     : QObject(parent)
     , m_db(db)
     , m_parentWidget(parent)
-    , m_recentProjectsMenu(new QMenu(tr("Recent Projects"), parent))
+    , m_recentProjects(tr("Recent Projects"), parent, this, [this](QAction *action) { openRecentProject(action); })
     , m_recentlyUsedPath(documentsFolder())
 {
     connect(m_db, &ScenarioDbManager::userChange, this, &SystemProjectManagementUI::smudgeProject);
@@ -53,7 +51,7 @@ SystemProjectManagementUI::~SystemProjectManagementUI() = default;
 
 void SystemProjectManagementUI::smudgeProject()
 {
-    if (m_projectDirty)
+    if (m_projectDirty || m_replacingProject)
         return;
     m_projectDirty = true;
     emit projectStateChanged();
@@ -111,7 +109,9 @@ bool SystemProjectManagementUI::newProject()
 {
     if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
         return false;
+    m_replacingProject = true;
     m_db->clearProject();
+    m_replacingProject = false;
     m_projectFnam.clear();
     m_projectDirty = false;
     emit projectStateChanged();
@@ -168,7 +168,10 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
                      .arg(fileName));
         return OpenResult::Failed;
     }
-    if (!m_db->readProject(fileName)) {
+    m_replacingProject = true;
+    const bool read = m_db->readProject(fileName);
+    m_replacingProject = false;
+    if (!read) {
         critical(tr("Error opening project"),
                  tr("Sorry, but the selected project file \"%1\" could not be opened.").arg(fileName));
         return OpenResult::Failed;
@@ -231,36 +234,12 @@ bool SystemProjectManagementUI::saveProjectAs()
 
 void SystemProjectManagementUI::addFileToRecentProjects(const QFileInfo &file, Where where)
 {
-    if (!file.exists())
-        return;
-    const QString canonical = file.canonicalFilePath();
-    QAction *action = nullptr;
-    for (QAction *candidate : m_recentProjectsMenu->actions()) {
-        if (candidate->property(FileProperty).toString() == canonical) {
-            action = candidate;
-            m_recentProjectsMenu->removeAction(action);
-            break;
-        }
-    }
-    if (!action) {
-        action = new QAction(QStringLiteral("%1 [%2]").arg(file.fileName(), QFileInfo(canonical).canonicalPath()),
-                             m_recentProjectsMenu);
-        action->setProperty(FileProperty, canonical);
-        connect(action, &QAction::triggered, this, [this, action] { openRecentProject(action); });
-    }
-    const QList<QAction *> actions = m_recentProjectsMenu->actions();
-    if (where == Where::Top && !actions.isEmpty())
-        m_recentProjectsMenu->insertAction(actions.constFirst(), action);
-    else
-        m_recentProjectsMenu->addAction(action);
-    while (m_recentProjectsMenu->actions().size() > MaxRecentProjects)
-        removeAndDeleteAction(m_recentProjectsMenu->actions().constLast());
+    m_recentProjects.addFile(file, where == Where::Top ? RecentProjectsMenu::Top : RecentProjectsMenu::Bottom);
 }
 
 void SystemProjectManagementUI::removeAndDeleteAction(QAction *action)
 {
-    m_recentProjectsMenu->removeAction(action);
-    action->deleteLater();
+    m_recentProjects.removeAndDelete(action);
 }
 
 void SystemProjectManagementUI::openRecentProject(QAction *action)
@@ -270,7 +249,7 @@ void SystemProjectManagementUI::openRecentProject(QAction *action)
         return;
     if (!entry)
         return;
-    const QString file = entry->property(FileProperty).toString();
+    const QString file = RecentProjectsMenu::fileOf(entry);
     if (tryOpenFile(file) == OpenResult::Opened)
         addFileToRecentProjects(QFileInfo(file), Where::Top);
     else
@@ -284,13 +263,7 @@ void SystemProjectManagementUI::saveStateToSettings() const
     settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
     settings.setValue(QStringLiteral("recentlyUsedPath"), QFileInfo(m_recentlyUsedPath).absoluteFilePath());
     settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
-    const QList<QAction *> actions = m_recentProjectsMenu->actions();
-    settings.beginWriteArray(QStringLiteral("recentProjects"), actions.size());
-    for (int i = 0; i < actions.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("file"), actions.at(i)->property(FileProperty));
-    }
-    settings.endArray();
+    m_recentProjects.writeTo(settings);
     settings.endGroup();
 }
 
@@ -301,12 +274,7 @@ void SystemProjectManagementUI::restoreStateFromSettings()
     setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
                               settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
     m_recentlyUsedPath = settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedPath).toString();
-    const int n = settings.beginReadArray(QStringLiteral("recentProjects"));
-    for (int i = 0; i < n; ++i) {
-        settings.setArrayIndex(i);
-        addFileToRecentProjects(QFileInfo(settings.value(QStringLiteral("file")).toString()), Where::Bottom);
-    }
-    settings.endArray();
+    m_recentProjects.readFrom(settings);
     settings.endGroup();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modelgui/recentprojectsmenu.h"
+
 #include <QFileInfo>
 #include <QObject>
 #include <QString>
@@ -42,7 +44,7 @@ public:
     QString currentProjectFileName() const { return m_projectFnam; }
     QString recentlyUsedPath() const { return m_recentlyUsedPath; }
     bool isProjectDirty() const { return m_projectDirty; }
-    QMenu *recentProjectsMenu() const { return m_recentProjectsMenu; }
+    QMenu *recentProjectsMenu() const { return m_recentProjects.menu(); }
 
     void smudgeProject();
     void notifyWorkingProjectSynced();
@@ -64,8 +66,10 @@ private:
 
     ScenarioDbManager *m_db;
     QWidget *m_parentWidget;
-    QMenu *m_recentProjectsMenu;
+    RecentProjectsMenu m_recentProjects;
     QString m_recentlyUsedPath;
     QString m_projectFnam;
     bool m_projectDirty = false;
+    // The working database's own writes while a project replaces it are no changes of the user.
+    bool m_replacingProject = false;
 };
