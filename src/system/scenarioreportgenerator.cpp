@@ -2,6 +2,7 @@
 
 #include "modelgui/palette.h"
 #include "system/devicesmodel.h"
+#include "system/geomjsonrenderer.h"
 #include "system/loudspeakercomponentobject.h"
 #include "system/loudspeakersystemobject.h"
 #include "system/projection.h"

@@ -67,7 +67,7 @@ TEST_F(ScenarioEditorTest, TypingStoresEveryIntermediateNameAndLeavesTheFieldAlo
     auto *name = child<QLineEdit>("nameEdit");
     ASSERT_EQ(name->text(), "My System Setup");
     QStringList storedNames;
-    connect(manager->scenario(), &Scenario::somethingChanged, editor.get(), [&](const QString &key) {
+    QObject::connect(manager->scenario(), &Scenario::somethingChanged, editor.get(), [&](const QString &key) {
         if (key == QLatin1String("name"))
             storedNames << stored(key);
     });
