@@ -57,6 +57,13 @@ protected:
         return names;
     }
 
+    // As the window system delivers it: a click, then the second press as a double-click.
+    static void doubleClick(QTableView *view, const QPoint &at)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
     QAction properties {QStringLiteral("Properties")};
     std::unique_ptr<ScenarioEditor> editor;
 };
@@ -150,6 +157,8 @@ TEST_F(ScenarioEditorTest, DoubleClickOnARowEmitsItsObjectAndOnEmptySpaceNothing
     exec(QStringLiteral("INSERT INTO listener_object VALUES(10, 'Front seat', 0, 0, 0, 0, 1.2, '#ff0000');"));
     manager->reloadModels();
     makeEditor();
+    qRegisterMetaType<DeviceObject *>();
+    qRegisterMetaType<ListenerObject *>();
     QSignalSpy devices(editor.get(), &ScenarioEditor::deviceDoubleClicked);
     QSignalSpy listeners(editor.get(), &ScenarioEditor::listenerDoubleClicked);
     const struct
@@ -166,10 +175,11 @@ TEST_F(ScenarioEditorTest, DoubleClickOnARowEmitsItsObjectAndOnEmptySpaceNothing
         auto *view = child<QTableView>(c.view);
         ASSERT_TRUE(c.expected);
         const QRect row = view->visualRect(view->model()->index(0, 2));
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
-        ASSERT_EQ(c.spy->count(), 1);
+        doubleClick(view, row.center());
+        ASSERT_EQ(c.spy->count(), 1) << row.x() << "," << row.y() << " " << row.width() << "x" << row.height() << " "
+                                     << view->viewport()->width() << "x" << view->viewport()->height();
         EXPECT_EQ(c.spy->at(0).at(0).value<QObject *>(), c.expected);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.bottom() + 30));
+        doubleClick(view, QPoint(row.center().x(), row.bottom() + 30));
         EXPECT_EQ(c.spy->count(), 1);
     }
 }

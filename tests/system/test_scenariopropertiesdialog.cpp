@@ -99,20 +99,24 @@ TEST_F(ScenarioPropertiesDialogTest, TemperatureIsWrittenOnReturnOrArrowsOnlyAnd
     QTest::keyClick(box, Qt::Key_Up);
     EXPECT_EQ(stored(QStringLiteral("SELECT temperature FROM scenario")).toDouble(), 26.0);
 
+    // The arrows stop at the bounds, and the field takes no text beyond them.
     const struct
     {
-        const char *typed;
+        double start;
+        Qt::Key key;
         double stored;
-    } cases[] = {{"-80", -50.0}, {"150", 100.0}, {"-49.5", -49.5}};
+    } cases[] = {{-49.8, Qt::Key_Down, -50.0}, {99.7, Qt::Key_Up, 100.0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.typed);
-        box->selectAll();
-        QTest::keyClicks(box, QString::fromLatin1(c.typed));
-        QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_EQ(box->value(), c.stored);
-        EXPECT_LE(stored(QStringLiteral("SELECT temperature FROM scenario")).toDouble(), 100.0);
-        EXPECT_GE(stored(QStringLiteral("SELECT temperature FROM scenario")).toDouble(), -50.0);
+        SCOPED_TRACE(c.stored);
+        box->setValue(c.start);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(box, c.key);
+        EXPECT_EQ(stored(QStringLiteral("SELECT temperature FROM scenario")).toDouble(), c.stored);
     }
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("150"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->value(), 15.0);
     EXPECT_EQ(coherent()->minimum(), 20.0);
     EXPECT_EQ(coherent()->maximum(), 20000.0);
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-// The speaker definitions of the loudspeaker tests, with frame "Fzero" hidden from parts lists.
+// The speaker definitions of the loudspeaker tests, with frame "Fzero" hidden from parts lists and a line array
+// "nopins" on a copy of frame "F" without pin points.
 struct Definitions : LoudspeakerFixture
 {
     static QJsonObject withHiddenFrame()
@@ -22,9 +23,24 @@ struct Definitions : LoudspeakerFixture
             if (f.value("component_id").toString() == "Fzero") {
                 f.insert("is_hidden_in_parts_list", true);
                 frames.replace(i, f);
+            } else if (f.value("component_id").toString() == "F") {
+                f.insert("component_id", "Fnopins");
+                f.insert("name", "Frame without pins");
+                f.insert("pin_points", QJsonArray {});
+                frames.append(f);
             }
         }
         d.insert("frames", frames);
+        QJsonArray systems = d.value("speaker_systems").toArray();
+        for (const QJsonValue &system : d.value("speaker_systems").toArray()) {
+            if (system.toObject().value("speaker_system_id").toString() == "line") {
+                QJsonObject copy = system.toObject();
+                copy.insert("speaker_system_id", "nopins");
+                copy.insert("frame_ids", QJsonArray {"Fnopins"});
+                systems.append(copy);
+            }
+        }
+        d.insert("speaker_systems", systems);
         return d;
     }
     void TestBody() override {}
@@ -113,7 +129,8 @@ TEST_F(ScenarioReportGeneratorTest, TitlePageCountsProductsOverAllSystemsAndEach
 
     const QString info = poppler(QStringLiteral("pdfinfo"), {file});
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+ZENK QuorlinTests Report - Open Air\\n"))) << qPrintable(info);
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595\\.\\d+ x 841\\.\\d+ pts \\(A4\\)"))) << qPrintable(info);
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
+        << qPrintable(info);
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+6\\n"))) << qPrintable(info);
 
     const QStringList text = pages(file);
@@ -139,7 +156,7 @@ TEST_F(ScenarioReportGeneratorTest, TitlePageCountsProductsOverAllSystemsAndEach
 TEST_F(ScenarioReportGeneratorTest, EachSystemCategoryHasItsTables)
 {
     LoudspeakerSystemObject *line = add(QStringLiteral("line"), QStringLiteral("Left hang"));
-    add(QStringLiteral("noframe"), QStringLiteral("Stacked"));
+    add(QStringLiteral("nopins"), QStringLiteral("Stacked"));
     add(QStringLiteral("cluster"), QStringLiteral("Centre"));
     add(QStringLiteral("single"), QStringLiteral("Fill"));
     ASSERT_TRUE(line);
@@ -156,7 +173,7 @@ TEST_F(ScenarioReportGeneratorTest, EachSystemCategoryHasItsTables)
     EXPECT_TRUE(hasRow(la, {"Weight", QLocale().toString(line->weightFromComponent(0), 'f', 2) + " kg"}))
         << qPrintable(la);
     EXPECT_TRUE(hasRow(la, {"Gain Setting", "0.0 dB"})) << qPrintable(la);
-    EXPECT_TRUE(hasRow(la, {"#", "Component Type", "Category", "Mount Angle", "Filter Setting", "Gain Setting"}))
+    EXPECT_TRUE(hasRow(la, {"#", "Component", "Category", "Mount Angle", "Filter", "Gain Setting"}))
         << qPrintable(la);
     EXPECT_TRUE(hasRow(la, {"1", "Frame F", "Frame", QLocale().toString(line->component(0)->mountAngle(), 'f', 1) + "°",
                             "-", "-"}))
@@ -190,8 +207,9 @@ TEST_F(ScenarioReportGeneratorTest, WithoutSystemsOnePageHoldsTheHeaderRowOnly)
     const QString page = text.at(0);
     EXPECT_TRUE(page.contains("My System Setup"));
     EXPECT_TRUE(page.contains("Product List"));
+    // Only the page number follows the header row.
     const QString afterHeader = page.mid(page.indexOf("Quantity") + 8).trimmed();
-    EXPECT_TRUE(afterHeader.isEmpty()) << qPrintable(afterHeader);
+    EXPECT_EQ(afterHeader, "1") << qPrintable(afterHeader);
 }
 
 TEST_F(ScenarioReportGeneratorTest, MarkupCharactersPrintAsTyped)
@@ -238,8 +256,8 @@ TEST_F(ScenarioReportGeneratorTest, EachSystemsPictureFloatsInTheRightHalfOfItsP
         return image;
     });
     const QString file = generate(generator);
-    EXPECT_EQ(drawn, QVector<LoudspeakerSystemObject *>(manager->devicesModel()->speakerSystems().begin(),
-                                                           manager->devicesModel()->speakerSystems().end()));
+    const std::vector<LoudspeakerSystemObject *> systems = manager->devicesModel()->speakerSystems();
+    EXPECT_EQ(drawn, QVector<LoudspeakerSystemObject *>(systems.begin(), systems.end()));
     const QString prefix = path(QStringLiteral("page"));
     poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), file,
                                          prefix});

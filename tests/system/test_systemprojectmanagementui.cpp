@@ -152,15 +152,16 @@ TEST_P(BadProjectFileTest, ShowsItsBoxAndKeepsTheWorkingProject)
     }
 
     DialogAnswerer answerer;
-    answerer.buttons = QStringList {QStringLiteral("&Discard")};
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
     QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
     ui->openProjectFile(file);
 
-    ASSERT_EQ(answerer.shown.size(), 2);
+    ASSERT_EQ(answerer.titles().size(), 2) << answerer.titles().join(", ").toStdString()
+                                           << answerer.shown.value(0).boxButtons.join(", ").toStdString();
     EXPECT_EQ(answerer.shown.at(1).title, QString::fromLatin1(c.title));
     EXPECT_EQ(answerer.shown.at(1).text, QString::fromLatin1(c.text).arg(file));
     EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(answerer.shown.at(1).boxButtons, QStringList {"&OK"});
+    EXPECT_EQ(answerer.shown.at(1).boxButtons, QStringList {"OK"});
     EXPECT_EQ(dump(ScenarioDbManager::standardProjectFnam()), before);
     EXPECT_EQ(name(), "Unsaved work");
     EXPECT_EQ(ui->currentProjectFileName(), good);
@@ -334,11 +335,8 @@ TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
 
 TEST_F(SystemProjectManagementUITest, AFailedSaveKeepsTheWorkMarkedAndForgetsTheFile)
 {
-    // Root may write into read-only folders; a folder that is a file refuses everybody.
-    QFile blocker(path(QStringLiteral("readonly")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString target = path(QStringLiteral("readonly/a.wem"));
+    // Root writes into read-only folders; nobody creates files in /proc.
+    const QString target = QStringLiteral("/proc/quorlin-project.wem");
     ui->setCurrentProjectIfExists(QFileInfo(project(QStringLiteral("a.wem"))), false);
     edit(QStringLiteral("Changed"));
     // Save As into the place first: the previous file stays.
@@ -383,9 +381,6 @@ TEST_P(UnsavedWorkTest, SurvivesACancelledOrFailedSaveAtTheQuestion)
 {
     const QString other = project(QStringLiteral("other.wem"), QStringLiteral("UPDATE scenario SET name='Other';"));
     ui->addFileToRecentProjects(QFileInfo(other), Where::Top);
-    QFile blocker(path(QStringLiteral("readonly")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
     edit(QStringLiteral("Unsaved work"));
     const struct
     {
@@ -393,9 +388,9 @@ TEST_P(UnsavedWorkTest, SurvivesACancelledOrFailedSaveAtTheQuestion)
         QStringList buttons;
         QStringList files;
     } answers[] = {
-        {"Cancel", {"&Cancel"}, {}},
-        {"Save, then the file dialog cancelled", {"&Save"}, {}},
-        {"Save, then the save failed", {"&Save"}, {path(QStringLiteral("readonly/x.wem"))}},
+        {"Cancel", {"Cancel"}, {}},
+        {"Save, then the file dialog cancelled", {"Save"}, {}},
+        {"Save, then the save failed", {"Save"}, {QStringLiteral("/proc/quorlin-project.wem")}},
     };
     for (const auto &a : answers) {
         SCOPED_TRACE(a.what);
@@ -411,7 +406,7 @@ TEST_P(UnsavedWorkTest, SurvivesACancelledOrFailedSaveAtTheQuestion)
     }
     // Discard goes on.
     DialogAnswerer answerer;
-    answerer.buttons = QStringList {QStringLiteral("&Discard")};
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
     answerer.files = QStringList {other};
     GetParam().run(ui.get(), other);
     EXPECT_NE(name(), "Unsaved work");
@@ -436,7 +431,7 @@ TEST_F(SystemProjectManagementUITest, SavingAtTheQuestionGoesOnWithTheSavedWork)
     ui->openProjectFile(file);
     edit(QStringLiteral("Saved at the question"));
     DialogAnswerer answerer;
-    answerer.buttons = QStringList {QStringLiteral("&Save")};
+    answerer.buttons = QStringList {QStringLiteral("Save")};
     EXPECT_TRUE(ui->newProject());
     EXPECT_EQ(answerer.shown.value(0).text, "What would you like to do with the current project \"a\"?");
     EXPECT_TRUE(dump(file).contains("Saved at the question"));
