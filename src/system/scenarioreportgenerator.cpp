@@ -175,8 +175,9 @@ QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, con
                                      {tr("System Type"), orUnknown(description.name)}};
     if (category == SpeakerSystemDescription::LineArray) {
         // Numbered from 1 as the rigging editor shows it; a frame without pin points has none to name.
-        const bool hasPins = !system->baseFrameDescription().pinPoints.isEmpty();
-        properties.append({tr("Pinpoint"), hasPins ? QString::number(system->pinpoint() + 1) : QStringLiteral("-")});
+        const int pinpoint = system->pinpoint();
+        const bool named = pinpoint >= 0 && !system->baseFrameDescription().pinPoints.isEmpty();
+        properties.append({tr("Pinpoint"), named ? QString::number(pinpoint + 1) : QStringLiteral("-")});
     }
     properties.append({tr("Weight"), locale.toString(system->weightFromComponent(0), 'f', 2) + QStringLiteral(" kg")});
     properties.append({tr("Gain Setting"), locale.toString(system->gain(), 'f', 1) + QStringLiteral(" dB")});
