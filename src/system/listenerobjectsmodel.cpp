@@ -275,3 +275,4 @@ int ListenerObjectsModel::columnCount(const QModelIndex &) const
 {
     return 8;
 }
+

@@ -24,6 +24,8 @@ public:
     // The scenario is not owned; it gives new listener objects their colours.
     ListenerObjectsModel(QSqlDatabase db, Scenario *scenario, QObject *parent = nullptr);
 
+    static constexpr int ListenerObjectRole = ObjectRole;
+
     Scenario *scenario() const { return m_scenario; }
     // Null outside the rows.
     ListenerObject *listenerObject(int row) const;

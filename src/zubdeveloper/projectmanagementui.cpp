@@ -19,8 +19,6 @@ const QString ProjectManagementUI::projectExtension = QStringLiteral(".zubp");
 
 namespace {
 
-constexpr const char *FileProperty = "file";
-constexpr int MaxRecentProjects = 10;
 
 QString documentsFolder()
 {
@@ -44,7 +42,7 @@ ProjectManagementUI::ProjectManagementUI(PresetManager *presetManager, QWidget *
     : QObject(parent)
     , m_presetManager(presetManager)
     , m_parentWidget(parent)
-    , m_recentProjectsMenu(new QMenu(tr("Recent Projects"), parent))
+    , m_recentProjects(tr("Recent Projects"), parent, this, [this](QAction *action) { openRecentProject(action); })
     , m_recentlyUsedDir(documentsFolder())
     , m_dddExportDir(documentsFolder())
 {
@@ -341,36 +339,12 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
 
 void ProjectManagementUI::addFileToRecentProjects(const QFileInfo &fileInfo, Where where)
 {
-    if (!fileInfo.exists())
-        return;
-    const QString file = fileInfo.canonicalFilePath();
-    QAction *action = nullptr;
-    for (QAction *candidate : m_recentProjectsMenu->actions()) {
-        if (candidate->property(FileProperty).toString() == file) {
-            action = candidate;
-            m_recentProjectsMenu->removeAction(action);
-            break;
-        }
-    }
-    if (!action) {
-        action = new QAction(QStringLiteral("%1 [%2]").arg(fileInfo.fileName(), QFileInfo(file).canonicalPath()),
-                             m_recentProjectsMenu);
-        action->setProperty(FileProperty, file);
-        connect(action, &QAction::triggered, this, [this, action] { openRecentProject(action); });
-    }
-    const QList<QAction *> actions = m_recentProjectsMenu->actions();
-    if (where == First && !actions.isEmpty())
-        m_recentProjectsMenu->insertAction(actions.constFirst(), action);
-    else
-        m_recentProjectsMenu->addAction(action);
-    while (m_recentProjectsMenu->actions().size() > MaxRecentProjects)
-        removeAndDeleteAction(m_recentProjectsMenu->actions().constLast());
+    m_recentProjects.addFile(fileInfo, where == First ? RecentProjectsMenu::Top : RecentProjectsMenu::Bottom);
 }
 
 void ProjectManagementUI::removeAndDeleteAction(QAction *action)
 {
-    m_recentProjectsMenu->removeAction(action);
-    action->deleteLater();
+    m_recentProjects.removeAndDelete(action);
 }
 
 void ProjectManagementUI::openRecentProject(QAction *action)
@@ -380,7 +354,7 @@ void ProjectManagementUI::openRecentProject(QAction *action)
     askUserIfCurrentProjectIsToBeSaved([self, entry](bool proceed) {
         if (!self || !entry || !proceed)
             return;
-        const QString file = entry->property(FileProperty).toString();
+        const QString file = RecentProjectsMenu::fileOf(entry);
         switch (self->tryOpenFile(file)) {
         case Opened:
             self->addFileToRecentProjects(QFileInfo(file), First);
@@ -401,13 +375,7 @@ void ProjectManagementUI::saveStateToSettings() const
     settings.setValue(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath());
     settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
     settings.setValue(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath());
-    const QList<QAction *> actions = m_recentProjectsMenu->actions();
-    settings.beginWriteArray(QStringLiteral("recentProjects"), actions.size());
-    for (int i = 0; i < actions.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("file"), actions.at(i)->property(FileProperty));
-    }
-    settings.endArray();
+    m_recentProjects.writeTo(settings);
 }
 
 void ProjectManagementUI::restoreStateFromSettings()
@@ -418,12 +386,7 @@ void ProjectManagementUI::restoreStateFromSettings()
     m_recentlyUsedDir.setPath(
         settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
     m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());
-    const int n = settings.beginReadArray(QStringLiteral("recentProjects"));
-    for (int i = 0; i < n; ++i) {
-        settings.setArrayIndex(i);
-        addFileToRecentProjects(QFileInfo(settings.value(QStringLiteral("file")).toString()), Last);
-    }
-    settings.endArray();
+    m_recentProjects.readFrom(settings);
 }
 
 void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)

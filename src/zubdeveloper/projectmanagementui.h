@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modelgui/recentprojectsmenu.h"
 #include "preset/deviceconfigrepo.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ public:
     OpenResult tryOpenFile(const QString &fileName);
 
     bool isProjectDirty() const { return m_projectDirty; }
-    QMenu *recentProjectsMenu() const { return m_recentProjectsMenu; }
+    QMenu *recentProjectsMenu() const { return m_recentProjects.menu(); }
     QString recentlyUsedPath() const { return m_recentlyUsedDir.absolutePath(); }
     QString dddExportPath() const { return m_dddExportDir.absolutePath(); }
     void notifyWorkingProjectSynced();
@@ -100,7 +101,7 @@ private:
 
     PresetManager *m_presetManager;
     QWidget *m_parentWidget;
-    QMenu *m_recentProjectsMenu;
+    RecentProjectsMenu m_recentProjects;
     QDir m_recentlyUsedDir;
     QDir m_dddExportDir;
     QString m_projectFnam;

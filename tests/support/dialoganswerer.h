@@ -51,8 +51,9 @@ public:
     QList<Shown> shown;
     QStringList buttons;
     QStringList files;
-    // The directory each file dialog opened in.
+    // The directory each file dialog opened in, and the file it proposed.
     QStringList fileDialogStarts;
+    QStringList fileDialogProposals;
     std::function<void(QWidget *modal)> otherModals;
 
 private:
@@ -77,6 +78,7 @@ private:
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             shown.append({dialog->windowTitle(), QString(), QStringLiteral("QFileDialog"), QMessageBox::NoIcon, {}});
             fileDialogStarts.append(dialog->directory().absolutePath());
+            fileDialogProposals.append(dialog->selectedFiles().value(0));
             if (files.isEmpty()) {
                 dialog->reject();
                 return;
