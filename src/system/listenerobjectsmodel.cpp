@@ -36,6 +36,10 @@ AbstractPersistentObjectsModel::ObjectPtr ListenerObjectsModel::createObject(con
     const int type = record.value(1).toInt();
     if (type == 0)
         return QelTools::make_qup<ListenerPosition>(this, record);
+    if (m_areaFactory) {
+        if (ObjectPtr object = m_areaFactory(this, record))
+            return object;
+    }
     throw ProjectDataInconsistency(QStringLiteral("Unknown ListenerObject type %1").arg(type));
 }
 

@@ -2,6 +2,8 @@
 
 #include "system/abstractpersistentobjectsmodel.h"
 
+#include <functional>
+
 class ListenerObject;
 class Scenario;
 
@@ -24,10 +26,14 @@ public:
 
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
+    // Makes the objects of the types this model has none for (a seam for shapes defined elsewhere); null refuses.
+    using AreaFactory = std::function<ObjectPtr(ListenerObjectsModel *, const QSqlRecord &)>;
+    void setAreaFactory(AreaFactory factory) { m_areaFactory = std::move(factory); }
     QString tableName() const override;
     QStringList basicColumns() const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
 
 private:
     Scenario *m_scenario;
+    AreaFactory m_areaFactory;
 };
