@@ -1,5 +1,7 @@
 #include "zubsystemtrafos.h"
 
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/systemrigging.h"
 
 #include <QDebug>
@@ -157,6 +159,19 @@ float distanceFromPolygonEdge(const QPointF &point, const QPolygonF &polygon)
     for (int k = 0; k + 1 < polygon.size(); ++k)
         distance = std::min(distance, distanceFromLine(point, QLineF(polygon.at(k), polygon.at(k + 1))));
     return distance;
+}
+
+QVector<AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system)
+{
+    return system ? system->componentTransformations() : QVector<AffineTransformation>();
+}
+
+double maxTotalHeight(const LoudspeakerSystemObject *system)
+{
+    double sum = 0.0;
+    for (int i = 0; i < system->nComponents(); ++i)
+        sum += system->component(i)->geometry().height();
+    return sum;
 }
 
 } // namespace ZubSystem
