@@ -71,6 +71,7 @@ RiggingPlot::RiggingPlot(QWidget *parent)
     , m_mountingLine(std::make_unique<QwtPlotCurve>())
 {
     setAutoDelete(false);
+    setCanvasBackground(QBrush(Palette::PlotBackground));
     plotLayout()->setAlignCanvasToScales(true);
     axisWidget(xBottom)->setMargin(1);
     axisWidget(yLeft)->setMargin(1);

@@ -276,6 +276,8 @@ SideViewWidget::SideViewWidget(ScenarioDbManager *manager, Simulation *simulatio
     , m_updateTimer(new QTimer(this))
 {
     setAutoDelete(false);
+    // The speaker and grid pens are made for the plots' dark canvas.
+    setCanvasBackground(QBrush(Palette::PlotBackground));
     m_grid = std::make_unique<QwtPlotGrid>();
     m_grid->setPen(QelPalette::instance()->plotGridPen);
     m_grid->attach(this);

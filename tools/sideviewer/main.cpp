@@ -103,11 +103,16 @@ int main(int argc, char *argv[])
                 app.quit();
             });
         };
-        if (view)
-            QObject::connect(view->matrixWatcher(), &QFutureWatcherBase::finished, &window, save);
-        else
+        if (view) {
+            // Cancelled requests finish too: wait for a raster that was put in place.
+            QObject::connect(view->matrixWatcher(), &QFutureWatcherBase::finished, &window, [view, save] {
+                if (!view->matrixWatcher()->isCanceled())
+                    save();
+            });
+        } else {
             save();
-        QTimer::singleShot(30000, &app, [&] { app.quit(); });
+        }
+        QTimer::singleShot(240000, &app, [&] { app.quit(); });
     }
     return app.exec();
 }
