@@ -237,6 +237,10 @@ QVariant ListenerObjectsModel::data(const QModelIndex &index, int role) const
 AbstractPersistentObjectsModel::ObjectPtr ListenerObjectsModel::createObject(const QSqlRecord &record)
 {
     // Test programs plant their own shapes ahead of the built-in ones.
+    if (m_areaFactory) {
+        if (ObjectPtr object = m_areaFactory(this, record))
+            return object;
+    }
     if (fallbackFactory()) {
         if (ObjectPtr object = fallbackFactory()(this, record))
             return object;

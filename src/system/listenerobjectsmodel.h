@@ -51,6 +51,8 @@ public:
     // plant their own shapes through it; nothing is set by default.
     using FallbackFactory = std::function<ObjectPtr(ListenerObjectsModel *model, const QSqlRecord &record)>;
     static void setFallbackFactory(FallbackFactory factory);
+    // The same for this model only, asked before the shared one.
+    void setAreaFactory(FallbackFactory factory) { m_areaFactory = std::move(factory); }
 
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
@@ -60,4 +62,5 @@ public:
 
 private:
     Scenario *m_scenario;
+    FallbackFactory m_areaFactory;
 };

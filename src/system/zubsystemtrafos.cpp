@@ -3,6 +3,7 @@
 #include "system/devicesmodel.h"
 #include "system/listenerobject.h"
 #include "system/listenerobjectsmodel.h"
+#include "system/loudspeakercomponentobject.h"
 #include "system/loudspeakersystemobject.h"
 #include "system/scenariodbmanager.h"
 #include "system/systemrigging.h"
@@ -180,6 +181,17 @@ QRectF computeScenarioBoundingRect(const ScenarioDbManager *manager)
         }
     }
     return bound;
+QVector<AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system)
+{
+    return system ? system->componentTransformations() : QVector<AffineTransformation>();
+}
+
+double maxTotalHeight(const LoudspeakerSystemObject *system)
+{
+    double sum = 0.0;
+    for (int i = 0; i < system->nComponents(); ++i)
+        sum += system->component(i)->geometry().height();
+    return sum;
 }
 
 } // namespace ZubSystem

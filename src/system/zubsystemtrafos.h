@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QVector>
 
+class LoudspeakerSystemObject;
 class QLineF;
 class QPointF;
 class QPolygonF;
@@ -21,6 +22,10 @@ struct SystemRigging;
 // base frame first), clusters one per element of the setup, a single speaker one. Empty for other categories and for
 // a cluster whose setup was not found.
 QVector<QelAlgo::AffineTransformation> componentTrafos(const SystemRigging &system);
+// The same from the system's current components; empty without a system.
+QVector<QelAlgo::AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system);
+// The heights of all components' geometries added up: how tall the array can be at most.
+double maxTotalHeight(const LoudspeakerSystemObject *system);
 
 // The view turned into component T: projecting a component point with it gives the view's projection of that
 // point's direction in the system.

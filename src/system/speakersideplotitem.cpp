@@ -1,0 +1,109 @@
+#include "system/speakersideplotitem.h"
+
+#include "modelgui/palette.h"
+#include "system/geomgraphicsitem.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
+#include "system/zubsystemtrafos.h"
+
+#include <qwt_plot_curve.h>
+
+#include <QPainter>
+#include <QStringList>
+
+namespace {
+
+// The length of an aim line along the cabinet's own forward axis, in metres.
+constexpr float AimLength = 5000.0f;
+
+} // namespace
+
+SpeakerSidePlotItem::SpeakerSidePlotItem(LoudspeakerSystemObject *system)
+    : m_pen(Palette::SpeakerEdgePen)
+    , m_projection(QVector3D(1, 0, 0), QVector3D(0, 0, 1))
+    , m_system(system)
+{
+    setZ(50);
+    updateItems();
+    if (system) {
+        connect(system, &AbstractPersistentObject::somethingChanged, this, &SpeakerSidePlotItem::onObjectChange);
+        connect(system, &LoudspeakerSystemObject::somethingChangedOnComponent, this,
+                [this](const QString &key, int) { onObjectChange(key); });
+    }
+}
+
+SpeakerSidePlotItem::~SpeakerSidePlotItem() = default;
+
+void SpeakerSidePlotItem::onObjectChange(const QString &key)
+{
+    static const QStringList RebuildKeys {QStringLiteral("calc.n_components_wo_baseframe"),
+                                          QStringLiteral("component_type"), QStringLiteral("mount_angle"),
+                                          QStringLiteral("ls.cluster_setup")};
+    if (RebuildKeys.contains(key))
+        updateItems();
+}
+
+void SpeakerSidePlotItem::updateItems()
+{
+    m_cabinetItems.clear();
+    m_aimCurves.clear();
+    m_itemsRect = QRectF();
+    if (!m_system)
+        return;
+    const int n = m_system->nComponents();
+    const QVector<QelAlgo::AffineTransformation> trafos = ZubSystem::componentTrafos(m_system.data());
+    // A cluster has a transform per element of its setup and none for a setup the library no longer has: only
+    // components with a transform are drawn, and a short list leaves the item stale, drawing nothing.
+    const int drawn = std::min(n, trafos.size());
+    for (int i = 0; i < drawn; ++i) {
+        const LoudspeakerComponentObject *component = m_system->component(i);
+        const SystemComponentGeometry geometry = component->geometry();
+        auto item = std::make_unique<GeomGraphicsItem>(geometry.cabinet);
+        const QTransform transform =
+            ZubSystem::translationPart(m_projection, trafos.at(i)) * QTransform::fromTranslate(m_position.x(), m_position.y());
+        const ZubSystem::Projection rotated = ZubSystem::rotateProjection(m_projection, trafos.at(i));
+        item->setTransform(transform);
+        item->setProjection(rotated);
+        item->setPen(m_pen);
+        m_itemsRect = i == 0 ? item->boundingRect() : m_itemsRect.united(item->boundingRect());
+        m_cabinetItems.push_back(std::move(item));
+        if (component->category() == LoudspeakerComponentObject::Speaker) {
+            const QelAlgo::Point ref = component->speakerDescription().referencePoint;
+            const QVector3D a(float(ref.x), float(ref.y), float(ref.z));
+            const QVector3D b = a + QVector3D(AimLength, 0.0f, 0.0f);
+            auto curve = std::make_unique<QwtPlotCurve>();
+            curve->setPen(Palette::AimLine);
+            const QPointF from = transform.map(rotated.project(a));
+            const QPointF to = transform.map(rotated.project(b));
+            curve->setSamples(QVector<QPointF> {from, to});
+            m_aimCurves.push_back(std::move(curve));
+        }
+    }
+    emit speakerItemChanged();
+}
+
+QVector<QLineF> SpeakerSidePlotItem::aimLines() const
+{
+    QVector<QLineF> lines;
+    for (const auto &curve : m_aimCurves)
+        lines << QLineF(curve->sample(0), curve->sample(1));
+    return lines;
+}
+
+void SpeakerSidePlotItem::draw(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                               const QRectF &canvasRect) const
+{
+    // Stale until the next rebuild: a partial system would mislead.
+    if (!m_system || m_system->nComponents() != int(m_cabinetItems.size()))
+        return;
+    painter->setOpacity(m_opacity);
+    painter->save();
+    for (const auto &item : m_cabinetItems)
+        item->draw(painter, xMap, yMap, canvasRect);
+    painter->restore();
+    if (m_aimLinesVisible) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        for (const auto &curve : m_aimCurves)
+            curve->draw(painter, xMap, yMap, canvasRect);
+    }
+}
