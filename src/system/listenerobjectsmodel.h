@@ -2,11 +2,13 @@
 
 #include "system/abstractpersistentobjectsmodel.h"
 
+#include <functional>
+
 class ListenerObject;
 class Scenario;
 
-// The listener positions and audience areas of a designer project, table "listener_object". Rows of an audience
-// area's shape (object types 1 to 5) cannot be told yet: reading one throws, so such a project does not load.
+// The listener positions and audience areas of a designer project, table "listener_object"; the areas' shapes are
+// rows of "listener_object_geometry".
 class ListenerObjectsModel : public AbstractPersistentObjectsModel
 {
     Q_OBJECT
@@ -22,6 +24,12 @@ public:
     // True when every audience area passes its own check.
     bool validateAreas() const;
 
+    // Inserts a new object of a ZubSystem::ListenerObjectType with its default shape; its id, or -1 on failure.
+    int addListenerObject(int type);
+    // Inserts a copy of the object with its shape rows; its id, or -1 on failure.
+    int cloneObject(const ListenerObject *object);
+    static QString nameOfClone(const QString &name);
+
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
     QString tableName() const override;
@@ -29,5 +37,7 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
 
 private:
+    int insertInTransaction(const char *failText, const std::function<int()> &body);
+
     Scenario *m_scenario;
 };
