@@ -1,6 +1,8 @@
 #include "system/deviceobject.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjecteditor.h"
+#include "system/speakerlibrary.h"
+#include "system/speakerlibrarymodel.h"
 #include "system/zubsystemwindow.h"
 
 #include "listenerobjectfixture.h"
@@ -159,12 +161,18 @@ TEST_F(ZubSystemWindowTest, RiggingPlotOnlyOnDeviceTabWithLoudspeakerSystem)
     EXPECT_FALSE(rigging->isVisibleTo(window.get()));
 }
 
-TEST_F(ZubSystemWindowTest, BusyOverlayStartsHidden)
+TEST_F(ZubSystemWindowTest, BusyOverlayFollowsTheMeasurementLoads)
 {
     makeWindow();
     auto *busy = window->findChild<ExtendedBusyAnimation *>(QStringLiteral("busyOverlay"));
     ASSERT_NE(busy, nullptr);
     EXPECT_EQ(busy->explanation(), QStringLiteral("Loading Measurements..."));
+    EXPECT_FALSE(busy->isVisibleTo(window.get()));
+    SpeakerLibrary *speakers = library->speakerLibrary();
+    ASSERT_NE(speakers, nullptr);
+    emit speakers->startedLoadingSpeakers();
+    EXPECT_TRUE(busy->isVisibleTo(window.get()));
+    emit speakers->finishedLoadingSpeakers();
     EXPECT_FALSE(busy->isVisibleTo(window.get()));
 }
 
