@@ -150,8 +150,10 @@ ScenarioDbManager::ScenarioDbPtr ScenarioDbManager::makeProjectDbManager(ZUBDevi
         db->m_stage = 2;
     } catch (const QelException &e) {
         qWarning().noquote() << "Failed to make project db:" << e.message();
+        db->m_failure = e.message();
     } catch (const SpkReadError &e) {
         qWarning().noquote() << "Failed to make project db:" << e.what();
+        db->m_failure = QString::fromLocal8Bit(e.what());
     }
     return db;
 }

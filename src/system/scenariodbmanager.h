@@ -76,6 +76,8 @@ public:
     QString connectionName() const { return m_connectionName; }
     // 0 constructed, 1 open (and upgraded), 2 models built and loaded.
     int initialisationStage() const { return m_stage; }
+    // Why the manager stopped below stage 2 (empty when it did not).
+    QString failureReason() const { return m_failure; }
 
     // Each null until the models are built.
     Scenario *scenario() const { return m_scenario; }
@@ -128,4 +130,5 @@ private:
     SpeakerLibraryModel *m_libraryModel;
     const ZUBDeviceConfigRepo *m_repo;
     int m_stage = 0;
+    QString m_failure;
 };

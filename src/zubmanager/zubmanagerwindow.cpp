@@ -15,6 +15,7 @@
 #include "sql/sqlitefile.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
+#include "system/zubsystemwindow.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
@@ -132,6 +133,7 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     setWindowTitle(tr("%1 Manager").arg(applicationName()));
     setStyleSheet(Palette::buildApplicationStylesheet());
     connect(m_ui->openDeveloperButton, &QPushButton::clicked, this, &ZubManagerWindow::openDeveloper);
+    connect(m_ui->openSystemButton, &QPushButton::clicked, this, &ZubManagerWindow::openSystemWindow);
     setFixedWidth(int(WindowWidth * scale));
     setMinimumHeight(int(MinWindowHeight * scale));
 
@@ -168,6 +170,9 @@ ZubManagerWindow::~ZubManagerWindow()
     m_controllerWindows.clear();
     // The developer window has no parent; it goes with the application's last service objects.
     delete m_developerWindow.data();
+    // The designer before its database.
+    delete m_systemWindow.data();
+    m_scenarioDb.reset();
     m_dbManager.reset();
 }
 
@@ -590,21 +595,70 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     return true;
 }
 
-std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager()
+std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QString *failure)
 {
     if (startupMarkerFile(QLatin1String(ScenarioMarker))->exists())
         runRescueBeforeOpeningScenario();
     createMarker(QLatin1String(ScenarioMarker));
     auto *library = new SpeakerLibraryModel(
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), this);
+    // A manager that stopped below stage 2 has no models: it is as unusable as an unreadable file.
+    const auto usable = [](const std::shared_ptr<ScenarioDbManager> &db) {
+        return db && db->initialisationStage() >= 2 && db->fileState() == ScenarioDbManager::Ok;
+    };
+    const auto reasonOf = [](const std::shared_ptr<ScenarioDbManager> &db) {
+        if (!db)
+            return tr("The database could not be made.");
+        if (!db->failureReason().isEmpty())
+            return db->failureReason();
+        return tr("The database is in state %1.").arg(int(db->fileState()));
+    };
     std::shared_ptr<ScenarioDbManager> db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
-    if (!db || db->fileState() != 0) {
+    if (!usable(db)) {
         qDebug() << "Scenario DB couldn't be read: fileState" << (db ? db->fileState() : -1);
         db.reset();
         runRescueAfterOpeningScenario();
         db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
     }
+    if (!usable(db)) {
+        const QString reason = reasonOf(db);
+        qCritical().noquote() << "Scenario DB couldn't be made:" << reason;
+        if (failure)
+            *failure = reason;
+        db.reset();
+        delete library;
+        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
+        return nullptr;
+    }
     return db;
+}
+
+ZubSystemWindow *ZubManagerWindow::systemWindow() const
+{
+    return m_systemWindow.data();
+}
+
+void ZubManagerWindow::openSystemWindow()
+{
+    if (!m_systemWindow) {
+        QString failure;
+        m_scenarioDb = makeScenarioDbManager(&failure);
+        if (!m_scenarioDb) {
+            QMessageBox::critical(this, tr("WEM Cannot Open"),
+                                  tr("The designer's working database could not be opened: %1").arg(failure),
+                                  QMessageBox::Ok);
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Hosted: the definition manager window (WoxManagerWindow) is made here and handed to the designer.
+        m_systemWindow = new ZubSystemWindow(m_scenarioDb.get(), m_deviceManager, nullptr);
+        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
+        QApplication::restoreOverrideCursor();
+    }
+    if (m_systemWindow->isHidden() || m_systemWindow->isMinimized())
+        m_systemWindow->showNormal();
+    m_systemWindow->raise();
+    m_systemWindow->activateWindow();
 }
 
 void ZubManagerWindow::runRescueBeforeOpeningScenario()

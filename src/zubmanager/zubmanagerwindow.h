@@ -30,6 +30,7 @@ class ZubDeviceManager;
 class ZubDeviceOverviewModel;
 class ZubFirmwareRepository;
 class ZubManagerWindowForm;
+class ZubSystemWindow;
 
 // The application's main window. It owns the long-lived services (project database, preset manager, device
 // manager, device table model, firmware repository, demo devices, developer tools, mock devices), shows the
@@ -69,8 +70,11 @@ public:
     // Null until the device's controller was first shown.
     ZubControllerWindow *controllerWindow(Device *device) const { return m_controllerWindows.value(device); }
 
-    // The designer's working database, guarded by the marker "sce" like the project database.
-    std::shared_ptr<ScenarioDbManager> makeScenarioDbManager();
+    // The designer's working database, guarded by the marker "sce" like the project database. A database that
+    // cannot be read is dumped to the desktop and made afresh; null, with the reason, when that fails too.
+    std::shared_ptr<ScenarioDbManager> makeScenarioDbManager(QString *failure = nullptr);
+    // Null until "Open WEM" first opened the designer.
+    ZubSystemWindow *systemWindow() const;
 
 public slots:
     // "raise" raises the window, "open:<path>" opens the file; anything else is logged.
@@ -78,6 +82,8 @@ public slots:
     void processFileOpenRequest(const QString &path);
     void updateProjectSummary();
     void openDeveloper();
+    // Opens the designer over its working database at the first call, raises it later.
+    void openSystemWindow();
     void showAbout();
 
     // The device table's per-row requests.
@@ -148,6 +154,8 @@ private:
     ZubFirmwareRepository *m_firmwareRepository = nullptr;
     DemoDeviceController *m_demoDeviceController = nullptr;
     QPointer<ZubDeveloperWindow> m_developerWindow;
+    std::shared_ptr<ScenarioDbManager> m_scenarioDb;
+    QPointer<ZubSystemWindow> m_systemWindow;
     QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
