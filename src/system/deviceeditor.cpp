@@ -9,6 +9,7 @@
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "system/clustercomponenteditor.h"
 #include "system/devicemapper.h"
 #include "system/deviceobject.h"
 #include "system/devicesmodel.h"
@@ -16,8 +17,10 @@
 #include "system/identifydevicedialog.h"
 #include "system/loudspeakersystemobject.h"
 #include "system/objecteditorheader.h"
+#include "system/riggingsubeditor.h"
 #include "system/scenariodbmanager.h"
 #include "system/simulation.h"
+#include "system/singlespeakereditor.h"
 #include "system/speakerlibrary.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/speakersystemdescription.h"
@@ -153,12 +156,16 @@ public:
         subEditors = new FlexibleSizeStackedWidget(systemSection);
         subEditors->setObjectName(QStringLiteral("subEditorStack"));
         subEditors->setFrameShape(QFrame::NoFrame);
-        // The rigging, single-speaker and cluster editors take these pages, in this order.
-        for (const char *name : {"riggingEditorPage", "singleSpeakerEditorPage", "clusterEditorPage"}) {
-            auto *page = new QWidget;
-            page->setObjectName(QLatin1String(name));
-            subEditors->addWidget(page);
-        }
+        // The rigging, single-speaker and cluster editors, in the order of SubEditorPage.
+        rigging = new RiggingSubEditor;
+        rigging->setObjectName(QStringLiteral("riggingEditorPage"));
+        single = new SingleSpeakerEditor;
+        single->setObjectName(QStringLiteral("singleSpeakerEditorPage"));
+        cluster = new ClusterComponentEditor;
+        cluster->setObjectName(QStringLiteral("clusterEditorPage"));
+        subEditors->addWidget(rigging);
+        subEditors->addWidget(single);
+        subEditors->addWidget(cluster);
         subEditors->setCurrentIndex(1);
         ls->addWidget(subEditors, 9, 0, 1, 3);
         contentLayout->addWidget(systemSection);
@@ -222,6 +229,9 @@ public:
     QDoubleSpinBox *z = nullptr;
     QDoubleSpinBox *phi = nullptr;
     FlexibleSizeStackedWidget *subEditors = nullptr;
+    RiggingSubEditor *rigging = nullptr;
+    SingleSpeakerEditor *single = nullptr;
+    ClusterComponentEditor *cluster = nullptr;
     QLabel *notInstalled = nullptr;
     QListView *warningList = nullptr;
 };
@@ -233,7 +243,7 @@ enum SubEditorPage { RiggingPage = 0, SingleSpeakerPage = 1, ClusterPage = 2 };
 } // namespace
 
 DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqModel, DeviceMapper *mapper,
-                           SystemConnectedDevicesModel *connected, AutoSplayAlgorithm *, Simulation *simulation,
+                           SystemConnectedDevicesModel *connected, AutoSplayAlgorithm *autoSplay, Simulation *simulation,
                            EqGui *eqGui, QList<QAction *> deviceActions, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui_DeviceEditor>())
@@ -254,8 +264,7 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
     m_ui->warningList->setModel(m_warnings);
     connect(m_warnings, &QAbstractItemModel::modelReset, this, &DeviceEditor::updateWarningListVisibility);
 
-    // The line-array rigging editor is initialised here with the auto-splay algorithm and the project once it
-    // takes its page of the sub-editor stack.
+    m_ui->rigging->init(autoSplay, manager);
     m_ui->matrixEditor->init(eqModel, eqGui);
     SpeakerLibraryModel *library = manager->speakerLibraryModel();
     if (library)
@@ -275,8 +284,10 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
     for (QDoubleSpinBox *box : {m_ui->x, m_ui->y, m_ui->z, m_ui->phi})
         box->setFixedWidth(width);
 
-    connect(mapper->deviceManager(), &ZubDeviceManager::deviceInitialized, this,
-            &DeviceEditor::updateIdentifyEnabledState);
+    // Without a mapper (no device manager) project devices are never bound to connected ones.
+    if (mapper)
+        connect(mapper->deviceManager(), &ZubDeviceManager::deviceInitialized, this,
+                &DeviceEditor::updateIdentifyEnabledState);
     connect(m_ui->identifyButton, &QPushButton::clicked, this, &DeviceEditor::runDeviceIdentification);
     connect(m_ui->header, &ObjectEditorHeader::objectSelected, this, &DeviceEditor::onObjectSelected);
     connect(m_ui->header, &ObjectEditorHeader::removeRequested, this, [this] {
@@ -292,13 +303,14 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
             m_ui->systemType->setEnabled(true);
             m_ui->systemType->blockSignals(false);
             updateUiStructure();
-            // The rigging editor's type selectors are brought up to date here once it is hosted.
+            m_ui->rigging->forceUpdateTypeSelectors();
         });
     }
     m_ui->header->init(m_connector, m_devices, 2, deviceActions);
     connect(m_devices, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first) { m_ui->header->setCurrentRow(first); });
-    connect(mapper, &DeviceMapper::deviceStateChanged, this, &DeviceEditor::updateLedState);
+    if (mapper)
+        connect(mapper, &DeviceMapper::deviceStateChanged, this, &DeviceEditor::updateLedState);
     if (simulation)
         connect(simulation, &Simulation::audioSystemChanged, this, &DeviceEditor::updateAmpGainValue);
 
@@ -373,13 +385,19 @@ void DeviceEditor::updateUiStructure()
         const bool single = category == SpeakerSystemDescription::SingleSpeaker;
         m_ui->setupLabel->setVisible(!single);
         m_ui->setup->setVisible(!single);
-        // Each page hands the system to its editor and a null object to the two others, once they are hosted.
-        m_ui->subEditors->setCurrentIndex(single ? SingleSpeakerPage
-                                                 : category == SpeakerSystemDescription::Cluster ? ClusterPage
-                                                                                                 : RiggingPage);
+        const int page = single ? SingleSpeakerPage
+                                : category == SpeakerSystemDescription::Cluster ? ClusterPage : RiggingPage;
+        // Only the shown editor follows the system; the others let go of it.
+        m_ui->rigging->setObject(page == RiggingPage ? system : nullptr);
+        m_ui->single->setObject(page == SingleSpeakerPage ? system : nullptr);
+        m_ui->cluster->setObject(page == ClusterPage ? system : nullptr);
+        m_ui->subEditors->setCurrentIndex(page);
         updateSetupSelection(description);
     } else {
         m_ui->systemSection->hide();
+        m_ui->rigging->setObject(nullptr);
+        m_ui->single->setObject(nullptr);
+        m_ui->cluster->setObject(nullptr);
         if (auto *matrix = qobject_cast<VirtualMatrixObject *>(m_current.data())) {
             m_ui->dspSection->hide();
             m_ui->notInstalled->hide();
@@ -421,7 +439,8 @@ void DeviceEditor::updateLedState()
         m_ui->identifyButton->hide();
         return;
     }
-    const DeviceMapper::MappingState state = m_mapper->stateForDevice(m_current);
+    const DeviceMapper::MappingState state
+        = m_mapper ? m_mapper->stateForDevice(m_current) : DeviceMapper::NotConnected;
     switch (state) {
     case DeviceMapper::NotConnected:
         m_ui->led->setBrush(QBrush(Palette::MeterBackground));
@@ -448,12 +467,12 @@ void DeviceEditor::updateLedState()
 void DeviceEditor::updateIdentifyEnabledState()
 {
     const int type = m_current ? m_current->deviceTypeId() : 0;
-    m_ui->identifyButton->setEnabled(m_mapper->hasUnmappedDeviceOfType(type));
+    m_ui->identifyButton->setEnabled(m_mapper && m_mapper->hasUnmappedDeviceOfType(type));
 }
 
 void DeviceEditor::runDeviceIdentification()
 {
-    if (!m_current)
+    if (!m_current || !m_connected)
         return;
     IdentifyDeviceDialog dialog(m_connected, m_current, nullptr);
     dialog.setModal(true);

@@ -181,6 +181,8 @@ QRectF computeScenarioBoundingRect(const ScenarioDbManager *manager)
         }
     }
     return bound;
+}
+
 QVector<AffineTransformation> componentTrafos(const LoudspeakerSystemObject *system)
 {
     return system ? system->componentTransformations() : QVector<AffineTransformation>();

@@ -3,6 +3,28 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "system/addconnecteddevicesdialog.h"
+#include "system/adddspdialog.h"
+#include "system/addspeakersystemdialog.h"
+#include "system/autoeqeditor.h"
+#include "system/autoeqobject.h"
+#include "system/autosplayalgorithm.h"
+#include "system/deviceeditor.h"
+#include "system/devicemapper.h"
+#include "system/riggingplot.h"
+#include "system/riggingplotcontrol.h"
+#include "system/routingeditor.h"
+#include "system/scenarioeditor.h"
+#include "system/scenariopropertiesdialog.h"
+#include "system/scenarioreportgenerator.h"
+#include "system/sideviewwidget.h"
+#include "system/spectrum.h"
+#include "system/systemconnecteddevicesmodel.h"
+#include "system/systemprojectmanagementui.h"
+#include "system/topviewwidget.h"
+#include "system/virtualmatrixobject.h"
+#include "system/woxmanagerwindow.h"
+#include "editorwidgets/dynamiceqtablemodel.h"
 #include "system/abstractpersistentobject.h"
 #include "system/deviceobject.h"
 #include "system/dsplibrary.h"
@@ -34,6 +56,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include <qwt_scale_draw.h>
+
 namespace {
 const char *const ReportPathKey = "systemReportPath";
 
@@ -62,7 +86,7 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     const double s = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::buildApplicationStylesheet());
 
-    const QList<QAction *> deviceActions = buildAddDeviceActions();
+    m_deviceActions = buildAddDeviceActions();
     const QList<QAction *> listenerActions = buildAddListenerObjectActions();
     m_listenerEditor = new ListenerObjectEditor(project, listenerActions, this);
     createHostedParts();
@@ -131,46 +155,89 @@ ZubSystemWindow::~ZubSystemWindow()
     qDebug() << "Destroying ZubSystemWindow";
 }
 
-QWidget *ZubSystemWindow::placeholder(const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    return label;
-}
 
 void ZubSystemWindow::createHostedParts()
 {
-    // The one place where the hosted panes, views and dialogs are made. A placeholder keeps each one's place in
-    // the layout until its class is there.
-    m_propertiesDialog = nullptr;
-    m_projectManagement = nullptr;
-    m_scenarioEditor = placeholder(QStringLiteral("scenarioEditor"), tr("Scenario"), this);
-    m_deviceEditor = placeholder(QStringLiteral("deviceEditor"), tr("Device"), this);
-    m_routingEditor = placeholder(QStringLiteral("routingEditor"), tr("Routing"), this);
-    m_autoEqEditor = placeholder(QStringLiteral("autoEqEditor"), tr("Auto EQ"), this);
-    m_topView = placeholder(QStringLiteral("topView"), tr("Top View"), this);
-    m_sideView = placeholder(QStringLiteral("sideView"), tr("Side View"), this);
-    m_spectrum = placeholder(QStringLiteral("spectrum"), tr("Spectrum"), this);
-    m_riggingPlot = placeholder(QStringLiteral("riggingPlot"), tr("Rigging"), this);
-    // Hosted connections, made here once the parts are: the scenario editor's and the top view's
-    // listenerDoubleClicked to showListener and deviceDoubleClicked to showDevice; the device editor's
-    // showingObject to updateSpeakerViewVisibility and updateCurrentObject; the project management's
-    // projectStateChanged to onProjectStateChanged; the top view's splLimitsChanged to the side view's
-    // setSplLimits (with the current interval at once); the speaker library model's modelReset to the rigging
-    // plot's forceUpdate; the left axis extents 40·s (top view) and 40·s − 4 (spectrum, side view).
+    const double s = QelGui::computeScalingFactor(this);
+    m_propertiesDialog = new ScenarioPropertiesDialog(m_project, this);
+    m_projectManagement = new SystemProjectManagementUI(m_project, this);
+    connect(m_projectManagement, &SystemProjectManagementUI::projectStateChanged, this,
+            &ZubSystemWindow::onProjectStateChanged);
+
+    m_scenarioEditor = new ScenarioEditor(m_project, buildAddListenerObjectActions(), m_deviceActions,
+                                          m_propertiesAction, this);
+    m_scenarioEditor->setObjectName(QStringLiteral("scenarioEditor"));
+    connect(m_scenarioEditor, &ScenarioEditor::listenerDoubleClicked, this, &ZubSystemWindow::showListener);
+    connect(m_scenarioEditor, &ScenarioEditor::deviceDoubleClicked, this, &ZubSystemWindow::showDevice);
+
+    m_spectrum = new Spectrum(m_project, m_eqModel, m_simulation, this);
+    m_spectrum->setObjectName(QStringLiteral("spectrum"));
+    m_deviceEditor = new DeviceEditor(m_project, m_eqModel, m_mapper, m_connectedDevices, m_autoSplay, m_simulation,
+                                      m_spectrum, m_deviceActions, this);
+    m_deviceEditor->setObjectName(QStringLiteral("deviceEditor"));
+    connect(m_deviceEditor, &DeviceEditor::showingObject, this, &ZubSystemWindow::updateSpeakerViewVisibility);
+    connect(m_deviceEditor, &DeviceEditor::showingObject, this, &ZubSystemWindow::updateCurrentObject);
+
+    m_routingEditor = new RoutingEditor(m_project, this);
+    m_routingEditor->setObjectName(QStringLiteral("routingEditor"));
+    m_autoEqEditor = new AutoEqEditor(m_project, this);
+    m_autoEqEditor->setObjectName(QStringLiteral("autoEqEditor"));
+
+    m_topView = new TopViewWidget(m_project, m_simulation, this);
+    m_topView->setObjectName(QStringLiteral("topView"));
+    connect(m_topView, &TopViewWidget::listenerDoubleClicked, this, &ZubSystemWindow::showListener);
+    connect(m_topView, &TopViewWidget::deviceDoubleClicked, this, &ZubSystemWindow::showDevice);
+    m_sideView = new SideViewWidget(m_project, m_simulation, this);
+    m_sideView->setObjectName(QStringLiteral("sideView"));
+    connect(m_topView, &TopViewWidget::splLimitsChanged, m_sideView, &SideViewWidget::setSplLimits);
+    m_sideView->setSplLimits(m_topView->splLimits());
+
+    m_riggingPlot = new RiggingPlot(this);
+    m_riggingPlot->setObjectName(QStringLiteral("riggingPlot"));
+    m_riggingControl = new RiggingPlotControl(m_riggingPlot);
+    if (SpeakerLibraryModel *library = m_project->speakerLibraryModel())
+        connect(library, &QAbstractItemModel::modelReset, m_riggingPlot, &RiggingPlot::forceUpdate);
+
+    // The plots of the right column line up on their left axes.
+    const int extent = int(40 * s);
+    m_topView->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(extent);
+    m_spectrum->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(extent - 4);
+    m_sideView->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(extent - 4);
 }
 
 QList<QAction *> ZubSystemWindow::buildAddDeviceActions()
 {
-    // The DSP library feeds the add-DSP dialog; the three dialogs are hosted and started by these actions.
-    new DspLibrary(m_project->configRepo(),
-                   QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("amp-library")), this);
-    QList<QAction *> actions;
-    for (const QString &text : {tr("... Connected Devices"), tr("... Speaker System"), tr("... DSP Amplifier")})
-        actions << new QAction(text, this);
-    return actions;
+    m_eqModel = new DynamicEqTableModel(this);
+    m_autoSplay = new AutoSplayAlgorithm(m_project, this);
+    if (m_devices) {
+        m_mapper = new DeviceMapper(m_devices, m_project, this);
+        m_connectedDevices = new SystemConnectedDevicesModel(m_mapper, m_project->configRepo(), this);
+    }
+    m_dspLibrary = new DspLibrary(m_project->configRepo(),
+                                  QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("amp-library")),
+                                  this);
+    auto *connected = new QAction(tr("... Connected Devices"), this);
+    auto *speaker = new QAction(tr("... Speaker System"), this);
+    auto *dsp = new QAction(tr("... DSP Amplifier"), this);
+    connected->setEnabled(m_connectedDevices != nullptr);
+    connect(connected, &QAction::triggered, this, [this] {
+        auto *dialog = new AddConnectedDevicesDialog(m_connectedDevices, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->start();
+    });
+    connect(speaker, &QAction::triggered, this, [this] {
+        auto *dialog = new AddSpeakerSystemDialog(m_project->speakerLibraryModel(), m_project->devicesModel(),
+                                                  qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()),
+                                                  this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->start();
+    });
+    connect(dsp, &QAction::triggered, this, [this] {
+        auto *dialog = new AddDspDialog(m_dspLibrary, m_project->devicesModel(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->start();
+    });
+    return {connected, speaker, dsp};
 }
 
 QList<QAction *> ZubSystemWindow::buildAddListenerObjectActions()
@@ -193,12 +260,7 @@ QList<QAction *> ZubSystemWindow::buildAddListenerObjectActions()
 
 bool ZubSystemWindow::tryOpenProject(const QString &path)
 {
-    // Hosted: SystemProjectManagementUI::openProjectFile(path).
-    bool opened = false;
-    if (m_projectManagement)
-        QMetaObject::invokeMethod(m_projectManagement, "openProjectFile", Q_RETURN_ARG(bool, opened),
-                                  Q_ARG(QString, path));
-    return opened;
+    return m_projectManagement->tryOpenFile(path) == SystemProjectManagementUI::OpenResult::Opened;
 }
 
 void ZubSystemWindow::showListener(ListenerObject *object)
@@ -209,10 +271,8 @@ void ZubSystemWindow::showListener(ListenerObject *object)
 
 void ZubSystemWindow::showDevice(DeviceObject *object)
 {
-    // Hosted: DeviceEditor::selectObject(object).
-    m_shownDevice = object;
+    m_deviceEditor->selectObject(object);
     m_editorTabs->setCurrentWidget(m_deviceEditor);
-    // What the device editor's showingObject does once it is hosted.
     updateSpeakerViewVisibility();
     updateCurrentObject();
 }
@@ -224,15 +284,15 @@ AbstractPersistentObject *ZubSystemWindow::currentObject() const
 
 AbstractPersistentObject *ZubSystemWindow::currentDevice() const
 {
-    // Hosted: DeviceEditor::currentObject().
-    return m_shownDevice.data();
+    return m_deviceEditor->currentObject();
 }
 
 void ZubSystemWindow::updateSpeakerViewVisibility()
 {
     auto *system = qobject_cast<LoudspeakerSystemObject *>(currentDevice());
-    // Hosted: RiggingPlot::setSpeakerObject(system).
-    m_riggingPlot->setVisible(m_editorTabs->currentWidget() == m_deviceEditor && system);
+    const bool shown = m_editorTabs->currentWidget() == m_deviceEditor && system;
+    m_riggingPlot->setSpeakerObject(shown ? system : nullptr);
+    m_riggingPlot->setVisible(shown);
 }
 
 void ZubSystemWindow::updateCurrentObject()
@@ -248,10 +308,10 @@ void ZubSystemWindow::updateCurrentObject()
 void ZubSystemWindow::setViewsCurrentObject(AbstractPersistentObject *object)
 {
     m_currentObject = object;
-    // Hosted: TopViewWidget::setCurrentObject(object), SideViewWidget::setCurrentObject(object), and the spectrum's
-    // EQ layer (EqGui::setEqGuiVisible) on exactly while the object is the virtual matrix.
-    const bool eqLayer = object && object->metaObject()->className() == QByteArrayLiteral("VirtualMatrixObject");
-    m_spectrum->setProperty("eqLayerVisible", eqLayer);
+    m_topView->setCurrentObject(object);
+    m_sideView->setCurrentObject(object);
+    // The spectrum's EQ layer belongs to the virtual matrix's EQs.
+    m_spectrum->setEqGuiVisible(qobject_cast<VirtualMatrixObject *>(object) != nullptr);
 }
 
 QString ZubSystemWindow::titleFor(const QString &projectTitle, bool unsaved)
@@ -263,14 +323,12 @@ QString ZubSystemWindow::titleFor(const QString &projectTitle, bool unsaved)
 
 QString ZubSystemWindow::projectTitle() const
 {
-    // Hosted: SystemProjectManagementUI::currentProjectTitle().
-    return m_projectManagement ? m_projectManagement->property("currentProjectTitle").toString() : QString();
+    return m_projectManagement->currentProjectTitle();
 }
 
 bool ZubSystemWindow::hasUnsavedChanges() const
 {
-    // Hosted: the project management's unsaved-changes flag.
-    return m_projectManagement && m_projectManagement->property("hasUnsavedChanges").toBool();
+    return m_projectManagement->isProjectDirty();
 }
 
 void ZubSystemWindow::onProjectStateChanged()
@@ -284,30 +342,23 @@ void ZubSystemWindow::onProjectStateChanged()
 void ZubSystemWindow::initMenus()
 {
     const auto icon = [](const char *name) { return Palette::makeIcon(QLatin1String(name), Palette::LightIcon); };
-    const auto projectCommand = [this](const char *method) {
-        return [this, method] {
-            // Hosted: the project management object's command of that name.
-            if (m_projectManagement)
-                QMetaObject::invokeMethod(m_projectManagement, method);
-        };
-    };
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     QAction *newProject = file->addAction(icon("paper32"), tr("New Project"));
     newProject->setShortcut(QKeySequence::New);
-    connect(newProject, &QAction::triggered, this, projectCommand("newProject"));
+    connect(newProject, &QAction::triggered, m_projectManagement, &SystemProjectManagementUI::newProject);
     QAction *open = file->addAction(icon("folder32"), tr("Open Project..."));
     open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, projectCommand("openProject"));
+    connect(open, &QAction::triggered, m_projectManagement, &SystemProjectManagementUI::openProject);
     m_saveAction = file->addAction(tr("Save Project"));
     m_saveAction->setShortcut(QKeySequence::Save);
-    connect(m_saveAction, &QAction::triggered, this, projectCommand("saveProject"));
+    connect(m_saveAction, &QAction::triggered, m_projectManagement, &SystemProjectManagementUI::saveProject);
     QAction *saveAs = file->addAction(tr("Save Project as..."));
     saveAs->setShortcut(QKeySequence::SaveAs);
-    connect(saveAs, &QAction::triggered, this, projectCommand("saveProjectAs"));
-    // Hosted: the project management object's "Recent Projects" submenu.
-    QMenu *recent = file->addMenu(tr("Recent Projects"));
-    recent->setEnabled(m_projectManagement != nullptr);
+    connect(saveAs, &QAction::triggered, m_projectManagement, &SystemProjectManagementUI::saveProjectAs);
+    QMenu *recent = m_projectManagement->recentProjectsMenu();
+    recent->setTitle(tr("Recent Projects"));
+    file->addMenu(recent);
     file->addSeparator();
     QAction *report = file->addAction(icon("notecheck32"), tr("Generate Report..."));
     connect(report, &QAction::triggered, this, &ZubSystemWindow::generateReport);
@@ -317,9 +368,8 @@ void ZubSystemWindow::initMenus()
     install->setEnabled(m_speakerDefinitions);
     manage->setEnabled(m_speakerDefinitions);
     connect(install, &QAction::triggered, this, [this] {
-        // Hosted: WoxManagerWindow::runWoxImport(this).
-        if (m_speakerDefinitions)
-            QMetaObject::invokeMethod(m_speakerDefinitions, "runWoxImport", Q_ARG(QWidget *, this));
+        if (auto *manager = qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()))
+            manager->runWoxImport(this);
     });
     connect(manage, &QAction::triggered, this, [this] {
         if (m_speakerDefinitions)
@@ -330,8 +380,7 @@ void ZubSystemWindow::initMenus()
     scenario->setObjectName(QStringLiteral("scenarioMenu"));
     scenario->addAction(m_propertiesAction);
     connect(m_propertiesAction, &QAction::triggered, this, [this] {
-        if (m_propertiesDialog)
-            m_propertiesDialog->showNormal();
+        m_propertiesDialog->showNormal();
     });
 }
 
@@ -361,26 +410,6 @@ void ZubSystemWindow::generateReport()
 
 bool ZubSystemWindow::writeReport(const QString &path)
 {
-    // Hosted: ScenarioReportGenerator(project).generatePdf(path). Until then a one-page summary of the scenario.
-    if (QFileInfo::exists(path) && !QFileInfo(path).isWritable())
-        return false;
-    {
-        QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return false;
-        QFont font = painter.font();
-        font.setPointSize(20);
-        painter.setFont(font);
-        const QString name = m_project->scenario()->get(QStringLiteral("name")).toString();
-        painter.drawText(QRect(0, 0, writer.width(), writer.height() / 10), Qt::AlignLeft | Qt::AlignTop, name);
-        font.setPointSize(11);
-        painter.setFont(font);
-        painter.drawText(QRect(0, writer.height() / 10, writer.width(), writer.height()), Qt::AlignLeft | Qt::AlignTop,
-                         m_project->scenario()->get(QStringLiteral("description")).toString());
-        if (!painter.end())
-            return false;
-    }
-    return QFileInfo(path).size() > 0;
+    ScenarioReportGenerator report(m_project);
+    return report.generatePdf(path);
 }

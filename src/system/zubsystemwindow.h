@@ -5,7 +5,23 @@
 #include <QPointer>
 
 class AbstractPersistentObject;
+class AutoEqEditor;
+class AutoSplayAlgorithm;
+class DeviceEditor;
+class DeviceMapper;
 class DeviceObject;
+class DspLibrary;
+class DynamicEqTableModel;
+class RiggingPlot;
+class RiggingPlotControl;
+class RoutingEditor;
+class ScenarioEditor;
+class ScenarioPropertiesDialog;
+class SideViewWidget;
+class Spectrum;
+class SystemConnectedDevicesModel;
+class SystemProjectManagementUI;
+class TopViewWidget;
 class ExtendedBusyAnimation;
 class ListenerObject;
 class ListenerObjectEditor;
@@ -20,9 +36,6 @@ class ZubDeviceManager;
 // rigging plot above the spectrum and side view on the right, the "&File" and "&Scenario" menus, and the project
 // title in the window title. It owns the prediction engine and every pane; the project database manager, the
 // device manager and the speaker-definition window are the caller's.
-//
-// Panes and dialogs that are built elsewhere are hosted: each has one member below and one place in
-// createHostedParts() where it is made, and stands in as a labelled placeholder until then.
 class ZubSystemWindow : public QMainWindow
 {
     Q_OBJECT
@@ -61,7 +74,6 @@ private:
     bool hasUnsavedChanges() const;
     // Writes the report; false when it failed.
     bool writeReport(const QString &path);
-    static QWidget *placeholder(const QString &objectName, const QString &text, QWidget *parent);
 
     QAction *m_propertiesAction;
     ScenarioDbManager *m_project;
@@ -69,10 +81,13 @@ private:
     QPointer<QWidget> m_speakerDefinitions;
     ZubDeviceManager *m_devices;
 
-    // Hosted: ScenarioPropertiesDialog(project, this).
-    QWidget *m_propertiesDialog = nullptr;
-    // Hosted: SystemProjectManagementUI(project, this), with its "Recent Projects" menu.
-    QObject *m_projectManagement = nullptr;
+    ScenarioPropertiesDialog *m_propertiesDialog = nullptr;
+    SystemProjectManagementUI *m_projectManagement = nullptr;
+    DynamicEqTableModel *m_eqModel = nullptr;
+    AutoSplayAlgorithm *m_autoSplay = nullptr;
+    DeviceMapper *m_mapper = nullptr;
+    SystemConnectedDevicesModel *m_connectedDevices = nullptr;
+    DspLibrary *m_dspLibrary = nullptr;
 
     QSplitter *m_mainSplitter;
     QTabWidget *m_editorTabs;
@@ -81,23 +96,16 @@ private:
     QAction *m_saveAction = nullptr;
 
     ListenerObjectEditor *m_listenerEditor = nullptr;
-    // Hosted: DeviceEditor(project, EQ table model, mapper, connected devices, auto splay, simulation, spectrum,
-    // device actions).
-    QWidget *m_deviceEditor = nullptr;
-    // Hosted: TopViewWidget(project, simulation, this).
-    QWidget *m_topView = nullptr;
-    // Hosted: SideViewWidget(project, simulation, this).
-    QWidget *m_sideView = nullptr;
-    // Hosted: Spectrum(project, EQ table model, simulation, this).
-    QWidget *m_spectrum = nullptr;
-    // Hosted: RiggingPlot(this) with its RiggingPlotControl.
-    QWidget *m_riggingPlot = nullptr;
-    // Hosted: ScenarioEditor, RoutingEditor, AutoEqEditor.
-    QWidget *m_scenarioEditor = nullptr;
-    QWidget *m_routingEditor = nullptr;
-    QWidget *m_autoEqEditor = nullptr;
+    DeviceEditor *m_deviceEditor = nullptr;
+    TopViewWidget *m_topView = nullptr;
+    SideViewWidget *m_sideView = nullptr;
+    Spectrum *m_spectrum = nullptr;
+    RiggingPlot *m_riggingPlot = nullptr;
+    RiggingPlotControl *m_riggingControl = nullptr;
+    ScenarioEditor *m_scenarioEditor = nullptr;
+    RoutingEditor *m_routingEditor = nullptr;
+    AutoEqEditor *m_autoEqEditor = nullptr;
+    QList<QAction *> m_deviceActions;
 
-    // Until the device editor is hosted, the device last shown through showDevice.
-    QPointer<AbstractPersistentObject> m_shownDevice;
     QPointer<AbstractPersistentObject> m_currentObject;
 };

@@ -15,6 +15,7 @@
 #include "sql/sqlitefile.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
+#include "system/woxmanagerwindow.h"
 #include "system/zubsystemwindow.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
@@ -172,6 +173,7 @@ ZubManagerWindow::~ZubManagerWindow()
     delete m_developerWindow.data();
     // The designer before its database.
     delete m_systemWindow.data();
+    delete m_woxManager.data();
     m_scenarioDb.reset();
     m_dbManager.reset();
 }
@@ -650,8 +652,8 @@ void ZubManagerWindow::openSystemWindow()
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // Hosted: the definition manager window (WoxManagerWindow) is made here and handed to the designer.
-        m_systemWindow = new ZubSystemWindow(m_scenarioDb.get(), m_deviceManager, nullptr);
+        m_woxManager = new WoxManagerWindow(m_scenarioDb.get());
+        m_systemWindow = new ZubSystemWindow(m_scenarioDb.get(), m_deviceManager, m_woxManager);
         startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
         QApplication::restoreOverrideCursor();
     }

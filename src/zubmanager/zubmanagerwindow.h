@@ -30,6 +30,7 @@ class ZubDeviceManager;
 class ZubDeviceOverviewModel;
 class ZubFirmwareRepository;
 class ZubManagerWindowForm;
+class WoxManagerWindow;
 class ZubSystemWindow;
 
 // The application's main window. It owns the long-lived services (project database, preset manager, device
@@ -156,6 +157,7 @@ private:
     QPointer<ZubDeveloperWindow> m_developerWindow;
     std::shared_ptr<ScenarioDbManager> m_scenarioDb;
     QPointer<ZubSystemWindow> m_systemWindow;
+    QPointer<WoxManagerWindow> m_woxManager;
     QMap<Device *, QPointer<ZubControllerWindow>> m_controllerWindows;
     DevTools *m_devTools = nullptr;
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
