@@ -35,6 +35,11 @@ public:
     std::vector<QSqlRecord> geometryRecords() const override { return {}; }
     QRectF boundingRect() const override { return {}; }
     QIcon icon() const override { return {}; }
+    QPolygonF xyPolygon() const override { return {}; }
+    double zAtPoint(const QPointF &) const override { return 0.0; }
+    QPointF centrePoint() const override { return {}; }
+    bool hasStraightEdges() const override { return true; }
+    void setIconColour(const QColor &) override {}
 
 private:
     static QSqlRecord recordOf()
