@@ -16,7 +16,8 @@ public:
 
     // Ids are prefixed by the wox id, so that files do not share them unless a test wants it: one component "<id>.C"
     // (a piston on "w.spk" behind the gain filter "gain"), the quarter balloons "<id>.m" (spectra) and "<id>.t" (a
-    // .dat table), the frame "<id>.F" and the line array "<id>.S" of both.
+    // .dat table), the frame "<id>.F" that the component hangs from, and the line array "<id>.S" of both, which a
+    // project can take.
     static QJsonObject definition(const QString &woxId, int version = 1, int vendorId = 1)
     {
         const QString c = woxId + QStringLiteral(".C");
@@ -32,10 +33,18 @@ public:
             QJsonArray {gain},
             QJsonArray {W::perAngleMeasurement(woxId + QStringLiteral(".m"), "bal", "quarter"),
                         W::datMeasurement(woxId + QStringLiteral(".t"), "t.dat", "quarter", 45, 45)},
-            QJsonArray {W::frame(woxId + QStringLiteral(".F"))}, QJsonArray {system});
+            QJsonArray {frame(woxId + QStringLiteral(".F"), c)}, QJsonArray {system});
         document.insert("version", version);
         document.insert("vendor_id", vendorId);
         return document;
+    }
+
+    // A frame from which the component may hang straight down, as a line array needs to be built.
+    static QJsonObject frame(const QString &id, const QString &component)
+    {
+        QJsonObject f = W::frame(id);
+        f.insert("connections", QJsonArray {QJsonObject {{"to", component}, {"allowed_angles", QJsonArray {0}}}});
+        return f;
     }
 
     // The document with these components in place of its own.

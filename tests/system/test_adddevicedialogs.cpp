@@ -70,7 +70,7 @@ TEST_F(AddDeviceDialogsTest, DspAmplifiersAreNamedAfterTheirTypeAndBoundToNothin
     EXPECT_EQ(deviceNames().size(), 3);
 }
 
-TEST_F(AddDeviceDialogsTest, DISABLED_SpeakerSystemsAreNamedAfterTheirDescription)
+TEST_F(AddDeviceDialogsTest, SpeakerSystemsAreNamedAfterTheirDescription)
 {
     QJsonObject unnamed = Def::definition("u");
     QJsonArray systems = unnamed.value("speaker_systems").toArray();
@@ -95,12 +95,13 @@ TEST_F(AddDeviceDialogsTest, DISABLED_SpeakerSystemsAreNamedAfterTheirDescriptio
     EXPECT_EQ(deviceNames(), QStringList({"Virtual Matrix", "My a system", "My -- unknown --"}));
 }
 
-TEST_F(AddDeviceDialogsTest, DISABLED_ASystemTheProjectCannotTakeIsReportedAndTheDialogStays)
+TEST_F(AddDeviceDialogsTest, ASystemTheProjectCannotTakeIsReportedAndTheDialogStays)
 {
     QJsonObject frameless = Def::definition("f");
     QJsonArray systems = frameless.value("speaker_systems").toArray();
     QJsonObject s = systems.at(0).toObject();
-    s.remove("frame_ids");
+    // Read, but a line array without frames cannot be built.
+    s.insert("frame_ids", QJsonArray());
     systems[0] = s;
     frameless.insert("speaker_systems", systems);
     install(frameless);
@@ -116,7 +117,7 @@ TEST_F(AddDeviceDialogsTest, DISABLED_ASystemTheProjectCannotTakeIsReportedAndTh
     EXPECT_EQ(deviceNames(), QStringList {"Virtual Matrix"});
 }
 
-TEST_F(AddDeviceDialogsTest, DISABLED_InstallingFromTheDialogRefreshesTheListAndTheButton)
+TEST_F(AddDeviceDialogsTest, InstallingFromTheDialogRefreshesTheListAndTheButton)
 {
     install(Def::definition("a"));
     WoxManagerWindow window(manager.get());

@@ -44,6 +44,8 @@ protected:
     {
         ProjectFixture::SetUp();
         openProject();
+        // The plot's markers come from the theme, which the application puts in at start-up.
+        Palette::initQelPalette();
         eqModel = std::make_unique<DynamicEqTableModel>();
         gui = std::make_unique<EqGui>();
         editor = std::make_unique<VirtualMatrixEditor>();
@@ -217,10 +219,10 @@ TEST_P(QualityStepTest, EachArrowStepCommitsAStepFittingTheQuality)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, QualityStepTest,
-                         ::testing::Values(StepCase {0.7, 0.75}, StepCase {2.0, 2.2},
+                         ::testing::Values(StepCase {0.7, 0.75}, StepCase {1.95, 2.05}, StepCase {2.0, 2.2},
                                            StepCase {12.0, 13.0}));
 
-TEST_F(VirtualMatrixEditorTest, DISABLED_TableAndPlotHighlightTheSameEq)
+TEST_F(VirtualMatrixEditorTest, TableAndPlotHighlightTheSameEq)
 {
     addEqs(5);
     editor->show();

@@ -55,7 +55,7 @@ TEST_F(WoxFilesModelTest, APartlyReadDefinitionWarnsAndNamesItsUnknownSystem)
     EXPECT_EQ(cell(0, WoxFilesModel::SystemsColumn), "-- unknown --");
 }
 
-TEST_F(WoxFilesModelTest, DISABLED_ADefinitionInUseCannotBeUninstalledUntilItsUseGoes)
+TEST_F(WoxFilesModelTest, ADefinitionInUseCannotBeUninstalledUntilItsUseGoes)
 {
     install(Def::definition("a"));
     ASSERT_EQ(files()->rowCount(), 1);
