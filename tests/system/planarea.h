@@ -37,9 +37,13 @@ public:
     }
     static void install()
     {
-        ListenerObjectsModel::setFallbackFactory([](ListenerObjectsModel *model, const QSqlRecord &record) {
-            return QelTools::make_qup<PlanArea>(model, record);
-        });
+        // Areas only: positions stay the model's own.
+        ListenerObjectsModel::setFallbackFactory(
+            [](ListenerObjectsModel *model, const QSqlRecord &record) -> AbstractPersistentObjectsModel::ObjectPtr {
+                if (record.value(1).toInt() == 0)
+                    return nullptr;
+                return QelTools::make_qup<PlanArea>(model, record);
+            });
     }
     static void uninstall()
     {
