@@ -1,10 +1,12 @@
 #include "system/abstractpersistentobjectsmodel.h"
 
 #include "sql/sqlhelper.h"
+#include "preset/qelexception.h"
 #include "system/abstractpersistentobject.h"
 
 #include <QDebug>
 #include <QHash>
+#include <QSqlError>
 
 #include <algorithm>
 #include <iterator>
@@ -204,4 +206,27 @@ QVariant AbstractPersistentObjectsModel::data(const QModelIndex &index, int role
         return QVariant();
     }
     return o->getByColId(index.column());
+}
+
+int AbstractPersistentObjectsModel::runInTransaction(const char *failText, const std::function<int()> &body)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        qCritical().noquote() << failText << db.lastError().text();
+        return -1;
+    }
+    int id = -1;
+    try {
+        id = body();
+    } catch (const QelException &e) {
+        qCritical().noquote() << failText << e.message();
+        db.rollback();
+        return -1;
+    }
+    if (!db.commit()) {
+        qCritical().noquote() << failText << db.lastError().text();
+        db.rollback();
+        return -1;
+    }
+    return id;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "system/qeltools.h"
 
 #include <QAbstractTableModel>
@@ -52,6 +54,10 @@ signals:
     void objectChanged(int row, const QString &field);
 
 protected:
+    // Runs body in a transaction of the model's database and returns its id; a QelException or a failed begin or
+    // commit is logged after failText, rolled back and gives -1.
+    int runInTransaction(const char *failText, const std::function<int()> &body);
+
     ObjectPtr createAndConnectObject(const QSqlRecord &record);
     void removeObjectsFromCache(int row, int count);
     void insertObjectsIntoCache(QSqlQuery &query, int row, int firstQueryRow, int count);

@@ -61,24 +61,9 @@ RoutingModel *DevicesModel::routingOrThrow() const
 
 int DevicesModel::addInTransaction(const char *failText, const std::function<int()> &body)
 {
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        qCritical().noquote() << failText << db.lastError().text();
+    const int id = runInTransaction(failText, body);
+    if (id < 0)
         return -1;
-    }
-    int id = -1;
-    try {
-        id = body();
-    } catch (const QelException &e) {
-        qCritical().noquote() << failText << e.message();
-        db.rollback();
-        return -1;
-    }
-    if (!db.commit()) {
-        qCritical().noquote() << failText << db.lastError().text();
-        db.rollback();
-        return -1;
-    }
     updateCache();
     triggerRoutingUpdate();
     return id;

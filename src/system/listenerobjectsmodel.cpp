@@ -57,32 +57,6 @@ const TypeInfo *typeInfo(int type)
     return type >= 0 && type < int(std::size(types)) ? &types[type] : nullptr;
 }
 
-// Runs body in a transaction; a QelException or a failed commit is logged after failText and rolled back.
-int inTransaction(QSqlDatabase db, const char *failText, const std::function<int()> &body)
-{
-    if (!db.transaction()) {
-        qCritical().noquote() << failText << db.lastError().text();
-        return -1;
-    }
-    int id = -1;
-    try {
-        id = body();
-    } catch (const QelException &e) {
-        qCritical().noquote() << failText << e.message();
-        db.rollback();
-        return -1;
-    }
-    if (!db.commit()) {
-        qCritical().noquote() << failText << db.lastError().text();
-        db.rollback();
-        return -1;
-    }
-    return id;
-}
-
-} // namespace
-
-namespace {
 ListenerObjectsModel::FallbackFactory &fallbackFactory()
 {
     static ListenerObjectsModel::FallbackFactory factory;
@@ -121,7 +95,7 @@ int ListenerObjectsModel::addListenerObject(int type)
 {
     const TypeInfo *info = typeInfo(type);
     const QString name = info ? tr(info->newName) : QString();
-    const int id = inTransaction(database(), "Inserting ListenerObject failed:", [&] {
+    const int id = runInTransaction("Inserting ListenerObject failed:", [&] {
         QSqlQuery insert(database());
         insert.prepare(QStringLiteral("INSERT INTO listener_object(object_type, name, pos_x, pos_y, pos_z, dir_phi, "
                                       "colour) VALUES (?, ?, 0.0, 0.0, 1.5, 0.0, ?);"));
@@ -157,7 +131,7 @@ int ListenerObjectsModel::cloneObject(const ListenerObject *object)
 {
     if (!object)
         return -1;
-    const int id = inTransaction(database(), "Cloning ListenerObject failed:", [&] {
+    const int id = runInTransaction("Cloning ListenerObject failed:", [&] {
         QSqlRecord row = object->record();
         row.setGenerated(0, false);
         row.setValue(2, nameOfClone(object->getByColId(2).toString()));
