@@ -164,43 +164,109 @@ void ZubDeveloperWindow::buildLayout()
 
 void ZubDeveloperWindow::hostPanes()
 {
-    // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
-    // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
-    // Built outside the window and styled once with the whole editor when it joins the window.
-    m_panes[LimiterTab] = m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
-    m_panes[EqTab] = m_eqPane = new EqConfigurationWidget(m_presetManager);
-    m_panes[CrossoverTab] = m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    m_panes[InputsTab] = m_inputPane = new InputConfigurationWidget(m_presetManager);
-    m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
-    m_panes[SpeakersTab] = m_speakersPane;
-
-    for (AbstractConfigurationWidget *pane : m_panes) {
-        if (!pane)
-            continue;
-        pane->init();
-        m_presetEditor->addTab(pane, pane->title());
-        connect(pane, &AbstractConfigurationWidget::currentOutputTabChanged, this,
-                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    // Each tab starts as an empty host; its pane is built when the tab is first shown or the pane is asked for
+    // (signal flow, tests), and then reads the working preset as it is at that moment.
+    const std::array<QString, LimiterTab + 1> titles {tr("Inputs"), tr("Speakers"), tr("Crossover"), tr("EQ / Gain"),
+                                                      tr("Limiter")};
+    for (int tab = InputsTab; tab <= LimiterTab; ++tab) {
+        auto *host = new QWidget;
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_paneHosts[size_t(tab)] = host;
+        m_presetEditor->addTab(host, titles[size_t(tab)]);
     }
-    // The EQ pane's currentInputChanged also goes to updateSignalFlowActiveComponent.
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    // Ahead of the window's other handlers of currentChanged, which read the pane of the new tab.
+    connect(m_presetEditor, &QTabWidget::currentChanged, this, [this](int index) { pane(paneTabAt(index)); });
+    pane(paneTabAt(m_presetEditor->currentIndex()));
 }
 
-AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab) const
+AbstractConfigurationWidget *ZubDeveloperWindow::buildPane(int tab)
 {
-    return tab >= InputsTab && tab <= LimiterTab ? m_panes[size_t(tab)] : nullptr;
+    switch (tab) {
+    case InputsTab:
+        return m_inputPane = new InputConfigurationWidget(m_presetManager);
+    case SpeakersTab:
+        return m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+    case CrossoverTab:
+        m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+        connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::currentlySelectedInputChanged);
+        return m_crossoverPane;
+    case EqTab:
+        m_eqPane = new EqConfigurationWidget(m_presetManager);
+        connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::currentlySelectedInputChanged);
+        connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+        return m_eqPane;
+    case LimiterTab:
+        return m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+    default:
+        return nullptr;
+    }
+}
+
+AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab)
+{
+    if (tab < InputsTab || tab > LimiterTab)
+        return nullptr;
+    AbstractConfigurationWidget *&slot = m_panes[size_t(tab)];
+    if (slot)
+        return slot;
+    // Filled before it joins its host: its widgets are styled once, as the whole pane joins.
+    AbstractConfigurationWidget *built = buildPane(tab);
+    slot = built;
+    QWidget *host = m_paneHosts[size_t(tab)];
+    built->init();
+    host->layout()->addWidget(built);
+    const int index = m_presetEditor->indexOf(host);
+    if (m_presetEditor->tabText(index) != built->title())
+        m_presetEditor->setTabText(index, built->title());
+    connect(built, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    return built;
+}
+
+bool ZubDeveloperWindow::isPaneBuilt(int tab) const
+{
+    return tab >= InputsTab && tab <= LimiterTab && m_panes[size_t(tab)];
+}
+
+BasicConfigurationWidget *ZubDeveloperWindow::speakersPane()
+{
+    pane(SpeakersTab);
+    return m_speakersPane;
+}
+
+InputConfigurationWidget *ZubDeveloperWindow::inputConfigWidget()
+{
+    pane(InputsTab);
+    return m_inputPane;
+}
+
+CrossoverConfigurationWidget *ZubDeveloperWindow::crossoverConfigWidget()
+{
+    pane(CrossoverTab);
+    return m_crossoverPane;
+}
+
+EqConfigurationWidget *ZubDeveloperWindow::eqConfigWidget()
+{
+    pane(EqTab);
+    return m_eqPane;
+}
+
+LimiterConfigurationWidget *ZubDeveloperWindow::limiterConfigWidget()
+{
+    pane(LimiterTab);
+    return m_limiterPane;
 }
 
 int ZubDeveloperWindow::paneTabAt(int index) const
 {
     QWidget *shown = m_presetEditor->widget(index);
     for (int tab = InputsTab; shown && tab <= LimiterTab; ++tab) {
-        if (m_panes[size_t(tab)] == shown)
+        if (m_paneHosts[size_t(tab)] == shown)
             return tab;
     }
     return -1;
@@ -499,7 +565,7 @@ int ZubDeveloperWindow::paneIndex(int tab) const
     // For EqTab: the EQ pane's currentInput().
     if (tab == EqTab && m_eqPane)
         return m_eqPane->currentInput();
-    const AbstractConfigurationWidget *shown = pane(tab);
+    const AbstractConfigurationWidget *shown = isPaneBuilt(tab) ? m_panes[size_t(tab)] : nullptr;
     return shown ? shown->currentOutputTab() : -1;
 }
 
@@ -515,7 +581,7 @@ void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::Co
     AbstractConfigurationWidget *target = pane(tab);
     if (!target)
         return;
-    m_presetEditor->setCurrentWidget(target);
+    m_presetEditor->setCurrentWidget(m_paneHosts[size_t(tab)]);
     // For EqTab the EQ pane's setCurrentInput(id.second) instead.
     if (target == m_eqPane)
         m_eqPane->setCurrentInput(id.second);

@@ -132,7 +132,7 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         EXPECT_EQ(flow->isComponentTypeEnabled(MasterRoomEq), c.masterRoomEq) << c.type;
         for (ComponentType editable : {Output, ChannelEqDelay, Crossover, Limiter})
             EXPECT_TRUE(flow->isComponentTypeEnabled(editable)) << c.type << " " << editable;
-        const int speakers = window->presetEditor()->indexOf(window->speakersPane());
+        const int speakers = window->presetEditor()->indexOf(window->speakersPane()->parentWidget());
         ASSERT_GE(speakers, 0);
         EXPECT_EQ(window->presetEditor()->tabText(speakers), QStringLiteral("Speakers"));
         EXPECT_TRUE(window->presetEditor()->isTabEnabled(speakers)) << c.type;
@@ -218,7 +218,7 @@ TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneAndTheSignalFlowFollowEachOther)
     ASSERT_GE(nPresetOutputs(working()), 4);
     QTabWidget *editor = window->presetEditor();
     AbstractConfigurationWidget *speakers = window->speakersPane();
-    const int speakersIndex = editor->indexOf(speakers);
+    const int speakersIndex = editor->indexOf(speakers->parentWidget());
     EXPECT_EQ(window->paneTabAt(speakersIndex), ZubDeveloperWindow::SpeakersTab);
     EXPECT_EQ(window->pane(ZubDeveloperWindow::SpeakersTab), speakers);
     SignalFlowWindow *flow = window->signalFlowWindow();
