@@ -70,22 +70,21 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_developerMode(developerMode)
     , m_curveWriter(new CurveWriter(m_simulation, this))
     , m_projectManagement(new ProjectManagementUI(presets, this))
-    , m_outputRoutingBox(new QGroupBox(tr("Output Routing"), this))
+    , m_outputRoutingBox(new QGroupBox(tr("Output Routing")))
     , m_channelEditor(new ZubChannelEditor)
-    , m_vk5Box(new ExportVk5GroupBox(presets, this))
+    , m_vk5Box(new ExportVk5GroupBox(presets))
     , m_projectBox(new QGroupBox(tr("Project")))
     , m_presetStatus(new ResourceOverviewWidget)
     , m_presetEditor(new QTabWidget)
     , m_projectPanel(new QWidget)
-    , m_plotGroup(new PlotGroup(m_simulation, project->projectSettings(), project->extraMeasurementModel(), this, this))
     , m_overlay(new GlassOverlay(this))
     , m_demoDeviceEditor(new DemoDeviceEditorDialog(project->demoDevices(), this))
-    , m_signalFlowWindow(new SignalFlowWindow(m_simulation, presets->workingPreset(), this))
     , m_saveProjectAction(new QAction(tr("Save Project"), this))
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
-    // Flags and style sheet come before the content: changed later, either goes over every widget of the window.
+    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. The
+    // columns are filled before they join the window (buildLayout), so that each widget is styled once.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::ZubDeveloperStyleSheet);
@@ -155,6 +154,10 @@ void ZubDeveloperWindow::buildLayout()
 
     hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
+    // The plots and the signal flow come after the project view, which selects the working preset's row anew as it
+    // is built: they start from that preset instead of following its reload.
+    m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this);
+    m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
 
     // Filled first: each column is styled once, as it joins the window.
     centralLayout->addWidget(m_projectPanel);

@@ -159,10 +159,10 @@ private:
     EqConfigurationWidget *m_eqPane = nullptr;
     LimiterConfigurationWidget *m_limiterPane = nullptr;
     QWidget *m_projectPanel;
-    PlotGroup *m_plotGroup;
+    PlotGroup *m_plotGroup = nullptr;
     GlassOverlay *m_overlay;
     DemoDeviceEditorDialog *m_demoDeviceEditor;
-    SignalFlowWindow *m_signalFlowWindow;
+    SignalFlowWindow *m_signalFlowWindow = nullptr;
 
     QAction *m_saveProjectAction;
     QAction *m_flashProjectAction;
