@@ -71,7 +71,6 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_curveWriter(new CurveWriter(m_simulation, this))
     , m_projectManagement(new ProjectManagementUI(presets, this))
     , m_outputRoutingBox(new QGroupBox(tr("Output Routing")))
-    , m_channelEditor(new ZubChannelEditor)
     , m_vk5Box(new ExportVk5GroupBox(presets))
     , m_projectBox(new QGroupBox(tr("Project")))
     , m_presetStatus(new ResourceOverviewWidget)
@@ -133,9 +132,7 @@ void ZubDeveloperWindow::buildLayout()
     m_presetOverview = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement);
     projectLayout->addWidget(m_presetOverview);
     m_presetStatus->setTitle(tr("Preset Status"));
-    auto *routingLayout = new QVBoxLayout(m_outputRoutingBox);
-    routingLayout->addWidget(m_channelEditor);
-    m_channelEditor->init(m_presetManager->workingPreset());
+    new QVBoxLayout(m_outputRoutingBox);
 
     auto *panelLayout = new QVBoxLayout(m_projectPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -456,6 +453,12 @@ void ZubDeveloperWindow::updateUIStructure()
     for (int index = 0; index < m_presetEditor->count(); ++index)
         m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
     m_vk5Box->setVisible(type == FirExportType);
+    // Only the generic device routes its outputs: the channel editor is built when the box is first shown.
+    if (type == GenericDeviceType && !m_channelEditor) {
+        m_channelEditor = new ZubChannelEditor;
+        m_channelEditor->init(m_presetManager->workingPreset());
+        m_outputRoutingBox->layout()->addWidget(m_channelEditor);
+    }
     m_outputRoutingBox->setVisible(type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
     m_exportProjectToBinaryAction->setEnabled(type != FirExportType);

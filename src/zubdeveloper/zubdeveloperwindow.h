@@ -95,6 +95,8 @@ public:
     QWidget *projectPanel() const { return m_projectPanel; }
     QGroupBox *projectBox() const { return m_projectBox; }
     QGroupBox *outputRoutingBox() const { return m_outputRoutingBox; }
+    // Null until the "Output Routing" box is first shown.
+    ZubChannelEditor *channelEditor() const { return m_channelEditor; }
     ExportVk5GroupBox *vk5Box() const { return m_vk5Box; }
     ResourceOverviewWidget *presetStatus() const { return m_presetStatus; }
     GlassOverlay *busyOverlay() const { return m_overlay; }
@@ -145,7 +147,7 @@ private:
     ProjectManagementUI *m_projectManagement;
     PresetOverviewWidget *m_presetOverview = nullptr;
     QGroupBox *m_outputRoutingBox;
-    ZubChannelEditor *m_channelEditor;
+    ZubChannelEditor *m_channelEditor = nullptr;
     ExportVk5GroupBox *m_vk5Box;
     QGroupBox *m_projectBox;
     ResourceOverviewWidget *m_presetStatus;

@@ -1,6 +1,7 @@
 #include "presetmanagerfixture.h"
 
 #include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/zubchanneleditor.h"
 #include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubpresethelper.h"
@@ -122,6 +123,10 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         project->projectSettings()->set(QStringLiteral("model_id"), 7);
         EXPECT_EQ(window->vk5Box()->isVisibleTo(window.get()), c.vk5Box) << c.type;
         EXPECT_EQ(window->outputRoutingBox()->isVisibleTo(window.get()), c.routingBox) << c.type;
+        if (c.routingBox) {
+            ASSERT_NE(window->channelEditor(), nullptr);
+            EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+        }
         EXPECT_EQ(action(QStringLiteral("Flash Project to (non-USB) DSP-module..."))->isEnabled(),
                   c.flashAndBinaryExport)
             << c.type;
@@ -137,6 +142,20 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         EXPECT_EQ(window->presetEditor()->tabText(speakers), QStringLiteral("Speakers"));
         EXPECT_TRUE(window->presetEditor()->isTabEnabled(speakers)) << c.type;
     }
+}
+
+TEST_F(ZubDeveloperWindowTest, TheRoutingBoxGetsItsEditorWhenTheProjectBecomesAGenericDevice)
+{
+    build(AmplifierType);
+    EXPECT_FALSE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    {
+        DialogAnswerer answerer;
+        manager->setCurrentDeviceTypeId(135);
+    }
+    EXPECT_TRUE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    ASSERT_NE(window->channelEditor(), nullptr);
+    EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+    EXPECT_TRUE(window->channelEditor()->isVisibleTo(window.get()));
 }
 
 struct TabCase
