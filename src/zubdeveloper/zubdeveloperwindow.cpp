@@ -219,6 +219,9 @@ AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab)
     QWidget *host = m_paneHosts[size_t(tab)];
     built->init();
     host->layout()->addWidget(built);
+    // A layout shows a widget joining a visible parent only later; the tab that asked for it is drawn now.
+    if (host->isVisible())
+        built->show();
     const int index = m_presetEditor->indexOf(host);
     if (m_presetEditor->tabText(index) != built->title())
         m_presetEditor->setTabText(index, built->title());

@@ -9,6 +9,7 @@
 #include "zubdeveloper/limiterconfigurationwidget.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -124,8 +125,9 @@ TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
     const int first = window->paneTabAt(editor()->currentIndex());
     EXPECT_TRUE(window->isPaneBuilt(first));
     for (int tab = ZubDeveloperWindow::InputsTab; tab <= ZubDeveloperWindow::LimiterTab; ++tab) {
-        if (tab != first)
+        if (tab != first) {
             EXPECT_FALSE(window->isPaneBuilt(tab)) << tab;
+        }
     }
     // A menu command changes the outputs while the other panes do not exist yet; the inputs changed after the window
     // was built (build()).
@@ -135,7 +137,7 @@ TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
 
     // What the plots read when the tab changes is already the new pane's input.
     QList<int> selectedAtSignal;
-    connect(window.get(), &ZubDeveloperWindow::currentlySelectedInputChanged, window.get(),
+    QObject::connect(window.get(), &ZubDeveloperWindow::currentlySelectedInputChanged, window.get(),
             [&] { selectedAtSignal << window->currentlySelectedInput(); });
     const QList<QPair<int, QString>> tabs {
         {ZubDeveloperWindow::SpeakersTab, QStringLiteral("Speakers")},
@@ -151,8 +153,9 @@ TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
         EXPECT_TRUE(isShown(shown)) << c.first;
         EXPECT_EQ(editor()->tabText(c.first), c.second);
         EXPECT_EQ(shown->title(), c.second);
-        if (shown->outputTabs())
+        if (shown->outputTabs()) {
             EXPECT_EQ(shown->outputTabs()->count(), outputs + 1) << c.first;
+        }
         const bool selectsInput = c.first == ZubDeveloperWindow::CrossoverTab || c.first == ZubDeveloperWindow::EqTab;
         ASSERT_FALSE(selectedAtSignal.isEmpty()) << c.first;
         EXPECT_EQ(selectedAtSignal.constFirst() >= 0, selectsInput) << c.first;
