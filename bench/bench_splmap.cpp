@@ -13,6 +13,7 @@
 // A second case times the auto-EQ model curve of a 600-sample area (threadedComputeModelCurveFromSamples, 8193 bins)
 // against the same floor.
 #include "pythonpeer.h"
+#include "simulationbenchproject.h"
 
 #include "algo/autoeqconfig.h"
 #include "algo/excitationspectrumfilter.h"
@@ -64,6 +65,7 @@ constexpr double Target = 3.0;
 
 using W = WoxArchiveWriter;
 
+// A biquad of the definition.
 QJsonObject eq(const QString &id, int type, double frequency, double q, double gain)
 {
     return {{"filter_id", id}, {"strategy", "eq"}, {"type", type}, {"freq", frequency}, {"q", q}, {"gain", gain}};
@@ -73,11 +75,7 @@ struct MapSetup
 {
     explicit MapSetup(const QString &spectraFolder)
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("HOME", QFile::encodeName(home.path()));
-        Scenario::setExcitationSpectraFolder(spectraFolder);
-        const QDir folder(home.filePath(QStringLiteral("library/speaker_library")));
-        QDir().mkpath(folder.path());
+        const QDir folder = SimulationBench::benchHome(home, spectraFolder);
 
         W writer;
         writer.addCabinet();
@@ -167,19 +165,7 @@ struct MapSetup
         return FieldEvaluator(engine->currentSystem().first, {1000.0}).sources().size();
     }
 
-    bool waitForBuild()
-    {
-        bool changed = false;
-        const QMetaObject::Connection c
-            = QObject::connect(engine.get(), &Simulation::audioSystemChanged, [&] { changed = true; });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.start(20000);
-        while (!changed && deadline.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(c);
-        return changed;
-    }
+    bool waitForBuild() { return SimulationBench::waitForBuild(*engine, 20000); }
 
     QTemporaryDir home;
     std::unique_ptr<SpeakerLibraryModel> library;
@@ -297,7 +283,7 @@ QJsonObject sceneFor(const FieldEvaluator &field, const QVector<QVector3D> &poin
             }
         }
         offset = QJsonArray {o.x, o.y, o.z};
-        for (std::size_t i = 0; i < s.coefficientRe.size(); ++i) {
+        for (std::size_t i = 0; i < field.omegas().size(); ++i) {
             re.append(s.coefficientRe[i]);
             im.append(s.coefficientIm[i]);
         }

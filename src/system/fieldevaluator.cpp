@@ -60,11 +60,11 @@ FieldEvaluator::FieldEvaluator(const AudioSystem &system, std::vector<double> om
     , m_omegas(std::move(omegas))
     , m_useVectorUnit(useVectorUnit)
 {
-    m_wavenumbers.reserve(m_omegas.size());
+    m_wavenumbers.assign(paddedFrequencyCount(m_omegas.size()), 0.0);
     m_inputMagnitude.reserve(m_omegas.size());
-    for (double omega : m_omegas) {
-        m_wavenumbers.push_back(omega / QelAlgo::PistonRadiator::SpeedOfSound);
-        m_inputMagnitude.push_back(std::abs(m_system->inputSignalFilter->valueAt(omega)));
+    for (std::size_t i = 0; i < m_omegas.size(); ++i) {
+        m_wavenumbers[i] = m_omegas[i] / QelAlgo::PistonRadiator::SpeedOfSound;
+        m_inputMagnitude.push_back(std::abs(m_system->inputSignalFilter->valueAt(m_omegas[i])));
     }
     addSources(*m_system);
 }
@@ -89,8 +89,8 @@ void FieldEvaluator::addSources(const AudioSystem &system)
             source.radius = piston->radius();
             source.speaker = speaker;
             source.piston = piston;
-            source.coefficientRe.resize(n);
-            source.coefficientIm.resize(n);
+            source.coefficientRe.assign(paddedFrequencyCount(n), 0.0);
+            source.coefficientIm.assign(paddedFrequencyCount(n), 0.0);
             for (std::size_t i = 0; i < n; ++i) {
                 // The amplitude of the piston's geometric factor without its directivity.
                 const double amplitude = piston->radius() * piston->radius() * (-0.5 * m_omegas[i]) * 0.05;
@@ -150,9 +150,11 @@ std::vector<double> FieldEvaluator::absFieldAt(const Point &p) const
     if (!m_usesSources)
         return m_system->absFieldAt(m_omegas, p);
     const std::size_t n = m_omegas.size();
-    std::vector<double> coherentRe(n, 0.0), coherentIm(n, 0.0), power(n, 0.0), speakerRe(n), speakerIm(n);
+    std::vector<double> coherentRe(n, 0.0), coherentIm(n, 0.0), power(n, 0.0);
+    std::vector<double> speakerRe(paddedFrequencyCount(n)), speakerIm(paddedFrequencyCount(n));
     PistonFieldTerm term;
     term.n = n;
+    term.padded = paddedFrequencyCount(n);
     term.wavenumbers = m_wavenumbers.data();
     auto source = m_sources.cbegin();
     for (std::size_t s = 0; s < m_speakerCount; ++s) {

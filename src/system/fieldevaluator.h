@@ -35,7 +35,7 @@ public:
         std::size_t speaker = 0; // index into the system's speakers
         const QelAlgo::PistonRadiator *piston = nullptr; // owned by the system copy
         // The field at frequency i is coefficient_i * D(k r_a sin theta) / r * exp(i (pi/2 - k r)), D the piston's
-        // directivity.
+        // directivity. Padded with zeros to a multiple of four entries.
         std::vector<double> coefficientRe;
         std::vector<double> coefficientIm;
     };

@@ -13,11 +13,11 @@ using QelAlgo::PistonRadiator;
 
 namespace {
 
-// Frequencies from first on, one at a time, with the piston's own directivity and the library's trigonometry.
-void addScalar(const PistonFieldTerm &t, std::size_t first, double *re, double *im)
+// One frequency at a time, with the piston's own directivity and the library's trigonometry.
+void addScalar(const PistonFieldTerm &t, double *re, double *im)
 {
     const double invR = 1.0 / t.r;
-    for (std::size_t i = first; i < t.n; ++i) {
+    for (std::size_t i = 0; i < t.n; ++i) {
         const double k = t.wavenumbers[i];
         const double amplitude = t.piston->directivity(k, t.sinTheta) * invR;
         const double phase = k * t.r;
@@ -88,8 +88,7 @@ QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, double *re, double *im)
     const __m256d invR = _mm256_set1_pd(1.0 / t.r);
     const __m256d oneV = _mm256_set1_pd(1.0);
 
-    std::size_t i = 0;
-    for (; i + 4 <= t.n; i += 4) {
+    for (std::size_t i = 0; i < t.padded; i += 4) {
         const __m256d k = _mm256_loadu_pd(t.wavenumbers + i);
         // Linear interpolation in the directivity table, as the piston does it.
         const __m256d u = _mm256_and_pd(_mm256_mul_pd(k, uScale), absMask);
@@ -127,7 +126,6 @@ QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, double *re, double *im)
         _mm256_storeu_pd(re + i, sumRe);
         _mm256_storeu_pd(im + i, sumIm);
     }
-    addScalar(t, i, re, im);
 }
 
 bool hasAvx2()
@@ -149,5 +147,5 @@ void addPistonField(const PistonFieldTerm &term, double *re, double *im, bool us
     }
 #endif
     (void)useVectorUnit;
-    addScalar(term, 0, re, im);
+    addScalar(term, re, im);
 }

@@ -10,6 +10,8 @@ class PistonRadiator;
 struct PistonFieldTerm
 {
     std::size_t n = 0; // frequencies
+    // n rounded up to a multiple of four: the arrays hold that many entries, the extra ones with coefficient 0.
+    std::size_t padded = 0;
     const double *wavenumbers = nullptr; // omega / c per frequency
     const double *coefficientRe = nullptr; // the point-independent factor per frequency
     const double *coefficientIm = nullptr;
@@ -18,7 +20,13 @@ struct PistonFieldTerm
     const QelAlgo::PistonRadiator *piston = nullptr; // radius and directivity
 };
 
-// Adds the piston's field, coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) per frequency, into re and im.
+// Adds the piston's field, coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) per frequency, into re and im
+// (padded entries included).
 // On the vector unit (AVX2 with FMA) when allowed and present; directivities beyond the piston's table and
 // not-a-number arguments take the piston's own evaluation.
+inline std::size_t paddedFrequencyCount(std::size_t n)
+{
+    return (n + 3) / 4 * 4;
+}
+
 void addPistonField(const PistonFieldTerm &term, double *re, double *im, bool useVectorUnit);
