@@ -81,18 +81,17 @@ struct MapSetup
         writer.addCabinet();
         writer.addSpk("flat.spk", {W::constantChannel(1.0f, QelAlgo::SamplingMetaData())}, QelAlgo::SamplingMetaData());
         // Every piston behind five biquads: a crossover section and four bells.
-        QJsonArray filters;
-        QStringList low, high;
+        QJsonArray low, high;
         for (int i = 0; i < 5; ++i) {
             const QString l = QStringLiteral("lo%1").arg(i);
             const QString h = QStringLiteral("hi%1").arg(i);
-            filters.append(i == 0 ? eq(l, 1, 1200.0, 0.7, 0.0) : eq(l, 4, 80.0 * (i + 1), 2.0, i % 2 ? 3.0 : -2.0));
-            filters.append(i == 0 ? eq(h, 3, 1200.0, 0.7, 0.0) : eq(h, 4, 2000.0 * i, 3.0, i % 2 ? -3.0 : 2.0));
-            low.append(l);
-            high.append(h);
+            low.append(i == 0 ? eq(l, 1, 1200.0, 0.7, 0.0) : eq(l, 4, 80.0 * (i + 1), 2.0, i % 2 ? 3.0 : -2.0));
+            high.append(i == 0 ? eq(h, 3, 1200.0, 0.7, 0.0) : eq(h, 4, 2000.0 * i, 3.0, i % 2 ? -3.0 : 2.0));
         }
-        QJsonObject woofer = W::pistonElement("flat.spk", low, 0.08);
-        QJsonObject tweeter = W::pistonElement("flat.spk", high, 0.04);
+        const QJsonArray filters {QJsonObject {{"filter_id", "lo"}, {"strategy", "serial"}, {"filters", low}},
+                                  QJsonObject {{"filter_id", "hi"}, {"strategy", "serial"}, {"filters", high}}};
+        QJsonObject woofer = W::pistonElement("flat.spk", {"lo"}, 0.08);
+        QJsonObject tweeter = W::pistonElement("flat.spk", {"hi"}, 0.04);
         tweeter.insert("position", QJsonArray {0.0, 0.0, -0.2});
         QJsonObject frame = W::frame("FR");
         QJsonObject document = W::definition("bench", {W::component("C2", {woofer, tweeter}, {"normal"})}, filters, {},
