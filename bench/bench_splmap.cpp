@@ -270,18 +270,11 @@ QJsonObject sceneFor(const FieldEvaluator &field, const QVector<QVector3D> &poin
 {
     QJsonArray sources;
     for (const FieldEvaluator::Source &s : field.sources()) {
-        // The frames are affine: their images of the origin and the unit vectors give the placement.
-        const QelAlgo::Point o = s.local({0, 0, 0});
-        const QelAlgo::Point e[3] = {s.local({1, 0, 0}), s.local({0, 1, 0}), s.local({0, 0, 1})};
         QJsonArray matrix, offset, re, im;
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 3; ++col) {
-                const double image[3] = {e[col].x, e[col].y, e[col].z};
-                const double origin[3] = {o.x, o.y, o.z};
-                matrix.append(image[row] - origin[row]);
-            }
-        }
-        offset = QJsonArray {o.x, o.y, o.z};
+        for (double v : s.matrix)
+            matrix.append(v);
+        for (double v : s.offset)
+            offset.append(v);
         for (std::size_t i = 0; i < field.omegas().size(); ++i) {
             re.append(s.coefficientRe[i]);
             im.append(s.coefficientIm[i]);

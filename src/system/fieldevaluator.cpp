@@ -86,6 +86,17 @@ void FieldEvaluator::addSources(const AudioSystem &system)
         if (const auto *piston = dynamic_cast<const QelAlgo::PistonRadiator *>(&radiator)) {
             Source source;
             source.frames = placed;
+            // Affine frames: their images of the origin and the unit vectors give the composed map.
+            const Point o = source.local({0, 0, 0});
+            const Point e[3] = {source.local({1, 0, 0}), source.local({0, 1, 0}), source.local({0, 0, 1})};
+            for (int col = 0; col < 3; ++col) {
+                source.matrix[col] = e[col].x - o.x;
+                source.matrix[3 + col] = e[col].y - o.y;
+                source.matrix[6 + col] = e[col].z - o.z;
+            }
+            source.offset[0] = o.x;
+            source.offset[1] = o.y;
+            source.offset[2] = o.z;
             source.radius = piston->radius();
             source.speaker = speaker;
             source.piston = piston;
@@ -162,9 +173,20 @@ std::vector<double> FieldEvaluator::absFieldAt(const Point &p) const
         std::fill(speakerIm.begin(), speakerIm.end(), 0.0);
         // A speaker's pistons always add as complex pressures.
         for (; source != m_sources.cend() && source->speaker == s; ++source) {
-            const Point q = source->local(p);
-            const double x = q.x, y = q.y, z = q.z;
-            const double r = std::sqrt(x * x + y * y + z * z);
+            const double *m = source->matrix;
+            double x = m[0] * p.x + m[1] * p.y + m[2] * p.z + source->offset[0];
+            double y = m[3] * p.x + m[4] * p.y + m[5] * p.z + source->offset[1];
+            double z = m[6] * p.x + m[7] * p.y + m[8] * p.z + source->offset[2];
+            double r = std::sqrt(x * x + y * y + z * z);
+            // Near the centre the rounding of the composed map matters (exactly there the piston is silent): the
+            // frames one by one, as the audio system places the point.
+            if (!(r > 1e-6)) {
+                const Point q = source->local(p);
+                x = q.x;
+                y = q.y;
+                z = q.z;
+                r = std::sqrt(x * x + y * y + z * z);
+            }
             // At the exact centre the piston counts as silent.
             if (r == 0.0)
                 continue;

@@ -31,6 +31,9 @@ public:
         QelAlgo::Point local(const QelAlgo::Point &p) const;
 
         std::vector<const QelAlgo::AffineTransformation *> frames; // owned by the system copy
+        // The frames composed: local = matrix * p + offset up to rounding, for points away from the centre.
+        double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        double offset[3] = {0, 0, 0};
         double radius = 0.0;
         std::size_t speaker = 0; // index into the system's speakers
         const QelAlgo::PistonRadiator *piston = nullptr; // owned by the system copy

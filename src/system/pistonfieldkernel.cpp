@@ -75,9 +75,8 @@ QUORLIN_AVX2 inline void sinCos(__m256d x, __m256d &sinOut, __m256d &cosOut)
     cosOut = _mm256_xor_pd(cosV, _mm256_castsi256_pd(_mm256_and_si256(cosNegative, signBit)));
 }
 
-QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, double *re, double *im)
+QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, const double *table, double *re, double *im)
 {
-    const double *table = PistonRadiator::directivityTable().data();
     const double tableScale = double(PistonRadiator::DirectivityTableSize) / PistonRadiator::DirectivityTableRange;
     const __m256d uScale = _mm256_set1_pd(t.piston->radius() * t.sinTheta * tableScale);
     const __m256d tableEnd = _mm256_set1_pd(double(PistonRadiator::DirectivityTableSize));
@@ -87,6 +86,8 @@ QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, double *re, double *im)
     const __m256d r = _mm256_set1_pd(t.r);
     const __m256d invR = _mm256_set1_pd(1.0 / t.r);
     const __m256d oneV = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
 
     for (std::size_t i = 0; i < t.padded; i += 4) {
         const __m256d k = _mm256_loadu_pd(t.wavenumbers + i);
@@ -96,8 +97,9 @@ QUORLIN_AVX2 void addVector(const PistonFieldTerm &t, double *re, double *im)
         const __m256d uSafe = _mm256_and_pd(u, inTable);
         const __m128i lower = _mm256_cvttpd_epi32(uSafe);
         const __m128i upper = _mm_min_epi32(_mm_add_epi32(lower, oneIndex), lastIndex);
-        const __m256d below = _mm256_i32gather_pd(table, lower, 8);
-        const __m256d above = _mm256_i32gather_pd(table, upper, 8);
+        // The masked form names its source lanes, which the plain one leaves undefined.
+        const __m256d below = _mm256_mask_i32gather_pd(zero, table, lower, allLanes, 8);
+        const __m256d above = _mm256_mask_i32gather_pd(zero, table, upper, allLanes, 8);
         const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
         __m256d directivity = _mm256_fmadd_pd(f, above, _mm256_mul_pd(_mm256_sub_pd(oneV, f), below));
         if (_mm256_movemask_pd(inTable) != 0xf) {
@@ -141,8 +143,9 @@ bool hasAvx2()
 void addPistonField(const PistonFieldTerm &term, double *re, double *im, bool useVectorUnit)
 {
 #ifdef QUORLIN_PISTON_AVX2
+    static const double *const table = PistonRadiator::directivityTable().data();
     if (useVectorUnit && hasAvx2()) {
-        addVector(term, re, im);
+        addVector(term, table, re, im);
         return;
     }
 #endif
