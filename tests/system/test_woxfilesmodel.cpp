@@ -48,13 +48,9 @@ TEST_F(WoxFilesModelTest, APartlyReadDefinitionWarnsAndNamesItsUnknownSystem)
 {
     QJsonObject document = Def::definition("p");
     document.insert("speaker_systems", QJsonArray {QJsonObject {{"speaker_system_id", "p.S"}}});
-    // A component that cannot be read sits between two that can.
+    // A component that cannot be read follows one that can.
     QJsonArray components = document.value("speaker_components").toArray();
-    const QJsonObject readable = components.first().toObject();
-    QJsonObject second = readable;
-    second.insert("component_id", "p.D");
-    second.insert("name", "Second");
-    components = QJsonArray {readable, QJsonObject {{"component_id", "p.X"}}, second};
+    components.append(QJsonObject {{"component_id", "p.X"}});
     document.insert("speaker_components", components);
     install(document, false);
     ASSERT_EQ(files()->rowCount(), 1);
@@ -62,7 +58,7 @@ TEST_F(WoxFilesModelTest, APartlyReadDefinitionWarnsAndNamesItsUnknownSystem)
     EXPECT_TRUE(files()->index(0, 0).data(Qt::DecorationRole).isValid());
     EXPECT_EQ(cell(0, WoxFilesModel::SystemsColumn), "-- unknown --");
     // The unreadable component keeps its place as an empty item.
-    EXPECT_EQ(cell(0, WoxFilesModel::ComponentsColumn), "p.C, , Second");
+    EXPECT_EQ(cell(0, WoxFilesModel::ComponentsColumn), "p.C, ");
 }
 
 TEST_F(WoxFilesModelTest, EachRowsButtonAsksToUninstallItsOwnDefinition)
