@@ -2,6 +2,7 @@
 
 #include "modelgui/gappedqwtplotcurve.h"
 #include "support/logcapture.h"
+#include "support/polygontestarea.h"
 #include "system/mappingdata.h"
 #include "system/sideviewplotcontrol.h"
 #include "system/sideviewwidget.h"
@@ -55,6 +56,18 @@ protected:
     {
         ListenerObjectsModel *model = manager->listenerObjectsModel();
         return view->audienceMap()->item(model->listenerObject(model->rowById(areaId))).get();
+    }
+
+    // An area of the given outline outside the project, and the profile the view draws for it when handed it.
+    std::unique_ptr<PolygonTestArea> outlineArea(int id, int type, const QVector3D &pos, const QPolygonF &outline)
+    {
+        return std::make_unique<PolygonTestArea>(manager->listenerObjectsModel(), id, type, pos, outline);
+    }
+    std::unique_ptr<SideViewWidget::DoubleCurve> profileOf(PolygonTestArea &area) const
+    {
+        auto curves = std::make_unique<SideViewWidget::DoubleCurve>();
+        view->audienceMap()->update(&area, curves.get());
+        return curves;
     }
 
     static QVector<QPointF> samples(const QwtPlotCurve &curve)
@@ -233,16 +246,21 @@ TEST_F(SideViewWidgetTest, ListenerPinsFadeWithDistanceFromThePlane)
 TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
 {
     addListener(20, 1, {20, 0, 1.5f}, rect(10, -5, 30, 5));
-    addListener(21, 4, {20, 0, 2.0f}, rect(10, 10, 30, 20) /* not cut */);
-    addListener(22, 4, {0, 0, 2.0f}, QPolygonF({QPointF(40, -5), QPointF(60, -5), QPointF(60, 5), QPointF(40, 5)}));
+    addListener(21, 1, {20, 0, 2.0f}, rect(10, 10, 30, 20) /* not cut */);
+    // Outlines of other shapes, handed to the view directly.
+    const auto curvedArea = outlineArea(22, 4, {0, 0, 2.0f},
+                                        QPolygonF({QPointF(40, -5), QPointF(60, -5), QPointF(60, 5), QPointF(40, 5)}));
     // A corner on the section, then out through the opposite side.
-    addListener(23, 1, {0, 0, 0}, QPolygonF({QPointF(70, 0), QPointF(80, -5), QPointF(80, 5)}));
+    const auto cornerArea = outlineArea(23, 1, {0, 0, 0}, QPolygonF({QPointF(70, 0), QPointF(80, -5), QPointF(80, 5)}));
     // A U open towards +y: the section cuts its two legs.
-    addListener(24, 1, {0, 0, 3},
-                QPolygonF({QPointF(90, -2), QPointF(100, -2), QPointF(100, 1), QPointF(98, 1), QPointF(98, -1),
-                           QPointF(92, -1), QPointF(92, 1), QPointF(90, 1)}));
+    const auto uArea = outlineArea(24, 1, {0, 0, 3},
+                                   QPolygonF({QPointF(90, -2), QPointF(100, -2), QPointF(100, 1), QPointF(98, 1),
+                                              QPointF(98, -1), QPointF(92, -1), QPointF(92, 1), QPointF(90, 1)}));
     addListener(25, 1, {0, 0, 0}, rect(-30, -5, -10, 5));
     makeView();
+    const auto curvedProfile = profileOf(*curvedArea);
+    const auto cornerProfile = profileOf(*cornerArea);
+    const auto uProfile = profileOf(*uArea);
 
     const QVector<QPointF> rectangle = samples(*curvesOf(20)->border);
     ASSERT_EQ(rectangle.size(), 3);
@@ -255,19 +273,19 @@ TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
     EXPECT_FALSE(curvesOf(21)->border->isVisible());
 
     // A curved area: about two samples per metre of its 20 m, both ends included, fitted.
-    const QVector<QPointF> curved = samples(*curvesOf(22)->border);
+    const QVector<QPointF> curved = samples(*curvedProfile->border);
     ASSERT_EQ(curved.size(), 41);
     EXPECT_DOUBLE_EQ(curved.at(1).x(), 40.0);
     EXPECT_DOUBLE_EQ(curved.last().x(), 60.0);
     EXPECT_NEAR(curved.at(2).x() - curved.at(1).x(), 20.0 / 39.0, 1e-5);
-    EXPECT_TRUE(curvesOf(22)->border->testCurveAttribute(QwtPlotCurve::Fitted));
+    EXPECT_TRUE(curvedProfile->border->testCurveAttribute(QwtPlotCurve::Fitted));
 
-    const QVector<QPointF> corner = samples(*curvesOf(23)->border);
+    const QVector<QPointF> corner = samples(*cornerProfile->border);
     ASSERT_EQ(corner.size(), 3);
     EXPECT_EQ(corner.at(1), QPointF(70, 0));
     EXPECT_EQ(corner.at(2), QPointF(80, 0));
 
-    const QVector<QPointF> legs = samples(*curvesOf(24)->border);
+    const QVector<QPointF> legs = samples(*uProfile->border);
     ASSERT_EQ(legs.size(), 6);
     EXPECT_TRUE(std::isnan(legs.at(3).y()));
     EXPECT_EQ(legs.at(1).x(), 90.0);
@@ -284,13 +302,15 @@ TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
 TEST_F(SideViewWidgetTest, FiveCrossingsHideTheAreaWithAWarning)
 {
     // Both sides, a notch that dips under the section and a spike that only touches it.
-    addListener(20, 1, {0, 0, 0},
-                QPolygonF({QPointF(0, -1), QPointF(10, -1), QPointF(10, 1), QPointF(8, 1), QPointF(7.5, -0.5),
-                           QPointF(7, 1), QPointF(6, 1), QPointF(5, 0), QPointF(4, 1), QPointF(0, 1)}));
-    LogCapture log;
+    const auto area = outlineArea(20, 1, {0, 0, 0},
+                                  QPolygonF({QPointF(0, -1), QPointF(10, -1), QPointF(10, 1), QPointF(8, 1),
+                                             QPointF(7.5, -0.5), QPointF(7, 1), QPointF(6, 1), QPointF(5, 0),
+                                             QPointF(4, 1), QPointF(0, 1)}));
     makeView();
-    EXPECT_FALSE(curvesOf(20)->border->isVisible());
-    EXPECT_FALSE(curvesOf(20)->colour->isVisible());
+    LogCapture log;
+    const auto profile = profileOf(*area);
+    EXPECT_FALSE(profile->border->isVisible());
+    EXPECT_FALSE(profile->colour->isVisible());
     EXPECT_TRUE(log.contains("NOT IMPLEMENTED"));
     EXPECT_TRUE(log.contains("has 5 intersecs"));
 }
