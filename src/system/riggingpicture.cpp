@@ -3,7 +3,11 @@
 #include "system/loudspeakersystemobject.h"
 #include "system/speakersystemdescription.h"
 
+#include "modelgui/palette.h"
+
+#include <qwt_plot_curve.h>
 #include <qwt_plot_renderer.h>
+#include <qwt_symbol.h>
 
 #include <QPainter>
 #include <QPalette>
@@ -31,7 +35,13 @@ QImage RiggingPicture::draw(LoudspeakerSystemObject *system, const QSize &size)
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, Qt::black);
     plot.setPalette(palette);
-    plot.setSpeakerPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    const QPen black(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    plot.setSpeakerPen(black);
+    // The screen's light outlines of the pins and of the hanging line would vanish on white.
+    plot.pinPointsCurve()->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, Qt::NoBrush, black, QSize(3, 3)));
+    QPen mounting = plot.mountingLine()->pen();
+    mounting.setColor(Palette::PinPointBrush.color());
+    plot.mountingLine()->setPen(mounting);
     plot.setFixedSize(size);
     plot.setPerspective(perspectiveFor(system));
     plot.setSpeakerObject(system);

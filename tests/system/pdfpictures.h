@@ -8,19 +8,34 @@
 
 #include <cstdlib>
 
-// The pictures a PDF embeds, in file order, as pdfimages (poppler-utils) extracts them into `folder`; empty when the
-// tool fails.
+// The pictures a PDF embeds, each once, in the order of their first use, as pdfimages (poppler-utils) extracts them
+// into `folder`; empty when the tool fails. A picture that several pages draw is one object of the file.
 inline QVector<QImage> embeddedPictures(const QString &pdf, const QString &folder)
 {
-    if (!QDir().mkpath(folder))
+    const auto run = [](const QStringList &arguments, QString *output) {
+        QProcess process;
+        process.start(QStringLiteral("pdfimages"), arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return false;
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+        return true;
+    };
+    QString list, ignored;
+    if (!QDir().mkpath(folder) || !run({QStringLiteral("-list"), pdf}, &list)
+        || !run({QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("img"))}, &ignored))
         return {};
-    QProcess process;
-    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, QDir(folder).filePath(QStringLiteral("img"))});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
+    // Columns: page, num, type, width, height, color, comp, bpc, enc, interp, object, ...
+    QStringList objects;
     QVector<QImage> pictures;
-    for (const QString &name : QDir(folder).entryList({QStringLiteral("img-*.png")}, QDir::Files, QDir::Name))
-        pictures << QImage(QDir(folder).filePath(name)).convertToFormat(QImage::Format_RGB32);
+    for (const QString &line : list.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() < 11 || columns.at(2) != QLatin1String("image") || objects.contains(columns.at(10)))
+            continue;
+        objects << columns.at(10);
+        const QString file = QDir(folder).filePath(QStringLiteral("img-%1.png").arg(columns.at(1).toInt(), 3, 10,
+                                                                                      QLatin1Char('0')));
+        pictures << QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
     return pictures;
 }
 

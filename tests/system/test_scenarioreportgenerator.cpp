@@ -362,7 +362,6 @@ TEST_F(ScenarioReportGeneratorTest, RiggingPictureDrawsBlackOnWhiteFromTheSystem
         EXPECT_EQ(RiggingPicture::perspectiveFor(system), c.perspective);
         const QImage image = RiggingPicture::draw(system, QSize(300, 600));
         ASSERT_EQ(image.size(), QSize(300, 600));
-        image.save(path(QStringLiteral("%1.png").arg(QLatin1String(c.type))));
         // A white canvas under black cabinets and scales, not the screen's dark canvas.
         EXPECT_GT(share(image, [](QRgb p) { return qGray(p) > 250; }), 0.7);
         EXPECT_GT(share(image, [](QRgb p) { return qGray(p) < 60; }), 0.002);
@@ -381,7 +380,8 @@ TEST_F(ScenarioReportGeneratorTest, ReportEmbedsEachSystemsRiggingPictureOnce)
     LoudspeakerSystemObject *single = add(QStringLiteral("single"), QStringLiteral("Fill"));
     ASSERT_TRUE(line && single);
     ScenarioReportGenerator generator(manager.get());
-    const QVector<QImage> pictures = embeddedPictures(generate(generator), path(QStringLiteral("pictures")));
+    const QString reportFile = generate(generator);
+    const QVector<QImage> pictures = embeddedPictures(reportFile, path(QStringLiteral("pictures")));
     ASSERT_EQ(pictures.size(), 2);
     const QSize size(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight);
     EXPECT_LT(meanDifference(pictures.at(0), RiggingPicture::draw(line, size)), 2.0);

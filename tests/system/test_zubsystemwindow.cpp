@@ -434,7 +434,7 @@ TEST_F(ZubSystemWindowSpeakerTest, TitleFollowsTheProjectFileAndItsChanges)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("hall - WEM"));
     EXPECT_TRUE(save->isEnabled());
 
-    addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    manager->scenario()->set(QStringLiteral("name"), QStringLiteral("Main Hall"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("hall* - WEM"));
     EXPECT_TRUE(save->isEnabled());
     save->trigger();
@@ -451,7 +451,7 @@ TEST_F(ZubSystemWindowSpeakerTest, BusyOverlayOnAtConstructionWhileMeasurementsL
     speakers->addMeasurementsFromJson(
         QJsonObject {{"measurements", QJsonArray {WoxArchiveWriter::perAngleMeasurement("slow", "bal", "quarter")}}},
         pipe);
-    const QFuture<MeasurementPtr> pending = speakers->measurement(QStringLiteral("slow"), false);
+    const QFuture<SpeakerLibrary::MeasurementPtr> pending = speakers->measurement(QStringLiteral("slow"), false);
     ASSERT_TRUE(speakers->hasPendingMeasurements());
 
     makeWindow();
