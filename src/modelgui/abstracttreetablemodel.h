@@ -69,6 +69,10 @@ public:
     virtual QPair<int, int> columnRangeByTag(const QString &tag) const = 0;
     virtual bool isItemEnabled(const TreeItem *item) const;
 
+signals:
+    // A whole-preset change has been followed: its row and data signals are out.
+    void presetReplaced();
+
 public slots:
     // Appends a row with default values, switched on; its row number, or -1 when no further row is allowed.
     int addElement();
@@ -79,14 +83,22 @@ public slots:
 protected:
     // A change of the row's kind (its type tag) affects the whole row; any other tag only its own column.
     QPair<int, int> columnRangeOf(const QString &tag, const QString &rowKindTag) const;
+    // True while the rows are brought to a whole-preset change: they are inserted or removed as the new preset has
+    // them, but no user edited them.
+    bool isFollowingPresetChange() const { return m_followingPresetChange; }
 
 private:
     TreeItemAddress rowAddress(int row) const;
     void emitRowChanged(int row);
+    void onPresetAboutToChange();
+    void onPresetChanged();
 
     const QString m_rowTag;
     QPointer<DevicePreset> m_preset;
     TreeItemAddress m_baseAddress;
     int m_hoveredRow = -1;
     bool m_ownStructureChange = false;
+    // The row count the views know while a whole-preset change is under way; -1 outside one.
+    int m_rowsBeforePresetChange = -1;
+    bool m_followingPresetChange = false;
 };
