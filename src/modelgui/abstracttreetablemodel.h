@@ -62,6 +62,9 @@ public:
     void setHoveredEq(int row);
     int hoveredRow() const { return m_hoveredRow; }
     const TreeItemDescription *itemDescriptionByXmlTag(const QString &tag) const;
+    // True while the rows are brought to a whole-preset change: they are inserted, removed or changed as the new
+    // preset has them, but no user edited them; presetReplaced follows.
+    bool isFollowingPresetChange() const { return m_followingPresetChange; }
 
     virtual QString sectionHeader(int section) const = 0;
     virtual QString tagForColumn(int column) const = 0;
@@ -83,9 +86,6 @@ public slots:
 protected:
     // A change of the row's kind (its type tag) affects the whole row; any other tag only its own column.
     QPair<int, int> columnRangeOf(const QString &tag, const QString &rowKindTag) const;
-    // True while the rows are brought to a whole-preset change: they are inserted or removed as the new preset has
-    // them, but no user edited them.
-    bool isFollowingPresetChange() const { return m_followingPresetChange; }
 
 private:
     TreeItemAddress rowAddress(int row) const;
