@@ -316,23 +316,25 @@ void AbstractTreeTableModel::onPresetChanged()
     const int before = m_rowsBeforePresetChange;
     if (before < 0)
         return;
-    QScopedValueRollback<bool> following(m_followingPresetChange, true);
-    m_rowsBeforePresetChange = -1;
-    const int after = rowCount();
-    if (after < before) {
-        m_rowsBeforePresetChange = before;
-        beginRemoveRows(QModelIndex(), after, before - 1);
+    {
+        QScopedValueRollback<bool> following(m_followingPresetChange, true);
         m_rowsBeforePresetChange = -1;
-        endRemoveRows();
-    } else if (after > before) {
-        m_rowsBeforePresetChange = before;
-        beginInsertRows(QModelIndex(), before, after - 1);
-        m_rowsBeforePresetChange = -1;
-        endInsertRows();
+        const int after = rowCount();
+        if (after < before) {
+            m_rowsBeforePresetChange = before;
+            beginRemoveRows(QModelIndex(), after, before - 1);
+            m_rowsBeforePresetChange = -1;
+            endRemoveRows();
+        } else if (after > before) {
+            m_rowsBeforePresetChange = before;
+            beginInsertRows(QModelIndex(), before, after - 1);
+            m_rowsBeforePresetChange = -1;
+            endInsertRows();
+        }
+        const int kept = std::min(before, after);
+        if (kept > 0)
+            emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1), {});
     }
-    const int kept = std::min(before, after);
-    if (kept > 0)
-        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1), {});
     emit presetReplaced();
 }
 
