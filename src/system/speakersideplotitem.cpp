@@ -45,20 +45,29 @@ void SpeakerSidePlotItem::onObjectChange(const QString &key)
 
 void SpeakerSidePlotItem::updateItems()
 {
+    // The owner rebuilds every item on every refresh of its view: a component whose drawing is the same keeps its
+    // cabinet item, which projects its edges again only for a new projection, and aim curves are reused.
+    std::vector<std::unique_ptr<GeomGraphicsItem>> previous = std::move(m_cabinetItems);
     m_cabinetItems.clear();
-    m_aimCurves.clear();
     m_itemsRect = QRectF();
-    if (!m_system)
+    if (!m_system) {
+        m_aimCurves.clear();
         return;
+    }
     const int n = m_system->nComponents();
     const QVector<QelAlgo::AffineTransformation> trafos = ZubSystem::componentTrafos(m_system.data());
     // A cluster has a transform per element of its setup and none for a setup the library no longer has: only
     // components with a transform are drawn, and a short list leaves the item stale, drawing nothing.
     const int drawn = std::min(n, trafos.size());
+    size_t aimCount = 0;
     for (int i = 0; i < drawn; ++i) {
         const LoudspeakerComponentObject *component = m_system->component(i);
         const SystemComponentGeometry geometry = component->geometry();
-        auto item = std::make_unique<GeomGraphicsItem>(geometry.cabinet);
+        std::unique_ptr<GeomGraphicsItem> item;
+        if (size_t(i) < previous.size() && previous[size_t(i)]->drawing() == geometry.cabinet)
+            item = std::move(previous[size_t(i)]);
+        else
+            item = std::make_unique<GeomGraphicsItem>(geometry.cabinet);
         const QTransform transform =
             ZubSystem::translationPart(m_projection, trafos.at(i)) * QTransform::fromTranslate(m_position.x(), m_position.y());
         const ZubSystem::Projection rotated = ZubSystem::rotateProjection(m_projection, trafos.at(i));
@@ -71,14 +80,16 @@ void SpeakerSidePlotItem::updateItems()
             const QelAlgo::Point ref = component->speakerDescription().referencePoint;
             const QVector3D a(float(ref.x), float(ref.y), float(ref.z));
             const QVector3D b = a + QVector3D(AimLength, 0.0f, 0.0f);
-            auto curve = std::make_unique<QwtPlotCurve>();
-            curve->setPen(Palette::AimLine);
+            if (aimCount == m_aimCurves.size()) {
+                m_aimCurves.push_back(std::make_unique<QwtPlotCurve>());
+                m_aimCurves.back()->setPen(Palette::AimLine);
+            }
             const QPointF from = transform.map(rotated.project(a));
             const QPointF to = transform.map(rotated.project(b));
-            curve->setSamples(QVector<QPointF> {from, to});
-            m_aimCurves.push_back(std::move(curve));
+            m_aimCurves[aimCount++]->setSamples(QVector<QPointF> {from, to});
         }
     }
+    m_aimCurves.resize(aimCount);
     emit speakerItemChanged();
 }
 
@@ -87,6 +98,14 @@ QVector<QLineF> SpeakerSidePlotItem::aimLines() const
     QVector<QLineF> lines;
     for (const auto &curve : m_aimCurves)
         lines << QLineF(curve->sample(0), curve->sample(1));
+    return lines;
+}
+
+QVector<QLineF> SpeakerSidePlotItem::cabinetLines() const
+{
+    QVector<QLineF> lines;
+    for (const auto &item : m_cabinetItems)
+        lines << item->plotLines();
     return lines;
 }
 

@@ -42,6 +42,8 @@ public:
     int aimLineCount() const { return int(m_aimCurves.size()); }
     // The aim lines' end points in plot coordinates, in component order.
     QVector<QLineF> aimLines() const;
+    // Every cabinet edge in plot coordinates, in component order.
+    QVector<QLineF> cabinetLines() const;
     LoudspeakerSystemObject *system() const { return m_system; }
 
     void draw(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
