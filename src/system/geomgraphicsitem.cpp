@@ -25,10 +25,7 @@ GeomGraphicsItem::GeomGraphicsItem(std::shared_ptr<const GeomJsonRenderer> drawi
 
 void GeomGraphicsItem::setProjection(const ZubSystem::Projection &projection)
 {
-    const auto same = [](const QVector3D &a, const QVector3D &b) {
-        return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
-    };
-    if (same(projection.first(), m_projection.first()) && same(projection.second(), m_projection.second()))
+    if (projection.isIdenticalTo(m_projection))
         return;
     m_projection = projection;
     updateGeomRect();

@@ -34,6 +34,9 @@ public:
     // The drawing's edges in plot coordinates: projected and mapped by the item transform.
     QVector<QLineF> plotLines() const;
     const std::shared_ptr<const GeomJsonRenderer> &drawing() const { return m_drawing; }
+    const QTransform &transform() const { return m_transform; }
+    const ZubSystem::Projection &projection() const { return m_projection; }
+    const QPen &pen() const { return m_pen; }
 
 private:
     std::shared_ptr<const GeomJsonRenderer> m_drawing;

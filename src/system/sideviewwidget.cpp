@@ -228,6 +228,7 @@ SideViewWidget::SpeakerMap::SpeakerMap(SideViewWidget *view)
 SpeakerSidePlotItem *SideViewWidget::SpeakerMap::createItem(LoudspeakerSystemObject *system)
 {
     auto *item = new SpeakerSidePlotItem(system);
+    item->setDrawingCached(true);
     item->attach(m_view);
     QObject::connect(item, &SpeakerSidePlotItem::speakerItemChanged, m_view, &QwtPlot::replot);
     return item;
