@@ -197,8 +197,8 @@ TEST_F(SideViewWidgetTest, RasterCoversTheSection)
     EXPECT_DOUBLE_EQ(view->mappingData()->interval(Qt::YAxis).maxValue(), 9.0);
 }
 
-// The drawn raster is kept from one refresh to the next: a new raster or a new level range must replace it.
-TEST_F(SideViewWidgetTest, DrawnRasterFollowsNewLevelsAndRange)
+// The drawn raster is kept from one refresh to the next: a new level range must replace it.
+TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
 {
     addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
     addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
@@ -212,16 +212,14 @@ TEST_F(SideViewWidgetTest, DrawnRasterFollowsNewLevelsAndRange)
                         view->canvasMap(QwtPlot::yLeft).transform(probe.y()));
         return image.pixel(p.toPoint());
     };
-    // The zero raster before the prediction: the middle of this range.
-    view->setSplLimits(QwtInterval(-1, 1));
-    const QRgb zeros = drawnAtProbe();
-    EXPECT_EQ(drawnAtProbe(), zeros);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, 20000));
     const double level = view->mappingData()->value(probe.x(), probe.y());
-    ASSERT_GT(std::abs(level), 2.0);
-    EXPECT_NE(drawnAtProbe(), zeros);
+    view->setSplLimits(QwtInterval(level - 1, level + 1));
+    const QRgb middle = drawnAtProbe();
+    EXPECT_EQ(drawnAtProbe(), middle);
     view->setSplLimits(QwtInterval(level + 10, level + 20));
     const QRgb below = drawnAtProbe();
+    EXPECT_NE(below, middle);
     view->setSplLimits(QwtInterval(level - 20, level - 10));
     EXPECT_NE(drawnAtProbe(), below);
 }

@@ -227,10 +227,9 @@ TEST_F(SpeakerSidePlotItemTest, KeptDrawingFollowsEveryChange)
     }
     compare("seen from another side");
 
-    // Faded, the kept image is drawn at the item's opacity.
-    kept.setOpacity(0.3);
+    // Faded, the kept image is drawn at the item's opacity as a whole: edges on top of each other do not add up.
     kept.setAimLinesVisible(false);
-    fresh.setOpacity(0.3);
-    fresh.setAimLinesVisible(false);
-    EXPECT_NEAR(maxAlpha(render(kept)), maxAlpha(render(fresh)), 2);
+    const int opaque = maxAlpha(render(kept));
+    kept.setOpacity(0.3);
+    EXPECT_NEAR(maxAlpha(render(kept)), 0.3 * opaque, 2);
 }
