@@ -210,6 +210,33 @@ TEST_F(SideViewWidgetTest, RasterCoversTheSection)
     EXPECT_DOUBLE_EQ(view->mappingData()->interval(Qt::YAxis).maxValue(), 9.0);
 }
 
+// The drawn raster is kept from one refresh to the next: a new level range must replace it.
+TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
+{
+    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    makeView();
+    // Between the grid lines, the floor and the cabinets' aim lines.
+    const QPointF probe(15.4, 3.6);
+    const auto drawnAtProbe = [&] {
+        view->replot();
+        const QImage image = view->canvas()->grab().toImage();
+        const QPointF p(view->canvasMap(QwtPlot::xBottom).transform(probe.x()),
+                        view->canvasMap(QwtPlot::yLeft).transform(probe.y()));
+        return image.pixel(p.toPoint());
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, 20000));
+    const double level = view->mappingData()->value(probe.x(), probe.y());
+    view->setSplLimits(QwtInterval(level - 1, level + 1));
+    const QRgb middle = drawnAtProbe();
+    EXPECT_EQ(drawnAtProbe(), middle);
+    view->setSplLimits(QwtInterval(level + 10, level + 20));
+    const QRgb below = drawnAtProbe();
+    EXPECT_NE(below, middle);
+    view->setSplLimits(QwtInterval(level - 20, level - 10));
+    EXPECT_NE(drawnAtProbe(), below);
+}
+
 TEST_F(SideViewWidgetTest, ListenerPinsFadeWithDistanceFromThePlane)
 {
     // No system: the first position's direction is the section.
