@@ -136,8 +136,9 @@ TEST_F(SpectrumCurveUpdatersTest, AnInactiveEngineEmptiesTheCurves)
     AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
     SpectrumListenerCurve *updater = spectrum->listenerCurve(position);
     updater->update();
-    ASSERT_TRUE(waitForComputation(updater->watcher()));
-    ASSERT_GT(updater->curve()->dataSize(), 0u);
+    // Adding the position and the auto EQ may have started a computation that this update overtakes: its end comes
+    // first and leaves the curve empty.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return updater->curve()->dataSize() > 0; }, 20000));
 
     engine->setActive(false);
     ASSERT_TRUE(waitForStart(updater));
