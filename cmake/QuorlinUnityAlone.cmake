@@ -1,0 +1,52 @@
+# Files that a unity build compiles on their own (see quorlin_unity_groups): each defines a file-local name or opens a
+# namespace at file scope that would clash with a neighbour in the same group.
+set(QUORLIN_UNITY_ALONE
+    src/algo/cliomlsreader.cpp
+    src/algo/pistonradiator.cpp
+    src/binary/ryn/outputblock.cpp
+    src/comm/devicegroup.cpp
+    src/comm/directlyconnecteddevice.cpp
+    src/editorwidgets/dynamicfiltertablemodel.cpp
+    src/editorwidgets/eqgui.cpp
+    src/modelgui/filtertablemodel.cpp
+    src/preset/treeitemaddress.cpp
+    src/presetlogic/resourceoverviewwidget.cpp
+    src/presetlogic/zubdeviceconfigrepo.cpp
+    src/presetlogic/zubdevicehelper.cpp
+    src/system/autosplaydialog.cpp
+    src/system/listenerareasector.cpp
+    src/system/listenerareatrapezoid.cpp
+    src/zubcontroller/pctoolbar.cpp
+    src/zubmanager/vendordatadialog.cpp
+    tests/algo/test_iirfilter.cpp
+    tests/comm/base/test_devicecommunicator.cpp
+    tests/comm/base/test_responseheader.cpp
+    tests/comm/base/test_slipport.cpp
+    tests/comm/base/test_slipudpdatagram.cpp
+    tests/comm/base/test_slipudpport.cpp
+    tests/comm/base/test_v1dataexchangerprotocol.cpp
+    tests/comm/base/test_v1devicecommandfactory.cpp
+    tests/comm/base/test_v2dataexchangerprotocol.cpp
+    tests/comm/base/test_v2devicecommandfactory.cpp
+    tests/comm/test_basicrequest.cpp
+    tests/comm/test_connectionpulser.cpp
+    tests/comm/test_device.cpp
+    tests/comm/test_devicedatarequests.cpp
+    tests/comm/test_deviceoperations.cpp
+    tests/comm/test_directlyconnecteddevice.cpp
+    tests/comm/test_firmwareuploader.cpp
+    tests/comm/test_presetbackup.cpp
+    tests/comm/test_presettransferrequests.cpp
+    tests/comm/test_retrievepresetlistrequest.cpp
+    tests/comm/test_simplecommandrequest.cpp
+    tests/communication/test_mockdevice.cpp
+    tests/communication/test_projectdeviceuploader.cpp
+    tests/preset/test_embeddeddescriptions.cpp
+    tests/system/test_listenerobjecteditor.cpp
+    tests/system/test_speakerlibrarymodel.cpp
+    tests/system/test_spectrumcurveupdaters.cpp
+    tests/tools/test_logging.cpp
+    tests/zubdeveloper/test_plotgroupplot.cpp
+    tests/zubmanager/test_firmwareupdateflows.cpp
+    tests/zubmanager/test_projectuploadflows.cpp
+)
