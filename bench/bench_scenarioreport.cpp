@@ -1,10 +1,12 @@
 // The designer's PDF report of 1, 5 and 20 line arrays of 12 cabinets each, with the PDF's size and the number of
-// pictures it embeds as counters. The floor in the same run draws the same pictures alone and prints the same report
-// without them; the ratio of the report to that floor is the figure to watch (target: at most 2). A picture handed
-// to the document as an image would be embedded again on every page it floats over; as a pixmap it is embedded once.
+// pictures it embeds as counters. The floor in the same run draws the same pictures (the rigging plot's) alone and
+// prints the same report without them; the ratio of the report to that floor is the figure to watch (target: at
+// most 2). A picture handed to the document as an image would be embedded again on every page it floats over; as a
+// pixmap it is embedded once.
 #include "presetlogic/applicationrepository.h"
 #include "system/devicesmodel.h"
 #include "system/loudspeakersystemobject.h"
+#include "system/riggingpicture.h"
 #include "system/scenario.h"
 #include "system/scenariodbmanager.h"
 #include "system/scenarioreportgenerator.h"
@@ -155,7 +157,7 @@ void BM_GeneratePdf(benchmark::State &state)
     for (int r = 0; r < rounds; ++r) {
         floor += seconds([&] {
             for (LoudspeakerSystemObject *system : project.systems()) {
-                const QPixmap picture = QPixmap::fromImage(ScenarioReportGenerator::drawCabinets(
+                const QPixmap picture = QPixmap::fromImage(RiggingPicture::draw(
                     system, QSize(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight)));
                 benchmark::DoNotOptimize(picture.cacheKey());
             }

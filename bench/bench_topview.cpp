@@ -14,7 +14,6 @@
 #include "system/speakerlibrarymodel.h"
 #include "system/topviewwidget.h"
 
-#include "system/planarea.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +49,6 @@ public:
     {
         qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
-        PlanArea::install();
         Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
         m_library = std::make_unique<SpeakerLibraryModel>(QDir(m_home.filePath(QStringLiteral("library"))));
         project = ScenarioDbManager::makeProjectDbManager(&ApplicationRepository::repository(), m_library.get());
@@ -59,15 +57,15 @@ public:
         for (int i = 0; i < areas; ++i) {
             const double x = -60.0 + (i % columns) * 12.0;
             const double y = -35.0 + (i / columns) * 14.0;
-            PlanArea::Shape shape;
-            shape.width = 10.0;
-            shape.depth = 12.0;
-            PlanArea::shapes()[100 + i] = shape;
+            // A level 10 m by 12 m rectangle from (x, y): its front edge is the side at x.
             query.exec(QStringLiteral("INSERT INTO listener_object(id, name, object_type, dir_phi, pos_x, pos_y, "
                                       "pos_z, colour) VALUES(%1, 'Area %1', 1, 0, %2, %3, 1.2, '#3070c0')")
                            .arg(100 + i)
                            .arg(x)
-                           .arg(y));
+                           .arg(y + 6.0));
+            query.exec(QStringLiteral("INSERT INTO listener_object_geometry(listener_object_id, vertex_no, pos_x, "
+                                      "pos_y, pos_z) VALUES(%1, 0, 10, 12, 0)")
+                           .arg(100 + i));
         }
         project->reloadModels();
         simulation = std::make_unique<Simulation>(project.get());
@@ -94,7 +92,6 @@ public:
         simulation.reset();
         QThreadPool::globalInstance()->waitForDone();
         project.reset();
-        PlanArea::uninstall();
         Scenario::setExcitationSpectraFolder(QString());
         qputenv("HOME", m_oldHome);
     }

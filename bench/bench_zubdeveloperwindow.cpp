@@ -4,6 +4,9 @@
 // that the window showed and waited for until each is complete). Both sides start from a simulation that nobody has
 // asked for a curve yet: the window gets a new preset manager each round, built untimed. Times are wall-clock times
 // of the main thread's event loop, since the calculators step through it and the FIR designs run on the pool.
+// The window makes the stored row its working preset as its project view is built, so its simulation designs that
+// preset's FIRs before the curves; a second floor times the simulation alone doing the same from its construction on
+// the preset (ratio_to_cold_simulation), beside the first one that starts from FIRs already designed.
 
 #include "presetlogic/applicationrepository.h"
 #include "support/environmentguard.h"
@@ -59,6 +62,18 @@ void settle(RoutingSimulation *simulation)
     QApplication::processEvents();
 }
 
+// Runs the event loop until the simulation has completed each of the curves that it has.
+bool waitForCurves(const RoutingSimulation &simulation, const QSet<FullCurveId> &ids)
+{
+    return spinUntil([&] {
+        for (const FullCurveId &id : ids) {
+            if (simulation.hasCurve(id) && !simulation.isComplete(id))
+                return false;
+        }
+        return true;
+    });
+}
+
 double magnitudeSum(const RoutingSimulation &simulation, const QSet<FullCurveId> &ids)
 {
     double sum = 0.0;
@@ -102,6 +117,7 @@ void BM_OpenDeveloperWindowCold(benchmark::State &state)
 
     double oursUs = 0.0;
     double simulationUs = 0.0;
+    double coldSimulationUs = 0.0;
     QSet<FullCurveId> shown;
     double oursSum = 0.0;
     double simulationSum = 0.0;
@@ -139,24 +155,34 @@ void BM_OpenDeveloperWindowCold(benchmark::State &state)
             if (alone.hasCurve(id))
                 alone.recompute(id);
         }
-        if (!spinUntil([&] {
-                for (const FullCurveId &id : shown) {
-                    if (alone.hasCurve(id) && !alone.isComplete(id))
-                        return false;
-                }
-                return true;
-            })) {
+        if (!waitForCurves(alone, shown)) {
             state.SkipWithError("the simulation did not complete the curves");
             return;
         }
         simulationUs += double(computing.nsecsElapsed()) / 1000.0;
         simulationSum = magnitudeSum(alone, shown);
+
+        QElapsedTimer cold;
+        cold.start();
+        RoutingSimulation fresh(copy.get(), project->measurementModel());
+        for (const FullCurveId &id : shown) {
+            if (fresh.hasCurve(id))
+                fresh.recompute(id);
+        }
+        if (!waitForCurves(fresh, shown)) {
+            state.SkipWithError("the fresh simulation did not complete the curves");
+            return;
+        }
+        coldSimulationUs += double(cold.nsecsElapsed()) / 1000.0;
+        settle(&fresh);
         state.ResumeTiming();
     }
     const double rounds = double(state.iterations());
     state.counters["ours_us"] = oursUs / rounds;
     state.counters["simulation_us"] = simulationUs / rounds;
     state.counters["ratio_to_simulation"] = oursUs / simulationUs;
+    state.counters["simulation_cold_us"] = coldSimulationUs / rounds;
+    state.counters["ratio_to_cold_simulation"] = oursUs / coldSimulationUs;
     state.counters["curves"] = double(shown.size());
     state.counters["magnitude_sum_rel_diff"]
         = simulationSum > 0.0 ? std::abs(oursSum - simulationSum) / simulationSum : 1.0;

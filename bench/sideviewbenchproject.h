@@ -4,7 +4,6 @@
 // degrees by 1, rectangular audience areas (polygon areas of the test helpers) and a listener position, over a
 // library written for it, with a prediction engine. The benchmark and the viewer use it.
 #include "presetlogic/applicationrepository.h"
-#include "support/polygontestarea.h"
 #include "support/woxarchivewriter.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjectsmodel.h"
@@ -90,7 +89,6 @@ struct Setup
 
         library = std::make_unique<SpeakerLibraryModel>(QDir(home.filePath(QStringLiteral("library"))));
         manager = ScenarioDbManager::makeProjectDbManager(&ApplicationRepository::repository(), library.get());
-        usePolygonTestAreas(manager->listenerObjectsModel());
         engine = std::make_unique<Simulation>(manager.get());
     }
 
@@ -119,24 +117,22 @@ struct Setup
                      .arg(c == 0 ? 0.0 : angle));
     }
 
-    // A rectangle from (x0, y0) to (x1, y1) with its floor at z, or a listener position at (x0, y0, z).
+    // A level rectangle from (x0, y0) to (x1, y1) with its floor at z (its front edge the side at x0), or a
+    // listener position at the rectangle's centre.
     void addListener(int id, int type, double x0, double y0, double x1, double y1, double z)
     {
+        const bool area = type != 0;
         exec(QStringLiteral("INSERT INTO listener_object VALUES(%1, 'Area %1', %2, 0, %3, %4, %5, '#3c8cdc')")
                  .arg(id)
-                 .arg(type)
-                 .arg((x0 + x1) / 2)
+                 .arg(area ? 1 : 0)
+                 .arg(area ? x0 : (x0 + x1) / 2)
                  .arg((y0 + y1) / 2)
                  .arg(z));
-        if (type == 0)
-            return;
-        const QPointF corners[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-        for (int v = 0; v < 4; ++v)
-            exec(QStringLiteral("INSERT INTO listener_object_geometry VALUES(%1, %2, %3, %4, 0)")
+        if (area)
+            exec(QStringLiteral("INSERT INTO listener_object_geometry VALUES(%1, 0, %2, %3, 0)")
                      .arg(id)
-                     .arg(v)
-                     .arg(corners[v].x())
-                     .arg(corners[v].y()));
+                     .arg(x1 - x0)
+                     .arg(y1 - y0));
     }
 
     // A cluster ("CL", setup "two") or a single speaker ("SG") at (x, y, z).

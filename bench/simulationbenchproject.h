@@ -52,17 +52,40 @@ inline QJsonObject speakerSystem(const char *id, int category, const char *compo
     return s;
 }
 
+// Runs the event loop until the engine has put a build in place; false after timeoutMs (a cancelled build is never
+// put in place).
+inline bool waitForBuild(Simulation &engine, int timeoutMs)
+{
+    bool changed = false;
+    const QMetaObject::Connection c = QObject::connect(&engine, &Simulation::audioSystemChanged, [&] { changed = true; });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!changed && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(c);
+    return changed;
+}
+
+// Makes the folder the home of the run, with the speaker library folder in it, and reads the excitation spectra from
+// spectraFolder; the library folder.
+inline QDir benchHome(const QTemporaryDir &home, const QString &spectraFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", QFile::encodeName(home.path()));
+    Scenario::setExcitationSpectraFolder(spectraFolder);
+    const QDir folder(home.filePath(QStringLiteral("library/speaker_library")));
+    QDir().mkpath(folder.path());
+    return folder;
+}
+
 // The library, the project and an engine that has built its first system, made once.
 struct Setup
 {
     // The excitation spectra are read from the folder.
     explicit Setup(const QString &spectraFolder)
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("HOME", QFile::encodeName(home.path()));
-        Scenario::setExcitationSpectraFolder(spectraFolder);
-        const QDir folder(home.filePath(QStringLiteral("library/speaker_library")));
-        QDir().mkpath(folder.path());
+        const QDir folder = benchHome(home, spectraFolder);
 
         W writer;
         writer.addCabinet();
@@ -132,19 +155,7 @@ struct Setup
 
     // Runs the event loop until the engine's build has been put in place; false when that takes ten seconds (a
     // cancelled build is never put in place).
-    bool waitForBuild()
-    {
-        bool changed = false;
-        const QMetaObject::Connection c
-            = QObject::connect(engine.get(), &Simulation::audioSystemChanged, [&] { changed = true; });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.start(10000);
-        while (!changed && deadline.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(c);
-        return changed;
-    }
+    bool waitForBuild() { return SimulationBench::waitForBuild(*engine, 10000); }
 
     QTemporaryDir home;
     std::unique_ptr<SpeakerLibraryModel> library;

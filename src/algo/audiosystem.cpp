@@ -158,13 +158,22 @@ std::vector<double> AudioSystem::dBVectorAt(const std::vector<double> &omegas, c
 {
     std::vector<double> levels = absFieldAt(omegas, p);
     for (double &v : levels)
-        v = 20.0 * std::log10(v / ReferencePressure);
+        v = levelOf(v);
     return levels;
+}
+
+double AudioSystem::levelOf(double pressure)
+{
+    return 20.0 * std::log10(pressure / ReferencePressure);
 }
 
 double AudioSystem::dBAtFreqBand(const std::vector<double> &omegas, const Point &p) const
 {
-    const std::vector<double> a = absFieldAt(omegas, p);
+    return bandLevelOf(absFieldAt(omegas, p), omegas);
+}
+
+double AudioSystem::bandLevelOf(const std::vector<double> &a, const std::vector<double> &omegas) const
+{
     double s = 0.0;
     for (std::size_t i = 0; i + 1 < a.size(); ++i)
         s += (a[i] * a[i] + a[i + 1] * a[i + 1]) * (omegas[i + 1] - omegas[i]);
@@ -173,7 +182,7 @@ double AudioSystem::dBAtFreqBand(const std::vector<double> &omegas, const Point 
         width = inputSignalFilter->samplingMetaData().omegaStep;
     else
         width = omegas.empty() ? 0.0 : omegas.back() - omegas.front();
-    return 20.0 * std::log10(std::sqrt(s * (0.5 / width)) / ReferencePressure);
+    return levelOf(std::sqrt(s * (0.5 / width)));
 }
 
 } // namespace QelAlgo

@@ -111,6 +111,10 @@ public:
     std::vector<double> dBVectorAt(const std::vector<double> &omegas, const Point &p) const;
     // One level in dB re 20 uPa for the band spanned by the ascending frequencies (at least two).
     double dBAtFreqBand(const std::vector<double> &omegas, const Point &p) const;
+    // The band level of dBAtFreqBand from the pressure magnitudes at the band's angular frequencies.
+    double bandLevelOf(const std::vector<double> &pressures, const std::vector<double> &omegas) const;
+    // A pressure magnitude in Pa as dB re 20 uPa.
+    static double levelOf(double pressure);
 
     // The whole chain that feeds an input, from the system input on.
     std::unique_ptr<SerialFilter> filterForInput(const Input &input) const;

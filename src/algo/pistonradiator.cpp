@@ -12,7 +12,7 @@ namespace QelAlgo {
 
 namespace {
 
-constexpr double SpeedOfSound = 343.0;
+constexpr double SpeedOfSound = PistonRadiator::SpeedOfSound;
 constexpr float MaxCorrection = 1e6f;
 
 double besselDirectivity(double xi)
@@ -20,8 +20,10 @@ double besselDirectivity(double xi)
     return 2.0 * boost::math::cyl_bessel_j(1, xi) / xi;
 }
 
-// 2 J1(x) / x at x = i * 35 / 10000, filled once (thread-safe) by the first piston made and never changed after.
-const std::vector<double> &directivityTable()
+} // namespace
+
+// Filled (thread-safe) by the first piston made.
+const std::vector<double> &PistonRadiator::directivityTable()
 {
     static const std::vector<double> table = [] {
         std::vector<double> t(PistonRadiator::DirectivityTableSize);
@@ -36,8 +38,6 @@ const std::vector<double> &directivityTable()
     return table;
 }
 
-} // namespace
-
 PistonRadiator::PistonRadiator(double radius)
     : m_radius(radius)
 {
@@ -51,6 +51,7 @@ PistonRadiator::PistonRadiator(const PistonRadiator &other)
     , m_frequencyResponse(other.m_frequencyResponse)
     , m_correction(other.m_correction)
     , m_warnOutsideTable(other.m_warnOutsideTable.load())
+    , m_warnOutsideResponse(other.m_warnOutsideResponse.load())
 {
 }
 
@@ -95,20 +96,28 @@ std::complex<double> PistonRadiator::fieldInMyCoords(double omega, const Point &
     const std::complex<double> g = geometricFactor(omega, p);
     if (!m_correction || m_correction->empty())
         return g;
+    return g * correctionAt(omega);
+}
+
+double PistonRadiator::correctionAt(double omega) const
+{
+    if (!m_correction || m_correction->empty())
+        return 1.0;
     const std::vector<float> &correction = *m_correction;
     const double u = omega / m_responseOmegaStep;
     const std::size_t n = correction.size();
     // Negative and not-a-number frequencies lie outside the response as well.
     if (!(u >= 0.0 && u < static_cast<double>(n))) {
-        std::cerr << "WARNING: Value out of recorded frequency range (w=" << omega << ") requested! Returning 0."
-                  << std::endl;
-        return {0.0, 0.0};
+        if (m_warnOutsideResponse.exchange(false))
+            std::cerr << "WARNING: Value out of recorded frequency range (w=" << omega << ") requested! Returning 0."
+                      << std::endl;
+        return 0.0;
     }
     const auto i = static_cast<std::size_t>(u);
     const std::size_t j = i + 1 < n ? i + 1 : i;
     const float f = static_cast<float>(u - static_cast<double>(i));
     const float c = f * correction[j] + (1.0f - f) * correction[i];
-    return g * static_cast<double>(c);
+    return static_cast<double>(c);
 }
 
 ComplexFieldVector PistonRadiator::fieldVectorInMyCoords(const std::vector<double> &omegas, const Point &p) const

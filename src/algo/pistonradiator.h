@@ -27,6 +27,9 @@ public:
     std::complex<double> geometricFactor(double omega, const Point &p) const;
     // The field at one angular frequency, corrected by the measured response. Outside the measured range it is 0.
     std::complex<double> fieldInMyCoords(double omega, const Point &p) const;
+    // The factor of the measured response at one angular frequency: 1 without a response, 0 outside its range (with
+    // one warning per piston on the standard error stream).
+    double correctionAt(double omega) const;
 
     // The measured on-axis response at 1 m; the correction makes the piston's own on-axis response match it.
     void setFrequencyResponse(std::shared_ptr<const MeasuredFilter> response);
@@ -40,6 +43,9 @@ public:
 
     static constexpr std::size_t DirectivityTableSize = 10000;
     static constexpr double DirectivityTableRange = 35.0; // the table covers 0 <= xi < 35
+    static constexpr double SpeedOfSound = 343.0; // m/s
+    // 2 J1(x) / x at x = i * DirectivityTableRange / DirectivityTableSize; filled once, never changed after.
+    static const std::vector<double> &directivityTable();
 
 private:
     double m_radius;
@@ -48,8 +54,9 @@ private:
     // Shared by copies: the prediction copies radiators for every placement, and the correction never changes once
     // computed (a new one replaces it).
     std::shared_ptr<const std::vector<float>> m_correction;
-    // Cleared by the first fallback warning; evaluation runs on several threads.
+    // Cleared by the first warning of each kind; evaluation runs on several threads.
     mutable std::atomic<bool> m_warnOutsideTable {true};
+    mutable std::atomic<bool> m_warnOutsideResponse {true};
 };
 
 } // namespace QelAlgo

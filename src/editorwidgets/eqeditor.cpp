@@ -140,6 +140,7 @@ void EqEditor::init(DevicePreset *preset, AbstractTreeTableModel *model, const Q
     connect(model, &QAbstractItemModel::rowsInserted, this, &EqEditor::updateButtonState);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &EqEditor::updateButtonState);
     connect(model, &QAbstractItemModel::modelReset, this, &EqEditor::updateButtonState);
+    connect(model, &AbstractTreeTableModel::presetReplaced, this, &EqEditor::updateButtonState);
     if (withCopy) {
         m_form->copyButton->setText(tr("Copy %1 to...").arg(caption));
         connect(m_form->copyButton, &QPushButton::clicked, this, &EqEditor::copyEqsToSiblings);

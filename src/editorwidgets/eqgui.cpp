@@ -13,6 +13,7 @@
 #include "modelgui/qelpalette.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QDebug>
 #include <QMouseEvent>
@@ -100,6 +101,10 @@ void EqGui::init(QAbstractItemModel *model, const QStringList &eqTypeNames)
     m_movingMarker = nullptr;
     m_qualityMover.reset();
     m_model = model;
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model);
+    m_table = qobject_cast<AbstractTreeTableModel *>(proxy ? proxy->sourceModel() : model);
+    if (m_table)
+        m_modelConnections << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::updateAll);
     if (model) {
         m_modelConnections << connect(model, &QAbstractItemModel::dataChanged, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::updateAll)
@@ -107,6 +112,7 @@ void EqGui::init(QAbstractItemModel *model, const QStringList &eqTypeNames)
                            << connect(model, &QAbstractItemModel::rowsRemoved, this, &EqGui::updateAll)
                            << connect(model, &QObject::destroyed, this, [this] {
                                   m_model = nullptr;
+                                  m_table = nullptr;
                                   m_modelConnections.clear();
                               });
     }
@@ -153,7 +159,7 @@ void EqGui::setCurrentEqId(int eqId)
 
 void EqGui::updateAll()
 {
-    if (m_writing)
+    if (m_writing || (m_table && m_table->isFollowingPresetChange()))
         return;
     if (!isVisible() && window()->isVisible()) {
         m_updatePending = true;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class AbstractTreeTableModel;
 class CurvePlotCurve;
 class EqMarker;
 class QAbstractItemModel;
@@ -99,6 +101,9 @@ private:
     static int idOf(const EqMarker *marker);
 
     QAbstractItemModel *m_model = nullptr;
+    // The table behind the model (itself or a proxy's source): a new preset state comes as several signals, and the
+    // graph follows once, at the end.
+    QPointer<AbstractTreeTableModel> m_table;
     QList<QMetaObject::Connection> m_modelConnections;
     CurvePlotCurve *m_mainCurve;
     CurvePlotCurve *m_highlightCurve;

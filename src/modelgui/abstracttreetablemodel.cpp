@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 AbstractTreeTableModel::AbstractTreeTableModel(const QString &rowTag, QObject *parent)
     : QAbstractTableModel(parent)
     , m_rowTag(rowTag)
@@ -26,9 +28,10 @@ void AbstractTreeTableModel::setAddress(DevicePreset *preset, const TreeItemAddr
     if (preset) {
         connect(preset, &DevicePreset::valueChanged, this, &AbstractTreeTableModel::onValueChanged);
         connect(preset, &DevicePreset::structureChanged, this, &AbstractTreeTableModel::onStructureChanged);
-        connect(preset, &DevicePreset::presetAboutToChange, this, &AbstractTreeTableModel::beginResetModel);
-        connect(preset, &DevicePreset::presetChanged, this, &AbstractTreeTableModel::endResetModel);
+        connect(preset, &DevicePreset::presetAboutToChange, this, &AbstractTreeTableModel::onPresetAboutToChange);
+        connect(preset, &DevicePreset::presetChanged, this, &AbstractTreeTableModel::onPresetChanged);
     }
+    m_rowsBeforePresetChange = -1;
     endResetModel();
 }
 
@@ -85,6 +88,8 @@ int AbstractTreeTableModel::rowCount(const QModelIndex &parent) const
     // A flat table: cells have no rows below them.
     if (parent.isValid())
         return 0;
+    if (m_rowsBeforePresetChange >= 0)
+        return m_rowsBeforePresetChange;
     const TreeItem *root = rootItem();
     return root ? root->childCountByXmlTag(m_rowTag) : 0;
 }
@@ -296,6 +301,41 @@ void AbstractTreeTableModel::onValueChanged(const TreeItemAddress &address)
     if (row < 0 || row >= rowCount())
         return;
     emit dataChanged(index(row, columns.first), index(row, columns.second), {});
+}
+
+void AbstractTreeTableModel::onPresetAboutToChange()
+{
+    m_rowsBeforePresetChange = -1;
+    m_rowsBeforePresetChange = rowCount();
+}
+
+// A reset would make every view drop its selection, scroll position, cell widgets and section sizes and lay itself
+// out anew; the columns stay, so only the rows that came or went are announced and the rest changed in place.
+void AbstractTreeTableModel::onPresetChanged()
+{
+    const int before = m_rowsBeforePresetChange;
+    if (before < 0)
+        return;
+    {
+        QScopedValueRollback<bool> following(m_followingPresetChange, true);
+        m_rowsBeforePresetChange = -1;
+        const int after = rowCount();
+        if (after < before) {
+            m_rowsBeforePresetChange = before;
+            beginRemoveRows(QModelIndex(), after, before - 1);
+            m_rowsBeforePresetChange = -1;
+            endRemoveRows();
+        } else if (after > before) {
+            m_rowsBeforePresetChange = before;
+            beginInsertRows(QModelIndex(), before, after - 1);
+            m_rowsBeforePresetChange = -1;
+            endInsertRows();
+        }
+        const int kept = std::min(before, after);
+        if (kept > 0)
+            emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1), {});
+    }
+    emit presetReplaced();
 }
 
 void AbstractTreeTableModel::onStructureChanged(const TreeItemAddress &address)

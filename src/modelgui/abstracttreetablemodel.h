@@ -62,12 +62,19 @@ public:
     void setHoveredEq(int row);
     int hoveredRow() const { return m_hoveredRow; }
     const TreeItemDescription *itemDescriptionByXmlTag(const QString &tag) const;
+    // True while the rows are brought to a whole-preset change: they are inserted, removed or changed as the new
+    // preset has them, but no user edited them; presetReplaced follows.
+    bool isFollowingPresetChange() const { return m_followingPresetChange; }
 
     virtual QString sectionHeader(int section) const = 0;
     virtual QString tagForColumn(int column) const = 0;
     // The columns that a change of the child tag affects; (-1, -1) for a tag no column shows.
     virtual QPair<int, int> columnRangeByTag(const QString &tag) const = 0;
     virtual bool isItemEnabled(const TreeItem *item) const;
+
+signals:
+    // A whole-preset change has been followed: its row and data signals are out.
+    void presetReplaced();
 
 public slots:
     // Appends a row with default values, switched on; its row number, or -1 when no further row is allowed.
@@ -83,10 +90,15 @@ protected:
 private:
     TreeItemAddress rowAddress(int row) const;
     void emitRowChanged(int row);
+    void onPresetAboutToChange();
+    void onPresetChanged();
 
     const QString m_rowTag;
     QPointer<DevicePreset> m_preset;
     TreeItemAddress m_baseAddress;
     int m_hoveredRow = -1;
     bool m_ownStructureChange = false;
+    // The row count the views know while a whole-preset change is under way; -1 outside one.
+    int m_rowsBeforePresetChange = -1;
+    bool m_followingPresetChange = false;
 };

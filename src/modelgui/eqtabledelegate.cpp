@@ -98,6 +98,28 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+// The cell buttons stay while the table follows new preset states and are placed again on every layout of the table.
+// The style's text rectangle that places them needs all of the cell's display data, so it is asked once per cell size.
+void EqTableDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    if (m_view->indexWidget(index) != editor) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    const QRect cell = option.rect;
+    const quint64 key = (quint64(quint32(cell.width())) << 32) | quint32(cell.height());
+    const auto known = m_buttonMargins.constFind(key);
+    if (known != m_buttonMargins.constEnd()) {
+        editor->setGeometry(cell.marginsRemoved(*known));
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    const QRect placed = editor->geometry();
+    m_buttonMargins.insert(key, QMargins(placed.left() - cell.left(), placed.top() - cell.top(),
+                                         cell.right() - placed.right(), cell.bottom() - placed.bottom()));
+}
+
 void EqTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QVariant background = index.data(Qt::BackgroundRole);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QMargins>
 #include <QStyledItemDelegate>
 
 class QAbstractButton;
@@ -19,6 +21,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
     // A new cell button for the cell's button kind, without parent; the caller hands it to the view.
     virtual QAbstractButton *createButtonForIndex(const QModelIndex &index) const;
@@ -38,4 +42,6 @@ protected:
 
 private:
     QAbstractItemView *m_view;
+    // Where the style puts a cell button within its cell, by cell size.
+    mutable QHash<quint64, QMargins> m_buttonMargins;
 };

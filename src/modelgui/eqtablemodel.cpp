@@ -22,7 +22,11 @@ const TreeTableColumns columns("EqTableModel",
 EqTableModel::EqTableModel(QObject *parent)
     : AbstractTreeTableModel(TuvTags::Eq, parent)
 {
-    connect(this, &QAbstractItemModel::rowsInserted, this, &EqTableModel::eqEffectivelyChanged);
+    // Rows that a new preset state brings were not added by the user: the response changed, but no edit made it.
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!isFollowingPresetChange())
+            emit eqEffectivelyChanged();
+    });
 }
 
 int EqTableModel::columnCount(const QModelIndex &parent) const

@@ -54,6 +54,11 @@ int SampleDelayBoxes::samples() const
 
 void SampleDelayBoxes::setRange(double min, double max)
 {
+    if (m_hasRange && min == m_min && max == m_max)
+        return;
+    m_hasRange = true;
+    m_min = min;
+    m_max = max;
     {
         const QSignalBlocker ms(m_ms), mm(m_mm), ft(m_ft);
         m_ms->setRange(milliseconds(min), milliseconds(max));

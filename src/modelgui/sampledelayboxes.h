@@ -25,7 +25,8 @@ public:
     void setValue(const QVariant &value);
     int samples() const;
     // A range in samples: the samples box takes the minimum's integer part and the maximum rounded to the nearest
-    // sample, so it never offers a count beyond the range; the read-outs take the range converted.
+    // sample, so it never offers a count beyond the range; the read-outs take the range converted. The range they
+    // already have is not set again (each set lays the editor out anew).
     void setRange(double min, double max);
     void updateReadouts();
 
@@ -34,4 +35,7 @@ private:
     QDoubleSpinBox *m_ms;
     QDoubleSpinBox *m_mm;
     QDoubleSpinBox *m_ft;
+    bool m_hasRange = false;
+    double m_min = 0.0;
+    double m_max = 0.0;
 };

@@ -373,14 +373,20 @@ void UiPresetConnector::adaptBoxRange(QWidget *widget)
     const TreeItemDescription *description = m_preset->itemDescriptionByTag(addrForBox(widget).lastTag());
     if (!description)
         return;
-    if (auto *editor = qobject_cast<AbstractPresetValueEditor *>(widget))
+    // A spin box lays itself out anew on every range set, even an unchanged one.
+    if (auto *editor = qobject_cast<AbstractPresetValueEditor *>(widget)) {
         editor->setRange(description->min(), description->max());
-    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(widget))
-        dspin->setRange(description->min(), description->max());
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        spin->setRange(toIntRange(description->min()), toIntRange(description->max()));
-    else
+    } else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(widget)) {
+        if (dspin->minimum() != description->min() || dspin->maximum() != description->max())
+            dspin->setRange(description->min(), description->max());
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        const int min = toIntRange(description->min());
+        const int max = toIntRange(description->max());
+        if (spin->minimum() != min || spin->maximum() != max)
+            spin->setRange(min, max);
+    } else {
         qFatal("initBoxRange not implemented for this type!");
+    }
 }
 
 void UiPresetConnector::updateStyleForBox(QWidget *widget)

@@ -118,6 +118,9 @@ void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObje
 {
     const PresetInfoList presets = device->presetInfoList();
     object->set(QStringLiteral("dsp.unique_id"), qint64(device->uniqueId()));
+    m_awaitingPreset.remove(device);
+    if (direction == DeviceToProject && device->activePresetPosition() < 0)
+        m_awaitingPreset.insert(device, object);
     if (direction == ProjectToDevice) {
         device->recallPreset(presets.position(object->activePresetIndex()), false);
         DeviceData data = device->deviceData();
@@ -143,8 +146,21 @@ void DeviceMapper::onDeviceInitialized(Device *device)
     m_known.append(direct);
     connect(direct, &Device::onlineStateChanged, this, &DeviceMapper::triggerEmitStateChange);
     connect(direct, &Device::deviceDataChanged, this, &DeviceMapper::triggerEmitStateChange);
-    connect(direct, &Device::activePresetPositionChanged, this, [this, direct] { emitStateChangedForDevice(direct); });
+    connect(direct, &Device::activePresetPositionChanged, this, [this, direct] { onActivePresetReported(direct); });
     emitStateChangedForDevice(direct);
+}
+
+void DeviceMapper::onActivePresetReported(DirectlyConnectedDevice *device)
+{
+    const auto awaiting = m_awaitingPreset.find(device);
+    if (awaiting != m_awaitingPreset.end() && device->activePresetPosition() >= 0) {
+        const QPointer<DeviceObject> object = awaiting.value();
+        m_awaitingPreset.erase(awaiting);
+        // Still bound to this device: the binding from the device takes the preset it now reports.
+        if (object && boundId(object) == device->uniqueId())
+            object->setActivePresetIndex(activePresetIndexOf(device));
+    }
+    emitStateChangedForDevice(device);
 }
 
 void DeviceMapper::onRowsInserted(const QModelIndex &, int first, int last)

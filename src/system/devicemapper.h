@@ -3,6 +3,7 @@
 #include "preset/deviceconfigrepo.h"
 #include "preset/presetinfolist.h"
 
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QObject>
@@ -64,8 +65,12 @@ private:
     void emitStateChangedForDevice(DirectlyConnectedDevice *device);
     void onDeviceObjectChanged(DeviceObject *object, const QString &key);
     void watchRows(int first, int last);
+    void onActivePresetReported(DirectlyConnectedDevice *device);
 
     ZubDeviceManager *m_manager;
     DevicesModel *m_devices;
     QList<QPointer<DirectlyConnectedDevice>> m_known;
+    // Project devices bound from a device that had not yet reported its active preset: they take the one it
+    // reports first, so that a binding from the device stays in step.
+    QHash<const DirectlyConnectedDevice *, QPointer<DeviceObject>> m_awaitingPreset;
 };

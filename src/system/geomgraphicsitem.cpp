@@ -25,13 +25,16 @@ GeomGraphicsItem::GeomGraphicsItem(std::shared_ptr<const GeomJsonRenderer> drawi
 
 void GeomGraphicsItem::setProjection(const ZubSystem::Projection &projection)
 {
+    if (projection.isIdenticalTo(m_projection))
+        return;
     m_projection = projection;
     updateGeomRect();
 }
 
 void GeomGraphicsItem::updateGeomRect()
 {
-    const QRectF drawingRect = m_drawing ? m_drawing->boundingRectForProjection(m_projection) : QRectF();
+    m_lines = m_drawing ? m_drawing->projectedLines(m_projection) : QVector<QLineF>();
+    const QRectF drawingRect = GeomJsonRenderer::boundingRectOfLines(m_lines);
     m_geomRect = drawingRect.adjusted(-Margin, -Margin, Margin, Margin);
 }
 
@@ -55,7 +58,12 @@ void GeomGraphicsItem::draw(QPainter *painter, const QwtScaleMap &xMap, const Qw
     const double x0 = xMap.transform(0.0);
     const double y0 = yMap.transform(0.0);
     const QTransform toPaint(xMap.transform(1.0) - x0, 0.0, 0.0, yMap.transform(1.0) - y0, x0, y0);
-    m_drawing->render(painter, m_projection, m_transform * toPaint);
+    painter->drawLines(GeomJsonRenderer::mapLines(m_lines, m_transform * toPaint));
+}
+
+QVector<QLineF> GeomGraphicsItem::plotLines() const
+{
+    return GeomJsonRenderer::mapLines(m_lines, m_transform);
 }
 
 QRectF GeomGraphicsItem::boundingRect() const

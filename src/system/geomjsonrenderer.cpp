@@ -60,17 +60,34 @@ GeomJsonRenderer::GeomJsonRenderer(const QByteArray &json, QObject *parent)
 void GeomJsonRenderer::render(QPainter *painter, const ZubSystem::Projection &projection,
                               const QTransform &transform) const
 {
+    painter->drawLines(mapLines(projectedLines(projection), transform));
+}
+
+QVector<QLineF> GeomJsonRenderer::mapLines(QVector<QLineF> lines, const QTransform &transform)
+{
+    for (QLineF &line : lines)
+        line = transform.map(line);
+    return lines;
+}
+
+QVector<QLineF> GeomJsonRenderer::projectedLines(const ZubSystem::Projection &projection) const
+{
     QVector<QLineF> lines;
     lines.reserve(m_edges.size());
     for (const Edge &edge : m_edges)
-        lines.append(transform.map(QLineF(projection.project(edge.first), projection.project(edge.second))));
-    painter->drawLines(lines);
+        lines.append(QLineF(projection.project(edge.first), projection.project(edge.second)));
+    return lines;
+}
+
+QRectF GeomJsonRenderer::boundingRectOfLines(const QVector<QLineF> &lines)
+{
+    QRectF rect;
+    for (const QLineF &line : lines)
+        rect |= QRectF(line.p1(), line.p2()).normalized();
+    return rect;
 }
 
 QRectF GeomJsonRenderer::boundingRectForProjection(const ZubSystem::Projection &projection) const
 {
-    QRectF rect;
-    for (const Edge &edge : m_edges)
-        rect |= QRectF(projection.project(edge.first), projection.project(edge.second)).normalized();
-    return rect;
+    return boundingRectOfLines(projectedLines(projection));
 }

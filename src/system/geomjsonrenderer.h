@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLineF>
 #include <QObject>
 #include <QPair>
 #include <QRectF>
@@ -32,6 +33,11 @@ public:
     // The union of the edges' projected rectangles; the union skips rectangles without width and height, so a first
     // edge seen end-on is replaced by the next. Without edges the null rectangle.
     QRectF boundingRectForProjection(const ZubSystem::Projection &projection) const;
+    // Every edge projected, in file order.
+    QVector<QLineF> projectedLines(const ZubSystem::Projection &projection) const;
+    // The union of the lines' rectangles, by the rule of boundingRectForProjection.
+    static QRectF boundingRectOfLines(const QVector<QLineF> &lines);
+    static QVector<QLineF> mapLines(QVector<QLineF> lines, const QTransform &transform);
 
 private:
     QVector<Edge> m_edges;

@@ -57,17 +57,7 @@ const TypeInfo *typeInfo(int type)
     return type >= 0 && type < int(std::size(types)) ? &types[type] : nullptr;
 }
 
-ListenerObjectsModel::FallbackFactory &fallbackFactory()
-{
-    static ListenerObjectsModel::FallbackFactory factory;
-    return factory;
-}
 } // namespace
-
-void ListenerObjectsModel::setFallbackFactory(FallbackFactory factory)
-{
-    fallbackFactory() = std::move(factory);
-}
 
 ListenerObjectsModel::ListenerObjectsModel(QSqlDatabase db, Scenario *scenario, QObject *parent)
     : AbstractPersistentObjectsModel(std::move(db), parent)
@@ -210,15 +200,6 @@ QVariant ListenerObjectsModel::data(const QModelIndex &index, int role) const
 
 AbstractPersistentObjectsModel::ObjectPtr ListenerObjectsModel::createObject(const QSqlRecord &record)
 {
-    // Test programs plant their own shapes ahead of the built-in ones.
-    if (m_areaFactory) {
-        if (ObjectPtr object = m_areaFactory(this, record))
-            return object;
-    }
-    if (fallbackFactory()) {
-        if (ObjectPtr object = fallbackFactory()(this, record))
-            return object;
-    }
     switch (record.value(1).toInt()) {
     case ZubSystem::Position:
         return QelTools::make_qup<ListenerPosition>(this, record);

@@ -2,7 +2,6 @@
 
 #include "system/abstractpersistentobjectsmodel.h"
 
-#include <functional>
 #include <vector>
 
 class ListenerAreaObject;
@@ -47,13 +46,6 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Makes the objects of the types the model has no class of its own for (null: still unknown). Test programs
-    // plant their own shapes through it; nothing is set by default.
-    using FallbackFactory = std::function<ObjectPtr(ListenerObjectsModel *model, const QSqlRecord &record)>;
-    static void setFallbackFactory(FallbackFactory factory);
-    // The same for this model only, asked before the shared one.
-    void setAreaFactory(FallbackFactory factory) { m_areaFactory = std::move(factory); }
-
     // Throws ProjectDataInconsistency "Unknown ListenerObject type %1" for a type it has no object for.
     ObjectPtr createObject(const QSqlRecord &record) override;
     QString tableName() const override;
@@ -62,5 +54,4 @@ public:
 
 private:
     Scenario *m_scenario;
-    FallbackFactory m_areaFactory;
 };

@@ -23,6 +23,15 @@ public:
         return QPointF(QVector3D::dotProduct(p, m_first), QVector3D::dotProduct(p, m_second));
     }
 
+    // Exactly the same axes (QVector3D's own comparison is fuzzy).
+    bool isIdenticalTo(const Projection &other) const
+    {
+        const auto same = [](const QVector3D &a, const QVector3D &b) {
+            return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+        };
+        return same(m_first, other.m_first) && same(m_second, other.m_second);
+    }
+
     const QVector3D &first() const { return m_first; }
     const QVector3D &second() const { return m_second; }
 

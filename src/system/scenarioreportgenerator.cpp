@@ -6,11 +6,13 @@
 #include "system/loudspeakercomponentobject.h"
 #include "system/loudspeakersystemobject.h"
 #include "system/projection.h"
+#include "system/riggingpicture.h"
 #include "system/scenario.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakersystemdescription.h"
 #include "system/zubsystemtrafos.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLocale>
@@ -60,17 +62,25 @@ const QString StyleSheetTemplate = QStringLiteral("\n"
                                                   "\t.pagebreak {\n\t\tpage-break-before: always;\n\t}\n"
                                                   "\t.speakerdiag {\n\t\tfloat: right;\n\t}\n");
 
+// The rigging plot is a widget: a process without widgets gets the cabinets drawn directly.
+ScenarioReportGenerator::SystemDrawer defaultDrawer()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return &RiggingPicture::draw;
+    return &ScenarioReportGenerator::drawCabinets;
+}
+
 } // namespace
 
 ScenarioReportGenerator::ScenarioReportGenerator(ScenarioDbManager *db)
     : m_db(db)
-    , m_drawer(&ScenarioReportGenerator::drawCabinets)
+    , m_drawer(defaultDrawer())
 {
 }
 
 void ScenarioReportGenerator::setSystemDrawer(SystemDrawer drawer)
 {
-    m_drawer = drawer ? std::move(drawer) : SystemDrawer(&ScenarioReportGenerator::drawCabinets);
+    m_drawer = drawer ? std::move(drawer) : defaultDrawer();
 }
 
 QImage ScenarioReportGenerator::drawCabinets(LoudspeakerSystemObject *system, const QSize &size)

@@ -42,9 +42,10 @@ public:
     // The manager is not owned.
     explicit ScenarioReportGenerator(ScenarioDbManager *db);
 
-    // Replaces the drawing of the systems' pages (cabinets as drawn by their definitions unless set).
+    // Replaces the drawing of the systems' pages; unset, the rigging plot draws them (RiggingPicture), or
+    // drawCabinets in a process without widgets.
     void setSystemDrawer(SystemDrawer drawer);
-    // The cabinets of the system with their definitions' drawings, black on white, scaled to fit.
+    // The cabinets of the system with their definitions' drawings, black on white, scaled to fit; needs no widgets.
     static QImage drawCabinets(LoudspeakerSystemObject *system, const QSize &size);
 
     ProductList compileProductList() const;

@@ -228,6 +228,7 @@ SideViewWidget::SpeakerMap::SpeakerMap(SideViewWidget *view)
 SpeakerSidePlotItem *SideViewWidget::SpeakerMap::createItem(LoudspeakerSystemObject *system)
 {
     auto *item = new SpeakerSidePlotItem(system);
+    item->setDrawingCached(true);
     item->attach(m_view);
     QObject::connect(item, &SpeakerSidePlotItem::speakerItemChanged, m_view, &QwtPlot::replot);
     return item;
@@ -291,6 +292,9 @@ SideViewWidget::SideViewWidget(ScenarioDbManager *manager, Simulation *simulatio
     m_spectrogram->setData(m_mappingData);
     m_mappingData->setResampleMode(QwtMatrixRasterData::BilinearInterpolation);
     m_mappingData->setInterval(Qt::ZAxis, QwtInterval(70, 110));
+    // A refresh that leaves the raster and the scales as they were draws the image it drew before; every change of
+    // the raster's data invalidates it.
+    m_spectrogram->setCachePolicy(QwtPlotRasterItem::PaintCache);
 
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setInterval(10);
@@ -341,6 +345,7 @@ SideViewWidget::~SideViewWidget()
 void SideViewWidget::setSplLimits(const QwtInterval &limits)
 {
     m_mappingData->setInterval(Qt::ZAxis, limits);
+    m_spectrogram->invalidateCache();
     replot();
 }
 
@@ -350,9 +355,27 @@ void SideViewWidget::setCurrentObject(AbstractPersistentObject *object)
     if (object == m_currentObject.data())
         return;
     m_currentObject = object;
+    updateAllItems();
+}
+
+void SideViewWidget::updateAllItems()
+{
+    m_holdReplots = true;
     m_speakerMap->updateAll();
     m_listenerMap->updateAll();
     m_audienceMap->updateAll();
+    m_holdReplots = false;
+    if (std::exchange(m_replotHeld, false))
+        replot();
+}
+
+void SideViewWidget::replot()
+{
+    if (m_holdReplots) {
+        m_replotHeld = true;
+        return;
+    }
+    QwtPlot::replot();
 }
 
 QVector<QPointF> SideViewWidget::intersectionsAlongLine(const QLineF &line, const QPolygonF &outline)
@@ -472,9 +495,7 @@ void SideViewWidget::checkForPerspectiveChange()
 
 void SideViewWidget::updatePerspective()
 {
-    m_speakerMap->updateAll();
-    m_listenerMap->updateAll();
-    m_audienceMap->updateAll();
+    updateAllItems();
     adaptScalesToSize();
 }
 
@@ -519,6 +540,7 @@ void SideViewWidget::actuallyUpdateSpec()
     const double zExtent = m_extent.second;
     m_mappingData->setInterval(Qt::XAxis, QwtInterval(-e, dExtent - e));
     m_mappingData->setInterval(Qt::YAxis, QwtInterval(0.0, zExtent));
+    m_spectrogram->invalidateCache();
     const QPointF origin = m_sectionLine.p1();
     const QPointF u = m_sectionLine.p2() - m_sectionLine.p1();
     QVector<QVector3D> points;
@@ -540,6 +562,7 @@ void SideViewWidget::onMatrixComputationFinished()
     if (future.isCanceled())
         return;
     m_mappingData->setValueMatrix(future.results().toVector(), m_numColumns);
+    m_spectrogram->invalidateCache();
     replot();
 }
 

@@ -123,6 +123,8 @@ public:
     // 1 on the plane, falling to 0 at the visibility distance.
     float fadeFactor(const QVector3D &p) const;
     LoudspeakerSystemObject *currentViewLoudspeaker() const;
+    // While the items are refreshed together, their redraw requests are gathered into one.
+    void replot() override;
 
     SideViewPlotControl *control() const { return m_control; }
     AbstractPersistentObject *currentObject() const { return m_currentObject; }
@@ -140,6 +142,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Refreshes every item of the three maps with one redraw at the end.
+    void updateAllItems();
     QVector<QPointF> intersectionsWithAreas(const QLineF &line, const QVector<ListenerAreaObject *> &areas) const;
 
     SideViewPlotControl *m_control;
@@ -161,6 +165,8 @@ private:
     std::shared_ptr<AudienceMap> m_audienceMap;
     std::shared_ptr<SpeakerMap> m_speakerMap;
     QTimer *m_updateTimer;
+    bool m_holdReplots = false;
+    bool m_replotHeld = false;
     std::unique_ptr<QwtPlotGrid> m_grid;
     // They hold the maps too: they go first, while the plot the items are attached to still exists.
     Synchronizer *m_speakerSync = nullptr;

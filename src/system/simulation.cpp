@@ -13,6 +13,7 @@
 #include "system/autoeqobject.h"
 #include "system/devicesmodel.h"
 #include "system/failfastcombination.h"
+#include "system/fieldevaluator.h"
 #include "system/listenerareaobject.h"
 #include "system/listenerposition.h"
 #include "system/loudspeakercomponentobject.h"
@@ -36,6 +37,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 using QelAlgo::AudioSystem;
 using QelAlgo::CompositeRadiator;
@@ -124,13 +126,37 @@ QelAlgo::Point pointOf(const QVector3D &p)
     return {double(p.x()), double(p.y()), double(p.z())};
 }
 
-// The level of the map's band at a point; without a system (an inactive engine) 0.
+// The field evaluator of one query, built by the first worker thread that needs it (building evaluates every filter at
+// every frequency, which is no work for the main thread); the others wait for it and then share it.
+class SharedEvaluator
+{
+public:
+    SharedEvaluator(const AudioSystem &system, std::vector<double> omegas)
+        : m_system(system)
+        , m_omegas(std::move(omegas))
+    {
+    }
+
+    // Throws what building throws, again on every call.
+    const FieldEvaluator &get() const
+    {
+        std::call_once(m_built, [this] { m_evaluator = std::make_unique<const FieldEvaluator>(m_system, m_omegas); });
+        return *m_evaluator;
+    }
+
+private:
+    const AudioSystem m_system;
+    const std::vector<double> m_omegas;
+    mutable std::once_flag m_built;
+    mutable std::unique_ptr<const FieldEvaluator> m_evaluator;
+};
+
+// The level of the map's band at a point; without an evaluator (an inactive engine) 0.
 struct BandLevelAt
 {
     using result_type = double;
-    double operator()(const QVector3D &p) const { return system ? system->dBAtFreqBand(omegas, pointOf(p)) : 0.0; }
-    std::shared_ptr<const AudioSystem> system;
-    std::vector<double> omegas;
+    double operator()(const QVector3D &p) const { return field ? field->get().dBAtFreqBand(pointOf(p)) : 0.0; }
+    std::shared_ptr<const SharedEvaluator> field;
 };
 
 // The level per frequency at a point, as (frequency, dB).
@@ -196,9 +222,8 @@ std::vector<double> gridOmegas(const QelAlgo::SamplingMetaData &grid)
 struct GridLevelsAt
 {
     using result_type = std::vector<double>;
-    std::vector<double> operator()(const QVector3D &p) const { return system->dBVectorAt(*omegas, pointOf(p)); }
-    std::shared_ptr<const AudioSystem> system;
-    std::shared_ptr<const std::vector<double>> omegas;
+    std::vector<double> operator()(const QVector3D &p) const { return field->get().dBVectorAt(pointOf(p)); }
+    std::shared_ptr<const SharedEvaluator> field;
 };
 
 // Averages the sample points' levels in dB; the last one makes the model curve. The map-reduce keeps one reducer and
@@ -584,8 +609,8 @@ QFuture<double> Simulation::computeFieldForSelectedBand(QVector<QVector3D> point
         return QtConcurrent::mapped(points, BandLevelAt());
     return withAudioSystem<double>([this, points](const AudioSystem &system) {
         // The band as it is now, when the map starts.
-        return QtConcurrent::mapped(points,
-                                    BandLevelAt {std::make_shared<const AudioSystem>(system), omegasOf(m_frequencyBand)});
+        return QtConcurrent::mapped(
+            points, BandLevelAt {std::make_shared<const SharedEvaluator>(system, omegasOf(m_frequencyBand))});
     });
 }
 
@@ -731,7 +756,7 @@ QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromPosition(QelAlgo::P
                                                                       QelAlgo::AutoEqConfig config)
 {
     return QtConcurrent::run([point, system = std::move(system), grid, config] {
-        return modelCurveFromLevels(system.dBVectorAt(gridOmegas(grid), point), grid, config);
+        return modelCurveFromLevels(FieldEvaluator(system, gridOmegas(grid)).dBVectorAt(point), grid, config);
     });
 }
 
@@ -740,8 +765,7 @@ QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromSamples(QVector<QVe
                                                                      QelAlgo::SamplingMetaData grid,
                                                                      QelAlgo::AutoEqConfig config)
 {
-    const GridLevelsAt levels {std::make_shared<const AudioSystem>(std::move(system)),
-                               std::make_shared<const std::vector<double>>(gridOmegas(grid))};
+    const GridLevelsAt levels {std::make_shared<const SharedEvaluator>(system, gridOmegas(grid))};
     ModelCurveReducer reducer;
     reducer.n = samples.size();
     reducer.remaining = samples.size();

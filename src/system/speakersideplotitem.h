@@ -4,6 +4,7 @@
 
 #include <qwt_plot_item.h>
 
+#include <QImage>
 #include <QObject>
 #include <QPen>
 #include <QPointer>
@@ -35,6 +36,9 @@ public:
     // These take effect at the next drawing.
     void setOpacity(double opacity) { m_opacity = opacity; }
     void setAimLinesVisible(bool visible) { m_aimLinesVisible = visible; }
+    // On screen, keeps the drawn cabinets as an image until they or the scales change, and draws that at the
+    // item's opacity. A view that redraws many systems often uses it; printing and vector output never do.
+    void setDrawingCached(bool cached);
 
     double opacity() const { return m_opacity; }
     bool aimLinesVisible() const { return m_aimLinesVisible; }
@@ -42,6 +46,8 @@ public:
     int aimLineCount() const { return int(m_aimCurves.size()); }
     // The aim lines' end points in plot coordinates, in component order.
     QVector<QLineF> aimLines() const;
+    // Every cabinet edge in plot coordinates, in component order.
+    QVector<QLineF> cabinetLines() const;
     LoudspeakerSystemObject *system() const { return m_system; }
 
     void draw(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
@@ -52,6 +58,17 @@ signals:
     void speakerItemChanged();
 
 private:
+    struct CacheKey
+    {
+        double x[4];
+        double y[4];
+        bool operator==(const CacheKey &other) const;
+    };
+    void drawCabinets(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                      const QRectF &canvasRect) const;
+    bool drawCachedCabinets(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                            const QRectF &canvasRect) const;
+
     std::vector<std::unique_ptr<GeomGraphicsItem>> m_cabinetItems;
     std::vector<std::unique_ptr<QwtPlotCurve>> m_aimCurves;
     QPointF m_position;
@@ -61,4 +78,9 @@ private:
     bool m_aimLinesVisible = true;
     ZubSystem::Projection m_projection;
     QPointer<LoudspeakerSystemObject> m_system;
+    bool m_drawingCached = false;
+    mutable QImage m_cache;
+    mutable QPoint m_cacheOrigin;
+    mutable CacheKey m_cacheKey {};
+    mutable bool m_cacheValid = false;
 };

@@ -11,6 +11,7 @@
 #include "system/autosplayalgorithm.h"
 #include "system/deviceeditor.h"
 #include "system/devicemapper.h"
+#include "system/riggingpicture.h"
 #include "system/riggingplot.h"
 #include "system/riggingplotcontrol.h"
 #include "system/routingeditor.h"
@@ -289,10 +290,10 @@ AbstractPersistentObject *ZubSystemWindow::currentDevice() const
 
 void ZubSystemWindow::updateSpeakerViewVisibility()
 {
+    // The plot keeps the device editor's system while hidden, so that it is ready when the tab comes back.
     auto *system = qobject_cast<LoudspeakerSystemObject *>(currentDevice());
-    const bool shown = m_editorTabs->currentWidget() == m_deviceEditor && system;
-    m_riggingPlot->setSpeakerObject(shown ? system : nullptr);
-    m_riggingPlot->setVisible(shown);
+    m_riggingPlot->setSpeakerObject(system);
+    m_riggingPlot->setVisible(m_editorTabs->currentWidget() == m_deviceEditor && system);
 }
 
 void ZubSystemWindow::updateCurrentObject()
@@ -411,5 +412,7 @@ void ZubSystemWindow::generateReport()
 bool ZubSystemWindow::writeReport(const QString &path)
 {
     ScenarioReportGenerator report(m_project);
+    // The pages show each system as the rigging plot draws it, in print colours.
+    report.setSystemDrawer(&RiggingPicture::draw);
     return report.generatePdf(path);
 }

@@ -35,6 +35,7 @@ PcEqTableModel::PcEqTableModel(DevicePreset *preset, const TreeItemAddress &addr
                 updateMaxEnabledEqId();
         });
         connect(this, &QAbstractItemModel::modelReset, this, &PcEqTableModel::updateMaxEnabledEqId);
+        connect(this, &AbstractTreeTableModel::presetReplaced, this, &PcEqTableModel::updateMaxEnabledEqId);
     }
     setAddress(preset, address);
 }

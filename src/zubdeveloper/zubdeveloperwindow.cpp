@@ -70,22 +70,20 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_developerMode(developerMode)
     , m_curveWriter(new CurveWriter(m_simulation, this))
     , m_projectManagement(new ProjectManagementUI(presets, this))
-    , m_outputRoutingBox(new QGroupBox(tr("Output Routing"), this))
-    , m_channelEditor(new ZubChannelEditor)
-    , m_vk5Box(new ExportVk5GroupBox(presets, this))
+    , m_outputRoutingBox(new QGroupBox(tr("Output Routing")))
+    , m_vk5Box(new ExportVk5GroupBox(presets))
     , m_projectBox(new QGroupBox(tr("Project")))
     , m_presetStatus(new ResourceOverviewWidget)
     , m_presetEditor(new QTabWidget)
     , m_projectPanel(new QWidget)
-    , m_plotGroup(new PlotGroup(m_simulation, project->projectSettings(), project->extraMeasurementModel(), this, this))
     , m_overlay(new GlassOverlay(this))
     , m_demoDeviceEditor(new DemoDeviceEditorDialog(project->demoDevices(), this))
-    , m_signalFlowWindow(new SignalFlowWindow(m_simulation, presets->workingPreset(), this))
     , m_saveProjectAction(new QAction(tr("Save Project"), this))
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
-    // Flags and style sheet come before the content: changed later, either goes over every widget of the window.
+    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. The
+    // columns are filled before they join the window (buildLayout), so that each widget is styled once.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::ZubDeveloperStyleSheet);
@@ -134,9 +132,7 @@ void ZubDeveloperWindow::buildLayout()
     m_presetOverview = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement);
     projectLayout->addWidget(m_presetOverview);
     m_presetStatus->setTitle(tr("Preset Status"));
-    auto *routingLayout = new QVBoxLayout(m_outputRoutingBox);
-    routingLayout->addWidget(m_channelEditor);
-    m_channelEditor->init(m_presetManager->workingPreset());
+    new QVBoxLayout(m_outputRoutingBox);
 
     auto *panelLayout = new QVBoxLayout(m_projectPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -155,6 +151,10 @@ void ZubDeveloperWindow::buildLayout()
 
     hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
+    // The plots and the signal flow come after the project view, which selects the working preset's row anew as it
+    // is built: they start from that preset instead of following its reload.
+    m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this);
+    m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
 
     // Filled first: each column is styled once, as it joins the window.
     centralLayout->addWidget(m_projectPanel);
@@ -164,43 +164,112 @@ void ZubDeveloperWindow::buildLayout()
 
 void ZubDeveloperWindow::hostPanes()
 {
-    // The EQ / Gain and crossover panes come first, their currentInputChanged tied to currentlySelectedInputChanged;
-    // then the inputs pane (m_panes[InputsTab]) and the speakers pane. The limiter pane is m_panes[LimiterTab].
-    // Built outside the window and styled once with the whole editor when it joins the window.
-    m_panes[LimiterTab] = m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
-    m_panes[EqTab] = m_eqPane = new EqConfigurationWidget(m_presetManager);
-    m_panes[CrossoverTab] = m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::currentlySelectedInputChanged);
-    m_panes[InputsTab] = m_inputPane = new InputConfigurationWidget(m_presetManager);
-    m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
-    m_panes[SpeakersTab] = m_speakersPane;
-
-    for (AbstractConfigurationWidget *pane : m_panes) {
-        if (!pane)
-            continue;
-        pane->init();
-        m_presetEditor->addTab(pane, pane->title());
-        connect(pane, &AbstractConfigurationWidget::currentOutputTabChanged, this,
-                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    // Each tab starts as an empty host; its pane is built when the tab is first shown or the pane is asked for
+    // (signal flow, tests), and then reads the working preset as it is at that moment.
+    const std::array<QString, LimiterTab + 1> titles {tr("Inputs"), tr("Speakers"), tr("Crossover"), tr("EQ / Gain"),
+                                                      tr("Limiter")};
+    for (int tab = InputsTab; tab <= LimiterTab; ++tab) {
+        auto *host = new QWidget;
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_paneHosts[size_t(tab)] = host;
+        m_presetEditor->addTab(host, titles[size_t(tab)]);
     }
-    // The EQ pane's currentInputChanged also goes to updateSignalFlowActiveComponent.
-    connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
-            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    // Ahead of the window's other handlers of currentChanged, which read the pane of the new tab.
+    connect(m_presetEditor, &QTabWidget::currentChanged, this, [this](int index) { pane(paneTabAt(index)); });
+    pane(paneTabAt(m_presetEditor->currentIndex()));
 }
 
-AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab) const
+AbstractConfigurationWidget *ZubDeveloperWindow::buildPane(int tab)
 {
-    return tab >= InputsTab && tab <= LimiterTab ? m_panes[size_t(tab)] : nullptr;
+    switch (tab) {
+    case InputsTab:
+        return m_inputPane = new InputConfigurationWidget(m_presetManager);
+    case SpeakersTab:
+        return m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+    case CrossoverTab:
+        m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+        connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::currentlySelectedInputChanged);
+        return m_crossoverPane;
+    case EqTab:
+        m_eqPane = new EqConfigurationWidget(m_presetManager);
+        connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::currentlySelectedInputChanged);
+        connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
+                &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+        return m_eqPane;
+    case LimiterTab:
+        return m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+    default:
+        return nullptr;
+    }
+}
+
+AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab)
+{
+    if (tab < InputsTab || tab > LimiterTab)
+        return nullptr;
+    AbstractConfigurationWidget *&slot = m_panes[size_t(tab)];
+    if (slot)
+        return slot;
+    // Filled before it joins its host: its widgets are styled once, as the whole pane joins.
+    AbstractConfigurationWidget *built = buildPane(tab);
+    slot = built;
+    QWidget *host = m_paneHosts[size_t(tab)];
+    built->init();
+    host->layout()->addWidget(built);
+    // A layout shows a widget joining a visible parent only later; the tab that asked for it is drawn now.
+    if (host->isVisible())
+        built->show();
+    const int index = m_presetEditor->indexOf(host);
+    if (m_presetEditor->tabText(index) != built->title())
+        m_presetEditor->setTabText(index, built->title());
+    connect(built, &AbstractConfigurationWidget::currentOutputTabChanged, this,
+            &ZubDeveloperWindow::updateSignalFlowActiveComponent);
+    return built;
+}
+
+bool ZubDeveloperWindow::isPaneBuilt(int tab) const
+{
+    return tab >= InputsTab && tab <= LimiterTab && m_panes[size_t(tab)];
+}
+
+BasicConfigurationWidget *ZubDeveloperWindow::speakersPane()
+{
+    pane(SpeakersTab);
+    return m_speakersPane;
+}
+
+InputConfigurationWidget *ZubDeveloperWindow::inputConfigWidget()
+{
+    pane(InputsTab);
+    return m_inputPane;
+}
+
+CrossoverConfigurationWidget *ZubDeveloperWindow::crossoverConfigWidget()
+{
+    pane(CrossoverTab);
+    return m_crossoverPane;
+}
+
+EqConfigurationWidget *ZubDeveloperWindow::eqConfigWidget()
+{
+    pane(EqTab);
+    return m_eqPane;
+}
+
+LimiterConfigurationWidget *ZubDeveloperWindow::limiterConfigWidget()
+{
+    pane(LimiterTab);
+    return m_limiterPane;
 }
 
 int ZubDeveloperWindow::paneTabAt(int index) const
 {
     QWidget *shown = m_presetEditor->widget(index);
     for (int tab = InputsTab; shown && tab <= LimiterTab; ++tab) {
-        if (m_panes[size_t(tab)] == shown)
+        if (m_paneHosts[size_t(tab)] == shown)
             return tab;
     }
     return -1;
@@ -387,6 +456,12 @@ void ZubDeveloperWindow::updateUIStructure()
     for (int index = 0; index < m_presetEditor->count(); ++index)
         m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
     m_vk5Box->setVisible(type == FirExportType);
+    // Only the generic device routes its outputs: the channel editor is built when the box is first shown.
+    if (type == GenericDeviceType && !m_channelEditor) {
+        m_channelEditor = new ZubChannelEditor;
+        m_channelEditor->init(m_presetManager->workingPreset());
+        m_outputRoutingBox->layout()->addWidget(m_channelEditor);
+    }
     m_outputRoutingBox->setVisible(type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
     m_exportProjectToBinaryAction->setEnabled(type != FirExportType);
@@ -499,7 +574,7 @@ int ZubDeveloperWindow::paneIndex(int tab) const
     // For EqTab: the EQ pane's currentInput().
     if (tab == EqTab && m_eqPane)
         return m_eqPane->currentInput();
-    const AbstractConfigurationWidget *shown = pane(tab);
+    const AbstractConfigurationWidget *shown = isPaneBuilt(tab) ? m_panes[size_t(tab)] : nullptr;
     return shown ? shown->currentOutputTab() : -1;
 }
 
@@ -515,7 +590,7 @@ void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::Co
     AbstractConfigurationWidget *target = pane(tab);
     if (!target)
         return;
-    m_presetEditor->setCurrentWidget(target);
+    m_presetEditor->setCurrentWidget(m_paneHosts[size_t(tab)]);
     // For EqTab the EQ pane's setCurrentInput(id.second) instead.
     if (target == m_eqPane)
         m_eqPane->setCurrentInput(id.second);

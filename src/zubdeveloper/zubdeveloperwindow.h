@@ -61,8 +61,12 @@ public:
     static SignalFlow::ComponentId componentForTab(int tab, int paneIndex);
     // The tab that edits a component chosen in the signal flow; -1 for components no pane edits.
     static int tabForComponent(SignalFlow::ComponentType type);
-    // The pane of a PaneTab, null while it has none; the PaneTab of the preset editor's tab at the index, or -1.
-    AbstractConfigurationWidget *pane(int tab) const;
+    // The pane of a PaneTab, built when first shown or asked for; null for other values. The preset editor's tabs
+    // are hosts that receive their pane then, so that opening the window builds only the pane that is shown.
+    AbstractConfigurationWidget *pane(int tab);
+    // Whether the pane of the PaneTab has been built yet.
+    bool isPaneBuilt(int tab) const;
+    // The PaneTab of the preset editor's tab at the index, or -1.
     int paneTabAt(int index) const;
 
     int currentlySelectedInput() const override;
@@ -80,16 +84,19 @@ public:
     // A write-back of the working preset failed: the developer learns that the edits are not in the project.
     void showSavingPresetError(const QString &presetName, const QString &error);
 
-    BasicConfigurationWidget *speakersPane() const { return m_speakersPane; }
-    InputConfigurationWidget *inputConfigWidget() const { return m_inputPane; }
-    CrossoverConfigurationWidget *crossoverConfigWidget() const { return m_crossoverPane; }
-    EqConfigurationWidget *eqConfigWidget() const { return m_eqPane; }
-    LimiterConfigurationWidget *limiterConfigWidget() const { return m_limiterPane; }
+    // The panes, each built when first asked for.
+    BasicConfigurationWidget *speakersPane();
+    InputConfigurationWidget *inputConfigWidget();
+    CrossoverConfigurationWidget *crossoverConfigWidget();
+    EqConfigurationWidget *eqConfigWidget();
+    LimiterConfigurationWidget *limiterConfigWidget();
     PlotGroup *plotGroup() const { return m_plotGroup; }
     QTabWidget *presetEditor() const { return m_presetEditor; }
     QWidget *projectPanel() const { return m_projectPanel; }
     QGroupBox *projectBox() const { return m_projectBox; }
     QGroupBox *outputRoutingBox() const { return m_outputRoutingBox; }
+    // Null until the "Output Routing" box is first shown.
+    ZubChannelEditor *channelEditor() const { return m_channelEditor; }
     ExportVk5GroupBox *vk5Box() const { return m_vk5Box; }
     ResourceOverviewWidget *presetStatus() const { return m_presetStatus; }
     GlassOverlay *busyOverlay() const { return m_overlay; }
@@ -123,6 +130,7 @@ private:
     void watchStartupMarker();
     bool isWorkingPresetDeviceBound() const;
     void hostPanes();
+    AbstractConfigurationWidget *buildPane(int tab);
     // The current output tab (or, for EQ / Gain, the current input) of the pane of the PaneTab; -1 without one.
     int paneIndex(int tab) const;
     void reportFailure(const QString &title, const QString &text);
@@ -139,23 +147,24 @@ private:
     ProjectManagementUI *m_projectManagement;
     PresetOverviewWidget *m_presetOverview = nullptr;
     QGroupBox *m_outputRoutingBox;
-    ZubChannelEditor *m_channelEditor;
+    ZubChannelEditor *m_channelEditor = nullptr;
     ExportVk5GroupBox *m_vk5Box;
     QGroupBox *m_projectBox;
     ResourceOverviewWidget *m_presetStatus;
     QTabWidget *m_presetEditor;
-    // Indexed by PaneTab; the preset editor shows them in this order.
+    // Indexed by PaneTab; the preset editor shows them in this order, each inside its tab's host.
     std::array<AbstractConfigurationWidget *, LimiterTab + 1> m_panes {};
+    std::array<QWidget *, LimiterTab + 1> m_paneHosts {};
     BasicConfigurationWidget *m_speakersPane = nullptr;
     InputConfigurationWidget *m_inputPane = nullptr;
     CrossoverConfigurationWidget *m_crossoverPane = nullptr;
     EqConfigurationWidget *m_eqPane = nullptr;
     LimiterConfigurationWidget *m_limiterPane = nullptr;
     QWidget *m_projectPanel;
-    PlotGroup *m_plotGroup;
+    PlotGroup *m_plotGroup = nullptr;
     GlassOverlay *m_overlay;
     DemoDeviceEditorDialog *m_demoDeviceEditor;
-    SignalFlowWindow *m_signalFlowWindow;
+    SignalFlowWindow *m_signalFlowWindow = nullptr;
 
     QAction *m_saveProjectAction;
     QAction *m_flashProjectAction;

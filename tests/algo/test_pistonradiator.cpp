@@ -204,7 +204,8 @@ TEST(PistonRadiator, CorrectionIsInterpolatedBetweenBins)
     EXPECT_NEAR(std::abs(piston.fieldInMyCoords(wLast, p) - last), 0.0, 1e-12 * std::abs(last));
 }
 
-TEST(PistonRadiator, OutsideTheMeasuredRangeIsSilentAndWarnsEveryTime)
+// A map asks for the same frequencies at thousands of points: one line per piston, not one per evaluation.
+TEST(PistonRadiator, OutsideTheMeasuredRangeIsSilentAndWarnsOncePerPiston)
 {
     const SamplingMetaData grid(48000.0, 65);
     PistonRadiator piston(0.05);
@@ -217,10 +218,18 @@ TEST(PistonRadiator, OutsideTheMeasuredRangeIsSilentAndWarnsEveryTime)
     EXPECT_NE(field[1], std::complex<double>(0, 0));
     EXPECT_EQ(field[2], std::complex<double>(0, 0));
     EXPECT_EQ(field[3], std::complex<double>(0, 0));
+    EXPECT_EQ(piston.fieldInMyCoords(-5.0, {2, 0, 0}), std::complex<double>(0, 0));
+    EXPECT_EQ(piston.correctionAt(-5.0), 0.0);
     const std::string text = cerr.text();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_NE(text.find("WARNING: Value out of recorded frequency range (w="), std::string::npos);
     EXPECT_NE(text.find(") requested! Returning 0.\n"), std::string::npos);
+    // Another piston has its own warning.
+    PistonRadiator other(0.05);
+    other.setFrequencyResponse(measuredResponse(grid));
+    EXPECT_EQ(other.fieldInMyCoords(-5.0, {1, 0, 0}), std::complex<double>(0, 0));
+    const std::string both = cerr.text();
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
 }
 
 TEST(PistonRadiator, ExtensionWithoutResponseChangesOnlyTheRadius)

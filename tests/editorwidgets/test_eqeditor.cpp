@@ -113,6 +113,39 @@ TEST_F(EqEditorTest, CopyButtonHiddenDisabledOrEnabled)
     }
 }
 
+// A new preset state with as many bands keeps the table as it is; buttons and graph still follow it.
+TEST_F(EqEditorTest, ButtonsAndGraphFollowANewPresetStateOfEqualRows)
+{
+    setSpecialFlags(outputAddress(0), {false, false, false});
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), true);
+    editor.resize(500, 400);
+    editor.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(editor.copyButton()->isEnabled());
+    ASSERT_EQ(visibleMarkers(editor), 3);
+
+    DevicePreset single(&EmbeddedPresetDescriptions::amplifier());
+    single.setNOutputs(1);
+    single.setNChildren(outputAddress(0), QStringLiteral("eq"), 3);
+    single.writeValue(TreeItemAddress {outputAddress(0), "eq", 1, "active"}, true);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    preset.copyStateFrom(single);
+    QApplication::processEvents();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_FALSE(editor.copyButton()->isEnabled());
+    EXPECT_EQ(visibleMarkers(editor), 1);
+
+    DevicePreset pair(&EmbeddedPresetDescriptions::amplifier());
+    pair.setNOutputs(2);
+    pair.setNChildren(outputAddress(0), QStringLiteral("eq"), 3);
+    preset.copyStateFrom(pair);
+    QApplication::processEvents();
+    EXPECT_TRUE(editor.copyButton()->isEnabled());
+    EXPECT_EQ(visibleMarkers(editor), 0);
+}
+
 TEST_F(EqEditorTest, RoomAndMasterEditorsShareOneModel)
 {
     setSpecialFlags(Input0, {true, false, true, false, false});

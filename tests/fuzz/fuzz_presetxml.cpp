@@ -19,17 +19,33 @@ using FuzzSupport::check;
 
 namespace {
 
-// The embedded descriptions by preset type id, loaded once for the whole run.
-const QMap<int, const PresetDescription *> &descriptions()
+// An embedded description with its empty preset's document. Writing that document is most of the work of a run,
+// and it never changes, so it is written once.
+struct Description
 {
-    static const PresetDescription amplifier(QStringLiteral(":/config"));
-    static const PresetDescription dspModuleFir(QStringLiteral(":/vk5config"));
-    static const PresetDescription dolk(QStringLiteral(":/dolkconfig"));
-    static const PresetDescription userPreset(QStringLiteral(":/userconfig"));
-    static const PresetDescription virtualMatrix(QStringLiteral(":/vmconfig"));
-    static const QMap<int, const PresetDescription *> byTypeId {{6500, &amplifier},    {6503, &amplifier},
-                                                                {2000, &dspModuleFir}, {6401, &dolk},
-                                                                {6501, &userPreset},   {6502, &virtualMatrix}};
+    explicit Description(const char *resource)
+        : description(QString::fromLatin1(resource))
+    {
+        DevicePreset empty(&description);
+        empty.setPresetTypeId(6500);
+        emptyXml = PresetXmlWriter::presetToXml(&empty);
+    }
+
+    PresetDescription description;
+    QByteArray emptyXml;
+};
+
+// The embedded descriptions by preset type id, loaded once for the whole run.
+const QMap<int, const Description *> &descriptions()
+{
+    static const Description amplifier(":/config");
+    static const Description dspModuleFir(":/vk5config");
+    static const Description dolk(":/dolkconfig");
+    static const Description userPreset(":/userconfig");
+    static const Description virtualMatrix(":/vmconfig");
+    static const QMap<int, const Description *> byTypeId {{6500, &amplifier},    {6503, &amplifier},
+                                                          {2000, &dspModuleFir}, {6401, &dolk},
+                                                          {6501, &userPreset},   {6502, &virtualMatrix}};
     return byTypeId;
 }
 
@@ -64,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QBuffer probe;
     probe.setData(input);
     const int typeId = PresetXmlReader(&probe).presetTypeId();
-    const PresetDescription *description = descriptions().value(typeId, descriptions().value(6500));
+    const Description *chosen = descriptions().value(typeId, descriptions().value(6500));
+    const PresetDescription *description = &chosen->description;
 
     DevicePreset preset(description);
     preset.setPresetTypeId(6500);
-    const QByteArray before = PresetXmlWriter::presetToXml(&preset);
     if (!readInto(preset, input)) {
-        check(PresetXmlWriter::presetToXml(&preset) == before);
+        check(PresetXmlWriter::presetToXml(&preset) == chosen->emptyXml);
         return 0;
     }
 

@@ -22,24 +22,6 @@ using FuzzSupport::check;
 
 namespace {
 
-struct Fixture
-{
-    Fixture()
-        : repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"), QStringLiteral(":/dolkconfig"),
-               QStringLiteral(":/userconfig"), QStringLiteral(":/vmconfig"))
-    {
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
-        working = DbManager::makeProjectDbManager(&repo);
-    }
-
-    QTemporaryDir home;
-    ZUBDeviceConfigRepo repo;
-    std::unique_ptr<DbManager> working;
-};
-
-Fixture *fixture = nullptr;
-
 QString rowsOf(DbManager &project)
 {
     QSqlQuery query(project.database());
@@ -51,6 +33,27 @@ QString rowsOf(DbManager &project)
     }
     return rows;
 }
+
+struct Fixture
+{
+    Fixture()
+        : repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"), QStringLiteral(":/dolkconfig"),
+               QStringLiteral(":/userconfig"), QStringLiteral(":/vmconfig"))
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+        working = DbManager::makeProjectDbManager(&repo);
+        workingRows = rowsOf(*working);
+    }
+
+    QTemporaryDir home;
+    ZUBDeviceConfigRepo repo;
+    std::unique_ptr<DbManager> working;
+    // The working project's row counts, counted again only when a read changed them.
+    QString workingRows;
+};
+
+Fixture *fixture = nullptr;
 
 } // namespace
 
@@ -86,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     DbManager &working = *fixture->working;
-    const QString before = rowsOf(working);
-    if (!working.readProject(path))
-        check(rowsOf(working) == before);
+    if (working.readProject(path))
+        fixture->workingRows = rowsOf(working);
+    else
+        check(rowsOf(working) == fixture->workingRows);
     working.reloadModels();
     check(working.fileState() == DbManager::FileState::Ok || working.fileState() == DbManager::FileState::PresetsUnreadable);
     QFile::remove(path);

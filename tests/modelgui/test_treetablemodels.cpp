@@ -8,12 +8,19 @@
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 #include "support/eventloop.h"
+#include "zubcontroller/transposingproxymodel.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QSize>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -198,12 +205,121 @@ TEST_F(EqTableTest, StructureChangesAboveResetTheTable)
     EXPECT_EQ(model.rowCount(), 5);
     preset.setNOutputs(3);
     EXPECT_EQ(reset.count(), 2);
+}
 
+struct PresetChangeCase
+{
+    const char *name;
+    int rowsBefore;
+    int rowsAfter;
+};
+
+class EqTablePresetChange : public EqTableTest, public testing::WithParamInterface<PresetChangeCase>
+{
+};
+
+// A new preset state (a copy, a loaded file, another selected preset) keeps the table: rows that came or went are
+// announced as such, the others as changed in place, so that views keep their state; the models' contract holds
+// throughout, also through a turned proxy.
+TEST_P(EqTablePresetChange, RowsFollowWithoutReset)
+{
+    const PresetChangeCase &c = GetParam();
+    preset.setNChildren(outputAddress(0), QStringLiteral("eq"), c.rowsBefore);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TransposingProxyModel turned;
+    turned.setSourceModel(&model);
+    QAbstractItemModelTester turnedTester(&turned, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    DevicePreset other(&EmbeddedPresetDescriptions::amplifier());
+    other.setNOutputs(2);
+    other.setNChildren(outputAddress(0), QStringLiteral("eq"), c.rowsAfter);
+    for (int row = 0; row < c.rowsAfter; ++row)
+        other.writeValue(eq(row, "frequency"), 200.0 + row);
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy effective(&model, &EqTableModel::eqEffectivelyChanged);
+    QSignalSpy replaced(&model, &AbstractTreeTableModel::presetReplaced);
+    preset.copyStateFrom(other);
+
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(effective.count(), 0);
+    EXPECT_EQ(replaced.count(), 1);
+    ASSERT_EQ(model.rowCount(), c.rowsAfter);
+    EXPECT_EQ(turned.columnCount(), c.rowsAfter);
+    const int kept = std::min(c.rowsBefore, c.rowsAfter);
+    ASSERT_EQ(inserted.count(), c.rowsAfter > c.rowsBefore ? 1 : 0);
+    if (!inserted.isEmpty()) {
+        EXPECT_EQ(inserted.at(0).at(1).toInt(), c.rowsBefore);
+        EXPECT_EQ(inserted.at(0).at(2).toInt(), c.rowsAfter - 1);
+    }
+    ASSERT_EQ(removed.count(), c.rowsAfter < c.rowsBefore ? 1 : 0);
+    if (!removed.isEmpty()) {
+        EXPECT_EQ(removed.at(0).at(1).toInt(), c.rowsAfter);
+        EXPECT_EQ(removed.at(0).at(2).toInt(), c.rowsBefore - 1);
+    }
+    ASSERT_EQ(changed.count(), kept > 0 ? 1 : 0);
+    if (kept > 0) {
+        EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
+        EXPECT_EQ(changed.at(0).at(1).toModelIndex(), model.index(kept - 1, model.columnCount() - 1));
+    }
+    for (int row = 0; row < c.rowsAfter; ++row)
+        EXPECT_DOUBLE_EQ(model.data(model.index(row, 2), Qt::EditRole).toDouble(), 200.0 + row) << row;
+}
+
+const PresetChangeCase presetChangeCases[] = {
+    {"SameRows", 3, 3}, {"MoreRows", 3, 5}, {"FewerRows", 5, 2}, {"AllRowsGo", 3, 0}, {"FirstRows", 0, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(, EqTablePresetChange, testing::ValuesIn(presetChangeCases),
+                         [](const testing::TestParamInfo<PresetChangeCase> &info) { return info.param.name; });
+
+TEST_F(EqTableTest, TableOfAnOutputTheNewPresetLacksEmpties)
+{
+    preset.setNChildren(outputAddress(1), QStringLiteral("eq"), 2);
+    EqTableModel second;
+    second.setAddress(&preset, outputAddress(1));
+    QAbstractItemModelTester tester(&second, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy reset(&second, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&second, &QAbstractItemModel::rowsRemoved);
     DevicePreset other(&EmbeddedPresetDescriptions::amplifier());
     other.setNOutputs(1);
     preset.copyStateFrom(other);
-    EXPECT_EQ(reset.count(), 3);
-    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(second.rowCount(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 1);
+}
+
+TEST_F(EqTableTest, ViewKeepsSelectionScrollAndCellWidgetsThroughANewPresetState)
+{
+    preset.setNChildren(outputAddress(0), QStringLiteral("eq"), 20);
+    QTableView view;
+    view.setModel(&model);
+    view.resize(400, 150);
+    view.show();
+    QApplication::processEvents();
+    auto *checkBox = new QCheckBox;
+    view.setIndexWidget(model.index(6, 0), checkBox);
+    view.selectionModel()->select(model.index(7, 2), QItemSelectionModel::ClearAndSelect);
+    view.setCurrentIndex(model.index(7, 2));
+    view.verticalScrollBar()->setValue(5);
+    const int scrolled = view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    DevicePreset other(&EmbeddedPresetDescriptions::amplifier());
+    other.setNOutputs(2);
+    other.setNChildren(outputAddress(0), QStringLiteral("eq"), 20);
+    other.writeValue(eq(7, "frequency"), 321.0);
+    preset.copyStateFrom(other);
+    QApplication::processEvents();
+
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(view.currentIndex(), model.index(7, 2));
+    EXPECT_TRUE(view.selectionModel()->isSelected(model.index(7, 2)));
+    EXPECT_EQ(view.indexWidget(model.index(6, 0)), checkBox);
+    EXPECT_DOUBLE_EQ(view.currentIndex().data(Qt::EditRole).toDouble(), 321.0);
 }
 
 TEST_F(EqTableTest, HoveredRowRefreshesOldAndNewRow)

@@ -1,25 +1,23 @@
 #pragma once
 
+#include "system/abstractpersistentobjectsmodel.h"
 #include "system/listenerareaobject.h"
-#include "system/listenerobjectsmodel.h"
 
 #include <QIcon>
-#include <QSqlQuery>
+#include <QSqlField>
+#include <QSqlRecord>
 
-// An audience area whose outline is its rows of "listener_object_geometry" (x, y per vertex, closed here) and whose
-// floor lies level at its pos_z. Object types 1 to 3 count as planar, 4 and 5 as curved.
+// An audience area of any outline (closed here) whose floor lies level at its pos_z; object types 1 to 3 count as
+// planar, 4 and 5 as curved. It stands outside the project: views are handed it directly, to show how they treat
+// outlines that no area shape of the project makes.
 class PolygonTestArea : public ListenerAreaObject
 {
 public:
-    PolygonTestArea(AbstractPersistentObjectsModel *model, QSqlRecord record)
-        : ListenerAreaObject(model, std::move(record))
+    PolygonTestArea(AbstractPersistentObjectsModel *model, int id, int type, const QVector3D &pos,
+                    const QPolygonF &outline)
+        : ListenerAreaObject(model, recordOf(id, type, pos))
+        , m_outline(outline)
     {
-        QSqlQuery q(model->database());
-        q.exec(QStringLiteral("SELECT pos_x, pos_y FROM listener_object_geometry WHERE listener_object_id=%1 "
-                              "ORDER BY vertex_no")
-                   .arg(myId()));
-        while (q.next())
-            m_outline << QPointF(q.value(0).toDouble(), q.value(1).toDouble());
         if (!m_outline.isEmpty())
             m_outline << m_outline.first();
     }
@@ -35,17 +33,24 @@ public:
     QIcon icon() const override { return QIcon(); }
 
 private:
+    static QSqlRecord recordOf(int id, int type, const QVector3D &pos)
+    {
+        QSqlRecord record;
+        const QList<QPair<QString, QVariant>> fields = {{"id", id},
+                                                        {"object_type", type},
+                                                        {"name", QStringLiteral("L%1").arg(id)},
+                                                        {"pos_x", double(pos.x())},
+                                                        {"pos_y", double(pos.y())},
+                                                        {"pos_z", double(pos.z())},
+                                                        {"dir_phi", 0.0},
+                                                        {"colour", QStringLiteral("#20a040")}};
+        for (const auto &field : fields) {
+            QSqlField f(field.first, field.second.type());
+            f.setValue(field.second);
+            record.append(f);
+        }
+        return record;
+    }
+
     QPolygonF m_outline;
 };
-
-// Lets the model make PolygonTestArea objects for the area types 1 to 5.
-inline void usePolygonTestAreas(ListenerObjectsModel *model)
-{
-    model->setAreaFactory(
-        [](ListenerObjectsModel *m, const QSqlRecord &record) -> AbstractPersistentObjectsModel::ObjectPtr {
-            const int type = record.value(1).toInt();
-            if (type < 1 || type > 5)
-                return nullptr;
-            return QelTools::make_qup<PolygonTestArea>(m, record);
-        });
-}

@@ -2,7 +2,6 @@
 
 #include "scenariodbfixture.h"
 
-#include "support/polygontestarea.h"
 #include "support/woxarchivewriter.h"
 #include "system/devicesmodel.h"
 #include "system/listenerareaobject.h"
@@ -16,6 +15,7 @@
 #include <QPainterPath>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -27,7 +27,6 @@
 //   angles "flat", "mid" and "steep" (0, 2.5 and 5 degrees);
 // - line arrays "hang" (on H) and "stand" (on S) of K, U and N, cluster "clu" (setup "one" of one K, "three" of
 //   three K), single speaker "sgl" of K or N.
-// Audience areas are PolygonTestArea rows.
 class SideViewFixture : public ScenarioDbFixture
 {
 protected:
@@ -37,7 +36,6 @@ protected:
         writeLibrary();
         library = std::make_unique<SpeakerLibraryModel>(QDir(path(QStringLiteral("library"))));
         openNewProject();
-        usePolygonTestAreas(manager->listenerObjectsModel());
     }
 
     void TearDown() override
@@ -147,9 +145,41 @@ protected:
         return qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(id)));
     }
 
-    // A listener row; areas (type 1 to 5) take the outline's vertices.
+    // A listener row. An area takes a rectangle outline (as rect gives it) and becomes a level rectangular area
+    // at pos.z() whose front edge is the outline's side at its least x; other shapes come from addShapedArea.
     ListenerObject *addListener(int id, int type, const QVector3D &pos, const QPolygonF &outline = {}, double phi = 0.0,
                                 bool reload = true)
+    {
+        if (type == 0) {
+            insertListener(id, 0, pos, phi);
+        } else {
+            const QRectF box = outline.boundingRect();
+            const bool rectangle = outline.size() == 4 && QPolygonF(box).size() == 5
+                && std::all_of(outline.begin(), outline.end(), [&](const QPointF &p) {
+                       return (p.x() == box.left() || p.x() == box.right())
+                           && (p.y() == box.top() || p.y() == box.bottom());
+                   });
+            if (!rectangle || box.isEmpty()) {
+                ADD_FAILURE() << "area " << id << " needs a rectangle outline";
+                return nullptr;
+            }
+            insertListener(id, 1, QVector3D(float(box.left()), float(box.center().y()), pos.z()), 0.0);
+            insertShapeRow(id, 0, box.width(), box.height());
+        }
+        return reload ? reloadListener(id) : nullptr;
+    }
+
+    // A level area of the given type at pos (facing phi degrees) with its shape rows, vertex 0 first.
+    ListenerObject *addShapedArea(int id, int type, const QVector3D &pos, double phi,
+                                  const QVector<QPointF> &shapeRows)
+    {
+        insertListener(id, type, pos, phi);
+        for (int v = 0; v < shapeRows.size(); ++v)
+            insertShapeRow(id, v, shapeRows.at(v).x(), shapeRows.at(v).y());
+        return reloadListener(id);
+    }
+
+    void insertListener(int id, int type, const QVector3D &pos, double phi)
     {
         exec(QStringLiteral("INSERT INTO listener_object VALUES(%1, 'L%1', %2, %3, %4, %5, %6, '#20a040')")
                  .arg(id)
@@ -158,14 +188,17 @@ protected:
                  .arg(double(pos.x()))
                  .arg(double(pos.y()))
                  .arg(double(pos.z())));
-        for (int v = 0; v < outline.size(); ++v)
-            exec(QStringLiteral("INSERT INTO listener_object_geometry VALUES(%1, %2, %3, %4, 0)")
-                     .arg(id)
-                     .arg(v)
-                     .arg(outline.at(v).x())
-                     .arg(outline.at(v).y()));
-        if (!reload)
-            return nullptr;
+    }
+    void insertShapeRow(int id, int vertex, double x, double y)
+    {
+        exec(QStringLiteral("INSERT INTO listener_object_geometry VALUES(%1, %2, %3, %4, 0)")
+                 .arg(id)
+                 .arg(vertex)
+                 .arg(x)
+                 .arg(y));
+    }
+    ListenerObject *reloadListener(int id)
+    {
         ListenerObjectsModel *model = manager->listenerObjectsModel();
         model->updateCache();
         return model->listenerObject(model->rowById(id));

@@ -100,6 +100,28 @@ protected:
         return qobject_cast<ListenerPosition *>(listeners()->listenerObject(listeners()->rowById(id)));
     }
 
+    // A rectangular audience area whose front edge is centred on front; it reaches length metres back along +x and
+    // is width metres wide, its floor level.
+    ListenerAreaObject *addRectangle(int id, const QString &name, const QVector3D &front, double length, double width,
+                                     const QString &colour = QStringLiteral("#00ff00"))
+    {
+        exec(QStringLiteral("INSERT INTO listener_object(id, name, object_type, dir_phi, pos_x, pos_y, pos_z, colour) "
+                            "VALUES(%1, '%2', 1, 0, %3, %4, %5, '%6')")
+                 .arg(id)
+                 .arg(name)
+                 .arg(double(front.x()))
+                 .arg(double(front.y()))
+                 .arg(double(front.z()))
+                 .arg(colour));
+        exec(QStringLiteral("INSERT INTO listener_object_geometry(listener_object_id, vertex_no, pos_x, pos_y, pos_z) "
+                            "VALUES(%1, 0, %2, %3, 0)")
+                 .arg(id)
+                 .arg(length)
+                 .arg(width));
+        listeners()->updateCache();
+        return qobject_cast<ListenerAreaObject *>(listeners()->listenerObject(listeners()->rowById(id)));
+    }
+
     AutoEqObject *autoEq(int id) const
     {
         AutoEqsModel *eqs = manager->autoEqsModel();

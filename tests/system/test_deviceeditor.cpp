@@ -222,4 +222,36 @@ TEST_F(DeviceEditorTest, IdentifyAndTheLedFollowTheBinding)
     EXPECT_EQ(led->brush(), Palette::LinkIndicatorSyncing);
 }
 
+TEST_F(DeviceEditorTest, ABindingFromTheDeviceStaysOnlineWhenItReportsItsActivePresetLater)
+{
+    const int id = addAmp();
+    ASSERT_GT(id, 0);
+    editor->selectObject(device(id));
+    auto *led = editor->part<LedIndicator>("ledIndicator");
+    // Bound as soon as the device is initialised: it has its preset list but has not told its active preset yet.
+    int positionWhenBound = 0;
+    DirectlyConnectedDevice *bound = nullptr;
+    QObject::connect(deviceManager.get(), &ZubDeviceManager::deviceInitialized, editor.get(), [&](Device *d) {
+        auto *direct = qobject_cast<DirectlyConnectedDevice *>(d);
+        if (!direct || bound)
+            return;
+        bound = direct;
+        positionWhenBound = direct->activePresetPosition();
+        mapper->mapDeviceToObject(direct, device(id), DeviceMapper::DeviceToProject);
+    });
+    startSimulator();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bound && bound->activePresetPosition() >= 0; }, Wait_ms));
+    ASSERT_LT(positionWhenBound, 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(device(id)->activePresetIndex(), DeviceMapper::activePresetIndexOf(bound));
+    EXPECT_EQ(mapper->stateForDevice(device(id)), DeviceMapper::Online);
+    EXPECT_EQ(led->toolTip(), "Online");
+    EXPECT_EQ(led->brush(), Palette::LinkIndicatorInSync);
+
+    // From then on presets are compared as before: a project preset that differs is a conflict.
+    device(id)->setActivePresetIndex(PresetInfoList::ActiveIndex);
+    EXPECT_EQ(mapper->stateForDevice(device(id)), DeviceMapper::ConflictingData);
+}
+
 } // namespace

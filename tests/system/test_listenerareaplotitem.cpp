@@ -30,7 +30,7 @@ protected:
         manager->reloadModels();
         if (!engine)
             makeEngine();
-        area = listener<PlanArea>(20);
+        area = listener<ListenerAreaObject>(20);
         ASSERT_TRUE(area);
         item = std::make_unique<ListenerAreaPlotItem>(area, engine.get());
     }
@@ -42,7 +42,7 @@ protected:
             [&] { return item->watcher()->isFinished() && item->data()->valueMatrix().size() > 4; }, 20000);
     }
 
-    PlanArea *area = nullptr;
+    ListenerAreaObject *area = nullptr;
     std::unique_ptr<ListenerAreaPlotItem> item;
 };
 

@@ -127,29 +127,49 @@ TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
     ASSERT_GT(addAmplifier("Amp"), 0);
     ASSERT_NE(add("line", "Main"), nullptr);
     makeEditor();
+    // The system came with the matrix feeding components 1 to 3; the amplifier feeds component 1 as well.
     choose(editor->outDevBox(), "Amp");
     choose(editor->outPortBox(), "hilevel.0");
     choose(editor->inPortBox(), "component.1");
     editor->addButton()->click();
     editor->show();
+    const QStringList amplifierOutputs {"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3", "hilevel.4", "hilevel.5"};
+    const struct
+    {
+        const char *source;
+        const char *input;
+        QStringList offered;
+        const char *current;
+        const char *chosen;
+        const char *stored;
+    } cases[] = {
+        {"Amp", "component.1", amplifierOutputs, "hilevel.0", "hilevel.4", "2/hilevel.4->3/component.1"},
+        {"Virtual Matrix", "component.2", {"vm.direct"}, "vm.direct", "vm.direct", "1/vm.direct->3/component.2"},
+    };
     QAbstractItemModel *shown = editor->table()->model();
-    int row = -1;
-    for (int r = 0; r < shown->rowCount(); ++r) {
-        if (shown->index(r, RoutingModel::OutDeviceColumn).data().toString() == "Amp")
-            row = r;
+    for (const auto &c : cases) {
+        int row = -1;
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            if (shown->index(r, RoutingModel::OutDeviceColumn).data().toString() == c.source
+                && shown->index(r, RoutingModel::InPortColumn).data().toString() == c.input)
+                row = r;
+        }
+        ASSERT_GE(row, 0) << c.source;
+        const QModelIndex cell = shown->index(row, RoutingModel::OutPortColumn);
+        editor->table()->edit(cell);
+        auto *box = qobject_cast<QComboBox *>(editor->table()->indexWidget(cell));
+        ASSERT_NE(box, nullptr) << c.source;
+        EXPECT_EQ(itemTexts(box), c.offered) << c.source;
+        EXPECT_EQ(box->currentText(), c.current) << c.source;
+        box->setCurrentIndex(box->findText(c.chosen));
+        emit editor->table()->itemDelegate()->commitData(box);
+        emit editor->table()->itemDelegate()->closeEditor(box);
+        ASSERT_TRUE(routing->flushPendingSaves());
+        EXPECT_TRUE(connections().contains(c.stored)) << connections().join(' ').toStdString();
     }
-    ASSERT_GE(row, 0);
-    const QModelIndex cell = shown->index(row, RoutingModel::OutPortColumn);
-    editor->table()->edit(cell);
-    auto *box = qobject_cast<QComboBox *>(editor->table()->indexWidget(cell));
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(itemTexts(box), QStringList({"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3", "hilevel.4",
-                                           "hilevel.5"}));
-    EXPECT_EQ(box->currentText(), "hilevel.0");
-    box->setCurrentIndex(box->findText("hilevel.4"));
-    emit editor->table()->itemDelegate()->commitData(box);
-    ASSERT_TRUE(routing->flushPendingSaves());
-    EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
+    // Each choice stayed in its own row: the amplifier's old output is gone, the matrix rows are whole.
+    EXPECT_FALSE(connections().contains("2/hilevel.0->3/component.1"));
+    EXPECT_EQ(connections().filter("1/vm.direct->").size(), 3);
 }
 
 TEST_F(RoutingEditorTest, ARefusedInsertIsReportedAndAddsNothing)

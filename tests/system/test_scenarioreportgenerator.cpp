@@ -1,6 +1,9 @@
 #include "loudspeakerfixture.h"
 #include "scenariodbfixture.h"
+#include "pdfpictures.h"
+#include "speakerlibraryfolder.h"
 
+#include "system/riggingpicture.h"
 #include "system/scenarioreportgenerator.h"
 
 #include <QImage>
@@ -64,13 +67,7 @@ protected:
         ScenarioDbFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const QString folder = path(QStringLiteral("library/speaker_library"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        WoxArchiveWriter writer;
-        writer.setDocument(Definitions::withHiddenFrame());
-        writer.addCabinet();
-        writer.addSpk(QStringLiteral("w.spk"), {WoxArchiveWriter::constantChannel(1.0f)});
-        ASSERT_TRUE(writer.write(QDir(folder).filePath(QStringLiteral("T.wox"))));
+        ASSERT_TRUE(installSpeakerDefinition(path(QStringLiteral("library")), Definitions::withHiddenFrame()));
         library = std::make_unique<SpeakerLibraryModel>(QDir(path(QStringLiteral("library"))));
         ASSERT_GT(library->rowCount(), 0);
         openNewProject();
@@ -302,6 +299,94 @@ TEST_F(ScenarioReportGeneratorTest, CabinetsAreDrawnBlackOnWhite)
     }
     const QImage none = ScenarioReportGenerator::drawCabinets(nullptr, QSize(30, 60));
     EXPECT_EQ(none.pixel(15, 30), QColor(Qt::white).rgb());
+}
+
+// Pixels of the theme's orange, which only the rigging plot's pin mounting brings into a picture.
+int orangePixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 200 && c.green() > 120 && c.green() < 210 && c.blue() < 130;
+        }
+    }
+    return n;
+}
+
+// Rows of the picture more than a third of whose pixels are a light grey: the plot's horizontal grid lines.
+int gridRows(const QImage &image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int grey = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            grey += c.saturation() < 20 && c.value() > 120 && c.value() < 245;
+        }
+        rows += grey > image.width() / 3;
+    }
+    return rows;
+}
+
+double share(const QImage &image, const std::function<bool(QRgb)> &test)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            n += test(image.pixel(x, y));
+    }
+    return double(n) / double(image.width() * image.height());
+}
+
+struct PictureCase
+{
+    const char *type;
+    RiggingPlot::Perspective perspective;
+    bool mounting;
+};
+
+const PictureCase PictureCases[] = {
+    {"line", RiggingPlot::Side, true},
+    {"nopins", RiggingPlot::Side, false},
+    {"cluster", RiggingPlot::Oblique, false},
+    {"single", RiggingPlot::Oblique, false},
+};
+
+TEST_F(ScenarioReportGeneratorTest, RiggingPictureDrawsBlackOnWhiteFromTheSystemsPerspective)
+{
+    for (const PictureCase &c : PictureCases) {
+        SCOPED_TRACE(c.type);
+        LoudspeakerSystemObject *system = add(QLatin1String(c.type), QLatin1String(c.type));
+        ASSERT_TRUE(system);
+        EXPECT_EQ(RiggingPicture::perspectiveFor(system), c.perspective);
+        const QImage image = RiggingPicture::draw(system, QSize(300, 600));
+        ASSERT_EQ(image.size(), QSize(300, 600));
+        // A white canvas under black cabinets and scales, not the screen's dark canvas.
+        EXPECT_GT(share(image, [](QRgb p) { return qGray(p) > 250; }), 0.7);
+        EXPECT_GT(share(image, [](QRgb p) { return qGray(p) < 60; }), 0.002);
+        // Seen from the side, a line array hangs from its frame's pin; the oblique view has neither pins nor grid.
+        EXPECT_EQ(orangePixels(image) > 0, c.mounting) << orangePixels(image);
+        EXPECT_EQ(gridRows(image) > 0, c.perspective == RiggingPlot::Side) << gridRows(image);
+    }
+    const QImage none = RiggingPicture::draw(nullptr, QSize(30, 60));
+    EXPECT_EQ(none.size(), QSize(30, 60));
+    EXPECT_EQ(none.pixel(15, 30), QColor(Qt::white).rgb());
+}
+
+TEST_F(ScenarioReportGeneratorTest, ReportEmbedsEachSystemsRiggingPictureOnce)
+{
+    LoudspeakerSystemObject *line = add(QStringLiteral("line"), QStringLiteral("Left hang"));
+    LoudspeakerSystemObject *single = add(QStringLiteral("single"), QStringLiteral("Fill"));
+    ASSERT_TRUE(line && single);
+    ScenarioReportGenerator generator(manager.get());
+    const QString reportFile = generate(generator);
+    const QVector<QImage> pictures = embeddedPictures(reportFile, path(QStringLiteral("pictures")));
+    ASSERT_EQ(pictures.size(), 2);
+    const QSize size(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight);
+    EXPECT_LT(meanDifference(pictures.at(0), RiggingPicture::draw(line, size)), 2.0);
+    EXPECT_LT(meanDifference(pictures.at(1), RiggingPicture::draw(single, size)), 2.0);
+    EXPECT_GT(orangePixels(pictures.at(0)), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "modelgui/gappedqwtplotcurve.h"
 #include "support/logcapture.h"
+#include "support/polygontestarea.h"
 #include "system/mappingdata.h"
 #include "system/sideviewplotcontrol.h"
 #include "system/sideviewwidget.h"
@@ -55,6 +56,18 @@ protected:
     {
         ListenerObjectsModel *model = manager->listenerObjectsModel();
         return view->audienceMap()->item(model->listenerObject(model->rowById(areaId))).get();
+    }
+
+    // An area of the given outline outside the project, and the profile the view draws for it when handed it.
+    std::unique_ptr<PolygonTestArea> outlineArea(int id, int type, const QVector3D &pos, const QPolygonF &outline)
+    {
+        return std::make_unique<PolygonTestArea>(manager->listenerObjectsModel(), id, type, pos, outline);
+    }
+    std::unique_ptr<SideViewWidget::DoubleCurve> profileOf(PolygonTestArea &area) const
+    {
+        auto curves = std::make_unique<SideViewWidget::DoubleCurve>();
+        view->audienceMap()->update(&area, curves.get());
+        return curves;
     }
 
     static QVector<QPointF> samples(const QwtPlotCurve &curve)
@@ -197,6 +210,33 @@ TEST_F(SideViewWidgetTest, RasterCoversTheSection)
     EXPECT_DOUBLE_EQ(view->mappingData()->interval(Qt::YAxis).maxValue(), 9.0);
 }
 
+// The drawn raster is kept from one refresh to the next: a new level range must replace it.
+TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
+{
+    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    makeView();
+    // Between the grid lines, the floor and the cabinets' aim lines.
+    const QPointF probe(15.4, 3.6);
+    const auto drawnAtProbe = [&] {
+        view->replot();
+        const QImage image = view->canvas()->grab().toImage();
+        const QPointF p(view->canvasMap(QwtPlot::xBottom).transform(probe.x()),
+                        view->canvasMap(QwtPlot::yLeft).transform(probe.y()));
+        return image.pixel(p.toPoint());
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, 20000));
+    const double level = view->mappingData()->value(probe.x(), probe.y());
+    view->setSplLimits(QwtInterval(level - 1, level + 1));
+    const QRgb middle = drawnAtProbe();
+    EXPECT_EQ(drawnAtProbe(), middle);
+    view->setSplLimits(QwtInterval(level + 10, level + 20));
+    const QRgb below = drawnAtProbe();
+    EXPECT_NE(below, middle);
+    view->setSplLimits(QwtInterval(level - 20, level - 10));
+    EXPECT_NE(drawnAtProbe(), below);
+}
+
 TEST_F(SideViewWidgetTest, ListenerPinsFadeWithDistanceFromThePlane)
 {
     // No system: the first position's direction is the section.
@@ -233,16 +273,21 @@ TEST_F(SideViewWidgetTest, ListenerPinsFadeWithDistanceFromThePlane)
 TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
 {
     addListener(20, 1, {20, 0, 1.5f}, rect(10, -5, 30, 5));
-    addListener(21, 4, {20, 0, 2.0f}, rect(10, 10, 30, 20) /* not cut */);
-    addListener(22, 4, {0, 0, 2.0f}, QPolygonF({QPointF(40, -5), QPointF(60, -5), QPointF(60, 5), QPointF(40, 5)}));
+    addListener(21, 1, {20, 0, 2.0f}, rect(10, 10, 30, 20) /* not cut */);
+    // Outlines of other shapes, handed to the view directly.
+    const auto curvedArea = outlineArea(22, 4, {0, 0, 2.0f},
+                                        QPolygonF({QPointF(40, -5), QPointF(60, -5), QPointF(60, 5), QPointF(40, 5)}));
     // A corner on the section, then out through the opposite side.
-    addListener(23, 1, {0, 0, 0}, QPolygonF({QPointF(70, 0), QPointF(80, -5), QPointF(80, 5)}));
+    const auto cornerArea = outlineArea(23, 1, {0, 0, 0}, QPolygonF({QPointF(70, 0), QPointF(80, -5), QPointF(80, 5)}));
     // A U open towards +y: the section cuts its two legs.
-    addListener(24, 1, {0, 0, 3},
-                QPolygonF({QPointF(90, -2), QPointF(100, -2), QPointF(100, 1), QPointF(98, 1), QPointF(98, -1),
-                           QPointF(92, -1), QPointF(92, 1), QPointF(90, 1)}));
+    const auto uArea = outlineArea(24, 1, {0, 0, 3},
+                                   QPolygonF({QPointF(90, -2), QPointF(100, -2), QPointF(100, 1), QPointF(98, 1),
+                                              QPointF(98, -1), QPointF(92, -1), QPointF(92, 1), QPointF(90, 1)}));
     addListener(25, 1, {0, 0, 0}, rect(-30, -5, -10, 5));
     makeView();
+    const auto curvedProfile = profileOf(*curvedArea);
+    const auto cornerProfile = profileOf(*cornerArea);
+    const auto uProfile = profileOf(*uArea);
 
     const QVector<QPointF> rectangle = samples(*curvesOf(20)->border);
     ASSERT_EQ(rectangle.size(), 3);
@@ -255,19 +300,19 @@ TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
     EXPECT_FALSE(curvesOf(21)->border->isVisible());
 
     // A curved area: about two samples per metre of its 20 m, both ends included, fitted.
-    const QVector<QPointF> curved = samples(*curvesOf(22)->border);
+    const QVector<QPointF> curved = samples(*curvedProfile->border);
     ASSERT_EQ(curved.size(), 41);
     EXPECT_DOUBLE_EQ(curved.at(1).x(), 40.0);
     EXPECT_DOUBLE_EQ(curved.last().x(), 60.0);
     EXPECT_NEAR(curved.at(2).x() - curved.at(1).x(), 20.0 / 39.0, 1e-5);
-    EXPECT_TRUE(curvesOf(22)->border->testCurveAttribute(QwtPlotCurve::Fitted));
+    EXPECT_TRUE(curvedProfile->border->testCurveAttribute(QwtPlotCurve::Fitted));
 
-    const QVector<QPointF> corner = samples(*curvesOf(23)->border);
+    const QVector<QPointF> corner = samples(*cornerProfile->border);
     ASSERT_EQ(corner.size(), 3);
     EXPECT_EQ(corner.at(1), QPointF(70, 0));
     EXPECT_EQ(corner.at(2), QPointF(80, 0));
 
-    const QVector<QPointF> legs = samples(*curvesOf(24)->border);
+    const QVector<QPointF> legs = samples(*uProfile->border);
     ASSERT_EQ(legs.size(), 6);
     EXPECT_TRUE(std::isnan(legs.at(3).y()));
     EXPECT_EQ(legs.at(1).x(), 90.0);
@@ -284,13 +329,15 @@ TEST_F(SideViewWidgetTest, AudienceProfilesAlongTheSection)
 TEST_F(SideViewWidgetTest, FiveCrossingsHideTheAreaWithAWarning)
 {
     // Both sides, a notch that dips under the section and a spike that only touches it.
-    addListener(20, 1, {0, 0, 0},
-                QPolygonF({QPointF(0, -1), QPointF(10, -1), QPointF(10, 1), QPointF(8, 1), QPointF(7.5, -0.5),
-                           QPointF(7, 1), QPointF(6, 1), QPointF(5, 0), QPointF(4, 1), QPointF(0, 1)}));
-    LogCapture log;
+    const auto area = outlineArea(20, 1, {0, 0, 0},
+                                  QPolygonF({QPointF(0, -1), QPointF(10, -1), QPointF(10, 1), QPointF(8, 1),
+                                             QPointF(7.5, -0.5), QPointF(7, 1), QPointF(6, 1), QPointF(5, 0),
+                                             QPointF(4, 1), QPointF(0, 1)}));
     makeView();
-    EXPECT_FALSE(curvesOf(20)->border->isVisible());
-    EXPECT_FALSE(curvesOf(20)->colour->isVisible());
+    LogCapture log;
+    const auto profile = profileOf(*area);
+    EXPECT_FALSE(profile->border->isVisible());
+    EXPECT_FALSE(profile->colour->isVisible());
     EXPECT_TRUE(log.contains("NOT IMPLEMENTED"));
     EXPECT_TRUE(log.contains("has 5 intersecs"));
 }

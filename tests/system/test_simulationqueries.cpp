@@ -249,8 +249,30 @@ TEST_F(SimulationQueriesTest, TheBandOfAMapIsTheOneSetWhenItStarts)
     engine->setFreqBand(later);
     ASSERT_TRUE(TestSupport::waitForFuture(map));
     const AudioSystem system = current();
-    for (int i = 0; i < points.size(); ++i)
-        EXPECT_EQ(map.resultAt(i), system.dBAtFreqBand(omegasOf(later), pointOf(points.at(i))));
+    for (int i = 0; i < points.size(); ++i) {
+        const double expected = system.dBAtFreqBand(omegasOf(later), pointOf(points.at(i)));
+        EXPECT_NEAR(map.resultAt(i), expected, 1e-9 * std::abs(expected));
+    }
+}
+
+// All pool threads evaluate one shared copy of the system at once; nothing they share may change what a point gets.
+TEST_F(SimulationQueriesTest, AMapOnAllPoolThreadsEqualsAOneThreadRun)
+{
+    addTwoSystems();
+    startActive();
+    engine->setFreqBand(DinFrequencyBand::frequencyBandVector(DinFrequencyBand::Third, 12));
+    const QVector<QVector3D> points = grid(60, 40, 30.0f, 20.0f);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    const QFuture<double> parallel = engine->computeFieldForSelectedBand(points);
+    ASSERT_TRUE(TestSupport::waitForFuture(parallel));
+    pool->setMaxThreadCount(1);
+    const QFuture<double> single = engine->computeFieldForSelectedBand(points);
+    const bool finished = TestSupport::waitForFuture(single);
+    pool->setMaxThreadCount(threads);
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(parallel.resultCount(), points.size());
+    EXPECT_EQ(parallel.results(), single.results());
 }
 
 TEST_F(SimulationQueriesTest, ACancelledMapStopsTakingPoints)

@@ -46,6 +46,19 @@ protected:
             }
         return best;
     }
+
+    // The largest difference of one colour channel between two images of the same size.
+    static int largestDifference(const QImage &a, const QImage &b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                    largest = std::max(largest, std::abs(d));
+            }
+        return largest;
+    }
 };
 
 } // namespace
@@ -180,4 +193,43 @@ TEST_F(SpeakerSidePlotItemTest, ClusterWithUnknownSetupBuildsNothing)
     SpeakerSidePlotItem goneItem(gone);
     EXPECT_EQ(goneItem.cabinetCount(), 0);
     EXPECT_EQ(maxAlpha(render(goneItem)), -1);
+}
+
+// A view that redraws often keeps the drawn cabinets as an image: it must look as drawn afresh, and follow every
+// change of the cabinets, the placement, the pen and the scales.
+TEST_F(SpeakerSidePlotItemTest, KeptDrawingFollowsEveryChange)
+{
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"K", 2}}, {0, 0, 0});
+    SpeakerSidePlotItem kept(system);
+    SpeakerSidePlotItem fresh(system);
+    kept.setDrawingCached(true);
+    const auto compare = [&](const char *step, double x0 = -1.0) {
+        SCOPED_TRACE(step);
+        const QImage expected = render(fresh, x0);
+        ASSERT_GT(maxAlpha(expected), 0);
+        // Twice: once to keep it, once from the kept image.
+        EXPECT_LE(largestDifference(render(kept, x0), expected), 1);
+        EXPECT_LE(largestDifference(render(kept, x0), expected), 1);
+    };
+    compare("as built");
+    system->component(2)->set(QStringLiteral("mount_angle"), 8.0);
+    compare("after an angle change");
+    compare("at other scales", -3.0);
+    for (SpeakerSidePlotItem *item : {&kept, &fresh}) {
+        item->setPosition(QPointF(2, -1));
+        item->setPen(QPen(Qt::green, 2));
+        item->updateItems();
+    }
+    compare("moved, with another pen");
+    for (SpeakerSidePlotItem *item : {&kept, &fresh}) {
+        item->setProjection(ZubSystem::Projection(QVector3D(0, 1, 0), QVector3D(0, 0, 1)));
+        item->updateItems();
+    }
+    compare("seen from another side");
+
+    // Faded, the kept image is drawn at the item's opacity as a whole: edges on top of each other do not add up.
+    kept.setAimLinesVisible(false);
+    const int opaque = maxAlpha(render(kept));
+    kept.setOpacity(0.3);
+    EXPECT_NEAR(maxAlpha(render(kept)), 0.3 * opaque, 2);
 }

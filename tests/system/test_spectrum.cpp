@@ -10,6 +10,7 @@
 #include "system/spectrumlistenercurve.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -110,20 +111,31 @@ TEST_F(SpectrumTest, SelectorOffersSixBandTypesFromTheTwelfthOctaveAndFollowsThe
 TEST_F(SpectrumTest, AnotherBandTypeRecomputesTheListenerCurvesButNotTheAutoEqCurves)
 {
     ListenerPosition *position = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
+    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, 0.0f, 1.2f}, 4.0, 4.0);
+    ASSERT_NE(area, nullptr);
     makeSpectrum();
     AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
     SpectrumListenerCurve *positionCurve = spectrum->listenerCurve(position);
+    SpectrumAveragedCurve *areaCurve = spectrum->audienceCurve(area);
     AutoEqCurveUpdater *eqCurve = spectrum->autoEqCurve(eq);
+    ASSERT_NE(areaCurve, nullptr);
     ASSERT_TRUE(waitForComputation(eqCurve->watcher()));
-    TestSupport::waitUntil([&] { return !positionCurve->watcher()->isRunning(); }, 20000);
-    ASSERT_FALSE(positionCurve->timer()->isActive());
+    const auto idle = [](const auto *u) {
+        return !u->watcher()->isRunning() && !u->timer()->isActive();
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return idle(positionCurve) && idle(areaCurve); }, 20000));
     ASSERT_FALSE(eqCurve->timer()->isActive());
 
+    QSignalSpy areaDone(areaCurve->watcher(), &QFutureWatcherBase::finished);
     spectrum->setBandType(DinFrequencyBand::Octave);
     EXPECT_TRUE(positionCurve->timer()->isActive());
+    EXPECT_TRUE(areaCurve->timer()->isActive());
     EXPECT_FALSE(eqCurve->timer()->isActive());
     ASSERT_TRUE(waitForComputation(positionCurve->watcher()));
     EXPECT_EQ(positionCurve->curve()->dataSize(), 20u);
+    ASSERT_TRUE(!areaDone.isEmpty() || areaDone.wait(20000));
+    EXPECT_EQ(areaCurve->curve()->dataSize(), 20u);
+    EXPECT_FALSE(eqCurve->watcher()->isRunning());
 }
 
 TEST_F(SpectrumTest, CurvesComeAndGoWithTheirObjects)
@@ -150,6 +162,38 @@ TEST_F(SpectrumTest, CurvesComeAndGoWithTheirObjects)
     // The legend lists the named curves.
     ASSERT_TRUE(waitForComputation(spectrum->listenerCurve(back)->watcher()));
     EXPECT_TRUE(onPlot(spectrum.get(), spectrum->legendItem()));
+}
+
+TEST_F(SpectrumTest, ADeletedAreasCurveGoesAtOnceEvenWhileItComputes)
+{
+    // Large enough that its average is still being computed when the area goes.
+    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, -20.0f, 1.2f}, 40.0, 40.0);
+    ASSERT_NE(area, nullptr);
+    makeSpectrum();
+    SpectrumAveragedCurve *curve = spectrum->audienceCurve(area);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(onPlot(spectrum.get(), curve->curve()));
+    curve->update();
+    ASSERT_TRUE(waitForStart(curve));
+    const QFuture<QVector<QPointF>> running = curve->watcher()->future();
+    ASSERT_FALSE(running.isFinished());
+    const QwtPlotItem *item = curve->curve();
+    const int curvesBefore = spectrum->itemList(QwtPlotItem::Rtti_PlotCurve).size();
+
+    QElapsedTimer removal;
+    removal.start();
+    area->remove();
+    // The object goes with the next deferred deletion; its curve with it, without waiting for the computation.
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(spectrum->audienceCurve(area), nullptr);
+    EXPECT_FALSE(onPlot(spectrum.get(), item));
+    EXPECT_TRUE(running.isCanceled());
+    EXPECT_LT(removal.elapsed(), 1000);
+    EXPECT_EQ(listeners()->rowCount(), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    // The cancelled result drew nothing back.
+    EXPECT_EQ(spectrum->itemList(QwtPlotItem::Rtti_PlotCurve).size(), curvesBefore - 1);
 }
 
 TEST_F(SpectrumTest, AutoEqCurvesAreFilledOnTheRightAxisInColoursThatCycleThroughThree)
@@ -194,13 +238,11 @@ TEST_F(SpectrumTest, APopulatedPaneDrawsEveryCurveWithItsLegend)
     AutoEqObject *one = autoEq(manager->autoEqsModel()->addEqForListenerObject(front));
     one->set("max_boost_db", 6.0);
     autoEq(manager->autoEqsModel()->addDefaultEq())->set("listener_object_id", 8);
+    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, 0.0f, 1.2f}, 6.0, 8.0, "#40c040");
+    ASSERT_NE(area, nullptr);
     engine->setActive(false);
     engine->setActive(true);
-    SampledArea area(listeners(), {{6.0f, -4.0f, 1.2f}, {8.0f, 4.0f, 1.2f}, {11.0f, 0.0f, 1.2f}});
-    SpectrumAveragedCurve averaged(std::unique_ptr<QwtPlotCurve>(pane->createCurve(QPen(Qt::NoPen))), &area,
-                                   pane);
-    pane->progressIndicator()->addWatcher(averaged.watcher());
-    averaged.update();
+    SpectrumAveragedCurve &averaged = *pane->audienceCurve(area);
     window.show();
 
     // Two positions, the area and two auto EQs, all computed; the bar has gone.

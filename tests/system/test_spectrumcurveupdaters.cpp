@@ -141,8 +141,8 @@ TEST_F(SpectrumCurveUpdatersTest, AnInactiveEngineEmptiesTheCurves)
 
     engine->setActive(false);
     ASSERT_TRUE(waitForStart(updater));
-    ASSERT_TRUE(waitForComputation(updater->watcher()));
-    EXPECT_EQ(updater->curve()->dataSize(), 0u);
+    // The end of a computation overtaken by the switch may arrive first; the empty curve follows.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return updater->curve()->dataSize() == 0; }, 20000));
     // The model curves do not depend on the switch.
     AutoEqCurveUpdater *eqCurve = spectrum->autoEqCurve(eq);
     eqCurve->update();

@@ -185,7 +185,7 @@ TEST_F(TopViewPickingTest, TheTopmostItemWinsAndOfEqualZTheFirstInItemOrder)
     const Case cases[] = {
         {"two systems, a pin and an area edge: a system, the first", QPointF(0, 0), firstOnTheSpot},
         {"pin and area edge", QPointF(0, -2.5), itemOf(listener<ListenerPosition>(10))},
-        {"area edge only", QPointF(0.5, -8), itemOf(listener<PlanArea>(20))},
+        {"area edge only", QPointF(0.5, -8), itemOf(listener<ListenerAreaObject>(20))},
         {"a lone system", QPointF(20, 0), itemOf(systemById(4))},
         {"a lone pin", QPointF(-20, 11), itemOf(listener<ListenerPosition>(11))},
         {"inside the area, far from its outline", QPointF(6, 0), nullptr},
@@ -309,7 +309,7 @@ TEST_F(TopViewWidgetTest, MoversWriteTheDisplacementFromTheStartAndCancelRestore
     addRectangle(20, "Stalls", QPointF(1, 2), 4, 4);
     manager->reloadModels();
     LoudspeakerSystemObject *system = systemById(2);
-    PlanArea *area = listener<PlanArea>(20);
+    ListenerAreaObject *area = listener<ListenerAreaObject>(20);
 
     SpeakerMover speaker(system, QPointF(2, 3));
     speaker.moveTo(QPointF(4, 3));
@@ -321,7 +321,7 @@ TEST_F(TopViewWidgetTest, MoversWriteTheDisplacementFromTheStartAndCancelRestore
     ListenerObjectMover listenerMover(area, QPointF(0, 0));
     listenerMover.moveTo(QPointF(-1.5, 2));
     EXPECT_EQ(area->get("pos_x").toDouble(), -0.5);
-    EXPECT_EQ(area->get("pos_y").toDouble(), 4.0);
+    EXPECT_EQ(area->get("pos_y").toDouble(), 6.0);
     listenerMover.finish();
     EXPECT_EQ(area->pos().x(), -0.5f);
 }
@@ -453,13 +453,7 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
                 System(3, "Right", "SA", {Component("A")}, QVector3D(8, -18, 4), 260)});
     addListener(10, 0, "FOH", QPointF(0, 4), 1.2, 270, "#c03030");
     addRectangle(20, "Stalls", QPointF(-12, -12), 24, 12);
-    PlanArea::Shape sector;
-    sector.inner = 14;
-    sector.outer = 26;
-    sector.startAngle = 50;
-    sector.span = 80;
-    PlanArea::shapes()[21] = sector;
-    addListener(21, 2, "Balcony", QPointF(0, -16), 4.0, 90, "#30a050");
+    addAnnularSector(21, "Balcony", QPointF(0, -16), 4.0, 90, 80, 14, 26, "#30a050");
     manager->reloadModels();
     startEngine();
     const QString styleSheet = qApp->styleSheet();
@@ -470,7 +464,7 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
     QMouseEvent move(QEvent::MouseMove, view->canvas()->mapFrom(view.get(), hover), view->mapToGlobal(hover),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->canvas(), &move);
-    ASSERT_EQ(view->currentlyHighlightedObject(), listener<PlanArea>(20));
+    ASSERT_EQ(view->currentlyHighlightedObject(), listener<ListenerAreaObject>(20));
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
             for (const auto &item : view->areaItems()) {

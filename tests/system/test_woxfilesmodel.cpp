@@ -48,11 +48,45 @@ TEST_F(WoxFilesModelTest, APartlyReadDefinitionWarnsAndNamesItsUnknownSystem)
 {
     QJsonObject document = Def::definition("p");
     document.insert("speaker_systems", QJsonArray {QJsonObject {{"speaker_system_id", "p.S"}}});
+    // A component that cannot be read follows one that can.
+    QJsonArray components = document.value("speaker_components").toArray();
+    components.append(QJsonObject {{"component_id", "p.X"}});
+    document.insert("speaker_components", components);
     install(document, false);
     ASSERT_EQ(files()->rowCount(), 1);
     EXPECT_FALSE(library->speakerLibrary()->woxDescription("p").loaded);
     EXPECT_TRUE(files()->index(0, 0).data(Qt::DecorationRole).isValid());
     EXPECT_EQ(cell(0, WoxFilesModel::SystemsColumn), "-- unknown --");
+    // The unreadable component keeps its place as an empty item.
+    EXPECT_EQ(cell(0, WoxFilesModel::ComponentsColumn), "p.C, ");
+}
+
+TEST_F(WoxFilesModelTest, EachRowsButtonAsksToUninstallItsOwnDefinition)
+{
+    install(Def::definition("b"));
+    install(Def::definition("a"));
+    install(Def::definition("c"));
+    ASSERT_EQ(files()->rowCount(), 3);
+    QTableView view;
+    auto *delegate = new WoxFilesDelegate(&view);
+    view.setModel(files());
+    view.setItemDelegate(delegate);
+    view.resize(800, 300);
+    view.show();
+    (void)view.grab();
+    QSignalSpy requests(delegate, &WoxFilesDelegate::uninstallRequested);
+    // Clicked out of row order: each click names the definition of the row it sits in, nothing else.
+    for (const int row : {2, 0, 1}) {
+        auto *button = qobject_cast<QPushButton *>(view.indexWidget(files()->index(row, WoxFilesModel::UninstallColumn)));
+        ASSERT_NE(button, nullptr) << row;
+        button->click();
+    }
+    ASSERT_EQ(requests.count(), 3);
+    EXPECT_EQ(requests.at(0).at(0).toString(), "c");
+    EXPECT_EQ(requests.at(1).at(0).toString(), "a");
+    EXPECT_EQ(requests.at(2).at(0).toString(), "b");
+    // Nothing is uninstalled by the click itself: that is the manager window's question.
+    EXPECT_EQ(files()->rowCount(), 3);
 }
 
 TEST_F(WoxFilesModelTest, ADefinitionInUseCannotBeUninstalledUntilItsUseGoes)

@@ -1,21 +1,37 @@
 #include "system/deviceobject.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjecteditor.h"
+#include "system/loudspeakersystemobject.h"
+#include "system/riggingpicture.h"
+#include "system/riggingplot.h"
+#include "system/scenariodbmanager.h"
+#include "system/scenarioreportgenerator.h"
+#include "system/sideviewwidget.h"
 #include "system/speakerlibrary.h"
 #include "system/speakerlibrarymodel.h"
+#include "system/spectrum.h"
+#include "system/topviewwidget.h"
 #include "system/zubsystemwindow.h"
 
 #include "listenerobjectfixture.h"
+#include "loudspeakerfixture.h"
 #include "modelgui/extendedbusyanimation.h"
+#include "pdfpictures.h"
+#include "speakerlibraryfixture.h"
+#include "speakerlibraryfolder.h"
 #include "support/dialoganswerer.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 
 #include <memory>
 
@@ -145,8 +161,15 @@ TEST_F(ZubSystemWindowTest, RoutingTabClearsTheCurrentObject)
     makeWindow();
     selectTab(QStringLiteral("Audience"));
     ASSERT_NE(window->currentObject(), nullptr);
+    auto *top = window->findChild<TopViewWidget *>(QStringLiteral("topView"));
+    auto *side = window->findChild<SideViewWidget *>(QStringLiteral("sideView"));
+    ASSERT_TRUE(top && side);
+    EXPECT_EQ(top->currentObject(), window->currentObject());
+    EXPECT_EQ(side->currentObject(), window->currentObject());
     selectTab(QStringLiteral("Routing"));
     EXPECT_EQ(window->currentObject(), nullptr);
+    EXPECT_EQ(top->currentObject(), nullptr);
+    EXPECT_EQ(side->currentObject(), nullptr);
 }
 
 TEST_F(ZubSystemWindowTest, RiggingPlotOnlyOnDeviceTabWithLoudspeakerSystem)
@@ -231,6 +254,237 @@ TEST_F(ZubSystemWindowTest, ReportCancelledFailedAndWritten)
         window->generateReport();
         ASSERT_EQ(answerer.fileDialogStarts.size(), 1);
         EXPECT_EQ(answerer.fileDialogStarts.at(0), QDir(folder).absolutePath());
+    }
+}
+
+// The same window over a project whose speaker library holds the loudspeaker tests' systems.
+class ZubSystemWindowSpeakerTest : public ZubSystemWindowTest
+{
+protected:
+    struct SpeakerTypes : LoudspeakerFixture
+    {
+        using LoudspeakerFixture::document;
+        void TestBody() override {}
+    };
+
+    void SetUp() override
+    {
+        ZubSystemWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        manager.reset();
+        TestSupport::drainDeferredDeletes();
+        ASSERT_TRUE(installSpeakerDefinition(path(QStringLiteral("library")), SpeakerTypes::document()));
+        library = std::make_unique<SpeakerLibraryModel>(QDir(path(QStringLiteral("library"))));
+        ASSERT_GT(library->rowCount(), 0);
+        openNewProject();
+        model = manager->listenerObjectsModel();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        ZubSystemWindowTest::TearDown();
+    }
+
+    LoudspeakerSystemObject *addSystem(const QString &type, const QString &name)
+    {
+        DevicesModel *devices = manager->devicesModel();
+        const int id = devices->addSpeakerSystem(type, name);
+        EXPECT_GE(id, 0) << qPrintable(type);
+        return qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(id)));
+    }
+    DeviceObject *matrix() const { return manager->devicesModel()->deviceObject(0); }
+    RiggingPlot *riggingPlot() const { return window->findChild<RiggingPlot *>(QStringLiteral("riggingPlot")); }
+    bool riggingShown() const { return riggingPlot()->isVisibleTo(window.get()); }
+    bool eqLayerShown() const
+    {
+        return window->findChild<Spectrum *>(QStringLiteral("spectrum"))->isEqGuiVisible();
+    }
+
+    // A double click, as the window system delivers it, on the row of the scenario pane's table that names `name`.
+    bool doubleClickRow(const char *table, const QString &name)
+    {
+        auto *view = window->findChild<QTableView *>(QLatin1String(table));
+        if (!view)
+            return false;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 2);
+            if (index.data().toString() != name)
+                continue;
+            const QPoint at = view->visualRect(index).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotShowsTheDeviceEditorsLoudspeakerSystemOnTheDeviceTabOnly)
+{
+    LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    LoudspeakerSystemObject *centre = addSystem(QStringLiteral("cluster"), QStringLiteral("Centre"));
+    ASSERT_TRUE(left && centre);
+    makeWindow();
+    window->show();
+    ASSERT_NE(riggingPlot(), nullptr);
+    EXPECT_FALSE(riggingShown());
+
+    window->showDevice(left);
+    EXPECT_TRUE(riggingShown());
+    EXPECT_EQ(riggingPlot()->speakerObject(), left);
+    window->showDevice(centre);
+    EXPECT_TRUE(riggingShown());
+    EXPECT_EQ(riggingPlot()->speakerObject(), centre);
+
+    // Another tab hides the plot; it keeps the device editor's system and shows it again on the way back.
+    for (const char *tab : {"Scenario", "Audience", "Routing", "Auto EQ"}) {
+        selectTab(QLatin1String(tab));
+        EXPECT_FALSE(riggingShown()) << tab;
+        EXPECT_EQ(riggingPlot()->speakerObject(), centre) << tab;
+    }
+    selectTab(QStringLiteral("Device"));
+    EXPECT_TRUE(riggingShown());
+
+    window->showDevice(matrix());
+    EXPECT_FALSE(riggingShown());
+    EXPECT_EQ(riggingPlot()->speakerObject(), nullptr);
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, EqLayerOnlyWhileTheVirtualMatrixIsCurrent)
+{
+    LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    ListenerObject *seat = add(0);
+    makeWindow();
+    EXPECT_FALSE(eqLayerShown());
+    const struct
+    {
+        const char *what;
+        std::function<void()> step;
+        bool shown;
+    } steps[] = {
+        {"virtual matrix", [&] { window->showDevice(matrix()); }, true},
+        {"scenario tab", [&] { selectTab(QStringLiteral("Scenario")); }, false},
+        {"matrix again", [&] { selectTab(QStringLiteral("Device")); }, true},
+        {"loudspeaker system", [&] { window->showDevice(left); }, false},
+        {"back to the matrix", [&] { window->showDevice(matrix()); }, true},
+        {"listener position", [&] { window->showListener(seat); }, false},
+    };
+    for (const auto &step : steps) {
+        step.step();
+        EXPECT_EQ(eqLayerShown(), step.shown) << step.what;
+    }
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, DoubleClicksSelectTheObjectAndBringItsTabForward)
+{
+    LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    ListenerObject *seat = add(0);
+    add(1);
+    seat->set(QStringLiteral("pos_x"), 12.0);
+    seat->set(QStringLiteral("pos_y"), -6.0);
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString seatName = seat->getByColId(2).toString();
+
+    ASSERT_TRUE(doubleClickRow("listenerTable", seatName));
+    EXPECT_EQ(currentTab(), QStringLiteral("Audience"));
+    EXPECT_EQ(window->listenerObjectEditor()->currentObject(), seat);
+    EXPECT_EQ(window->currentObject(), seat);
+
+    selectTab(QStringLiteral("Scenario"));
+    ASSERT_TRUE(doubleClickRow("devicesTable", QStringLiteral("Left hang")));
+    EXPECT_EQ(currentTab(), QStringLiteral("Device"));
+    EXPECT_EQ(window->currentObject(), left);
+    EXPECT_TRUE(riggingShown());
+
+    // The top view: the position's pin, from the device tab back to the audience tab.
+    auto *top = window->findChild<TopViewWidget *>(QStringLiteral("topView"));
+    ASSERT_NE(top, nullptr);
+    top->replot();
+    const QPoint canvasPixel(qRound(top->transform(QwtPlot::xBottom, 12.0)),
+                             qRound(top->transform(QwtPlot::yLeft, -6.0)));
+    const QPoint at = top->canvas()->mapTo(top, canvasPixel);
+    ASSERT_TRUE(top->rect().contains(at)) << at.x() << "," << at.y();
+    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonDblClick}) {
+        QMouseEvent event(type, at, top->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top, &event);
+    }
+    EXPECT_EQ(currentTab(), QStringLiteral("Audience"));
+    EXPECT_EQ(window->currentObject(), seat);
+    EXPECT_FALSE(riggingShown());
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, TitleFollowsTheProjectFileAndItsChanges)
+{
+    makeWindow();
+    QAction *save = action("fileMenu", QStringLiteral("Save Project"));
+    QAction *saveAs = action("fileMenu", QStringLiteral("Save Project as..."));
+    ASSERT_TRUE(save && saveAs);
+    const QString file = path(QStringLiteral("hall.wem"));
+    {
+        DialogAnswerer answerer;
+        answerer.files << file;
+        saveAs->trigger();
+    }
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("hall - WEM"));
+    EXPECT_TRUE(save->isEnabled());
+
+    manager->scenario()->set(QStringLiteral("name"), QStringLiteral("Main Hall"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("hall* - WEM"));
+    EXPECT_TRUE(save->isEnabled());
+    save->trigger();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("hall - WEM"));
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, BusyOverlayOnAtConstructionWhileMeasurementsLoad)
+{
+    SpeakerLibrary *speakers = library->speakerLibrary();
+    ASSERT_NE(speakers, nullptr);
+    const QString pipe = path(QStringLiteral("slow.wox"));
+    BlockingArchive slow(pipe);
+    ASSERT_TRUE(slow.isValid());
+    speakers->addMeasurementsFromJson(
+        QJsonObject {{"measurements", QJsonArray {WoxArchiveWriter::perAngleMeasurement("slow", "bal", "quarter")}}},
+        pipe);
+    const QFuture<SpeakerLibrary::MeasurementPtr> pending = speakers->measurement(QStringLiteral("slow"), false);
+    ASSERT_TRUE(speakers->hasPendingMeasurements());
+
+    makeWindow();
+    auto *busy = window->findChild<ExtendedBusyAnimation *>(QStringLiteral("busyOverlay"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisibleTo(window.get()));
+    ASSERT_TRUE(slow.release());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !busy->isVisibleTo(window.get()); }, 10000));
+    EXPECT_FALSE(speakers->hasPendingMeasurements());
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, ReportPicturesAreTheRiggingPlots)
+{
+    LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    LoudspeakerSystemObject *centre = addSystem(QStringLiteral("cluster"), QStringLiteral("Centre"));
+    ASSERT_TRUE(left && centre);
+    makeWindow();
+    const QString target = path(QStringLiteral("stage.pdf"));
+    {
+        DialogAnswerer answerer;
+        answerer.files << target;
+        window->generateReport();
+        ASSERT_EQ(answerer.titles(), QStringList({"Generate Report"}));
+    }
+    const QVector<QImage> pictures = embeddedPictures(target, path(QStringLiteral("pictures")));
+    ASSERT_EQ(pictures.size(), 2);
+    const QSize size(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight);
+    LoudspeakerSystemObject *const systems[] = {left, centre};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(meanDifference(pictures.at(i), RiggingPicture::draw(systems[i], size)), 2.0);
+        // Not the cabinets drawn by themselves: the plot's scales and, for the line array, its pin mounting.
+        EXPECT_GT(meanDifference(pictures.at(i), ScenarioReportGenerator::drawCabinets(systems[i], size)), 2.0);
     }
 }
 

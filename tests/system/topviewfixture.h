@@ -1,8 +1,8 @@
 #pragma once
 
-#include "planarea.h"
 #include "simulationfixture.h"
 
+#include "system/listenerareaobject.h"
 #include "system/listenerareaplotitem.h"
 #include "system/listenerobjectsmodel.h"
 #include "system/listenerposition.h"
@@ -14,27 +14,21 @@
 
 #include <qwt_scale_map.h>
 
-// A designer project with the prediction engine over the small piston library, plan areas the listener objects
-// model builds as PlanArea, and helpers to add listener objects and to hold the global thread pool.
+// A designer project with the prediction engine over the small piston library, helpers to add listener positions
+// and audience areas and to hold the global thread pool.
 class TopViewFixture : public SimulationFixture
 {
 protected:
-    void SetUp() override
-    {
-        PlanArea::install();
-        SimulationFixture::SetUp();
-    }
     void TearDown() override
     {
         releasePool();
         view.reset();
         SimulationFixture::TearDown();
-        PlanArea::uninstall();
     }
 
     ListenerObjectsModel *listeners() const { return manager->listenerObjectsModel(); }
 
-    // A listener position (type 0) or a plan area (any other type, shape planted under its id).
+    // A listener object of the given type; areas take their shape rows from addShapeRow.
     void addListener(int id, int type, const QString &name, const QPointF &pos, double z = 1.2, double dirPhi = 0,
                      const QString &colour = QStringLiteral("#3070c0"))
     {
@@ -49,13 +43,30 @@ protected:
                  .arg(z)
                  .arg(colour));
     }
+    void addShapeRow(int id, int vertex, double x, double y, double z = 0.0)
+    {
+        exec(QStringLiteral("INSERT INTO listener_object_geometry(listener_object_id, vertex_no, pos_x, pos_y, pos_z) "
+                            "VALUES(%1, %2, %3, %4, %5)")
+                 .arg(id)
+                 .arg(vertex)
+                 .arg(x)
+                 .arg(y)
+                 .arg(z));
+    }
+    // A level rectangular area from its corner along +x (width) and +y (depth), ears at 1.2 m: its front edge is
+    // the side through the corner at x = corner.x.
     void addRectangle(int id, const QString &name, const QPointF &corner, double width, double depth)
     {
-        PlanArea::Shape shape;
-        shape.width = width;
-        shape.depth = depth;
-        PlanArea::shapes()[id] = shape;
-        addListener(id, 1, name, corner);
+        addListener(id, 1, name, QPointF(corner.x(), corner.y() + depth / 2));
+        addShapeRow(id, 0, width, depth);
+    }
+    // A level annular sector about the apex, opening theta degrees around the direction dirPhi.
+    void addAnnularSector(int id, const QString &name, const QPointF &apex, double z, double dirPhi, double theta,
+                          double inner, double outer, const QString &colour)
+    {
+        addListener(id, 5, name, apex, z, dirPhi, colour);
+        addShapeRow(id, 0, inner, theta);
+        addShapeRow(id, 1, outer, 0);
     }
     template <typename T>
     T *listener(int id) const

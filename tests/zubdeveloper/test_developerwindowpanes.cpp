@@ -9,6 +9,7 @@
 #include "zubdeveloper/limiterconfigurationwidget.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -37,6 +38,10 @@ protected:
     }
 
     QTabWidget *editor() const { return window->presetEditor(); }
+    // A pane lives inside its tab's page.
+    int tabOf(QWidget *pane) const { return editor()->indexOf(pane->parentWidget()); }
+    void showPane(QWidget *pane) { editor()->setCurrentIndex(tabOf(pane)); }
+    bool isShown(QWidget *pane) const { return editor()->currentWidget()->isAncestorOf(pane); }
 
     std::unique_ptr<ZubDeveloperWindow> window;
 };
@@ -53,7 +58,7 @@ TEST_F(DeveloperWindowPanesTest, ThePanesAreTheTabsOfThePresetEditor)
     int previous = -1;
     for (const auto &pane : panes) {
         ASSERT_NE(pane.second, nullptr) << pane.first.toStdString();
-        const int tab = editor()->indexOf(pane.second);
+        const int tab = tabOf(pane.second);
         ASSERT_GE(tab, 0) << pane.first.toStdString();
         EXPECT_EQ(editor()->tabText(tab), pane.first);
         // In the window's order, and built: the copy button carries its text.
@@ -71,7 +76,7 @@ TEST_F(DeveloperWindowPanesTest, TheWindowFollowsTheInputOfTheCrossoverAndEqPane
     EqConfigurationWidget *eq = window->eqConfigWidget();
     QSignalSpy followed(window.get(), &ZubDeveloperWindow::currentlySelectedInputChanged);
 
-    editor()->setCurrentWidget(crossover);
+    showPane(crossover);
     EXPECT_GE(followed.count(), 1);
     EXPECT_EQ(window->currentlySelectedInput(), 0);
     followed.clear();
@@ -79,7 +84,7 @@ TEST_F(DeveloperWindowPanesTest, TheWindowFollowsTheInputOfTheCrossoverAndEqPane
     EXPECT_EQ(followed.count(), 1);
     EXPECT_EQ(window->currentlySelectedInput(), 2);
 
-    editor()->setCurrentWidget(eq);
+    showPane(eq);
     eq->setCurrentInput(1);
     EXPECT_EQ(window->currentlySelectedInput(), 1);
     followed.clear();
@@ -88,7 +93,7 @@ TEST_F(DeveloperWindowPanesTest, TheWindowFollowsTheInputOfTheCrossoverAndEqPane
     EXPECT_EQ(window->currentlySelectedInput(), 2);
 
     // Another pane selects no input, whatever the crossover pane's input is.
-    editor()->setCurrentWidget(window->limiterConfigWidget());
+    showPane(window->limiterConfigWidget());
     EXPECT_EQ(window->currentlySelectedInput(), -1);
     crossover->inputTabs()->setCurrentIndex(1);
     EXPECT_EQ(window->currentlySelectedInput(), -1);
@@ -98,18 +103,64 @@ TEST_F(DeveloperWindowPanesTest, AComponentChosenInTheSignalFlowOpensItsPaneAtIt
 {
     build();
     ASSERT_GE(nPresetOutputs(working()), 2);
+    // The signal flow may ask for a pane that was never shown.
+    ASSERT_FALSE(window->isPaneBuilt(ZubDeveloperWindow::EqTab));
     window->onSignalFlowActiveComponentChanged({SignalFlow::MasterRoomEq, 2});
-    EXPECT_EQ(editor()->currentWidget(), window->eqConfigWidget());
+    EXPECT_TRUE(isShown(window->eqConfigWidget()));
     EXPECT_EQ(window->eqConfigWidget()->currentInput(), 2);
     EXPECT_EQ(window->currentlySelectedInput(), 2);
 
     window->onSignalFlowActiveComponentChanged({SignalFlow::Crossover, 1});
-    EXPECT_EQ(editor()->currentWidget(), window->crossoverConfigWidget());
+    EXPECT_TRUE(isShown(window->crossoverConfigWidget()));
     EXPECT_EQ(window->crossoverConfigWidget()->currentOutputTab(), 1);
 
     window->onSignalFlowActiveComponentChanged({SignalFlow::Limiter, 1});
-    EXPECT_EQ(editor()->currentWidget(), window->limiterConfigWidget());
+    EXPECT_TRUE(isShown(window->limiterConfigWidget()));
     EXPECT_EQ(window->limiterConfigWidget()->currentOutputTab(), 1);
+}
+
+TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
+{
+    build();
+    const int first = window->paneTabAt(editor()->currentIndex());
+    EXPECT_TRUE(window->isPaneBuilt(first));
+    for (int tab = ZubDeveloperWindow::InputsTab; tab <= ZubDeveloperWindow::LimiterTab; ++tab) {
+        if (tab != first) {
+            EXPECT_FALSE(window->isPaneBuilt(tab)) << tab;
+        }
+    }
+    // A menu command changes the outputs while the other panes do not exist yet; the inputs changed after the window
+    // was built (build()).
+    const int outputs = nPresetOutputs(working());
+    window->action(QStringLiteral("Add virtual output above"))->trigger();
+    ASSERT_EQ(nPresetOutputs(working()), outputs + 1);
+
+    // What the plots read when the tab changes is already the new pane's input.
+    QList<int> selectedAtSignal;
+    QObject::connect(window.get(), &ZubDeveloperWindow::currentlySelectedInputChanged, window.get(),
+            [&] { selectedAtSignal << window->currentlySelectedInput(); });
+    const QList<QPair<int, QString>> tabs {
+        {ZubDeveloperWindow::SpeakersTab, QStringLiteral("Speakers")},
+        {ZubDeveloperWindow::CrossoverTab, QStringLiteral("Crossover")},
+        {ZubDeveloperWindow::EqTab, QStringLiteral("EQ / Gain")},
+        {ZubDeveloperWindow::LimiterTab, QStringLiteral("Limiter")},
+    };
+    for (const auto &c : tabs) {
+        selectedAtSignal.clear();
+        editor()->setCurrentIndex(c.first);
+        ASSERT_TRUE(window->isPaneBuilt(c.first)) << c.first;
+        AbstractConfigurationWidget *shown = window->pane(c.first);
+        EXPECT_TRUE(isShown(shown)) << c.first;
+        EXPECT_EQ(editor()->tabText(c.first), c.second);
+        EXPECT_EQ(shown->title(), c.second);
+        if (shown->outputTabs()) {
+            EXPECT_EQ(shown->outputTabs()->count(), outputs + 1) << c.first;
+        }
+        const bool selectsInput = c.first == ZubDeveloperWindow::CrossoverTab || c.first == ZubDeveloperWindow::EqTab;
+        ASSERT_FALSE(selectedAtSignal.isEmpty()) << c.first;
+        EXPECT_EQ(selectedAtSignal.constFirst() >= 0, selectsInput) << c.first;
+    }
+    EXPECT_EQ(window->crossoverConfigWidget()->inputTabs()->count(), nPresetInputs(working()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "presetmanagerfixture.h"
 
 #include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/zubchanneleditor.h"
 #include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubpresethelper.h"
@@ -122,6 +123,10 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         project->projectSettings()->set(QStringLiteral("model_id"), 7);
         EXPECT_EQ(window->vk5Box()->isVisibleTo(window.get()), c.vk5Box) << c.type;
         EXPECT_EQ(window->outputRoutingBox()->isVisibleTo(window.get()), c.routingBox) << c.type;
+        if (c.routingBox) {
+            ASSERT_NE(window->channelEditor(), nullptr);
+            EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+        }
         EXPECT_EQ(action(QStringLiteral("Flash Project to (non-USB) DSP-module..."))->isEnabled(),
                   c.flashAndBinaryExport)
             << c.type;
@@ -132,11 +137,25 @@ TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
         EXPECT_EQ(flow->isComponentTypeEnabled(MasterRoomEq), c.masterRoomEq) << c.type;
         for (ComponentType editable : {Output, ChannelEqDelay, Crossover, Limiter})
             EXPECT_TRUE(flow->isComponentTypeEnabled(editable)) << c.type << " " << editable;
-        const int speakers = window->presetEditor()->indexOf(window->speakersPane());
+        const int speakers = window->presetEditor()->indexOf(window->speakersPane()->parentWidget());
         ASSERT_GE(speakers, 0);
         EXPECT_EQ(window->presetEditor()->tabText(speakers), QStringLiteral("Speakers"));
         EXPECT_TRUE(window->presetEditor()->isTabEnabled(speakers)) << c.type;
     }
+}
+
+TEST_F(ZubDeveloperWindowTest, TheRoutingBoxGetsItsEditorWhenTheProjectBecomesAGenericDevice)
+{
+    build(AmplifierType);
+    EXPECT_FALSE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    {
+        DialogAnswerer answerer;
+        manager->setCurrentDeviceTypeId(135);
+    }
+    EXPECT_TRUE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    ASSERT_NE(window->channelEditor(), nullptr);
+    EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+    EXPECT_TRUE(window->channelEditor()->isVisibleTo(window.get()));
 }
 
 struct TabCase
@@ -218,7 +237,7 @@ TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneAndTheSignalFlowFollowEachOther)
     ASSERT_GE(nPresetOutputs(working()), 4);
     QTabWidget *editor = window->presetEditor();
     AbstractConfigurationWidget *speakers = window->speakersPane();
-    const int speakersIndex = editor->indexOf(speakers);
+    const int speakersIndex = editor->indexOf(speakers->parentWidget());
     EXPECT_EQ(window->paneTabAt(speakersIndex), ZubDeveloperWindow::SpeakersTab);
     EXPECT_EQ(window->pane(ZubDeveloperWindow::SpeakersTab), speakers);
     SignalFlowWindow *flow = window->signalFlowWindow();
