@@ -49,4 +49,12 @@ set(QUORLIN_UNITY_ALONE
     tests/zubdeveloper/test_plotgroupplot.cpp
     tests/zubmanager/test_firmwareupdateflows.cpp
     tests/zubmanager/test_projectuploadflows.cpp
+    tests/comm/base/test_slipcodec.cpp
+    tests/comm/base/test_slipdataexchanger.cpp
+    tests/comm/test_firmwarerequests.cpp
+    tests/comm/test_zubfirmwarerepository.cpp
+    tests/system/test_listenerobjectsmodel.cpp
+    tests/zubmanager/test_windowdeviceactions.cpp
+    tests/zubmanager/test_devicecommbox.cpp
+    tests/zubmanager/test_startup.cpp
 )
