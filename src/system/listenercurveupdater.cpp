@@ -5,6 +5,7 @@
 #include "system/spectrum.h"
 
 #include <QDebug>
+#include <cmath>
 #include <QPen>
 
 #include <qwt_plot.h>
@@ -54,12 +55,23 @@ void ListenerCurveUpdater::actuallyUpdate()
     m_watcher->setFuture(query(object));
 }
 
+QVector<QPointF> ListenerCurveUpdater::drawablePoints(const QVector<QPointF> &levels)
+{
+    QVector<QPointF> points;
+    points.reserve(levels.size());
+    for (const QPointF &p : levels) {
+        if (std::isfinite(p.y()))
+            points.append(p);
+    }
+    return points;
+}
+
 void ListenerCurveUpdater::onComputationFinished()
 {
     const QFuture<QVector<QPointF>> done = m_watcher->future();
     if (done.isCanceled())
         return;
-    m_curve->setSamples(done.resultCount() > 0 ? done.result() : QVector<QPointF>());
+    m_curve->setSamples(done.resultCount() > 0 ? drawablePoints(done.result()) : QVector<QPointF>());
     if (QwtPlot *plot = m_curve->plot())
         plot->replot();
 }

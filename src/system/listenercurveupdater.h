@@ -35,6 +35,10 @@ public:
 
     void onComputationFinished();
 
+    // The points a plot can place: a silent band (-inf dB, e.g. below a definition's measured range) or a NaN level
+    // would be drawn as a line across the whole plot.
+    static QVector<QPointF> drawablePoints(const QVector<QPointF> &levels);
+
 protected:
     ListenerCurveUpdater(int intervalMs, std::unique_ptr<QwtPlotCurve> curve, ListenerObject *object,
                          Spectrum *spectrum);

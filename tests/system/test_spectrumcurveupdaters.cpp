@@ -12,6 +12,7 @@
 #include <qwt_plot.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -248,3 +249,23 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
 }
 
 } // namespace
+
+TEST(ListenerCurveDrawablePoints, SilentBandsAndNaNLevelsAreLeftOutAndTheRestKeepsItsOrder)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        QVector<QPointF> levels;
+        QVector<QPointF> drawn;
+    };
+    const std::vector<Case> cases = {
+        // Bands below the definition's measured range are silent: the curve starts at the first band it reaches.
+        {{{1000, -inf}, {1400, -inf}, {1400, 92.5}, {2000, 92.5}}, {{1400, 92.5}, {2000, 92.5}}},
+        {{{100, 80.0}, {200, nan}, {300, 81.0}, {400, inf}}, {{100, 80.0}, {300, 81.0}}},
+        {{{100, -inf}, {200, -inf}}, {}},
+        {{{100, 80.0}, {200, 81.0}}, {{100, 80.0}, {200, 81.0}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ListenerCurveUpdater::drawablePoints(c.levels), c.drawn) << c.levels.size();
+}
