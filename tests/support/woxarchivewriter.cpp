@@ -286,5 +286,6 @@ QJsonObject WoxArchiveWriter::frame(const QString &id, int category)
                         {"cabinet", "cab.json"},
                         {"next_pivot", QJsonArray {0.0, 0.0, 0.0}},
                         {"frame_category", category},
-                        {"pin_points", QJsonArray {QJsonArray {0.0, 0.0, 0.1}}}};
+                        // One pin: a braced QJsonArray holding only a QJsonArray is a copy of it under clang.
+                        {"pin_points", QJsonArray {QJsonValue(QJsonArray {0.0, 0.0, 0.1})}}};
 }
