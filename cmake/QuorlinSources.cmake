@@ -48,8 +48,8 @@ endfunction()
 # QUORLIN_UNITY_GROUP_SIZE: headers, templates and the precompiled header are then handled once per group instead of
 # once per file, which halves a clean build. Groups never cross a folder, so adding or leaving out a file regroups
 # only its own folder. Files listed in QUORLIN_UNITY_ALONE (paths relative to the source root) are compiled on their
-# own: their file-local names clash with those of a neighbour. So is every file that opens a namespace at file scope
-# ("using namespace" at the start of a line), which would reach into the files after it.
+# own: their file-local names clash with those of a neighbour. A namespace opened at file scope ("using namespace" at
+# the start of a line) reaches into the files after it, so files are grouped only with files that open the same.
 function(quorlin_unity_groups target)
     if(NOT QUORLIN_UNITY)
         return()
@@ -66,12 +66,10 @@ function(quorlin_unity_groups target)
         if(_rel IN_LIST QUORLIN_UNITY_ALONE OR _rel MATCHES "^\\.\\.")
             continue()
         endif()
-        file(STRINGS ${_abs} _opens REGEX "^using namespace" LIMIT_COUNT 1)
-        if(_opens)
-            continue()
-        endif()
         get_filename_component(_folder ${_rel} DIRECTORY)
-        string(MAKE_C_IDENTIFIER "${_folder}" _key)
+        file(STRINGS ${_abs} _opens REGEX "^using namespace")
+        list(SORT _opens)
+        string(MAKE_C_IDENTIFIER "${_folder}${_opens}" _key)
         list(APPEND _files_${_key} ${_src})
         list(APPEND _by_folder ${_key})
     endforeach()

@@ -4,6 +4,7 @@ set(QUORLIN_UNITY_ALONE
     src/algo/cliomlsreader.cpp
     src/algo/pistonradiator.cpp
     src/binary/ryn/outputblock.cpp
+    src/binary/zubbin/userpresetbinaryfilemapper.cpp
     src/comm/devicegroup.cpp
     src/comm/directlyconnecteddevice.cpp
     src/editorwidgets/dynamicfiltertablemodel.cpp
@@ -16,11 +17,27 @@ set(QUORLIN_UNITY_ALONE
     src/system/autosplaydialog.cpp
     src/system/listenerareasector.cpp
     src/system/listenerareatrapezoid.cpp
+    src/zubcontroller/pctabmain.cpp
+    src/zubcontroller/pctaboutput.cpp
     src/zubcontroller/pctoolbar.cpp
+    src/zubcontroller/syncmanager.cpp
+    src/zubcontroller/zubcontrollerwindow.cpp
+    src/zubdeveloper/presetmanager.cpp
     src/zubmanager/vendordatadialog.cpp
+    tests/algo/arma/test_firfilterautoeq.cpp
+    tests/algo/preset/test_presetfilterbridge.cpp
+    tests/algo/preset/test_presetitembridge.cpp
     tests/algo/test_iirfilter.cpp
+    tests/binary/shared/test_binaryconverter.cpp
+    tests/binary/shared/test_eqfilterrecords.cpp
+    tests/binary/shared/test_inputoutputwriters.cpp
+    tests/binary/shared/test_limiterrecords.cpp
+    tests/binary/zubbin/test_userpresetbinaryfilemapper.cpp
+    tests/binary/zubbin/test_zubblocks.cpp
     tests/comm/base/test_devicecommunicator.cpp
     tests/comm/base/test_responseheader.cpp
+    tests/comm/base/test_slipcodec.cpp
+    tests/comm/base/test_slipdataexchanger.cpp
     tests/comm/base/test_slipport.cpp
     tests/comm/base/test_slipudpdatagram.cpp
     tests/comm/base/test_slipudpport.cpp
@@ -34,27 +51,66 @@ set(QUORLIN_UNITY_ALONE
     tests/comm/test_devicedatarequests.cpp
     tests/comm/test_deviceoperations.cpp
     tests/comm/test_directlyconnecteddevice.cpp
+    tests/comm/test_firmwarerequests.cpp
     tests/comm/test_firmwareuploader.cpp
     tests/comm/test_presetbackup.cpp
     tests/comm/test_presettransferrequests.cpp
     tests/comm/test_retrievepresetlistrequest.cpp
     tests/comm/test_simplecommandrequest.cpp
+    tests/comm/test_zubfirmwarerepository.cpp
     tests/communication/test_mockdevice.cpp
     tests/communication/test_projectdeviceuploader.cpp
+    tests/computation/test_curvecalculators.cpp
+    tests/computation/test_fircurvecalculator.cpp
+    tests/computation/test_routingsimulation.cpp
     tests/preset/test_embeddeddescriptions.cpp
+    tests/preset/test_presetaddresses.cpp
+    tests/preset/test_presetdescription.cpp
+    tests/preset/test_presetname.cpp
+    tests/preset/test_presetwholechange.cpp
+    tests/preset/test_presetxml.cpp
+    tests/preset/test_treeitemhelper.cpp
+    tests/presetlogic/test_resourceoverviewwidget.cpp
+    tests/presetlogic/test_userpresetdescription.cpp
+    tests/presetlogic/test_zubautoprefirdelay.cpp
+    tests/presetlogic/test_zubchannellayout.cpp
+    tests/presetlogic/test_zubchannelnames.cpp
+    tests/presetlogic/test_zuberrorreports.cpp
+    tests/presetlogic/test_zubhardwareio.cpp
+    tests/presetlogic/test_zubinputtyperule.cpp
+    tests/presetlogic/test_zublocks.cpp
+    tests/presetlogic/test_zublocksync.cpp
+    tests/presetlogic/test_zubpresetchecks.cpp
+    tests/presetlogic/test_zubpresetcopy.cpp
+    tests/presetlogic/test_zubpresetdescriptiontables.cpp
+    tests/presetlogic/test_zubpresetrepair.cpp
+    tests/presetlogic/test_zubrecommendedranges.cpp
+    tests/presetlogic/test_zubtypeadaptation.cpp
+    tests/presetlogic/test_zubwriterule.cpp
+    tests/presetlogic/test_zubxoverlocks.cpp
     tests/system/test_listenerobjecteditor.cpp
+    tests/system/test_listenerobjectsmodel.cpp
     tests/system/test_speakerlibrarymodel.cpp
     tests/system/test_spectrumcurveupdaters.cpp
     tests/tools/test_logging.cpp
+    tests/zubcontroller/test_livemodecmd.cpp
+    tests/zubcontroller/test_livesyncer.cpp
+    tests/zubcontroller/test_pceqtabledelegate.cpp
+    tests/zubcontroller/test_pceqtablemodel.cpp
+    tests/zubcontroller/test_pctabinput.cpp
+    tests/zubcontroller/test_pctabmain.cpp
+    tests/zubcontroller/test_pctabmainserial.cpp
+    tests/zubcontroller/test_pctaboutput.cpp
+    tests/zubcontroller/test_pctabsserial.cpp
+    tests/zubcontroller/test_userpresetfiles.cpp
+    tests/zubdeveloper/test_curvewriter.cpp
+    tests/zubdeveloper/test_inputconfigurationwidget.cpp
+    tests/zubdeveloper/test_plotgroup.cpp
     tests/zubdeveloper/test_plotgroupplot.cpp
+    tests/zubdeveloper/test_presetlistsqlmodel.cpp
+    tests/zubmanager/test_devicecommbox.cpp
     tests/zubmanager/test_firmwareupdateflows.cpp
     tests/zubmanager/test_projectuploadflows.cpp
-    tests/comm/base/test_slipcodec.cpp
-    tests/comm/base/test_slipdataexchanger.cpp
-    tests/comm/test_firmwarerequests.cpp
-    tests/comm/test_zubfirmwarerepository.cpp
-    tests/system/test_listenerobjectsmodel.cpp
-    tests/zubmanager/test_windowdeviceactions.cpp
-    tests/zubmanager/test_devicecommbox.cpp
     tests/zubmanager/test_startup.cpp
+    tests/zubmanager/test_windowdeviceactions.cpp
 )

@@ -1,8 +1,46 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "algo/fftbuffer.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fixtures give many tests a home of their own, where the FFT wisdom of earlier runs is missing: each of them would
+// spend most of its time measuring transform plans again. The test programs share the wisdom of their common home
+// instead, read before the first test; what a program learnt is merged into it at the end.
+class SharedFftWisdom
+{
+public:
+    SharedFftWisdom()
+        : m_path(QelAlgo::FftBuffer::wisdomFilePath())
+    {
+        QelAlgo::FftBuffer::loadWisdom(m_path);
+    }
+    ~SharedFftWisdom()
+    {
+        QelAlgo::FftBuffer::loadWisdom(m_path);
+        const QTemporaryDir dir;
+        const QString merged = dir.filePath(QStringLiteral("wisdom"));
+        if (QelAlgo::FftBuffer::saveWisdom(merged) && contentOf(merged) != contentOf(m_path))
+            QelAlgo::FftBuffer::saveWisdom(m_path);
+    }
+
+private:
+    const QString m_path;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,5 +55,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZENK"));
     QApplication::setApplicationName(QStringLiteral("QuorlinTests"));
+    const SharedFftWisdom wisdom;
     return RUN_ALL_TESTS();
 }
