@@ -114,7 +114,7 @@ void MeasurementInfoDisplay::setMeasurementRow(int row)
 void MeasurementInfoDisplay::setMeasurementDistance(double distance_ms)
 {
     m_measurementDistance_ms = distance_ms;
-    updateDistanceRelatedValues();
+    updateState();
 }
 
 void MeasurementInfoDisplay::onVoltageEdited(double value)
@@ -149,7 +149,15 @@ void MeasurementInfoDisplay::updateDistanceRelatedValues()
     m_impulseStartLabel->setText(number(m_impulseStart_ms) + QStringLiteral(" ms"));
     m_samplesLabel->setText(QString::number(m_samplingMetaData.nSamples()));
     m_samplingRateLabel->setText(number(m_samplingMetaData.sampleRate / 1000.0) + QStringLiteral(" kHz"));
+    updateState();
+}
 
+void MeasurementInfoDisplay::updateState()
+{
+    if (m_measurementId == 0) {
+        showState(StateNone, QString());
+        return;
+    }
     const QelAlgo::SamplingMetaData standard;
     const bool standardGrid = m_samplingMetaData.nSamples() == standard.nSamples()
         && std::abs(m_samplingMetaData.sampleRate - standard.sampleRate)

@@ -45,7 +45,10 @@ public slots:
 private:
     void onVoltageEdited(double value);
     void onMeasurementVoltageChanged(int id, double value);
+    // The measurement's facts, and then its state.
     void updateDistanceRelatedValues();
+    // The state alone: all that depends on the microphone distance.
+    void updateState();
     void showState(MeasurementState state, const QString &toolTip);
 
     MeasurementListModel *m_model;
