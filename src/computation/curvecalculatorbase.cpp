@@ -2,7 +2,9 @@
 
 #include "preset/devicepreset.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 
 #include <exception>
 
@@ -142,10 +144,35 @@ void CurveCalculatorBase::invalidateResult()
 
 void CurveCalculatorBase::restart()
 {
+    restartQuietly();
+    post("emitInvalidated");
+}
+
+void CurveCalculatorBase::restartQuietly()
+{
     Q_ASSERT(currentState() != 1);
+    prepareRestart();
     m_stepTimer->stop();
     switchTo(new CCInvalid(this));
-    post("emitInvalidated");
+}
+
+void CurveCalculatorBase::restartAll(const QVector<CurveCalculatorBase *> &calculators)
+{
+    QVector<QPointer<CurveCalculatorBase>> restarted;
+    restarted.reserve(calculators.size());
+    for (CurveCalculatorBase *c : calculators) {
+        c->restartQuietly();
+        restarted.append(c);
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [restarted] {
+            for (const QPointer<CurveCalculatorBase> &c : restarted) {
+                if (c)
+                    c->emitInvalidated();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CurveCalculatorBase::notifyComputationFinished()

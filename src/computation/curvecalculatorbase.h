@@ -4,6 +4,7 @@
 #include "preset/treeitemaddress.h"
 
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <QTimer>
 
@@ -32,7 +33,10 @@ public:
     // After the preset's state was replaced as a whole: starts over as a new calculator on the same addresses would,
     // invalid and announced so from the event loop, with any pending request dropped. Only for a calculator that is
     // not busy (state 1), whose computation would otherwise end in the new state.
-    virtual void restart();
+    void restart();
+    // Restarts each calculator and announces them from one event, in the given order: what a restart of each would
+    // announce, without waking the event loop once per calculator. A calculator deleted meanwhile is left out.
+    static void restartAll(const QVector<CurveCalculatorBase *> &calculators);
     void notifyComputationFinished();
 
     // The name of the current state, for messages.
@@ -52,6 +56,8 @@ protected:
     virtual bool isItemChangeInteresing(const TreeItemAddress &changed);
     // Drops the stored result for an empty one; called when a computation failed.
     virtual void resetResult() {}
+    // Forgets what a restart drops beyond the state; called before the state starts over.
+    virtual void prepareRestart() {}
 
     bool isReady() const;
     void triggerDependencyComputation();
@@ -77,6 +83,8 @@ private:
     // The old state is deleted: a handler that switches does nothing afterwards.
     void switchTo(InternalState *state);
     void post(const char *announcement);
+    // The restart without its announcement.
+    void restartQuietly();
 
     std::unique_ptr<InternalState> m_state;
     FullCurveId m_id;

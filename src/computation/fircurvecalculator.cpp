@@ -64,14 +64,13 @@ QelAlgo::SamplingMetaData FirCurveCalculator::designGrid()
     return QelAlgo::SamplingMetaData(PresetRate, 32769);
 }
 
-void FirCurveCalculator::restart()
+void FirCurveCalculator::prepareRestart()
 {
     resolveLocks();
     m_filter.reset();
     m_irregularValues.clear();
     m_irregularFrequencies.clear();
     m_preFirDelay = UnitConverters::DelayTime();
-    CurveCalculatorBase::restart();
 }
 
 void FirCurveCalculator::setDesignFunction(DesignFunction design)

@@ -51,8 +51,6 @@ public:
     // The pre-FIR delay of the last computation; none while bypassed.
     UnitConverters::DelayTime preFirDelay() const { return m_preFirDelay; }
 
-    // Also finds the locks again and forgets the filter: a failing design then passes through, as on a new one.
-    void restart() override;
 
     // Replaces FirFilter::buildCrossover for the designs started from now on.
     void setDesignFunction(DesignFunction design);
@@ -63,6 +61,8 @@ public:
 protected:
     void actuallyCompute() override;
     bool isItemChangeInteresing(const TreeItemAddress &changed) override;
+    // Also finds the locks again and forgets the filter: a failing design then passes through, as on a new one.
+    void prepareRestart() override;
 
 private:
     struct Design

@@ -93,8 +93,7 @@ void RoutingSimulation::onPresetChanged()
     // The same graph on the new values: what a rebuild would make, without making it again.
     m_rebuildScheduled = false;
     firRecomputationPending = false;
-    for (CurveCalculatorBase *c : qAsConst(m_made))
-        c->restart();
+    CurveCalculatorBase::restartAll(m_made);
     emit routingChanged();
 }
 

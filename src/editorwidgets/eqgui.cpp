@@ -22,6 +22,7 @@
 #include <qwt_plot_layout.h>
 #include <qwt_scale_engine.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -169,10 +170,10 @@ void EqGui::updateAll()
     updateMarkers();
     EqMarker *highlighted = highlightedMarker();
     setCurrentEqId(idOf(highlighted));
-    // One replot for both curves: each lays out the axes anew.
+    // One redraw for both curves.
     setHighlightCurveSamples(highlighted);
     if (!updateMainCurveSamples())
-        replot();
+        replotCurves();
 }
 
 void EqGui::updateMarkers()
@@ -241,6 +242,16 @@ public:
                 flush();
             return;
         }
+        // A bypass without delay is its gain at every frequency, and a unit gain adds nothing.
+        const auto *bypass = dynamic_cast<const QelAlgo::BypassFilter *>(&filter);
+        if (bypass && bypass->delay == 0.0 && std::isfinite(bypass->gain) && !std::signbit(bypass->gain)) {
+            if (bypass->gain == 1.0)
+                return;
+            const double db = 20.0 * std::log10(bypass->gain);
+            for (int i = 0; i < NPoints; ++i)
+                m_db[i] += db;
+            return;
+        }
         for (int i = 0; i < NPoints; ++i)
             m_db[i] += 20.0 * std::log10(std::abs(filter.valueAt(2.0 * M_PI * m_gui.m_frequencies[i])));
     }
@@ -294,14 +305,28 @@ bool EqGui::updateMainCurveSamples()
         sum.add(*extra);
     m_mainCurve->setSamples(m_frequencies, sum.db());
     onMainCurveUpdated();
-    replot();
+    replotCurves();
     return true;
+}
+
+void EqGui::replotCurves()
+{
+    const QwtPlotItemList &items = itemList();
+    const bool scalesFollowCurves = std::any_of(items.cbegin(), items.cend(), [this](const QwtPlotItem *item) {
+        return item->testItemAttribute(QwtPlotItem::AutoScale)
+               && (axisAutoScale(item->xAxis()) || axisAutoScale(item->yAxis()));
+    });
+    auto *plotCanvas = qobject_cast<QwtPlotCanvas *>(canvas());
+    if (scalesFollowCurves || !plotCanvas)
+        replot();
+    else
+        plotCanvas->replot();
 }
 
 void EqGui::highlightCurveBelongingToMarker(EqMarker *marker)
 {
     setHighlightCurveSamples(marker);
-    replot();
+    replotCurves();
 }
 
 void EqGui::setHighlightCurveSamples(EqMarker *marker)

@@ -98,6 +98,9 @@ private:
     // The curves' samples without the replot; false when the main curve is not drawn.
     bool updateMainCurveSamples();
     void setHighlightCurveSamples(EqMarker *marker);
+    // Redraws the curves. The axes are laid out anew only when a curve can move a scale: samples change far more
+    // often than scales, and laying out the axes measures every label.
+    void replotCurves();
     static int idOf(const EqMarker *marker);
 
     QAbstractItemModel *m_model = nullptr;

@@ -285,7 +285,7 @@ void AbstractConfigurationWidget::block(Zub::ConfigurationBlockReason reason)
     qDebug() << "Block because" << int(reason);
     if (!m_blockOverlay)
         return;
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_blockOverlay->block(reason);
 }
 
@@ -293,8 +293,15 @@ void AbstractConfigurationWidget::unblock()
 {
     if (!m_blockOverlay)
         return;
-    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_blockOverlay->hide();
+}
+
+void AbstractConfigurationWidget::setScrollBarPolicy(Qt::ScrollBarPolicy policy)
+{
+    // The scroll area lays out its bars and viewport anew on every set, even of the policy it has.
+    if (m_scrollArea->verticalScrollBarPolicy() != policy)
+        m_scrollArea->setVerticalScrollBarPolicy(policy);
 }
 
 void AbstractConfigurationWidget::verifyUnblocked()
@@ -314,6 +321,12 @@ void AbstractConfigurationWidget::updateSize()
         current->resize(current->minimumSizeHint());
         current->adjustSize();
     }
+}
+
+void AbstractConfigurationWidget::letOutputTabsFillHeight()
+{
+    if (m_outputTabs)
+        m_contentLayout->setStretchFactor(m_outputTabs, 1);
 }
 
 void AbstractConfigurationWidget::goToOutput(int output)

@@ -95,11 +95,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Lets the output tabs take the pane's spare height, so that their size stays as their pages gain or lose rows.
+    void letOutputTabsFillHeight();
+
 private:
     // The outputs that have a widget: the preset's, at most MaxOutputs.
     int nShownOutputs() const;
     void copyIntoRow(int row);
     void reportFailedCopy(const QString &presetName, const QString &reason);
+    void setScrollBarPolicy(Qt::ScrollBarPolicy policy);
 
     QScrollArea *m_scrollArea;
     QPushButton *m_copyButton;

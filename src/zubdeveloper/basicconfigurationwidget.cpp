@@ -168,6 +168,8 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
     eqLayout->setContentsMargins(0, 0, 0, 0);
     eqLayout->addWidget(eqEditor);
     grid->addWidget(eqGroup, 3, 0, 1, -1);
+    // Height beyond the rows' own goes below them: a row that took it would change height with every EQ added.
+    grid->setRowStretch(4, 1);
     eqEditor->init(preset(), eqModel, tr("EQ"), outputAddress(outputNo), true);
     eqEditor->setColumnWidths({0.09, 0.3, 0.22, 0.15, 0.15, 0.09});
 
@@ -207,12 +209,17 @@ void BasicConfigurationWidget::reloadOutput(int outputNo)
 
 void BasicConfigurationWidget::updateGeneralWidgets()
 {
-    QScopedValueRollback<bool> updating(m_updating, true);
-    m_connector->updateUiFromPreset();
+    {
+        QScopedValueRollback<bool> updating(m_updating, true);
+        m_connector->updateUiFromPreset();
+    }
+    // The outputs are reloaded first: the marks are judged once, on the new measurements and distance together.
+    updateMicDistanceStyle();
 }
 
 void BasicConfigurationWidget::afterOutputWidgetsInitialized()
 {
+    letOutputTabsFillHeight();
     updateUiStructureFromDescription(preset()->presetDescription());
 }
 
@@ -261,12 +268,13 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
             m_measurementBoxes.at(n)->setCurrentIndex(0);
         return;
     }
+    // A reload judges the distance once at its end.
+    if (m_updating)
+        return;
     updateMicDistanceStyle();
     const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
     qDebug() << "measurement picked: row" << row << "(" << id << ")"
              << "for output" << n;
-    if (m_updating)
-        return;
     try {
         preset()->writeValue(outputAddress(n).child(TuvTags::MeasurementId), id);
     } catch (const QelException &e) {
@@ -298,7 +306,8 @@ void BasicConfigurationWidget::onMicrophoneDistanceChanged_m(double distance_m)
     const double time_s = distance_m / SpeedOfSound_m_s;
     m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
     m_millisecondsBox->setValue(time_s * 1000.0);
-    updateMicDistanceStyle();
+    if (!m_updating)
+        updateMicDistanceStyle();
 }
 
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_ms(double distance_ms)

@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
@@ -91,6 +92,16 @@ void MeasurementInfoDisplay::setMeasurementRow(int row)
     if (row < 0 || !m_model)
         return;
     m_measurementId = m_model->data(m_model->index(row, 0)).toInt();
+    if (defersRefresh()) {
+        m_refreshPending = true;
+        return;
+    }
+    loadMeasurement();
+}
+
+void MeasurementInfoDisplay::loadMeasurement()
+{
+    m_refreshPending = false;
     // Loading shows the stored voltage; only the user's edits are written back.
     m_isUpdating = true;
     struct Clear
@@ -114,7 +125,23 @@ void MeasurementInfoDisplay::setMeasurementRow(int row)
 void MeasurementInfoDisplay::setMeasurementDistance(double distance_ms)
 {
     m_measurementDistance_ms = distance_ms;
-    updateDistanceRelatedValues();
+    if (m_refreshPending || defersRefresh()) {
+        m_refreshPending = true;
+        return;
+    }
+    updateState();
+}
+
+bool MeasurementInfoDisplay::defersRefresh() const
+{
+    return !isVisible() && window()->isVisible();
+}
+
+void MeasurementInfoDisplay::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (m_refreshPending)
+        loadMeasurement();
 }
 
 void MeasurementInfoDisplay::onVoltageEdited(double value)
@@ -149,7 +176,15 @@ void MeasurementInfoDisplay::updateDistanceRelatedValues()
     m_impulseStartLabel->setText(number(m_impulseStart_ms) + QStringLiteral(" ms"));
     m_samplesLabel->setText(QString::number(m_samplingMetaData.nSamples()));
     m_samplingRateLabel->setText(number(m_samplingMetaData.sampleRate / 1000.0) + QStringLiteral(" kHz"));
+    updateState();
+}
 
+void MeasurementInfoDisplay::updateState()
+{
+    if (m_measurementId == 0) {
+        showState(StateNone, QString());
+        return;
+    }
     const QelAlgo::SamplingMetaData standard;
     const bool standardGrid = m_samplingMetaData.nSamples() == standard.nSamples()
         && std::abs(m_samplingMetaData.sampleRate - standard.sampleRate)

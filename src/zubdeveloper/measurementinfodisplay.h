@@ -42,10 +42,20 @@ public slots:
     // The output's microphone distance as a time of flight.
     void setMeasurementDistance(double distance_ms);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Hidden in a shown window (another output's tab): the display catches up when it is shown.
+    bool defersRefresh() const;
+    // Reads the measurement's facts and voltage and shows them.
+    void loadMeasurement();
     void onVoltageEdited(double value);
     void onMeasurementVoltageChanged(int id, double value);
+    // The measurement's facts, and then its state.
     void updateDistanceRelatedValues();
+    // The state alone: all that depends on the microphone distance.
+    void updateState();
     void showState(MeasurementState state, const QString &toolTip);
 
     MeasurementListModel *m_model;
@@ -55,6 +65,7 @@ private:
     double m_delay_ms = 0.0;
     double m_impulseStart_ms = 0.0;
     bool m_isUpdating = false;
+    bool m_refreshPending = false;
     MeasurementState m_state = StateNone;
     // Loaded on first use: a load from the resources asks the file system each time.
     mutable QPixmap m_statePixmaps[3];

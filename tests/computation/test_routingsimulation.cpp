@@ -374,6 +374,34 @@ TEST_F(Routing, ANewPresetStateGivesTheCurvesOfAFreshSimulation)
     }
 }
 
+// A new preset state on the same routing restarts the graph in place: every curve of a fresh graph is announced
+// invalid once, and only from the event loop, not while the preset is being replaced.
+TEST_F(Routing, ANewPresetStateIsAnnouncedOnceForEveryCurveFromTheEventLoop)
+{
+    build();
+    ASSERT_TRUE(waitForAllFirs());
+    QCoreApplication::sendPostedEvents();
+    std::unique_ptr<DevicePreset> next(preset->clone());
+    next->writeValue(outputAddress(1).child(Gain), -6.0);
+    QStringList expected;
+    {
+        RoutingSimulation fresh(next.get(), &measurements);
+        Announcements f(&fresh);
+        QCoreApplication::sendPostedEvents();
+        expected = f.log.filter(QStringLiteral("invalid "));
+    }
+    ASSERT_EQ(expected.size(), 31);
+
+    Announcements a(simulation.get());
+    preset->copyStateFrom(*next);
+    EXPECT_TRUE(a.log.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QStringList announced = a.log.filter(QStringLiteral("invalid "));
+    announced.sort();
+    expected.sort();
+    EXPECT_EQ(announced.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
 TEST_F(Routing, DestroyedMidDesignEndsCleanly)
 {
     heldTaps = 128;

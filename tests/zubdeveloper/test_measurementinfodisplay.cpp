@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QTabWidget>
 
 #include <cmath>
 
@@ -116,6 +117,47 @@ TEST_F(MeasurementInfoTest, TheStatusWarnsAboutOtherGridsAndTooLargeDistances)
     display->setMeasurementRow(1);
     display->setMeasurementDistance(3.0);
     EXPECT_EQ(display->state(), MeasurementInfoDisplay::StateOk);
+}
+
+// On another output's tab of a shown pane the display may wait, but when its tab is shown it holds the last row and
+// distance it was given, whatever came in between.
+TEST_F(MeasurementInfoTest, AShownDisplayHoldsTheLastRowAndDistanceGivenWhileItsTabWasHidden)
+{
+    const struct
+    {
+        QList<int> rows;
+        QList<double> distances_ms;
+        MeasurementInfoDisplay::MeasurementState state;
+        QString toolTip;
+        const char *rate;
+        double voltage;
+    } cases[] = {
+        {{2, 1}, {3.0}, MeasurementInfoDisplay::StateOk, QString(), "48 kHz", 1.5},
+        {{1}, {0.0, 3.5}, MeasurementInfoDisplay::StateWarning, DistanceTip, "48 kHz", 1.5},
+        {{1, 2}, {3.0}, MeasurementInfoDisplay::StateWarning, SamplingTip, "44.1 kHz", 2.5},
+        {{2, 0}, {3.5}, MeasurementInfoDisplay::StateNone, QString(), "- kHz", 0.01},
+    };
+    model->setMeasurementVoltageForId(idOfRow(1), 1.5);
+    model->setMeasurementVoltageForId(idOfRow(2), 2.5);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows.size() * 10 + c.rows.last());
+        QTabWidget tabs;
+        auto *info = new MeasurementInfoDisplay(model.get());
+        tabs.addTab(new QWidget, QStringLiteral("Out 1"));
+        tabs.addTab(info, QStringLiteral("Out 2"));
+        tabs.show();
+        info->setMeasurementRow(1);
+        for (const int row : c.rows)
+            info->setMeasurementRow(row);
+        for (const double distance : c.distances_ms)
+            info->setMeasurementDistance(distance);
+        tabs.setCurrentIndex(1);
+        EXPECT_EQ(info->hasMeasurement(), c.rows.last() != 0);
+        EXPECT_EQ(info->state(), c.state);
+        EXPECT_EQ(info->statusIcon()->toolTip(), c.toolTip);
+        EXPECT_EQ(info->samplingRateLabel()->text(), QLatin1String(c.rate));
+        EXPECT_EQ(info->voltageBox()->value(), c.voltage);
+    }
 }
 
 TEST_F(MeasurementInfoTest, OnlyTheUsersEditsWriteTheVoltage)
