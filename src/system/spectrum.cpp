@@ -28,6 +28,7 @@
 
 #include <qwt_picker_machine.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
 #include <qwt_plot_legenditem.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_engine.h>
