@@ -28,6 +28,7 @@
 
 #include <qwt_picker_machine.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
 #include <qwt_plot_legenditem.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_engine.h>
@@ -206,6 +207,10 @@ Spectrum::~Spectrum()
     // The synchronisers hold the last shares of the maps: the updaters go now, while the plot they draw on exists.
     delete m_listenerSync;
     delete m_autoEqSync;
+    // The plot deletes none of its items (the maps own their curves), so the base classes' grid and curves go here.
+    delete highlightCurve();
+    delete mainCurve();
+    delete grid();
 }
 
 void Spectrum::setBandType(BandChoice bandType)

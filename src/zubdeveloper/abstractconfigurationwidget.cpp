@@ -84,7 +84,14 @@ AbstractConfigurationWidget::AbstractConfigurationWidget(PresetManager *presetMa
     connect(m_copyMenu, &QMenu::aboutToShow, this, &AbstractConfigurationWidget::updateCopyMenu);
 }
 
-AbstractConfigurationWidget::~AbstractConfigurationWidget() = default;
+AbstractConfigurationWidget::~AbstractConfigurationWidget()
+{
+    // The page of an output that was never shown is in no tab yet, so no parent deletes it.
+    for (QWidget *widget : qAsConst(m_outputWidgets)) {
+        if (!widget->parent())
+            delete widget;
+    }
+}
 
 void AbstractConfigurationWidget::init()
 {

@@ -94,7 +94,12 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
     updateModelIdentUi();
 }
 
-PresetOverviewWidget::~PresetOverviewWidget() = default;
+PresetOverviewWidget::~PresetOverviewWidget()
+{
+    // Hiding the closing widget takes the focus from an open name editor, whose delegate then commits; by then this
+    // is only a QWidget and the form is gone.
+    disconnect(m_ui->presetList->itemDelegate(), nullptr, this, nullptr);
+}
 
 bool PresetOverviewWidget::hidesModelUi(DeviceConfigRepo::DeviceTypeId type)
 {

@@ -115,7 +115,12 @@ TEST_F(ZubDeviceManagerSerial, AVanishedPortTakesItsDeviceOfflineAndItsReturnAnn
     // Unplugged, the simulator ends by itself.
     EXPECT_TRUE(amplifier->simulator.waitForFinished());
 
-    ASSERT_TRUE(amplifier->start(FirstId));
+    {
+        // The path is listed again only once the simulator answers on it: a port that does not answer is given
+        // up, and a sanitized simulator on a loaded machine can take longer to start than the answer time-out.
+        const EnvironmentGuard hidden(SerialPortEnumerator::ExtraPortsVariable, QByteArray());
+        ASSERT_TRUE(amplifier->start(FirstId));
+    }
     ASSERT_TRUE(waitFor([&] { return initialized.count() == 2; }));
     EXPECT_EQ(found, QList<Device *>({device, device}));
     EXPECT_EQ(initialized, QList<Device *>({device, device}));

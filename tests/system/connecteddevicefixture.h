@@ -50,6 +50,9 @@ protected:
 
     void startSimulator(const QStringList &more = {})
     {
+        // The port is listed again only once the simulator answers on it: a port that does not answer is given up,
+        // and a sanitized simulator on a loaded machine can take longer to start than the answer time-out.
+        const EnvironmentGuard hidden("QUORLIN_SERIAL_PORTS", QByteArray());
         ASSERT_TRUE(simulator.start(QStringList {"--port", pty.pathB(), "--unique-id", QString::number(SimulatedId, 16)}
                                     + more))
             << simulator.errorString().toStdString();

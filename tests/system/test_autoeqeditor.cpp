@@ -180,9 +180,12 @@ TEST_F(AutoEqEditorTest, DestroyingTheCurrentAutoEqDisablesTheGroupsAndKeepsTheP
 // Counts the connections to a signal from outside the object.
 struct SignalReceivers : QObject
 {
-    static int of(QObject *sender, const char *signal)
+    static int of(const QObject *sender, const char *signal)
     {
-        return static_cast<SignalReceivers *>(sender)->receivers(signal);
+        // Taken through this class, the pointer to the protected member calls it on any object without a cast to a
+        // type the object does not have.
+        int (QObject::*receiversOf)(const char *) const = &SignalReceivers::receivers;
+        return (sender->*receiversOf)(signal);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "zubdeveloper/ui_presetoverviewwidget.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -260,6 +261,27 @@ TEST_F(PresetOverviewWidgetTest, NewNamesAreTrimmedOrUnnamedAndRenamesAreKept)
     form().presetList->edit(form().presetList->currentIndex());
     commitName(QStringLiteral("  Spaced "));
     EXPECT_EQ(presets()->presetName(1), QStringLiteral("  Spaced "));
+}
+
+TEST_F(PresetOverviewWidgetTest, ClosingWhileANameIsEditedLeavesTheListWhole)
+{
+    startWithRows();
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    const int rows = presets()->rowCount();
+    form().presetList->setCurrentRow(1);
+    form().presetList->edit(form().presetList->currentIndex());
+    auto *editor = form().presetList->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Half typed"));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+
+    // The editor loses the focus while the pane is being destroyed.
+    pane.reset();
+    EXPECT_EQ(presets()->rowCount(), rows);
+    EXPECT_FALSE(presets()->isNewRowPending());
 }
 
 TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)

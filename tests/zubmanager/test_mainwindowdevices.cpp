@@ -38,8 +38,13 @@ TEST_F(MainWindowDeviceTest, PortThatGoesAndReturnsKeepsOneRow)
         },
         Wait_ms));
 
-    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-    startSimulator();
+    {
+        // Listed again only once the simulator answers: a port that does not answer is given up, and a sanitized
+        // simulator on a loaded machine can take longer to start than the answer time-out.
+        const EnvironmentGuard hidden("QUORLIN_SERIAL_PORTS", QByteArray());
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        startSimulator();
+    }
     ASSERT_EQ(waitForDeviceRow(), 0);
     EXPECT_EQ(model()->rowCount(), 1);
 }
