@@ -220,24 +220,18 @@ QList<QAction *> ZubSystemWindow::buildAddDeviceActions()
     auto *connected = new QAction(tr("... Connected Devices"), this);
     auto *speaker = new QAction(tr("... Speaker System"), this);
     auto *dsp = new QAction(tr("... DSP Amplifier"), this);
-    connected->setEnabled(m_connectedDevices != nullptr);
-    connect(connected, &QAction::triggered, this, [this] {
-        auto *dialog = new AddConnectedDevicesDialog(m_connectedDevices, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
-    connect(speaker, &QAction::triggered, this, [this] {
-        auto *dialog = new AddSpeakerSystemDialog(m_project->speakerLibraryModel(), m_project->devicesModel(),
-                                                  qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()),
-                                                  this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
-    connect(dsp, &QAction::triggered, this, [this] {
-        auto *dialog = new AddDspDialog(m_dspLibrary, m_project->devicesModel(), this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
+    // One dialog each, kept hidden between uses: a second use raises it with the selection it had.
+    if (m_connectedDevices) {
+        m_addConnectedDialog = new AddConnectedDevicesDialog(m_connectedDevices, this);
+        connect(connected, &QAction::triggered, m_addConnectedDialog, &AddConnectedDevicesDialog::start);
+    }
+    connected->setEnabled(m_addConnectedDialog != nullptr);
+    m_addSpeakerDialog
+        = new AddSpeakerSystemDialog(m_project->speakerLibraryModel(), m_project->devicesModel(),
+                                     qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()), this);
+    connect(speaker, &QAction::triggered, m_addSpeakerDialog, &AddSpeakerSystemDialog::start);
+    m_addDspDialog = new AddDspDialog(m_dspLibrary, m_project->devicesModel(), this);
+    connect(dsp, &QAction::triggered, m_addDspDialog, &AddDspDialog::start);
     return {connected, speaker, dsp};
 }
 

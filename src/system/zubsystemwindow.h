@@ -5,6 +5,9 @@
 #include <QPointer>
 
 class AbstractPersistentObject;
+class AddConnectedDevicesDialog;
+class AddDspDialog;
+class AddSpeakerSystemDialog;
 class AutoEqEditor;
 class AutoSplayAlgorithm;
 class DeviceEditor;
@@ -88,6 +91,10 @@ private:
     DeviceMapper *m_mapper = nullptr;
     SystemConnectedDevicesModel *m_connectedDevices = nullptr;
     DspLibrary *m_dspLibrary = nullptr;
+    // Made with the add-device actions; the connected-devices dialog only with a device manager.
+    AddConnectedDevicesDialog *m_addConnectedDialog = nullptr;
+    AddSpeakerSystemDialog *m_addSpeakerDialog = nullptr;
+    AddDspDialog *m_addDspDialog = nullptr;
 
     QSplitter *m_mainSplitter;
     QTabWidget *m_editorTabs;

@@ -1,8 +1,8 @@
 #include "zubmanager/zubmanagerwindow.h"
 
 #include "comm/connectionpulser.h"
-#include "comm/directlyconnecteddevice.h"
 #include "comm/devicerequest.h"
+#include "comm/directlyconnecteddevice.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/vendoriddialog.h"
 #include "comm/zubfirmwarerepository.h"
@@ -13,15 +13,16 @@
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "sql/sqlitefile.h"
+#include "system/devicesmodel.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/woxmanagerwindow.h"
 #include "system/zubsystemwindow.h"
+#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/startupmarkerfile.h"
-#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/devtools.h"
@@ -604,9 +605,23 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
     createMarker(QLatin1String(ScenarioMarker));
     auto *library = new SpeakerLibraryModel(
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), this);
-    // A manager that stopped below stage 2 has no models: it is as unusable as an unreadable file.
-    const auto usable = [](const std::shared_ptr<ScenarioDbManager> &db) {
-        return db && db->initialisationStage() >= 2 && db->fileState() == ScenarioDbManager::Ok;
+    const auto giveUp = [&](std::shared_ptr<ScenarioDbManager> &db, const QString &text) {
+        qCritical().noquote() << "Scenario DB couldn't be made:" << text;
+        if (failure)
+            *failure = text;
+        // The manager uses the library up to its end.
+        db.reset();
+        delete library;
+        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
+        return nullptr;
+    };
+    // A manager that stopped below stage 2 has no models: it is as unusable as an unreadable file. Speaker
+    // definitions that the project uses but the library lacks leave a readable project.
+    const auto readable = [](const std::shared_ptr<ScenarioDbManager> &db) {
+        if (!db || db->initialisationStage() < 2)
+            return false;
+        const ScenarioDbManager::FileState state = db->fileState();
+        return state == ScenarioDbManager::Ok || state == ScenarioDbManager::SpeakerDefinitionsMissing;
     };
     const auto reasonOf = [](const std::shared_ptr<ScenarioDbManager> &db) {
         if (!db)
@@ -616,21 +631,29 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
         return tr("The database is in state %1.").arg(int(db->fileState()));
     };
     std::shared_ptr<ScenarioDbManager> db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
-    if (!usable(db)) {
+    // A file of the installation, not the user's work, is at fault: the working database stays where it is.
+    if (db && db->isDataFileUnreadable())
+        return giveUp(db,
+                      tr("A data file of WEM cannot be read: %1\n\nThe working project was left in place. "
+                         "Please reinstall the application.")
+                          .arg(db->failureReason()));
+    if (!readable(db)) {
         qDebug() << "Scenario DB couldn't be read: fileState" << (db ? db->fileState() : -1);
         db.reset();
         runRescueAfterOpeningScenario();
         db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
     }
-    if (!usable(db)) {
-        const QString reason = reasonOf(db);
-        qCritical().noquote() << "Scenario DB couldn't be made:" << reason;
-        if (failure)
-            *failure = reason;
-        db.reset();
-        delete library;
-        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
-        return nullptr;
+    if (!readable(db))
+        return giveUp(db, tr("The designer's working database could not be opened: %1").arg(reasonOf(db)));
+    if (db->fileState() == ScenarioDbManager::SpeakerDefinitionsMissing) {
+        const QStringList missing = db->devicesModel()->missingDefinitions();
+        qWarning().noquote() << "Scenario uses speaker definitions that are not installed:" << missing.join(", ");
+        QMessageBox::warning(this, tr("Speaker Definitions Missing"),
+                             tr("The project uses speaker systems or components whose speaker definitions are not "
+                                "installed: %1. These systems cannot be predicted until their definitions are "
+                                "installed again.")
+                                 .arg(missing.join(QStringLiteral(", "))),
+                             QMessageBox::Ok);
     }
     return db;
 }
@@ -646,9 +669,7 @@ void ZubManagerWindow::openSystemWindow()
         QString failure;
         m_scenarioDb = makeScenarioDbManager(&failure);
         if (!m_scenarioDb) {
-            QMessageBox::critical(this, tr("WEM Cannot Open"),
-                                  tr("The designer's working database could not be opened: %1").arg(failure),
-                                  QMessageBox::Ok);
+            QMessageBox::critical(this, tr("WEM Cannot Open"), failure, QMessageBox::Ok);
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

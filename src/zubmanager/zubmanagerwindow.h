@@ -72,7 +72,9 @@ public:
     ZubControllerWindow *controllerWindow(Device *device) const { return m_controllerWindows.value(device); }
 
     // The designer's working database, guarded by the marker "sce" like the project database. A database that
-    // cannot be read is dumped to the desktop and made afresh; null, with the reason, when that fails too.
+    // cannot be read is dumped to the desktop and made afresh; null, with the text to show, when that fails too or
+    // when a data file of the installation cannot be read (the database then stays in place). A project that uses
+    // speaker definitions the library lacks opens after a warning naming them.
     std::shared_ptr<ScenarioDbManager> makeScenarioDbManager(QString *failure = nullptr);
     // Null until "Open WEM" first opened the designer.
     ZubSystemWindow *systemWindow() const;

@@ -172,6 +172,53 @@ TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
     EXPECT_EQ(connections().filter("1/vm.direct->").size(), 3);
 }
 
+TEST_F(RoutingEditorTest, PortSelectorsFollowTheChosenDevicesComposition)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    makeEditor();
+    ASSERT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1", "component.2", "component.3"}));
+    choose(editor->inPortBox(), "component.2");
+    choose(editor->outDevBox(), "Amp");
+    choose(editor->outPortBox(), "hilevel.4");
+
+    // Through the editors' key: the system now has its frame and one cabinet.
+    s->set("calc.n_components_wo_baseframe", 1);
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1"}));
+    EXPECT_TRUE(editor->addButton()->isEnabled());
+    // The other side kept its choice.
+    EXPECT_EQ(editor->outPortBox()->currentText(), "hilevel.4");
+
+    // A cluster of two cabinets has inputs 0 and 1; a port still offered stays chosen.
+    s->set("calc.system_type", "cluster");
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.0", "component.1"}));
+    EXPECT_EQ(editor->inPortBox()->currentText(), "component.1");
+    editor->addButton()->click();
+    EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
+    EXPECT_TRUE(routing->validateRouting());
+}
+
+TEST_F(RoutingEditorTest, AStalePortIsRefusedAtAdd)
+{
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    makeEditor();
+    choose(editor->inPortBox(), "component.3");
+    // Shrunk without a key announcing it: the selector still lists the lost port.
+    ASSERT_TRUE(s->setNComponents(2));
+    ASSERT_EQ(editor->inPortBox()->currentText(), "component.3");
+    const QStringList before = connections();
+    DialogAnswerer answerer;
+    editor->addButton()->click();
+    EXPECT_EQ(connections(), before);
+    EXPECT_TRUE(routing->validateRouting());
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Warning);
+    // The selectors show what the devices offer now.
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1"}));
+}
+
 TEST_F(RoutingEditorTest, ARefusedInsertIsReportedAndAddsNothing)
 {
     ASSERT_NE(add("line", "Main"), nullptr);

@@ -256,6 +256,46 @@ TEST_F(RoutingModelTest, StatementsStoreAndDeleteConnections)
     }
 }
 
+TEST_F(RoutingModelTest, AConnectionIsStoredOnlyBetweenPortsTheDevicesOffer)
+{
+    // Device 1 is the virtual matrix (output "vm.direct"), 2 the amplifier, 4 a system with inputs 0 and 2.
+    const struct
+    {
+        int out;
+        const char *outPort;
+        int in;
+        const char *inPort;
+        const char *refusal; // empty: stored
+    } cases[] = {
+        {1, "vm.direct", 4, "component.1", "Right offers no input \"component.1\""},
+        {1, "vm.other", 4, "component.0", "Virtual Matrix offers no output \"vm.other\""},
+        {2, "hilevel.6", 4, "component.2", "Amp offers no output \"hilevel.6\""},
+        {4, "component.0", 3, "component.0", "Right offers no output \"component.0\""},
+        {2, "hilevel.3", 4, "component.2", ""},
+    };
+    for (const auto &c : cases) {
+        const int before = model->rowCount();
+        const auto add = [&] {
+            model->addConnection(devices->deviceObject(devices->rowById(c.out)), c.outPort,
+                                 devices->deviceObject(devices->rowById(c.in)), c.inPort);
+        };
+        if (*c.refusal) {
+            try {
+                add();
+                ADD_FAILURE() << "stored " << c.outPort << "->" << c.inPort;
+            } catch (const ProjectDataInconsistency &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.refusal))) << e.what();
+            }
+            EXPECT_EQ(model->rowCount(), before) << c.refusal;
+        } else {
+            add();
+            EXPECT_EQ(model->rowCount(), before + 1);
+        }
+        EXPECT_EQ(stored("SELECT count(*) FROM routing").toInt(), model->rowCount());
+    }
+    EXPECT_TRUE(model->validateRouting());
+}
+
 TEST_F(RoutingModelTest, TheCheckReportsTheFirstBrokenEndOfTheFirstBrokenConnection)
 {
     const struct

@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +211,29 @@ TEST_F(SideViewWidgetTest, RasterCoversTheSection)
     EXPECT_DOUBLE_EQ(x.minValue(), -1.0);
     EXPECT_DOUBLE_EQ(x.maxValue(), 31.0);
     EXPECT_DOUBLE_EQ(view->mappingData()->interval(Qt::YAxis).maxValue(), 9.0);
+}
+
+// The raster's computation ends through the main thread's event loop: a view destroyed while it runs must not wait
+// for it the way that blocks that loop. In a child process, so that a hang ends there at the alarm.
+TEST_F(SideViewWidgetTest, DestroyedWhileItsRasterIsComputedItGoesAtOnce)
+{
+    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    QVector<QPair<QString, double>> cabinets {{"H", 0}};
+    for (int k = 0; k < 12; ++k)
+        cabinets.append({"K", 1});
+    addSystem(2, "hang", cabinets, {0, 0, 8});
+    engine->setActive(true);
+    EXPECT_EXIT(
+        {
+            makeView();
+            QFutureWatcher<double> *watcher = view->matrixWatcher();
+            if (!TestSupport::waitUntil([&] { return watcher->isStarted() && !watcher->isFinished(); }, 20000))
+                std::_Exit(2);
+            alarm(60);
+            view.reset();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The drawn raster is kept from one refresh to the next: a new level range must replace it.

@@ -1,3 +1,5 @@
+#include "system/adddspdialog.h"
+#include "system/addspeakersystemdialog.h"
 #include "system/deviceobject.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjecteditor.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -375,6 +378,46 @@ TEST_F(ZubSystemWindowSpeakerTest, EqLayerOnlyWhileTheVirtualMatrixIsCurrent)
         step.step();
         EXPECT_EQ(eqLayerShown(), step.shown) << step.what;
     }
+}
+
+TEST_F(ZubSystemWindowSpeakerTest, EachAddDeviceDialogIsOneKeptInstance)
+{
+    makeWindow();
+    window->show();
+    const auto trigger = [&](const QString &text) {
+        for (QAction *a : window->findChildren<QAction *>()) {
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const char *text : {"... Speaker System", "... DSP Amplifier"}) {
+        for (int use = 0; use < 2; ++use) {
+            ASSERT_TRUE(trigger(QLatin1String(text))) << text;
+        }
+    }
+    const QList<AddSpeakerSystemDialog *> speakers = window->findChildren<AddSpeakerSystemDialog *>();
+    const QList<AddDspDialog *> dsps = window->findChildren<AddDspDialog *>();
+    ASSERT_EQ(speakers.size(), 1);
+    ASSERT_EQ(dsps.size(), 1);
+    EXPECT_TRUE(speakers.first()->isVisible());
+    EXPECT_TRUE(dsps.first()->isVisible());
+
+    // Cancel hides the dialog; the next use shows the same one with the row chosen before.
+    AddSpeakerSystemDialog *dialog = speakers.first();
+    QListView *list = dialog->list();
+    ASSERT_GT(list->model()->rowCount(), 2);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    dialog->reject();
+    EXPECT_FALSE(dialog->isVisible());
+    TestSupport::drainDeferredDeletes();
+    ASSERT_TRUE(trigger(QStringLiteral("... Speaker System")));
+    ASSERT_EQ(window->findChildren<AddSpeakerSystemDialog *>(), speakers);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 2);
 }
 
 TEST_F(ZubSystemWindowSpeakerTest, DoubleClicksSelectTheObjectAndBringItsTabForward)

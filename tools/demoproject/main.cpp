@@ -1,7 +1,9 @@
 // Writes the demo project from which the application builds its demo device: a developer project of a four-channel
-// amplifier with three presets, a model identity and a demo-device row, exported as a signed DDD file.
+// amplifier with three presets, a model identity and a demo-device row, exported as a signed DDD file; with a second
+// folder also saved there as a project file "Demo2Way-<device type id>.zubp", the DSP setup that the designer offers
+// for a new amplifier.
 //
-//     demoproject FILE.ddd
+//     demoproject FILE.ddd [SETUP-FOLDER]
 //
 // The working project it fills lives in a temporary home, so that the developer's own stays untouched.
 
@@ -77,15 +79,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fputs("usage: demoproject FILE.ddd\n", stderr);
+    if (args.size() != 2 && args.size() != 3) {
+        std::fputs("usage: demoproject FILE.ddd [SETUP-FOLDER]\n", stderr);
         return 2;
     }
     const QString target = QFileInfo(args.at(1)).absoluteFilePath();
+    // The designer reads the device type from the name of a setup.
+    const QString setup = args.size() == 3
+        ? QDir(args.at(2)).absoluteFilePath(QStringLiteral("Demo2Way-%1.zubp").arg(DemoDeviceType))
+        : QString();
     if (qEnvironmentVariableIsEmpty("DEMOPROJECT_DEBUG"))
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QTemporaryDir home;
-    if (!home.isValid() || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+    if (!home.isValid() || !QDir().mkpath(QFileInfo(target).absolutePath())
+        || (!setup.isEmpty() && !QDir().mkpath(QFileInfo(setup).absolutePath()))) {
         std::fputs("cannot create the folders\n", stderr);
         return 1;
     }
@@ -103,6 +110,10 @@ int main(int argc, char *argv[])
     }
     if (!project->exportProject(target)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+        return 1;
+    }
+    if (!setup.isEmpty() && !project->writeProject(setup)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(setup));
         return 1;
     }
     return 0;
