@@ -70,4 +70,5 @@ private:
     DbManager *m_project = nullptr;
     QPointer<PresetManager> m_presetManager;
     QPointer<DemoDeviceController> m_demoDevices;
+    bool m_quitting = false;
 };
