@@ -28,7 +28,8 @@ public:
     static constexpr quint16 NoModelId = 0xFFFF;
     static constexpr int NotSetVendor = 255;
 
-    // The device of a table row, and the guided firmware update of a row (true when it succeeded).
+    // The device of a table row, and the guided firmware update of a row (true when the device runs the new
+    // firmware, so that the upload may go on).
     using DeviceForRow = std::function<Device *(int row)>;
     using FirmwareUpdate = std::function<bool(int row)>;
 
