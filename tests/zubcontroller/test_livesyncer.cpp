@@ -208,7 +208,8 @@ TEST_F(LiveSyncerTest, ABatchGoesOutOneIntervalAfterItsFirstChangeWhileChangesGo
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(LiveSyncer::BatchIntervalMs / 4);
     QObject::connect(&ticker, &QTimer::timeout, [&] { user->writeValue(InputGain, gainOf(++changes)); });
-    QObject::connect(batch, &QTimer::timeout, [&] {
+    // Bound to the ticker, so that a batch after the test reaches nothing of it.
+    QObject::connect(batch, &QTimer::timeout, &ticker, [&] {
         if (changesBeforeTheBatch < 0)
             changesBeforeTheBatch = changes;
     });
@@ -222,8 +223,11 @@ TEST_F(LiveSyncerTest, ABatchGoesOutOneIntervalAfterItsFirstChangeWhileChangesGo
     EXPECT_LE(changesBeforeTheBatch, 10);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->received.isEmpty(); }, Timeout));
     EXPECT_EQ(Zub::addressFromMsg(device->received.first().first()), InputGain);
-    ASSERT_TRUE(waitForState(LiveSyncer::InSync));
-    EXPECT_EQ(device->state().buildLivePreset()->readValue(InputGain).toDouble(), gainOf(changes));
+    // A change that came after the first batch goes with the next one; in the end the device has the last value.
+    const auto deviceGain = [this] { return device->state().buildLivePreset()->readValue(InputGain).toDouble(); };
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return syncer->state() == LiveSyncer::InSync && deviceGain() == gainOf(changes); }, Timeout))
+        << deviceGain() << " " << gainOf(changes);
 }
 
 TEST_F(LiveSyncerTest, SendsOneRequestPerAddressInTheOrderOfFirstChange)
