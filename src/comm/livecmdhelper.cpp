@@ -486,7 +486,9 @@ TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg)
     TreeItemAddress address {TuvTags::Device};
     // The item itself is in pair 0, the level below "device" in the last pair used.
     for (int i = tV2LiveCommandMsg::NLevelPairs - 1; i >= 0; --i) {
-        const QString tag = QelComm::v2LevelTag(msg.levels[i].code);
+        // The amplifier's codes are the first part of the wider table; a code beyond them names no level here.
+        const quint8 code = msg.levels[i].code;
+        const QString tag = code <= MaxLiveModeLevelCode ? QelComm::v2LevelTag(code) : QString();
         if (!tag.isEmpty())
             address = address.child(tag, msg.levels[i].index);
     }

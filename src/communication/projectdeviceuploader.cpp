@@ -16,6 +16,7 @@
 #include "zubmanager/presetdeviceincompatibilitylist.h"
 #include "zubmanager/vendordatadialog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QWidget>
 
@@ -27,7 +28,11 @@ ProjectDeviceUploader::ProjectDeviceUploader(const DbManager *project, Device *d
     , m_project(project)
     , m_presets(project ? project->presetListModel() : nullptr)
     , m_device(device)
+    , m_deviceName(device ? device->name() : QString())
 {
+    // Failures that only the shutdown causes are nobody's concern, and no box may open while windows go.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
     const ProjectSettings *settings = project ? project->projectSettings() : nullptr;
     if (settings) {
         m_rawVendorId = settings->vendorId();
@@ -263,6 +268,12 @@ void ProjectDeviceUploader::updatePresetListAndRecallFirst(ErrorFlag errorShown,
         return;
     }
     connect(list, &BasicRequest::finished, this, [this, errorShown, deleteWhenDone] {
+        if (!m_device || m_quitting) {
+            qDebug().noquote() << "Project upload to" << m_deviceName << "ends before recalling its first preset";
+            if (deleteWhenDone)
+                deleteLater();
+            return;
+        }
         SimpleCommandRequest *recall = m_device->recallPreset(0, false);
         connect(recall, &BasicRequest::finished, this, [this, deleteWhenDone] {
             qDebug() << "ProjectDeviceUploader finished successfully!";
@@ -295,9 +306,19 @@ void ProjectDeviceUploader::watch(BasicRequest *request, ErrorFlag errorShown, U
             });
 }
 
+bool ProjectDeviceUploader::isFailureToBeShown() const
+{
+    return m_device && !m_quitting;
+}
+
 void ProjectDeviceUploader::fail(const ErrorFlag &errorShown, UploadProjectStage stage, const QString &presetName,
                                  const BasicRequest *request, BasicRequest::FailureReason reason) const
 {
+    if (!isFailureToBeShown()) {
+        qDebug().noquote() << "Project upload to" << m_deviceName << "ended at stage" << int(stage) << "with reason"
+                           << int(reason) << (m_device ? "as the application quits" : "as the device has gone");
+        return;
+    }
     if (*errorShown)
         return;
     *errorShown = true;

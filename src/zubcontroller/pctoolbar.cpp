@@ -57,15 +57,10 @@ QGroupBox *addGroup(QHBoxLayout *layout, const QString &title, const QList<QWidg
     return group;
 }
 
-// The device stores user presets under the numbers 0 to 254; the list tells which are taken.
+// The device tells with its preset list how many more presets it can store; an untold count is no reason to refuse.
 bool hasRoomForUserPreset(const PresetInfoList &list)
 {
-    int userPresets = 0;
-    for (int position = 0; position < list.size(); ++position) {
-        if (PresetInfoList::Index(list.presetIdx(position)).isUserPreset)
-            ++userPresets;
-    }
-    return userPresets < int(tPresetInfo::ActivePreset);
+    return list.freeSlots() != 0;
 }
 
 } // namespace
@@ -108,6 +103,12 @@ PcToolbar::PcToolbar(DevicePreset *preset, SyncManager *syncManager, const Devic
                 return UiPresetConnector::Enabled;
         }
         return UiPresetConnector::Disabled;
+    });
+    // The input types belong to the base preset, which arrives with the first synchronisation and changes with
+    // every recall; its change is announced at the base preset's key only.
+    connect(m_preset, &DevicePreset::valueChanged, this, [connector](const TreeItemAddress &address) {
+        if (address.levelCount() > 0 && address.lastTag() == UserPresetContext::BasePreset)
+            connector->updateUiFromPreset();
     });
 
     connect(m_inputSelector, qOverload<int>(&QComboBox::currentIndexChanged), this,

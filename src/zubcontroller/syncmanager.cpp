@@ -150,8 +150,16 @@ void SyncManager::selectPreset(int position)
 void SyncManager::overwriteCurrentPreset()
 {
     setLinkState(Preset, Syncing);
-    const PresetInfoList::Index active(m_device->presetInfoList().presetIdx(m_device->activePresetPosition()));
-    SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, active);
+    // Without a known active preset there is no stored preset to overwrite; the packed identity would be -1, which
+    // reads as user preset 255.
+    const int packed = m_device->presetInfoList().presetIdx(m_device->activePresetPosition());
+    if (packed < 0) {
+        qDebug() << "Failed overwriting preset to" << m_device->name() << ": the active preset is not known";
+        fail(Preset, tr("Failed Uploading User Preset"),
+             tr("The preset could not be uploaded to %1.").arg(m_device->name()));
+        return;
+    }
+    SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     connect(request, &BasicRequest::finished, this, [this] {
         m_silentRecallPendingTimer->start();
         m_device->recallPreset(m_device->activePresetPosition(), true);

@@ -22,6 +22,7 @@
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/deviceinfodialog.h"
@@ -58,6 +59,7 @@ constexpr double MaxFontPointSize = 11.0;
 constexpr int StackHeight = 120;
 constexpr int WindowWidth = 700;
 constexpr int MinWindowHeight = 400;
+constexpr const char *ModelNameKey = "model_name";
 
 QString applicationName()
 {
@@ -84,10 +86,13 @@ Device *deviceOfRequest(BasicRequest *request)
     return nullptr;
 }
 
-// Creates (truncates) the marker; it stays empty.
+// Creates (truncates) the marker; it stays empty. On a fresh profile nothing may have made the data folder yet.
 void createMarker(const QString &suffix)
 {
     auto marker = startupMarkerFile(suffix);
+    const QString folder = QFileInfo(marker->fileName()).absolutePath();
+    if (!QDir().mkpath(folder))
+        qWarning().noquote() << "Cannot create the data folder" << folder;
     if (!marker->open(QIODevice::WriteOnly | QIODevice::Truncate))
         qWarning().noquote() << "Cannot create the start-up marker" << marker->fileName() << marker->errorString();
 }
@@ -110,7 +115,7 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
     m_projectUploadFlows = new ProjectUploadFlows(
         this, repo, [this](int row) { return m_deviceTableModel->deviceForRow(row); },
-        [this](int row) { return guidedFirmwareUpdate(row); }, this);
+        [this](int row) { return updateFirmwareBeforeGoingOn(row); }, this);
     m_projectUploadFlows->setProject(m_dbManager.get(), m_presetManager);
     m_projectUploadFlows->setDemoDeviceController(m_demoDeviceController);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
@@ -146,6 +151,13 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     connect(presetList, &QAbstractItemModel::rowsInserted, this, &ZubManagerWindow::updateProjectSummary);
     connect(presetList, &QAbstractItemModel::modelReset, this, &ZubManagerWindow::updateProjectSummary);
     connect(m_presetManager, &PresetManager::deviceTypeChanged, this, &ZubManagerWindow::updateProjectSummary);
+    // Of the project settings the summary shows only the model name, which the developer window edits.
+    if (ProjectSettings *settings = m_dbManager->projectSettings()) {
+        connect(settings, &SqlSingeltonTable::somethingChanged, this, [this](const QString &column) {
+            if (column == QLatin1String(ModelNameKey))
+                updateProjectSummary();
+        });
+    }
     connect(m_presetManager, &PresetManager::deviceTypeChanged, m_deviceTableModel,
             &ZubDeviceOverviewModel::setProjectDeviceTypeId);
 
@@ -153,9 +165,9 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     updateProjectSummary();
     updateUIStructure();
 
-    // The start has completed.
+    // The start has completed. The designer's marker is left alone: it stays from a designer that did not finish
+    // opening, so that its next opening asks about the state it left.
     startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
-    startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
 
     if (auto *app = qobject_cast<QelApplication *>(QCoreApplication::instance())) {
         connect(app, &QelApplication::receivedMessage, this, &ZubManagerWindow::processApplicationMessage);
@@ -311,7 +323,7 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
                             .arg(ZubControllerWindow::title(m_repo, device), device->name()),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.button(QMessageBox::Ok)->setText(tr("Update Firmware Now"));
-        if (box.exec() != QMessageBox::Ok || !guidedFirmwareUpdate(row)) {
+        if (box.exec() != QMessageBox::Ok || !updateFirmwareBeforeGoingOn(row)) {
             // No window is shown, so the row's toggle must not claim one.
             if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction)) {
                 const QSignalBlocker blocker(toggle);
@@ -351,6 +363,11 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
 bool ZubManagerWindow::guidedFirmwareUpdate(int row)
 {
     return m_firmwareFlows->guidedFirmwareUpdate(m_deviceTableModel->deviceForRow(row));
+}
+
+bool ZubManagerWindow::updateFirmwareBeforeGoingOn(int row)
+{
+    return m_firmwareFlows->updateFirmwareBeforeGoingOn(m_deviceTableModel->deviceForRow(row));
 }
 
 void ZubManagerWindow::guidedFirmwareUpload(int row)
@@ -444,8 +461,9 @@ void ZubManagerWindow::updateProjectSummary()
     const int typeId = m_presetManager->currentDeviceTypeId();
     QString text;
     if (typeId != 0) {
-        // The project's model name comes with the project settings, which projects do not carry yet.
-        text = QStringLiteral("<h3></h3>")
+        const ProjectSettings *settings = m_dbManager ? m_dbManager->projectSettings() : nullptr;
+        const QString modelName = settings ? settings->modelName() : QString();
+        text = QStringLiteral("<h3>%1</h3>").arg(modelName.toHtmlEscaped())
             + tr("%n Preset(s), based on: %1", nullptr, m_presetManager->nPresets())
                   .arg(m_repo->deviceNameByTypeId(typeId));
     } else {

@@ -117,6 +117,8 @@ public slots:
     void createDemoDeviceFromDdd();
 
 private:
+    // The guided update for a flow that goes on with the row's device: true only when it runs the new firmware now.
+    bool updateFirmwareBeforeGoingOn(int row);
     std::unique_ptr<DbManager> makeDbManager();
     void runRescueBeforeOpeningDb();
     void runRescueAfterOpeningDb();

@@ -208,6 +208,30 @@ TEST_F(SyncManagerTest, APendingSilentRecallSkipsOneResync)
     EXPECT_EQ(syncerStates.first().at(0).value<LiveSyncer::State>(), LiveSyncer::FullSyncRunning);
 }
 
+// A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
+// may go to the device under an identity made up for it.
+class SyncManagerWithoutActivePreset : public ControllerFixture
+{
+protected:
+    DialogAnswerer answerer;
+};
+
+TEST_F(SyncManagerWithoutActivePreset, RefusesToOverwrite)
+{
+    SyncManager sync(user.get(), device.get(), nullptr);
+    ASSERT_EQ(device->activePresetPosition(), -1);
+    sync.overwriteCurrentPreset();
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading User Preset")});
+    EXPECT_EQ(answerer.shown.first().text, QStringLiteral("The preset could not be uploaded to Stage Left."));
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_EQ(sync.linkState(SyncManager::Preset), SyncManager::OutOfSync);
+    // Whatever was sent has arrived once a later recall is answered.
+    device->recallPresetByIdx(PresetInfoList::Index(0, false), false);
+    ASSERT_TRUE(waitUntil([this] { return device->activePresetPosition() == 0; }));
+    EXPECT_EQ(device->presetInfoList().position(PresetInfoList::Index(255, true)), -1);
+}
+
 struct FailureCase
 {
     const char *name;

@@ -89,6 +89,25 @@ TEST_F(OpenSystemWindowTest, FirstPressOpensTheDesignerLaterPressesRaiseIt)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// A designer that did not finish opening (a crash on the way) leaves its marker behind. The next start of the
+// application lets it be; the next opening of the designer asks about it.
+TEST_F(OpenSystemWindowTest, AnOpeningThatDidNotFinishIsAskedAboutNextTime)
+{
+    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    dialogs.buttons = QStringList {QStringLiteral("Retry Starting without Reset")};
+    pressOpenWem();
+    ASSERT_EQ(dialogs.titles(), QStringList {QStringLiteral("WEM Startup Problem")});
+    QStringList buttons = dialogs.shown.first().boxButtons;
+    buttons.sort();
+    EXPECT_EQ(buttons,
+              (QStringList {QStringLiteral("Reset WEM State"), QStringLiteral("Retry Starting without Reset")}));
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_FALSE(QDir(desktopDir()).exists()) << "nothing was dumped";
+}
+
 TEST_F(OpenSystemWindowTest, DamagedWorkingDatabaseIsDumpedAndReplaced)
 {
     ASSERT_TRUE(touch(ScenarioDbManager::standardProjectFnam(), QByteArray(64, 'x')));

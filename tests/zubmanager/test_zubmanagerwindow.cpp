@@ -3,6 +3,9 @@
 #include "communication/mockdevicedialog.h"
 #include "modelgui/qelgui.h"
 #include "support/eventloop.h"
+#include "support/logcapture.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewdelegate.h"
@@ -13,9 +16,12 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 namespace {
 
@@ -199,14 +205,62 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
 
 TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
 {
-    // A designer marker from an earlier run is cleared without a question.
-    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    // A fresh profile: nothing has made the data folder, yet the start is guarded from its first step.
+    ASSERT_FALSE(QDir(dataDir()).exists());
+    LogCapture log;
     makeWindow();
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Cannot create the start-up marker")))
+        << log.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
     EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
     EXPECT_GT(QFileInfo(projectFile()).size(), 0);
+}
+
+// The designer's marker belongs to the opening of the designer: a start neither asks about it nor clears it.
+TEST_F(MainWindowTest, StartLeavesTheDesignerMarkerAlone)
+{
+    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+}
+
+QTextBrowser *projectSummary(const ZubManagerWindow *window)
+{
+    return window->findChild<QTextBrowser *>(QStringLiteral("developerSummary"));
+}
+
+// The heading is the project's model name, as the developer window edits it; of the project settings only that
+// name touches the summary.
+TEST_F(MainWindowTest, SummaryHeadingShowsAndFollowsTheModelName)
+{
+    makeWindow();
+    QTextBrowser *summary = projectSummary(window.get());
+    ASSERT_NE(summary, nullptr);
+    window->presetManager()->setCurrentDeviceTypeId(130);
+    ProjectSettings *settings = window->dbManager()->projectSettings();
+    ASSERT_TRUE(settings && settings->hasModelColumns);
+
+    const auto heading = [summary] {
+        const QTextBlock first = summary->document()->firstBlock();
+        return first.blockFormat().headingLevel() == 3 ? first.text() : QStringLiteral("(no heading)");
+    };
+    for (const QString &name : {QStringLiteral("Stage Amp 2"), QStringLiteral("<b>Tour</b> & Co")}) {
+        ASSERT_TRUE(settings->set(QStringLiteral("model_name"), name));
+        EXPECT_EQ(heading(), name);
+        EXPECT_TRUE(summary->toPlainText().endsWith(
+            QStringLiteral("based on: %1").arg(ApplicationRepository::repository().deviceNameByTypeId(130))))
+            << summary->toPlainText().toStdString();
+    }
+
+    ASSERT_TRUE(settings->set(QStringLiteral("model_name"), QStringLiteral("Stage Amp 2")));
+    QSignalSpy rewritten(summary, &QTextEdit::textChanged);
+    ASSERT_TRUE(settings->set(QStringLiteral("model_id"), 77));
+    EXPECT_TRUE(rewritten.isEmpty());
+    EXPECT_EQ(heading(), QStringLiteral("Stage Amp 2"));
 }
 
 } // namespace
