@@ -25,3 +25,11 @@ void whenFinished(const QFuture<T> &future, const QObject *context, Handler hand
     });
     watcher->setFuture(future);
 }
+
+// Cancels the computation unless it has ended. Cancelling a future that has already finished marks it cancelled too,
+// so whoever receives its end afterwards would drop a valid result.
+template<typename T> void cancelUnlessFinished(QFuture<T> future)
+{
+    if (!future.isFinished())
+        future.cancel();
+}

@@ -1,6 +1,7 @@
 #include "system/listenerareaplotitem.h"
 
 #include "modelgui/palette.h"
+#include "system/futurewatch.h"
 #include "system/listenerareaobject.h"
 #include "system/mappingdata.h"
 #include "system/simulation.h"
@@ -175,7 +176,7 @@ void ListenerAreaPlotItem::updateSymbols()
 
 void ListenerAreaPlotItem::updateSpec()
 {
-    matrixWatcher->future().cancel();
+    cancelUnlessFinished(matrixWatcher->future());
     updateTimer->start();
 }
 

@@ -5,6 +5,7 @@
 #include "modelgui/qelpalette.h"
 #include "system/autosplayalgorithm.h"
 #include "system/devicesmodel.h"
+#include "system/futurewatch.h"
 #include "system/listenerareaobject.h"
 #include "system/listenerobjectsmodel.h"
 #include "system/listenerposition.h"
@@ -489,7 +490,7 @@ void SideViewWidget::checkForPerspectiveChange()
     if (!extentChanged && !lineChanged)
         return;
     updatePerspective();
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 
@@ -528,7 +529,7 @@ void SideViewWidget::resizeEvent(QResizeEvent *event)
 
 void SideViewWidget::updateSpec()
 {
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 
