@@ -3,6 +3,7 @@
 
 #include "support/dialoganswerer.h"
 #include "woxinstallfixture.h"
+#include "support/eventloop.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -49,7 +50,7 @@ protected:
     void waitForInstallation()
     {
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, 20000));
+            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, TestSupport::WillHappenMs));
     }
     QStringList messageTexts() const
     {

@@ -32,7 +32,7 @@
 #include <memory>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 const FirmwareVersionNumber RepositoryVersion(1, 1, 0, 0);
 
 // Eight little-endian words adding up to 0, then the rest: what a USB drive takes as a firmware image.

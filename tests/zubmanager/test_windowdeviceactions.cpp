@@ -16,6 +16,7 @@
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
+#include "support/eventloop.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -23,7 +24,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 using Model = ZubDeviceOverviewModel;
 
 // The main window with the amplifiers of the test: devices handed to its device manager, or a simulated amplifier
