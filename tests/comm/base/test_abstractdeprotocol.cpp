@@ -297,11 +297,18 @@ TEST_F(AbstractDEProtocolTest, AnswerTimeoutLongerThanTheWatchdogStretchesIt)
     engine->timeout = 150;
     engine->setMaxResends(0);
     device.deliver(answerWithSeq(999));
+    // What the watchdog had reported when the answer's time-out came; timers that are overdue together (a busy
+    // machine) still fire in the order of their deadlines.
+    int onlineChangesAtTimeout = -1;
+    QObject::connect(&device, &DeviceCommunicator::cmdTimedOut, [&] {
+        if (onlineChangesAtTimeout < 0)
+            onlineChangesAtTimeout = online.count();
+    });
     engine->enqueue(factory.activePresetIdCmd());
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Extending connection timeout to 0 seconds")));
-    // Unstretched, the watchdog would have fired after 20 ms.
-    EXPECT_FALSE(online.wait(100));
-    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitForSignals(timeouts));
+    // Unstretched, the watchdog would have fired after 20 ms, long before the time-out of 150 ms.
+    EXPECT_EQ(onlineChangesAtTimeout, 0);
 }
 
 TEST_F(AbstractDEProtocolTest, DisabledWatchdogReportsNothing)
