@@ -69,6 +69,7 @@ set(QUORLIN_UNITY_ALONE
     tests/preset/test_presetname.cpp
     tests/preset/test_presetwholechange.cpp
     tests/preset/test_presetxml.cpp
+    tests/preset/test_treeitemdescription.cpp
     tests/preset/test_treeitemhelper.cpp
     tests/presetlogic/test_resourceoverviewwidget.cpp
     tests/presetlogic/test_userpresetdescription.cpp

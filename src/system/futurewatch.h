@@ -45,3 +45,11 @@ template<typename T> bool cancelAndWait(QFuture<T> future, int limitMs)
     }
     return !future.isRunning();
 }
+
+// Cancels the computation unless it has ended. Cancelling a future that has already finished marks it cancelled too,
+// so whoever receives its end afterwards would drop a valid result.
+template<typename T> void cancelUnlessFinished(QFuture<T> future)
+{
+    if (!future.isFinished())
+        future.cancel();
+}

@@ -163,7 +163,7 @@ void ListenerAreaPlotItem::updateSymbols()
 
 void ListenerAreaPlotItem::updateSpec()
 {
-    matrixWatcher->future().cancel();
+    cancelUnlessFinished(matrixWatcher->future());
     updateTimer->start();
 }
 

@@ -492,7 +492,7 @@ void SideViewWidget::checkForPerspectiveChange()
     if (!extentChanged && !lineChanged)
         return;
     updatePerspective();
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 
@@ -531,7 +531,7 @@ void SideViewWidget::resizeEvent(QResizeEvent *event)
 
 void SideViewWidget::updateSpec()
 {
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 

@@ -423,7 +423,7 @@ TEST_F(LiveRequest, NoCommandsFinishWithoutSending)
     SimpleCommandRequest *request = QelComm::buildV2LiveRequest(&device, {});
     request->send();
     RequestSpies spies(request);
-    ASSERT_TRUE(spies.finished.wait(1000));
+    ASSERT_TRUE(spies.finished.wait(TestSupport::WillHappenMs));
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Hands every command to the device's own transport, except those the test makes time out.
 class SelectiveCommunicator : public DeviceCommunicator

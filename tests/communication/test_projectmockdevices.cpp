@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 10000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 class ProjectMockDeviceTest : public ProjectDeviceTest
 {

@@ -33,7 +33,7 @@ using QelAlgo::ComplexCurve;
 using QelAlgo::SamplingMetaData;
 using cd = std::complex<double>;
 
-constexpr int Patience = 60000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 class ExposedFir : public FirCurveCalculator
 {

@@ -19,7 +19,7 @@ namespace {
 using SignalFlow::ComponentId;
 using namespace TuvTags;
 
-constexpr int Patience = 60000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 QImage rendered(const QPicture &picture)
 {

@@ -7,6 +7,7 @@
 #include "designerfixture.h"
 #include "presetlogic/applicationrepository.h"
 #include "support/logcapture.h"
+#include "support/eventloop.h"
 
 #include <QIcon>
 #include <QSignalSpy>
@@ -203,7 +204,7 @@ TEST_F(RoutingModelTest, OnlyPortsAreSetThroughTheEditRole)
     EXPECT_EQ(changed.at(1), QVariantList({2, "in_port_id"}));
     EXPECT_EQ(model->data(cell(0, 2)).toString(), "vm.other");
     // Stored by the deferred save.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !model->routingObject(2)->isSavePending(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !model->routingObject(2)->isSavePending(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(stored("SELECT group_concat(out_port_id || '>' || in_port_id, ' ') FROM routing").toString(),
               "vm.other>component.0 hilevel.5>component.2 hilevel.1>component.0");
 }

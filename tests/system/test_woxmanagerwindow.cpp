@@ -5,6 +5,7 @@
 
 #include "support/dialoganswerer.h"
 #include "woxinstallfixture.h"
+#include "support/eventloop.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -53,7 +54,7 @@ protected:
     void waitForInstallation()
     {
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, 20000));
+            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, TestSupport::WillHappenMs));
     }
     QStringList messageTexts() const
     {

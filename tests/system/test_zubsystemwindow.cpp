@@ -22,6 +22,7 @@
 #include "speakerlibraryfixture.h"
 #include "speakerlibraryfolder.h"
 #include "support/dialoganswerer.h"
+#include "support/eventloop.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -502,7 +503,7 @@ TEST_F(ZubSystemWindowSpeakerTest, BusyOverlayOnAtConstructionWhileMeasurementsL
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(busy->isVisibleTo(window.get()));
     ASSERT_TRUE(slow.release());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !busy->isVisibleTo(window.get()); }, 10000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !busy->isVisibleTo(window.get()); }, TestSupport::WillHappenMs));
     EXPECT_FALSE(speakers->hasPendingMeasurements());
 }
 

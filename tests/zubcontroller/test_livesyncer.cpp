@@ -30,7 +30,7 @@ using namespace TuvTags;
 namespace Build = FactoryPresetBuilder;
 using State = LiveSyncer::State;
 
-constexpr int Timeout = 20000;
+constexpr int Timeout = TestSupport::WillHappenMs;
 
 const TreeItemAddress InputGain {TuvTags::Device, Input, 0, Gain};
 const TreeItemAddress Output1Gain {TuvTags::Device, Output, 1, Gain};

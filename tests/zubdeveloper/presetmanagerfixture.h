@@ -20,7 +20,7 @@
 class PresetManagerFixture : public ProjectDbTest
 {
 public:
-    static constexpr int Patience = 60000;
+    static constexpr int Patience = TestSupport::WillHappenMs;
     static constexpr int AmplifierType = 136;
 
     void SetUp() override

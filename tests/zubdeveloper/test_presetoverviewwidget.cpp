@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -145,17 +146,24 @@ TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDrops
     settings()->set(QStringLiteral("model_id"), 0x12);
     build();
     QSignalSpy written(settings(), &SqlSingeltonTable::somethingChanged);
+    QTimer *quiet = pane->modelIdTimer();
+    EXPECT_EQ(quiet->interval(), 90);
+    EXPECT_TRUE(quiet->isSingleShot());
     for (int value : {0x20, 0x21, 0x22})
         form().modelIdSpinBox->setValue(value);
     EXPECT_EQ(written.count(), 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return written.count() > 0; }, 2000));
-    QTest::qWait(150);
+    // The edits restarted one quiet period; its end writes the last value once.
+    ASSERT_TRUE(TestSupport::fireTimer(quiet));
+    EXPECT_FALSE(quiet->isActive());
     ASSERT_EQ(written.count(), 1);
     EXPECT_EQ(settings()->modelId(), 0x22);
 
     form().modelIdSpinBox->setValue(0x30);
+    EXPECT_TRUE(quiet->isActive());
     form().vendorComboBox->setCurrentIndex(form().vendorComboBox->findData(4));
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    // The pending edit is dropped, not written later.
+    EXPECT_FALSE(quiet->isActive());
     EXPECT_EQ(settings()->modelId(), 0x22);
     EXPECT_EQ(form().modelIdSpinBox->value(), 0x22);
 }

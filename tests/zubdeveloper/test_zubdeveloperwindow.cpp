@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<ZubDeveloperWindow> window;
 };
 
-struct TitleCase
+struct WindowTitleCase
 {
     QString projectTitle;
     bool dirty;
@@ -82,13 +82,13 @@ struct TitleCase
 TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
 {
     const QString app = QCoreApplication::applicationName() + QStringLiteral(" Designer");
-    const QList<TitleCase> cases {
+    const QList<WindowTitleCase> cases {
         {QString(), false, app},
         {QString(), true, app},
         {QStringLiteral("show"), false, QStringLiteral("show - ") + app},
         {QStringLiteral("show"), true, QStringLiteral("show* - ") + app},
     };
-    for (const TitleCase &c : cases)
+    for (const WindowTitleCase &c : cases)
         EXPECT_EQ(ZubDeveloperWindow::windowTitleFor(c.projectTitle, c.dirty), c.title) << c.projectTitle.toStdString();
 
     build();

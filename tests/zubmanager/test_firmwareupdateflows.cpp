@@ -33,7 +33,7 @@
 #include <memory>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 const FirmwareVersionNumber RepositoryVersion(1, 1, 0, 0);
 
 using TestFiles::driveImage;

@@ -305,7 +305,7 @@ TEST_F(UploadFlowsTest, AnEraseEndedByTheShutdownShowsNoBox)
     }
 }
 
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // The main window with simulated amplifiers in its device table, and its working project of three presets of the
 // amplifiers' type with the identity vendor 3, model 0x12 "Column 12".

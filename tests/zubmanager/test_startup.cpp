@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 60000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Starts of the application in a home of their own: its data location, and the shared memory key file and the
 // local socket in its temporary folder, are the test's own.

@@ -21,6 +21,7 @@
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/firmwareupdateflows.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
+#include "support/eventloop.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -28,7 +29,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 using Model = ZubDeviceOverviewModel;
 
 // The main window with the amplifiers of the test: devices handed to its device manager, or a simulated amplifier

@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->isDeveloperMode());
     // Its marker goes once the plot view has computed every shown curve.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(marker(QStringLiteral("dev"))); }, 60000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(marker(QStringLiteral("dev"))); }, TestSupport::WillHappenMs));
 
     first->showMinimized();
     button->click();
