@@ -420,6 +420,7 @@ bool ScenarioDbManager::writeProject(const QString &fileName)
 
 bool ScenarioDbManager::readProject(const QString &fileName)
 {
+    SqliteBackup::removeStaleCopies(fileName);
     // Attaching a name that is no file would create an empty database there.
     if (!QFileInfo(fileName).isFile()) {
         qCritical() << "Failed attach:" << fileName << "is no file";

@@ -6,6 +6,7 @@
 #include "modelgui/inputselectormodel.h"
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
+#include "modelgui/savefiledialog.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
@@ -454,14 +455,16 @@ void PcToolbar::exportUserPreset()
 {
     const QString filter = m_developerMode ? tr("User Presets (*.pup);;Binary for Debugging (*.bin)")
                                            : tr("User Presets (*.pup)");
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export User Preset..."), startPath(), filter);
+    const QString name = m_device->isActivePresetDirty()
+        ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
+        : m_presetSelector->currentText();
+    const QString fileName = SaveFileDialog::ask(
+        this, tr("Export User Preset..."),
+        SaveFileDialog::proposal(startPath(), name, QStringLiteral("pup"), tr("User Preset")), filter);
     if (fileName.isEmpty())
         return;
 
     std::unique_ptr<DevicePreset> clone(m_preset->clone());
-    const QString name = m_device->isActivePresetDirty()
-                             ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
-                             : m_presetSelector->currentText();
     clone->writeValue(PresetNameAddress, name);
 
     bool written = false;

@@ -122,6 +122,7 @@ void MeasurementListModel::reload()
     // SQLite reports no result size: fetch every row so that rowById and the views see the whole list.
     while (canFetchMore())
         fetchMore();
+    emit reloaded();
 }
 
 int MeasurementListModel::addMeasurement(const QString &name, const QelAlgo::ComplexCurve &curve)

@@ -60,6 +60,9 @@ signals:
     void measurementVoltageChanged(int rowId, double value);
     // After every row added, removed or changed in the table.
     void measurementsWritten();
+    // A reload has ended: the list is whole again. Views that keep a selection by id restore it here; between the
+    // model's reset and this signal, the rows a view sees are not yet all there.
+    void reloaded();
 
 private:
     bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);

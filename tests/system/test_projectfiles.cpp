@@ -115,6 +115,32 @@ TEST_F(ProjectFilesTest, WritingOverAProjectFileReplacesItWhole)
     EXPECT_EQ(filesIn(m_home.path()), QStringList({"project.wem", "vm-preset.xml"}));
 }
 
+TEST_F(ProjectFilesTest, WhatAnInterruptedSaveLeftBesideTheFileGoesWhenItIsOpenedOrSaved)
+{
+    const QString file = path("project.wem");
+    ASSERT_TRUE(makeProjectFile(file));
+    const QStringList leftovers {".project.wem.saving-1a2b3c4d", ".project.wem.saving-1a2b3c4d-journal"};
+    const struct
+    {
+        const char *name;
+        std::function<bool()> use;
+    } cases[] = {
+        {"open", [&] { return manager->readProject(file); }},
+        {"save", [&] { return manager->writeProject(file); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : leftovers) {
+            QFile partial(path(name));
+            ASSERT_TRUE(partial.open(QIODevice::WriteOnly) && partial.write("partial") == 7);
+        }
+        ASSERT_TRUE(c.use());
+        for (const QString &name : leftovers)
+            EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+    }
+}
+
 TEST_F(ProjectFilesTest, AChangeWaitingForItsSaveIsWrittenToo)
 {
     ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);

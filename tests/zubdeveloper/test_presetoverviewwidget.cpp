@@ -75,6 +75,52 @@ protected:
     std::unique_ptr<PresetOverviewWidget> pane;
 };
 
+struct FailedSwitchCase
+{
+    const char *name;
+    bool waitsForDesign;
+};
+
+class FailedSwitchTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<FailedSwitchCase>
+{
+};
+
+TEST_P(FailedSwitchTest, TheSelectionGoesBackToThePresetStillBeingEdited)
+{
+    startWithRows();
+    build();
+    form().presetList->setCurrentRow(1);
+    ASSERT_EQ(manager->workingPresetAddr().row, 1);
+    ASSERT_TRUE(firsComplete());
+    working()->writeValue(gain(0), -3.0);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    std::unique_ptr<HeldPool> held;
+    if (GetParam().waitsForDesign) {
+        // The pool's threads are held: the write waits for the design.
+        held = std::make_unique<HeldPool>();
+        redesign();
+    }
+
+    form().presetList->setCurrentRow(2);
+    if (GetParam().waitsForDesign) {
+        EXPECT_TRUE(manager->isWritePending());
+        held->letGo();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !manager->isWritePending(); }, Patience));
+    }
+
+    EXPECT_EQ(manager->workingPresetAddr().row, 1);
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -3.0);
+    EXPECT_TRUE(manager->isWorkingPresetDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedSwitchTest,
+    ::testing::ValuesIn(std::vector<FailedSwitchCase> {{"AtOnce", false}, {"AfterTheDesign", true}}),
+    [](const ::testing::TestParamInfo<FailedSwitchCase> &info) { return std::string(info.param.name); });
+
 struct ModelIdCase
 {
     int vendor;

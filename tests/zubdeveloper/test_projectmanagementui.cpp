@@ -7,10 +7,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -347,6 +348,70 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     EXPECT_TRUE(ui->isProjectDirty());
 }
 
+TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTheExtensionToABareName)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    const QString shows = path(QStringLiteral("shows"));
+    const QString dispatch = path(QStringLiteral("dispatch"));
+    ASSERT_TRUE(QDir().mkpath(shows));
+    ASSERT_TRUE(QDir().mkpath(dispatch));
+    DialogAnswerer answerer;
+
+    // An unnamed project in a home without its documents folder: a file name there, not the folder's own name.
+    answerer.files << QDir(shows).filePath(QStringLiteral("Big Hall"));
+    ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->currentProjectFileName().isEmpty(); }, Patience));
+    ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+    EXPECT_EQ(answerer.fileDialogProposals.at(0), QDir(documents).filePath(QStringLiteral("Untitled.zubp")));
+    EXPECT_EQ(answerer.fileDialogStarts.at(0), documents);
+    const QString saved = QDir(shows).filePath(QStringLiteral("Big Hall.zubp"));
+    EXPECT_EQ(ui->currentProjectFileName(), saved);
+    EXPECT_EQ(ui->currentProjectTitle(), QStringLiteral("Big Hall"));
+    // Found again under the filter of the Open dialog.
+    EXPECT_EQ(QDir(shows).entryList({QStringLiteral("*.zubp")}, QDir::Files),
+              QStringList {QStringLiteral("Big Hall.zubp")});
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(saved).canonicalFilePath()});
+
+    // The next Save As starts at that file.
+    ui->saveProjectAs();
+    EXPECT_EQ(answerer.fileDialogProposals.value(1), saved);
+
+    // The DDD starts in its own folder with the project's name; a bare name is given the extension.
+    answerer.files << QDir(dispatch).filePath(QStringLiteral("hall"));
+    ui->exportDdd();
+    const QString ddd = QDir(dispatch).filePath(QStringLiteral("hall.ddd"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(ddd); }, Patience));
+    EXPECT_EQ(answerer.fileDialogProposals.value(2), QDir(documents).filePath(QStringLiteral("Big Hall.ddd")));
+    ui->exportDdd();
+    EXPECT_EQ(answerer.fileDialogProposals.value(3), QDir(dispatch).filePath(QStringLiteral("Big Hall.ddd")));
+    EXPECT_EQ(QDir(dispatch).entryList(QDir::Files), QStringList {QStringLiteral("hall.ddd")});
+}
+
+TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
+{
+    const QString file = projectFile(QStringLiteral("show.zubp"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON demo_devices "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END;")});
+    DialogAnswerer answerer;
+    int calls = 0;
+    bool outcome = true;
+
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        outcome = done;
+    });
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Starting a New Project")});
+    EXPECT_EQ(presets()->rowCount(), 3);
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), 3);
+    EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).canonicalFilePath());
+}
+
 // What a command that replaces the project does when the question about saving is answered.
 struct ReplaceCase
 {
@@ -494,6 +559,33 @@ TEST_P(DeviceTypeSwitchTest, ConvertsStartsANewProjectOrCancels)
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeviceTypeSwitchTest, ::testing::ValuesIn(SwitchCases),
                          [](const ::testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectManagementUITest, AConversionThePresetsRefuseKeepsTheDeviceTypeAndSaysWhy)
+{
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
+    const DeviceConfigRepo::DeviceTypeId target = 0x89;
+    ASSERT_TRUE(manager->canConvertTo(target));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QSignalSpy changed(manager.get(), &PresetManager::deviceTypeChanged);
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Convert to new device type");
+    bool outcome = true;
+
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(manager->currentDeviceTypeId(), before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), before);
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("disk is full")))
+        << answerer.shown.at(1).text.toStdString();
+    EXPECT_EQ(presets()->rowCount(), 3);
+}
 
 TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
 {

@@ -2,14 +2,15 @@
 
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
 #include "support/dialoganswerer.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/exportvk5groupbox.h"
 #include "zubdeveloper/plotgroup.h"
+#include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
@@ -428,9 +429,75 @@ TEST_F(ZubDeveloperWindowTest, FailedExportsAreShownInAMessageBox)
               QStringList({"Export preset as binary", "Error exporting preset", "Export preset as xml",
                            "Error exporting preset", "Export Project to Binary", "Error saving project",
                            "Export Curves as spks", "Error exporting curves"}));
-    EXPECT_EQ(answerer.shown.at(5).text,
-              QStringLiteral("Sorry, but the selected project file \"%1.flash\" could not be written.").arg(missing));
+    // The builder's reason under the sentence.
+    ASSERT_FALSE(manager->lastExportError().isEmpty());
+    EXPECT_EQ(answerer.shown.at(5).text.toStdString(),
+              QStringLiteral("Sorry, but the selected project file \"%1.flash\" could not be written.\n\n%2")
+                  .arg(missing, manager->lastExportError())
+                  .toStdString());
     EXPECT_FALSE(QSettings().contains(QStringLiteral("binaryPath")));
+    EXPECT_FALSE(window->busyOverlay()->isVisible());
+}
+
+TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
+{
+    build();
+    // An application folder without the S-record tool, and nowhere else to look.
+    ToolLocator nowhere;
+    nowhere.setApplicationFolder(path(QStringLiteral("empty")));
+    nowhere.setProgramSearchPaths({});
+    manager->setFlashToolLocator(nowhere);
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("image"));
+    window->exportProjectToBinary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 2; }, Patience));
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error saving project"));
+    const QString text = answerer.shown.at(1).text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Sorry, but the selected project file \"%1\" could not be written.")
+                                    .arg(path(QStringLiteral("image.flash")))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("srec_cat"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.flash"))));
+}
+
+TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePresetAndProjectWhoseChangesWentAway)
+{
+    startWithRows();
+    build();
+    ProjectManagementUI *projects = window->projectManagement();
+    const QString first = path(QStringLiteral("first.zubp"));
+    ASSERT_TRUE(project->writeProject(first));
+    projects->setCurrentProjectIfExists(QFileInfo(first), false);
+    // Another project whose presets have names of their own.
+    const QString other = path(QStringLiteral("other.zubp"));
+    ASSERT_TRUE(project->writeProject(other));
+    ASSERT_FALSE(sqliteCli(other, {QStringLiteral("UPDATE presets SET name = 'Other ' || id; SELECT 1;")}).isEmpty());
+    select(1);
+    ASSERT_TRUE(firsComplete());
+
+    // The pool's threads are held: the switch to the next row waits for the design.
+    HeldPool held;
+    working()->writeValue(gain(0), -3.0);
+    redesign();
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 2});
+    ASSERT_TRUE(manager->isWritePending());
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Discard");
+    answerer.files << other;
+    projects->openProject();
+    held.letGo();
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return projects->currentProjectFileName() == other; }, Patience));
+    EXPECT_FALSE(answerer.titles().contains(QStringLiteral("Error Saving Preset")))
+        << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const int dropped = answerer.titles().indexOf(QStringLiteral("Preset Changes Dropped"));
+    ASSERT_GE(dropped, 0) << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const QString text = answerer.shown.at(dropped).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"A\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"first\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Other"))) << text.toStdString();
+    EXPECT_EQ(answerer.shown.at(dropped).icon, QMessageBox::Warning);
+    EXPECT_FALSE(manager->isWritePending());
     EXPECT_FALSE(window->busyOverlay()->isVisible());
 }
 
