@@ -5,6 +5,7 @@
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
@@ -51,6 +52,7 @@ constexpr int AmplifierPresetType = 6500;
 constexpr int MaxOutputs = 6;
 constexpr const char *SpkExportPathKey = "spkExportPath";
 constexpr const char *BinaryPathKey = "binaryPath";
+constexpr const char *GeometrySettingsName = "developerWindow";
 
 QString documentsFolder()
 {
@@ -112,11 +114,18 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
 void ZubDeveloperWindow::saveStateToSettings() const
 {
     m_projectManagement->saveStateToSettings();
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
 }
 
 void ZubDeveloperWindow::restoreStateFromSettings()
 {
     m_projectManagement->restoreStateFromSettings();
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), firstSize(m_scale));
+}
+
+QSize ZubDeveloperWindow::firstSize(double scale)
+{
+    return QSize(int(FirstWidth * scale), int(FirstHeight * scale));
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;

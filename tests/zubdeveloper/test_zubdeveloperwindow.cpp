@@ -4,21 +4,33 @@
 #include "editorwidgets/zubchanneleditor.h"
 #include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/eqplot.h"
 #include "zubdeveloper/exportvk5groupbox.h"
+#include "zubdeveloper/groupdelayplot.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
+#include <QtTest/QTest>
+
+#include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -354,6 +366,81 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     EXPECT_TRUE(window->signalFlowWindow()->isVisible());
     window->signalFlowWindow()->close();
     EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
+}
+
+// The labels of the axis' major ticks stand apart: each ends before the next begins, along the axis.
+testing::AssertionResult labelsApart(const QwtPlot *plot, int axis)
+{
+    const QwtScaleDraw *draw = plot->axisScaleDraw(axis);
+    const QwtScaleMap map = plot->canvasMap(axis);
+    const QFont font = plot->axisWidget(axis)->font();
+    const bool alongX = axis == QwtPlot::xBottom || axis == QwtPlot::xTop;
+    QVector<QPair<double, double>> spans;
+    for (double value : plot->axisScaleDiv(axis).ticks(QwtScaleDiv::MajorTick)) {
+        const QSizeF size = draw->labelSize(font, value);
+        if (size.isEmpty())
+            continue;
+        const double at = map.transform(value);
+        const double half = (alongX ? size.width() : size.height()) / 2;
+        spans.append({at - half, at + half});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans[i - 1].second > spans[i].first)
+            return testing::AssertionFailure() << "labels at " << spans[i - 1].first << " and " << spans[i].first
+                                               << " overlap by " << spans[i - 1].second - spans[i].first << " px";
+    }
+    return testing::AssertionSuccess() << spans.size() << " labels";
+}
+
+TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
+{
+    // The desktop's usual font; the test platform's own is a third larger, and the window's sizes follow the font.
+    const QFont applicationFont = QApplication::font();
+    QFont desktopFont = applicationFont;
+    desktopFont.setPointSize(9);
+    QApplication::setFont(desktopFont);
+    struct FontBack
+    {
+        QFont font;
+        ~FontBack() { QApplication::setFont(font); }
+    } fontBack {applicationFont};
+
+    build();
+    const QSize first = ZubDeveloperWindow::firstSize(window->scale());
+    EXPECT_EQ(window->size(), WindowGeometry::fittedSize(first, window->minimumSize(),
+                                                         WindowGeometry::availableGeometry(window.get())));
+
+    // Opened first on a screen of 1600 x 1000 pixels, the plots keep their axis labels apart.
+    const QSize onDesktop = WindowGeometry::fittedSize(first, window->minimumSize(), QRect(0, 0, 1600, 1000));
+    EXPECT_GT(onDesktop.width(), window->minimumWidth());
+    window->resize(onDesktop);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(curvesComplete());
+    PlotGroup *plots = window->plotGroup();
+    const struct
+    {
+        const char *name;
+        QwtPlot *plot;
+        QList<int> axes;
+    } shown[] = {
+        {"amplitude", plots->amplitudePlot(), {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}},
+        {"group delay", plots->groupDelayPlot(), {QwtPlot::xBottom, QwtPlot::yLeft}},
+    };
+    for (const auto &plot : shown) {
+        ASSERT_TRUE(plot.plot->isVisible()) << plot.name;
+        for (int axis : plot.axes)
+            EXPECT_TRUE(labelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
+    }
+
+    // The next run opens where this one left the window.
+    window->setGeometry(QRect(QPoint(30, 40), onDesktop - QSize(100, 80)));
+    const QRect left = window->geometry();
+    window->saveStateToSettings();
+    window.reset();
+    build();
+    EXPECT_EQ(window->geometry(), left);
 }
 
 TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
