@@ -16,6 +16,14 @@ class WindowGeometry
 public:
     // Room left on a screen for the frame and title bar that the window manager adds around a window.
     static constexpr int FrameAllowance = 40;
+    // The first size of the windows with plots, at scale 1: wide and tall enough that the plots beside the panes
+    // keep their axis labels apart and their controls whole. A smaller screen shrinks it.
+    static constexpr int PlotWindowWidth = 1560;
+    static constexpr int PlotWindowHeight = 960;
+    static QSize plotWindowSize(double scale)
+    {
+        return QSize(int(PlotWindowWidth * scale), int(PlotWindowHeight * scale));
+    }
 
     // The wanted size shrunk to the available area less the frame allowance, but never below the minimum, which no
     // window goes below.

@@ -133,8 +133,9 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     upperRow->setSizes({int(200 * s), int(460 * s)});
     rightColumn->setSizes({int(500 * s), int(268 * s)});
     m_mainSplitter->setSizes({int(364 * s), int(660 * s)});
-    // The sizes above are the first ones; later runs open as the window was left.
-    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), size());
+    // The first run opens as large as the screen allows, the splitters giving the room to the views; later runs open
+    // as the window was left.
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(s));
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [this] { WindowGeometry::save(this, QLatin1String(GeometrySettingsName)); });
 

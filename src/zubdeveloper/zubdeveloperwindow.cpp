@@ -120,12 +120,7 @@ void ZubDeveloperWindow::saveStateToSettings() const
 void ZubDeveloperWindow::restoreStateFromSettings()
 {
     m_projectManagement->restoreStateFromSettings();
-    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), firstSize(m_scale));
-}
-
-QSize ZubDeveloperWindow::firstSize(double scale)
-{
-    return QSize(int(FirstWidth * scale), int(FirstHeight * scale));
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(m_scale));
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;

@@ -44,10 +44,6 @@ class ZubDeveloperWindow : public QMainWindow, public SelectedInputSource
 public:
     // Tab order of the configuration panes in the preset editor.
     enum PaneTab { InputsTab = 0, SpeakersTab = 1, CrossoverTab = 2, EqTab = 3, LimiterTab = 4 };
-    // The size the window opens at before it has a stored geometry, at scale 1: the plots beside the panes then
-    // keep their axis labels apart. A smaller screen shrinks it, down to the minimum size.
-    static constexpr int FirstWidth = 1560;
-    static constexpr int FirstHeight = 960;
 
     // None of the objects is owned. The developer mode adds the Developer menu.
     ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *project, PresetManager *presets,
@@ -56,7 +52,6 @@ public:
 
     bool isDeveloperMode() const { return m_developerMode; }
     double scale() const { return m_scale; }
-    static QSize firstSize(double scale);
 
     // "<application> Designer" alone without a project title, else with the title in front, starred when dirty.
     static QString windowTitleFor(const QString &projectTitle, bool dirty);

@@ -1,5 +1,6 @@
 #include "editorwidgets/limiterthresholdcomponent.h"
 #include "modelgui/palette.h"
+#include "support/desktopfont.h"
 
 #include <gtest/gtest.h>
 
@@ -138,11 +139,8 @@ class ThresholdFit : public testing::TestWithParam<FitCase>
 TEST_P(ThresholdFit, EveryBoxShowsItsWholeTextAtThePeakEditorsWidth)
 {
     const FitCase c = GetParam();
+    const TestSupport::DesktopFont desktopFont;
     QWidget window;
-    // The desktop's usual font; the test platform's own is a third larger.
-    QFont font = window.font();
-    font.setPointSize(9);
-    window.setFont(font);
     auto *layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *component = new LimiterThresholdComponent;

@@ -7,6 +7,8 @@
 #include "modelgui/windowgeometry.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "support/axislabels.h"
+#include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/curvewriter.h"
 #include "zubdeveloper/eqplot.h"
@@ -18,19 +20,11 @@
 #include "zubdeveloper/zubdeveloperwindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QtTest/QTest>
-
-#include <qwt_plot.h>
-#include <qwt_scale_draw.h>
-#include <qwt_scale_map.h>
-#include <qwt_scale_widget.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -368,46 +362,11 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
 }
 
-// The labels of the axis' major ticks stand apart: each ends before the next begins, along the axis.
-testing::AssertionResult labelsApart(const QwtPlot *plot, int axis)
-{
-    const QwtScaleDraw *draw = plot->axisScaleDraw(axis);
-    const QwtScaleMap map = plot->canvasMap(axis);
-    const QFont font = plot->axisWidget(axis)->font();
-    const bool alongX = axis == QwtPlot::xBottom || axis == QwtPlot::xTop;
-    QVector<QPair<double, double>> spans;
-    for (double value : plot->axisScaleDiv(axis).ticks(QwtScaleDiv::MajorTick)) {
-        const QSizeF size = draw->labelSize(font, value);
-        if (size.isEmpty())
-            continue;
-        const double at = map.transform(value);
-        const double half = (alongX ? size.width() : size.height()) / 2;
-        spans.append({at - half, at + half});
-    }
-    std::sort(spans.begin(), spans.end());
-    for (int i = 1; i < spans.size(); ++i) {
-        if (spans[i - 1].second > spans[i].first)
-            return testing::AssertionFailure() << "labels at " << spans[i - 1].first << " and " << spans[i].first
-                                               << " overlap by " << spans[i - 1].second - spans[i].first << " px";
-    }
-    return testing::AssertionSuccess() << spans.size() << " labels";
-}
-
 TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
 {
-    // The desktop's usual font; the test platform's own is a third larger, and the window's sizes follow the font.
-    const QFont applicationFont = QApplication::font();
-    QFont desktopFont = applicationFont;
-    desktopFont.setPointSize(9);
-    QApplication::setFont(desktopFont);
-    struct FontBack
-    {
-        QFont font;
-        ~FontBack() { QApplication::setFont(font); }
-    } fontBack {applicationFont};
-
+    const TestSupport::DesktopFont desktopFont;
     build();
-    const QSize first = ZubDeveloperWindow::firstSize(window->scale());
+    const QSize first = WindowGeometry::plotWindowSize(window->scale());
     EXPECT_EQ(window->size(), WindowGeometry::fittedSize(first, window->minimumSize(),
                                                          WindowGeometry::availableGeometry(window.get())));
 
@@ -431,7 +390,7 @@ TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
     for (const auto &plot : shown) {
         ASSERT_TRUE(plot.plot->isVisible()) << plot.name;
         for (int axis : plot.axes)
-            EXPECT_TRUE(labelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
+            EXPECT_TRUE(TestSupport::axisLabelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
     }
 
     // The next run opens where this one left the window.

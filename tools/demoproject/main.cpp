@@ -4,7 +4,7 @@
 //                                               developer project of a four-channel amplifier with three presets, a
 //                                               model identity and a demo-device row
 //     demoproject --developer FILE.zubp         that developer project with a woofer and a tweeter measurement,
-//                                               which the two-way preset's outputs use
+//                                               which the two-way preset's outputs use; a FILE.ddd gets it exported
 //     demoproject --designer FILE.wem FOLDER    a designer project with a hanging line array over an audience area,
 //                                               and in FOLDER the speaker definition "demo.wox" it is built from
 //
@@ -127,7 +127,8 @@ bool fillDemoPresets(DbManager &project, const ZUBDeviceConfigRepo &repo)
     return presets->rowCount() == int(std::size(DemoPresets)) && presets->allPresetsOkay();
 }
 
-// The two drivers measured, and the two-way preset's outputs (low, high) set to their measurements.
+// The two drivers measured, and the two-way preset's outputs (low, high) set to their measurements and left to the
+// user's control.
 bool addMeasurements(DbManager &project)
 {
     DefaultFlatMeasurementListModel *measurements = project.measurementModel();
@@ -142,7 +143,9 @@ bool addMeasurements(DbManager &project)
     std::unique_ptr<DevicePreset> twoWay(presets->presetRef(0)->clone());
     for (int output = 0; output < ids.size(); ++output) {
         TreeItem *item = twoWay->outputItem(output);
-        if (!item || !item->setChildDataFromVariant(TuvTags::MeasurementId, ids.at(output)))
+        // The user of the amplifier may set the level of each way.
+        if (!item || !item->setChildDataFromVariant(TuvTags::MeasurementId, ids.at(output))
+            || !item->setChildDataFromVariant(TuvTags::IsSpecial, true))
             return false;
     }
     if (!presets->savePresetToRow(0, twoWay.get()))
@@ -162,7 +165,9 @@ void writeSpeakerDefinition(const QString &path)
                     R"([[0,-0.3,0],[0.6,-0.3,0]],[[0.6,-0.3,0],[0.6,-0.3,-0.35]],[[0.6,-0.3,-0.35],[0,-0.3,-0.35]],)"
                     R"([[0,-0.3,-0.35],[0,-0.3,0]],[[0,0.3,0],[0.6,0.3,0]],[[0.6,0.3,0],[0.6,0.3,-0.35]],)"
                     R"([[0.6,0.3,-0.35],[0,0.3,-0.35]],[[0,0.3,-0.35],[0,0.3,0]]]})");
-    writer.addSpk(QStringLiteral("flat.spk"), {W::constantChannel(1.0f)});
+    // A grid of 11.7 Hz: the spectra reach down to the low frequencies.
+    const QelAlgo::SamplingMetaData grid(48000, 2049);
+    writer.addSpk(QStringLiteral("flat.spk"), {W::constantChannel(1.0f, grid)}, grid);
     QJsonArray angles;
     for (int k = 0; k <= 10; ++k)
         angles << k;
@@ -224,8 +229,8 @@ bool fillDesignerProject(ScenarioDbManager &project)
         && project.scenario()->set(QStringLiteral("name"), QStringLiteral("Demo Hall"));
 }
 
-// The demo presets in a working project: exported as the demo device's DDD, or with the measurements added and
-// written as a project file.
+// The demo presets in a working project, with the measurements when asked; exported as DDD to a ".ddd" file,
+// otherwise written as a project file.
 int writeDeveloperProject(ZUBDeviceConfigRepo &repo, const QString &target, bool withMeasurements)
 {
     std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&repo);
@@ -234,7 +239,8 @@ int writeDeveloperProject(ZUBDeviceConfigRepo &repo, const QString &target, bool
         std::fputs("cannot fill the developer project\n", stderr);
         return 1;
     }
-    if (!(withMeasurements ? project->writeProject(target) : project->exportProject(target))) {
+    const bool ddd = target.endsWith(QLatin1String(".ddd"), Qt::CaseInsensitive);
+    if (!(ddd ? project->exportProject(target) : project->writeProject(target))) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
         return 1;
     }
@@ -289,7 +295,7 @@ int main(int argc, char *argv[])
     const bool designer = args.size() == 4 && args.at(1) == QLatin1String("--designer");
     if (!(args.size() == 2 && !args.at(1).startsWith(QLatin1Char('-'))) && !developer && !designer) {
         std::fputs("usage: demoproject FILE.ddd\n"
-                   "       demoproject --developer FILE.zubp\n"
+                   "       demoproject --developer FILE.zubp|FILE.ddd\n"
                    "       demoproject --designer FILE.wem FOLDER\n",
                    stderr);
         return 2;

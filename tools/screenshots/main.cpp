@@ -1,14 +1,16 @@
 // screenshots: starts the application's main window as the application does and walks its windows as a user would,
-// writing a PNG of each window and tab into a folder: the main window and its About box, the controller of the first
-// device in the table (its Main tab, the preset list opened, an input and an output tab), the developer window with
-// each pane and its plots, the signal-flow window (alone and on the whole screen), and the designer with each tab
-// over the top and side views. scripts/screenshots runs it under Xvfb with a fresh home, a simulated amplifier and
-// the demo projects.
+// writing a PNG of each window and tab into a folder: the main window and its About box, the controller of each
+// device in the table (its Main tab, an input and an output tab; the first one's preset list opened), the developer
+// window with each pane and its plots, the signal-flow window (alone and on the whole screen), and the designer with
+// each tab over the top and side views. scripts/screenshots runs it under Xvfb with a fresh home, a simulated
+// amplifier, the demo device and the demo projects.
 //
 //   screenshots --out FOLDER [--developer FILE.zubp] [--designer FILE.wem] [--speakers FOLDER]
+//               [--demo-projects FOLDER] [--windows controller,about,developer,designer]
 //
-// --speakers names a folder whose speaker definitions (*.wox) are put into the designer's library first. A window
-// that cannot be reached is reported on standard error, and the program ends with 1 after the other pictures.
+// --speakers and --demo-projects name folders whose speaker definitions (*.wox) and demo devices' projects (*.ddd)
+// are put where the application looks for them first. A window that cannot be reached, or a box that nobody waited
+// for, is reported on standard error, and the program ends with 1 after the other pictures.
 
 #include "modelgui/palette.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
@@ -22,12 +24,12 @@
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
-#include "zubmanager/qelapplication.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 #include "zubmanager/zubmanagerwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
@@ -159,59 +161,66 @@ void shootOpenList(Camera &camera, QComboBox *box, const QString &name)
     box->hidePopup();
 }
 
-void installSpeakerDefinitions(const QString &folder)
+// The files of the folder matching the pattern, copied into the folder of that name in the application's data
+// folder, where the application looks for speaker definitions and demo projects.
+void install(const QString &folder, const QString &pattern, const QString &into)
 {
-    const QDir library(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                           .filePath(QStringLiteral("speaker_library")));
-    QDir().mkpath(library.path());
-    for (const QFileInfo &wox : QDir(folder).entryInfoList({QStringLiteral("*.wox")}, QDir::Files))
-        QFile::copy(wox.absoluteFilePath(), library.filePath(wox.fileName()));
+    const QDir target(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(into));
+    QDir().mkpath(target.path());
+    for (const QFileInfo &file : QDir(folder).entryInfoList({pattern}, QDir::Files))
+        QFile::copy(file.absoluteFilePath(), target.filePath(file.fileName()));
 }
 
-void shootController(Camera &camera, ZubManagerWindow &window)
+// The controller of the table's row: its Main tab, and the first input and output tab that its preset uses. True
+// when it showed an output tab.
+bool shootController(Camera &camera, ZubManagerWindow &window, int row, const QString &name, bool withList)
+{
+    Device *device = window.deviceTableModel()->deviceForRow(row);
+    window.toggleControllerShown(row, true);
+    ZubControllerWindow *controller = window.controllerWindow(device);
+    if (!controller || !waitUntil([controller] { return !controller->glassOverlay()->isVisible(); }, SyncTimeoutMs)) {
+        camera.fail(QStringLiteral("the controller of row %1 did not open or synchronise").arg(row));
+        return false;
+    }
+    QTabWidget *tabs = controller->tabWidget();
+    camera.shoot(controller, name + QStringLiteral("-main"));
+    if (withList)
+        shootOpenList(camera, controller->toolbar()->presetSelector(), name + QStringLiteral("-preset-list"));
+    bool output = false;
+    for (const QString &prefix : {QStringLiteral("In "), QStringLiteral("Out ")}) {
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab).startsWith(prefix) && tabs->isTabEnabled(tab)) {
+                tabs->setCurrentIndex(tab);
+                camera.shoot(controller, name + QLatin1Char('-') + fileName(tabs->tabText(tab)));
+                output = output || prefix == QLatin1String("Out ");
+                break;
+            }
+        }
+    }
+    controller->close();
+    return output;
+}
+
+// The main window with the simulated amplifier and the demo device in its table, and their controllers: the
+// simulated amplifier's presets use no output, the demo device's do.
+void shootDevices(Camera &camera, ZubManagerWindow &window)
 {
     ZubDeviceOverviewModel *table = window.deviceTableModel();
     if (!waitUntil([table] { return table->rowCount() > 0 && table->deviceForRow(0); }, DeviceTimeoutMs)) {
         camera.fail(QStringLiteral("no device in the table"));
         return;
     }
-    Device *device = table->deviceForRow(0);
-    // The row fills in as the device answers.
+    if (auto *demo = window.findChild<QAction *>(QStringLiteral("demoDevicesAction")))
+        demo->setChecked(true);
+    waitUntil([table] { return table->rowCount() > 1 && table->deviceForRow(1); }, DeviceTimeoutMs);
+    // The rows fill in as the devices answer.
     settle(3000);
     camera.shoot(&window, QStringLiteral("main-window"));
-    window.toggleControllerShown(0, true);
-    ZubControllerWindow *controller = window.controllerWindow(device);
-    if (!controller || !waitUntil([controller] { return !controller->glassOverlay()->isVisible(); }, SyncTimeoutMs)) {
-        camera.fail(QStringLiteral("the controller did not open or synchronise"));
-        return;
-    }
-    QTabWidget *tabs = controller->tabWidget();
-    camera.shoot(controller, QStringLiteral("controller-main"));
-    QComboBox *presets = controller->toolbar()->presetSelector();
-    shootOpenList(camera, presets, QStringLiteral("controller-preset-list"));
-    // The first input tab and the first output tab that the preset uses; a preset without outputs gives way to the
-    // next one of the device.
-    const auto firstEnabled = [tabs](const QString &prefix) {
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i).startsWith(prefix) && tabs->isTabEnabled(i))
-                return i;
-        }
-        return -1;
-    };
-    for (int preset = 0; firstEnabled(QStringLiteral("Out ")) < 0 && preset < presets->count(); ++preset) {
-        presets->setCurrentIndex(preset);
-        waitUntil([&] { return firstEnabled(QStringLiteral("Out ")) >= 0; }, 5000);
-    }
-    for (const QString &prefix : {QStringLiteral("In "), QStringLiteral("Out ")}) {
-        const int tab = firstEnabled(prefix);
-        if (tab < 0) {
-            camera.fail(QStringLiteral("no %1tab is enabled").arg(prefix));
-            continue;
-        }
-        tabs->setCurrentIndex(tab);
-        camera.shoot(controller, QStringLiteral("controller-") + fileName(tabs->tabText(tab)));
-    }
-    tabs->setCurrentIndex(0);
+    bool output = false;
+    for (int row = 0; row < table->rowCount(); ++row)
+        output = shootController(camera, window, row, QStringLiteral("controller-%1").arg(row + 1), row == 0) || output;
+    if (!output)
+        camera.fail(QStringLiteral("no controller showed an output tab"));
 }
 
 void shootDeveloper(Camera &camera, ZubManagerWindow &window, const QString &project)
@@ -274,6 +283,15 @@ void shootDesigner(Camera &camera, ZubManagerWindow &window, const QString &proj
         camera.fail(QStringLiteral("no designer tabs"));
         return;
     }
+    // The device pane shows the line array and its rigging, rather than the virtual matrix.
+    if (auto *devices = designer->findChild<QWidget *>(QStringLiteral("deviceEditor"))) {
+        if (auto *selector = devices->findChild<QComboBox *>(QStringLiteral("objectSelector"))) {
+            for (int i = 0; i < selector->count(); ++i) {
+                if (selector->itemText(i) != QLatin1String("Virtual Matrix"))
+                    selector->setCurrentIndex(i);
+            }
+        }
+    }
     for (int v = views->count() - 1; v >= 0; --v) {
         views->setCurrentIndex(v);
         for (int e = 0; e < editors->count(); ++e) {
@@ -290,10 +308,12 @@ void shootDesigner(Camera &camera, ZubManagerWindow &window, const QString &proj
 
 int main(int argc, char *argv[])
 {
-    // As the application starts.
+    // As the application starts, but without its instance lock: a Quorlin that runs elsewhere does not matter.
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     QApplication::setStyle(QStringLiteral("fusion"));
-    QelApplication app(QStringLiteral("ZENK"), QStringLiteral("Quorlin"), argc, argv);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZENK"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
@@ -308,16 +328,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption speakers(QStringLiteral("speakers"),
                                       QStringLiteral("Folder of speaker definitions to install first."),
                                       QStringLiteral("folder"));
+    const QCommandLineOption demoProjects(QStringLiteral("demo-projects"),
+                                          QStringLiteral("Folder of the demo devices' projects (*.ddd)."),
+                                          QStringLiteral("folder"));
     const QCommandLineOption only(QStringLiteral("windows"), QStringLiteral("Windows to walk, by comma."),
                                   QStringLiteral("list"), QStringLiteral("controller,about,developer,designer"));
-    parser.addOptions({out, developer, designer, speakers, only});
+    parser.addOptions({out, developer, designer, speakers, demoProjects, only});
     parser.process(app);
     if (!parser.isSet(out) || !QDir().mkpath(parser.value(out))) {
         std::fputs("screenshots: --out names no folder that can be made\n", stderr);
-        return 2;
-    }
-    if (app.isSecondary()) {
-        std::fputs("screenshots: the application runs already in this home\n", stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("SCREENSHOTS_DEBUG"))
@@ -325,7 +344,9 @@ int main(int argc, char *argv[])
     // Beside the application; this program lives in a folder of its own.
     Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     if (parser.isSet(speakers))
-        installSpeakerDefinitions(parser.value(speakers));
+        install(parser.value(speakers), QStringLiteral("*.wox"), QStringLiteral("speaker_library"));
+    if (parser.isSet(demoProjects))
+        install(parser.value(demoProjects), QStringLiteral("*.ddd"), QStringLiteral("demo-projects"));
 
     ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"), QStringLiteral(":/dolkconfig"),
                              QStringLiteral(":/userconfig"), QStringLiteral(":/vmconfig"));
@@ -351,7 +372,7 @@ int main(int argc, char *argv[])
     int result = 0;
     QTimer::singleShot(0, [&] {
         if (windows.contains(QLatin1String("controller")))
-            shootController(camera, window);
+            shootDevices(camera, window);
         if (windows.contains(QLatin1String("about")))
             shootModal(camera, QStringLiteral("about"), [&window] { window.showAbout(); });
         if (windows.contains(QLatin1String("developer")))
