@@ -1,6 +1,8 @@
 #include "modelgui/windowgeometry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -8,6 +10,44 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+void applySplitterSizes(QWidget *window, const QHash<QString, QList<int>> &splitters)
+{
+    for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
+        const QList<int> sizes = splitters.value(splitter->objectName());
+        if (!splitter->objectName().isEmpty() && sizes.size() == splitter->count())
+            splitter->setSizes(sizes);
+    }
+}
+
+// Gives the window's splitters their sizes when the window first shows, and goes.
+class SplitterSizesOnShow : public QObject
+{
+public:
+    SplitterSizesOnShow(QWidget *window, QHash<QString, QList<int>> splitters)
+        : QObject(window)
+        , m_splitters(std::move(splitters))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            applySplitterSizes(static_cast<QWidget *>(watched), m_splitters);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, QList<int>> m_splitters;
+};
+
+} // namespace
 
 QSize WindowGeometry::fittedSize(const QSize &wanted, const QSize &minimum, const QRect &available)
 {
@@ -58,17 +98,22 @@ bool WindowGeometry::restore(QWidget *window, const QString &name, const QSize &
             window->resize(firstSize.expandedTo(window->minimumSize()));
         }
     }
+    QHash<QString, QList<int>> splitters;
     settings.beginGroup(splitterKey(name));
-    for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
-        const QVariantList stored = settings.value(splitter->objectName()).toList();
-        if (splitter->objectName().isEmpty() || stored.size() != splitter->count())
-            continue;
+    for (const QString &splitter : settings.childKeys()) {
         QList<int> sizes;
-        for (const QVariant &size : stored)
+        for (const QVariant &size : settings.value(splitter).toList())
             sizes.append(std::max(0, size.toInt()));
-        splitter->setSizes(sizes);
+        splitters.insert(splitter, sizes);
     }
     settings.endGroup();
+    if (!splitters.isEmpty()) {
+        // Laid out, the splitters would share out the room anew: the sizes go in once the window shows.
+        if (window->isVisible())
+            applySplitterSizes(window, splitters);
+        else
+            new SplitterSizesOnShow(window, splitters);
+    }
     return restored;
 }
 

@@ -158,6 +158,12 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     onProjectStateChanged();
 }
 
+void ZubSystemWindow::closeEvent(QCloseEvent *event)
+{
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
+    QMainWindow::closeEvent(event);
+}
+
 ZubSystemWindow::~ZubSystemWindow()
 {
     qDebug() << "Destroying ZubSystemWindow";

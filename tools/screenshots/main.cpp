@@ -233,14 +233,22 @@ void shootDeveloper(Camera &camera, ZubManagerWindow &window, const QString &pro
     PlotGroup *plots = developer->plotGroup();
     for (int i = 0; i < panes->count(); ++i) {
         panes->setCurrentIndex(i);
-        if (i == ZubDeveloperWindow::LimiterTab) {
-            // The demo presets come with their limiters off: switch the shown output's on, as a developer would.
+        if (i == ZubDeveloperWindow::CrossoverTab || i == ZubDeveloperWindow::LimiterTab) {
+            // The demo presets come with crossover and limiters off: switch the shown ones on, as a developer would.
             for (QComboBox *box : developer->pane(i)->findChildren<QComboBox *>()) {
-                if (box->isVisible() && box->currentText() == QLatin1String("Off"))
-                    box->setCurrentIndex(0);
+                if (!box->isVisible() || box->currentText() != QLatin1String("Off"))
+                    continue;
+                for (int entry = 0; entry < box->count(); ++entry) {
+                    if (box->itemText(entry) != QLatin1String("Off")) {
+                        box->setCurrentIndex(entry);
+                        break;
+                    }
+                }
             }
         }
-        if (!waitUntil([plots] { return plots->allCurvesComplete(); }, CurvesTimeoutMs))
+        // A switched crossover starts its FIR designs a moment later; the plots are disabled while they run.
+        settle();
+        if (!waitUntil([plots] { return plots->allCurvesComplete() && plots->isEnabled(); }, CurvesTimeoutMs))
             camera.fail(QStringLiteral("the curves of %1 did not complete").arg(panes->tabText(i)));
         camera.shoot(developer, QStringLiteral("developer-") + fileName(panes->tabText(i)));
     }
