@@ -1,5 +1,6 @@
 #include "system/routingeditor.h"
 
+#include "modelgui/columnfitter.h"
 #include "modelgui/palette.h"
 #include "preset/qelexception.h"
 #include "system/deviceobject.h"
@@ -137,6 +138,9 @@ RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
     QHeaderView *header = m_ui->routingTable->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(RoutingModel::RemoveButtonColumn, QHeaderView::ResizeToContents);
+    // Stretched while the names fit into the pane; sized to them, and scrolled, when they do not.
+    new ColumnFitter(m_ui->routingTable, {RoutingModel::OutDeviceColumn, RoutingModel::OutPortColumn,
+                                          RoutingModel::InDeviceColumn, RoutingModel::InPortColumn});
 
     m_sources = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Sources, this);
     m_destinations = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Destinations, this);

@@ -3,6 +3,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "system/addconnecteddevicesdialog.h"
 #include "system/adddspdialog.h"
 #include "system/addspeakersystemdialog.h"
@@ -61,6 +62,7 @@
 
 namespace {
 const char *const ReportPathKey = "systemReportPath";
+const char *const GeometrySettingsName = "systemWindow";
 
 QString product()
 {
@@ -131,6 +133,11 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     upperRow->setSizes({int(200 * s), int(460 * s)});
     rightColumn->setSizes({int(500 * s), int(268 * s)});
     m_mainSplitter->setSizes({int(364 * s), int(660 * s)});
+    // The first run opens as large as the screen allows, the splitters giving the room to the views; later runs open
+    // as the window was left.
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(s));
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { WindowGeometry::save(this, QLatin1String(GeometrySettingsName)); });
 
     m_busy = new ExtendedBusyAnimation(QStringLiteral("://styled-busy.gif"), m_topView);
     m_busy->setObjectName(QStringLiteral("busyOverlay"));
@@ -149,6 +156,12 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     updateSpeakerViewVisibility();
     updateCurrentObject();
     onProjectStateChanged();
+}
+
+void ZubSystemWindow::closeEvent(QCloseEvent *event)
+{
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
+    QMainWindow::closeEvent(event);
 }
 
 ZubSystemWindow::~ZubSystemWindow()

@@ -66,6 +66,10 @@ public:
     // What the views show as current: the object of the device or listener editor while its tab is current.
     AbstractPersistentObject *currentObject() const;
 
+protected:
+    // Keeps the window's geometry and splitter sizes for the next run (also kept when the application quits).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void createHostedParts();
     void initMenus();

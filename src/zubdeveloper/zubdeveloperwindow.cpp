@@ -6,6 +6,7 @@
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
+#include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
@@ -52,6 +53,7 @@ constexpr int AmplifierPresetType = 6500;
 constexpr int MaxOutputs = 6;
 constexpr const char *SpkExportPathKey = "spkExportPath";
 constexpr const char *BinaryPathKey = "binaryPath";
+constexpr const char *GeometrySettingsName = "developerWindow";
 
 QString documentsFolder()
 {
@@ -113,11 +115,13 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
 void ZubDeveloperWindow::saveStateToSettings() const
 {
     m_projectManagement->saveStateToSettings();
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
 }
 
 void ZubDeveloperWindow::restoreStateFromSettings()
 {
     m_projectManagement->restoreStateFromSettings();
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(m_scale));
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;

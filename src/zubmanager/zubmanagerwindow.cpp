@@ -128,6 +128,8 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
         font.setPointSizeF(MaxFontPointSize);
         QApplication::setFont(font);
     }
+    // Links of rich texts (the About box) take their colour from the application palette.
+    QApplication::setPalette(Palette::withLinkColours(QApplication::palette()));
     const double scale = QelGui::computeScalingFactor(this);
     qDebug() << "UI layout dimensions:"
              << "font size (pt):" << fontSizeBefore << QApplication::font().pointSizeF() << ", logical dpi:"

@@ -18,6 +18,8 @@
 #include "listenerobjectfixture.h"
 #include "loudspeakerfixture.h"
 #include "modelgui/extendedbusyanimation.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "pdfpictures.h"
 #include "speakerlibraryfixture.h"
 #include "speakerlibraryfolder.h"
@@ -33,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -93,6 +96,49 @@ TEST(ZubSystemWindowTitle, FollowsProjectTitleAndUnsavedChanges)
         = {{"", false, "WEM"}, {"", true, "WEM"}, {"Hall", false, "Hall - WEM"}, {"Hall", true, "Hall* - WEM"}};
     for (const TitleCase &c : cases)
         EXPECT_EQ(ZubSystemWindow::titleFor(QLatin1String(c.project), c.unsaved), QLatin1String(c.title)) << c.title;
+}
+
+// The first run opens as large as the screen allows; a closed window comes back with its geometry and splitters.
+TEST_F(ZubSystemWindowTest, OpensLargeOnItsScreenAndLaterAsItWasLeft)
+{
+    const auto forget = [] {
+        QSettings settings;
+        settings.remove(QStringLiteral("systemWindowGeometry"));
+        settings.remove(QStringLiteral("systemWindowSplitterSizes"));
+    };
+    forget();
+    makeWindow();
+    const QRect available = WindowGeometry::availableGeometry(window.get());
+    EXPECT_EQ(window->size(),
+              WindowGeometry::fittedSize(WindowGeometry::plotWindowSize(QelGui::computeScalingFactor(window.get())),
+                                         window->minimumSize(), available));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setGeometry(QRect(available.topLeft() + QPoint(10, 20), window->minimumSize().expandedTo(QSize(700, 500))));
+    QHash<QString, QList<int>> sizes;
+    for (const char *name : {"mainSplitter", "upperSplitter", "rightSplitter"}) {
+        auto *splitter = window->findChild<QSplitter *>(QLatin1String(name));
+        ASSERT_NE(splitter, nullptr) << name;
+        // The second part grows: the first ones have room to give, the second ones minimum sizes to keep.
+        QList<int> moved = splitter->sizes();
+        if (moved[0] > 60) {
+            moved[0] -= 30;
+            moved[1] += 30;
+        }
+        splitter->setSizes(moved);
+        sizes.insert(QLatin1String(name), splitter->sizes());
+    }
+    const QRect left = window->geometry();
+    window->close();
+    window.reset();
+
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->geometry(), left);
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        EXPECT_EQ(window->findChild<QSplitter *>(it.key())->sizes(), it.value()) << qPrintable(it.key());
+    forget();
 }
 
 TEST_F(ZubSystemWindowTest, ProjectWithoutFileHasPlainTitleAndNoSave)

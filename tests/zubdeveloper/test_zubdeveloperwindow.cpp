@@ -3,12 +3,17 @@
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "support/axislabels.h"
+#include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/eqplot.h"
 #include "zubdeveloper/exportvk5groupbox.h"
+#include "zubdeveloper/groupdelayplot.h"
 #include "zubdeveloper/plotgroup.h"
 #include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
@@ -20,6 +25,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -355,6 +361,46 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     EXPECT_TRUE(window->signalFlowWindow()->isVisible());
     window->signalFlowWindow()->close();
     EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
+}
+
+TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
+{
+    const TestSupport::DesktopFont desktopFont;
+    build();
+    const QSize first = WindowGeometry::plotWindowSize(window->scale());
+    EXPECT_EQ(window->size(), WindowGeometry::fittedSize(first, window->minimumSize(),
+                                                         WindowGeometry::availableGeometry(window.get())));
+
+    // Opened first on a screen of 1600 x 1000 pixels, the plots keep their axis labels apart.
+    const QSize onDesktop = WindowGeometry::fittedSize(first, window->minimumSize(), QRect(0, 0, 1600, 1000));
+    EXPECT_GT(onDesktop.width(), window->minimumWidth());
+    window->resize(onDesktop);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(curvesComplete());
+    PlotGroup *plots = window->plotGroup();
+    const struct
+    {
+        const char *name;
+        QwtPlot *plot;
+        QList<int> axes;
+    } shown[] = {
+        {"amplitude", plots->amplitudePlot(), {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}},
+        {"group delay", plots->groupDelayPlot(), {QwtPlot::xBottom, QwtPlot::yLeft}},
+    };
+    for (const auto &plot : shown) {
+        ASSERT_TRUE(plot.plot->isVisible()) << plot.name;
+        for (int axis : plot.axes)
+            EXPECT_TRUE(TestSupport::axisLabelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
+    }
+
+    // The next run opens where this one left the window.
+    window->setGeometry(QRect(QPoint(30, 40), onDesktop - QSize(100, 80)));
+    const QRect left = window->geometry();
+    window->saveStateToSettings();
+    window.reset();
+    build();
+    EXPECT_EQ(window->geometry(), left);
 }
 
 TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
