@@ -264,7 +264,7 @@ QString TreeItemDescription::deviceValueRefusal(const QVariant &value, qint32 *d
         return {};
     case QMetaType::Int:
     case QMetaType::Double: {
-        // An item that never had a value is written as 0, like the zeroed image it lands in.
+        // An item that never had a value counts as 0, as images always carried it.
         bool ok = value.isNull();
         const double x = ok ? 0.0 : value.toDouble(&ok);
         if (!ok)

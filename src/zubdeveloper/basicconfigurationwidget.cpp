@@ -281,7 +281,9 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
         qWarning() << "Cannot store measurement" << id << "for output" << n << ":" << e.what();
     }
     // Without its data the measurement's curves stay empty; the developer learns why instead of seeing them vanish.
-    const QString problem = m_measurements->curveProblem(id);
+    QString problem = m_measurements->curveProblem(id);
+    if (problem.endsWith(QLatin1Char('.')))
+        problem.chop(1);
     if (!problem.isEmpty()) {
         UserPrompt::current().tell(
             this, QMessageBox::Warning, tr("Measurement Not Readable"),
