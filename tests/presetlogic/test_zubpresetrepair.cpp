@@ -144,8 +144,7 @@ TEST_F(ZubPresetRepair, ResetsAValueThatIsNotANumberToItsDefaultAndClampsInfinit
         setDirect(preset.get(), address, c.value);
         const QList<PresetErrorReport> reports = preset->errorReports();
         ASSERT_TRUE(reports.contains({PresetErrorReport::IllegalValue, {address}}));
-        EXPECT_TRUE(
-            Zub::repairPreset(preset.get(), reports).contains({PresetErrorReport::IllegalValue, {address}}));
+        EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains({PresetErrorReport::IllegalValue, {address}}));
         EXPECT_DOUBLE_EQ(value(preset.get(), address), c.repaired);
         EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {address}}));
     }
