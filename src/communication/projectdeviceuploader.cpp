@@ -7,6 +7,7 @@
 #include "comm/submitpresetrequest.h"
 #include "preset/devicedata.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetinfolist.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "zubdeveloper/dbmanager.h"
@@ -117,10 +118,17 @@ bool ProjectDeviceUploader::isProjectUploadable() const
                      .arg(m_presets->rowCount())
                      .arg(MaxPresets);
     } else {
-        for (int row = 0; row < m_presets->rowCount(); ++row) {
-            if (!m_presets->presetRef(row)) {
+        for (int row = 0; row < m_presets->rowCount() && reason.isEmpty(); ++row) {
+            const DevicePreset *preset = m_presets->presetRef(row);
+            if (!preset) {
                 reason = tr("The preset \"%1\" of the project cannot be read.").arg(m_presets->presetName(row));
-                break;
+                continue;
+            }
+            // A damaged project must not reach the amplifier: no preset with a value outside its range goes.
+            const QString illegal = DeviceValue::illegalValuesText(preset);
+            if (!illegal.isEmpty()) {
+                reason = tr("The preset \"%1\" holds values outside their ranges: %2.")
+                             .arg(m_presets->presetName(row), illegal);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "modelgui/savefiledialog.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
 #include "preset/tuvtags.h"
@@ -502,6 +503,14 @@ void PcToolbar::importUserPreset()
     const QString presetName = preset->readValue(PresetNameAddress).toString();
     if (preset->presetTypeId() != UserPresetTypeId) {
         showImportError(tr("The preset \"%1\" is not of a supported type.").arg(presetName));
+        return;
+    }
+    // A typo or a damaged file must not reach the amplifier: nothing with a value outside its range is sent.
+    const QString illegal = DeviceValue::illegalValuesText(preset.get());
+    if (!illegal.isEmpty()) {
+        qWarning().noquote() << "The user preset file" << fileName << "holds values outside their ranges:" << illegal;
+        showImportError(tr("The preset \"%1\" holds values outside their ranges and was not imported: %2.")
+                            .arg(presetName, illegal));
         return;
     }
     const PresetInfoList::Index base = Zub::basePresetIndex(preset.get());

@@ -347,6 +347,17 @@ void BasicConfigurationWidget::storePick(int outputNo, int row)
     } catch (const QelException &e) {
         qWarning() << "Cannot store measurement" << id << "for output" << outputNo << ":" << e.what();
     }
+    // Without its data the measurement's curves stay empty; the developer learns why instead of seeing them vanish.
+    QString problem = m_measurements->curveProblem(id);
+    if (problem.endsWith(QLatin1Char('.')))
+        problem.chop(1);
+    if (!problem.isEmpty()) {
+        UserPrompt::current().tell(
+            this, QMessageBox::Warning, tr("Measurement Not Readable"),
+            tr("The data of the measurement \"%1\" cannot be read (%2). Its curves cannot be shown; import the "
+               "measurement again.")
+                .arg(m_measurements->nameById(id), problem));
+    }
 }
 
 void BasicConfigurationWidget::importMeasurement()

@@ -1,10 +1,14 @@
 #include "zubdeveloper/projectmanagementui.h"
 
 #include "modelgui/savefiledialog.h"
+#include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetimportdialog.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/userprompt.h"
 
 #include <QAction>
 #include <QDebug>
@@ -15,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QWidget>
 
 const QString ProjectManagementUI::projectExtension = QStringLiteral(".zubp");
@@ -25,6 +30,24 @@ namespace {
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The values outside their ranges of the presets chosen for import, each preset named; empty when there is none.
+QString illegalValuesOf(const DbManager *source, const QSet<int> &ids)
+{
+    const PresetListSqlModel *presets = source ? source->presetListModel() : nullptr;
+    if (!presets)
+        return {};
+    QStringList texts;
+    for (int row = 0; row < presets->rowCount(); ++row) {
+        const DevicePreset *preset = presets->presetRef(row);
+        if (!preset || !ids.contains(presets->presetId(row)))
+            continue;
+        const QString illegal = DeviceValue::illegalValuesText(preset);
+        if (!illegal.isEmpty())
+            texts << QStringLiteral("\"%1\": %2").arg(presets->presetName(row), illegal);
+    }
+    return texts.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -319,6 +342,20 @@ void ProjectManagementUI::importPresets()
         return;
     m_recentlyUsedDir.setPath(dialog.selectedFile());
     const QSet<int> ids = dialog.selectedPresetIds();
+    // The repair that follows every import brings such values to the nearest end of their ranges; the user decides
+    // whether they come in that way.
+    const QString illegal = illegalValuesOf(dialog.sourceDb(), ids);
+    if (!illegal.isEmpty()) {
+        qWarning().noquote() << "Presets to import hold values outside their ranges:" << illegal;
+        if (!UserPrompt::current().ask(
+                m_parentWidget, QMessageBox::Warning, tr("Presets Hold Values Outside Their Ranges"),
+                tr("<p>Presets to import hold values outside their ranges: %1.</p><p>They can be imported with each "
+                   "such value brought to the nearest end of its range, or a value that is not a number to its "
+                   "default.</p>")
+                    .arg(illegal.toHtmlEscaped()),
+                tr("Import and Repair")))
+            return;
+    }
     qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
     QString error;
     if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error))

@@ -413,6 +413,20 @@ std::unique_ptr<DbManager> ZubManagerWindow::openDddInternal(const QString &path
     return m_projectUploadFlows->openDddInternal(path);
 }
 
+void ZubManagerWindow::switchDemoDevices(bool on)
+{
+    m_demoDeviceController->setActive(on);
+    const QStringList &problems = m_demoDeviceController->problems();
+    if (!on || problems.isEmpty() || m_demoProblemsShown)
+        return;
+    m_demoProblemsShown = true;
+    QStringList items;
+    for (const QString &problem : problems)
+        items << QStringLiteral("<li>%1</li>").arg(problem.toHtmlEscaped());
+    QMessageBox::warning(this, tr("Demo Devices"),
+                         tr("<p>A demo device could not be built:</p><ul>%1</ul>").arg(items.join(QString())));
+}
+
 void ZubManagerWindow::createDemoDeviceFromDdd()
 {
     m_projectUploadFlows->createDemoDeviceFromDdd();
@@ -425,7 +439,7 @@ void ZubManagerWindow::initMenus(bool developerMode)
     demo->setObjectName(QStringLiteral("demoDevicesAction"));
     demo->setCheckable(true);
     demo->setChecked(false);
-    connect(demo, &QAction::toggled, m_demoDeviceController, &DemoDeviceController::setActive);
+    connect(demo, &QAction::toggled, this, &ZubManagerWindow::switchDemoDevices);
     help->addSeparator();
     QAction *about = help->addAction(
         tr("About %1 %2...").arg(QCoreApplication::organizationName(), applicationName()));

@@ -88,6 +88,9 @@ public slots:
     // Opens the designer over its working database at the first call, raises it later.
     void openSystemWindow();
     void showAbout();
+    // Help > "Demo Devices": the demo devices go on- or offline; the first time they go online, a demo project
+    // file that gave no device is reported.
+    void switchDemoDevices(bool on);
 
     // The device table's per-row requests.
     void showDeviceInfo(int row);
@@ -167,5 +170,6 @@ private:
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
     ProjectUploadFlows *m_projectUploadFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
+    bool m_demoProblemsShown = false;
     bool m_developerMode;
 };

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -107,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase {"InputAes", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); },
                                bytes({0x01, 0x04, 0x02, 0x00})}),
     [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
+
+// -100 dB once went out as 65336, which the amplifier took as full gain.
+TEST_F(SyncManagerTest, AMasterGainTheDeviceCannotTakeIsReportedAndNeverSent)
+{
+    for (const double gain : {-100.0, 1e308, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(gain);
+        answerer.shown.clear();
+        sync->submitMasterGainMute(gain, false);
+        ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Sending Master Gain")});
+        EXPECT_TRUE(answerer.shown.first().text.contains(
+            QStringLiteral("The value %1 of master gain ").arg(QVariant(gain).toString())))
+            << answerer.shown.first().text.toStdString();
+        EXPECT_TRUE(device->extensionWrites.isEmpty());
+        EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::OutOfSync);
+    }
+}
 
 TEST_F(SyncManagerTest, AnInputSelectionReportsTheInputOnceTheDeviceHasIt)
 {

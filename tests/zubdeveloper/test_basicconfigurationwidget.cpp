@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -734,6 +735,35 @@ TEST_F(SpeakersPaneTest, PickingAMeasurementStoresItsId)
     const QByteArray before = xmlOf(working());
     pane->measurementBoxes().at(outputs)->setCurrentIndex(measurements()->rowById(measured));
     EXPECT_EQ(xmlOf(working()), before);
+}
+
+// A measurement whose stored data cannot be read loses its curves; picking it tells the developer why, instead of
+// the curve silently disappearing.
+TEST_F(SpeakersPaneTest, PickingAMeasurementWhoseDataCannotBeReadSaysSo)
+{
+    startEmpty();
+    const int good = measurements()->addMeasurement(QStringLiteral("woofer"), delayedImpulse(3.0));
+    const int broken = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(3.0));
+    QSqlQuery query(project->database());
+    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
+    query.addBindValue(QByteArray("not a spectrum"));
+    query.addBindValue(broken);
+    ASSERT_TRUE(query.exec());
+    showPane();
+    ScriptedUserPrompt prompt;
+
+    pane->measurementBoxes().at(0)->setCurrentIndex(measurements()->rowById(good));
+    pane->measurementBoxes().at(0)->setCurrentIndex(0);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+
+    pane->measurementBoxes().at(1)->setCurrentIndex(measurements()->rowById(broken));
+    EXPECT_EQ(working()->readValue(measurementId(1)).toInt(), broken);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(told.title, QStringLiteral("Measurement Not Readable"));
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("The data of the measurement \"tweeter\" cannot be read (")))
+        << told.text.toStdString();
 }
 
 TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)

@@ -1,10 +1,14 @@
 #include "presetmanagerfixture.h"
 
+#include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
+#include "zubdeveloper/presetimportdialog.h"
 #include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QListView>
 #include <QMenu>
 #include <QSemaphore>
 #include <QSettings>
@@ -599,6 +603,55 @@ TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
     EXPECT_FALSE(outcome);
     EXPECT_EQ(answerer.shown.first().text, QStringLiteral("The current Project cannot be converted to this device type."));
     EXPECT_NE(manager->currentDeviceTypeId(), target);
+}
+
+} // namespace
+
+namespace {
+
+// Presets of another project that hold values outside their ranges come in only with the developer's consent, and
+// then brought into range by the repair that follows the import.
+TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepairs)
+{
+    std::unique_ptr<DevicePreset> loud(working()->clone());
+    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+    const QString file
+        = projectFile(QStringLiteral("loud.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+
+    for (const bool consent : {false, true}) {
+        SCOPED_TRACE(consent);
+        DialogAnswerer dialogs;
+        dialogs.buttons << (consent ? QStringLiteral("Import and Repair") : QStringLiteral("Cancel"));
+        dialogs.otherModals = [&file](QWidget *modal) {
+            auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            dialog->fileChooser()->selectFile(file);
+            dialog->onFileChanged(file);
+            dialog->presetList()->selectAll();
+            dialog->accept();
+        };
+        const int rowsBefore = presets()->rowCount();
+        ui->importPresets();
+
+        ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.titles().join(", ").toStdString();
+        EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Presets Hold Values Outside Their Ranges"));
+        EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("device/output/gain = -100")))
+            << dialogs.shown.at(1).text.toStdString();
+        if (!consent) {
+            EXPECT_EQ(presets()->rowCount(), rowsBefore);
+            continue;
+        }
+        ASSERT_EQ(presets()->rowCount(), rowsBefore + 3);
+        for (int row = rowsBefore; row < presets()->rowCount(); ++row) {
+            std::unique_ptr<DevicePreset> imported = presets()->preset(row, false);
+            ASSERT_NE(imported, nullptr);
+            EXPECT_EQ(DeviceValue::illegalValuesText(imported.get()), QString());
+        }
+        EXPECT_EQ(presets()->preset(rowsBefore + 2, false)->readValue(gain(0)).toDouble(), -80.0);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "managerwindowfixture.h"
 
+#include "communication/demodevicecontroller.h"
 #include "communication/mockdevicedialog.h"
 #include "modelgui/qelgui.h"
 #include "support/eventloop.h"
@@ -264,3 +265,29 @@ TEST_F(MainWindowTest, SummaryHeadingShowsAndFollowsTheModelName)
 }
 
 } // namespace
+
+// A demo project file that is there but gives no device says so the first time demo devices are switched on; only
+// its log line told before.
+TEST_F(MainWindowTest, ABrokenDemoProjectIsReportedWhenDemoDevicesAreFirstSwitchedOn)
+{
+    // Nothing next to the test program: the demo project is looked up in the data folder of the test's home.
+    const QString demo = QDir(dataDir()).filePath(DemoDeviceController::demoProjectList().first());
+    ASSERT_TRUE(touch(demo, "no database"));
+    makeWindow();
+    QAction *action = window->findChild<QAction *>(QStringLiteral("demoDevicesAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    action->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.first().title, QStringLiteral("Demo Devices"));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QDir::toNativeSeparators(QDir::cleanPath(demo))))
+        << dialogs.shown.first().text.toStdString();
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("cannot be read as a device definition")));
+
+    // Said once: switching off and on again shows nothing more.
+    action->trigger();
+    action->trigger();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+}
