@@ -62,12 +62,13 @@ public:
         addButton = new QPushButton(groupBox);
         addButton->setObjectName(QStringLiteral("addButton"));
         addButton->setEnabled(false);
+        // Source and destination on a line each: four selectors side by side do not fit into the designer's pane.
         gridLayout->addWidget(outDevBox, 0, 0);
         gridLayout->addWidget(outPortBox, 0, 1);
-        gridLayout->addWidget(label_2, 0, 2);
-        gridLayout->addWidget(inDevBox, 0, 3);
-        gridLayout->addWidget(inPortBox, 0, 4);
-        gridLayout->addWidget(addButton, 1, 0, 1, 5);
+        gridLayout->addWidget(label_2, 1, 0, 1, 2, Qt::AlignHCenter);
+        gridLayout->addWidget(inDevBox, 2, 0);
+        gridLayout->addWidget(inPortBox, 2, 1);
+        gridLayout->addWidget(addButton, 3, 0, 1, 2);
         verticalLayout->addWidget(groupBox);
 
         groupBox->setTitle(RoutingEditor::tr("New Connection"));
@@ -79,6 +80,9 @@ public:
     {
         auto *box = new QComboBox(parent);
         box->setObjectName(QLatin1String(name));
+        // The entries arrive after the first show; the box follows them and is never made narrower than they are.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         return box;
     }
 
@@ -139,8 +143,9 @@ RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(RoutingModel::RemoveButtonColumn, QHeaderView::ResizeToContents);
     // Stretched while the names fit into the pane; sized to them, and scrolled, when they do not.
-    new ColumnFitter(m_ui->routingTable, {RoutingModel::OutDeviceColumn, RoutingModel::OutPortColumn,
-                                          RoutingModel::InDeviceColumn, RoutingModel::InPortColumn});
+    new ColumnFitter(m_ui->routingTable,
+                     {RoutingModel::OutDeviceColumn, RoutingModel::OutPortColumn, RoutingModel::InDeviceColumn,
+                      RoutingModel::InPortColumn});
 
     m_sources = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Sources, this);
     m_destinations = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Destinations, this);

@@ -13,8 +13,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,10 +44,7 @@ protected:
         editor = std::make_unique<RoutingEditor>(routing.get());
         editor->resize(700, 500);
     }
-    int addAmplifier(const QString &name)
-    {
-        return model->addDspAmplifier(130, 0, name, PresetInfoList::ActiveIndex);
-    }
+    int addAmplifier(const QString &name) { return model->addDspAmplifier(130, 0, name, PresetInfoList::ActiveIndex); }
     // Selects the entry of the device's name.
     static void choose(QComboBox *box, const QString &text)
     {
@@ -79,8 +80,8 @@ TEST_F(RoutingEditorTest, SelectorsOfferEachDevicesOwnPorts)
     EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.0", "component.2", "component.3"}));
 
     choose(editor->outDevBox(), "Amp");
-    EXPECT_EQ(itemTexts(editor->outPortBox()), QStringList({"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3",
-                                                            "hilevel.4", "hilevel.5"}));
+    EXPECT_EQ(itemTexts(editor->outPortBox()),
+              QStringList({"hilevel.0", "hilevel.1", "hilevel.2", "hilevel.3", "hilevel.4", "hilevel.5"}));
     EXPECT_TRUE(editor->addButton()->isEnabled());
     choose(editor->outDevBox(), "Virtual Matrix");
     EXPECT_EQ(itemTexts(editor->outPortBox()), QStringList({"vm.direct"}));
@@ -110,15 +111,15 @@ TEST_F(RoutingEditorTest, ARemoveButtonRemovesItsOwnRowInASortedTable)
     // The system's default connections feed components 1 to 3 from the matrix.
     ASSERT_NE(add("line", "Main"), nullptr);
     makeEditor();
-    ASSERT_EQ(connections(), QStringList({"1/vm.direct->2/component.1", "1/vm.direct->2/component.2",
-                                          "1/vm.direct->2/component.3"}));
+    ASSERT_EQ(connections(),
+              QStringList({"1/vm.direct->2/component.1", "1/vm.direct->2/component.2", "1/vm.direct->2/component.3"}));
     editor->table()->sortByColumn(RoutingModel::InPortColumn, Qt::DescendingOrder);
     editor->show();
     (void)editor->grab();
     QAbstractItemModel *shown = editor->table()->model();
     ASSERT_EQ(shown->index(0, RoutingModel::InPortColumn).data().toString(), "component.3");
-    auto *remove = qobject_cast<QPushButton *>(
-        editor->table()->indexWidget(shown->index(1, RoutingModel::RemoveButtonColumn)));
+    auto *remove
+        = qobject_cast<QPushButton *>(editor->table()->indexWidget(shown->index(1, RoutingModel::RemoveButtonColumn)));
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->toolTip(), "Remove Connection");
     remove->click();
@@ -275,9 +276,8 @@ TEST_F(RoutingEditorTest, ColumnsAreWideEnoughForTheirTexts)
                             RoutingModel::InPortColumn};
     // The widest cell's width as the view's delegate measures it (the table view hides the call).
     const QAbstractItemView *view = table;
-    const auto need = [&](int column) {
-        return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
-    };
+    const auto need
+        = [&](int column) { return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column)); };
     int needs = header->sectionSize(RoutingModel::RemoveButtonColumn);
     int widest = 0;
     for (int column : named) {
@@ -299,6 +299,40 @@ TEST_F(RoutingEditorTest, ColumnsAreWideEnoughForTheirTexts)
     }
     for (int column : named)
         EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Stretch) << column;
+}
+
+// The selectors of a new connection show their whole entries in a pane as narrow as the designer's first split gives
+// its editors.
+TEST_F(RoutingEditorTest, NewConnectionSelectorsShowTheirWholeEntries)
+{
+    const int paneWidth = 364;
+    const TestSupport::DesktopFont desktopFont;
+    // The pane shows before the project's devices arrive, as it does when a project is opened.
+    makeEditor();
+    editor->setStyleSheet(Palette::buildApplicationStylesheet());
+    editor->resize(paneWidth, 600);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_NE(add("line", "Main Array Left"), nullptr);
+    addAmplifier("Amplifier Stage Left");
+    const QList<QComboBox *> boxes {editor->outDevBox(), editor->outPortBox(), editor->inDevBox(), editor->inPortBox()};
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return std::all_of(boxes.begin(), boxes.end(), [](const QComboBox *box) { return box->count() > 0; });
+    }));
+    choose(editor->outDevBox(), "Amplifier Stage Left");
+    QApplication::processEvents();
+    EXPECT_LE(editor->minimumSizeHint().width(), paneWidth);
+    for (QComboBox *box : boxes) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const int field
+            = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+        for (int i = 0; i < box->count(); ++i) {
+            const int icon = box->itemIcon(i).isNull() ? 0 : box->iconSize().width() + 4;
+            EXPECT_GE(field, box->fontMetrics().horizontalAdvance(box->itemText(i)) + icon)
+                << box->objectName().toStdString() << " " << box->itemText(i).toStdString();
+        }
+    }
 }
 
 } // namespace
