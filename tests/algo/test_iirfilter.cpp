@@ -13,6 +13,8 @@
 #include <map>
 #include <tuple>
 
+namespace test_iirfilter {
+
 using FilterTestHelpers::expectGridMatchesValueAt;
 using FilterTestHelpers::omegaOf;
 using FilterTestHelpers::thrownText;
@@ -394,3 +396,5 @@ TEST(IirFilter, GridResponseIsValueAtOnEveryBin)
 }
 
 } // namespace
+
+} // namespace test_iirfilter

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QThread>
 
+namespace test_basicrequest {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB3"));
 
@@ -417,3 +419,5 @@ TEST_F(BasicRequestTest, RequestBelongsToItsDeviceWhenItHasOne)
     EXPECT_EQ(own->parent(), &device);
     delete own;
 }
+
+} // namespace test_basicrequest

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
+namespace test_connectionpulser {
+
 namespace {
 
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
@@ -244,3 +246,5 @@ TEST_F(ConnectionPulserTest, IsDeletedWithItsDevice)
 }
 
 } // namespace
+
+} // namespace test_connectionpulser

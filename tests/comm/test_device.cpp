@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+namespace test_device {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB8"));
 using Idx = PresetInfoList::Index;
@@ -185,3 +187,5 @@ TEST_F(DeviceTest, SignalsCarryTheDeviceAcrossQueuedConnections)
     QCoreApplication::processEvents();
     EXPECT_EQ(received, &device);
 }
+
+} // namespace test_device

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_devicedatarequests {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB6"));
 const ConnectionInfo NetworkReach(QHostAddress(QStringLiteral("192.0.2.17")));
@@ -300,3 +302,5 @@ TEST_F(SubmitDeviceDataRequestTest, FirstGenerationDevicesGetTheRecordPerCompone
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(transport.queued.isEmpty());
 }
+
+} // namespace test_devicedatarequests

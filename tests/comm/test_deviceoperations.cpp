@@ -21,6 +21,8 @@
 
 #include <QSignalSpy>
 
+namespace test_deviceoperations {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB9"));
 using Idx = PresetInfoList::Index;
@@ -294,3 +296,5 @@ TEST_F(DeviceOperationsTest, PreparingAPresetAsksTheDevicesPreprocessor)
     preprocessor.refuse = true;
     EXPECT_THROW(device.preparePresetForSending(nullptr), PresetIncompatible);
 }
+
+} // namespace test_deviceoperations

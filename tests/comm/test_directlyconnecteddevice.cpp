@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+namespace test_directlyconnecteddevice {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB2"));
 const ConnectionInfo OtherSerialReach(SerialPortInfo::fromPath("/dev/ttyUSB3"));
@@ -359,3 +361,5 @@ TEST_F(DirectlyConnectedDeviceTest, GroupBackReferenceIsNoneUntilSet)
     delete group;
     EXPECT_EQ(device.group(), nullptr);
 }
+
+} // namespace test_directlyconnecteddevice

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+namespace test_firmwarerequests {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
 
@@ -234,3 +236,5 @@ TEST_F(FirmwareRequests, RejectedUploadFails)
     EXPECT_EQ(spies.reason(), BasicRequest::RejectedByDevice);
     EXPECT_EQ(spies.finished.count(), 0);
 }
+
+} // namespace test_firmwarerequests

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+namespace test_firmwareuploader {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB5"));
 using Idx = PresetInfoList::Index;
@@ -776,3 +778,5 @@ TEST_F(FirstGenerationUploaderTest, UploaderDestroyedWhileTheServerRunsEndsItCle
     QUdpSocket socket;
     EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
 }
+
+} // namespace test_firmwareuploader

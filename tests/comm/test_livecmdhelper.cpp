@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+namespace test_livecmdhelper {
+
 using QelComm::V2LiveCmd;
 using namespace TuvTags;
 
@@ -467,3 +469,5 @@ TEST_F(LiveRequest, CommandsOfTheOtherGenerationAreRefused)
     EXPECT_TRUE(transport.queued.isEmpty());
     EXPECT_EQ(log.count(QtWarningMsg), 2);
 }
+
+} // namespace test_livecmdhelper

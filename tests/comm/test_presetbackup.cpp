@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace test_presetbackup {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB3"));
 using Idx = PresetInfoList::Index;
@@ -296,3 +298,5 @@ TEST_F(PresetBackupTest, DestroyedBackupIgnoresLateCompletions)
     QCoreApplication::processEvents();
     EXPECT_TRUE(transport.queued.isEmpty());
 }
+
+} // namespace test_presetbackup

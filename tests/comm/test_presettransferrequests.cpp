@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+namespace test_presettransferrequests {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
 using Idx = PresetInfoList::Index;
@@ -396,3 +398,5 @@ TEST_F(DevicePresetUploadTest, NewPresetNumbersStayReservedUntilAListReadAfterTh
     // Numbers reserved by hand above stay; the second upload's number is listed now.
     EXPECT_EQ(device.scheduleNewPosOnDevice(false), 4);
 }
+
+} // namespace test_presettransferrequests

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_retrievepresetlistrequest {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB5"));
 
@@ -138,3 +140,5 @@ TEST_F(RetrievePresetListRequestTest, ShortAnswerOfOneComponentFailsTheWholeList
     answer(1, v2Answer(0, {}));
     EXPECT_EQ(spies.outcomes(), 1);
 }
+
+} // namespace test_retrievepresetlistrequest

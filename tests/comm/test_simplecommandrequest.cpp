@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace test_simplecommandrequest {
+
 namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB4"));
 
@@ -106,3 +108,5 @@ TEST(SimpleCommandRequest, FirstGenerationAnswers)
         TestSupport::drainDeferredDeletes();
     }
 }
+
+} // namespace test_simplecommandrequest

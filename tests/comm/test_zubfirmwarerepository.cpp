@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace test_zubfirmwarerepository {
+
 namespace {
 DeviceData device(int vendorId, int variant, int typeId = 0x90)
 {
@@ -203,3 +205,5 @@ TEST_F(FirmwareFolder, ServesAsBootloaderRepositoryThroughItsInterface)
     EXPECT_TRUE(
         blRepo->blFilename(device(1, 0), FirmwareVersionNumber(3, 0, 0, 0)).endsWith("bl-bl-135-v3.0.0.1.sfwu"));
 }
+
+} // namespace test_zubfirmwarerepository

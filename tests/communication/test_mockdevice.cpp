@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+namespace test_mockdevice {
+
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
@@ -184,3 +186,5 @@ TEST_F(MockDeviceTest, RequestsOfAnOfflineDeviceTimeOut)
 }
 
 } // namespace
+
+} // namespace test_mockdevice

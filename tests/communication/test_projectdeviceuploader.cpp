@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace test_projectdeviceuploader {
+
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
@@ -445,3 +447,5 @@ TEST(ProjectDeviceUploader, FirmwareBelow1005NeedsAnUpdate)
 }
 
 } // namespace
+
+} // namespace test_projectdeviceuploader

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <memory>
 
+namespace test_curvecalculators {
+
 namespace {
 
 using namespace TuvTags;
@@ -325,3 +327,5 @@ TEST_F(CurveCalculators, ACustomCurveIsTheMeasurementResampledWithTheSameRowsAnd
 }
 
 } // namespace
+
+} // namespace test_curvecalculators

@@ -26,6 +26,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace test_fircurvecalculator {
+
 namespace {
 
 using namespace TuvTags;
@@ -395,3 +397,5 @@ TEST_F(FirCurves, ThePreFirDelayIsInTheCurvesNotInResultAtFreq)
 }
 
 } // namespace
+
+} // namespace test_fircurvecalculator

@@ -24,6 +24,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace test_routingsimulation {
+
 namespace {
 
 using namespace TuvTags;
@@ -415,3 +417,5 @@ TEST_F(Routing, DestroyedMidDesignEndsCleanly)
 }
 
 } // namespace
+
+} // namespace test_routingsimulation

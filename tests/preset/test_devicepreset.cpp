@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+namespace test_devicepreset {
+
 namespace {
 
 using namespace TuvTags;
@@ -541,3 +543,5 @@ TEST_F(DevicePresetContext, ADestroyedContextIsLetGo)
 }
 
 } // namespace
+
+} // namespace test_devicepreset

@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 
+namespace test_devicevalue {
+
 namespace {
 
 using namespace TuvTags;
@@ -134,3 +136,5 @@ TEST(DeviceValue, TheFirstIllegalValuesOfAPresetAreNamedForTheUser)
 }
 
 } // namespace
+
+} // namespace test_devicevalue

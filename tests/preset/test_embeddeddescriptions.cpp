@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 
+namespace test_embeddeddescriptions {
+
 namespace {
 
 // tag | name | type | min | max | unit | transform factor | transform offset | default | value list
@@ -560,3 +562,5 @@ TEST(EmbeddedDescriptionsContent, AesSum34IsAnAmplifierInputTypeButNotADolkOne)
 }
 
 } // namespace
+
+} // namespace test_embeddeddescriptions

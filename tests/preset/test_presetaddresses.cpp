@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_presetaddresses {
+
 namespace {
 
 using namespace TuvTags;
@@ -87,3 +89,5 @@ TEST_F(PresetReadValues, ReadBoolValuesConvertsWhatItCan)
 }
 
 } // namespace
+
+} // namespace test_presetaddresses

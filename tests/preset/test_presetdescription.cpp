@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 
+namespace test_presetdescription {
+
 namespace {
 
 using namespace TuvTags;
@@ -223,3 +225,5 @@ TEST_F(PresetDescriptionRules, NoValueAffectsAnotherRange)
 }
 
 } // namespace
+
+} // namespace test_presetdescription

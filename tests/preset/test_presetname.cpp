@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+namespace test_presetname {
+
 namespace {
 
 using namespace TuvTags;
@@ -218,3 +220,5 @@ TEST(DevicePresetName, APresetWithoutNameItemHasTheEmptyName)
 }
 
 } // namespace
+
+} // namespace test_presetname

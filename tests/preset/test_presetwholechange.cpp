@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace test_presetwholechange {
+
 namespace {
 
 using namespace TuvTags;
@@ -376,3 +378,5 @@ TEST(DevicePresetSwitch, ToTheSameDescriptionResetsTheValues)
 }
 
 } // namespace
+
+} // namespace test_presetwholechange

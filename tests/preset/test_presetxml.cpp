@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+namespace test_presetxml {
+
 namespace {
 
 using namespace TuvTags;
@@ -988,3 +990,5 @@ TEST(DevicePresetFile, FailsToSaveWhereNoFileCanBeWritten)
 }
 
 } // namespace
+
+} // namespace test_presetxml

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 
+namespace test_treeitemdescription {
+
 namespace {
 
 const QStringList EqTypes = {QStringLiteral("LowShelf"), QStringLiteral("HighShelf"), QStringLiteral("LowPass"),
@@ -543,3 +545,5 @@ const DeviceValueCase kTreeItemDescriptionDeviceValueCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionDeviceValue,
                          ::testing::ValuesIn(kTreeItemDescriptionDeviceValueCases), caseName<DeviceValueCase>);
+
+} // namespace test_treeitemdescription

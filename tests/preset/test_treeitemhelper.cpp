@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace test_treeitemhelper {
+
 namespace {
 
 using namespace TuvTags;
@@ -225,3 +227,5 @@ TEST(TreeItemHelper, CountersOnAnAmplifierPreset)
 }
 
 } // namespace
+
+} // namespace test_treeitemhelper

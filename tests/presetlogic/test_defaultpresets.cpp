@@ -11,6 +11,8 @@
 #include <cmath>
 #include <complex>
 
+namespace test_defaultpresets {
+
 namespace {
 
 using namespace TuvTags;
@@ -290,3 +292,5 @@ TEST(DefaultPresets, DolkDefaultFeedsTwoThreeWaySystems)
 }
 
 } // namespace
+
+} // namespace test_defaultpresets

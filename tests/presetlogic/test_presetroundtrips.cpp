@@ -17,9 +17,13 @@
 
 #include <functional>
 
+namespace test_presetroundtrips {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ApplicationRepository::repository;
 using DefaultPresets::read;
 using DefaultPresets::resource;
@@ -184,3 +188,5 @@ TEST(ImageRoundTrips, AUserPresetOnTheDspModuleDefaultCarriesTheDesignedSections
 }
 
 } // namespace
+
+} // namespace test_presetroundtrips

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_resourcechecker {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ZubTestPresets::setDirect;
 
 struct Usage
@@ -258,3 +262,5 @@ TEST(ResourceChecker, FirTapsFitUpToTheirTotal)
 }
 
 } // namespace
+
+} // namespace test_resourcechecker

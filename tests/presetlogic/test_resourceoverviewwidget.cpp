@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_resourceoverviewwidget {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ZubTestPresets::setDirect;
 
 class FixedResource final : public AbstractResource
@@ -127,3 +131,5 @@ TEST(ResourceOverviewWidget, HidesTheInputsBarForAmplifierTypesWithFixedInputs)
 }
 
 } // namespace
+
+} // namespace test_resourceoverviewwidget

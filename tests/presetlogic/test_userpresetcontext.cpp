@@ -14,9 +14,13 @@
 
 #include <memory>
 
+namespace test_userpresetcontext {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ApplicationRepository::repository;
 
 std::unique_ptr<DevicePreset> amplifierPreset(int nOutputs)
@@ -190,3 +194,5 @@ TEST(UserPresetContext, AnnouncesTheUserAmplifierFlagOnlyWhenItChanges)
 }
 
 } // namespace
+
+} // namespace test_userpresetcontext

@@ -14,9 +14,13 @@
 
 #include <memory>
 
+namespace test_userpresetdescription {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ApplicationRepository::repository;
 
 TreeItemAddress inputGain(int i)
@@ -228,3 +232,5 @@ TEST(UserPresetDescription, AddedInputsPassTheirGainToLinkedNeighbours)
 }
 
 } // namespace
+
+} // namespace test_userpresetdescription

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubautoprefirdelay {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::empty;
 using ZubTestPresets::setDirect;
@@ -105,3 +109,5 @@ TEST(ZubAutoPreFirDelayNoContext, NothingIsComputedWhileTheAutomaticDelayIsOff)
 }
 
 } // namespace
+
+} // namespace test_zubautoprefirdelay

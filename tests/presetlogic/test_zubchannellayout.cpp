@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubchannellayout {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ZubTestPresets::layoutOf;
 using ZubTestPresets::setLayout;
 using ZubTestPresets::withLayout;
@@ -330,3 +334,5 @@ TEST(ZubChannelLayout, DefaultLockSetupRunsTheInputTypeRuleOrTheOutputResize)
 }
 
 } // namespace
+
+} // namespace test_zubchannellayout

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubchannelnames {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 TEST(ZubChannelNames, NameOutputsByTheirPlaceInTheLayout)
 {
@@ -78,3 +82,5 @@ TEST(ZubChannelNames, NameTheChannelAnAddressEndsIn)
 }
 
 } // namespace
+
+} // namespace test_zubchannelnames

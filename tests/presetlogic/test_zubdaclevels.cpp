@@ -9,9 +9,13 @@
 #include <cmath>
 #include <limits>
 
+namespace test_zubdaclevels {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 class ZubDacLevels : public testing::Test
 {
@@ -140,3 +144,5 @@ TEST_F(ZubDacLevels, NeedTheProjectsCharacteristic)
 }
 
 } // namespace
+
+} // namespace test_zubdaclevels

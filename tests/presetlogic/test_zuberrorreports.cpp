@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zuberrorreports {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::describeReports;
 using ZubTestPresets::empty;
@@ -118,3 +122,5 @@ TEST(ZubErrorReports, FilterOrdersAreCheckedOnlyWhereTheDescriptionHasAMaximum)
 }
 
 } // namespace
+
+} // namespace test_zuberrorreports

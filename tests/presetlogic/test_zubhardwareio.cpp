@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubhardwareio {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 
 TreeItemAddress inputAt(int i)
@@ -126,3 +130,5 @@ TEST(ZubHardwareIo, TheModuleChannelMapPutsTheOutputsOnTheLastChannels)
 }
 
 } // namespace
+
+} // namespace test_zubhardwareio

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubinputtyperule {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::empty;
 using ZubTestPresets::lockPairs;
@@ -161,3 +165,5 @@ TEST(ZubOutputResize, AmplifierLocksFollowTheInputTypesNotTheResize)
 }
 
 } // namespace
+
+} // namespace test_zubinputtyperule

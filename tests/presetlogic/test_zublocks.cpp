@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zublocks {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::addressTexts;
 using ZubTestPresets::empty;
@@ -186,3 +190,5 @@ TEST(ZubLockCheck, TheLocksOfTheDefaultPresetsHold)
 }
 
 } // namespace
+
+} // namespace test_zublocks

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zublocksync {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::empty;
 using ZubTestPresets::setDirect;
@@ -209,3 +213,5 @@ TEST(ZubLockSync, WriteValuesBelowLinkLevelWritesEveryAddressWithoutLocks)
 }
 
 } // namespace
+
+} // namespace test_zublocksync

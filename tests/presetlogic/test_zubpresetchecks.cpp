@@ -9,9 +9,13 @@
 #include <cmath>
 #include <functional>
 
+namespace test_zubpresetchecks {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::addressTexts;
 using ZubTestPresets::describeReports;
@@ -333,3 +337,5 @@ TEST(ZubCharacteristicReports, UserAmplifiersCompareOnlyTheVoltageAndUserConvert
 }
 
 } // namespace
+
+} // namespace test_zubpresetchecks

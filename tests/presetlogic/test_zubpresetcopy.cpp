@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubpresetcopy {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 
 std::unique_ptr<DevicePreset> fourWay()
@@ -138,3 +142,5 @@ TEST(ZubPresetCopy, CopyItemsIntoAMissingParentChangesNothing)
 }
 
 } // namespace
+
+} // namespace test_zubpresetcopy

@@ -8,9 +8,13 @@
 
 #include <functional>
 
+namespace test_zubpresetdescriptiontables {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::addressTexts;
 using ZubTestPresets::empty;
@@ -251,3 +255,5 @@ TEST(IirConfigurabilityPredicate, FindsFlagsThatDifferFromTheOutputs)
 }
 
 } // namespace
+
+} // namespace test_zubpresetdescriptiontables

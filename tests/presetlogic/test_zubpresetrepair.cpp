@@ -15,9 +15,13 @@
 
 #include <cmath>
 
+namespace test_zubpresetrepair {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ZubTestPresets::describeReports;
 using ZubTestPresets::setDirect;
 
@@ -342,3 +346,5 @@ TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
 }
 
 } // namespace
+
+} // namespace test_zubpresetrepair

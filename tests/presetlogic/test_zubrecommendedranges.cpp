@@ -6,9 +6,13 @@
 
 #include <limits>
 
+namespace test_zubrecommendedranges {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::addressTexts;
 using ZubTestPresets::empty;
@@ -208,3 +212,5 @@ TEST(ZubRecommendedRanges, APresetAnnouncesTheRangesAValueChangeAffects)
 }
 
 } // namespace
+
+} // namespace test_zubrecommendedranges

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubtypeadaptation {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::empty;
 using ZubTestPresets::setDirect;
@@ -194,3 +198,5 @@ INSTANTIATE_TEST_SUITE_P(ZubLimiterTypeAdaptation, ZubLimiterTypeAdaptation,
                                          LimiterCase {7, {false, true, true, false, false, true, true, false}, true}));
 
 } // namespace
+
+} // namespace test_zubtypeadaptation

@@ -12,9 +12,13 @@
 
 #include <memory>
 
+namespace test_zubuserpreset {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ApplicationRepository::repository;
 namespace Build = FactoryPresetBuilder;
 
@@ -237,3 +241,5 @@ INSTANTIATE_TEST_SUITE_P(UserPreset, BiquadIndicesForFilter,
                                          FilterIndicesCase {2, {}}));
 
 } // namespace
+
+} // namespace test_zubuserpreset

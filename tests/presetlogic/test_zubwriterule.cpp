@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+namespace test_zubwriterule {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Wildcard = TreeItemBatchAddress::Wildcard;
 using ZubTestPresets::empty;
 using ZubTestPresets::setDirect;
@@ -273,3 +277,5 @@ TEST(ZubWriteRule, WritingTheCrossoverTypeBackMakesTheDefaultPresetsFitIt)
 }
 
 } // namespace
+
+} // namespace test_zubwriterule

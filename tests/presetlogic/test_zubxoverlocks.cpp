@@ -11,9 +11,13 @@
 
 #include <cmath>
 
+namespace test_zubxoverlocks {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 // The 4-way preset: lock j ties output j (below the crossover) to output j + 1 (above it).
 std::unique_ptr<DevicePreset> fourWay()
@@ -145,3 +149,5 @@ TEST(ZubXoverLocks, TheRatioSharesTheCorrectionBetweenTheTwoOutputs)
 }
 
 } // namespace
+
+} // namespace test_zubxoverlocks

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace test_listenerobjecteditor {
+
 namespace {
 
 class ListenerObjectEditorTest : public ListenerObjectFixture
@@ -222,3 +224,5 @@ TEST_F(ListenerObjectEditorTest, RemoveDeletesTheCurrentAndFollowsTheSelector)
 }
 
 } // namespace
+
+} // namespace test_listenerobjecteditor

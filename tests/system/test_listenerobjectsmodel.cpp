@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QTest>
 
+namespace test_listenerobjectsmodel {
+
 namespace {
 
 using ListenerObjectsModelTest = ListenerFixture;
@@ -205,3 +207,5 @@ TEST_F(ListenerObjectsModelTest, AListViewShowsEachObjectWithItsIconAndTypeTip)
 }
 
 } // namespace
+
+} // namespace test_listenerobjectsmodel

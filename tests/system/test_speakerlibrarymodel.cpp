@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace test_speakerlibrarymodel {
+
 namespace {
 
 using State = SpeakerLibraryModel::WoxFileState;
@@ -377,3 +379,5 @@ TEST_F(SpeakerLibraryModelTest, VerificationEndingDuringAScanComparesWithTheScan
 }
 
 } // namespace
+
+} // namespace test_speakerlibrarymodel

@@ -8,11 +8,12 @@
 #include "system/spectrumaveragedcurve.h"
 #include "system/spectrumlistenercurve.h"
 
-
 #include <qwt_plot.h>
 
 #include <cmath>
 #include <limits>
+
+namespace test_spectrumcurveupdaters {
 
 namespace {
 
@@ -340,3 +341,5 @@ TEST(ListenerCurveDrawablePoints, SilentBandsAndNaNLevelsAreLeftOutAndTheRestKee
     for (const Case &c : cases)
         EXPECT_EQ(ListenerCurveUpdater::drawablePoints(c.levels), c.drawn) << c.levels.size();
 }
+
+} // namespace test_spectrumcurveupdaters

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_logging {
+
 using QelTools::FileLogger;
 
 namespace {
@@ -281,3 +283,5 @@ TEST(FileLoggerInstance, LogsIntoTheApplicationDataLocationThroughTheFileHandler
 }
 
 } // namespace
+
+} // namespace test_logging

@@ -12,10 +12,11 @@
 
 #include <memory>
 
+namespace test_inputlinks {
+
 namespace {
 
 using namespace TuvTags;
-
 
 TreeItem *inputItem(const DevicePreset *preset, int n)
 {
@@ -107,3 +108,5 @@ TEST(InputLinks, ResyncCopiesTheSourceAndSwitchesSurplusEqsOff)
         EXPECT_FALSE(Zub::isSyncNeededForLink(preset.get(), 0));
     }
 }
+
+} // namespace test_inputlinks

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+namespace test_livemodecmd {
+
 namespace {
 
 using namespace TuvTags;
@@ -205,3 +207,5 @@ TEST_F(LiveModeCmdGroup, AnyOtherValueIsOneMessage)
 }
 
 } // namespace
+
+} // namespace test_livemodecmd

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+namespace test_livesyncer {
+
 namespace {
 
 using namespace TuvTags;
@@ -420,3 +422,5 @@ TEST_F(LiveSyncerTest, SyncToDeviceUploadsTheUserPresetAsTheActivePreset)
 }
 
 } // namespace
+
+} // namespace test_livesyncer

@@ -26,6 +26,8 @@
 
 #include <cmath>
 
+namespace test_pceqgui {
+
 using namespace TuvTags;
 
 namespace {
@@ -201,3 +203,5 @@ TEST_F(PcEqGuiTest, PreparingTiesTableModelAndPlotTogether)
 }
 
 } // namespace
+
+} // namespace test_pceqgui

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+namespace test_pceqtabledelegate {
+
 using namespace TuvTags;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(PcEqTableDelegateTest, TheBandHoveredInThePlotIsFramedTopAndBottom)
 }
 
 } // namespace
+
+} // namespace test_pceqtabledelegate

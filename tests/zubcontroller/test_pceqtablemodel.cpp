@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+namespace test_pceqtablemodel {
+
 using namespace TuvTags;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(PcEqTableModelTest, ResetWithoutCounterpartChangesNothingAndSaysSo)
 }
 
 } // namespace
+
+} // namespace test_pceqtablemodel

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <limits>
 
+namespace test_pctabinput {
+
 using namespace TuvTags;
 
 namespace {
@@ -143,3 +145,5 @@ TEST_F(PcTabInputTest, DelayAndEqsAreThoseOfTheTabsInput)
 }
 
 } // namespace
+
+} // namespace test_pctabinput

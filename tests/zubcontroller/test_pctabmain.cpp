@@ -35,6 +35,8 @@
 #include <limits>
 #include <memory>
 
+namespace test_pctabmain {
+
 using namespace TuvTags;
 
 namespace {
@@ -392,3 +394,5 @@ TEST(ConnectionLineTest, RiseRightBendsUpAlongTheRightEdge)
     EXPECT_NE(qAlpha(image.pixel(19, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
+
+} // namespace test_pctabmain

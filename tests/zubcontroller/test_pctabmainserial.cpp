@@ -13,6 +13,8 @@
 #include <QSlider>
 #include <QTabWidget>
 
+namespace test_pctabmainserial {
+
 namespace {
 
 using namespace TuvTags;
@@ -86,3 +88,5 @@ TEST_F(MainTabOverSerialLine, ALinkBetweenAStereoPairMirrorsTheGainLive)
 }
 
 } // namespace
+
+} // namespace test_pctabmainserial

@@ -24,6 +24,8 @@
 
 #include <limits>
 
+namespace test_pctaboutput {
+
 using namespace TuvTags;
 
 namespace {
@@ -341,3 +343,5 @@ TEST_F(PcTabOutputTest, ANewBasePresetPointsTheRowsAgain)
 }
 
 } // namespace
+
+} // namespace test_pctaboutput

@@ -21,6 +21,8 @@
 
 #include <qwt_plot_canvas.h>
 
+namespace test_pctabsserial {
+
 namespace {
 
 using namespace TuvTags;
@@ -129,3 +131,5 @@ TEST_F(TabsOverSerialLine, SubmittedLimiterSettingsReachTheDeviceWithThePreset)
 }
 
 } // namespace
+
+} // namespace test_pctabsserial

@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+namespace test_userpresetfiles {
+
 namespace {
 
 using namespace ControllerTest;
@@ -218,3 +220,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace test_userpresetfiles

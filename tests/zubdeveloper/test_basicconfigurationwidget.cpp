@@ -31,6 +31,8 @@
 
 #include <cmath>
 
+namespace test_basicconfigurationwidget {
+
 using namespace TuvTags;
 
 namespace {
@@ -1059,3 +1061,5 @@ INSTANTIATE_TEST_SUITE_P(Routes, ListReloadTest,
                          [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace test_basicconfigurationwidget

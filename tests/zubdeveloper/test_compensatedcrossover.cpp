@@ -12,6 +12,8 @@
 #include <cmath>
 #include <complex>
 
+namespace test_compensatedcrossover {
+
 namespace {
 
 using namespace TuvTags;
@@ -151,3 +153,5 @@ TEST_F(CompensatedCrossoverTest, BothOutputsFollowTheirTargetAndTheSumIsFlat)
 }
 
 } // namespace
+
+} // namespace test_compensatedcrossover

@@ -18,7 +18,11 @@
 
 #include <qwt_plot_curve.h>
 
+namespace test_crossoverconfigurationwidget {
+
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 namespace {
 
@@ -323,3 +327,5 @@ TEST_F(CrossoverPaneTest, TheCopyKeepsMeasurementAndAlgorithmIdsAndReplacesTheIi
     EXPECT_EQ(copied->readValue(measurementId(0)).toInt(), id);
     EXPECT_EQ(copied->readValue(firAlgorithm(0)).toInt(), targetAlgorithm);
 }
+
+} // namespace test_crossoverconfigurationwidget

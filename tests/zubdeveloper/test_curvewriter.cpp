@@ -14,9 +14,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace test_curvewriter {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using QelAlgo::SamplingMetaData;
 
 const QStringList AllFiles {"fir_by_output.spk",      "iir_pre_fir_eq_by_output.spk",
@@ -310,3 +314,5 @@ TEST_F(CurveWriterTest, ARoutingChangeWhileWaitingAsksForTheNewCurves)
 }
 
 } // namespace
+
+} // namespace test_curvewriter

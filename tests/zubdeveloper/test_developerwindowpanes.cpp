@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+namespace test_developerwindowpanes {
+
 using namespace TuvTags;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
 }
 
 } // namespace
+
+} // namespace test_developerwindowpanes

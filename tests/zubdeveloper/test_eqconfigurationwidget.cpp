@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+namespace test_eqconfigurationwidget {
+
 using namespace TuvTags;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(EqPaneTest, PresetsWithOtherInputsAreOfferedDisabled)
     ASSERT_NE(toSame, nullptr);
     EXPECT_TRUE(toSame->isEnabled());
 }
+
+} // namespace test_eqconfigurationwidget

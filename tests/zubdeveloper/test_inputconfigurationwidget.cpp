@@ -12,7 +12,11 @@
 #include <QGroupBox>
 #include <QLabel>
 
+namespace test_inputconfigurationwidget {
+
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using Zub::HardwareInput;
 
 namespace {
@@ -217,3 +221,5 @@ TEST_F(InputPaneTest, TheCopyLeavesFallbacksAndUserFlagsAlone)
     EXPECT_FALSE(copied->readValue(deviceAddress().child(FallbackToAes)).toBool());
     EXPECT_TRUE(copied->readValue(outputAddress(0).child(IsSpecial)).toBool());
 }
+
+} // namespace test_inputconfigurationwidget

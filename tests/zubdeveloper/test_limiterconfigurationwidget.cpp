@@ -9,6 +9,8 @@
 #include <QDoubleSpinBox>
 #include <QSignalBlocker>
 
+namespace test_limiterconfigurationwidget {
+
 using namespace TuvTags;
 
 class LimiterPaneTest : public ConfigurationPaneTest<LimiterConfigurationWidget>
@@ -86,3 +88,5 @@ TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxv)).toDouble(), maxv);
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxw)).toDouble(), maxw);
 }
+
+} // namespace test_limiterconfigurationwidget

@@ -21,9 +21,13 @@
 
 #include <qwt_plot_curve.h>
 
+namespace test_plotgroup {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 class PlotGroupTest : public PlotViewFixture
 {
@@ -319,3 +323,5 @@ TEST_F(PlotGroupTest, ACurveWithoutCalculatorCountsAsComplete)
 }
 
 } // namespace
+
+} // namespace test_plotgroup

@@ -13,6 +13,8 @@
 
 #include <qwt_plot_curve.h>
 
+namespace test_plotgroupcontrol {
+
 namespace {
 
 using namespace TuvTags;
@@ -268,3 +270,5 @@ TEST_F(PlotGroupControlTest, WithoutInputsTheCurrentInputIsZero)
 }
 
 } // namespace
+
+} // namespace test_plotgroupcontrol

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace test_plotgroupplot {
+
 namespace {
 
 // Records the visibility hook and hands every id one extra curve, like plots with windows do.
@@ -171,3 +173,5 @@ TEST(PlotGroupPlot, VisibilityOfAnEmptyPlotStillWorks)
 }
 
 } // namespace
+
+} // namespace test_plotgroupplot

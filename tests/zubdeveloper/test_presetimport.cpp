@@ -3,6 +3,8 @@
 #include "support/logcapture.h"
 #include "zubdeveloper/defaultflatmeasurementlistmodel.h"
 
+namespace test_presetimport {
+
 namespace {
 
 using namespace TuvTags;
@@ -272,3 +274,5 @@ TEST_F(UnusedMeasurementsTest, ACleanProjectAnswersAtOnceAndNeverNamesTheFlatEnt
 }
 
 } // namespace
+
+} // namespace test_presetimport

@@ -16,9 +16,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace test_presetlistsqlmodel {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 using ZubTestPresets::setDirect;
 
 TreeItemAddress fir(int output, QLatin1String tag)
@@ -427,3 +431,5 @@ TEST_F(PresetListTest, CopiesAreNamedAfterTheNameColumn)
 }
 
 } // namespace
+
+} // namespace test_presetlistsqlmodel

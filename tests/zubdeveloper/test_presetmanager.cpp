@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace test_presetmanager {
+
 namespace {
 
 using namespace TuvTags;
+// The tag: the class Device may be declared too where this file is compiled with its neighbours.
+using TuvTags::Device;
 
 FloatVector coefficients(const DevicePreset *preset, int output)
 {
@@ -860,3 +864,5 @@ INSTANTIATE_TEST_SUITE_P(Writes, SmudgeTest, ::testing::ValuesIn(ProjectWrites),
                          [](const ::testing::TestParamInfo<ProjectWrite> &info) { return info.param.name; });
 
 } // namespace
+
+} // namespace test_presetmanager

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+namespace test_devicecommbox {
+
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
@@ -220,3 +222,5 @@ TEST_F(DeviceCommBoxTest, UnsolicitedMessagesPrintOnlyWhenAskedFor)
 }
 
 } // namespace
+
+} // namespace test_devicecommbox

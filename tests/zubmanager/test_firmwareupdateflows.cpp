@@ -32,6 +32,8 @@
 
 #include <memory>
 
+namespace test_firmwareupdateflows {
+
 namespace {
 constexpr int Wait_ms = TestSupport::WillHappenMs;
 const FirmwareVersionNumber RepositoryVersion(1, 1, 0, 0);
@@ -626,3 +628,5 @@ TEST_F(PtyFlowTest, UpdateBeforeGoingOnStopsAfterTheUsbDriveRoute)
         modals.otherModals = nullptr;
     }
 }
+
+} // namespace test_firmwareupdateflows

@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QWidget>
 
+namespace test_projectuploadflows {
+
 namespace {
 
 using FlowIdentity = ProjectUploadFlows::Identity;
@@ -470,3 +472,5 @@ TEST_F(ProjectUploadFlowsTest, ADddBecomesOneMoreDemoDevice)
 }
 
 } // namespace
+
+} // namespace test_projectuploadflows

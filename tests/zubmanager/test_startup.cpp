@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace test_startup {
+
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
@@ -279,3 +281,5 @@ INSTANTIATE_TEST_SUITE_P(Startup, StartupWithToolkitOptions,
                          }));
 
 } // namespace
+
+} // namespace test_startup

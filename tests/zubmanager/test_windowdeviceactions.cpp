@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace test_windowdeviceactions {
+
 namespace {
 constexpr int Wait_ms = TestSupport::WillHappenMs;
 using Model = ZubDeviceOverviewModel;
@@ -348,3 +350,5 @@ TEST_F(WindowDeviceActionsTest, AfterTheUsbDriveRouteNoControllerOpens)
         dialogs.otherModals = nullptr;
     }
 }
+
+} // namespace test_windowdeviceactions

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace test_firfilterautoeq {
+
 using namespace QelAlgo;
 
 using AutoEqTestHelpers::plainConfig;
@@ -149,3 +151,5 @@ TEST_F(FirFilterAutoEqDebug, IntermediateCurvesAreWrittenPerCallWhileTheFlagIsSe
 }
 
 } // namespace
+
+} // namespace test_firfilterautoeq

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_channelcrossovertarget {
+
 namespace {
 
 using namespace TuvTags;
@@ -282,3 +284,5 @@ TEST(ChannelCrossoverTarget, ASnapshotOutlivesItsPresetAndServesWorkerThreads)
 }
 
 } // namespace
+
+} // namespace test_channelcrossovertarget

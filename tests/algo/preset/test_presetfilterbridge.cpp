@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace test_presetfilterbridge {
+
 namespace {
 
 using namespace TuvTags;
@@ -191,3 +193,5 @@ TEST(PresetFilterBridge, AnOrderOfZeroGivesAFlatFilter)
 }
 
 } // namespace
+
+} // namespace test_presetfilterbridge

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_presetitembridge {
+
 namespace {
 
 using namespace TuvTags;
@@ -252,3 +254,5 @@ TEST(ImpulseTimes, CentreAndStartOfAnImpulseInMilliseconds)
 }
 
 } // namespace
+
+} // namespace test_presetitembridge

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace test_abstractpresetbinaryfilemapper {
+
 namespace {
 
 using ImageBytes::putU32;
@@ -150,3 +152,5 @@ TEST(AbstractPresetBinaryFileMapper, TheTreeErrorIsLoggedWithItsText)
 }
 
 } // namespace
+
+} // namespace test_abstractpresetbinaryfilemapper

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace test_binaryconverter {
+
 namespace {
 
 using namespace TuvTags;
@@ -97,3 +99,5 @@ TEST(BinaryConverter, RefusesTypesForWhichTheRepositoryHasNoMapper)
 }
 
 } // namespace
+
+} // namespace test_binaryconverter

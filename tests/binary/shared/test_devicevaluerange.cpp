@@ -29,6 +29,8 @@
 #include <limits>
 #include <memory>
 
+namespace test_devicevaluerange {
+
 // Every numeric value of every description that a family writes, pushed out of its range in each way, either is
 // refused where it becomes a device integer (ValueOutOfRange naming the item and the value) or is not carried at all;
 // no image ever decodes to a value outside its range. The values come from the descriptions, so an item added to a
@@ -363,3 +365,5 @@ INSTANTIATE_TEST_SUITE_P(Builders, LiveValueRange, ::testing::ValuesIn(kLiveBuil
                          });
 
 } // namespace
+
+} // namespace test_devicevaluerange

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace test_eqfilterrecords {
+
 namespace {
 
 using namespace TuvTags;
@@ -274,3 +276,5 @@ TEST(SharedFilterRecord, SkipsChildrenItDoesNotKnowWithAWarning)
 }
 
 } // namespace
+
+} // namespace test_eqfilterrecords

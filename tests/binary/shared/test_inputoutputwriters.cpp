@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_inputoutputwriters {
+
 namespace {
 
 using namespace TuvTags;
@@ -257,3 +259,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OverflowCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace test_inputoutputwriters

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace test_limiterrecords {
+
 namespace {
 
 using namespace TuvTags;
@@ -372,3 +374,5 @@ TEST_F(LimiterRecords, CompressorWritesTheBytesAndReadsThemBack)
 }
 
 } // namespace
+
+} // namespace test_limiterrecords

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace test_userpresetbinaryfilemapper {
+
 namespace {
 
 using namespace ZubTestPresets;
@@ -488,3 +490,5 @@ TEST(UserPresetBinaryFileMapper, PassesOnAUserFilterDesignThatCannotBeBuilt)
 }
 
 } // namespace
+
+} // namespace test_userpresetbinaryfilemapper

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace test_zubblocks {
+
 namespace {
 
 using namespace ZubTestPresets;
@@ -238,3 +240,5 @@ TEST(ZubOutputBlock, RefusesRecordsOutsideTheImage)
 }
 
 } // namespace
+
+} // namespace test_zubblocks

@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+namespace test_devicecommunicator {
+
 namespace {
 const ConnectionInfo Reach(SerialPortInfo::fromPath("/dev/ttyUSB7"));
 } // namespace
@@ -76,3 +78,5 @@ TEST(DeviceCommunicator, SignalsCrossQueuedConnections)
     EXPECT_EQ(data, QByteArray("image"));
     EXPECT_EQ(unsolicited.msgType(), BasicHeader::MsgMonitoring);
 }
+
+} // namespace test_devicecommunicator

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_responseheader {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -107,3 +109,5 @@ TEST(CommandHeaderType, HelperValues)
     EXPECT_EQ(crc16Ccitt("123456789", 9), 0x29B1);
     EXPECT_EQ(buildUniqueId(0x1234, 0x5678), 0x12345678u);
 }
+
+} // namespace test_responseheader

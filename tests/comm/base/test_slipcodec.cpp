@@ -6,6 +6,8 @@
 
 #include <QList>
 
+namespace test_slipcodec {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -195,3 +197,5 @@ TEST(SlipCodec, HandlerRunsBeforeTheFollowingBytesAreDecoded)
     EXPECT_EQ(bufferedWhenCalled, QList<int> {0});
     EXPECT_EQ(codec.bufferedSize(), 0);
 }
+
+} // namespace test_slipcodec

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 
+namespace test_slipdataexchanger {
+
 namespace {
 using B = BasicHeader;
 
@@ -473,3 +475,5 @@ INSTANTIATE_TEST_SUITE_P(SlipDataExchanger, SlipDataExchangerGoing, ::testing::B
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "AfterPortLoss" : "WithCommandsQueued");
                          });
+
+} // namespace test_slipdataexchanger

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace test_slipport {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -172,3 +174,5 @@ TEST_F(SlipPortTest, ForwardsErrorsOfTheSerialPort)
     // Reading from a terminal whose other end is gone fails.
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, TestSupport::WillHappenMs));
 }
+
+} // namespace test_slipport

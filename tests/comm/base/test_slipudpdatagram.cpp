@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 
+namespace test_slipudpdatagram {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -180,3 +182,5 @@ TEST(SlipUdpDatagram, PayloadBeyondTheLengthFieldIsRefused)
     EXPECT_TRUE(SlipUdpDatagram::build(QByteArray(SlipUdpDatagram::MaxPayloadSize + 1, 'a'), 5002, 5001).isEmpty());
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Payload too large for a datagram:")));
 }
+
+} // namespace test_slipudpdatagram

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
+namespace test_slipudpport {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -193,3 +195,5 @@ TEST_F(SlipUdpPortTest, ForwardsErrorsOfItsLine)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0][0].value<QSerialPort::SerialPortError>(), QSerialPort::WriteError);
 }
+
+} // namespace test_slipudpport

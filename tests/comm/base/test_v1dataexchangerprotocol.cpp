@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace test_v1dataexchangerprotocol {
+
 namespace {
 const QHostAddress DeviceIp(QStringLiteral("127.0.0.1"));
 const ConnectionInfo Reach(DeviceIp);
@@ -393,3 +395,5 @@ TEST_F(V1DataExchangerProtocolTest, PacketsThatFitNoExchangeAreLoggedAndDropped)
         EXPECT_TRUE(device.sent.isEmpty());
     }
 }
+
+} // namespace test_v1dataexchangerprotocol

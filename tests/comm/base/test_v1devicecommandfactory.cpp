@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace test_v1devicecommandfactory {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -170,3 +172,5 @@ TEST(V1CommandHeader, AnswersAsACommand)
     EXPECT_EQ(header.data().left(4), hex("dbda0300"));
     EXPECT_EQ(V1CommandHeader(devPar, 0xFE).data(), devPar.toByteArray());
 }
+
+} // namespace test_v1devicecommandfactory

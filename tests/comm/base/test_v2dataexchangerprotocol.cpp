@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace test_v2dataexchangerprotocol {
+
 namespace {
 using B = BasicHeader;
 
@@ -680,3 +682,5 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessageKeepsTheWatchdogFromFiring)
     ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
     EXPECT_FALSE(online[0][3].toBool());
 }
+
+} // namespace test_v2dataexchangerprotocol

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace test_v2devicecommandfactory {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -189,3 +191,5 @@ TEST(AbstractDeviceCommandFactory, CreatesTheFactoryOfTheGeneration)
     EXPECT_EQ(v1->nComponents(), 3);
     EXPECT_EQ(v1->activePresetIdCmd().header->protocolVersion(), AbstractHeader::V1);
 }
+
+} // namespace test_v2devicecommandfactory
