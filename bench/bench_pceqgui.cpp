@@ -5,6 +5,7 @@
 // frequencies; its time per curve is reported beside ours with the ratio, and the largest difference between the two
 // curves shows that both did the same work.
 
+#include "benchlifetime.h"
 #include "algo/biquadfilter.h"
 #include "algo/iirfilter.h"
 #include "algo/preset/presetfilterbridge.h"
@@ -123,7 +124,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 

@@ -2,6 +2,7 @@
 // and the plot is drawn. The peer is a bare QwtPlot holding the same curves, given the same samples and drawn the
 // same way, timed in the same run; the ratio of the two is reported.
 
+#include "benchlifetime.h"
 #include "computation/fullcurveid.h"
 #include "modelgui/palette.h"
 #include "zubdeveloper/eqplot.h"
@@ -74,7 +75,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 

@@ -3,6 +3,7 @@
 // CPU time per pass is reported as a counter with the ratio of the rescan to it; the target is a ratio of at most
 // 1.2.
 
+#include "benchlifetime.h"
 #include "modelgui/devicenamerepo.h"
 #include "modelgui/localpresetlibrary.h"
 #include "preset/devicepreset.h"
@@ -60,7 +61,7 @@ struct Library
 
 Library &library()
 {
-    static Library made;
+    static Library &made = keptUntilBenchExit<Library>();
     return made;
 }
 

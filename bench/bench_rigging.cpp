@@ -4,6 +4,7 @@
 // every edit. The peer (bench/peers/rigging_numpy.py) places the same components, sums the same tails and checks
 // the same loads with numpy; the run also tells whether both chose the same pin and overloaded connections. Both
 // are timed in CPU time.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 
 #include "preset/qelexception.h"
@@ -166,7 +167,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 

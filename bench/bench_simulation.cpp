@@ -4,6 +4,7 @@
 // rebuild reuses the radiators and their maximum gains kept from earlier builds. Its floor, measured in the same run,
 // is the assembly step alone with every speaker ready (Simulation::assembleAudioSystem); the ratio of the two is
 // reported. The first build of a fresh engine, which builds every radiator, is timed the same way for comparison.
+#include "benchlifetime.h"
 #include "threadcputime.h"
 
 #include "simulationbenchproject.h"
@@ -30,7 +31,7 @@ using namespace SimulationBench;
 
 Setup &setup()
 {
-    static Setup s(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    static Setup &s = keptUntilBenchExit<Setup>(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     return s;
 }
 

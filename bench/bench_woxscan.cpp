@@ -6,6 +6,7 @@
 // every filter setting. The peer (bench/peers/woxscan_python.py) reads the same entries with Python's zipfile,
 // json.loads on the plain documents and numpy.frombuffer on the curves and tables. Both are timed in CPU time of the
 // whole process (measurements build on worker threads); the ratio of ours to the peer's is reported.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 
 #include "support/woxarchivewriter.h"
@@ -153,7 +154,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
