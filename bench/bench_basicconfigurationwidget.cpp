@@ -34,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // A unit impulse after the delay, on the default grid.
 QelAlgo::ComplexCurve impulse(double delay_ms)
@@ -110,4 +111,5 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
 }
 BENCHMARK(BM_SelectPresetWithSpeakersPane)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -31,6 +31,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Bands = 20;
 
@@ -125,4 +126,5 @@ void BM_EqGuiUpdateMainCurve(benchmark::State &state)
 
 BENCHMARK(BM_EqGuiUpdateMainCurve)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -11,6 +11,7 @@
 using namespace QelAlgo;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 class LowPassTarget : public CrossoverTarget
 {
@@ -62,4 +63,5 @@ BENCHMARK(BM_BuildCrossover)
     ->ArgsProduct({{512, 4096}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

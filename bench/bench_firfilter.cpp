@@ -14,6 +14,7 @@
 using namespace QelAlgo;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // The linear-phase FIR of a crossover filter on the default grid, as a preset's FIR is made from its IIR
 // crossover. With a shared factory (the design's many candidates) and with a fresh one per filter.
@@ -70,4 +71,5 @@ void BM_FirFromAutoEq(benchmark::State &state)
 }
 BENCHMARK(BM_FirFromAutoEq)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

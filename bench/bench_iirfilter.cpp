@@ -16,6 +16,7 @@ using QelAlgo::IirFilter;
 using QelAlgo::SamplingMetaData;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // The peers' microseconds for one response of the filter's sections on its grid ("sosfreqz_us", "numpy_us"); empty
 // without python3 with scipy.
@@ -73,4 +74,5 @@ void BM_IirFilterOrder8Design(benchmark::State &state)
 }
 BENCHMARK(BM_IirFilterOrder8Design);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -34,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
 
@@ -151,4 +152,5 @@ void BM_PcEqGuiOutputCurve(benchmark::State &state)
 
 BENCHMARK(BM_PcEqGuiOutputCurve)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Points = 8193;
 
@@ -117,4 +118,5 @@ void BM_AmplitudePlotFirCompletion(benchmark::State &state)
 }
 BENCHMARK(BM_AmplitudePlotFirCompletion)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -22,6 +22,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int PresetCount = 500;
 
@@ -108,7 +109,8 @@ void BM_RescanLibrary(benchmark::State &state)
     state.counters["ratio_to_buildPreset"] = ours / baseline;
 }
 
-} // namespace
-
 BENCHMARK(BM_ReadPresetFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RescanLibrary)->Unit(benchmark::kMillisecond);
+
+} // namespace QUORLIN_BENCH_FILE
+} // namespace

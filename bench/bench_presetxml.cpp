@@ -34,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 const char *const Documents[] = {"default-vk5.xml", "default-zub-4way.xml"};
 
@@ -202,4 +203,5 @@ BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, four_way_default, Documents[1])->U
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

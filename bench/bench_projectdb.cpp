@@ -30,6 +30,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Systems = 50;
 constexpr int ComponentsPerSystem = 16;
@@ -199,4 +200,5 @@ void BM_ReadProject(benchmark::State &state)
 }
 BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -26,6 +26,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kPresets = 100;
 constexpr int kMeasurements = 300;
@@ -139,4 +140,5 @@ void BM_OpenProject(benchmark::State &state)
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

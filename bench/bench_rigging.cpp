@@ -28,6 +28,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 
@@ -214,4 +215,5 @@ void BM_RiggingAfterAngleChange(benchmark::State &state)
 
 BENCHMARK(BM_RiggingAfterAngleChange)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -35,6 +35,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 constexpr int Cabinets = 12;
@@ -198,4 +199,5 @@ void BM_GeneratePdf(benchmark::State &state)
 
 BENCHMARK(BM_GeneratePdf)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

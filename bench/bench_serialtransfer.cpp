@@ -25,6 +25,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 constexpr int ImageSize = 64 * 1024;
 // A free preset number of the simulated device.
 constexpr quint8 BenchPreset = 7;
@@ -233,4 +234,5 @@ void BM_SerialPresetRead(benchmark::State &state)
 }
 BENCHMARK(BM_SerialPresetRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -26,6 +26,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace SimulationBench;
 
@@ -114,4 +115,5 @@ void BM_FirstBuildOfAFreshEngine(benchmark::State &state)
 BENCHMARK(BM_RebuildAfterMovingOneSystem)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FirstBuildOfAFreshEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

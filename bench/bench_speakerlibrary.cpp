@@ -26,6 +26,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Step = 5;
 constexpr int DatPoints = 241;
@@ -150,4 +151,5 @@ void BM_LoadBalloonFromDat(benchmark::State &state)
 BENCHMARK(BM_LoadBalloonFromSpectra)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadBalloonFromDat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -63,6 +63,7 @@
 #endif
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int LineArrays = 4;
 constexpr int Cabinets = 10;
@@ -490,4 +491,5 @@ BENCHMARK(BM_SoundPressureMapGrowth)
     ->Iterations(1);
 BENCHMARK(BM_AutoEqCurveOfAnArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

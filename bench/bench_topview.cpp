@@ -36,6 +36,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Width = 1280;
 constexpr int Height = 800;
@@ -194,4 +195,5 @@ void BM_TopViewReplotWithAreas(benchmark::State &state)
 }
 BENCHMARK(BM_TopViewReplotWithAreas)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

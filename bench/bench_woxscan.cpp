@@ -28,6 +28,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 
@@ -211,4 +212,5 @@ void BM_CheckedRescan(benchmark::State &state)
 
 BENCHMARK(BM_CheckedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

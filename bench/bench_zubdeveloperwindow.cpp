@@ -37,6 +37,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int FourWayDeviceType = 136;
 constexpr int Patience_ms = 120000;
@@ -190,4 +191,5 @@ void BM_OpenDeveloperWindowCold(benchmark::State &state)
 }
 BENCHMARK(BM_OpenDeveloperWindowCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace
