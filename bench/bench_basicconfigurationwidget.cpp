@@ -106,6 +106,7 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
     }
     state.counters["floor_us"] = floorUs / double(state.iterations());
     state.counters["ratio_to_floor"] = oursUs / floorUs;
+    state.counters["target_ratio"] = 3.0;
     state.counters["routed_ratio_to_floor"] = routedUs / floorUs;
     QThreadPool::globalInstance()->waitForDone();
 }

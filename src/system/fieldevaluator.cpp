@@ -163,7 +163,8 @@ void FieldEvaluator::fillCoefficients(std::size_t first, std::size_t count)
     }
 }
 
-void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, double *magnitudes) const
+void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, Scratch &scratch,
+                                       double *magnitudes) const
 {
     const std::size_t n = m_omegas.size();
     double px[PistonFieldLanes], py[PistonFieldLanes], pz[PistonFieldLanes];
@@ -174,7 +175,7 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, d
         py[lane] = p.y;
         pz[lane] = p.z;
     }
-    std::vector<PistonLanes> lanes(m_sources.size());
+    std::vector<PistonLanes> &lanes = scratch.lanes;
     for (std::size_t s = 0; s < m_sources.size(); ++s) {
         const Source &source = m_sources[s];
         unsigned close = placePistonLanes(source.matrix, source.offset, source.radius, px, py, pz, lanes[s],
@@ -191,16 +192,15 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, d
 
     // The frequencies in chunks whose sums stay in the first-level cache. The sums start at zero and are set to zero
     // again as they are used.
-    constexpr std::size_t Chunk = 128;
+    const std::size_t chunk = Scratch::chunk(n);
     constexpr std::size_t L = PistonFieldLanes;
-    std::vector<double> scratch(5 * Chunk * L, 0.0);
-    double *speakerRe = scratch.data();
-    double *speakerIm = speakerRe + Chunk * L;
-    double *coherentRe = speakerIm + Chunk * L;
-    double *coherentIm = coherentRe + Chunk * L;
-    double *power = coherentIm + Chunk * L;
-    for (std::size_t first = 0; first < n; first += Chunk) {
-        const std::size_t c = std::min(Chunk, n - first);
+    double *speakerRe = scratch.sums.data();
+    double *speakerIm = speakerRe + chunk * L;
+    double *coherentRe = speakerIm + chunk * L;
+    double *coherentIm = coherentRe + chunk * L;
+    double *power = coherentIm + chunk * L;
+    for (std::size_t first = 0; first < n; first += chunk) {
+        const std::size_t c = std::min(chunk, n - first);
         std::size_t s = 0;
         for (const std::size_t end : m_speakerEnds) {
             // A speaker's pistons always add as complex pressures.
@@ -232,13 +232,25 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, d
     }
 }
 
+FieldEvaluator::Scratch::Scratch(std::size_t sources, std::size_t frequencies)
+    : lanes(sources)
+    , sums(5 * chunk(frequencies) * PistonFieldLanes, 0.0)
+{
+}
+
+std::size_t FieldEvaluator::Scratch::chunk(std::size_t frequencies)
+{
+    return std::min<std::size_t>(128, frequencies);
+}
+
 template<typename Store> void FieldEvaluator::forLanes(const Point *points, std::size_t count, Store store) const
 {
     std::vector<double> magnitudes(m_omegas.size() * PistonFieldLanes);
+    Scratch scratch(m_sources.size(), m_omegas.size());
     for (std::size_t first = 0; first < count; first += PistonFieldLanes) {
         const std::size_t lanes = std::min(PistonFieldLanes, count - first);
         if (m_usesSources) {
-            magnitudesOfLanes(points + first, lanes, magnitudes.data());
+            magnitudesOfLanes(points + first, lanes, scratch, magnitudes.data());
         } else {
             for (std::size_t lane = 0; lane < lanes; ++lane) {
                 const std::vector<double> a = m_system->absFieldAt(m_omegas, points[first + lane]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "algo/affinetransformation.h"
+#include "system/pistonfieldkernel.h"
 
 #include <memory>
 #include <vector>
@@ -91,8 +92,20 @@ private:
     };
 
     void addSources(const QelAlgo::AudioSystem &system);
+    // What the evaluation of four points works in, made once for many points.
+    struct Scratch
+    {
+        Scratch(std::size_t sources, std::size_t frequencies);
+        // Frequencies per pass over the sources.
+        static std::size_t chunk(std::size_t frequencies);
+
+        std::vector<PistonLanes> lanes; // per source
+        std::vector<double> sums; // the speaker's and the sums over the speakers, kept at zero between uses
+    };
+
     // The magnitudes at up to four points (count of them, at least one) as [frequency * 4 + point].
-    void magnitudesOfLanes(const QelAlgo::Point *points, std::size_t count, double *magnitudes) const;
+    void magnitudesOfLanes(const QelAlgo::Point *points, std::size_t count, Scratch &scratch,
+                           double *magnitudes) const;
     // Calls store(point, magnitudes) for each point, the magnitudes of that point at stride 4.
     template<typename Store> void forLanes(const QelAlgo::Point *points, std::size_t count, Store store) const;
 
