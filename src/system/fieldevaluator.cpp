@@ -121,6 +121,30 @@ void FieldEvaluator::addSources(const AudioSystem &system)
     for (std::size_t s = 0; s < m_sources.size(); ++s) {
         m_sources[s].coefficientRe = m_coefficients.get() + 2 * n * s;
         m_sources[s].coefficientIm = m_coefficients.get() + 2 * n * s + n;
+        m_pistons.push_back(m_sources[s].piston);
+        m_coefficientsRe.push_back(m_sources[s].coefficientRe);
+        m_coefficientsIm.push_back(m_sources[s].coefficientIm);
+    }
+    // Bins of a grid are evenly spaced: the kernel may rotate from one to the next.
+    double step = 0.0;
+    if (n > 2) {
+        step = (m_omegas[n - 1] - m_omegas[0]) / double(n - 1);
+        for (std::size_t i = 0; i < n && step > 0.0; ++i) {
+            if (!(std::abs(m_omegas[i] - (m_omegas[0] + double(i) * step)) <= 1e-12 * m_omegas[n - 1]))
+                step = 0.0;
+        }
+    }
+    std::size_t from = 0;
+    for (const std::size_t end : m_speakerEnds) {
+        PistonFieldSources speaker;
+        speaker.count = end - from;
+        speaker.pistons = m_pistons.data() + from;
+        speaker.coefficientRe = m_coefficientsRe.data() + from;
+        speaker.coefficientIm = m_coefficientsIm.data() + from;
+        speaker.wavenumbers = m_wavenumbers.data();
+        speaker.wavenumberStep = step / QelAlgo::PistonRadiator::SpeedOfSound;
+        m_speakers.push_back(speaker);
+        from = end;
     }
 }
 
@@ -202,13 +226,10 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, S
     for (std::size_t first = 0; first < n; first += chunk) {
         const std::size_t c = std::min(chunk, n - first);
         std::size_t s = 0;
-        for (const std::size_t end : m_speakerEnds) {
+        for (const PistonFieldSources &speaker : m_speakers) {
             // A speaker's pistons always add as complex pressures.
-            for (; s < end; ++s) {
-                const Source &source = m_sources[s];
-                addPistonField(*source.piston, lanes[s], m_wavenumbers.data() + first, source.coefficientRe + first,
-                               source.coefficientIm + first, c, speakerRe, speakerIm, m_useVectorUnit);
-            }
+            addPistonFields(speaker, lanes.data() + s, first, c, speakerRe, speakerIm, m_useVectorUnit);
+            s += speaker.count;
             for (std::size_t j = 0; j < c * L; ++j) {
                 coherentRe[j] += speakerRe[j];
                 coherentIm[j] += speakerIm[j];

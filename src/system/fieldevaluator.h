@@ -119,6 +119,11 @@ private:
     std::vector<const QelAlgo::Filter *> m_filters; // every filter a source meets, once; owned by the system copy
     std::unique_ptr<double[]> m_coefficients; // the sources' real and imaginary parts, frequency after frequency
     std::vector<std::size_t> m_speakerEnds; // per speaker, one past its last source
+    // The sources of each speaker as the kernel takes them, and what they point into.
+    std::vector<PistonFieldSources> m_speakers;
+    std::vector<const QelAlgo::PistonRadiator *> m_pistons;
+    std::vector<const double *> m_coefficientsRe;
+    std::vector<const double *> m_coefficientsIm;
     std::size_t m_speakerCount = 0;
     bool m_usesSources = true;
     bool m_useVectorUnit = true;

@@ -28,11 +28,23 @@ unsigned placePistonLanes(const double *matrix, const double *offset, double rad
 // Sets one lane from the point in the piston's own frame.
 void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, double z, double radius);
 
-// Adds the piston's field coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) at count frequencies to the four
-// points' sums: re[i * 4 + lane], im[i * 4 + lane] for frequency i, with k = wavenumbers[i] and the coefficient
-// (coefficientRe[i], coefficientIm[i]); D is the piston's directivity. A lane at the piston's very centre gets nothing.
+// Pistons (one speaker's) with their point-independent factors per frequency.
+struct PistonFieldSources
+{
+    std::size_t count = 0;
+    const QelAlgo::PistonRadiator *const *pistons = nullptr; // radius and directivity, per piston
+    const double *const *coefficientRe = nullptr; // per piston, per frequency
+    const double *const *coefficientIm = nullptr;
+    const double *wavenumbers = nullptr; // omega / c per frequency
+    // The step between the wavenumbers when they are evenly spaced from the first (the bins of a grid), else 0.
+    double wavenumberStep = 0.0;
+};
+
+// Adds the pistons' fields coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) at the frequencies
+// [first, first + count) to the four points' sums: re[j * 4 + lane], im[j * 4 + lane] for frequency first + j; piston
+// s is seen through lanes[s], D is its directivity. A lane at a piston's very centre gets nothing from it.
 // On the vector unit (AVX2 with FMA) when allowed and present; directivities beyond the piston's table and
-// not-a-number arguments take the piston's own evaluation.
-void addPistonField(const QelAlgo::PistonRadiator &piston, const PistonLanes &lanes, const double *wavenumbers,
-                    const double *coefficientRe, const double *coefficientIm, std::size_t count, double *re,
-                    double *im, bool useVectorUnit);
+// not-a-number arguments take the piston's own evaluation. Over evenly spaced wavenumbers the vector unit rotates
+// sine and cosine from one frequency to the next instead of evaluating them (relative differences of about 1e-12).
+void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
+                     std::size_t count, double *re, double *im, bool useVectorUnit);

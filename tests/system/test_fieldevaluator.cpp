@@ -188,6 +188,28 @@ TEST_P(FieldEvaluatorTest, ManyPointsAtOnceGiveEachPointsFieldAndLevels)
     }
 }
 
+// Evenly spaced frequencies (bins of the grid, as the auto EQ asks for them) over several parts of the vector unit's
+// work, from low to high: sine and cosine rotated from bin to bin stay with the audio system's.
+TEST_P(FieldEvaluatorTest, EvenlySpacedFrequenciesGiveTheAudioSystemsField)
+{
+    const AudioSystem system = installation(GetParam().spectrum);
+    std::vector<double> omegas;
+    for (int k = 3; k < 8193; k += 57)
+        omegas.push_back(double(k) * SamplingMetaData().omegaStep);
+    ASSERT_GT(omegas.size(), 100u);
+    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    for (const Point &p : Points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        const std::vector<double> expected = system.absFieldAt(omegas, p);
+        const std::vector<double> got = field.absFieldAt(p);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_GT(expected[i], 0.0);
+            EXPECT_NEAR(got[i], expected[i], 1e-11 * expected[i]) << "frequency " << i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installations, FieldEvaluatorTest,
                          ::testing::ValuesIn(std::vector<EvaluatorCase> {
                              {"vector_unit_pink_noise", true, true},
