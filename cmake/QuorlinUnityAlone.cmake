@@ -10,6 +10,7 @@ set(QUORLIN_UNITY_ALONE
     src/editorwidgets/dynamicfiltertablemodel.cpp
     src/editorwidgets/eqgui.cpp
     src/modelgui/filtertablemodel.cpp
+    src/preset/presetxmlwriter.cpp
     src/preset/treeitemaddress.cpp
     src/presetlogic/resourceoverviewwidget.cpp
     src/presetlogic/zubdeviceconfigrepo.cpp
@@ -29,6 +30,7 @@ set(QUORLIN_UNITY_ALONE
     tests/algo/preset/test_presetitembridge.cpp
     tests/algo/test_iirfilter.cpp
     tests/binary/shared/test_binaryconverter.cpp
+    tests/binary/shared/test_devicevaluerange.cpp
     tests/binary/shared/test_eqfilterrecords.cpp
     tests/binary/shared/test_inputoutputwriters.cpp
     tests/binary/shared/test_limiterrecords.cpp
@@ -69,6 +71,7 @@ set(QUORLIN_UNITY_ALONE
     tests/preset/test_presetname.cpp
     tests/preset/test_presetwholechange.cpp
     tests/preset/test_presetxml.cpp
+    tests/preset/test_treeitemdescription.cpp
     tests/preset/test_treeitemhelper.cpp
     tests/presetlogic/test_resourceoverviewwidget.cpp
     tests/presetlogic/test_userpresetdescription.cpp

@@ -2,10 +2,10 @@
 #include "tools/filelogger.h"
 #include "tools/loghandlers.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "zubmanager/commandline.h"
 #include "zubmanager/qelapplication.h"
 #include "zubmanager/zubmanagerwindow.h"
 
-#include <QCommandLineParser>
 #include <QDebug>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -23,37 +23,22 @@ int main(int argc, char *argv[])
     const QString application = QStringLiteral("Quorlin");
     const QString version = QStringLiteral("1.0.1");
 
-    QCommandLineParser parser;
-    const QCommandLineOption logOption(QStringLiteral("log"), QString(), QStringLiteral("loggingMode"),
-                                       QStringLiteral("circular"));
-    const QCommandLineOption flashOption(QStringLiteral("flash_mbit"), QString(), QStringLiteral("flashSize"),
-                                         QStringLiteral("16"));
-    QCommandLineOption developerOption(QStringLiteral("d3v"));
-    developerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    const QCommandLineOption itfOption(QStringLiteral("itf"), QString(), QStringLiteral("itf"));
-    parser.addOption(logOption);
-    parser.addOption(flashOption);
-    parser.addOption(developerOption);
-    parser.addOption(itfOption);
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    // Parsed before the application object exists: the version and a command-line error are answered without a
-    // display, and without touching the instance lock.
+    // Read before the application object exists: the version, the help and a wrong argument are answered without a
+    // display, and without touching the instance lock. The toolkit's own options are left to the application object.
+    CommandLine commandLine(application, version);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(application), qPrintable(parser.errorText()));
-        return 1;
-    }
-    if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qPrintable(application), qPrintable(version));
-        return 0;
+    if (!commandLine.parse(arguments)) {
+        std::fputs(qPrintable(commandLine.standardOutput()), stdout);
+        std::fputs(qPrintable(commandLine.standardError()), stderr);
+        return commandLine.exitCode();
     }
 
     QelApplication app(organisation, application, argc, argv);
     QCoreApplication::setApplicationVersion(version);
 
-    const QStringList files = parser.positionalArguments();
+    const QStringList files = commandLine.files();
     const QByteArray message = files.isEmpty() ? QByteArrayLiteral("raise") : "open:" + files.first().toUtf8();
 
     // A second start hands its request to the running instance and touches neither logs nor settings.
@@ -67,7 +52,7 @@ int main(int argc, char *argv[])
         return -1;
     }
 
-    const QString loggingMode = parser.value(logOption);
+    const QString loggingMode = commandLine.loggingMode();
     if (loggingMode == QLatin1String("console")) {
         qInstallMessageHandler(QelTools::log2Console);
     } else {
@@ -81,12 +66,12 @@ int main(int argc, char *argv[])
     qDebug() << "Starting" << QCoreApplication::organizationName() << QCoreApplication::applicationName() << ", version"
              << QCoreApplication::applicationVersion();
 
-    const int flashSizeMbit = parser.value(flashOption).toInt();
-    const QHostAddress localInterface(parser.value(itfOption));
+    const int flashSizeMbit = commandLine.flashSizeMbit();
+    const QHostAddress localInterface(commandLine.interfaceAddress());
     ZUBDeviceConfigRepo repo(QStringLiteral(":/config"), QStringLiteral(":/vk5config"),
                                    QStringLiteral(":/dolkconfig"), QStringLiteral(":/userconfig"),
                                    QStringLiteral(":/vmconfig"));
-    const bool developerMode = parser.isSet(developerOption);
+    const bool developerMode = commandLine.isDeveloperMode();
     // Windows read the shared palette when they are built.
     Palette::initQelPalette();
 

@@ -8,6 +8,7 @@
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/simplecommandrequest.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
 #include "preset/routingitem.h"
@@ -22,6 +23,8 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+
+#include <limits>
 
 namespace QelComm {
 
@@ -168,14 +171,37 @@ quint16 routingWordAt(const DevicePreset *preset, const TreeItemAddress &address
     throw QelException(message);
 }
 
-// A device integer as the 16-bit value field carries it; a negative one travels as its two's complement.
-quint16 v1Value(const TreeItemAddress &address, int deviceInteger)
+// The item's device integer within the field; a refusal is logged like that of any command that cannot be built.
+qint64 deviceIntegerOrRefuse(const TreeItem *item, qint64 fieldMin, qint64 fieldMax)
 {
-    if (deviceInteger < -0x8000 || deviceInteger > 0xFFFF)
-        refuse(QStringLiteral("Cannot build v1 live cmd for addr %1: value %2 does not fit 16 bits.")
-                   .arg(address.toString())
-                   .arg(deviceInteger));
-    return quint16(deviceInteger & 0xFFFF);
+    try {
+        return DeviceValue::convert(item, fieldMin, fieldMax);
+    } catch (const ValueOutOfRange &e) {
+        qWarning().noquote() << e.message();
+        throw;
+    }
+}
+
+// The item's device integer as the 16-bit value field carries it; a negative one travels as its two's complement.
+quint16 v1Value(const TreeItem *item)
+{
+    const qint64 n
+        = deviceIntegerOrRefuse(item, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    if (n < -0x8000 || n > 0xFFFF) {
+        const ValueOutOfRange refusal(DeviceValue::itemName(item), item->data(),
+                                      QStringLiteral("does not fit 16 bits (device integer %1)").arg(n));
+        qWarning().noquote() << refusal.message();
+        throw refusal;
+    }
+    return quint16(n & 0xFFFF);
+}
+
+// The item's device integer as the 32-bit value field of a second-generation command carries it; a negative one
+// travels as its two's complement.
+quint32 v2Value(const TreeItem *item)
+{
+    return quint32(
+        deviceIntegerOrRefuse(item, std::numeric_limits<qint32>::min(), std::numeric_limits<quint32>::max()));
 }
 
 void setV1ChannelAndBlock(tDevParHeader &header, const TreeItemAddress &address)
@@ -254,7 +280,7 @@ tDevParHeader buildV1LiveCmd(const TreeItemAddress &address, const DevicePreset 
     const QString &firstTag = address.firstTag();
     if (firstTag == TuvTags::Device) {
         // The value is checked before the header takes its sequence number, so a refused command uses none.
-        const quint16 value = v1Value(address, preset->itemForAddress(address)->binaryExportValue());
+        const quint16 value = v1Value(preset->itemForAddress(address));
         tDevParHeader header = newV1LiveHeader();
         header.type = v1ParameterType(address.lastTag());
         header.value = value;
@@ -297,7 +323,7 @@ V2LiveCmd buildV2LiveCmd(const TreeItemAddress &address, const DevicePreset *pre
     } else {
         const TreeItem *item = preset->itemForAddress(address);
         if (item->hasBinaryExportValue()) {
-            msg.value = quint32(item->binaryExportValue());
+            msg.value = v2Value(item);
         } else {
             payload = item->data().toString().toLatin1();
             payload.append('\0');
@@ -409,11 +435,20 @@ tV2LiveCommandMsg buildLiveModeCmd(const TreeItemAddress &address, unsigned valu
 tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
                                               const QVariant &value, bool delayRecompute)
 {
+    return buildLiveModeCmdFromVariant(description, address, value, delayRecompute, DeviceValue::Limits::Item);
+}
+
+tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
+                                              const QVariant &value, bool delayRecompute, DeviceValue::Limits limits)
+{
     const TreeItemDescription *item = description->itemDescriptionByXmlTag(address.lastTag());
     if (!item)
         QelComm::refuse(QStringLiteral("Cannot build live cmd for addr %1: the description has no item %2.")
                             .arg(address.toString(), address.lastTag()));
-    return buildLiveModeCmd(address, unsigned(item->binaryValueFromVariant(value)), delayRecompute);
+    const qint64 n
+        = DeviceValue::convert(item, value, DeviceValue::itemName(address), std::numeric_limits<qint32>::min(),
+                               std::numeric_limits<quint32>::max(), limits);
+    return buildLiveModeCmd(address, unsigned(n), delayRecompute);
 }
 
 namespace {
@@ -439,8 +474,11 @@ void appendFilterBands(QVector<tV2LiveCommandMsg> &group, const DevicePreset *pr
         if (j < s) {
             const QelAlgo::BiquadFilter &section = *sections.at(size_t(j));
             group.append(buildLiveModeCmd(eq.child(Eqtype), unsigned(section.type()), true));
-            group.append(buildLiveModeCmdFromVariant(description, eq.child(Frequency), section.frequency(), true));
-            group.append(buildLiveModeCmdFromVariant(description, eq.child(Quality), section.quality(), true));
+            // A designed section may lie beyond what a user may enter; only the device field bounds it.
+            group.append(buildLiveModeCmdFromVariant(description, eq.child(Frequency), section.frequency(), true,
+                                                     DeviceValue::Limits::FieldOnly));
+            group.append(buildLiveModeCmdFromVariant(description, eq.child(Quality), section.quality(), true,
+                                                     DeviceValue::Limits::FieldOnly));
         }
         group.append(buildLiveModeCmdFromVariant(description, eq.child(Active), j < s, false));
     }
@@ -452,7 +490,7 @@ QVector<tV2LiveCommandMsg> buildLiveModeCmdGroup(const TreeItemAddress &address,
                                                  bool delayRecompute)
 {
     QVector<tV2LiveCommandMsg> group {
-        buildLiveModeCmd(address, unsigned(preset->itemForAddress(address)->binaryExportValue()), delayRecompute)};
+        buildLiveModeCmd(address, QelComm::v2Value(preset->itemForAddress(address)), delayRecompute)};
     if (address.contains(Filter)) {
         appendFilterBands(group, preset, address.parent());
     } else if (address.lastTag() == PostFirDelay) {
@@ -486,7 +524,9 @@ TreeItemAddress addressFromMsg(const tV2LiveCommandMsg &msg)
     TreeItemAddress address {TuvTags::Device};
     // The item itself is in pair 0, the level below "device" in the last pair used.
     for (int i = tV2LiveCommandMsg::NLevelPairs - 1; i >= 0; --i) {
-        const QString tag = QelComm::v2LevelTag(msg.levels[i].code);
+        // The amplifier's codes are the first part of the wider table; a code beyond them names no level here.
+        const quint8 code = msg.levels[i].code;
+        const QString tag = code <= MaxLiveModeLevelCode ? QelComm::v2LevelTag(code) : QString();
         if (!tag.isEmpty())
             address = address.child(tag, msg.levels[i].index);
     }

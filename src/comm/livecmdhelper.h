@@ -2,6 +2,7 @@
 
 #include "comm/base/tdevparheader.h"
 #include "comm/tv2livecommandmsg.h"
+#include "preset/devicevalue.h"
 #include "preset/treeitemaddress.h"
 
 #include <QByteArray>
@@ -19,8 +20,9 @@ class SimpleCommandRequest;
 // compressors, microphone inputs, open-mic controllers and routing crosspoints) in both protocol generations.
 //
 // Builders read the value from the given preset. An address whose item the preset lacks throws
-// ChildNotFoundError; a command that cannot carry the address or the value is refused with a warning and a
-// QelException, so nothing half-built reaches a device.
+// ChildNotFoundError; a command that cannot carry the address is refused with a warning and a QelException, and a
+// value that its item's description refuses, or that the value field cannot carry, with ValueOutOfRange
+// (DeviceValue), so nothing half-built or wrapped reaches a device.
 namespace QelComm {
 
 // A second-generation live command: the message and the text payload behind it (empty for numeric values).
@@ -39,7 +41,7 @@ quint8 v2LevelCode(const QString &tag);
 QString v2LevelTag(quint8 code);
 
 // Addresses below "device" and routing crosspoints ("matrix"). Other first tags give a command of type 0 after a
-// warning. A device integer outside -32768..65535 does not fit the 16-bit value and is refused.
+// warning. A device integer outside -32768..65535 does not fit the 16-bit value and is refused (ValueOutOfRange).
 tDevParHeader buildV1LiveCmd(const TreeItemAddress &address, const DevicePreset *preset);
 // flag: bit 0 of byte 1 (more values of the same element follow). Addresses deeper than MaxV2AddressLevels are
 // refused.
@@ -77,10 +79,14 @@ bool isLiveModeRelevant(const TreeItemAddress &address);
 // One message carrying the device integer. An address deeper than the message holds is refused with a warning and
 // a QelException.
 tV2LiveCommandMsg buildLiveModeCmd(const TreeItemAddress &address, unsigned value, bool delayRecompute);
-// The value converted to its device integer by the description of the address's last tag. A tag the description
-// does not know is refused like an address that does not fit.
+// The value converted to its device integer by the description of the address's last tag (DeviceValue): a value
+// outside the item's range, or not finite, throws ValueOutOfRange. A tag the description does not know is refused
+// like an address that does not fit.
 tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
                                               const QVariant &value, bool delayRecompute);
+// The same with the limits to check: a value computed from the preset is bounded by the device field only.
+tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
+                                              const QVariant &value, bool delayRecompute, DeviceValue::Limits limits);
 // Every message one changed address of a user preset needs, the preset already holding the new value: the item
 // itself; for a filter value also the EQ bands of the base preset that run the filter (type, frequency and quality
 // of each section and each band's "active"); for a post-FIR delay, in front, the output delay with the base

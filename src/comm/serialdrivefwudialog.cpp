@@ -137,6 +137,7 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
         return refuse(tr("ERROR: I cannot connect to the device."));
 
     m_firmwarePath = firmwareFile;
+    m_copied = false;
     showMessage(tr("Device is now being updated. There may be OS dialogues popping up and asking you what to do with "
                    "the newly connected device. Please ignore or close them. <b>Interference of the update process "
                    "may break the device!</b>"));
@@ -152,7 +153,7 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     m_timer->start();
     exec();
     m_timer->stop();
-    return true;
+    return m_copied;
 }
 
 bool SerialDriveFwuDialog::validateDrive(const StorageVolume &volume) const
@@ -204,6 +205,7 @@ void SerialDriveFwuDialog::copyFirmware(const QDir &driveRoot)
         showMessage(tr("ERROR: I failed copying the new firmware to the device."));
         return;
     }
+    m_copied = true;
     showMessage(tr("The new firmware has successfully been copied to the device. To finish the update process, "
                    "please reboot the device."));
 }

@@ -34,8 +34,9 @@ public:
     explicit SerialDriveFwuDialog(QWidget *parent = nullptr);
     ~SerialDriveFwuDialog() override;
 
-    // Runs the procedure with the dialog shown modally. False when it did not start (the dialog has then shown
-    // why); true once the dialog of a started procedure has been closed, whatever became of the copy.
+    // Runs the procedure with the dialog shown modally. True only when the new firmware reached the device's drive;
+    // the device then still has to be restarted by the user. False when it did not start, no drive came or the
+    // copy failed (the dialog has shown why).
     bool runFirmwareUpdate(const QString &firmwareFile, const SerialPortInfo &port, ZubDeviceManager *manager);
     // The same with the serial transport given directly.
     bool runFirmwareUpdate(const QString &firmwareFile, const SerialPortInfo &port, DeviceCommunicator *transport);
@@ -72,6 +73,7 @@ private:
     QDialogButtonBox *m_buttonBox;
     QString m_firmwarePath;
     int m_pollsLeft = -1;
+    bool m_copied = false;
     QTimer *m_timer;
     QList<StorageVolume> m_knownVolumes;
     std::unique_ptr<AbstractVolumeProvider> m_volumes;

@@ -27,22 +27,30 @@ DemoDeviceController::DemoDeviceController(ZUBDeviceConfigRepo *repo, ZubDeviceM
     ZubMockDeviceFactory factory(repo);
     factory.setFirmwareVersion(FirmwareVersionNumber(1, 0, 0, 5));
     for (const QString &entry : demoProjectList()) {
-        const std::unique_ptr<DbManager> project = DbManager::makeReadonlyDbManager(repo, demoProjectPath(entry));
+        const QString path = demoProjectPath(entry);
+        const auto problem = [this, &path](const QString &reason) {
+            if (QFileInfo::exists(path))
+                m_problems << tr("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+        };
+        const std::unique_ptr<DbManager> project = DbManager::makeReadonlyDbManager(repo, path);
         const DbManager::FileState state = project->fileState();
         if (state != DbManager::FileState::Ok) {
             qCritical().noquote() << "Project file used for Demo Device" << entry << "is broken, code" << int(state);
+            problem(tr("the file cannot be read as a device definition (code %1).").arg(int(state)));
             continue;
         }
         const int version = project->getFileVersion();
         if (version < MinimumFileVersion) {
             qCritical().noquote() << "File version of" << entry
                                   << "too old for Demo Device creation, version=" << version;
+            problem(tr("its file version %1 is too old.").arg(version));
             continue;
         }
         try {
             m_devices.push_back(factory.buildDeviceFromDb(project.get()));
         } catch (const QelException &e) {
             qCritical().noquote() << "Project file used for Demo Device" << entry << "gives no device:" << e.message();
+            problem(e.message());
         }
     }
 }

@@ -43,6 +43,10 @@ public:
     // follow setActive. Nothing for a project that is not usable.
     void injectDdd(const DbManager *project);
 
+    // For the user: one text per demo project file that is there but gave no device, naming the file and why. A
+    // missing file is no problem of its own (the application may come without demo devices).
+    const QStringList &problems() const { return m_problems; }
+
 public slots:
     // Every demo device goes online or offline.
     void setActive(bool active);
@@ -55,6 +59,7 @@ private:
     QString m_applicationFolder;
     std::vector<std::unique_ptr<ZubMockDevice>> m_devices;
     std::vector<std::unique_ptr<ZubMockDevice>> m_injectedDevices;
+    QStringList m_problems;
     bool m_active = false;
     bool m_announced = false;
 };

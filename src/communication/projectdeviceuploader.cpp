@@ -7,6 +7,7 @@
 #include "comm/submitpresetrequest.h"
 #include "preset/devicedata.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetinfolist.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "zubdeveloper/dbmanager.h"
@@ -16,6 +17,7 @@
 #include "zubmanager/presetdeviceincompatibilitylist.h"
 #include "zubmanager/vendordatadialog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QWidget>
 
@@ -27,7 +29,11 @@ ProjectDeviceUploader::ProjectDeviceUploader(const DbManager *project, Device *d
     , m_project(project)
     , m_presets(project ? project->presetListModel() : nullptr)
     , m_device(device)
+    , m_deviceName(device ? device->name() : QString())
 {
+    // Failures that only the shutdown causes are nobody's concern, and no box may open while windows go.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
     const ProjectSettings *settings = project ? project->projectSettings() : nullptr;
     if (settings) {
         m_rawVendorId = settings->vendorId();
@@ -112,10 +118,17 @@ bool ProjectDeviceUploader::isProjectUploadable() const
                      .arg(m_presets->rowCount())
                      .arg(MaxPresets);
     } else {
-        for (int row = 0; row < m_presets->rowCount(); ++row) {
-            if (!m_presets->presetRef(row)) {
+        for (int row = 0; row < m_presets->rowCount() && reason.isEmpty(); ++row) {
+            const DevicePreset *preset = m_presets->presetRef(row);
+            if (!preset) {
                 reason = tr("The preset \"%1\" of the project cannot be read.").arg(m_presets->presetName(row));
-                break;
+                continue;
+            }
+            // A damaged project must not reach the amplifier: no preset with a value outside its range goes.
+            const QString illegal = DeviceValue::illegalValuesText(preset);
+            if (!illegal.isEmpty()) {
+                reason = tr("The preset \"%1\" holds values outside their ranges: %2.")
+                             .arg(m_presets->presetName(row), illegal);
             }
         }
     }
@@ -263,6 +276,12 @@ void ProjectDeviceUploader::updatePresetListAndRecallFirst(ErrorFlag errorShown,
         return;
     }
     connect(list, &BasicRequest::finished, this, [this, errorShown, deleteWhenDone] {
+        if (!m_device || m_quitting) {
+            qDebug().noquote() << "Project upload to" << m_deviceName << "ends before recalling its first preset";
+            if (deleteWhenDone)
+                deleteLater();
+            return;
+        }
         SimpleCommandRequest *recall = m_device->recallPreset(0, false);
         connect(recall, &BasicRequest::finished, this, [this, deleteWhenDone] {
             qDebug() << "ProjectDeviceUploader finished successfully!";
@@ -295,9 +314,19 @@ void ProjectDeviceUploader::watch(BasicRequest *request, ErrorFlag errorShown, U
             });
 }
 
+bool ProjectDeviceUploader::isFailureToBeShown() const
+{
+    return m_device && !m_quitting;
+}
+
 void ProjectDeviceUploader::fail(const ErrorFlag &errorShown, UploadProjectStage stage, const QString &presetName,
                                  const BasicRequest *request, BasicRequest::FailureReason reason) const
 {
+    if (!isFailureToBeShown()) {
+        qDebug().noquote() << "Project upload to" << m_deviceName << "ended at stage" << int(stage) << "with reason"
+                           << int(reason) << (m_device ? "as the application quits" : "as the device has gone");
+        return;
+    }
     if (*errorShown)
         return;
     *errorShown = true;

@@ -4,6 +4,7 @@
 #include "preset/firmwareversionnumber.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,8 @@ class QWidget;
 // One upload of a developer project or a DDD file onto a device: the device ends up with the project's presets as
 // its factory presets, in project order, and with the project's vendor and model identity. The questions that need
 // the user's consent are asked first (through the current UserPrompt); then every request is queued in one go and
-// their results arrive later. The first failure of an upload is shown once; the queued requests go on.
+// their results arrive later. The first failure of an upload is shown once; the queued requests go on. An upload
+// whose device goes away, or that is still running when the application quits, ends with a log line only.
 class ProjectDeviceUploader : public QObject
 {
     Q_OBJECT
@@ -82,10 +84,17 @@ private:
     bool askIfUserPresetsCanBeDeleted() const;
     bool askIfModelIdentityCanBeAssigned(const QString &modelName, int vendorId) const;
 
+    // Whether a failure is the user's business: not once the device has gone or the application quits.
+    bool isFailureToBeShown() const;
+
     QWidget *m_parentWidget;
     const DbManager *m_project;
     const PresetListSqlModel *m_presets;
-    Device *m_device;
+    // The device manager deletes its devices, at the latest when the application quits; the requests of the upload
+    // then fail.
+    QPointer<Device> m_device;
+    QString m_deviceName;
+    bool m_quitting = false;
     // What the later stages need of the project, read while it is there. The guarded vendor id is 255 without the
     // vendor column or for a stored value outside 0..255; the raw one is the stored value (0 without the column).
     int m_guardedVendorId = NotSetVendor;

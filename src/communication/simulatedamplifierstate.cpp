@@ -139,7 +139,7 @@ QByteArray SimulatedAmplifierState::deviceDataAnswer() const
 QByteArray SimulatedAmplifierState::presetListAnswer() const
 {
     QByteArray header(4, '\0');
-    header[2] = char(quint8(m_presetList.firstComponent()));
+    header[2] = char(quint8(m_presetList.freeSlots()));
     return header + m_presetList.toBinary();
 }
 

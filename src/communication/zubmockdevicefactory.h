@@ -39,11 +39,12 @@ public:
 
     // A device with the project's identity (its demo-device row: name and hardware options; its settings: device
     // type and vendor), carrying the project's presets as factory presets in project order. The identity stays in
-    // the record for later builds. Throws ConfigurationError as buildDevice does.
+    // the record for later builds. Throws ConfigurationError as buildDevice does, and ValueOutOfRange for a preset
+    // with a value that no device may be given.
     std::unique_ptr<ZubMockDevice> buildDeviceFromDb(const DbManager *db);
     // Stores the project's presets on the device as factory presets 0, 1, 2... unless one of them is broken, then
     // has the device recall the first, select input 1 and take the project's model identity, by requests that
-    // reach it one answer delay apart.
+    // reach it one answer delay apart. A preset with a value outside its range throws ValueOutOfRange.
     void tryInstallProjectOnDevice(ZubMockDevice *device, const DbManager *db) const;
 
 private:

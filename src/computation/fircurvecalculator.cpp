@@ -64,6 +64,26 @@ QelAlgo::SamplingMetaData FirCurveCalculator::designGrid()
     return QelAlgo::SamplingMetaData(PresetRate, 32769);
 }
 
+double FirCurveCalculator::designDelay_s(double targetDelay_s, double preFirDelay_s, int taps, bool equalize,
+                                         double sourceOffset_ms)
+{
+    double delay = targetDelay_s - preFirDelay_s;
+    const double firLength = taps * (1.0 / PresetRate);
+    if (delay > firLength)
+        delay = firLength;
+    if (equalize)
+        delay += sourceOffset_ms / 1000.0;
+    // Also a NaN.
+    if (!(delay > 0.0))
+        delay = 0.0;
+    return delay;
+}
+
+double FirCurveCalculator::expectedPeak_taps(double designDelay_s, bool equalize, double measurementDelay_ms)
+{
+    return (designDelay_s - (equalize ? measurementDelay_ms / 1000.0 : 0.0)) * PresetRate;
+}
+
 void FirCurveCalculator::prepareRestart()
 {
     resolveLocks();
@@ -157,15 +177,8 @@ void FirCurveCalculator::startDesign(const TreeItem *crossover)
 {
     QelAlgo::CrossoverConfig config = QelAlgo::buildCrossoverConfigFromItem(crossover);
     const QelAlgo::ComplexCurve source = m_source->result();
-    double delay = config.targetDelay - m_preFirDelay.seconds;
-    const double firLength = config.taps * (1.0 / PresetRate);
-    if (delay > firLength)
-        delay = firLength;
-    if (!(delay > 0.0))
-        delay = 0.0;
-    if (config.equalizeMeasurement)
-        delay += source.second.timeOffset_ms / 1000.0;
-    config.targetDelay = delay;
+    config.targetDelay = designDelay_s(config.targetDelay, m_preFirDelay.seconds, config.taps,
+                                       config.equalizeMeasurement, source.second.timeOffset_ms);
 
     const QelAlgo::ChannelCrossoverTarget target
         = Zub::buildChannelCrossoverTarget(m_preset, m_outputAddress.lastIndex());

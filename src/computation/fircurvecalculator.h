@@ -58,6 +58,16 @@ public:
     // The grid of designed and stored filters: 48000 Hz, 32769 bins.
     static QelAlgo::SamplingMetaData designGrid();
 
+    // The delay in seconds at which a design puts the target's impulse: the target delay less the pre-FIR delay, at
+    // most the filter's length; an equalised measurement adds the time its spectrum is offset by (the sound's way to
+    // the microphone). Never below 0, and limited only after that offset: the pre-FIR delay may take more than the
+    // target delay exactly when the offset gives it back.
+    static double designDelay_s(double targetDelay_s, double preFirDelay_s, int taps, bool equalize,
+                                double sourceOffset_ms);
+    // Where the designed filter's peak is expected, in taps from its first: the design delay less the delay of the
+    // measurement itself, which an equalising design takes out. Outside [0, taps - 1] the filter is cut off.
+    static double expectedPeak_taps(double designDelay_s, bool equalize, double measurementDelay_ms);
+
 protected:
     void actuallyCompute() override;
     bool isItemChangeInteresing(const TreeItemAddress &changed) override;

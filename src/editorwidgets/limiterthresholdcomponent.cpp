@@ -91,6 +91,9 @@ void LimiterThresholdComponent::updateDerivedValues()
     // No level for 0 V (or a load that is not a number): the box's lowest level instead of an infinity.
     const double level = rms > 0 ? 20 * std::log10(rms / DbuReference) : m_dbuBox->minimum();
     m_dbuBox->setValue(std::isfinite(level) ? level : m_dbuBox->minimum());
+    // The row is narrow: the read-outs keep room for their whole text and the layout takes it from the editable box.
+    QelGui::fitSpinBoxToText(m_voltBox);
+    QelGui::fitSpinBoxToText(m_dbuBox);
 }
 
 void LimiterThresholdComponent::updateVoltBox()

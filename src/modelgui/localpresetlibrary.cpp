@@ -3,6 +3,7 @@
 #include "modelgui/devicenamerepo.h"
 #include "modelgui/readpresetvalueor.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
 #include "preset/treeitemaddress.h"
@@ -98,6 +99,8 @@ void LocalPresetLibrary::rescan()
             addPreset(name, false);
         } catch (const PresetLoadFailed &e) {
             qWarning().noquote() << "Ignoring incomprehensible xml-file in library." << e.message();
+        } catch (const TreeImportFailure &e) {
+            qWarning().noquote() << "Ignoring a preset of the library that no device may be given." << e.message();
         }
     }
     updateIndex();
@@ -181,6 +184,13 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     DevicePreset *preset = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this) : nullptr;
     if (!preset)
         throw PresetLoadFailed(fileName);
+    // What the library lists may be sent to a device: a hand-edited or damaged file stays out.
+    const QString illegal = DeviceValue::illegalValuesText(preset);
+    if (!illegal.isEmpty()) {
+        delete preset;
+        throw TreeImportFailure(
+            QStringLiteral("The preset file %1 holds values outside their ranges: %2").arg(fileName, illegal));
+    }
     m_fileNames << fileName;
     m_presets << preset;
     if (emitSignal)
@@ -240,7 +250,16 @@ void LocalPresetLibrary::deletePreset(int pos)
 
 void LocalPresetLibrary::reloadPreset(int pos)
 {
-    m_presets.at(pos)->loadFile(presetFilePath(pos));
+    // Read into a copy first: a file that fails, or holds values outside their ranges, leaves the listed preset.
+    DevicePreset *listed = m_presets.at(pos);
+    const std::unique_ptr<DevicePreset> reloaded(listed->clone());
+    reloaded->loadFile(presetFilePath(pos));
+    const QString illegal = DeviceValue::illegalValuesText(reloaded.get());
+    if (!illegal.isEmpty()) {
+        throw TreeImportFailure(QStringLiteral("The preset file %1 holds values outside their ranges: %2")
+                                    .arg(m_fileNames.at(pos), illegal));
+    }
+    listed->copyStateFrom(*reloaded);
 }
 
 void LocalPresetLibrary::deleteAllFiles()

@@ -26,7 +26,8 @@ public:
 
     // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
     void rescan();
-    // Appends the folder's file; throws PresetLoadFailed when it is missing or no preset.
+    // Appends the folder's file; throws PresetLoadFailed when it is missing or no preset, TreeImportFailure naming
+    // the first values outside their ranges when it holds such values.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);
@@ -36,6 +37,8 @@ public:
     void movePreset(int from, int to) override;
     // The file goes too.
     void deletePreset(int pos);
+    // Reads the preset's file again; on a failure (PresetLoadFailed, or TreeImportFailure for values outside their
+    // ranges) the listed preset stays as it was.
     void reloadPreset(int pos);
     // Removes the listed files and the index; the presets in memory stay.
     void deleteAllFiles();

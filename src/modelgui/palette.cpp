@@ -328,3 +328,10 @@ void Palette::initQelPalette()
     }
     palette->setLevelMeterBackground(QBrush(MeterBackground));
 }
+
+QPalette Palette::withLinkColours(QPalette palette)
+{
+    palette.setColor(QPalette::Link, alt2Bright);
+    palette.setColor(QPalette::LinkVisited, alt2Bright);
+    return palette;
+}

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPair>
+#include <QPalette>
 #include <QPen>
 #include <QString>
 
@@ -110,4 +111,7 @@ public:
 
     // Fills the shared QelPalette; called once at start-up before any window is built.
     static void initQelPalette();
+    // The palette with the theme's link colours. Rich texts draw their links in the application palette's link
+    // colours, whatever the widget: the toolkit's dark blue is unreadable on the windows' black.
+    static QPalette withLinkColours(QPalette palette);
 };

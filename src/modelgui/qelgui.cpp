@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QVariant>
 #include <QWidget>
 
@@ -54,6 +55,28 @@ void setStyleProperty(QWidget *widget, const char *name, bool value)
 double computeScalingFactor(const QWidget *widget)
 {
     return widget->logicalDpiX() / 96.0 * QApplication::font().pointSizeF() / 8.25;
+}
+
+int spinBoxWidthForText(const QAbstractSpinBox *box, const QString &text)
+{
+    // As QAbstractSpinBox::sizeHint: the text and a blank, two pixels for the cursor, then the style's frame and
+    // buttons around it.
+    const int textWidth = box->fontMetrics().horizontalAdvance(text + QLatin1Char(' ')) + 2;
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.frame = box->hasFrame();
+    option.buttonSymbols = box->buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    if (box->buttonSymbols() != QAbstractSpinBox::NoButtons)
+        option.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    return box->style()
+        ->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(textWidth, box->sizeHint().height()), box)
+        .width();
+}
+
+void fitSpinBoxToText(QAbstractSpinBox *box)
+{
+    box->setMinimumWidth(spinBoxWidthForText(box, box->text()));
 }
 
 } // namespace QelGui

@@ -5,7 +5,9 @@
 #include <QSize>
 #include <QVector>
 
+class QAbstractSpinBox;
 class QDoubleSpinBox;
+class QString;
 class QWidget;
 
 // Helpers of the widget layer shared by every window.
@@ -28,5 +30,10 @@ void forceStyleUpdate(QWidget *widget);
 void setStyleProperty(QWidget *widget, const char *name, bool value);
 // Factor for fixed pixel sizes: logical horizontal DPI / 96 x application font point size / 8.25.
 double computeScalingFactor(const QWidget *widget);
+// The width the spin box needs to show the text whole, measured as the toolkit measures its size hint.
+int spinBoxWidthForText(const QAbstractSpinBox *box, const QString &text);
+// Keeps the box at least as wide as its present text, suffix included: a layout short of room shrinks spin boxes
+// down to a minimum size that leaves the suffix out.
+void fitSpinBoxToText(QAbstractSpinBox *box);
 
 } // namespace QelGui

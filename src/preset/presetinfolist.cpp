@@ -7,26 +7,30 @@ PresetInfoList::PresetInfoList(const QVector<PresetInfoList> &lists)
 {
     for (const PresetInfoList &list : lists) {
         m_components.append(list.m_components);
-        m_firstComponent = m_firstComponent < 0 ? list.m_firstComponent : qMin(m_firstComponent, list.m_firstComponent);
+        mergeFreeSlots(list.m_freeSlots);
     }
 }
 
-void PresetInfoList::addComponent(const tPresetInfo *records, int count, int component)
+void PresetInfoList::mergeFreeSlots(int freeSlots)
+{
+    if (m_freeSlots < 0 || freeSlots < m_freeSlots)
+        m_freeSlots = freeSlots;
+}
+
+void PresetInfoList::addComponent(const tPresetInfo *records, int count, int freeSlots)
 {
     Entries entries;
     if (records && count > 0)
         entries = Entries(records, records + count);
-    const bool first = m_components.isEmpty();
     m_components.append(entries);
     m_valid = true;
-    if (first || component < m_firstComponent)
-        m_firstComponent = component;
+    mergeFreeSlots(freeSlots);
 }
 
-void PresetInfoList::addComponent(const QList<tPresetInfo> &records, int component)
+void PresetInfoList::addComponent(const QList<tPresetInfo> &records, int freeSlots)
 {
     const Entries entries = records.toVector();
-    addComponent(entries.constData(), entries.size(), component);
+    addComponent(entries.constData(), entries.size(), freeSlots);
 }
 
 int PresetInfoList::size() const

@@ -48,16 +48,18 @@ public:
 
     // Not valid, no component, entry count -1.
     PresetInfoList() = default;
-    // The component lists of all lists in order; valid even when the vector is empty.
+    // The component lists of all lists in order, their free-slot counts merged; valid even when the vector is empty.
     explicit PresetInfoList(const QVector<PresetInfoList> &lists);
 
-    // Appends count records as the next component list.
-    void addComponent(const tPresetInfo *records, int count, int component);
-    void addComponent(const QList<tPresetInfo> &records, int component);
+    // Appends count records as the next component list, with the number of free preset slots that the component
+    // reported beside them (negative when it did not tell).
+    void addComponent(const tPresetInfo *records, int count, int freeSlots);
+    void addComponent(const QList<tPresetInfo> &records, int freeSlots);
 
     bool isValid() const { return m_valid; }
-    // The smallest component id given to addComponent, -1 before any.
-    int firstComponent() const { return m_firstComponent; }
+    // How many more presets the device can store: the smallest count its components reported, negative while
+    // unknown (-1 before any report). A stored unknown gives way to the next reported count.
+    int freeSlots() const { return m_freeSlots; }
     int nComponents() const { return m_components.size(); }
 
     // Entries of the first component list, -1 when the list is not valid.
@@ -88,9 +90,10 @@ private:
     using Entries = QVector<tPresetInfo>;
 
     const Entries *component(int component) const;
+    void mergeFreeSlots(int freeSlots);
 
     QList<Entries> m_components;
-    int m_firstComponent = -1;
+    int m_freeSlots = -1;
     bool m_valid = false;
 };
 

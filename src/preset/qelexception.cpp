@@ -72,6 +72,12 @@ FailedChildCreationError::FailedChildCreationError(const QString &parentTag, con
 {
 }
 
+ValueOutOfRange::ValueOutOfRange(const QString &item, const QVariant &value, const QString &reason)
+    : TreeItemError(QStringLiteral("The value %1 of %2 %3.")
+                        .arg(value.isValid() ? value.toString() : QStringLiteral("(no value)"), item, reason))
+{
+}
+
 DbSelectFailed::DbSelectFailed(const QString &detail)
     : QelException(QStringLiteral("DB query failed: %1").arg(detail))
 {

@@ -86,6 +86,14 @@ public:
     FailedChildCreationError(const QString &parentTag, const QString &childTag, const QString &reason);
 };
 
+// A value that a device must not be given: outside its item's range, not a finite number, not listed, or too wide
+// for the field that carries it. The message names the item, the value and why.
+class ValueOutOfRange : public TreeItemError
+{
+public:
+    ValueOutOfRange(const QString &item, const QVariant &value, const QString &reason);
+};
+
 #define QUORLIN_PLAIN_EXCEPTION(Name)                                                                                  \
     class Name : public QelException                                                                                   \
     {                                                                                                                  \

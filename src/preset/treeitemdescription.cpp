@@ -215,6 +215,11 @@ bool TreeItemDescription::isLegalValue(const QVariant &value) const
     if (!value.canConvert(QMetaType::Double))
         return true;
     const double x = value.toDouble();
+    // No device takes a NaN; it compares with neither limit, so it needs its own test.
+    if (std::isnan(x)) {
+        qDebug().noquote() << "Not a number:" << m_xmlTag;
+        return false;
+    }
     if (x > m_max || x < m_min) {
         qDebug().noquote() << "Out of range:" << m_xmlTag;
         return false;
@@ -241,6 +246,45 @@ qint32 TreeItemDescription::binaryValueFromVariant(const QVariant &value) const
     default:
         qWarning().noquote() << "binaryValueFromVariant: Unsupported qtype:" << m_qType;
         return 0;
+    }
+}
+
+QString TreeItemDescription::deviceValueRefusal(const QVariant &value, qint32 *deviceInteger, bool withinLimits) const
+{
+    if (!m_valueList.isEmpty()) {
+        const qint32 n = binaryValueFromVariant(value);
+        if (n >= m_valueList.size())
+            return QStringLiteral("is not one of its listed values");
+        *deviceInteger = n;
+        return {};
+    }
+    switch (m_qType) {
+    case QMetaType::Bool:
+        *deviceInteger = value.toBool() ? 1 : 0;
+        return {};
+    case QMetaType::Int:
+    case QMetaType::Double: {
+        // An item that never had a value counts as 0, as images always carried it.
+        bool ok = value.isNull();
+        const double x = ok ? 0.0 : value.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("is not a number");
+        if (!std::isfinite(x))
+            return QStringLiteral("is not a finite number");
+        if (withinLimits && (x < m_min || x > m_max)) {
+            const QString unit = m_unit.isEmpty() ? QString() : QLatin1Char(' ') + m_unit;
+            return QStringLiteral("lies outside its range %1 to %2%3")
+                .arg(QString::number(m_min), QString::number(m_max), unit);
+        }
+        const double y = x * m_transformFactor + m_transformOffset;
+        // Halves round up, so the 32-bit range ends half a step inside its integers.
+        if (!(y >= double(std::numeric_limits<qint32>::min()) && y < double(std::numeric_limits<qint32>::max()) + 0.5))
+            return QStringLiteral("has no device integer");
+        *deviceInteger = roundHalfUp(y);
+        return {};
+    }
+    default:
+        return QStringLiteral("has no device encoding");
     }
 }
 

@@ -57,7 +57,13 @@ public:
     // The value to store; throws IllegalItemData for a listed value that is neither listed nor an old text.
     QVariant cleanData(const QVariant &value) const;
     bool isLegalValue(const QVariant &value) const;
+    // The device integer of a value, unchecked: comparisons use it, and a value outside the limits still gives a
+    // number (saturated to 32 bits). Whatever goes to a device takes deviceValueRefusal first.
     qint32 binaryValueFromVariant(const QVariant &value) const;
+    // Why a device cannot be given the value, in words that follow the value ("lies outside ..."); empty when it
+    // can, and then *deviceInteger holds its device integer. A number must be finite and have a 32-bit device
+    // integer, and lie within min and max when withinLimits is set; a listed value must be listed (in any case).
+    QString deviceValueRefusal(const QVariant &value, qint32 *deviceInteger, bool withinLimits = true) const;
     QVariant variantFromBinaryValue(qint32 n) const;
 
 private:

@@ -13,6 +13,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 namespace Zub {
 
 namespace {
@@ -26,7 +28,12 @@ bool fixHardRangeViolation(DevicePreset *preset, const TreeItemAddress &address)
     if (!description)
         return false;
     const double value = preset->readValue(address).toDouble();
-    if (value > description->max()) {
+    if (std::isnan(value) && !description->hasValueList()) {
+        // No end of the range is nearer than the other: the item starts again from its default.
+        qWarning() << "Value" << address.toString() << "is not a number. Repairing with its default"
+                   << description->defaultValue();
+        preset->writeValue(address, description->defaultValue());
+    } else if (value > description->max()) {
         qWarning() << "Value" << address.toString() << "to high:" << value << ", max =" << description->max()
                    << ". Repairing.";
         preset->writeValue(address, description->max());
@@ -35,7 +42,6 @@ bool fixHardRangeViolation(DevicePreset *preset, const TreeItemAddress &address)
                    << ". Repairing.";
         preset->writeValue(address, description->min());
     } else {
-        // Also NaN, which compares with neither bound.
         qWarning() << "Despite error report," << address.toString() << "=" << value << "is in proper range";
     }
     return true;

@@ -1,6 +1,7 @@
 #include "signalflow/signalflowwindow.h"
 
 #include "computation/routingsimulation.h"
+#include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemaddress.h"
@@ -71,7 +72,28 @@ void SignalFlowWindow::rebuildDiagram()
     for (AbstractSignalFlowDiagram *diagram : qAsConst(m_diagrams))
         for (SignalFlow::ComponentType type : qAsConst(m_disabledTypes))
             diagram->setComponentTypeEnabled(type, false);
-    QTimer::singleShot(0, this, &QWidget::adjustSize);
+    QTimer::singleShot(0, this, [this] {
+        adjustSize();
+        if (isVisible())
+            keepOnParentScreen();
+    });
+}
+
+void SignalFlowWindow::keepOnParentScreen()
+{
+    const QRect available = WindowGeometry::availableGeometry(parentWidget() ? parentWidget()->window() : this);
+    if (!available.isValid())
+        return;
+    QRect frame = frameGeometry();
+    if (!m_placed) {
+        // The first time over the middle of its parent, as a tool window opens, and then onto the parent's screen.
+        if (QWidget *parent = parentWidget())
+            frame.moveCenter(parent->window()->frameGeometry().center());
+        m_placed = true;
+    }
+    const QRect moved = WindowGeometry::movedInto(frame, available);
+    if (moved.topLeft() != pos())
+        move(moved.topLeft());
 }
 
 void SignalFlowWindow::updateNeededCurves()
@@ -223,6 +245,7 @@ void SignalFlowWindow::setComponentTypeEnabled(SignalFlow::ComponentType type, b
 void SignalFlowWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    keepOnParentScreen();
     updateElementPixmaps();
     emit visibilityChanged(true);
 }

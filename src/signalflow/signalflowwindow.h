@@ -48,6 +48,9 @@ private:
     void onCurveInvalidated(const FullCurveId &id);
     void onValueChanged(const TreeItemAddress &address);
     void onDiagramActiveComponentChanged(SignalFlow::ComponentId id);
+    // Moves the window wholly onto the available area of its parent's screen; shown the first time, it is centred
+    // over its parent before.
+    void keepOnParentScreen();
 
     RoutingSimulation *m_simulation;
     DevicePreset *m_preset;
@@ -56,4 +59,5 @@ private:
     SignalFlow::ComponentId m_activeComponent{SignalFlow::Output, 0};
     QSet<SignalFlow::ComponentType> m_disabledTypes;
     QSet<FullCurveId> m_neededCurves;
+    bool m_placed = false;
 };

@@ -1,9 +1,11 @@
 #include "sql/sqlitebackup.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,29 +37,95 @@ bool isSameFile(const QString &a, const QString &b)
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-// A new empty file in the folder of path under a name of its own, with the permissions of the file it is to
-// replace. Empty, with the reason, when none can be made there.
-QString createFileBeside(const QString &path, QString *error)
+const QString JournalSuffix = QStringLiteral("-journal");
+
+// The name of a partial copy of the file, and of its journal: ".NAME.saving-" and eight hexadecimal digits.
+QRegularExpression partialCopyName(const QString &fileName)
 {
-    const QFileInfo info(path);
-    struct stat old;
-    const bool replaces = ::stat(encoded(path).constData(), &old) == 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.saving-%3")
-                                 .arg(info.absolutePath(), info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+    return QRegularExpression(
+        QStringLiteral("^\\.%1\\.saving-[0-9a-f]{8}(%2)?$")
+            .arg(QRegularExpression::escape(fileName), QRegularExpression::escape(JournalSuffix)));
+}
+
+// A partial copy being written: the file, held open with an exclusive lock for as long as the save runs. The lock
+// ends with the process, so a copy whose lock can be taken is one whose writer has gone.
+class PartialCopy
+{
+public:
+    PartialCopy() = default;
+    ~PartialCopy() { release(); }
+    PartialCopy(const PartialCopy &) = delete;
+    PartialCopy &operator=(const PartialCopy &) = delete;
+
+    // A new empty file in the folder of path under a name of its own, with the permissions of the file it is to
+    // replace. False, with the reason, when none can be made there.
+    bool create(const QString &path, QString *error)
+    {
+        const QFileInfo info(path);
+        struct stat old;
+        const bool replaces = ::stat(encoded(path).constData(), &old) == 0;
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const QString name = QStringLiteral("%1/.%2.saving-%3")
+                                     .arg(info.absolutePath(), info.fileName())
+                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno != EEXIST)
+                    break;
+                continue;
+            }
+            // Another save may have taken it for a leftover between the open and the lock, and removed it.
+            struct stat own;
+            struct stat named;
+            if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &own) != 0 || ::stat(encoded(name).constData(), &named) != 0
+                || own.st_ino != named.st_ino || own.st_dev != named.st_dev) {
+                ::close(fd);
+                continue;
+            }
             if (replaces)
                 ::fchmod(fd, old.st_mode & 07777);
-            ::close(fd);
-            return name;
+            m_fd = fd;
+            m_name = name;
+            return true;
         }
-        if (errno != EEXIST)
-            break;
+        *error = systemError();
+        return false;
     }
-    *error = systemError();
-    return QString();
+
+    QString name() const { return m_name; }
+
+    // Removes the copy and its journal.
+    void remove()
+    {
+        QFile::remove(m_name);
+        QFile::remove(m_name + JournalSuffix);
+    }
+
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    QString m_name;
+};
+
+// Removes the file, and its journal, when no running save holds it.
+bool removeIfAbandoned(const QString &copy)
+{
+    const int fd = ::open(encoded(copy).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (abandoned) {
+        QFile::remove(copy);
+        QFile::remove(copy + JournalSuffix);
+    }
+    ::close(fd);
+    return abandoned;
 }
 
 bool syncPath(const QString &path)
@@ -172,20 +241,45 @@ bool SqliteBackup::saveTo(const QSqlDatabase &db, const QString &path)
         qCritical() << "Refusing to save the database over itself:" << path;
         return false;
     }
+    removeStaleCopies(path);
     QString error;
-    const QString copy = createFileBeside(path, &error);
-    if (copy.isEmpty()) {
+    PartialCopy copy;
+    if (!copy.create(path, &error)) {
         qCritical() << "Failed to open db:" << path << error;
         return false;
     }
-    bool saved = backupInto(source, copy);
+    bool saved = backupInto(source, copy.name());
     if (saved) {
         ReplacedFileLock old;
-        saved = old.acquire(path) && replaceFile(copy, path);
+        saved = old.acquire(path) && replaceFile(copy.name(), path);
     }
-    if (!saved) {
-        QFile::remove(copy);
-        QFile::remove(copy + QStringLiteral("-journal"));
-    }
+    if (!saved)
+        copy.remove();
     return saved;
+}
+
+int SqliteBackup::removeStaleCopies(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QRegularExpression leftover = partialCopyName(target.fileName());
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (!leftover.match(name).hasMatch() || name.endsWith(JournalSuffix))
+            continue;
+        if (removeIfAbandoned(folder.filePath(name))) {
+            qInfo() << "Removed the partial copy" << folder.filePath(name) << "of an interrupted save";
+            ++removed;
+        }
+    }
+    // A journal whose copy is gone: its save was interrupted while removing them.
+    for (const QString &name : names) {
+        if (!leftover.match(name).hasMatch() || !name.endsWith(JournalSuffix))
+            continue;
+        const QString copy = folder.filePath(name.left(name.size() - JournalSuffix.size()));
+        if (!QFileInfo::exists(copy) && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }

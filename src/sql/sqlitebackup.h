@@ -15,6 +15,11 @@ public:
     static sqlite3 *nativeHandle(const QSqlDatabase &db);
 
     // Copies schema "main" of the connection into the file at path, replacing a file that is there. A file that is
-    // no database, or that another connection holds locked, is not replaced. The connection is only read.
+    // no database, or that another connection holds locked, is not replaced. The connection is only read. The copy
+    // is written beside the target as ".NAME.saving-XXXXXXXX" under an exclusive lock held while it is written.
     static bool saveTo(const QSqlDatabase &db, const QString &path);
+    // Removes what interrupted saves of the file left beside it: partial copies that no running save holds (of
+    // this process or another) and their journals; the number of files removed. Every save runs it first; a file
+    // being opened should run it too.
+    static int removeStaleCopies(const QString &path);
 };

@@ -58,6 +58,13 @@ bool SqlSingeltonTable::setInDb(const QString &column, const QVariant &value)
     return written;
 }
 
+void SqlSingeltonTable::reread(const QStringList &columns)
+{
+    m_cache.clear();
+    for (const QString &column : columns)
+        emit somethingChanged(column);
+}
+
 bool SqlSingeltonTable::setBatch(QMap<QString, QVariant> values)
 {
     QStringList assignments;

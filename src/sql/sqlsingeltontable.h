@@ -25,6 +25,9 @@ public:
     bool setBatch(QMap<QString, QVariant> values);
     // The next read of every column goes to the database (after its rows changed underneath).
     void clearCache() { m_cache.clear(); }
+    // After the row was put back underneath (a rolled-back transaction): the next reads go to the database, and the
+    // listeners of the columns hear that their values changed.
+    void reread(const QStringList &columns);
     // Reads the columns in one statement into the cache; throws DbSelectFailed.
     void cacheOrThrow(const QStringList &columns);
 

@@ -94,7 +94,7 @@ QSet<QString> AbstractPersistentObject::setInternal(const QString &key, const QV
         return keys;
     }
     setInCache(key, value);
-    m_pending = true;
+    markPending();
     m_saveTimer.start();
     const QStringList affected = fieldsAffectedBy(key);
     QSet<QString> keys(affected.begin(), affected.end());
@@ -137,6 +137,9 @@ bool AbstractPersistentObject::inTransaction(const std::function<void()> &body, 
         qCritical().noquote() << what << myId() << ":" << e.what();
         db.rollback();
         return false;
+    } catch (...) {
+        db.rollback();
+        throw;
     }
     if (!db.commit()) {
         qCritical().noquote() << what << myId() << tail << db.lastError().text();
@@ -151,6 +154,18 @@ void AbstractPersistentObject::saveTransaction()
     m_saveTimer.stop();
     if (inTransaction([this] { save(); }, QStringLiteral("Failed saving"), QStringLiteral("to db!")))
         m_pending = false;
+}
+
+void AbstractPersistentObject::markPending()
+{
+    m_pending = true;
+    m_model->notePendingSave(this);
+}
+
+void AbstractPersistentObject::discardPendingSave()
+{
+    m_saveTimer.stop();
+    m_pending = false;
 }
 
 bool AbstractPersistentObject::flush()
@@ -186,13 +201,15 @@ bool AbstractPersistentObject::carryOutSqlNow(const std::function<void()> &work)
         QString());
     if (ok)
         m_pending = false;
+    else if (m_pending)
+        // The change waiting for its save went down with the work; it is tried again on its own.
+        m_saveTimer.start();
     return ok;
 }
 
-void AbstractPersistentObject::forgetRecord(const QString &prefix)
+void AbstractPersistentObject::restoreRecord(const QString &prefix, const QSqlRecord &record)
 {
-    if (!prefix.isEmpty())
-        m_cache.remove(prefix);
+    m_cache.insert(prefix, CachedRecord {record, true});
 }
 
 void AbstractPersistentObject::prepareSetting(const QString &, const QVariant &) {}

@@ -38,6 +38,8 @@ public:
     bool isSavePending() const { return m_pending; }
     // Writes a waiting change now, in a transaction of its own; true when nothing was left unsaved.
     bool flush();
+    // Forgets a waiting change: the object's rows are gone or were replaced.
+    void discardPendingSave();
 
     void saveTransaction();
     void remove();
@@ -57,8 +59,9 @@ protected:
     virtual void finishSetting(const QString &key, const QVariant &value);
     virtual QVariant getCalculated(const QString &name) const;
     virtual QSet<QString> setCalculated(const QString &name, const QVariant &value);
-    // Drops a cached joined record, changes not yet saved included, so that it is read again on next use.
-    void forgetRecord(const QString &prefix);
+    // Puts back a record taken from recordForTable, changes not yet saved included: a rolled-back change of the
+    // rows leaves the cache as it was before.
+    void restoreRecord(const QString &prefix, const QSqlRecord &record);
 
 private:
     struct CachedRecord
@@ -74,6 +77,8 @@ private:
     // Runs body inside a transaction; any failure of the data layer rolls back and is logged. A failed commit is
     // logged as what, the id and tail.
     bool inTransaction(const std::function<void()> &body, const QString &what, const QString &tail);
+    // A change waits for its save from now on; the model's flush finds it.
+    void markPending();
 
     AbstractPersistentObjectsModel *m_model;
     QTimer m_saveTimer;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,7 @@ void AbstractPersistentObjectsModel::reload()
     while (query.next())
         items.push_back(createAndConnectObject(query.record()));
     beginResetModel();
+    dropPendingSaves(m_items, 0, m_items.size());
     m_items.swap(items);
     items.clear();
     qDebug().noquote() << "reload: Table has" << m_items.size() << "rows";
@@ -131,9 +133,32 @@ void AbstractPersistentObjectsModel::updateCache()
 bool AbstractPersistentObjectsModel::flushPendingSaves()
 {
     bool allSaved = true;
-    for (const ObjectPtr &item : m_items)
-        allSaved = item->flush() && allSaved;
+    const QVector<QPointer<AbstractPersistentObject>> pending = std::exchange(m_pendingSaves, {});
+    for (const QPointer<AbstractPersistentObject> &object : pending) {
+        if (object && !object->flush()) {
+            allSaved = false;
+            notePendingSave(object);
+        }
+    }
     return allSaved;
+}
+
+void AbstractPersistentObjectsModel::notePendingSave(AbstractPersistentObject *object)
+{
+    // Saved and deleted objects leave the list here, so it stays as short as the changes that wait.
+    m_pendingSaves.erase(std::remove_if(m_pendingSaves.begin(), m_pendingSaves.end(),
+                                        [object](const QPointer<AbstractPersistentObject> &p) {
+                                            return !p || p == object || !p->isSavePending();
+                                        }),
+                         m_pendingSaves.end());
+    m_pendingSaves.append(object);
+}
+
+void AbstractPersistentObjectsModel::dropPendingSaves(const std::vector<ObjectPtr> &items, std::size_t first,
+                                                      std::size_t last)
+{
+    for (std::size_t i = first; i < last && i < items.size(); ++i)
+        items[i]->discardPendingSave();
 }
 
 AbstractPersistentObjectsModel::ObjectPtr AbstractPersistentObjectsModel::createAndConnectObject(const QSqlRecord &record)
@@ -151,6 +176,7 @@ AbstractPersistentObjectsModel::ObjectPtr AbstractPersistentObjectsModel::create
 void AbstractPersistentObjectsModel::removeObjectsFromCache(int row, int count)
 {
     beginRemoveRows(QModelIndex(), row, row + count - 1);
+    dropPendingSaves(m_items, std::size_t(row), std::size_t(row + count));
     m_items.erase(m_items.begin() + row, m_items.begin() + row + count);
     endRemoveRows();
 }
@@ -222,6 +248,14 @@ int AbstractPersistentObjectsModel::runInTransaction(const char *failText, const
         qCritical().noquote() << failText << e.message();
         db.rollback();
         return -1;
+    } catch (const std::exception &e) {
+        qCritical().noquote() << failText << e.what();
+        db.rollback();
+        return -1;
+    } catch (...) {
+        // Not ours to judge, but the transaction must not stay open under the next statement.
+        db.rollback();
+        throw;
     }
     if (!db.commit()) {
         qCritical().noquote() << failText << db.lastError().text();

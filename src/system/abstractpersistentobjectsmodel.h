@@ -5,6 +5,7 @@
 #include "system/qeltools.h"
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,8 +34,11 @@ public:
 
     void reload();
     void updateCache();
-    // Saves every object with a waiting change now; true when all were saved.
+    // Saves now every object of this model's database with a waiting change, rows and objects that are no row (the
+    // components of loudspeaker systems) alike; a save that was rolled back is tried again. True when all were saved.
     bool flushPendingSaves();
+    // Called by an object whose change waits for its save, so that flushPendingSaves finds it.
+    void notePendingSave(AbstractPersistentObject *object);
 
     AbstractPersistentObject *object(int row) const;
     int idByRow(int row) const;
@@ -65,6 +69,10 @@ protected:
 private:
     QSqlQuery readTable() const;
 
+    // Rows left the model: their objects never write again (a reused id would take their stale values).
+    static void dropPendingSaves(const std::vector<ObjectPtr> &items, std::size_t first, std::size_t last);
+
     QSqlDatabase m_db;
     std::vector<ObjectPtr> m_items;
+    QVector<QPointer<AbstractPersistentObject>> m_pendingSaves;
 };

@@ -1,6 +1,7 @@
 #include "system/autoeqcurveupdater.h"
 
 #include "system/autoeqobject.h"
+#include "system/futurewatch.h"
 #include "system/spectrum.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ AutoEqCurveUpdater::~AutoEqCurveUpdater()
 
 void AutoEqCurveUpdater::cancelComputation()
 {
-    m_watcher->future().cancel();
+    cancelUnlessFinished(m_watcher->future());
 }
 
 void AutoEqCurveUpdater::actuallyUpdate()

@@ -40,14 +40,24 @@ int DevicesModel::nSpeakerSystems() const
     return int(speakerSystems().size());
 }
 
-bool DevicesModel::validateDevices() const
+bool DevicesModel::validateDevices(QString *reason) const
 {
+    const auto refuse = [reason](const QString &why) {
+        qDebug().noquote() << why;
+        if (reason)
+            *reason = why;
+        return false;
+    };
     const DeviceObject *matrix = deviceObject(rowById(VirtualMatrixObject::DeviceId));
     if (!matrix || matrix->category() != VirtualMatrixObject::Category)
-        return false;
+        return refuse(tr("The project has no virtual matrix."));
     for (const LoudspeakerSystemObject *system : speakerSystems()) {
+        // Every view and editor of a system reads its first component.
+        if (system->nComponents() == 0)
+            return refuse(tr("The loudspeaker system \"%1\" has no components.").arg(system->name()));
         if (!system->validate())
-            return false;
+            return refuse(tr("The components of the loudspeaker system \"%1\" do not match its cluster setup.")
+                              .arg(system->name()));
     }
     return true;
 }
@@ -277,18 +287,29 @@ std::vector<LoudspeakerSystemObject *> DevicesModel::speakerSystems() const
 
 bool DevicesModel::areWoxsMissing() const
 {
+    return !missingDefinitions().isEmpty();
+}
+
+QStringList DevicesModel::missingDefinitions() const
+{
     const QStringList systemIds = m_library ? m_library->systemIds() : QStringList();
     const QStringList componentIds =
         m_library ? m_library->componentIds() + m_library->frameIds() : QStringList();
+    QStringList missing;
+    const auto note = [&missing](const QString &id) {
+        if (!missing.contains(id))
+            missing << id;
+    };
     for (const LoudspeakerSystemObject *system : speakerSystems()) {
-        if (!systemIds.contains(system->getByLsColId(LoudspeakerSystemObject::SystemType).toString()))
-            return true;
+        const QString type = system->getByLsColId(LoudspeakerSystemObject::SystemType).toString();
+        if (!systemIds.contains(type))
+            note(type);
         for (const LoudspeakerComponentObject *component : system->components()) {
             if (!componentIds.contains(component->componentTypeId()))
-                return true;
+                note(component->componentTypeId());
         }
     }
-    return false;
+    return missing;
 }
 
 bool DevicesModel::isSystemInUse(const QString &systemId) const

@@ -68,10 +68,13 @@ public:
 
     std::vector<LoudspeakerSystemObject *> speakerSystems() const;
     int nSpeakerSystems() const;
-    // True when device 1 is the virtual matrix and every loudspeaker system passes its own check.
-    bool validateDevices() const;
+    // True when device 1 is the virtual matrix and every loudspeaker system has components and passes its own
+    // check; otherwise the first fault is logged and, with reason, told there.
+    bool validateDevices(QString *reason = nullptr) const;
     // True when a loudspeaker system uses a system or component type the library lacks.
     bool areWoxsMissing() const;
+    // Those types, each once, in the order of the systems and their components.
+    QStringList missingDefinitions() const;
     // Whether a library type is used, so that its definition file may not be uninstalled.
     bool isSystemInUse(const QString &systemId) const;
     bool isComponentInUse(const QString &componentId) const;

@@ -1,5 +1,7 @@
 #include "excitationspectrumrepo.h"
 
+#include "algo/spkreader.h"
+
 ExcitationSpectrumRepo::ExcitationSpectrumRepo(const QString &folder)
     : m_folder(folder)
 {
@@ -25,5 +27,15 @@ const QelAlgo::ExcitationSpectrum &ExcitationSpectrumRepo::spectrum(int id) cons
 void ExcitationSpectrumRepo::add(const QString &name, const QString &fileName)
 {
     m_names.append(name);
-    m_spectra.push_back(std::make_unique<QelAlgo::ExcitationSpectrum>(m_folder.absoluteFilePath(fileName)));
+    const QString path = m_folder.absoluteFilePath(fileName);
+    try {
+        m_spectra.push_back(std::make_unique<QelAlgo::ExcitationSpectrum>(path));
+    } catch (const SpkReadError &e) {
+        // The user has to be told which file of the installation is missing or damaged.
+        const QString reason = QString::fromLocal8Bit(e.what());
+        if (reason.contains(path))
+            throw;
+        throw SpkReadError(
+            QStringLiteral("%1 (%2)").arg(reason, QDir::toNativeSeparators(path)).toLocal8Bit().toStdString());
+    }
 }

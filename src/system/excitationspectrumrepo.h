@@ -14,8 +14,8 @@
 class ExcitationSpectrumRepo
 {
 public:
-    // Reads the five spectrum files of the folder; the reader's error (a missing or damaged file) leaves the
-    // constructor.
+    // Reads the five spectrum files of the folder; the reader's error (a missing or damaged file), naming the file,
+    // leaves the constructor.
     explicit ExcitationSpectrumRepo(const QString &folder);
     ~ExcitationSpectrumRepo();
     ExcitationSpectrumRepo(const ExcitationSpectrumRepo &) = delete;

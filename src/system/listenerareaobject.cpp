@@ -87,6 +87,12 @@ QPointF ListenerAreaObject::alongAxis(double distance) const
                    number(QStringLiteral("pos_y")) + distance * std::sin(phi));
 }
 
+QPointF ListenerAreaObject::acrossAxis() const
+{
+    const double phi = qDegreesToRadians(number(QStringLiteral("dir_phi")));
+    return QPointF(-std::sin(phi), std::cos(phi));
+}
+
 QSqlRecord ListenerAreaObject::selectGeometry(int vertexNo, const QStringList &columns) const
 {
     QSqlQuery query(persistentModel()->database());
@@ -169,12 +175,11 @@ double ListenerAreaObject::boundedDensity(double density, const std::function<do
     return density;
 }
 
-double ListenerAreaObject::heightAboveLine(const QPointF &a, const QPointF &b, const QPointF &p, double z0,
-                                           double rise, double length)
+double ListenerAreaObject::heightBehindEdge(const QPointF &onEdge, const QPointF &edgeDirection, const QPointF &p,
+                                            double z0, double rise, double length)
 {
     if (length == 0.0)
         return z0;
-    const QVector2D from(a);
-    const float distance = QVector2D(p).distanceToLine(from, (QVector2D(b) - from).normalized());
+    const float distance = QVector2D(p).distanceToLine(QVector2D(onEdge), QVector2D(edgeDirection).normalized());
     return z0 + distance * (rise / length);
 }

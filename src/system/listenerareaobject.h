@@ -57,6 +57,8 @@ protected:
     double number(const QString &key) const { return get(key).toDouble(); }
     // P + distance * d.
     QPointF alongAxis(double distance) const;
+    // n, the unit vector across the depth direction d.
+    QPointF acrossAxis() const;
     // The row of a vertex with those columns; an empty record (logged) when it is missing or cannot be read.
     QSqlRecord selectGeometry(int vertexNo, const QStringList &columns) const;
     // Writes the fields of a cached geometry record into the row of a vertex. A record without fields (its row was
@@ -73,10 +75,11 @@ protected:
     static double cellCount(double extent, double density);
     // The density at which countAt stays at or below MaxSamplePoints; 0 for an unusable density.
     static double boundedDensity(double density, const std::function<double(double)> &countAt);
-    // z0 plus the rise over length at the distance of p from the line through a and b, taken in single precision;
-    // z0 when length is 0.
-    static double heightAboveLine(const QPointF &a, const QPointF &b, const QPointF &p, double z0, double rise,
-                                  double length);
+    // z0 plus the rise over length at the distance of p from the front edge, the line through onEdge along
+    // edgeDirection (n: across the area's depth), taken in single precision; z0 when length is 0. The edge's
+    // direction is the area's, not that of two corners, which coincide when the front edge is 0 wide.
+    static double heightBehindEdge(const QPointF &onEdge, const QPointF &edgeDirection, const QPointF &p, double z0,
+                                   double rise, double length);
 
 private:
     QIcon m_icon;

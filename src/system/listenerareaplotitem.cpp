@@ -1,15 +1,13 @@
 #include "system/listenerareaplotitem.h"
 
 #include "modelgui/palette.h"
+#include "system/futurewatch.h"
 #include "system/listenerareaobject.h"
 #include "system/mappingdata.h"
 #include "system/simulation.h"
 #include "system/zubsystemtrafos.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
-#include <QThread>
 #include <QTransform>
 #include <QVector3D>
 
@@ -26,8 +24,6 @@ namespace {
 constexpr int DebounceMs = 10;
 // A pointer within this many pixels of the outline hits the area.
 constexpr double HitDistancePx = 20.0;
-// How long a deleted item waits for its cancelled computation to stop.
-constexpr int CancelWaitMs = 10000;
 
 QTransform planToPixels(const QwtScaleMap &xMap, const QwtScaleMap &yMap)
 {
@@ -118,15 +114,7 @@ ListenerAreaPlotItem::~ListenerAreaPlotItem()
 {
     updateTimer->stop();
     matrixWatcher->disconnect(this);
-    QFuture<double> running = matrixWatcher->future();
-    running.cancel();
-    // A prediction query ends through the main thread's future call-outs, so they are delivered while waiting.
-    QElapsedTimer waited;
-    waited.start();
-    while (running.isRunning() && waited.elapsed() < CancelWaitMs) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
-        QThread::msleep(1);
-    }
+    cancelAndWait(matrixWatcher->future(), ComputationCancelWaitMs);
     matrixWatcher.reset();
     rasterItem.reset();
 }
@@ -175,7 +163,7 @@ void ListenerAreaPlotItem::updateSymbols()
 
 void ListenerAreaPlotItem::updateSpec()
 {
-    matrixWatcher->future().cancel();
+    cancelUnlessFinished(matrixWatcher->future());
     updateTimer->start();
 }
 

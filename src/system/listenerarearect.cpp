@@ -63,9 +63,8 @@ QPolygonF ListenerAreaRect::xyPolygon() const
 
 double ListenerAreaRect::zAtPoint(const QPointF &point) const
 {
-    const QPolygonF outline = xyPolygon();
-    return heightAboveLine(outline.at(0), outline.at(1), point, number(QStringLiteral("pos_z")), heightDifference(),
-                           length());
+    return heightBehindEdge(xyPolygon().at(0), acrossAxis(), point, number(QStringLiteral("pos_z")), heightDifference(),
+                            length());
 }
 
 QPointF ListenerAreaRect::centrePoint() const
@@ -97,7 +96,7 @@ QVector<QVector3D> ListenerAreaRect::positionSamples(double density) const
     QVector<float> rowHeights(m);
     for (int j = 0; j < m; ++j) {
         const double u = (j + 0.5) / m;
-        rowHeights[j] = float(heightAboveLine(p0, p1, p1 + u * alongStep, z0, rise, l));
+        rowHeights[j] = float(heightBehindEdge(p1, acrossStep, p1 + u * alongStep, z0, rise, l));
     }
     for (int i = 0; i < n; ++i) {
         const QPointF front = p1 + ((i + 0.5) / n) * acrossStep;

@@ -52,9 +52,8 @@ QPolygonF ListenerAreaTrapezoid::xyPolygon() const
 
 double ListenerAreaTrapezoid::zAtPoint(const QPointF &point) const
 {
-    const QPolygonF outline = xyPolygon();
-    return heightAboveLine(outline.at(0), outline.at(1), point, number(QStringLiteral("pos_z")),
-                           dimension(HeightDifference), dimension(Length));
+    return heightBehindEdge(xyPolygon().at(0), acrossAxis(), point, number(QStringLiteral("pos_z")),
+                            dimension(HeightDifference), dimension(Length));
 }
 
 QPointF ListenerAreaTrapezoid::centrePoint() const
@@ -88,16 +87,13 @@ QVector<QVector3D> ListenerAreaTrapezoid::positionSamples(double density) const
             plan.append(centre + a + ((j + 0.5) / columns) * (b - a));
     }
     // The front edge once, rather than per point through zAtPoint.
-    const auto front = rowSpan(0.0, w1, w2);
-    const QPointF frontLeft = p - front.first * n;
-    const QPointF frontRight = p + front.second * n;
+    const QPointF frontLeft = p - rowSpan(0.0, w1, w2).first * n;
     const double z0 = number(QStringLiteral("pos_z"));
     const double rise = dimension(HeightDifference);
     QVector<QVector3D> samples;
     samples.reserve(plan.size());
     for (const QPointF &q : plan)
-        samples.append(
-            QVector3D(float(q.x()), float(q.y()), float(heightAboveLine(frontLeft, frontRight, q, z0, rise, l))));
+        samples.append(QVector3D(float(q.x()), float(q.y()), float(heightBehindEdge(frontLeft, n, q, z0, rise, l))));
     return samples;
 }
 

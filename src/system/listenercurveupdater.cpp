@@ -1,5 +1,6 @@
 #include "system/listenercurveupdater.h"
 
+#include "system/futurewatch.h"
 #include "system/listenerobject.h"
 #include "system/simulation.h"
 #include "system/spectrum.h"
@@ -40,7 +41,7 @@ boost::optional<DinFrequencyBand::BandType> ListenerCurveUpdater::bandType() con
 
 void ListenerCurveUpdater::cancelComputation()
 {
-    m_watcher->future().cancel();
+    cancelUnlessFinished(m_watcher->future());
 }
 
 void ListenerCurveUpdater::actuallyUpdate()

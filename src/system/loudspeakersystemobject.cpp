@@ -426,24 +426,42 @@ QSet<QString> LoudspeakerSystemObject::setCalculated(const QString &name, const 
     return DeviceObject::setCalculated(name, value);
 }
 
-void LoudspeakerSystemObject::forgetComposition()
+LoudspeakerSystemObject::CompositionSnapshot LoudspeakerSystemObject::takeComposition()
 {
-    forgetRecord(QStringLiteral("ls"));
-    forgetComponents();
+    CompositionSnapshot taken;
+    taken.row = loudspeakerSystemRecord();
+    taken.pinpointDistance = m_pinpointDistance;
+    taken.componentsLoaded = m_componentsLoaded;
+    taken.components.swap(m_components);
+    m_componentsLoaded = false;
+    return taken;
+}
+
+void LoudspeakerSystemObject::restoreComposition(CompositionSnapshot &taken)
+{
+    releaseComponents();
+    m_components.swap(taken.components);
+    m_componentsLoaded = taken.componentsLoaded;
+    m_pinpointDistance = taken.pinpointDistance;
+    restoreRecord(QStringLiteral("ls"), taken.row);
 }
 
 bool LoudspeakerSystemObject::replaceAllComponents(const std::function<void()> &build)
 {
-    forgetComponents();
+    // A refused change leaves the row and the components as they were, edits not yet saved included.
+    CompositionSnapshot previous = takeComposition();
     const bool ok = carryOutSqlNow([&] {
         m_devices->sqlRemoveAllConnectionsToDevice(this);
         sqlDeleteAllComponents();
         build();
     });
     if (!ok) {
-        forgetComposition();
+        restoreComposition(previous);
         return false;
     }
+    // Their rows are gone.
+    for (const auto &c : previous.components)
+        c->discardPendingSave();
     m_devices->triggerRoutingUpdate();
     return true;
 }
@@ -485,9 +503,13 @@ QSet<QString> LoudspeakerSystemObject::setBaseSetup(const QString &setupId)
 {
     qDebug().noquote() << "setBaseSetup on" << name() << ":" << setupId;
     if (systemCategory() != SpeakerSystemDescription::LineArray) {
+        const QVariant previousSetup = getByLsColId(ClusterSetup);
         setInternal(QStringLiteral("ls.cluster_setup"), setupId);
-        if (!rebuildCluster())
+        if (!rebuildCluster()) {
+            // The components stay those of the previous setup.
+            setInCache(QStringLiteral("ls.cluster_setup"), previousSetup);
             return {};
+        }
         return {QStringLiteral("ls.cluster_setup"), QStringLiteral("calc.weight")};
     }
     const SpeakerLibrary *library = speakerLib();
@@ -562,10 +584,13 @@ bool LoudspeakerSystemObject::setNComponents(int n)
     QVector<int> rowIds;
     for (const auto &c : m_components)
         rowIds << c->myId();
+    // Kept until the change is committed: a refused one puts them back with their edits not yet saved.
+    std::vector<QelTools::qup<LoudspeakerComponentObject>> removed;
     const bool ok = carryOutSqlNow([&] {
         if (n < count) {
             for (int i = count - 1; i >= n; --i) {
                 m_devices->sqlRemoveAllConnectionsToInput(this, defaultComponentInputId(i));
+                removed.push_back(std::move(m_components.back()));
                 m_components.pop_back();
             }
             QSqlQuery remove(persistentModel()->database());
@@ -602,9 +627,16 @@ bool LoudspeakerSystemObject::setNComponents(int n)
         }
     });
     if (!ok) {
-        forgetComposition();
+        while (int(m_components.size()) > count)
+            m_components.pop_back();
+        while (!removed.empty()) {
+            m_components.push_back(std::move(removed.back()));
+            removed.pop_back();
+        }
         return false;
     }
+    for (const auto &c : removed)
+        c->discardPendingSave();
     m_devices->triggerRoutingUpdate();
     return true;
 }

@@ -88,7 +88,8 @@ public:
     bool validate() const;
 
     // Composition changes. Each rewrites the rows in one transaction and re-routes the components' inputs; on any
-    // failure it is rolled back, the cached row and components are read again and no keys are returned.
+    // failure it is rolled back, the cached row and the component objects stay as they were (with their edits not
+    // yet saved) and no keys are returned.
     QSet<QString> setSystemType(const QString &systemTypeId);
     // A line array's frame, or a cluster's setup.
     QSet<QString> setBaseSetup(const QString &setupId);
@@ -162,8 +163,17 @@ private:
     LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;
     // Runs a rewrite of all component rows after removing every connection into this device and the old rows.
     bool replaceAllComponents(const std::function<void()> &build);
-    // After a rolled-back composition change: what the cache holds no longer matches the rows.
-    void forgetComposition();
+    // The cached row and the component objects, taken before a composition change and put back when it is
+    // refused.
+    struct CompositionSnapshot
+    {
+        QSqlRecord row;
+        std::vector<QelTools::qup<LoudspeakerComponentObject>> components;
+        bool componentsLoaded = false;
+        float pinpointDistance = 0.0f;
+    };
+    CompositionSnapshot takeComposition();
+    void restoreComposition(CompositionSnapshot &taken);
     void sqlWriteSystemRow();
     void releaseComponents() const;
     // True when the hung components weigh something; logs otherwise.

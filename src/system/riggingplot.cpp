@@ -13,12 +13,17 @@
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
+#include <QFontMetrics>
 #include <QLocale>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
 constexpr float HalfSqrt2 = 0.70710677f;
+// The toolkit's number of major ticks on a scale.
+constexpr int DefaultMaxMajor = 8;
 
 ZubSystem::Projection projectionFor(RiggingPlot::Perspective perspective)
 {
@@ -229,6 +234,13 @@ void RiggingPlot::updateAxisScales()
     // A collapsed splitter leaves no room to scale into.
     if (!m_item || width() <= 0 || height() <= 0)
         return;
+    // A narrow plot takes fewer ticks than the toolkit's eight, so that the labels keep apart: room for a label of
+    // five characters and a blank on either side. The canvas is the plot less the vertical scale. Never more than
+    // eight: the scale asks for room by its ticks, and the plot would grow.
+    const QFontMetrics metrics(axisWidget(xBottom)->font());
+    const int across
+        = metrics.horizontalAdvance(QStringLiteral("-0.00")) + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    setAxisMaxMajor(xBottom, std::clamp((width() - axisWidget(yLeft)->width()) / across - 1, 1, DefaultMaxMajor));
     const QRectF rect = m_item->boundingRect();
     const double r = double(height()) / double(width());
     const double x = rect.x();

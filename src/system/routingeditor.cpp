@@ -1,5 +1,6 @@
 #include "system/routingeditor.h"
 
+#include "modelgui/columnfitter.h"
 #include "modelgui/palette.h"
 #include "preset/qelexception.h"
 #include "system/deviceobject.h"
@@ -17,9 +18,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 class Ui_RoutingEditor
 {
@@ -97,11 +101,15 @@ const DeviceObject *currentDevice(const QComboBox *box)
     return qvariant_cast<DeviceObject *>(box->currentData(DevicesModel::DeviceObjectRole));
 }
 
+// Keeps the chosen port when the device still offers it.
 void fillPorts(QComboBox *portBox, const QStringList &ports)
 {
+    const QString chosen = portBox->currentData().toString();
+    const QSignalBlocker quiet(portBox);
     portBox->clear();
     for (const QString &port : ports)
         portBox->addItem(port, port);
+    portBox->setCurrentIndex(std::max(0, ports.indexOf(chosen)));
 }
 
 } // namespace
@@ -130,6 +138,9 @@ RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
     QHeaderView *header = m_ui->routingTable->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(RoutingModel::RemoveButtonColumn, QHeaderView::ResizeToContents);
+    // Stretched while the names fit into the pane; sized to them, and scrolled, when they do not.
+    new ColumnFitter(m_ui->routingTable, {RoutingModel::OutDeviceColumn, RoutingModel::OutPortColumn,
+                                          RoutingModel::InDeviceColumn, RoutingModel::InPortColumn});
 
     m_sources = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Sources, this);
     m_destinations = new SocketDevicesModel(routing->devicesModel(), SocketDevicesModel::Destinations, this);
@@ -140,6 +151,9 @@ RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
     connect(m_ui->outPortBox, indexChanged, this, &RoutingEditor::updateAddButtonState);
     connect(m_ui->inPortBox, indexChanged, this, &RoutingEditor::updateAddButtonState);
     connect(m_ui->addButton, &QPushButton::clicked, this, &RoutingEditor::addRoutingConnection);
+    // A loudspeaker system that loses components or changes its type offers other inputs from then on.
+    connect(routing->devicesModel(), &AbstractPersistentObjectsModel::objectChanged, this,
+            &RoutingEditor::followChangedDevice);
 
     const int nameColumn = 2;
     m_ui->outDevBox->setModel(m_sources);
@@ -196,6 +210,17 @@ void RoutingEditor::updateInPortSelection()
     updateAddButtonState();
 }
 
+void RoutingEditor::followChangedDevice(int row)
+{
+    const DeviceObject *changed = m_routing->devicesModel()->deviceObject(row);
+    if (!changed)
+        return;
+    if (changed == currentDevice(m_ui->outDevBox))
+        updateOutPortSelection();
+    if (changed == currentDevice(m_ui->inDevBox))
+        updateInPortSelection();
+}
+
 void RoutingEditor::updateAddButtonState()
 {
     m_ui->addButton->setEnabled(m_ui->outDevBox->currentIndex() >= 0 && m_ui->outPortBox->currentIndex() >= 0
@@ -208,9 +233,19 @@ void RoutingEditor::addRoutingConnection()
     const DeviceObject *destination = currentDevice(m_ui->inDevBox);
     if (!source || !destination)
         return;
+    const QString outPort = m_ui->outPortBox->currentData().toString();
+    const QString inPort = m_ui->inPortBox->currentData().toString();
+    // A port the device no longer offers would make the saved project unopenable.
+    if (!source->availableOutputs().contains(outPort) || !destination->availableInputs().contains(inPort)) {
+        updateOutPortSelection();
+        updateInPortSelection();
+        QMessageBox::warning(this, tr("Routing"),
+                             tr("The connection was not added: the chosen port no longer exists. The port lists show "
+                                "the ports the devices offer now."));
+        return;
+    }
     try {
-        m_routing->addConnection(source, m_ui->outPortBox->currentData().toString(), destination,
-                                 m_ui->inPortBox->currentData().toString());
+        m_routing->addConnection(source, outPort, destination, inPort);
     } catch (const QelException &e) {
         // A refused insert must not take the application and every unsaved edit with it.
         qCritical().noquote() << "Adding the connection failed:" << e.message();

@@ -41,6 +41,9 @@ public:
     void addRoutingConnection();
 
 private:
+    // Refills the port selector of a chosen device whose ports may have changed.
+    void followChangedDevice(int row);
+
     std::unique_ptr<Ui_RoutingEditor> m_ui;
     RoutingModel *m_routing;
     QSortFilterProxyModel *m_proxy = nullptr;

@@ -48,6 +48,11 @@ DeviceObject *RoutingModel::inDevice(int row) const
 void RoutingModel::addConnection(const DeviceObject *outDevice, const QString &outPortId, const DeviceObject *inDevice,
                                  const QString &inPortId)
 {
+    // validateRouting refuses a project with a connection to a port that does not exist.
+    if (!outDevice->availableOutputs().contains(outPortId))
+        throw ProjectDataInconsistency(QStringLiteral("%1 offers no output \"%2\"").arg(outDevice->name(), outPortId));
+    if (!inDevice->availableInputs().contains(inPortId))
+        throw ProjectDataInconsistency(QStringLiteral("%1 offers no input \"%2\"").arg(inDevice->name(), inPortId));
     sqlAddHilevelConnection(outDevice->myId(), outPortId, inDevice->myId(), inPortId);
     updateCache();
 }
@@ -83,26 +88,26 @@ void RoutingModel::sqlRemoveAllConnectionsToInput(int deviceId, const QString &i
     SqlHelper::execOrThrow(query);
 }
 
-bool RoutingModel::validateRouting() const
+bool RoutingModel::validateRouting(QString *reason) const
 {
+    const auto refuse = [reason](const QString &why) {
+        qDebug().noquote() << why;
+        if (reason)
+            *reason = why;
+        return false;
+    };
     for (int row = 0; row < rowCount(); ++row) {
         const RoutingObject *connection = routingObject(row);
-        if (!connection->inDevice()) {
-            qDebug() << "Routing misses in-device:" << connection->getByColId(InDeviceColumn).toInt();
-            return false;
-        }
-        if (!connection->outDevice()) {
-            qDebug() << "Routing misses out-device:" << connection->getByColId(OutDeviceColumn).toInt();
-            return false;
-        }
-        if (connection->inPortIndex() < 0) {
-            qDebug() << "Routing misses in-port:" << connection->inPortId();
-            return false;
-        }
-        if (connection->outPortIndex() < 0) {
-            qDebug() << "Routing misses out-port:" << connection->outPortId();
-            return false;
-        }
+        if (!connection->inDevice())
+            return refuse(
+                QStringLiteral("Routing misses in-device: %1").arg(connection->getByColId(InDeviceColumn).toInt()));
+        if (!connection->outDevice())
+            return refuse(
+                QStringLiteral("Routing misses out-device: %1").arg(connection->getByColId(OutDeviceColumn).toInt()));
+        if (connection->inPortIndex() < 0)
+            return refuse(QStringLiteral("Routing misses in-port: \"%1\"").arg(connection->inPortId()));
+        if (connection->outPortIndex() < 0)
+            return refuse(QStringLiteral("Routing misses out-port: \"%1\"").arg(connection->outPortId()));
     }
     return true;
 }

@@ -37,7 +37,8 @@ public:
     DeviceObject *outDevice(int row) const;
     DeviceObject *inDevice(int row) const;
 
-    // Stores a connection and refreshes the rows. Throws DbTransactionFailed.
+    // Stores a connection and refreshes the rows. Throws ProjectDataInconsistency for a port the device does not
+    // offer, DbTransactionFailed when the insert fails.
     void addConnection(const DeviceObject *outDevice, const QString &outPortId, const DeviceObject *inDevice,
                        const QString &inPortId);
     // The statements below leave refreshing the rows to their callers; each throws DbTransactionFailed.
@@ -45,8 +46,9 @@ public:
     void sqlRemoveAllConnectionsToDeviceId(int deviceId);
     void sqlRemoveAllConnectionsToInput(int deviceId, const QString &inPortId);
 
-    // True when every connection joins ports that exist; the first that does not is logged.
-    bool validateRouting() const;
+    // True when every connection joins ports that exist; the first that does not is logged and, with reason,
+    // told there.
+    bool validateRouting(QString *reason = nullptr) const;
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

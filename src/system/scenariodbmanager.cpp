@@ -154,6 +154,7 @@ ScenarioDbManager::ScenarioDbPtr ScenarioDbManager::makeProjectDbManager(ZUBDevi
     } catch (const SpkReadError &e) {
         qWarning().noquote() << "Failed to make project db:" << e.what();
         db->m_failure = QString::fromLocal8Bit(e.what());
+        db->m_dataFileUnreadable = true;
     }
     return db;
 }
@@ -178,8 +179,10 @@ ScenarioDbManager::ScenarioDbPtr ScenarioDbManager::makeReadonlyDbManager(const 
         }
     } catch (const QelException &e) {
         qDebug().noquote() << "Failed to make readonly db:" << e.message();
+        db->m_failure = e.message();
     } catch (const SpkReadError &e) {
         qDebug().noquote() << "Failed to make readonly db:" << e.what();
+        db->m_failure = QString::fromLocal8Bit(e.what());
     }
     return db;
 }
@@ -334,7 +337,7 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
     return Ok;
 }
 
-ScenarioDbManager::FileState ScenarioDbManager::fileState() const
+ScenarioDbManager::FileState ScenarioDbManager::fileState(QString *reason) const
 {
     if (!m_db.isOpen())
         return NotOpen;
@@ -342,16 +345,22 @@ ScenarioDbManager::FileState ScenarioDbManager::fileState() const
     const FileState state = verifyApplicationDatabase(m_db);
     if (state > Reserved)
         return state;
-    if (m_stage != 2)
+    if (m_stage != 2) {
+        if (reason)
+            *reason = m_failure;
         return Inconsistent;
-    if (!m_devices->validateDevices())
+    }
+    if (!m_devices->validateDevices(reason))
         return Inconsistent;
     if (m_devices->areWoxsMissing())
         return SpeakerDefinitionsMissing;
-    if (!m_routing->validateRouting())
+    if (!m_routing->validateRouting(reason))
         return Inconsistent;
-    if (!m_listenerObjects->validateAreas())
+    if (!m_listenerObjects->validateAreas()) {
+        if (reason)
+            *reason = tr("An audience area misses its shape.");
         return Inconsistent;
+    }
     return state;
 }
 
@@ -386,26 +395,32 @@ void ScenarioDbManager::reloadModels()
     emit summaryChanged();
 }
 
-void ScenarioDbManager::flushPendingSaves()
+bool ScenarioDbManager::flushPendingSaves()
 {
     // A preset's edits reach its row only after the preset has been quiet for a while.
     if (m_presets) {
         for (int row = 0; row < m_presets->rowCount(); ++row)
             m_presets->presetObject(row)->syncToDb();
     }
+    bool allSaved = true;
     for (AbstractPersistentObjectsModel *model : objectModels())
-        model->flushPendingSaves();
+        allSaved = model->flushPendingSaves() && allSaved;
+    return allSaved;
 }
 
 bool ScenarioDbManager::writeProject(const QString &fileName)
 {
-    // A change still waiting for its save timer belongs in the file.
-    flushPendingSaves();
+    // A change still waiting for its save timer belongs in the file; a file without it is no saved project.
+    if (!flushPendingSaves()) {
+        qCritical() << "Not saving to" << fileName << ": changes of the project could not be stored";
+        return false;
+    }
     return SqliteBackup::saveTo(m_db, fileName);
 }
 
 bool ScenarioDbManager::readProject(const QString &fileName)
 {
+    SqliteBackup::removeStaleCopies(fileName);
     // Attaching a name that is no file would create an empty database there.
     if (!QFileInfo(fileName).isFile()) {
         qCritical() << "Failed attach:" << fileName << "is no file";
@@ -436,6 +451,9 @@ bool ScenarioDbManager::readProject(const QString &fileName)
             }
         } catch (const QelException &e) {
             qWarning().noquote() << "Failed to read project:" << e.message();
+            m_db.rollback();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Failed to read project:" << e.what();
             m_db.rollback();
         }
     }
@@ -514,6 +532,9 @@ void ScenarioDbManager::clearProject()
             }
         } catch (const QelException &e) {
             qCritical().noquote() << "Failed clearing DB:" << e.message();
+            m_db.rollback();
+        } catch (const std::exception &e) {
+            qCritical().noquote() << "Failed clearing DB:" << e.what();
             m_db.rollback();
         }
     }

@@ -58,14 +58,16 @@ public:
     static FileState verifyApplicationDatabase(const QSqlDatabase &db);
     static QString standardProjectFnam();
 
-    FileState fileState() const;
+    // With reason: why an inconsistent project is refused, when that is known.
+    FileState fileState(QString *reason = nullptr) const;
     int getFileVersion() const;
     // The project's name as a heading, and what it holds.
     QString compileHtmlSummary() const;
     // Rereads every model; failures are logged.
     void reloadModels();
 
-    // Saves the project into the file; true only when the complete copy took the file's place.
+    // Saves the project into the file, with every change still waiting for its save; true only when all of them
+    // were stored and the complete copy took the file's place.
     bool writeProject(const QString &fileName);
     // Replaces the project by the one of the file; false, with the previous project kept, when it cannot be read.
     bool readProject(const QString &fileName);
@@ -78,6 +80,9 @@ public:
     int initialisationStage() const { return m_stage; }
     // Why the manager stopped below stage 2 (empty when it did not).
     QString failureReason() const { return m_failure; }
+    // The manager stopped because a data file of the installation (an excitation spectrum) cannot be read, not
+    // because of the database; the reason names the file.
+    bool isDataFileUnreadable() const { return m_dataFileUnreadable; }
 
     // Each null until the models are built.
     Scenario *scenario() const { return m_scenario; }
@@ -110,8 +115,8 @@ private:
     std::vector<AbstractPersistentObjectsModel *> objectModels() const;
     // Scenario row, presets, listener objects, devices, routing, auto-EQs; throws the system's exceptions.
     void reloadModelsInternal();
-    // Stores the changes that wait for their objects' save timers.
-    void flushPendingSaves();
+    // Stores the changes that wait for their objects' save timers; false when one could not be stored.
+    bool flushPendingSaves();
 
     // Each throws the system's database exceptions; called inside a transaction.
     void clearTablesInternal();
@@ -131,4 +136,5 @@ private:
     const ZUBDeviceConfigRepo *m_repo;
     int m_stage = 0;
     QString m_failure;
+    bool m_dataFileUnreadable = false;
 };

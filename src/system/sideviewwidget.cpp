@@ -5,6 +5,7 @@
 #include "modelgui/qelpalette.h"
 #include "system/autosplayalgorithm.h"
 #include "system/devicesmodel.h"
+#include "system/futurewatch.h"
 #include "system/listenerareaobject.h"
 #include "system/listenerobjectsmodel.h"
 #include "system/listenerposition.h"
@@ -329,8 +330,10 @@ SideViewWidget::SideViewWidget(ScenarioDbManager *manager, Simulation *simulatio
 SideViewWidget::~SideViewWidget()
 {
     m_updateTimer->stop();
-    m_matrixWatcher->cancel();
-    m_matrixWatcher->waitForFinished();
+    m_matrixWatcher->disconnect(this);
+    // The computation ends through the main thread's event loop, which waitForFinished would block for ever.
+    if (!cancelAndWait(m_matrixWatcher->future(), ComputationCancelWaitMs))
+        qWarning() << "Side view closed while its computation was still running";
     delete m_speakerSync;
     delete m_listenerSync;
     m_speakerMap.reset();
@@ -489,7 +492,7 @@ void SideViewWidget::checkForPerspectiveChange()
     if (!extentChanged && !lineChanged)
         return;
     updatePerspective();
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 
@@ -528,7 +531,7 @@ void SideViewWidget::resizeEvent(QResizeEvent *event)
 
 void SideViewWidget::updateSpec()
 {
-    m_matrixWatcher->cancel();
+    cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
 }
 

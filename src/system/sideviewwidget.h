@@ -137,6 +137,8 @@ public:
     const std::shared_ptr<SpeakerMap> &speakerMap() const { return m_speakerMap; }
     float visibilityDistance() const { return m_visibilityDistance; }
     QFutureWatcher<double> *matrixWatcher() const { return m_matrixWatcher; }
+    // Restarted by every change; the raster is requested when it fires.
+    QTimer *updateTimer() const { return m_updateTimer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -345,6 +345,10 @@ SpeakerLibrary::WoxIdentity SpeakerLibrary::parseWoxFile(const QString &path)
     addFiltersFromJson(filters, path);
     addComponentsFromJson(components, path);
     addFramesFromJson(frames, path);
+    if (const auto summary = m_woxDescriptions.find(woxId); summary != m_woxDescriptions.end()) {
+        for (const QJsonValue &frame : frames)
+            summary->frameIds << frame.toObject().value(QStringLiteral("component_id")).toString();
+    }
     addSystemsFromJson(systems);
     // Looked up again: the test builds of the components let events run, which may have changed the table.
     const auto summary = m_woxDescriptions.find(woxId);

@@ -14,8 +14,10 @@
 #include <QException>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtDebug>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,27 +31,34 @@ QFuture<VerifyResult> finishedResult(SpeakerLibraryModel::WoxFileState state, co
     return result.future();
 }
 
-// The candidate's own library and the component descriptions whose radiators are built: held until every started
-// build has ended, since the builds look them up while they run.
+// The candidate's private copy of the file, its own library and the component descriptions whose radiators are
+// built: held until every started build has ended, since the builds read the copy and look them up while they run.
 struct Candidate
 {
+    QTemporaryDir folder;
     SpeakerLibrary library;
     std::vector<SpeakerComponentDescription> components;
 };
 
-// Through a temporary file beside the target that replaces it only when everything was written.
-bool copyFile(const QString &sourcePath, const QString &targetPath)
+// The whole file, or nothing (logged after what) when it cannot be read.
+std::optional<QByteArray> readWhole(const QString &path, const char *what)
 {
-    QFile source(sourcePath);
+    QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
-        qWarning() << "Import failed: cannot read" << sourcePath << ":" << source.errorString();
-        return false;
+        qWarning() << what << "cannot read" << path << ":" << source.errorString();
+        return std::nullopt;
     }
     const QByteArray content = source.readAll();
     if (source.error() != QFileDevice::NoError || content.size() != source.size()) {
-        qWarning() << "Import failed: reading" << sourcePath << ":" << source.errorString();
-        return false;
+        qWarning() << what << "reading" << path << ":" << source.errorString();
+        return std::nullopt;
     }
+    return content;
+}
+
+// Through a temporary file beside the target that replaces it only when everything was written.
+bool writeInstalled(const QByteArray &content, const QString &targetPath)
+{
     QString error;
     if (!FileSaver::save(targetPath, content, &error)) {
         qWarning() << "Import failed: writing" << targetPath << ":" << error;
@@ -110,14 +119,25 @@ SpeakerSystemDescription SpeakerLibraryModel::systemDescription(int row) const
 QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
 {
     auto candidate = std::make_shared<Candidate>();
+    // What is verified is what gets installed: the bytes read now, not the file as it may be by then.
+    const std::optional<QByteArray> content = readWhole(path, "Verifying:");
+    const QString copy = candidate->folder.filePath(QStringLiteral("candidate"));
+    if (!content || !candidate->folder.isValid() || !FileSaver::save(copy, *content)) {
+        qDebug() << "Verifying" << path << ": the file cannot be read";
+        return finishedResult(Unreadable, QString());
+    }
+    // Messages about the copy name the user's file.
+    const auto reason = [&copy, &path](const std::exception &e) {
+        return QString::fromUtf8(e.what()).replace(copy, path).toUtf8();
+    };
     SpeakerLibrary::WoxIdentity identity;
     try {
-        identity = candidate->library.parseWoxFile(path);
+        identity = candidate->library.parseWoxFile(copy);
     } catch (const ConfigurationError &e) {
-        qDebug() << "Verifying" << path << ":" << e.what();
+        qDebug() << "Verifying" << path << ":" << reason(e).constData();
         return finishedResult(Unreadable, QString());
     } catch (const SpkReadError &e) {
-        qDebug() << "Verifying" << path << ": SpkReadError" << e.what();
+        qDebug() << "Verifying" << path << ": SpkReadError" << reason(e).constData();
         return finishedResult(Unreadable, QString());
     }
     const QString woxId = identity.woxId;
@@ -144,13 +164,13 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
         try {
             builds.add(candidate->components.back().buildRadiator(0));
         } catch (const ConfigurationError &e) {
-            qDebug() << "Unreadable:" << e.what();
+            qDebug() << "Unreadable:" << reason(e).constData();
             return unreadable();
         } catch (const SpkReadError &e) {
-            qDebug() << "Measurement unreadable:" << e.what();
+            qDebug() << "Measurement unreadable:" << reason(e).constData();
             return unreadable();
         } catch (const QelAlgo::MeasurementInconsistency &e) {
-            qDebug() << "Measurement unreadable:" << e.what();
+            qDebug() << "Measurement unreadable:" << reason(e).constData();
             return unreadable();
         } catch (const QUnhandledException &e) {
             qWarning() << "UnhandledException during attempted measurement import:" << e.what();
@@ -158,18 +178,21 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
         }
     }
     const WoxDescription description = candidate->library.woxDescription(woxId);
+    const QStringList definedIds = description.systemIds + description.componentIds + description.frameIds;
+    const QByteArray verified = *content;
     PendingResult<VerifyResult> result;
-    whenFinished(builds.seal(), this, [this, result, candidate, description](const QFuture<void> &all) mutable {
-        if (all.isCanceled()) {
-            result.cancel();
-            return;
-        }
-        qDebug() << "WOX verification successful";
-        // Against the installed library as a scan leaves it, not half filled by one that is running.
-        m_library->runAfterScan([this, result, description]() mutable {
-            result.complete({compareWithInstalled(description), description.woxId});
-        });
-    });
+    whenFinished(builds.seal(), this,
+                 [this, result, candidate, description, definedIds, verified](const QFuture<void> &all) mutable {
+                     if (all.isCanceled()) {
+                         result.cancel();
+                         return;
+                     }
+                     qDebug() << "WOX verification successful";
+                     // Against the installed library as a scan leaves it, not half filled by one that is running.
+                     m_library->runAfterScan([this, result, description, definedIds, verified]() mutable {
+                         result.complete({compareWithInstalled(description), description.woxId, verified, definedIds});
+                     });
+                 });
     return result.future();
 }
 
@@ -189,6 +212,18 @@ SpeakerLibraryModel::WoxFileState SpeakerLibraryModel::compareWithInstalled(cons
 bool SpeakerLibraryModel::importWox(const QString &sourcePath, const QString &woxId)
 {
     qDebug() << "Importing" << sourcePath << "...";
+    const std::optional<QByteArray> content = readWhole(sourcePath, "Import failed:");
+    return content && install(*content, woxId);
+}
+
+bool SpeakerLibraryModel::importVerified(const VerifyResult &verified)
+{
+    qDebug() << "Importing the verified" << verified.woxId << "...";
+    return install(verified.content, verified.woxId);
+}
+
+bool SpeakerLibraryModel::install(const QByteArray &content, const QString &woxId)
+{
     if (m_library->isScanning()) {
         qWarning() << "Import refused: the speaker library is being scanned";
         return false;
@@ -206,7 +241,7 @@ bool SpeakerLibraryModel::importWox(const QString &sourcePath, const QString &wo
     }
     if (targetInfo.exists())
         qDebug() << "Removing old version...";
-    if (!copyFile(sourcePath, target))
+    if (!writeInstalled(content, target))
         return false;
 
     bool removed = true;

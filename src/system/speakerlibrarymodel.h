@@ -3,10 +3,13 @@
 #include "system/speakersystemdescription.h"
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QDir>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 class SpeakerLibrary;
 class WoxDescription;
@@ -32,9 +35,23 @@ public:
 
     struct VerifyResult
     {
+        VerifyResult() = default;
+        VerifyResult(WoxFileState state, QString woxId, QByteArray content = {}, QStringList definedIds = {})
+            : state(state)
+            , woxId(std::move(woxId))
+            , content(std::move(content))
+            , definedIds(std::move(definedIds))
+        {
+        }
+
         WoxFileState state = Unreadable;
         QString woxId;
+        // The file's bytes as they were verified: what importVerified installs.
+        QByteArray content;
+        // The ids of the systems, components and frames the file defines.
+        QStringList definedIds;
 
+        // By state and wox id.
         bool operator==(const VerifyResult &o) const { return state == o.state && woxId == o.woxId; }
     };
 
@@ -55,14 +72,17 @@ public:
     // A default description for a row out of range.
     SpeakerSystemDescription systemDescription(int row) const;
 
-    // Reads the file into a library of its own at once, then builds every component's radiator in the background
-    // and compares the file with the installed one of the same wox id. Ends cancelled when a build fails after it
-    // started or when the file has no components. A wox id that is no plain file name makes the file unreadable.
+    // Reads the file, and a private copy of what it read into a library of its own, at once; then builds every
+    // component's radiator in the background and compares the file with the installed one of the same wox id. Ends
+    // cancelled when a build fails after it started or when the file has no components. A wox id that is no plain file
+    // name makes the file unreadable.
     QFuture<VerifyResult> verifyFile(const QString &path) const;
     // Installs the file under its wox id: copied to a temporary file in the folder that then replaces the installed
     // one, so that a failed copy loses nothing; a copy under another name is removed afterwards. False when refused
     // (a scan is running, a wox id that is no plain file name) or when it failed.
     bool importWox(const QString &sourcePath, const QString &woxId);
+    // Installs the bytes that a verification read, as importWox installs a file.
+    bool importVerified(const VerifyResult &verified);
     // Deletes the file installed under the wox id; false (and "Failed removing file") when there is none or it cannot
     // be deleted, and while a scan is running.
     bool uninstallWox(const QString &woxId);
@@ -71,6 +91,7 @@ public:
     static bool isPlainWoxId(const QString &woxId);
 
 private:
+    bool install(const QByteArray &content, const QString &woxId);
     WoxFileState compareWithInstalled(const WoxDescription &candidate) const;
     bool isInLibraryFolder(const QString &path) const;
     bool rescanWithReset();

@@ -146,10 +146,11 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
 {
     m_recentlyUsedPath = QFileInfo(fileName).absoluteFilePath();
     ScenarioDbManager::FileState state = ScenarioDbManager::NotOpen;
+    QString reason;
     {
         const ScenarioDbManager::ScenarioDbPtr readonly
             = ScenarioDbManager::makeReadonlyDbManager(m_db->configRepo(), m_db->speakerLibraryModel(), fileName);
-        state = readonly->fileState();
+        state = readonly->fileState(&reason);
     }
     switch (state) {
     case ScenarioDbManager::Ok:
@@ -162,11 +163,14 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
         critical(tr("Failed to Open Project"),
                  tr("The project requires speaker definitions which are currently not installed."));
         return OpenResult::Failed;
-    default:
-        critical(tr("Error Opening Project"),
-                 tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.")
-                     .arg(fileName));
+    default: {
+        QString text
+            = tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.").arg(fileName);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        critical(tr("Error Opening Project"), text);
         return OpenResult::Failed;
+    }
     }
     m_replacingProject = true;
     const bool read = m_db->readProject(fileName);

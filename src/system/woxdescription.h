@@ -12,7 +12,8 @@
 class SpeakerLibrary;
 
 // The summary of one speaker definition file as a library read it: its name, wox id, version, vendor id and the ids
-// of the components and systems it defines. The default summary stands for a wox id the library does not hold.
+// of the components, frames and systems it defines. The default summary stands for a wox id the library does not
+// hold.
 class WoxDescription
 {
 public:
@@ -35,6 +36,9 @@ public:
     QelTypes::VendorId vendorId = QelTypes::VendorId::NotSet;
     QStringList componentIds;
     QStringList systemIds;
+    // The frames the file defines, known once its frames were read; a project's line array may hang from one of
+    // them although it is of another file's system.
+    QStringList frameIds;
     const SpeakerLibrary *library = nullptr;
     // Set once the file's whole content has been read into the library.
     bool loaded = false;

@@ -1,6 +1,7 @@
 #include "system/woxfilesmodel.h"
 
 #include "modelgui/palette.h"
+#include "system/designerfiletypes.h"
 #include "system/devicesmodel.h"
 #include "system/speakercomponentdescription.h"
 #include "system/speakerlibrary.h"
@@ -16,12 +17,17 @@ WoxFilesModel::WoxFilesModel(SpeakerLibraryModel *libraryModel, DevicesModel *de
     : QAbstractTableModel(parent)
     , m_library(libraryModel->speakerLibrary())
     , m_devices(devicesModel)
-    , m_headers {tr("%1 Name").arg(QStringLiteral("WOX")), tr("Rev."), tr("Systems"), tr("Components"),
-                 tr("Uninstall")}
+    , m_headers {tr("%1 Name").arg(DesignerFileTypes::SpeakerDefinitionExtension.toUpper()), tr("Rev."), tr("Systems"),
+                 tr("Components"), tr("Uninstall")}
 {
     connect(devicesModel, &QAbstractItemModel::rowsInserted, this, &WoxFilesModel::uninstallAvailabilityChanged);
     connect(devicesModel, &QAbstractItemModel::rowsRemoved, this, &WoxFilesModel::uninstallAvailabilityChanged);
     connect(devicesModel, &QAbstractItemModel::modelReset, this, &WoxFilesModel::uninstallAvailabilityChanged);
+    // A system or component that changes its type uses another definition from then on.
+    connect(devicesModel, &AbstractPersistentObjectsModel::objectChanged, this, [this](int, const QString &field) {
+        if (changesTypesInUse(field))
+            uninstallAvailabilityChanged();
+    });
     connect(libraryModel, &QAbstractItemModel::modelReset, this, &WoxFilesModel::refresh);
     refresh();
 }
@@ -46,18 +52,35 @@ WoxDescription WoxFilesModel::woxDescription(int row) const
     return m_library ? m_library->woxDescription(id) : WoxDescription();
 }
 
-bool WoxFilesModel::canBeUninstalled(int row) const
+bool WoxFilesModel::changesTypesInUse(const QString &field)
 {
-    const WoxDescription description = woxDescription(row);
+    static const QStringList keys {QStringLiteral("ls.system_type"), QStringLiteral("calc.system_type"),
+                                   QStringLiteral("calc.base_setup"), QStringLiteral("ls.cluster_setup"),
+                                   QStringLiteral("calc.n_components_wo_baseframe")};
+    // Components report as "comp.<index>.<key>".
+    return keys.contains(field) || field.endsWith(QLatin1String(".component_type"));
+}
+
+QStringList WoxFilesModel::idsInUse(const WoxDescription &description) const
+{
+    QStringList used;
     for (const QString &id : description.systemIds) {
         if (m_devices->isSystemInUse(id))
-            return false;
+            used << id;
     }
-    for (const QString &id : description.componentIds) {
-        if (m_devices->isComponentInUse(id))
-            return false;
+    // A frame is a component of the systems that hang from it, whichever file defines their system.
+    for (const QStringList *ids : {&description.componentIds, &description.frameIds}) {
+        for (const QString &id : *ids) {
+            if (m_devices->isComponentInUse(id) && !used.contains(id))
+                used << id;
+        }
     }
-    return true;
+    return used;
+}
+
+bool WoxFilesModel::canBeUninstalled(int row) const
+{
+    return idsInUse(woxDescription(row)).isEmpty();
 }
 
 int WoxFilesModel::rowCount(const QModelIndex &) const

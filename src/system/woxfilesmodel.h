@@ -25,7 +25,12 @@ public:
     void refresh();
     void uninstallAvailabilityChanged();
     WoxDescription woxDescription(int row) const;
+    // True when the open project uses nothing the row's definition defines: no system, component or frame.
     bool canBeUninstalled(int row) const;
+    // The ids of the definition's systems, components and frames that the open project uses.
+    QStringList idsInUse(const WoxDescription &description) const;
+    // Whether a change of this key of a device (as the devices model reports it) may change what is in use.
+    static bool changesTypesInUse(const QString &field);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -2,6 +2,7 @@
 
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
+#include "system/designerfiletypes.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrary.h"
 #include "system/speakerlibrarymodel.h"
@@ -58,7 +59,8 @@ public:
 
 namespace {
 
-const QString Wox = QStringLiteral("WOX");
+// Messages name definition files by their extension in upper case.
+const QString Wox = DesignerFileTypes::SpeakerDefinitionExtension.toUpper();
 
 QString errorTitle()
 {
@@ -74,6 +76,35 @@ void reportUnreadable(QWidget *parent)
 bool confirmReplacement(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, WoxManagerWindow::tr("Replace Installed Speaker Definition?"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+// The ids that the project uses of the installed definition of the same wox id and that the verified file does not
+// define.
+QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryModel *library,
+                               const SpeakerLibraryModel::VerifyResult &verified)
+{
+    const SpeakerLibrary *installed = library->speakerLibrary();
+    if (!installed || !installed->woxIds().contains(verified.woxId))
+        return {};
+    QStringList lost;
+    for (const QString &id : files->idsInUse(installed->woxDescription(verified.woxId))) {
+        if (!verified.definedIds.contains(id))
+            lost << id;
+    }
+    return lost;
+}
+
+bool confirmLoss(QWidget *parent, const QString &fileName, const QStringList &lost)
+{
+    QMessageBox box(QMessageBox::Warning, WoxManagerWindow::tr("Speaker Definition in Use"),
+                    WoxManagerWindow::tr("The open project uses %1, which %2 does not define. Installing it removes "
+                                         "them from the speaker library, and the project can no longer be predicted "
+                                         "until they are installed again. Install it all the same?")
+                        .arg(lost.join(QStringLiteral(", ")), fileName),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -122,7 +153,8 @@ void WoxManagerWindow::runWoxImport(QWidget *parent)
                               .toString();
     const QString fileName = QFileDialog::getOpenFileName(
         parent, tr("Install Speaker Definition ..."), start,
-        QStringLiteral("%1 (*.%2)").arg(tr("WEM Speaker Definition"), QStringLiteral("wox")));
+        QStringLiteral("%1 (*.%2)")
+            .arg(DesignerFileTypes::SpeakerDefinitionDescription, DesignerFileTypes::SpeakerDefinitionExtension));
     if (fileName.isEmpty())
         return;
     tryImportWox(fileName, parent);
@@ -144,14 +176,26 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
         watcher->deleteLater();
         delete overlay.data();
     };
-    const auto install = [fileName, guardedParent, overlay, library](const QString &woxId) {
+    QPointer<WoxFilesModel> files = m_files;
+    const auto install = [fileName, guardedParent, overlay, library,
+                          files](const SpeakerLibraryModel::VerifyResult &verified) {
+        // Another version of an installed definition may lack what the project uses; the project would lose it.
+        const QStringList lost = files && library ? idsLostByReplacing(files, library, verified) : QStringList();
+        if (!lost.isEmpty()) {
+            if (overlay) {
+                overlay->setBusy(false);
+                overlay->hide();
+            }
+            if (!confirmLoss(guardedParent, fileName, lost))
+                return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (overlay) {
             overlay->setExplanation(tr("Importing %1...").arg(Wox));
             overlay->setBusy(true);
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const bool done = library && library->importWox(fileName, woxId);
+        const bool done = library && library->importVerified(verified);
         QApplication::restoreOverrideCursor();
         // A refused or failed copy must not pass for an installation.
         if (!done) {
@@ -169,13 +213,13 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
             switch (result.state) {
             case SpeakerLibraryModel::NotInstalled:
             case SpeakerLibraryModel::OlderInstalled:
-                install(result.woxId);
+                install(result);
                 break;
             case SpeakerLibraryModel::Incompatible:
                 QMessageBox::critical(guardedParent, errorTitle(),
                                       tr("The %1 you are trying to import is not compatible with this application "
                                          "version.")
-                                          .arg(tr("WEM Speaker Definition")),
+                                          .arg(DesignerFileTypes::SpeakerDefinitionDescription),
                                       QMessageBox::Ok);
                 break;
             case SpeakerLibraryModel::SameInstalled:
@@ -190,7 +234,7 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
                                          : tr("A newer version of this speaker definition is readily installed. Do "
                                               "you want to replace it with %1?");
                 if (confirmReplacement(guardedParent, text.arg(fileName)))
-                    install(result.woxId);
+                    install(result);
                 break;
             }
             default:
@@ -211,7 +255,17 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
 
 void WoxManagerWindow::performUninstall(const QString &woxId)
 {
-    const QString name = m_library->speakerLibrary()->woxDescription(woxId).displayName();
+    const WoxDescription description = m_library->speakerLibrary()->woxDescription(woxId);
+    const QString name = description.displayName();
+    // The button may still show a state from before the project's last change.
+    if (const QStringList used = m_files->idsInUse(description); !used.isEmpty()) {
+        m_files->uninstallAvailabilityChanged();
+        QMessageBox::warning(this, tr("Uninstall Speaker Definition"),
+                             tr("The speaker definition %1 cannot be uninstalled: the open project uses %2.")
+                                 .arg(name, used.join(QStringLiteral(", "))),
+                             QMessageBox::Ok);
+        return;
+    }
     QMessageBox box(QMessageBox::Question, tr("Uninstall Speaker Definition"),
                     tr("Click \"Uninstall\" in order to irrevocably remove the speaker definition %1 from your "
                        "system.")

@@ -3,6 +3,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "system/addconnecteddevicesdialog.h"
 #include "system/adddspdialog.h"
 #include "system/addspeakersystemdialog.h"
@@ -61,6 +62,7 @@
 
 namespace {
 const char *const ReportPathKey = "systemReportPath";
+const char *const GeometrySettingsName = "systemWindow";
 
 QString product()
 {
@@ -131,6 +133,11 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     upperRow->setSizes({int(200 * s), int(460 * s)});
     rightColumn->setSizes({int(500 * s), int(268 * s)});
     m_mainSplitter->setSizes({int(364 * s), int(660 * s)});
+    // The first run opens as large as the screen allows, the splitters giving the room to the views; later runs open
+    // as the window was left.
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(s));
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { WindowGeometry::save(this, QLatin1String(GeometrySettingsName)); });
 
     m_busy = new ExtendedBusyAnimation(QStringLiteral("://styled-busy.gif"), m_topView);
     m_busy->setObjectName(QStringLiteral("busyOverlay"));
@@ -149,6 +156,12 @@ ZubSystemWindow::ZubSystemWindow(ScenarioDbManager *project, ZubDeviceManager *d
     updateSpeakerViewVisibility();
     updateCurrentObject();
     onProjectStateChanged();
+}
+
+void ZubSystemWindow::closeEvent(QCloseEvent *event)
+{
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
+    QMainWindow::closeEvent(event);
 }
 
 ZubSystemWindow::~ZubSystemWindow()
@@ -220,24 +233,18 @@ QList<QAction *> ZubSystemWindow::buildAddDeviceActions()
     auto *connected = new QAction(tr("... Connected Devices"), this);
     auto *speaker = new QAction(tr("... Speaker System"), this);
     auto *dsp = new QAction(tr("... DSP Amplifier"), this);
-    connected->setEnabled(m_connectedDevices != nullptr);
-    connect(connected, &QAction::triggered, this, [this] {
-        auto *dialog = new AddConnectedDevicesDialog(m_connectedDevices, this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
-    connect(speaker, &QAction::triggered, this, [this] {
-        auto *dialog = new AddSpeakerSystemDialog(m_project->speakerLibraryModel(), m_project->devicesModel(),
-                                                  qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()),
-                                                  this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
-    connect(dsp, &QAction::triggered, this, [this] {
-        auto *dialog = new AddDspDialog(m_dspLibrary, m_project->devicesModel(), this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->start();
-    });
+    // One dialog each, kept hidden between uses: a second use raises it with the selection it had.
+    if (m_connectedDevices) {
+        m_addConnectedDialog = new AddConnectedDevicesDialog(m_connectedDevices, this);
+        connect(connected, &QAction::triggered, m_addConnectedDialog, &AddConnectedDevicesDialog::start);
+    }
+    connected->setEnabled(m_addConnectedDialog != nullptr);
+    m_addSpeakerDialog
+        = new AddSpeakerSystemDialog(m_project->speakerLibraryModel(), m_project->devicesModel(),
+                                     qobject_cast<WoxManagerWindow *>(m_speakerDefinitions.data()), this);
+    connect(speaker, &QAction::triggered, m_addSpeakerDialog, &AddSpeakerSystemDialog::start);
+    m_addDspDialog = new AddDspDialog(m_dspLibrary, m_project->devicesModel(), this);
+    connect(dsp, &QAction::triggered, m_addDspDialog, &AddDspDialog::start);
     return {connected, speaker, dsp};
 }
 

@@ -5,6 +5,9 @@
 #include <QPointer>
 
 class AbstractPersistentObject;
+class AddConnectedDevicesDialog;
+class AddDspDialog;
+class AddSpeakerSystemDialog;
 class AutoEqEditor;
 class AutoSplayAlgorithm;
 class DeviceEditor;
@@ -63,6 +66,10 @@ public:
     // What the views show as current: the object of the device or listener editor while its tab is current.
     AbstractPersistentObject *currentObject() const;
 
+protected:
+    // Keeps the window's geometry and splitter sizes for the next run (also kept when the application quits).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void createHostedParts();
     void initMenus();
@@ -88,6 +95,10 @@ private:
     DeviceMapper *m_mapper = nullptr;
     SystemConnectedDevicesModel *m_connectedDevices = nullptr;
     DspLibrary *m_dspLibrary = nullptr;
+    // Made with the add-device actions; the connected-devices dialog only with a device manager.
+    AddConnectedDevicesDialog *m_addConnectedDialog = nullptr;
+    AddSpeakerSystemDialog *m_addSpeakerDialog = nullptr;
+    AddDspDialog *m_addDspDialog = nullptr;
 
     QSplitter *m_mainSplitter;
     QTabWidget *m_editorTabs;

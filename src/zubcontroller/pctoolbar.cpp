@@ -6,8 +6,10 @@
 #include "modelgui/inputselectormodel.h"
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
+#include "modelgui/savefiledialog.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
 #include "preset/tuvtags.h"
@@ -57,15 +59,10 @@ QGroupBox *addGroup(QHBoxLayout *layout, const QString &title, const QList<QWidg
     return group;
 }
 
-// The device stores user presets under the numbers 0 to 254; the list tells which are taken.
+// The device tells with its preset list how many more presets it can store; an untold count is no reason to refuse.
 bool hasRoomForUserPreset(const PresetInfoList &list)
 {
-    int userPresets = 0;
-    for (int position = 0; position < list.size(); ++position) {
-        if (PresetInfoList::Index(list.presetIdx(position)).isUserPreset)
-            ++userPresets;
-    }
-    return userPresets < int(tPresetInfo::ActivePreset);
+    return list.freeSlots() != 0;
 }
 
 } // namespace
@@ -108,6 +105,12 @@ PcToolbar::PcToolbar(DevicePreset *preset, SyncManager *syncManager, const Devic
                 return UiPresetConnector::Enabled;
         }
         return UiPresetConnector::Disabled;
+    });
+    // The input types belong to the base preset, which arrives with the first synchronisation and changes with
+    // every recall; its change is announced at the base preset's key only.
+    connect(m_preset, &DevicePreset::valueChanged, this, [connector](const TreeItemAddress &address) {
+        if (address.levelCount() > 0 && address.lastTag() == UserPresetContext::BasePreset)
+            connector->updateUiFromPreset();
     });
 
     connect(m_inputSelector, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -453,14 +456,16 @@ void PcToolbar::exportUserPreset()
 {
     const QString filter = m_developerMode ? tr("User Presets (*.pup);;Binary for Debugging (*.bin)")
                                            : tr("User Presets (*.pup)");
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export User Preset..."), startPath(), filter);
+    const QString name = m_device->isActivePresetDirty()
+        ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
+        : m_presetSelector->currentText();
+    const QString fileName = SaveFileDialog::ask(
+        this, tr("Export User Preset..."),
+        SaveFileDialog::proposal(startPath(), name, QStringLiteral("pup"), tr("User Preset")), filter);
     if (fileName.isEmpty())
         return;
 
     std::unique_ptr<DevicePreset> clone(m_preset->clone());
-    const QString name = m_device->isActivePresetDirty()
-                             ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
-                             : m_presetSelector->currentText();
     clone->writeValue(PresetNameAddress, name);
 
     bool written = false;
@@ -498,6 +503,14 @@ void PcToolbar::importUserPreset()
     const QString presetName = preset->readValue(PresetNameAddress).toString();
     if (preset->presetTypeId() != UserPresetTypeId) {
         showImportError(tr("The preset \"%1\" is not of a supported type.").arg(presetName));
+        return;
+    }
+    // A typo or a damaged file must not reach the amplifier: nothing with a value outside its range is sent.
+    const QString illegal = DeviceValue::illegalValuesText(preset.get());
+    if (!illegal.isEmpty()) {
+        qWarning().noquote() << "The user preset file" << fileName << "holds values outside their ranges:" << illegal;
+        showImportError(tr("The preset \"%1\" holds values outside their ranges and was not imported: %2.")
+                            .arg(presetName, illegal));
         return;
     }
     const PresetInfoList::Index base = Zub::basePresetIndex(preset.get());

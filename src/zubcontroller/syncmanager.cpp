@@ -7,7 +7,9 @@
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/presetdescription.h"
+#include "preset/qelexception.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
@@ -112,7 +114,18 @@ void SyncManager::sendMasterGainNow()
 {
     const TreeItemDescription *description
         = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
-    const quint16 deviceGain = description ? quint16(description->binaryValueFromVariant(m_masterGain)) : 0;
+    quint16 deviceGain = 0;
+    if (description) {
+        // The timer's slot: a gain the device cannot take is reported, never sent as another one.
+        try {
+            deviceGain = DeviceValue::of<quint16>(description, m_masterGain, QStringLiteral("master gain"));
+        } catch (const ValueOutOfRange &e) {
+            qWarning().noquote() << e.message();
+            fail(MasterGain, tr("Failed Sending Master Gain"),
+                 tr("An error occurred when trying to send Master Gain: %1").arg(e.message()));
+            return;
+        }
+    }
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(masterGainBlock(deviceGain, m_mute));
     setLinkState(MasterGain, Syncing);
     connect(request, &BasicRequest::finished, this, [this] { setLinkState(MasterGain, InSync); });
@@ -150,8 +163,16 @@ void SyncManager::selectPreset(int position)
 void SyncManager::overwriteCurrentPreset()
 {
     setLinkState(Preset, Syncing);
-    const PresetInfoList::Index active(m_device->presetInfoList().presetIdx(m_device->activePresetPosition()));
-    SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, active);
+    // Without a known active preset there is no stored preset to overwrite; the packed identity would be -1, which
+    // reads as user preset 255.
+    const int packed = m_device->presetInfoList().presetIdx(m_device->activePresetPosition());
+    if (packed < 0) {
+        qDebug() << "Failed overwriting preset to" << m_device->name() << ": the active preset is not known";
+        fail(Preset, tr("Failed Uploading User Preset"),
+             tr("The preset could not be uploaded to %1.").arg(m_device->name()));
+        return;
+    }
+    SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     connect(request, &BasicRequest::finished, this, [this] {
         m_silentRecallPendingTimer->start();
         m_device->recallPreset(m_device->activePresetPosition(), true);

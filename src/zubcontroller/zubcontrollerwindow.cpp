@@ -2,6 +2,7 @@
 
 #include "comm/device.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const FirmwareVersionNumber FirstWithUserPresets(0, 9, 9, 103);
+constexpr const char *GeometrySettingsName = "controllerWindow";
 
 } // namespace
 
@@ -60,6 +62,8 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
 
     m_toolbar->init(device);
     m_tabMain->init(device);
+    // A controller opens where the last one was closed.
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), QSize());
 
     connect(m_preset, &DevicePreset::valueChanged, this, &ZubControllerWindow::onPresetValueChanged);
     updateEnabledStates();
@@ -99,6 +103,7 @@ void ZubControllerWindow::onPresetValueChanged(const TreeItemAddress &address)
 
 void ZubControllerWindow::closeEvent(QCloseEvent *event)
 {
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
     QMainWindow::closeEvent(event);
     emit windowClosed();
 }

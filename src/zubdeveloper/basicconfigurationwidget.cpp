@@ -1,9 +1,11 @@
 #include "zubdeveloper/basicconfigurationwidget.h"
 
+#include "computation/fircurvecalculator.h"
 #include "editorwidgets/eqeditor.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/cautiousspinbox.h"
 #include "modelgui/developereqtablemodel.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/uipresetconnector.h"
@@ -34,9 +36,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
+
+// Pre-FIR delays count samples at this rate, whatever the preset's own.
+constexpr double PreFirDelayRate = 48000.0;
+
+QVariant valueOrNone(const DevicePreset *preset, const TreeItemAddress &address)
+{
+    return preset->hasAddress(address) ? preset->readValue(address) : QVariant();
+}
 
 CautiousDoubleSpinBox *distanceBox(const QString &suffix, double step, QWidget *parent)
 {
@@ -88,6 +99,10 @@ BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, Proje
             &BasicConfigurationWidget::onMicrophoneDistanceChanged_ms);
     connect(preset(), &DevicePreset::valueChanged, this, &BasicConfigurationWidget::onValueChanged);
     connect(preset(), &DevicePreset::presetChanged, this, &BasicConfigurationWidget::onPresetChanged);
+    // A reset makes every box select its first row (the flat entry) on its own; that is no choice of the user.
+    connect(m_measurements, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_listReloading = true; });
+    connect(m_measurements, &MeasurementListModel::reloaded, this,
+            &BasicConfigurationWidget::onMeasurementListReloaded);
 }
 
 BasicConfigurationWidget::~BasicConfigurationWidget() = default;
@@ -199,6 +214,7 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
     m_cleanUpButtons.append(cleanUp);
     m_eqGroupBoxes.append(eqGroup);
     m_eqEditors.append(eqEditor);
+    m_preFirDelays.append(delay);
 }
 
 void BasicConfigurationWidget::reloadOutput(int outputNo)
@@ -215,6 +231,7 @@ void BasicConfigurationWidget::updateGeneralWidgets()
     }
     // The outputs are reloaded first: the marks are judged once, on the new measurements and distance together.
     updateMicDistanceStyle();
+    updateFirPeakMarks();
 }
 
 void BasicConfigurationWidget::afterOutputWidgetsInitialized()
@@ -235,8 +252,32 @@ Zub::ConfigurationBlockReason BasicConfigurationWidget::blockReason() const
 
 void BasicConfigurationWidget::copyToPreset(DevicePreset *target) const
 {
+    QList<QVariantList> eqsBefore;
+    for (int n = 0; n < target->nOutputs(); ++n)
+        eqsBefore << soundingEqs(target, n);
     Zub::copyValues(preset(), target, copiedValues());
     Zub::copyItems(preset(), target, copiedItems());
+    // The EQs arrive as whole items, past the rules: an output whose EQs now sound otherwise has its FIR designed
+    // anew, as after an edit of its EQ table.
+    for (int n = 0; n < target->nOutputs() && n < eqsBefore.size(); ++n) {
+        const TreeItemAddress algorithm = outputAddress(n).child(TuvTags::CrossoverFir).child(TuvTags::AlgorithmId);
+        if (soundingEqs(target, n) != eqsBefore.at(n) && target->hasAddress(algorithm))
+            target->itemForAddress(algorithm.parent())->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    }
+}
+
+QVariantList BasicConfigurationWidget::soundingEqs(const DevicePreset *preset, int outputNo)
+{
+    QVariantList values;
+    const TreeItemAddress output = outputAddress(outputNo);
+    for (int eq = 0; eq < preset->nChildren(output, TuvTags::Eq); ++eq) {
+        const TreeItem *item = preset->itemForAddress(output.child(TuvTags::Eq, eq));
+        if (!item->getChildData(TuvTags::Active).toBool())
+            continue;
+        for (const QLatin1String tag : {TuvTags::Eqtype, TuvTags::Frequency, TuvTags::Gain, TuvTags::Quality})
+            values << (item->hasChild(tag) ? item->getChildData(tag) : QVariant());
+    }
+    return values;
 }
 
 int BasicConfigurationWidget::senderOutput() const
@@ -257,13 +298,34 @@ bool BasicConfigurationWidget::updateMeasurementBox(int outputNo)
     return row >= 0;
 }
 
+void BasicConfigurationWidget::onMeasurementListReloaded()
+{
+    m_listReloading = false;
+    const int outputs = std::min(preset()->nOutputs(), int(m_measurementBoxes.size()));
+    for (int n = 0; n < m_measurementBoxes.size(); ++n) {
+        bool listed = false;
+        {
+            QScopedValueRollback<bool> updating(m_updating, true);
+            listed = updateMeasurementBox(n);
+            if (!listed)
+                m_measurementBoxes.at(n)->setCurrentIndex(0);
+        }
+        if (!listed && n < outputs)
+            storePick(n, 0);
+    }
+    updateMicDistanceStyle();
+    updateFirPeakMarks();
+}
+
 void BasicConfigurationWidget::onMeasurementPicked(int row)
 {
+    if (m_listReloading)
+        return;
     const int n = senderOutput();
     if (n < 0 || n >= preset()->nOutputs() || n >= m_measurementBoxes.size())
         return;
     if (row < 0) {
-        // The list lost the stored measurement, or was reloaded: show the stored one, else the flat entry.
+        // The list lost the stored measurement: show the stored one, else the flat entry.
         if (!updateMeasurementBox(n))
             m_measurementBoxes.at(n)->setCurrentIndex(0);
         return;
@@ -272,13 +334,29 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
     if (m_updating)
         return;
     updateMicDistanceStyle();
+    storePick(n, row);
+}
+
+void BasicConfigurationWidget::storePick(int outputNo, int row)
+{
     const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
     qDebug() << "measurement picked: row" << row << "(" << id << ")"
-             << "for output" << n;
+             << "for output" << outputNo;
     try {
-        preset()->writeValue(outputAddress(n).child(TuvTags::MeasurementId), id);
+        preset()->writeValue(outputAddress(outputNo).child(TuvTags::MeasurementId), id);
     } catch (const QelException &e) {
-        qWarning() << "Cannot store measurement" << id << "for output" << n << ":" << e.what();
+        qWarning() << "Cannot store measurement" << id << "for output" << outputNo << ":" << e.what();
+    }
+    // Without its data the measurement's curves stay empty; the developer learns why instead of seeing them vanish.
+    QString problem = m_measurements->curveProblem(id);
+    if (problem.endsWith(QLatin1Char('.')))
+        problem.chop(1);
+    if (!problem.isEmpty()) {
+        UserPrompt::current().tell(
+            this, QMessageBox::Warning, tr("Measurement Not Readable"),
+            tr("The data of the measurement \"%1\" cannot be read (%2). Its curves cannot be shown; import the "
+               "measurement again.")
+                .arg(m_measurements->nameById(id), problem));
     }
 }
 
@@ -369,12 +447,57 @@ void BasicConfigurationWidget::updateUiStructureFromDescription(const PresetDesc
         group->setVisible(withEqs);
 }
 
+void BasicConfigurationWidget::updateFirPeakMarks()
+{
+    const DevicePreset *p = preset();
+    const double distance_m = valueOrNone(p, deviceAddress().child(TuvTags::MeasurementMicDistance)).toDouble();
+    for (int n = 0; n < m_preFirDelays.size(); ++n) {
+        const TreeItemAddress output = outputAddress(n);
+        const TreeItemAddress fir = output.child(TuvTags::CrossoverFir);
+        bool cutOff = false;
+        double peak = 0.0;
+        int taps = 0;
+        if (n < p->nOutputs() && valueOrNone(p, fir.child(TuvTags::Active)).toBool()) {
+            const int id = valueOrNone(p, output.child(TuvTags::MeasurementId)).toInt();
+            const bool equalize = valueOrNone(p, fir.child(TuvTags::EqualizeMeasurement)).toBool();
+            taps = valueOrNone(p, fir.child(TuvTags::Taps)).toInt();
+            // The measurement's spectrum is offset by the sound's way to the microphone; the flat entry by nothing.
+            const double offset_ms = id != 0 ? distance_m / SpeedOfSound_m_s * 1000.0 : 0.0;
+            const double delay_s = FirCurveCalculator::designDelay_s(
+                valueOrNone(p, fir.child(TuvTags::TargetDelay)).toDouble() / 1000.0,
+                valueOrNone(p, output.child(TuvTags::PreFirDelay)).toDouble() / PreFirDelayRate, taps, equalize,
+                offset_ms);
+            const bool listed = id != 0 && m_measurements->rowById(id) >= 0;
+            peak = FirCurveCalculator::expectedPeak_taps(delay_s, equalize,
+                                                         listed ? m_measurements->computedDelayForId(id) : 0.0);
+            cutOff = !(peak >= 0.0 && peak <= taps - 1);
+        }
+        CautiousSpinBox *box = m_preFirDelays.at(n)->delaySamplesBox;
+        QelGui::setStyleProperty(box, "isRangeViolated", cutOff);
+        box->setToolTip(cutOff ? tr("The FIR filter's peak would lie at tap %1, outside its %2 taps: the designed "
+                                    "filter would be cut off.\nCheck the Pre-FIR Delay, the Target Latency and the "
+                                    "Measurement Mic Distance.")
+                                     .arg(std::lround(peak))
+                                     .arg(taps)
+                               : QString());
+    }
+}
+
 void BasicConfigurationWidget::onValueChanged(const TreeItemAddress &address)
 {
     if (m_updating || address.isEmpty())
         return;
     if (address.lastTag() == TuvTags::AlgorithmId)
         verifyUnblocked();
+    const QString &tag = address.lastTag();
+    for (const QLatin1String designInput :
+         {TuvTags::Active, TuvTags::MeasurementId, TuvTags::EqualizeMeasurement, TuvTags::Taps, TuvTags::TargetDelay,
+          TuvTags::PreFirDelay, TuvTags::MeasurementMicDistance, TuvTags::XoverType}) {
+        if (tag == designInput) {
+            updateFirPeakMarks();
+            return;
+        }
+    }
 }
 
 void BasicConfigurationWidget::onPresetChanged()

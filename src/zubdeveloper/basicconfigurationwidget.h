@@ -3,12 +3,14 @@
 #include "zubdeveloper/abstractconfigurationwidget.h"
 
 #include <QList>
+#include <QVariantList>
 
 class CautiousComboBox;
 class CautiousDoubleSpinBox;
 class DefaultFlatMeasurementListModel;
 class DeveloperEqTableModel;
 class EqEditor;
+class PreFirDelayComponent;
 class PresetDescription;
 class ProjectSettings;
 class QGroupBox;
@@ -47,6 +49,7 @@ public:
     const QList<QPushButton *> &cleanUpButtons() const { return m_cleanUpButtons; }
     const QList<QGroupBox *> &eqGroupBoxes() const { return m_eqGroupBoxes; }
     const QList<EqEditor *> &eqEditors() const { return m_eqEditors; }
+    const QList<PreFirDelayComponent *> &preFirDelays() const { return m_preFirDelays; }
 
     // What "Copy Speaker Settings to ..." copies: values written through the target's rules, then whole items.
     static const TreeItemBatchAddress &copiedValues();
@@ -77,11 +80,21 @@ public:
     // Shows the stored measurement; false when the list lacks it.
     bool updateMeasurementBox(int outputNo);
     void updateMicDistanceStyle();
+    // Marks the pre-FIR delay of every output whose FIR would be designed with its peak outside its taps: the filter
+    // would be cut off (a pre-FIR delay, target delay or microphone distance that do not fit together).
+    void updateFirPeakMarks();
     void updateUiStructureFromDescription(const PresetDescription *description);
     void clearAlgorithmIdOnOutput(int outputNo);
 
 private:
     int senderOutput() const;
+    // The measurement list was reloaded (an import, a clean-up, a project loaded): every output shows its stored
+    // measurement again; one that left the project falls back to the flat entry, which is then stored.
+    void onMeasurementListReloaded();
+    // Stores the measurement of the list's row for the output.
+    void storePick(int outputNo, int row);
+    // The values of the output's active EQs, in order: what of its EQs is heard.
+    static QVariantList soundingEqs(const DevicePreset *preset, int outputNo);
 
     UiPresetConnector *m_connector;
     PresetManager *m_manager;
@@ -96,5 +109,8 @@ private:
     QList<QPushButton *> m_cleanUpButtons;
     QList<QGroupBox *> m_eqGroupBoxes;
     QList<EqEditor *> m_eqEditors;
+    QList<PreFirDelayComponent *> m_preFirDelays;
     bool m_updating = false;
+    // From the list's reset to the end of its reload: the boxes' own changes then are no picks of the user.
+    bool m_listReloading = false;
 };

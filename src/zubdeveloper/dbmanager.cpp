@@ -471,20 +471,22 @@ bool DbManager::generateModelColumns()
     return false;
 }
 
-void DbManager::setDeviceTypeId(int id)
+bool DbManager::setDeviceTypeId(int id)
 {
     if (!m_projectSettings)
-        return;
-    m_projectSettings->setDeviceTypeId(id);
+        return false;
+    const bool written = m_projectSettings->setDeviceTypeId(id);
     updateAmpCharacteristic();
+    return written;
 }
 
-void DbManager::setDeviceConfiguration(const QJsonObject &configuration)
+bool DbManager::setDeviceConfiguration(const QJsonObject &configuration)
 {
     if (!m_projectSettings)
-        return;
-    m_projectSettings->setDeviceConfiguration(configuration);
+        return false;
+    const bool written = m_projectSettings->setDeviceConfiguration(configuration);
     updateAmpCharacteristic();
+    return written;
 }
 
 void DbManager::updateAmpCharacteristic()
@@ -536,6 +538,7 @@ bool DbManager::backupDb(const QString &path)
 
 bool DbManager::readProject(const QString &path)
 {
+    SqliteBackup::removeStaleCopies(path);
     if (!QFileInfo(path).isFile() || isSameFile(path, fnam())) {
         qCritical() << "Failed attach:" << path << "is no project file";
         return false;
@@ -742,11 +745,19 @@ QByteArray DbManager::computeDddSignature() const
                      .arg(m_projectSettings->deviceTypeId())
                      .toUtf8());
     hash.addData(SignatureConstant);
-    for (int row = 0; row < m_presetListModel->rowCount(); ++row) {
-        hash.addData(m_presetListModel->xmlPreset(row));
-        const QString name = m_presetListModel->data(m_presetListModel->index(row, 1)).toString();
-        const int pos = m_presetListModel->data(m_presetListModel->index(row, 3)).toInt();
-        hash.addData(QStringLiteral("%1/%2").arg(name).arg(pos).toUtf8());
+    // The rows as the table holds them, which are the rows a DDD receives: a row the list still adds is none of them.
+    QSqlQuery rows(m_db);
+    rows.setForwardOnly(true);
+    const QString select = m_presetListModel->hasPosColumn
+        ? QStringLiteral("SELECT xml, name, pos FROM presets ORDER BY pos, id;")
+        : QStringLiteral("SELECT xml, name, 0 FROM presets ORDER BY id;");
+    if (!rows.exec(select)) {
+        qWarning() << "Cannot read the presets to sign:" << errorText(rows);
+        return QByteArray();
+    }
+    while (rows.next()) {
+        hash.addData(PresetListSqlModel::plainXml(rows.value(0).toByteArray()));
+        hash.addData(QStringLiteral("%1/%2").arg(rows.value(1).toString()).arg(rows.value(2).toInt()).toUtf8());
     }
     return hash.result();
 }

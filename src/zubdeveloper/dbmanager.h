@@ -75,8 +75,9 @@ public:
     int getFileVersion() const;
     QSqlDatabase database() const { return m_db; }
 
-    void setDeviceTypeId(int id);
-    void setDeviceConfiguration(const QJsonObject &configuration);
+    // Stored in the settings row and followed by the characteristic; false when the row could not be written.
+    bool setDeviceTypeId(int id);
+    bool setDeviceConfiguration(const QJsonObject &configuration);
     void updateAmpCharacteristic();
     // After the rows changed underneath the models (a project was loaded or cleared).
     void reloadModels();

@@ -39,6 +39,11 @@ QelAlgo::ComplexCurve DefaultFlatMeasurementListModel::curveForId(int id) const
     return id == 0 ? flatCurve() : MeasurementListModel::curveForId(id);
 }
 
+QString DefaultFlatMeasurementListModel::curveProblem(int id) const
+{
+    return id == 0 ? QString() : MeasurementListModel::curveProblem(id);
+}
+
 double DefaultFlatMeasurementListModel::computedDelayForId(int id) const
 {
     return id == 0 ? 0.0 : MeasurementListModel::computedDelayForId(id);

@@ -14,6 +14,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     QelAlgo::ComplexCurve curveForId(int id) const override;
+    QString curveProblem(int id) const override;
     double computedDelayForId(int id) const override;
     double measurementVoltageForId(int id) const override;
 

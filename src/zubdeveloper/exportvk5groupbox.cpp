@@ -1,11 +1,11 @@
 #include "zubdeveloper/exportvk5groupbox.h"
 
+#include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/vk5channeleditor.h"
 #include "zubdeveloper/vk5firxmlexport.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -49,8 +49,10 @@ void ExportVk5GroupBox::exportVk5FirXml(bool encrypt)
         settings
             .value(QLatin1String(PathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .toString();
-    const QString fileName =
-        QFileDialog::getSaveFileName(this, tr("Export vk5 XML..."), start, tr("VK5 FIR XML (*.xml)"));
+    const QString fileName = SaveFileDialog::ask(
+        this, tr("Export vk5 XML..."),
+        SaveFileDialog::proposal(start, m_manager->workingPresetName(), QStringLiteral("xml"), tr("FIR")),
+        tr("VK5 FIR XML (*.xml)"));
     if (fileName.isEmpty())
         return;
     settings.setValue(QLatin1String(PathKey), fileName);

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -56,6 +57,14 @@ ExtraCurvePicker::ExtraCurvePicker(MeasurementListModel *model, QWidget *parent)
     }
     m_checkBox->setEnabled(m_curveSelector->currentIndex() >= 0);
 
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            m_reloading = true;
+            const int row = m_curveSelector->currentIndex();
+            m_pickedId = row >= 0 ? m_model->data(m_model->index(row, 0)).toInt() : -1;
+        });
+        connect(m_model, &MeasurementListModel::reloaded, this, &ExtraCurvePicker::onListReloaded);
+    }
     connect(m_checkBox, &QCheckBox::toggled, m_offsetGainBox, &QWidget::setEnabled);
     connect(m_newButton, &QPushButton::clicked, this, &ExtraCurvePicker::importCurve);
     connect(m_curveSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -99,8 +108,27 @@ void ExtraCurvePicker::importCurve()
         m_curveSelector->setCurrentIndex(row);
 }
 
+void ExtraCurvePicker::onListReloaded()
+{
+    m_reloading = false;
+    const int row = m_pickedId >= 0 ? m_model->rowById(m_pickedId) : m_curveSelector->currentIndex();
+    {
+        const QSignalBlocker blocker(m_curveSelector);
+        m_curveSelector->setCurrentIndex(row);
+    }
+    if (m_pickedId >= 0 && row >= 0) {
+        // The same curve, switched on or off as before.
+        emit curveChanged();
+        return;
+    }
+    onCurvePicked(row);
+}
+
 void ExtraCurvePicker::onCurvePicked(int index)
 {
+    // The box passes through other rows while its list is reset.
+    if (m_reloading)
+        return;
     const bool has = index >= 0;
     if (has == m_checkBox->isChecked()) {
         emit curveChanged();

@@ -48,6 +48,8 @@ signals:
 private:
     void importCurve();
     void onCurvePicked(int index);
+    // A reload of the list (a project loaded, a curve imported) keeps the picked curve and its switch.
+    void onListReloaded();
 
     FullCurveId m_curveId;
     MeasurementListModel *m_model;
@@ -57,4 +59,7 @@ private:
     QLabel *m_offsetGainLabel;
     QDoubleSpinBox *m_offsetGainBox;
     ImportFunction m_import;
+    // From the list's reset to the end of its reload: the id picked before it, when one was.
+    bool m_reloading = false;
+    int m_pickedId = -1;
 };

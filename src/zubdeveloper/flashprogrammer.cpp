@@ -38,6 +38,7 @@ void FlashProgrammer::start(const QString &imagePath)
         return;
     }
     m_aborted = false;
+    m_announced = false;
     const QString program = m_locator.findProgram(QLatin1String(ToolName));
     if (program.isEmpty()) {
         qWarning() << "The program" << ToolName << "was not found";
@@ -72,7 +73,7 @@ void FlashProgrammer::start(const QString &imagePath)
     process->setArguments(args);
     process->setWorkingDirectory(QFileInfo(layoutPath).absolutePath());
     connect(process, &QProcess::readyRead, this, &FlashProgrammer::readOutput);
-    connect(process, &QProcess::started, this, [this] { emit outputAvailable(tr("Starting to flash device...")); });
+    connect(process, &QProcess::started, this, &FlashProgrammer::announceStart);
     connect(process, &QProcess::errorOccurred, this, &FlashProgrammer::onErrorOccurred);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &FlashProgrammer::onFinished);
@@ -95,8 +96,19 @@ void FlashProgrammer::readOutput()
     const QByteArray bytes = m_process->readAll();
     const int zero = bytes.indexOf('\0');
     const QString text = QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
+        announceStart();
         emit outputAvailable(text);
+    }
+}
+
+void FlashProgrammer::announceStart()
+{
+    // The tool's first output can be read before the process reports that it started.
+    if (m_announced)
+        return;
+    m_announced = true;
+    emit outputAvailable(tr("Starting to flash device..."));
 }
 
 void FlashProgrammer::onErrorOccurred(QProcess::ProcessError error)

@@ -8,9 +8,9 @@
 #include <QString>
 
 // Writes a flash image into a DSP module without USB connector through the flash programmer tool and an FT2232H
-// programmer. Every region of the layout file is written. The tool's standard output and error arrive merged, as
-// the tool writes them; its end is one finished signal: the exit code, Failed when it could not start, Aborted
-// after abort().
+// programmer. Every region of the layout file is written. A started tool's output begins with one line of ours; its
+// standard output and error follow merged, as the tool writes them; its end is one finished signal: the exit code,
+// Failed when it could not start, Aborted after abort().
 class FlashProgrammer : public QObject
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ signals:
 
 private:
     void failLater(const QString &reason);
+    void announceStart();
     void readOutput();
     void onErrorOccurred(QProcess::ProcessError error);
     void onFinished(int exitCode, QProcess::ExitStatus status);
@@ -48,4 +49,5 @@ private:
     ToolLocator m_locator;
     QPointer<QProcess> m_process;
     bool m_aborted = false;
+    bool m_announced = false;
 };

@@ -122,6 +122,7 @@ void MeasurementListModel::reload()
     // SQLite reports no result size: fetch every row so that rowById and the views see the whole list.
     while (canFetchMore())
         fetchMore();
+    emit reloaded();
 }
 
 int MeasurementListModel::addMeasurement(const QString &name, const QelAlgo::ComplexCurve &curve)
@@ -251,6 +252,19 @@ QString MeasurementListModel::nameById(int id) const
 
 QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
 {
+    QString problem;
+    return readCurve(id, &problem);
+}
+
+QString MeasurementListModel::curveProblem(int id) const
+{
+    QString problem;
+    readCurve(id, &problem);
+    return problem;
+}
+
+QelAlgo::ComplexCurve MeasurementListModel::readCurve(int id, QString *problem) const
+{
     QSqlQuery query(m_db);
     if (!m_tableName.isEmpty()) {
         query.prepare(QStringLiteral("SELECT spk FROM %1 WHERE id=?").arg(m_tableName));
@@ -258,6 +272,7 @@ QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
     }
     if (m_tableName.isEmpty() || !query.exec() || !query.next()) {
         qCritical() << "Couldn't retrieve spk from database.";
+        *problem = tr("it is not in the project");
         return emptyCurve();
     }
     // A damaged project database must not end the program each time the measurement is shown.
@@ -269,6 +284,7 @@ QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
         return {std::move(values), reader.meta()};
     } catch (const SpkReadError &e) {
         qCritical() << "Failed to read spk of measurement" << id << ":" << e.what();
+        *problem = QString::fromUtf8(e.what());
         return emptyCurve();
     }
 }

@@ -41,6 +41,8 @@ public:
 
     // The stored spectrum with its grid; an empty 48 kHz curve, with a logged complaint, when it cannot be read.
     virtual QelAlgo::ComplexCurve curveForId(int id) const;
+    // Why the stored spectrum of the id cannot be read, for the user; empty when it can.
+    virtual QString curveProblem(int id) const;
     // The stored delay (impulse centre) in ms.
     virtual double computedDelayForId(int id) const;
     // The voltage (V) at which the measurement was taken; 0 when it is unknown.
@@ -60,8 +62,13 @@ signals:
     void measurementVoltageChanged(int rowId, double value);
     // After every row added, removed or changed in the table.
     void measurementsWritten();
+    // A reload has ended: the list is whole again. Views that keep a selection by id restore it here; between the
+    // model's reset and this signal, the rows a view sees are not yet all there.
+    void reloaded();
 
 private:
+    // The stored spectrum, or an empty curve with the reason in *problem.
+    QelAlgo::ComplexCurve readCurve(int id, QString *problem) const;
     bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);
     // Adds a row per channel of the stream; the number of rows added. Throws SpkReadError.
     int importSpkInternal(const QString &name, const QByteArray &spk);

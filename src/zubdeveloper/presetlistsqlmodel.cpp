@@ -263,7 +263,11 @@ std::unique_ptr<DevicePreset> PresetListSqlModel::presetById(int id, bool withNa
 QByteArray PresetListSqlModel::xmlPreset(int row) const
 {
     // The one field, not the whole record: a record copies every field of the row.
-    const QByteArray stored = QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray();
+    return plainXml(QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray());
+}
+
+QByteArray PresetListSqlModel::plainXml(const QByteArray &stored)
+{
     if (stored.startsWith(PlainXmlStart))
         return stored;
     return AesCrypt::decrypt(stored, AesCrypt::commonFileKey());

@@ -50,6 +50,8 @@ public:
     std::unique_ptr<DevicePreset> presetById(int id, bool withName) const;
     // The row's plain preset XML.
     QByteArray xmlPreset(int row) const;
+    // The plain preset XML of an "xml" column's value, which may be stored encrypted.
+    static QByteArray plainXml(const QByteArray &stored);
     std::unique_ptr<DevicePreset> parsePreset(int row) const;
 
     // Updates the row's check records (null = unreadable); true when readability or resource state changed.

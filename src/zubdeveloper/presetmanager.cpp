@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -217,14 +218,17 @@ void PresetManager::setWorkingPresetAddr(const Zub::PresetAddr &address, bool om
              << omitLoading << ", old addr:" << m_workingAddr;
     if (address == m_workingAddr)
         return;
-    writeWorkingPresetChangesToDbIfNeeded([this, address, omitLoading] {
-        m_workingAddr = address;
-        emit workingPresetAddrChanged(address);
-        if (!omitLoading) {
-            reloadWorkingPreset();
-            m_workingPresetDirty = false;
-        }
-    });
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, address, omitLoading] {
+            m_workingAddr = address;
+            emit workingPresetAddrChanged(address);
+            if (!omitLoading) {
+                reloadWorkingPreset();
+                m_workingPresetDirty = false;
+            }
+        },
+        // The preset being edited stays where it was; views that moved ahead of the switch go back to it.
+        [this](const QString &) { emit workingPresetAddrChanged(m_workingAddr); });
 }
 
 void PresetManager::reloadWorkingPreset()
@@ -305,18 +309,22 @@ bool PresetManager::endOpenProject()
     return repaired;
 }
 
-void PresetManager::clearProject()
+bool PresetManager::clearProject()
 {
     qDebug() << "Clearing project...";
-    abandonPendingWrite(tr("The project was cleared."));
-    if (!m_project->clearDb())
+    if (!m_project->clearDb()) {
+        // Nothing was removed: a default row added now would join the old presets.
         qCritical() << "Failed to clear the project.";
+        return false;
+    }
+    abandonPendingWrite(tr("The project was cleared."));
     loadDefaultPreset();
     generateUnnamedPreset();
     m_project->reloadModels();
     m_workingPresetDirty = false;
     emit projectLoaded();
     emit projectStateChanged();
+    return true;
 }
 
 void PresetManager::triggerUpdateApplicationState()
@@ -353,45 +361,80 @@ void PresetManager::swapPresets(int rowA, int rowB)
         m_workingAddr.row = rowA;
 }
 
-void PresetManager::setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id)
+bool PresetManager::setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id, QString *error)
 {
     if (id == currentDeviceTypeId())
-        return;
+        return true;
     qDebug() << "Switching device type id to" << id;
-    m_project->setDeviceTypeId(id);
-    adaptPresetsToAmpCharacteristic();
+    if (!changeDeviceSetting(
+            QStringLiteral("device_type_id"), [this, id] { return m_project->setDeviceTypeId(id); }, error))
+        return false;
     emit deviceTypeChanged(id);
+    return true;
 }
 
-void PresetManager::setDeviceConfiguration(const QJsonObject &configuration)
+bool PresetManager::setDeviceConfiguration(const QJsonObject &configuration, QString *error)
 {
-    m_project->setDeviceConfiguration(configuration);
-    adaptPresetsToAmpCharacteristic();
+    return changeDeviceSetting(
+        QStringLiteral("device_configuration"),
+        [this, configuration] { return m_project->setDeviceConfiguration(configuration); }, error);
 }
 
-void PresetManager::adaptPresetsToAmpCharacteristic()
+bool PresetManager::adaptPresetsToAmpCharacteristic(QString *error)
 {
-    switchWorkingPresetToCurrentType();
-    // All rows or none: a project half of whose presets were converted would mix two device types.
+    return changeDeviceSetting(QString(), nullptr, error);
+}
+
+bool PresetManager::changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error)
+{
+    // The setting and the presets rewritten for it go together or not at all: a project half of whose presets were
+    // converted would mix two device types, and one whose type changed without them would hold presets of another.
     QSqlDatabase db = m_project->database();
     const bool transaction = db.transaction();
-    bool written = true;
-    for (int row = 0; row < nPresets(); ++row) {
+    QString failure;
+    if (!transaction)
+        failure = db.lastError().text();
+    else if (store && !store())
+        failure = tr("The project's settings could not be written.");
+    else
+        failure = rewritePresetsForCurrentType();
+    if (failure.isEmpty() && !db.commit())
+        failure = db.lastError().text();
+    if (failure.isEmpty()) {
+        // The working preset follows the stored ones; it is written back with its own changes.
+        switchWorkingPresetToCurrentType();
+        return true;
+    }
+    qCritical() << "Failed to adapt the presets to the device type:" << failure;
+    if (transaction)
+        db.rollback();
+    if (ProjectSettings *settings = m_project->projectSettings())
+        settings->reread(column.isEmpty() ? QStringList() : QStringList {column});
+    m_project->updateAmpCharacteristic();
+    if (m_presets)
+        m_presets->select();
+    if (error)
+        *error = failure;
+    return false;
+}
+
+QString PresetManager::rewritePresetsForCurrentType()
+{
+    for (int row = 0; m_presets && row < nPresets(); ++row) {
         const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, false);
         if (!preset)
             continue;
         fitPresetToCurrentType(preset.get(), true);
-        written = m_presets->savePresetToRow(row, preset.get()) && written;
+        // Repaired before it is stored: a repair written afterwards would stand outside this rewrite's outcome.
+        Zub::repairPreset(preset.get(), preset->errorReports());
+        if (!m_presets->savePresetToRow(row, preset.get())) {
+            const QString error = m_presets->lastError().text().trimmed();
+            return error.isEmpty() ? tr("The preset \"%1\" could not be rewritten.").arg(m_presets->presetName(row))
+                                   : error;
+        }
     }
     tryRepairPresets();
-    if (transaction && written && db.commit())
-        return;
-    qCritical() << "Failed to adapt the presets to the device type:"
-                << (written ? db.lastError().text() : m_presets->lastError().text());
-    if (transaction) {
-        db.rollback();
-        m_presets->select();
-    }
+    return QString();
 }
 
 bool PresetManager::tryRepairPresets()
@@ -430,6 +473,7 @@ void PresetManager::writeWorkingPresetChangesToDb()
     const QString name = workingPresetName();
     qDebug() << "Scheduling preset" << name << "write to db.";
     m_writePending = true;
+    m_pendingPresetName = name;
     emit savingPreset(name);
 }
 
@@ -479,18 +523,29 @@ void PresetManager::failPendingWrites(const QString &error)
 
 void PresetManager::abandonPendingWrite(const QString &reason)
 {
-    // The row it was meant for has gone with its project: writing the old working preset now would overwrite
-    // another preset.
     if (!m_writePending && m_pendingWrites.isEmpty())
         return;
-    qWarning() << "Dropping the pending write of the working preset:" << reason;
+    // Named as it was when the write began to wait: by now the presets table may hold another project.
+    const QString name = m_pendingPresetName;
+    qWarning() << "Dropping the pending write of the working preset" << name << ":" << reason;
     m_writePending = false;
-    failPendingWrites(reason);
+    QList<PendingWrite> dropped;
+    dropped.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(dropped)) {
+        if (write.onFailure)
+            write.onFailure(reason);
+    }
+    emit pendingWriteDropped(name, reason);
+    emit finishedSavingPreset();
 }
 
 void PresetManager::updatePresetFirsFromSimulation()
 {
-    DevicePreset *preset = m_workingPreset.get();
+    storeDesignedFirs(m_workingPreset.get(), false);
+}
+
+void PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const
+{
     for (int i = 0; i < preset->nOutputs(); ++i) {
         const TreeItemAddress algorithm = firAlgorithmAddress(i);
         if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
@@ -501,12 +556,25 @@ void PresetManager::updatePresetFirsFromSimulation()
         const TreeItemAddress firAddress = outputAddress(i).child(Fir);
         if (!preset->hasAddress(firAddress))
             continue;
+        const FullCurveId design(Zub::Fir, FullCurveId::Output, i);
+        if (onlyComplete && !m_routingSimulation->isComplete(design)) {
+            qWarning() << "The FIR design of output" << i << "is still running; the coefficients stored before are"
+                       << "taken instead.";
+            continue;
+        }
         TreeItem *fir = preset->itemForAddress(firAddress);
-        QelAlgo::setItemCoeffsFromFirFilter(
-            m_routingSimulation->getFirFilter(FullCurveId(Zub::Fir, FullCurveId::Output, i)), fir);
+        QelAlgo::setItemCoeffsFromFirFilter(m_routingSimulation->getFirFilter(design), fir);
         // Stored as it is: the rules would take a changed FIR value for a reason to design it anew.
         preset->itemForAddress(algorithm)->setDataFromVariant(CurrentFirAlgorithm);
     }
+}
+
+std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport() const
+{
+    // A copy: a design still running stays marked for the write-back, which stores it once it is complete.
+    std::unique_ptr<DevicePreset> copy(m_workingPreset->clone());
+    storeDesignedFirs(copy.get(), true);
+    return copy;
 }
 
 void PresetManager::onAboutToQuit()
@@ -576,13 +644,13 @@ bool PresetManager::isConversionSupported(DeviceConfigRepo::DeviceTypeId a, Devi
     return m_repo->defaultPresetIdByDeviceId(a) == m_repo->defaultPresetIdByDeviceId(b);
 }
 
-void PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds)
+bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error)
 {
     const PresetListSqlModel *sourcePresets = source ? source->presetListModel() : nullptr;
     if (!sourcePresets) {
         qWarning() << "Nothing to import: the source project has no readable presets table.";
         emit finishedImportingPresets();
-        return;
+        return true;
     }
     QSet<int> measurementIds;
     for (int id : presetIds) {
@@ -596,18 +664,27 @@ void PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int>
     QSqlDatabase db = m_project->database();
     const bool transaction = db.transaction();
     QMap<int, int> translation;
-    copyMeasurements(source, measurementIds, translation);
-    copyAndConvertPresets(sourcePresets, presetIds, translation);
-    if (transaction && !db.commit()) {
-        qCritical() << "Failed to import presets:" << db.lastError().text();
-        db.rollback();
+    QString failure;
+    if (!transaction)
+        failure = db.lastError().text();
+    else if (copyMeasurements(source, measurementIds, translation, &failure)
+             && copyAndConvertPresets(sourcePresets, presetIds, translation, &failure) && !db.commit())
+        failure = db.lastError().text();
+    if (!failure.isEmpty()) {
+        qCritical() << "Failed to import presets:" << failure;
+        if (transaction)
+            db.rollback();
     }
     m_project->reloadModels();
     tryRepairPresets();
     emit finishedImportingPresets();
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
-void PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation)
+bool PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation,
+                                     QString *error)
 {
     DefaultFlatMeasurementListModel *measurements = measurementListModel();
     QList<int> sorted(ids.cbegin(), ids.cend());
@@ -616,14 +693,23 @@ void PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &i
         const int row = measurements->importMeasurementFromDb(source->database(), id, source->getFileVersion());
         if (row < 0) {
             qCritical() << "Measurement id" << id << "could not be imported.";
+            QSqlQuery listed(source->database());
+            listed.prepare(QStringLiteral("SELECT 1 FROM measurements WHERE id=?"));
+            listed.addBindValue(id);
+            // One the source has but this project could not store: the presets would lose it.
+            if (listed.exec() && listed.next()) {
+                *error = tr("The measurement %1 of the source project could not be stored.").arg(id);
+                return false;
+            }
             continue;
         }
         translation.insert(id, measurements->data(measurements->index(row, 0)).toInt());
     }
+    return true;
 }
 
-void PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
-                                          const QMap<int, int> &measurementIds)
+bool PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
+                                          const QMap<int, int> &measurementIds, QString *error)
 {
     // Rows of the source in its own order.
     QList<int> rows;
@@ -649,20 +735,29 @@ void PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, cons
         }
         fitPresetToCurrentType(copy.get(), false);
         m_presets->addNewRow();
-        if (!m_presets->savePresetToNewRow(source->presetName(row), copy.get()))
+        if (!m_presets->savePresetToNewRow(source->presetName(row), copy.get())) {
             qWarning() << "Failed to import preset" << source->presetName(row);
+            if (error) {
+                const QString reason = m_presets->lastError().text().trimmed();
+                *error = tr("The preset \"%1\" could not be stored%2")
+                             .arg(source->presetName(row),
+                                  reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
+            }
+            return false;
+        }
     }
+    return true;
 }
 
 bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *error)
 {
-    updatePresetFirsFromSimulation();
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
     const BinaryFileImportExport exporter(m_repo);
     try {
         // Both files are written even when the first fails.
-        const bool image = exporter.exportToFile(m_workingPreset.get(), fileName);
+        const bool image = exporter.exportToFile(exported.get(), fileName);
         const QString cFile = fileName + QStringLiteral(".c");
-        const bool source = exporter.exportToCFile(m_workingPreset.get(), cFile, true);
+        const bool source = exporter.exportToCFile(exported.get(), cFile, true);
         if (image && source)
             return true;
         if (error)
@@ -677,9 +772,9 @@ bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *
 
 bool PresetManager::exportXmlWorkingPreset(const QString &fileName, QString *error)
 {
-    updatePresetFirsFromSimulation();
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
     try {
-        m_workingPreset->saveFile(fileName);
+        exported->saveFile(fileName);
         return true;
     } catch (const QelException &e) {
         qWarning().noquote() << "XML export of the working preset failed:" << e.message();

@@ -82,14 +82,19 @@ public:
     // are repaired and row 0 becomes the working preset. endOpenProject answers whether a preset was repaired.
     bool beginOpenProject(const QString &fileName);
     bool endOpenProject();
-    void clearProject();
+    // False when the project could not be emptied: it is then left as it was.
+    bool clearProject();
     void triggerUpdateApplicationState();
     void deletePreset(int row);
     void swapPresets(int rowA, int rowB);
-    void setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id);
-    void setDeviceConfiguration(const QJsonObject &configuration);
-    // Every stored preset to the current device type's description, rewritten and repaired, in one transaction.
-    void adaptPresetsToAmpCharacteristic();
+    // The new device type (or device configuration) and every stored preset rewritten for it, in one transaction:
+    // when a preset cannot be rewritten, the project keeps its type and presets, and the call returns false with
+    // the reason in *error when given. deviceTypeChanged follows only a change that was stored.
+    bool setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id, QString *error = nullptr);
+    bool setDeviceConfiguration(const QJsonObject &configuration, QString *error = nullptr);
+    // Every stored preset to the current device type's description, rewritten and repaired, in one transaction;
+    // the working preset follows once they are. False, with the reason, when the rewrite was rolled back.
+    bool adaptPresetsToAmpCharacteristic(QString *error = nullptr);
     // True when at least one stored preset was repaired.
     bool tryRepairPresets();
 
@@ -99,14 +104,21 @@ public:
     void writeWorkingPresetChangesToDbIfNeeded(Callback callback, FailureCallback onFailure = nullptr);
     void writeWorkingPresetChangesToDb();
     void actuallyWriteWorkingPresetChangesToDb();
+    // Gives up a write-back that waits for the FIR design, before the project it belongs to is replaced: writing
+    // the old working preset later would overwrite another project's preset. Its continuations fail with the
+    // reason; pendingWriteDropped names the preset. Nothing when no write-back waits.
+    void abandonPendingWrite(const QString &reason);
     // Stores the designed coefficients of every output whose FIR is marked for a new design.
     void updatePresetFirsFromSimulation();
 
     // Copies the presets of another project (ids of its presets table) with the measurements they use, in the
     // source's order.
-    void importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds);
-    void copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
-                               const QMap<int, int> &measurementIds);
+    // All of them or none: when a row cannot be stored, the import is rolled back and the call returns false with
+    // the reason in *error when given.
+    bool importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error = nullptr);
+    // False, with the reason, at the first preset that cannot be stored.
+    bool copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
+                               const QMap<int, int> &measurementIds, QString *error = nullptr);
     bool canConvertTo(DeviceConfigRepo::DeviceTypeId id) const;
     bool isConversionSupported(DeviceConfigRepo::DeviceTypeId a, DeviceConfigRepo::DeviceTypeId b) const;
     // The ids of the measurements that no stored preset uses, in list order, once the working preset is written.
@@ -117,8 +129,9 @@ public:
     static QList<int> unusedMeasurementIds(const MeasurementListModel *measurements,
                                            const QList<const DevicePreset *> &presets);
 
-    // The working preset (its designed FIRs stored first) as device image with its C source twin (the file name
-    // followed by ".c"), or as preset XML. False, with the reason in *error when given, when a file was not written.
+    // The working preset with its complete FIR designs as device image with its C source twin (the file name
+    // followed by ".c"), or as preset XML; a design still running is left to the write-back, and the file takes the
+    // coefficients stored before. False, with the reason in *error when given, when a file was not written.
     bool exportBinaryWorkingPreset(const QString &fileName, QString *error = nullptr);
     bool exportXmlWorkingPreset(const QString &fileName, QString *error = nullptr);
     // The project file, the DDD file and the flash image of the stored presets in row order, each after the
@@ -157,6 +170,8 @@ signals:
     void finishedImportingPresets();
     // The working preset could not be written into its row; it stays changed in memory.
     void savingPresetFailed(const QString &presetName, const QString &error);
+    // A write-back that waited for the FIR design was given up: the preset's row went with its project.
+    void pendingWriteDropped(const QString &presetName, const QString &reason);
 
 public slots:
     void onWorkingPresetEdited();
@@ -173,11 +188,20 @@ private:
     // Gives the preset the current device type's preset type id; a preset of another description is switched to
     // the current one (its values back to their defaults) only where mayResetValues. True when it changed.
     bool fitPresetToCurrentType(DevicePreset *preset, bool mayResetValues) const;
+    // Stores the designed coefficients into the preset for every output marked for a new design; with onlyComplete
+    // an output whose design still runs keeps its stored coefficients and its mark.
+    void storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const;
+    // A copy of the working preset with every complete design stored; the working preset is left as it is.
+    std::unique_ptr<DevicePreset> workingPresetForExport() const;
+    // Stores a device setting (the settings column it writes) with the presets adapted to it, all or nothing.
+    bool changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error);
+    // Rewrites the stored presets for the current type; the reason of the first failure, empty on success.
+    QString rewritePresetsForCurrentType();
     // Drops the queued continuations, running their failure callbacks, and ends the busy state.
     void failPendingWrites(const QString &error);
-    // The same for a write-back whose row has gone with the project it belonged to.
-    void abandonPendingWrite(const QString &reason);
-    void copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation);
+    // A measurement the source lacks is left out (its presets take the flat entry); false, with the reason, when
+    // one it has cannot be stored.
+    bool copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation, QString *error);
     void connectProjectSignals();
     void endFlashRun(int code);
 
@@ -191,6 +215,8 @@ private:
     Zub::PresetAddr m_workingAddr;
     bool m_workingPresetDirty = false;
     bool m_writePending = false;
+    // The name of the row the waiting write-back is for, taken when it began to wait.
+    QString m_pendingPresetName;
     QList<PendingWrite> m_pendingWrites;
     int m_flashSizeMbit;
     ToolLocator m_flashToolLocator;

@@ -248,30 +248,36 @@ void PresetOverviewWidget::switchBridgingMode()
         updateBridgingBoxValue();
     };
     if (box.clickedButton() == convert) {
-        applyBridgingMode(mode);
+        if (!applyBridgingMode(mode))
+            restore();
     } else if (box.clickedButton() == startNew) {
         QPointer<PresetOverviewWidget> self(this);
         // Goes on only once the current project was saved or discarded.
         m_projectManagement->newProject(true, [self, mode, restore](bool started) {
             if (!self)
                 return;
-            if (started) {
-                self->applyBridgingMode(mode);
+            if (started && self->applyBridgingMode(mode))
                 self->m_presetManager->clearProject();
-            } else {
+            else
                 restore();
-            }
         });
     } else {
         restore();
     }
 }
 
-void PresetOverviewWidget::applyBridgingMode(int mode)
+bool PresetOverviewWidget::applyBridgingMode(int mode)
 {
     QJsonObject configuration;
     configuration.insert(BridgingKey, mode);
-    m_presetManager->setDeviceConfiguration(configuration);
+    QString error;
+    if (m_presetManager->setDeviceConfiguration(configuration, &error))
+        return true;
+    QMessageBox::critical(this, tr("Changing Device Configuration"),
+                          tr("The presets of the project could not be converted to the new bridging mode, so the "
+                             "project keeps its configuration and presets.\n\n%1")
+                              .arg(error));
+    return false;
 }
 
 void PresetOverviewWidget::onCurrentChanged(const QModelIndex &current)

@@ -68,7 +68,8 @@ public slots:
 private:
     void startAddingNewPreset(bool fromDefault);
     void openPendingRow();
-    void applyBridgingMode(int mode);
+    // False, told to the user, when the presets could not be converted; the project keeps its configuration.
+    bool applyBridgingMode(int mode);
 
     std::unique_ptr<Ui_PresetOverviewWidget> m_ui;
     PresetManager *m_presetManager;

@@ -1,8 +1,14 @@
 #include "zubdeveloper/projectmanagementui.h"
 
+#include "modelgui/savefiledialog.h"
+#include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetimportdialog.h"
+#include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/userprompt.h"
 
 #include <QAction>
 #include <QDebug>
@@ -13,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QWidget>
 
 const QString ProjectManagementUI::projectExtension = QStringLiteral(".zubp");
@@ -23,6 +30,24 @@ namespace {
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The values outside their ranges of the presets chosen for import, each preset named; empty when there is none.
+QString illegalValuesOf(const DbManager *source, const QSet<int> &ids)
+{
+    const PresetListSqlModel *presets = source ? source->presetListModel() : nullptr;
+    if (!presets)
+        return {};
+    QStringList texts;
+    for (int row = 0; row < presets->rowCount(); ++row) {
+        const DevicePreset *preset = presets->presetRef(row);
+        if (!preset || !ids.contains(presets->presetId(row)))
+            continue;
+        const QString illegal = DeviceValue::illegalValuesText(preset);
+        if (!illegal.isEmpty())
+            texts << QStringLiteral("\"%1\": %2").arg(presets->presetName(row), illegal);
+    }
+    return texts.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -86,9 +111,19 @@ void ProjectManagementUI::critical(const QString &title, const QString &text)
 
 QString ProjectManagementUI::chooseFile(bool save, const QString &caption, const QString &start, const QString &filter)
 {
-    const QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
-    return save ? QFileDialog::getSaveFileName(m_parentWidget, caption, start, filter, nullptr, options)
-                : QFileDialog::getOpenFileName(m_parentWidget, caption, start, filter, nullptr, options);
+    if (save)
+        return SaveFileDialog::ask(m_parentWidget, caption, start, filter);
+    return QFileDialog::getOpenFileName(m_parentWidget, caption, start, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+QString ProjectManagementUI::proposedFileName(const QString &lastUsed, const QString &extension) const
+{
+    QString name = currentProjectTitle();
+    const ProjectSettings *settings = m_presetManager->database()->projectSettings();
+    if (name.isEmpty() && settings)
+        name = settings->modelName();
+    return SaveFileDialog::proposal(lastUsed, name, extension, tr("Untitled"));
 }
 
 void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
@@ -123,22 +158,29 @@ void ProjectManagementUI::newProject(bool omitClear, Done done)
 {
     QPointer<ProjectManagementUI> self(this);
     askUserIfCurrentProjectIsToBeSaved([self, omitClear, done](bool proceed) {
-        if (self && proceed) {
-            if (!omitClear)
-                self->clearProject();
+        const bool started = self && proceed && (omitClear || self->clearProject());
+        if (started)
             self->setProjectState(QString(), false);
-        }
         if (done)
-            done(self && proceed);
+            done(started);
     });
 }
 
-void ProjectManagementUI::clearProject()
+bool ProjectManagementUI::clearProject()
 {
-    replacingProject([this] {
-        m_presetManager->clearProject();
+    dropPendingWrite();
+    if (replacingProject([this] { return m_presetManager->clearProject(); }))
         return true;
-    });
+    critical(tr("Error Starting a New Project"), tr("The current project could not be cleared; it stays as it was."));
+    return false;
+}
+
+void ProjectManagementUI::dropPendingWrite()
+{
+    const QString title = currentProjectTitle();
+    m_presetManager->abandonPendingWrite(
+        title.isEmpty() ? tr("the unsaved project was closed before the FIR design was complete.")
+                        : tr("the project \"%1\" was closed before the FIR design was complete.").arg(title));
 }
 
 void ProjectManagementUI::openProject()
@@ -191,6 +233,7 @@ ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &
                     "may choose to <i>import presets</i> instead."));
         return Failed;
     }
+    dropPendingWrite();
     if (!replacingProject([this, &fileName] { return m_presetManager->beginOpenProject(fileName); })) {
         critical(tr("Error opening project"),
                  tr("Sorry, but the selected project file \"%1\" could not be opened.").arg(fileName));
@@ -242,7 +285,8 @@ void ProjectManagementUI::saveProject(Done done)
 void ProjectManagementUI::saveProjectAs(Done done)
 {
     const QString file
-        = chooseFile(true, tr("Save Project"), m_recentlyUsedDir.absolutePath(), projectFileFilter());
+        = chooseFile(true, tr("Save Project"),
+                     proposedFileName(m_recentlyUsedDir.absolutePath(), projectExtension.mid(1)), projectFileFilter());
     if (file.isEmpty()) {
         if (done)
             done(false);
@@ -273,7 +317,7 @@ void ProjectManagementUI::saveProjectAs(Done done)
 
 void ProjectManagementUI::exportDdd()
 {
-    const QString start = m_dddExportDir.filePath(currentProjectTitle());
+    const QString start = proposedFileName(m_dddExportDir.absolutePath(), QStringLiteral("ddd"));
     const QString file = chooseFile(true, tr("Export DDD"), start, tr("Device Definition Data (*.ddd)"));
     if (file.isEmpty())
         return;
@@ -298,8 +342,26 @@ void ProjectManagementUI::importPresets()
         return;
     m_recentlyUsedDir.setPath(dialog.selectedFile());
     const QSet<int> ids = dialog.selectedPresetIds();
+    // The repair that follows every import brings such values to the nearest end of their ranges; the user decides
+    // whether they come in that way.
+    const QString illegal = illegalValuesOf(dialog.sourceDb(), ids);
+    if (!illegal.isEmpty()) {
+        qWarning().noquote() << "Presets to import hold values outside their ranges:" << illegal;
+        if (!UserPrompt::current().ask(
+                m_parentWidget, QMessageBox::Warning, tr("Presets Hold Values Outside Their Ranges"),
+                tr("<p>Presets to import hold values outside their ranges: %1.</p><p>They can be imported with each "
+                   "such value brought to the nearest end of its range, or a value that is not a number to its "
+                   "default.</p>")
+                    .arg(illegal.toHtmlEscaped()),
+                tr("Import and Repair")))
+            return;
+    }
     qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
-    m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids);
+    QString error;
+    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error))
+        critical(tr("Error Importing Presets"),
+                 tr("The presets of \"%1\" could not be imported; the project is as it was.\n\n%2")
+                     .arg(dialog.selectedFile(), error));
 }
 
 void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, Done done)
@@ -317,24 +379,45 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
     box.exec();
     if (convertible && box.clickedButton() == convert) {
         qDebug() << "Picked convert to" << id;
-        m_presetManager->setCurrentDeviceTypeId(id);
-        done(true);
+        QString error;
+        const bool converted = m_presetManager->setCurrentDeviceTypeId(id, &error);
+        if (!converted)
+            reportDeviceTypeFailure(error);
+        done(converted);
     } else if (box.clickedButton() == startNew) {
         QPointer<ProjectManagementUI> self(this);
         askUserIfCurrentProjectIsToBeSaved([self, id, done](bool proceed) {
-            if (self && proceed) {
-                self->setProjectState(QString(), false);
-                self->replacingProject([&self, id] {
-                    self->m_presetManager->setCurrentDeviceTypeId(id);
-                    self->m_presetManager->clearProject();
-                    return true;
-                });
+            if (!self || !proceed) {
+                done(false);
+                return;
             }
-            done(self && proceed);
+            QString error;
+            self->dropPendingWrite();
+            const bool switched = self->replacingProject([&self, id, &error] {
+                if (!self->m_presetManager->setCurrentDeviceTypeId(id, &error))
+                    return false;
+                if (self->m_presetManager->clearProject())
+                    return true;
+                error = tr("The presets of the old project could not be removed.");
+                return false;
+            });
+            if (switched)
+                self->setProjectState(QString(), false);
+            else
+                self->reportDeviceTypeFailure(error);
+            done(switched);
         });
     } else {
         done(false);
     }
+}
+
+void ProjectManagementUI::reportDeviceTypeFailure(const QString &reason)
+{
+    critical(tr("Changing Device Type"),
+             tr("The presets of the project could not be converted to the new device type, so the project keeps its "
+                "device type and presets.\n\n%1")
+                 .arg(reason));
 }
 
 void ProjectManagementUI::addFileToRecentProjects(const QFileInfo &fileInfo, Where where)

@@ -94,10 +94,17 @@ private:
         return result;
     }
     void openRecentProject(QAction *action);
-    void clearProject();
+    // False, told to the user, when the project could not be cleared.
+    bool clearProject();
+    // Gives up a write-back that waits for the FIR design of the project about to be replaced, naming it.
+    void dropPendingWrite();
     void critical(const QString &title, const QString &text);
+    void reportDeviceTypeFailure(const QString &reason);
     // The file dialogs are the toolkit's own, so that they look alike everywhere and tests can drive them.
+    // For saving, start is the file proposed; a name without extension gets the filter's.
     QString chooseFile(bool save, const QString &caption, const QString &start, const QString &filter);
+    // The project's name (its title, else its model name) with the extension, in the folder of lastUsed.
+    QString proposedFileName(const QString &lastUsed, const QString &extension) const;
 
     PresetManager *m_presetManager;
     QWidget *m_parentWidget;

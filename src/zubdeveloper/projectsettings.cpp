@@ -36,9 +36,9 @@ DeviceConfigRepo::DeviceTypeId ProjectSettings::deviceTypeId() const
     return get(QStringLiteral("device_type_id")).toInt();
 }
 
-void ProjectSettings::setDeviceTypeId(int id)
+bool ProjectSettings::setDeviceTypeId(int id)
 {
-    set(QStringLiteral("device_type_id"), id);
+    return set(QStringLiteral("device_type_id"), id);
 }
 
 int ProjectSettings::vendorId() const
@@ -62,9 +62,9 @@ QJsonObject ProjectSettings::deviceConfiguration() const
     return QJsonDocument::fromJson(text).object();
 }
 
-void ProjectSettings::setDeviceConfiguration(const QJsonObject &configuration)
+bool ProjectSettings::setDeviceConfiguration(const QJsonObject &configuration)
 {
-    set(DeviceConfigurationColumn, QJsonDocument(configuration).toJson(QJsonDocument::Indented));
+    return set(DeviceConfigurationColumn, QJsonDocument(configuration).toJson(QJsonDocument::Indented));
 }
 
 Zub::BridgingMode ProjectSettings::bridgingMode() const

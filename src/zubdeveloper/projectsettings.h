@@ -18,14 +18,15 @@ public:
     void checkFeatures();
 
     DeviceConfigRepo::DeviceTypeId deviceTypeId() const;
-    void setDeviceTypeId(int id);
+    // False when the row could not be written.
+    bool setDeviceTypeId(int id);
     int vendorId() const;
     // 0xffff without model columns.
     int modelId() const;
     // The null text without model columns.
     QString modelName() const;
     QJsonObject deviceConfiguration() const;
-    void setDeviceConfiguration(const QJsonObject &configuration);
+    bool setDeviceConfiguration(const QJsonObject &configuration);
     Zub::BridgingMode bridgingMode() const;
 
     bool hasDeviceConfiguration = false;

@@ -5,6 +5,8 @@
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/savefiledialog.h"
+#include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
@@ -51,6 +53,7 @@ constexpr int AmplifierPresetType = 6500;
 constexpr int MaxOutputs = 6;
 constexpr const char *SpkExportPathKey = "spkExportPath";
 constexpr const char *BinaryPathKey = "binaryPath";
+constexpr const char *GeometrySettingsName = "developerWindow";
 
 QString documentsFolder()
 {
@@ -112,11 +115,13 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
 void ZubDeveloperWindow::saveStateToSettings() const
 {
     m_projectManagement->saveStateToSettings();
+    WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
 }
 
 void ZubDeveloperWindow::restoreStateFromSettings()
 {
     m_projectManagement->restoreStateFromSettings();
+    WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), WindowGeometry::plotWindowSize(m_scale));
 }
 
 ZubDeveloperWindow::~ZubDeveloperWindow() = default;
@@ -373,6 +378,7 @@ void ZubDeveloperWindow::connectSignals()
     connect(presets, &PresetManager::deviceTypeChanged, this, &ZubDeveloperWindow::updateUIStructure);
     connect(presets, &PresetManager::workingPresetAddrChanged, this, &ZubDeveloperWindow::updateUIStructure);
     connect(presets, &PresetManager::savingPresetFailed, this, &ZubDeveloperWindow::showSavingPresetError);
+    connect(presets, &PresetManager::pendingWriteDropped, this, &ZubDeveloperWindow::showDroppedWrite);
     connect(m_curveWriter, &CurveWriter::savingCurves, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
     connect(m_curveWriter, &CurveWriter::finishedSavingCurves, m_overlay, &GlassOverlay::endBlocking);
     connect(m_signalFlowWindow, &SignalFlowWindow::activeComponentChanged, this,
@@ -632,8 +638,11 @@ void ZubDeveloperWindow::reportFailure(const QString &title, const QString &text
 
 void ZubDeveloperWindow::exportPresetToBinary()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export preset as binary"),
-                                                      QStringLiteral("zub-testfile.bin"), tr("bin-Presets (*.bin)"));
+    const QString name
+        = SaveFileDialog::ask(this, tr("Export preset as binary"),
+                              SaveFileDialog::proposal(documentsFolder(), m_presetManager->workingPresetName(),
+                                                       QStringLiteral("bin"), QStringLiteral("zub-testfile")),
+                              tr("bin-Presets (*.bin)"));
     if (name.isEmpty())
         return;
     QString error;
@@ -644,8 +653,11 @@ void ZubDeveloperWindow::exportPresetToBinary()
 
 void ZubDeveloperWindow::exportPresetToXml()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export preset as xml"),
-                                                      QStringLiteral("zub-preset.xml"), tr("xml-Presets (*.xml)"));
+    const QString name
+        = SaveFileDialog::ask(this, tr("Export preset as xml"),
+                              SaveFileDialog::proposal(documentsFolder(), m_presetManager->workingPresetName(),
+                                                       QStringLiteral("xml"), QStringLiteral("zub-preset")),
+                              tr("xml-Presets (*.xml)"));
     if (name.isEmpty())
         return;
     QString error;
@@ -681,8 +693,11 @@ void ZubDeveloperWindow::saveCurves()
 void ZubDeveloperWindow::exportProjectToBinary()
 {
     QSettings settings;
-    const QString name = QFileDialog::getSaveFileName(
-        this, tr("Export Project to Binary"), settings.value(QLatin1String(BinaryPathKey), documentsFolder()).toString(),
+    const QString name = SaveFileDialog::ask(
+        this, tr("Export Project to Binary"),
+        SaveFileDialog::proposal(settings.value(QLatin1String(BinaryPathKey), documentsFolder()).toString(),
+                                 m_projectManagement->currentProjectTitle(), QStringLiteral("flash"),
+                                 QStringLiteral("project")),
         tr("Binary flash files (*.flash)"));
     if (name.isEmpty())
         return;
@@ -695,9 +710,14 @@ void ZubDeveloperWindow::exportProjectToBinary()
         },
         [self, name] {
             qWarning() << "Failed to export project" << name;
-            if (self)
-                self->reportFailure(tr("Error saving project"),
-                                    tr("Sorry, but the selected project file \"%1\" could not be written.").arg(name));
+            if (!self)
+                return;
+            // The builder knows why: a missing tool, too many presets for the flash.
+            QString text = tr("Sorry, but the selected project file \"%1\" could not be written.").arg(name);
+            const QString reason = self->m_presetManager->lastExportError();
+            if (!reason.isEmpty())
+                text += QStringLiteral("\n\n") + reason;
+            self->reportFailure(tr("Error saving project"), text);
         });
 }
 
@@ -711,6 +731,12 @@ void ZubDeveloperWindow::resizeEvent(QResizeEvent *event)
 {
     m_overlay->setFixedSize(size());
     QMainWindow::resizeEvent(event);
+}
+
+void ZubDeveloperWindow::showDroppedWrite(const QString &presetName, const QString &reason)
+{
+    QMessageBox::warning(this, tr("Preset Changes Dropped"),
+                         tr("The changes of the preset \"%1\" were not written: %2").arg(presetName, reason));
 }
 
 void ZubDeveloperWindow::showSavingPresetError(const QString &presetName, const QString &error)

@@ -83,6 +83,8 @@ public:
 
     // A write-back of the working preset failed: the developer learns that the edits are not in the project.
     void showSavingPresetError(const QString &presetName, const QString &error);
+    // A write-back that waited for the FIR design was given up with the project it belonged to.
+    void showDroppedWrite(const QString &presetName, const QString &reason);
 
     // The panes, each built when first asked for.
     BasicConfigurationWidget *speakersPane();

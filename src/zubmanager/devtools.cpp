@@ -1,10 +1,10 @@
 #include "zubmanager/devtools.h"
 
+#include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
 #include "zubdeveloper/presetmanager.h"
 #include "zubmanager/devicecommbox.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,8 +41,10 @@ void DevTools::exportVk5FirXmlPlainText()
         settings
             .value(QLatin1String(ExportPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .toString();
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export vk5 XML..."), start, tr("VK5 FIR XML (*.xml)"));
+    const QString path = SaveFileDialog::ask(
+        this, tr("Export vk5 XML..."),
+        SaveFileDialog::proposal(start, m_presetManager->workingPresetName(), QStringLiteral("xml"), tr("FIR")),
+        tr("VK5 FIR XML (*.xml)"));
     if (path.isEmpty())
         return;
     settings.setValue(QLatin1String(ExportPathKey), path);

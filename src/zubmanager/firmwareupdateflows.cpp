@@ -79,8 +79,25 @@ void FirmwareUpdateFlows::remember(const char *key, const QString &path)
     QSettings().setValue(QLatin1String(key), path);
 }
 
+bool FirmwareUpdateFlows::updateFirmwareBeforeGoingOn(Device *device)
+{
+    const QString name = device ? device->name() : QString();
+    if (!guidedFirmwareUpdate(device))
+        return false;
+    if (!m_restartNeeded)
+        return true;
+    QMessageBox::information(m_window, tr("Device Restart Needed"),
+                             tr("The new firmware has been copied to \"%1\". It runs once the device has been "
+                                "restarted: please restart the device and try again when it is back in the device "
+                                "table.")
+                                 .arg(name),
+                             QMessageBox::Ok);
+    return false;
+}
+
 bool FirmwareUpdateFlows::guidedFirmwareUpdate(Device *device)
 {
+    m_restartNeeded = false;
     auto *direct = qobject_cast<DirectlyConnectedDevice *>(device);
     if (!direct) {
         refuse(tr("Firmwareupdate unsupported"), tr("This software is not able to update the firmware on this device."));
@@ -177,7 +194,8 @@ bool FirmwareUpdateFlows::carryOutUsbDriveFwu(const SerialPortInfo &port, QStrin
     SerialDriveFwuDialog dialog(m_window);
     if (m_usbDriveDialogSetup)
         m_usbDriveDialogSetup(dialog);
-    return dialog.runFirmwareUpdate(path, port, m_deviceManager.data());
+    m_restartNeeded = dialog.runFirmwareUpdate(path, port, m_deviceManager.data());
+    return m_restartNeeded;
 }
 
 bool FirmwareUpdateFlows::carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path,

@@ -47,14 +47,19 @@ public:
     ~FirmwareUpdateFlows() override;
 
     // The newest firmware of the repository for the device, by the route its firmware and reach allow. True when
-    // that route ran to a successful end.
+    // that route ran to a successful end: the block upload finished, or the image reached the device's USB drive
+    // (that device runs the new firmware only after the user has restarted it).
     bool guidedFirmwareUpdate(Device *device);
+    // The guided update for a flow that goes on with the device afterwards: true only when the device runs the new
+    // firmware now. A device updated through its USB drive needs a restart first; the user is told so, and the
+    // result is false.
+    bool updateFirmwareBeforeGoingOn(Device *device);
     // A firmware file the user chooses, for the device or (without a device) the port of a table row.
     void guidedFirmwareUpload(const SerialPortInfo &port, Device *device);
     // Switches the device on the port into its boot loader; nothing is awaited.
     void switchToFirmwareUpload(const SerialPortInfo &port);
 
-    // A ".sfwu" path is first unpacked into a plain image. True when the USB drive dialog ran.
+    // A ".sfwu" path is first unpacked into a plain image. True only when the image reached the device's drive.
     bool carryOutUsbDriveFwu(const SerialPortInfo &port, QString path);
     // version: the file's version for the reinstall and downgrade question and the dialog's texts; a version with
     // negative parts asks nothing. True only when the update succeeded.
@@ -78,4 +83,6 @@ private:
     double m_uploaderTimeout_s = DefaultUploaderTimeout_s;
     // Whether the last block upload got as far as its update dialog.
     bool m_updateDialogShown = false;
+    // Whether the last USB drive update put the image onto the drive, which the device takes at its restart.
+    bool m_restartNeeded = false;
 };

@@ -11,6 +11,7 @@
 #include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/userprompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
 #include <QStandardPaths>
@@ -33,6 +34,8 @@ ProjectUploadFlows::ProjectUploadFlows(QWidget *window, const ZUBDeviceConfigRep
     , m_deviceForRow(std::move(deviceForRow))
     , m_firmwareUpdate(std::move(firmwareUpdate))
 {
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
 }
 
 ProjectUploadFlows::~ProjectUploadFlows() = default;
@@ -195,9 +198,17 @@ void ProjectUploadFlows::eraseFlash(int row)
     BasicRequest *request = device->eraseFlashMemory();
     QPointer<QWidget> window = m_window;
     QPointer<BasicRequest> guarded = request;
-    connect(request, &BasicRequest::failed, this, [window, name, guarded](BasicRequest::FailureReason reason) {
-        showEraseFlashError(window, name, guarded, reason);
-    });
+    QPointer<Device> target = device;
+    connect(request, &BasicRequest::failed, this,
+            [this, window, name, guarded, target](BasicRequest::FailureReason reason) {
+                // A device that has gone, or the application quitting, aborts the request: nothing to tell anybody.
+                if (!target || m_quitting) {
+                    qDebug().noquote() << "Erasing flash on" << name << "ended with reason" << int(reason)
+                                       << (target ? "as the application quits" : "as the device has gone");
+                    return;
+                }
+                showEraseFlashError(window, name, guarded, reason);
+            });
 }
 
 void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &deviceName, const BasicRequest *request,

@@ -28,7 +28,8 @@ public:
     static constexpr quint16 NoModelId = 0xFFFF;
     static constexpr int NotSetVendor = 255;
 
-    // The device of a table row, and the guided firmware update of a row (true when it succeeded).
+    // The device of a table row, and the guided firmware update of a row (true when the device runs the new
+    // firmware, so that the upload may go on).
     using DeviceForRow = std::function<Device *(int row)>;
     using FirmwareUpdate = std::function<bool(int row)>;
 
@@ -70,4 +71,5 @@ private:
     DbManager *m_project = nullptr;
     QPointer<PresetManager> m_presetManager;
     QPointer<DemoDeviceController> m_demoDevices;
+    bool m_quitting = false;
 };

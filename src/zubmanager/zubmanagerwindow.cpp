@@ -1,8 +1,8 @@
 #include "zubmanager/zubmanagerwindow.h"
 
 #include "comm/connectionpulser.h"
-#include "comm/directlyconnecteddevice.h"
 #include "comm/devicerequest.h"
+#include "comm/directlyconnecteddevice.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/vendoriddialog.h"
 #include "comm/zubfirmwarerepository.h"
@@ -13,15 +13,17 @@
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "sql/sqlitefile.h"
+#include "system/devicesmodel.h"
 #include "system/scenariodbmanager.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/woxmanagerwindow.h"
 #include "system/zubsystemwindow.h"
+#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
-#include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/devtools.h"
@@ -57,6 +59,7 @@ constexpr double MaxFontPointSize = 11.0;
 constexpr int StackHeight = 120;
 constexpr int WindowWidth = 700;
 constexpr int MinWindowHeight = 400;
+constexpr const char *ModelNameKey = "model_name";
 
 QString applicationName()
 {
@@ -83,10 +86,13 @@ Device *deviceOfRequest(BasicRequest *request)
     return nullptr;
 }
 
-// Creates (truncates) the marker; it stays empty.
+// Creates (truncates) the marker; it stays empty. On a fresh profile nothing may have made the data folder yet.
 void createMarker(const QString &suffix)
 {
     auto marker = startupMarkerFile(suffix);
+    const QString folder = QFileInfo(marker->fileName()).absolutePath();
+    if (!QDir().mkpath(folder))
+        qWarning().noquote() << "Cannot create the data folder" << folder;
     if (!marker->open(QIODevice::WriteOnly | QIODevice::Truncate))
         qWarning().noquote() << "Cannot create the start-up marker" << marker->fileName() << marker->errorString();
 }
@@ -109,7 +115,7 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
     m_projectUploadFlows = new ProjectUploadFlows(
         this, repo, [this](int row) { return m_deviceTableModel->deviceForRow(row); },
-        [this](int row) { return guidedFirmwareUpdate(row); }, this);
+        [this](int row) { return updateFirmwareBeforeGoingOn(row); }, this);
     m_projectUploadFlows->setProject(m_dbManager.get(), m_presetManager);
     m_projectUploadFlows->setDemoDeviceController(m_demoDeviceController);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);
@@ -122,6 +128,8 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
         font.setPointSizeF(MaxFontPointSize);
         QApplication::setFont(font);
     }
+    // Links of rich texts (the About box) take their colour from the application palette.
+    QApplication::setPalette(Palette::withLinkColours(QApplication::palette()));
     const double scale = QelGui::computeScalingFactor(this);
     qDebug() << "UI layout dimensions:"
              << "font size (pt):" << fontSizeBefore << QApplication::font().pointSizeF() << ", logical dpi:"
@@ -145,6 +153,13 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     connect(presetList, &QAbstractItemModel::rowsInserted, this, &ZubManagerWindow::updateProjectSummary);
     connect(presetList, &QAbstractItemModel::modelReset, this, &ZubManagerWindow::updateProjectSummary);
     connect(m_presetManager, &PresetManager::deviceTypeChanged, this, &ZubManagerWindow::updateProjectSummary);
+    // Of the project settings the summary shows only the model name, which the developer window edits.
+    if (ProjectSettings *settings = m_dbManager->projectSettings()) {
+        connect(settings, &SqlSingeltonTable::somethingChanged, this, [this](const QString &column) {
+            if (column == QLatin1String(ModelNameKey))
+                updateProjectSummary();
+        });
+    }
     connect(m_presetManager, &PresetManager::deviceTypeChanged, m_deviceTableModel,
             &ZubDeviceOverviewModel::setProjectDeviceTypeId);
 
@@ -152,9 +167,9 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     updateProjectSummary();
     updateUIStructure();
 
-    // The start has completed.
+    // The start has completed. The designer's marker is left alone: it stays from a designer that did not finish
+    // opening, so that its next opening asks about the state it left.
     startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
-    startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
 
     if (auto *app = qobject_cast<QelApplication *>(QCoreApplication::instance())) {
         connect(app, &QelApplication::receivedMessage, this, &ZubManagerWindow::processApplicationMessage);
@@ -310,7 +325,7 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
                             .arg(ZubControllerWindow::title(m_repo, device), device->name()),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.button(QMessageBox::Ok)->setText(tr("Update Firmware Now"));
-        if (box.exec() != QMessageBox::Ok || !guidedFirmwareUpdate(row)) {
+        if (box.exec() != QMessageBox::Ok || !updateFirmwareBeforeGoingOn(row)) {
             // No window is shown, so the row's toggle must not claim one.
             if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction)) {
                 const QSignalBlocker blocker(toggle);
@@ -350,6 +365,11 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
 bool ZubManagerWindow::guidedFirmwareUpdate(int row)
 {
     return m_firmwareFlows->guidedFirmwareUpdate(m_deviceTableModel->deviceForRow(row));
+}
+
+bool ZubManagerWindow::updateFirmwareBeforeGoingOn(int row)
+{
+    return m_firmwareFlows->updateFirmwareBeforeGoingOn(m_deviceTableModel->deviceForRow(row));
 }
 
 void ZubManagerWindow::guidedFirmwareUpload(int row)
@@ -393,6 +413,20 @@ std::unique_ptr<DbManager> ZubManagerWindow::openDddInternal(const QString &path
     return m_projectUploadFlows->openDddInternal(path);
 }
 
+void ZubManagerWindow::switchDemoDevices(bool on)
+{
+    m_demoDeviceController->setActive(on);
+    const QStringList &problems = m_demoDeviceController->problems();
+    if (!on || problems.isEmpty() || m_demoProblemsShown)
+        return;
+    m_demoProblemsShown = true;
+    QStringList items;
+    for (const QString &problem : problems)
+        items << QStringLiteral("<li>%1</li>").arg(problem.toHtmlEscaped());
+    QMessageBox::warning(this, tr("Demo Devices"),
+                         tr("<p>A demo device could not be built:</p><ul>%1</ul>").arg(items.join(QString())));
+}
+
 void ZubManagerWindow::createDemoDeviceFromDdd()
 {
     m_projectUploadFlows->createDemoDeviceFromDdd();
@@ -405,7 +439,7 @@ void ZubManagerWindow::initMenus(bool developerMode)
     demo->setObjectName(QStringLiteral("demoDevicesAction"));
     demo->setCheckable(true);
     demo->setChecked(false);
-    connect(demo, &QAction::toggled, m_demoDeviceController, &DemoDeviceController::setActive);
+    connect(demo, &QAction::toggled, this, &ZubManagerWindow::switchDemoDevices);
     help->addSeparator();
     QAction *about = help->addAction(
         tr("About %1 %2...").arg(QCoreApplication::organizationName(), applicationName()));
@@ -443,8 +477,9 @@ void ZubManagerWindow::updateProjectSummary()
     const int typeId = m_presetManager->currentDeviceTypeId();
     QString text;
     if (typeId != 0) {
-        // The project's model name comes with the project settings, which projects do not carry yet.
-        text = QStringLiteral("<h3></h3>")
+        const ProjectSettings *settings = m_dbManager ? m_dbManager->projectSettings() : nullptr;
+        const QString modelName = settings ? settings->modelName() : QString();
+        text = QStringLiteral("<h3>%1</h3>").arg(modelName.toHtmlEscaped())
             + tr("%n Preset(s), based on: %1", nullptr, m_presetManager->nPresets())
                   .arg(m_repo->deviceNameByTypeId(typeId));
     } else {
@@ -604,9 +639,23 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
     createMarker(QLatin1String(ScenarioMarker));
     auto *library = new SpeakerLibraryModel(
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), this);
-    // A manager that stopped below stage 2 has no models: it is as unusable as an unreadable file.
-    const auto usable = [](const std::shared_ptr<ScenarioDbManager> &db) {
-        return db && db->initialisationStage() >= 2 && db->fileState() == ScenarioDbManager::Ok;
+    const auto giveUp = [&](std::shared_ptr<ScenarioDbManager> &db, const QString &text) {
+        qCritical().noquote() << "Scenario DB couldn't be made:" << text;
+        if (failure)
+            *failure = text;
+        // The manager uses the library up to its end.
+        db.reset();
+        delete library;
+        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
+        return nullptr;
+    };
+    // A manager that stopped below stage 2 has no models: it is as unusable as an unreadable file. Speaker
+    // definitions that the project uses but the library lacks leave a readable project.
+    const auto readable = [](const std::shared_ptr<ScenarioDbManager> &db) {
+        if (!db || db->initialisationStage() < 2)
+            return false;
+        const ScenarioDbManager::FileState state = db->fileState();
+        return state == ScenarioDbManager::Ok || state == ScenarioDbManager::SpeakerDefinitionsMissing;
     };
     const auto reasonOf = [](const std::shared_ptr<ScenarioDbManager> &db) {
         if (!db)
@@ -616,21 +665,29 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
         return tr("The database is in state %1.").arg(int(db->fileState()));
     };
     std::shared_ptr<ScenarioDbManager> db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
-    if (!usable(db)) {
+    // A file of the installation, not the user's work, is at fault: the working database stays where it is.
+    if (db && db->isDataFileUnreadable())
+        return giveUp(db,
+                      tr("A data file of WEM cannot be read: %1\n\nThe working project was left in place. "
+                         "Please reinstall the application.")
+                          .arg(db->failureReason()));
+    if (!readable(db)) {
         qDebug() << "Scenario DB couldn't be read: fileState" << (db ? db->fileState() : -1);
         db.reset();
         runRescueAfterOpeningScenario();
         db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
     }
-    if (!usable(db)) {
-        const QString reason = reasonOf(db);
-        qCritical().noquote() << "Scenario DB couldn't be made:" << reason;
-        if (failure)
-            *failure = reason;
-        db.reset();
-        delete library;
-        startupMarkerFile(QLatin1String(ScenarioMarker))->remove();
-        return nullptr;
+    if (!readable(db))
+        return giveUp(db, tr("The designer's working database could not be opened: %1").arg(reasonOf(db)));
+    if (db->fileState() == ScenarioDbManager::SpeakerDefinitionsMissing) {
+        const QStringList missing = db->devicesModel()->missingDefinitions();
+        qWarning().noquote() << "Scenario uses speaker definitions that are not installed:" << missing.join(", ");
+        QMessageBox::warning(this, tr("Speaker Definitions Missing"),
+                             tr("The project uses speaker systems or components whose speaker definitions are not "
+                                "installed: %1. These systems cannot be predicted until their definitions are "
+                                "installed again.")
+                                 .arg(missing.join(QStringLiteral(", "))),
+                             QMessageBox::Ok);
     }
     return db;
 }
@@ -646,9 +703,7 @@ void ZubManagerWindow::openSystemWindow()
         QString failure;
         m_scenarioDb = makeScenarioDbManager(&failure);
         if (!m_scenarioDb) {
-            QMessageBox::critical(this, tr("WEM Cannot Open"),
-                                  tr("The designer's working database could not be opened: %1").arg(failure),
-                                  QMessageBox::Ok);
+            QMessageBox::critical(this, tr("WEM Cannot Open"), failure, QMessageBox::Ok);
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

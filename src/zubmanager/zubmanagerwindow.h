@@ -72,7 +72,9 @@ public:
     ZubControllerWindow *controllerWindow(Device *device) const { return m_controllerWindows.value(device); }
 
     // The designer's working database, guarded by the marker "sce" like the project database. A database that
-    // cannot be read is dumped to the desktop and made afresh; null, with the reason, when that fails too.
+    // cannot be read is dumped to the desktop and made afresh; null, with the text to show, when that fails too or
+    // when a data file of the installation cannot be read (the database then stays in place). A project that uses
+    // speaker definitions the library lacks opens after a warning naming them.
     std::shared_ptr<ScenarioDbManager> makeScenarioDbManager(QString *failure = nullptr);
     // Null until "Open WEM" first opened the designer.
     ZubSystemWindow *systemWindow() const;
@@ -86,6 +88,9 @@ public slots:
     // Opens the designer over its working database at the first call, raises it later.
     void openSystemWindow();
     void showAbout();
+    // Help > "Demo Devices": the demo devices go on- or offline; the first time they go online, a demo project
+    // file that gave no device is reported.
+    void switchDemoDevices(bool on);
 
     // The device table's per-row requests.
     void showDeviceInfo(int row);
@@ -115,6 +120,8 @@ public slots:
     void createDemoDeviceFromDdd();
 
 private:
+    // The guided update for a flow that goes on with the row's device: true only when it runs the new firmware now.
+    bool updateFirmwareBeforeGoingOn(int row);
     std::unique_ptr<DbManager> makeDbManager();
     void runRescueBeforeOpeningDb();
     void runRescueAfterOpeningDb();
@@ -163,5 +170,6 @@ private:
     FirmwareUpdateFlows *m_firmwareFlows = nullptr;
     ProjectUploadFlows *m_projectUploadFlows = nullptr;
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
+    bool m_demoProblemsShown = false;
     bool m_developerMode;
 };

@@ -303,7 +303,7 @@ TEST(BasicRequest, WithoutTransportTheRequestFailsOnTheNextTurn)
     request->send();
     EXPECT_EQ(spies.outcomes(), 0);
     EXPECT_TRUE(request->pendingCmds().isEmpty());
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.failed.count(), 1);
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("No transport to send")));
@@ -405,7 +405,7 @@ TEST_F(BasicRequestTest, RequestOfADeviceThatGoesAwayFailsAndGoesWithIt)
     EXPECT_EQ(spies.reason(), BasicRequest::Aborted);
     EXPECT_EQ(slotCalls, 0);
     // Nothing of it keeps running on the transport.
-    EXPECT_TRUE(TestSupport::waitUntil([this] { return transport.cancelled.size() == 2; }, 2000));
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return transport.cancelled.size() == 2; }, TestSupport::WillHappenMs));
 }
 
 TEST_F(BasicRequestTest, RequestBelongsToItsDeviceWhenItHasOne)

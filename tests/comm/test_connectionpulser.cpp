@@ -144,7 +144,7 @@ TEST_F(ConnectionPulserTest, TimerPulsesAreSkippedWhileOneIsOpen)
     ASSERT_TRUE(transport.waitForQueued(1));
     // Several timer pulses come and go while the first is unanswered.
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return log.texts().count(QStringLiteral("Skipping LiveModePulse...")) >= 3; }, 5000));
+        [&] { return log.texts().count(QStringLiteral("Skipping LiveModePulse...")) >= 3; }, TestSupport::WillHappenMs));
     EXPECT_EQ(transport.queued.size(), 1);
 
     transport.answer(transport.queued.first());
@@ -217,7 +217,7 @@ TEST_F(ConnectionPulserTest, StopAbortsTheOpenPulseAndSendsTheClosingPulse)
     const DeviceCommand open = transport.queued.first();
 
     pulser->stopPulsing();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return transport.cancelled.contains(open); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return transport.cancelled.contains(open); }, TestSupport::WillHappenMs));
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("ConnectionPulse aborted.")));
     EXPECT_EQ(stateChanges(),
               QList<Change>({{ConnectionPulser::Connecting, ConnectionPulser::NoError},

@@ -33,7 +33,7 @@ constexpr int Ping_ms = 20;
 constexpr int Answer_ms = 40;
 constexpr int Watchdog_ms = 300;
 constexpr int Retry_ms = 30;
-constexpr int Wait_ms = 5000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 const QHostAddress Localhost(QStringLiteral("127.0.0.1"));
 

@@ -296,7 +296,7 @@ TEST_F(SubmitDeviceDataRequestTest, FirstGenerationDevicesGetTheRecordPerCompone
     RequestSpies spies(extensionOnly);
     extensionOnly->send();
     EXPECT_EQ(spies.outcomes(), 0);
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(transport.queued.isEmpty());
 }

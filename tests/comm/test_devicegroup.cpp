@@ -220,7 +220,7 @@ TEST_F(DeviceGroupTest, PresetReadsGoToTheWholeMemberAtThePosition)
         RetrievePresetRequest *request = group->sendRetrievePresetRequest(PresetInfoList::Index(5, false), c.component);
         RequestSpies spies(request);
         if (!c.member) {
-            ASSERT_TRUE(spies.failed.wait(1000));
+            ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
             EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
             EXPECT_EQ(log.count(QtWarningMsg), 1);
             EXPECT_TRUE(transport.queued.isEmpty());
@@ -332,7 +332,7 @@ TEST_F(DeviceGroupTest, RenameNamesThePresetAtThePositionOfTheMergedList)
     transport.queued.clear();
     RenamePresetRequest *unlisted = group->renamePreset(5, QStringLiteral("Choir"));
     RequestSpies spies(unlisted);
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(transport.queued.isEmpty());
 }

@@ -90,7 +90,7 @@ TEST_F(DeviceOperationsTest, NewPresetNumbersNeverReachTheActivePreset)
 
     auto *request = device.submitNewPreset(nullptr, false);
     RequestSpies spies(request);
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(transport.queued.isEmpty());
 }
@@ -153,7 +153,7 @@ TEST_F(DeviceOperationsTest, PositionsOutsideTheListFailWithoutSending)
             BasicRequest *request = operation(position);
             RequestSpies spies(request);
             EXPECT_EQ(spies.outcomes(), 0);
-            ASSERT_TRUE(spies.failed.wait(1000)) << position;
+            ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs)) << position;
             EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
         }
     }

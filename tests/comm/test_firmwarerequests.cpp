@@ -129,7 +129,7 @@ TEST_F(FirmwareRequests, FirstGenerationDeviceGetsNeitherVersionRequestNorUpload
     for (BasicRequest *request : requests) {
         RequestSpies spies(request);
         request->send();
-        ASSERT_TRUE(spies.failed.wait(1000));
+        ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
         EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     }
     EXPECT_TRUE(transport.queued.isEmpty());
@@ -213,7 +213,7 @@ TEST_F(FirmwareRequests, UnreadableOrEmptyFileIsNotUploaded)
         RequestSpies spies(request);
         LogCapture log;
         request->send();
-        ASSERT_TRUE(spies.failed.wait(1000));
+        ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
         EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
         EXPECT_TRUE(log.contains(QtWarningMsg, "cannot be read or is empty"));
     }

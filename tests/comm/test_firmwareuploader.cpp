@@ -142,7 +142,7 @@ protected:
                 }
                 return false;
             },
-            2000))
+            TestSupport::WillHappenMs))
             << "no command of type " << msgType;
         return found;
     }
@@ -317,7 +317,7 @@ TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)
         transport.answer(next(BasicHeader::MsgBootloader));
         if (goesOffline)
             device.setConnectionAlive(false);
-        ASSERT_TRUE(spies->finished.wait(2000));
+        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
         EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
         EXPECT_EQ(spies->lastText(),
                   goesOffline ? "<b>Error:</b> " + DeviceName + " is not coming back online."
@@ -499,7 +499,7 @@ TEST_F(UploaderTest, PlainFileOnASecondGenerationDeviceDowngradesTheBootloaderFi
         // Then the first-generation upload: the server runs and the device is told to fetch; nobody does here.
         const DeviceCommand fetch = next(BasicHeader::MsgBootloader);
         EXPECT_EQ(fetch.componentId(), 0xFE);
-        ASSERT_TRUE(spies->finished.wait(5000));
+        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
         EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
         EXPECT_TRUE(spies->lastText().startsWith("<b>Error:</b> The firmware update could not be initialized."));
     }
@@ -653,7 +653,7 @@ protected:
                       {"-m", "binary", "127.0.0.1", QString::number(port), "-c", "get", "firmware.bin", target});
         if (!process.waitForStarted(5000))
             return false;
-        TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, TestSupport::WillHappenMs);
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
@@ -680,7 +680,7 @@ TEST_F(FirstGenerationUploaderTest, DeviceFetchesTheImageAndIsAwaitedBack)
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), QByteArray(2000, 'f')) << "served without the 8-byte header";
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return up.phase() == FirmwareUploader::Finishing; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return up.phase() == FirmwareUploader::Finishing; }, TestSupport::WillHappenMs));
     EXPECT_EQ(spies->lastText(),
               DeviceName + " is busy carrying out the update. I'm waiting for it to come back online...");
     EXPECT_DOUBLE_EQ(spies->lastProgress(), 0.9);
@@ -709,7 +709,7 @@ TEST_F(FirstGenerationUploaderTest, PlainFileIsServedUnchangedAndAMissingDeviceM
     QFile fetched(target);
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), plainFirmware(false));
-    ASSERT_TRUE(spies->finished.wait(5000));
+    ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies->status(), FirmwareUploader::Incomplete);
     EXPECT_EQ(spies->lastText(),
               QString("<b>Warning:</b> The firmware update seems to have worked, but the device "
@@ -728,7 +728,7 @@ TEST_F(FirstGenerationUploaderTest, ServerThatCannotStartOrIsNeverAsked)
             ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
         }
         up.performUpdateProcedure(&device, nullptr, true);
-        ASSERT_TRUE(spies->finished.wait(5000));
+        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
         EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
         if (portTaken) {
             EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> Failed to initialize the server for firmware update."));

@@ -89,7 +89,7 @@ TEST_F(GroupMetaRequestTest, WithoutChildrenItFinishesOnTheNextTurnOfTheEventLoo
     RequestSpies spies(meta);
     meta->send();
     EXPECT_EQ(spies.outcomes(), 0);
-    ASSERT_TRUE(spies.finished.wait(1000));
+    ASSERT_TRUE(spies.finished.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.outcomes(), 1);
     TestSupport::drainDeferredDeletes();
     EXPECT_TRUE(meta.isNull());

@@ -23,11 +23,25 @@ TEST(LiveCmdAddress, DecodesTheLevelsDeepestFirst)
     EXPECT_EQ(Zub::addressFromMsg(tV2LiveCommandMsg()), (TreeItemAddress {TuvTags::Device}));
 }
 
-TEST(LiveCmdAddress, SkipsPairsWithoutATag)
+TEST(LiveCmdAddress, SkipsPairsWithoutAnAmplifierCode)
 {
-    // Code 200 names no tag: only that level is dropped.
-    const tV2LiveCommandMsg msg = messageFor({{9, 0}, {200, 3}, {2, 1}});
-    EXPECT_EQ(Zub::addressFromMsg(msg), (TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Mute}));
+    // A code that names no level of the amplifier drops only its own level: 200 is in no table, 16 and 17 belong
+    // to the wider table of other devices ("matrix", "name"), 15 ("order") is the amplifier's last.
+    const struct
+    {
+        quint8 code;
+        TreeItemAddress address;
+    } cases[] = {
+        {200, TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Mute}},
+        {17, TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Mute}},
+        {16, TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Mute}},
+        {40, TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Mute}},
+        {15, TreeItemAddress {TuvTags::Device, TuvTags::Output, 1, TuvTags::Order, 3, TuvTags::Mute}},
+    };
+    for (const auto &c : cases) {
+        const tV2LiveCommandMsg msg = messageFor({{9, 0}, {c.code, 3}, {2, 1}});
+        EXPECT_EQ(Zub::addressFromMsg(msg), c.address) << int(c.code);
+    }
 }
 
 TEST(LiveCmdAddress, ReadsTheMessageFromItsBytes)

@@ -139,19 +139,32 @@ const LiveCase LiveCases[] = {
      "01 00 11 00 00 00 00 00 00 00 00 00 05 00 00 00",
      "48 61 6C 6C 00",
      "[17, 0] -> Hall"},
-    // -70 dB: factor 2, offset 120, a negative device integer.
+    // -50 dB: factor 2, offset 120.
     {"compressorThreshold",
      false,
      {TuvTags::Device, Input, 2, Compressor, 0, Threshold},
      [](DevicePreset &p) {
-         writeValue(p, {TuvTags::Device, Input, 2, Compressor, 0, Threshold}, -70.0);
+         writeValue(p, {TuvTags::Device, Input, 2, Compressor, 0, Threshold}, -50.0);
      },
      54,
      "01 02 06 00",
-     0xFFEC,
-     "00 00 27 00 26 00 01 02 00 00 00 00 EC FF FF FF",
+     20,
+     "00 00 27 00 26 00 01 02 00 00 00 00 14 00 00 00",
      "",
-     "[39, 0][38, 0][1, 2] -> 4294967276"},
+     "[39, 0][38, 0][1, 2] -> 20"},
+    // -45 dB: factor 1, a negative device integer, which travels as its two's complement.
+    {"activityThreshold",
+     false,
+     {TuvTags::Device, OpenMicControl, 1, ActivityThreshold},
+     [](DevicePreset &p) {
+         writeValue(p, {TuvTags::Device, OpenMicControl, 1, ActivityThreshold}, -45.0);
+     },
+     35,
+     "03 01 FF FF",
+     0xFFD3,
+     "00 00 1E 00 1B 01 00 00 00 00 00 00 D3 FF FF FF",
+     "",
+     "[30, 0][27, 1] -> 4294967251"},
     {"openMicControl",
      false,
      {TuvTags::Device, OpenMicControl, 1, TimeToRise},
@@ -269,13 +282,15 @@ TEST(QelComm, FirstTagOtherThanDeviceOrMatrixGivesATypeZeroCommandAndAWarning)
 }
 
 // The 16-bit value field carries -32768 .. 65535; a device integer beyond wraps into another value, so it is
-// refused before it takes a sequence number.
+// refused before it takes a sequence number, as is a value outside its item's range in either generation.
 struct V1RangeCase
 {
     const char *name;
     TreeItemAddress address;
     double value;
     std::optional<quint16> expected;
+    // Why a refused value is refused; the second generation refuses it too unless it is the 16 bits.
+    const char *refusal;
 };
 
 class V1ValueRange : public ::testing::TestWithParam<V1RangeCase>
@@ -294,25 +309,33 @@ TEST_P(V1ValueRange, ValuesBeyond16BitsAreRefused)
         EXPECT_EQ(log.count(QtWarningMsg), 0);
         return;
     }
-    EXPECT_THROW(QelComm::buildV1LiveCmd(c.address, &p.preset), QelException);
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("does not fit 16 bits")));
+    EXPECT_THROW(QelComm::buildV1LiveCmd(c.address, &p.preset), ValueOutOfRange);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromLatin1(c.refusal)));
     EXPECT_EQ(tDevParHeader::sequence, seqNo);
-    // The second generation carries the whole integer.
-    EXPECT_EQ(qint32(QelComm::buildV2LiveCmd(c.address, &p.preset, false).first.value),
-              p.preset.itemForAddress(c.address)->binaryExportValue());
+    if (QString::fromLatin1(c.refusal) == QLatin1String("does not fit 16 bits")) {
+        // The second generation carries the whole integer.
+        EXPECT_EQ(qint32(QelComm::buildV2LiveCmd(c.address, &p.preset, false).first.value),
+                  p.preset.itemForAddress(c.address)->binaryExportValue());
+    } else {
+        EXPECT_THROW(QelComm::buildV2LiveCmd(c.address, &p.preset, false), ValueOutOfRange);
+    }
 }
 
 const TreeItemAddress EqQuality {TuvTags::Device, Input, 0, Eq, 1, Quality};
 const TreeItemAddress EqGain {TuvTags::Device, Input, 0, Eq, 1, Gain};
 
-// Quality: factor 400. Gain: factor 10, offset 800.
-INSTANTIATE_TEST_SUITE_P(QelComm, V1ValueRange,
-                         ::testing::Values(V1RangeCase {"largestUnsigned", EqQuality, 65535 / 400.0, 0xFFFF},
-                                           V1RangeCase {"aboveUnsigned", EqQuality, 65536 / 400.0, std::nullopt},
-                                           V1RangeCase {"farAbove", EqQuality, 1000.0, std::nullopt},
-                                           V1RangeCase {"smallestSigned", EqGain, -3356.8, 0x8000},
-                                           V1RangeCase {"belowSigned", EqGain, -3356.9, std::nullopt}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// Quality: factor 400, 0.1 to 1000. Gain: factor 10, offset 800, -80 to 20 dB.
+INSTANTIATE_TEST_SUITE_P(
+    QelComm, V1ValueRange,
+    ::testing::Values(
+        V1RangeCase {"largestUnsigned", EqQuality, 65535 / 400.0, 0xFFFF, ""},
+        V1RangeCase {"aboveUnsigned", EqQuality, 65536 / 400.0, std::nullopt, "does not fit 16 bits"},
+        V1RangeCase {"farAbove", EqQuality, 1000.0, std::nullopt, "does not fit 16 bits"},
+        V1RangeCase {"lowestGain", EqGain, -80.0, 0, ""},
+        // Once sent as 0x8000 and 0x7FFF: a gain far below its range.
+        V1RangeCase {"gainBelowItsRange", EqGain, -3356.8, std::nullopt, "lies outside its range -80 to 20 dB"},
+        V1RangeCase {"gainFarBelowItsRange", EqGain, -3356.9, std::nullopt, "lies outside its range -80 to 20 dB"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QelComm, SecondGenerationFillsAllFivePairsAndRefusesDeeperAddresses)
 {
@@ -423,7 +446,7 @@ TEST_F(LiveRequest, NoCommandsFinishWithoutSending)
     SimpleCommandRequest *request = QelComm::buildV2LiveRequest(&device, {});
     request->send();
     RequestSpies spies(request);
-    ASSERT_TRUE(spies.finished.wait(1000));
+    ASSERT_TRUE(spies.finished.wait(TestSupport::WillHappenMs));
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 

@@ -176,7 +176,7 @@ TEST_F(PresetBackupTest, DeviceWithoutPresetListIsRefused)
     PresetBackup backup;
     BackupSpies spies(&backup);
     backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
-    ASSERT_TRUE(spies.downloadFailed.wait(1000));
+    ASSERT_TRUE(spies.downloadFailed.wait(TestSupport::WillHappenMs));
     EXPECT_TRUE(transport.queued.isEmpty());
     EXPECT_TRUE(backup.isEmpty());
 }

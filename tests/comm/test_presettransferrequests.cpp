@@ -246,7 +246,7 @@ TEST_F(SubmitPresetRequestTest, APresetTheDeviceRefusesFailsAfterSendHasReturned
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("The preset needs 8 outputs")));
     RequestSpies spies(request);
     EXPECT_EQ(spies.outcomes(), 0);
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(transport.queued.isEmpty());
 }
@@ -256,7 +256,7 @@ TEST_F(SubmitPresetRequestTest, APresetThatCannotBeConvertedFailsWithoutSending)
     preset->setPresetTypeId(2000);
     auto *request = device.submitPresetToPresetIdx(preset.get(), Idx(1, false));
     RequestSpies spies(request);
-    ASSERT_TRUE(spies.failed.wait(1000));
+    ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Preset has unsupported type id: 2000")));
     EXPECT_TRUE(transport.queued.isEmpty());
@@ -299,7 +299,7 @@ TEST_F(RenamePresetRequestTest, AnIllegalNameFailsBeforeAnythingIsSent)
                                 QStringLiteral(" leading blank"), QStringLiteral("L+R")}) {
         auto *request = device.renamePreset(0, name);
         RequestSpies spies(request);
-        ASSERT_TRUE(spies.failed.wait(1000)) << name.toStdString();
+        ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs)) << name.toStdString();
         EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
     }
     QCoreApplication::processEvents();

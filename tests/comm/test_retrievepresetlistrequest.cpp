@@ -69,7 +69,7 @@ TEST_P(RetrievePresetListAnswers, OneComponent)
     const PresetInfoList &list = request->presetInfoList();
     EXPECT_TRUE(list.isValid());
     EXPECT_EQ(list.nComponents(), 1);
-    EXPECT_EQ(list.firstComponent(), c.value);
+    EXPECT_EQ(list.freeSlots(), c.value);
     ASSERT_EQ(list.size(), c.nRecords);
     if (c.nRecords == 2) {
         EXPECT_EQ(list.position(Factory3), 0);
@@ -125,7 +125,7 @@ TEST_F(RetrievePresetListRequestTest, EveryComponentAnswersBeforeItFinishes)
     EXPECT_EQ(list.nComponents(), 2);
     EXPECT_EQ(list.sizeOnComponent(0), 1);
     EXPECT_EQ(list.sizeOnComponent(1), 2);
-    EXPECT_EQ(list.firstComponent(), 0);
+    EXPECT_EQ(list.freeSlots(), 0);
 }
 
 TEST_F(RetrievePresetListRequestTest, ShortAnswerOfOneComponentFailsTheWholeList)

@@ -206,7 +206,7 @@ TEST_F(SerialDriveFwuDialogTest, DriveWithoutOldFirmwareGetsNothing)
         return call >= 1 ? QList<StorageVolume> {volume("ZUB FWU", drive)} : QList<StorageVolume>();
     }));
     dialog.setPollInterval(1);
-    EXPECT_TRUE(run(dialog, write("update.bin", validImage())));
+    EXPECT_FALSE(run(dialog, write("update.bin", validImage())));
     EXPECT_EQ(dialog.message(), QString("ERROR: I failed removing the old firmware from the device."));
     EXPECT_EQ(QDir(drive).entryList(QDir::Files).size(), 0);
 }
@@ -236,7 +236,7 @@ TEST_F(SerialDriveFwuDialogTest, SuccessIsToldOnlyOnceTheImageHasReachedTheDrive
             writtenBeforeFlush = written.readAll();
             return flushed && flushWorks;
         });
-        EXPECT_TRUE(run(dialog, firmware));
+        EXPECT_EQ(run(dialog, firmware), flushWorks) << "success only once the image has reached the drive";
         EXPECT_FALSE(shownWhileFlushing.contains("successfully")) << shownWhileFlushing.toStdString();
         EXPECT_EQ(writtenBeforeFlush, image);
         if (flushWorks) {
@@ -269,7 +269,7 @@ TEST_F(SerialDriveFwuDialogTest, NoDriveWithinTheLastPoll)
         return call >= 5 ? QList<StorageVolume> {volume("OTHER", "/media/other")} : QList<StorageVolume>();
     }));
     dialog.setPollInterval(1);
-    EXPECT_TRUE(run(dialog, write("update.bin", validImage())));
+    EXPECT_FALSE(run(dialog, write("update.bin", validImage())));
     EXPECT_EQ(dialog.message(),
               QString("ERROR: I could not detect any device being switched to firmware update mode."));
     EXPECT_EQ(dialog.pollsLeft(), 0);

@@ -69,7 +69,7 @@ TEST(SimpleCommandRequest, BuilderWithoutCommandsFinishesOnTheNextTurnOfTheEvent
     // Connecting after send() still sees the end.
     RequestSpies spies(request);
     EXPECT_EQ(request->nCmdsSent(), 0);
-    ASSERT_TRUE(spies.finished.wait(1000));
+    ASSERT_TRUE(spies.finished.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(spies.outcomes(), 1);
     EXPECT_TRUE(transport.queued.isEmpty());
     TestSupport::drainDeferredDeletes();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventloop.h"
+
 #include "support/devicesimprocess.h"
 #include "support/ptypair.h"
 
@@ -18,7 +20,7 @@
 #include <memory>
 
 // The longest wait for anything the tests wait for.
-constexpr int Wait_ms = 10000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Runs the event loop until the condition holds; false after Wait_ms.
 bool waitFor(const std::function<bool()> &condition);

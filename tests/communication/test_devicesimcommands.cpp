@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 30000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 constexpr int PresetEntrySize = 26;
 
 // The device simulator program on the far end of a serial line, driven by a host transport: it carries out the

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 5000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Answers every command with a copy of its header marked as a response, and records the commands it saw.
 class EchoMockDevice : public MockDevice

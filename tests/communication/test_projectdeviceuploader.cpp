@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Hands every command to the device's own transport, except those the test makes time out.
 class SelectiveCommunicator : public DeviceCommunicator
@@ -69,9 +69,11 @@ public:
     {
         return msgType(cmd) == msgType(cmdFactories().first()->retrievePresetListCmds().first());
     }
+    // A recall writes the active preset; reading which one is active has the same type.
     bool isRecall(const DeviceCommand &cmd) const
     {
-        return msgType(cmd) == msgType(cmdFactories().first()->recallPresetCmd(0, false, false));
+        return msgType(cmd) == msgType(cmdFactories().first()->recallPresetCmd(0, false, false)) && cmd.header
+            && !cmd.header->isRequest();
     }
     bool isPresetWrite(const DeviceCommand &cmd) const
     {
@@ -376,6 +378,50 @@ TEST_F(ProjectDeviceUploaderTest, ATimedOutListReadEndsTheUploadWithoutRecall)
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
               QStringLiteral("Refreshing preset list failed after uploading the project to \"Mock Device\": No answer "
                              "was received from the device."));
+    int recalls = 0;
+    for (const DeviceCommand &cmd : qAsConst(device.transport.queued))
+        recalls += device.isRecall(cmd);
+    EXPECT_EQ(recalls, 0);
+}
+
+// The device goes in the middle of an upload, as the application's devices go when it quits: the aborted requests
+// end the upload with a log line, without a box and without a call into the device that has gone.
+TEST_F(ProjectDeviceUploaderTest, AnUploadWhoseDeviceGoesEndsQuietly)
+{
+    makeProject({"A", "B", "C"});
+    auto device = makeDevice({"P0", "P1", "P2", "P3"});
+    prompt.answers = {true};
+    LogCapture log;
+    ProjectDeviceUploader::tryUpload(project.get(), device.get(), false, &window);
+    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    ASSERT_FALSE(uploader.isNull());
+    device.reset();
+    // The requests failed while the device went; the uploader has let itself go.
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(uploader.isNull());
+    EXPECT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("as the device has gone")));
+}
+
+// Requests that fail once the application has begun to quit (its transports and devices going) end the upload
+// without a box: no window is there any more to show one on.
+TEST_F(ProjectDeviceUploaderTest, FailuresWhileTheApplicationQuitsShowNoBox)
+{
+    makeProject({"A", "B", "C"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    for (const char *name : {"P0", "P1"})
+        ASSERT_TRUE(device.addPreset(amplifierPreset(QLatin1String(name)).get(), false));
+    device.transport.timesOut = [&](const DeviceCommand &cmd) { return device.isPresetWrite(cmd); };
+    prompt.answers = {true};
+    ProjectDeviceUploader::tryUpload(project.get(), &device, false, &window);
+    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    ASSERT_FALSE(uploader.isNull());
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return uploader.isNull(); }, Wait_ms));
+    EXPECT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+    // Nothing new is started while the application quits: the first preset is not recalled.
     int recalls = 0;
     for (const DeviceCommand &cmd : qAsConst(device.transport.queued))
         recalls += device.isRecall(cmd);

@@ -3,6 +3,7 @@
 #include "communication/demodevicecontroller.h"
 #include "communication/mockcommunicator.h"
 #include "communication/zubdevicemanager.h"
+#include "preset/treeitem.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
@@ -10,10 +11,11 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 namespace {
 
-constexpr int Wait_ms = 10000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 class ProjectMockDeviceTest : public ProjectDeviceTest
 {
@@ -192,12 +194,28 @@ TEST_F(DemoDeviceControllerTest, MissingBrokenAndOldDemoProjectsGiveNoDevice)
         const char *what;
         std::function<void()> prepare;
         const char *logged;
+        // What the user is told; nothing for a missing file.
+        const char *problem;
     } cases[] = {
-        {"missing", [] {}, "is broken, code 4"},
-        {"not a database", [this] { ASSERT_TRUE(ProjectDb::writeFile(demoFile(), "no database")); }, "is broken, code"},
-        {"version 4",
-         [this] { makeProject(demoFile(), QStringLiteral("version-4.sql")); },
-         "too old for Demo Device creation, version= 4"},
+        {"missing", [] {}, "is broken, code 4", nullptr},
+        {"not a database", [this] { ASSERT_TRUE(ProjectDb::writeFile(demoFile(), "no database")); }, "is broken, code",
+         "the file cannot be read as a device definition"},
+        {"version 4", [this] { makeProject(demoFile(), QStringLiteral("version-4.sql")); },
+         "too old for Demo Device creation, version= 4", "its file version 4 is too old."},
+        {"a gain out of range",
+         [this] {
+             makeProject({"A", "B"});
+             std::unique_ptr<DevicePreset> a(project->presetListModel()->preset(0, true));
+             a->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(-100.0);
+             QSqlQuery query(project->database());
+             ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE presets SET xml = ? WHERE pos = 0")));
+             query.addBindValue(PresetXmlWriter::presetToXml(a.get()));
+             ASSERT_TRUE(query.exec());
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(demoFile()).absolutePath()));
+             ASSERT_TRUE(project->exportProject(demoFile()));
+             project.reset();
+         },
+         "gives no device", "The value -100 of device/output/gain lies outside its range"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +225,15 @@ TEST_F(DemoDeviceControllerTest, MissingBrokenAndOldDemoProjectsGiveNoDevice)
         makeController();
         EXPECT_EQ(controller->deviceCount(), 0);
         EXPECT_TRUE(log.contains(QtCriticalMsg, QLatin1String(c.logged))) << log.texts().join('\n').toStdString();
+        if (c.problem) {
+            ASSERT_EQ(controller->problems().size(), 1);
+            EXPECT_TRUE(
+                controller->problems().first().startsWith(QDir::toNativeSeparators(QDir::cleanPath(demoFile()))));
+            EXPECT_TRUE(controller->problems().first().contains(QLatin1String(c.problem)))
+                << controller->problems().first().toStdString();
+        } else {
+            EXPECT_TRUE(controller->problems().isEmpty());
+        }
         // Looking for a demo project creates none.
         EXPECT_EQ(QFile::exists(demoFile()), QString::fromLatin1(c.what) != QLatin1String("missing"));
         controller->setActive(true);

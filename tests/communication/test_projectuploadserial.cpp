@@ -1,14 +1,21 @@
 #include "devicemanagerfixture.h"
 #include "projectdevicefixture.h"
 
+#include "comm/devicerequest.h"
 #include "comm/retrievedevicedatarequest.h"
+#include "comm/retrievepresetrequest.h"
 #include "communication/projectdeviceuploader.h"
+#include "preset/treeitem.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "support/environmentguard.h"
 #include "support/scripteduserprompt.h"
+#include "zubdeveloper/presetmanager.h"
 
 #include <QPointer>
+#include <QSqlQuery>
 #include <QWidget>
+
+#include <limits>
 
 namespace {
 
@@ -28,6 +35,45 @@ protected:
         project.reset();
         DeviceManagerFixture::TearDown();
     }
+
+    // The simulated amplifier, found and with its preset list read; null after a failed expectation.
+    DirectlyConnectedDevice *startDevice()
+    {
+        SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+        if (!amplifier)
+            return nullptr;
+        list({amplifier->port()});
+        return waitForInitializedDevice(FirstId);
+    }
+
+    // The working project with the presets "Main" and "Delay", the gain of Main's first output set as a hand
+    // edit of the stored XML would set it: no rule or repair sees it.
+    void makeProjectWithGain(int deviceType, double gain)
+    {
+        project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+        ProjectDevice::fill(*project, {"Main", "Delay"}, ProjectDevice::defaultIdentity(), deviceType);
+        std::unique_ptr<DevicePreset> main(project->presetListModel()->preset(0, true));
+        ASSERT_NE(main, nullptr);
+        main->itemForAddress(OutputGain)->setDataFromVariant(gain);
+        QSqlQuery query(project->database());
+        ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE presets SET xml = ? WHERE pos = 0")));
+        query.addBindValue(PresetXmlWriter::presetToXml(main.get()));
+        ASSERT_TRUE(query.exec());
+        project->reloadModels();
+    }
+
+    // The gain of the first output of the device's preset number 0.
+    static double storedGain(Device *device)
+    {
+        RetrievePresetRequest *read = device->retrievePresetByIdx(PresetInfoList::Index(0, false), 0xFE);
+        double gain = std::numeric_limits<double>::quiet_NaN();
+        const RequestOutcome outcome
+            = waitForEnd(read, [&] { gain = read->preset()->readValue(OutputGain).toDouble(); });
+        EXPECT_TRUE(outcome.finished);
+        return gain;
+    }
+
+    static inline const TreeItemAddress OutputGain {TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain};
 
     QTemporaryDir home;
     std::unique_ptr<EnvironmentGuard> homeGuard;
@@ -73,6 +119,81 @@ TEST_F(ProjectUploadSerialTest, ADddReplacesThePresetsAndIdentityOfTheSimulatedA
     EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
     EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
     EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
+}
+
+// A DDD or a developer project whose preset asks for a gain outside its range is refused before anything is sent,
+// with the preset and the value named.
+TEST_F(ProjectUploadSerialTest, AProjectWithAValueOutOfRangeIsRefusedAndNothingIsSent)
+{
+    DirectlyConnectedDevice *device = startDevice();
+    ASSERT_NE(device, nullptr);
+    const QStringList namesBefore = device->presetInfoList().names();
+    const double gainBefore = storedGain(device);
+
+    for (const bool developer : {false, true}) {
+        for (const double gain : {-100.0, 1e308, std::numeric_limits<double>::quiet_NaN()}) {
+            SCOPED_TRACE(QStringLiteral("developer %1, gain %2").arg(developer).arg(gain).toStdString());
+            ASSERT_NO_FATAL_FAILURE(makeProjectWithGain(device->typeId(), gain));
+            std::unique_ptr<DbManager> ddd;
+            if (!developer) {
+                const QString path = home.filePath(QStringLiteral("upload.ddd"));
+                ASSERT_TRUE(project->exportProject(path));
+                ddd = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), path);
+            }
+            ScriptedUserPrompt prompt;
+            prompt.answers = {true, true, true};
+            QWidget window;
+            QList<DeviceRequest *> sent;
+            const QMetaObject::Connection watch
+                = QObject::connect(device, &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
+            ProjectDeviceUploader::tryUpload(developer ? project.get() : ddd.get(), device, developer, &window);
+            QObject::disconnect(watch);
+
+            EXPECT_TRUE(sent.isEmpty());
+            EXPECT_EQ(window.findChild<ProjectDeviceUploader *>(), nullptr);
+            ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+            const QString text = prompt.of(ScriptedUserPrompt::Tell).first().text;
+            EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().title, QStringLiteral("Failed Uploading Project"));
+            EXPECT_TRUE(
+                text.contains(QStringLiteral("\"Main\" holds values outside their ranges: device/output/gain = %1")
+                                  .arg(QVariant(gain).toString())))
+                << text.toStdString();
+            ddd.reset();
+            project.reset();
+        }
+    }
+    // What the simulator holds.
+    EXPECT_EQ(device->presetInfoList().names(), namesBefore);
+    EXPECT_EQ(storedGain(device), gainBefore);
+}
+
+// Opening a project file brings a value outside its range to the nearest end and says so; the upload then sends that
+// end, never a wrapped value (-100 dB once arrived as +20 dB).
+TEST_F(ProjectUploadSerialTest, AnOpenedProjectIsRepairedAndUploadsTheEndOfTheRange)
+{
+    DirectlyConnectedDevice *device = startDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeProjectWithGain(device->typeId(), -100.0));
+    const QString file = home.filePath(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(project->writeProject(file));
+    ProjectDevice::fill(*project, {"Other"}, ProjectDevice::defaultIdentity(), device->typeId());
+
+    PresetManager manager(&ApplicationRepository::repository(), project.get(), 32);
+    ASSERT_TRUE(manager.beginOpenProject(file));
+    EXPECT_TRUE(manager.endOpenProject());
+    const std::unique_ptr<DevicePreset> opened = project->presetListModel()->preset(0, true);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->readValue(OutputGain).toDouble(), -80.0);
+
+    ScriptedUserPrompt prompt;
+    prompt.answers = {true, true, true};
+    QWidget window;
+    ProjectDeviceUploader::tryUpload(project.get(), device, true, &window);
+    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+    EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return device->presetInfoList().names() == QStringList({"Main", "Delay"}); }));
+    EXPECT_EQ(storedGain(device), -80.0);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ using cf = std::complex<float>;
 using cd = std::complex<double>;
 using Irregular = QPair<QVector<cd>, QVector<double>>;
 
-constexpr int Patience = 20000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 void computeNow(CurveCalculator &calculator)
 {

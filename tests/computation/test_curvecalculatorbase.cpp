@@ -18,7 +18,7 @@ namespace {
 
 using TestSupport::waitUntil;
 
-constexpr int Patience = 20000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 void deliverPosted()
 {

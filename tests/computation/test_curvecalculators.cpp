@@ -37,7 +37,7 @@ using QelAlgo::SamplingMetaData;
 using cf = std::complex<float>;
 using cd = std::complex<double>;
 
-constexpr int Patience = 20000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 class CurveCalculators : public testing::Test
 {

@@ -50,7 +50,7 @@ protected:
     bool computed(const FullCurveId &id)
     {
         simulation->recompute(id);
-        return TestSupport::waitUntil([&] { return simulation->isComplete(id); }, 60000);
+        return TestSupport::waitUntil([&] { return simulation->isComplete(id); }, TestSupport::WillHappenMs);
     }
 
     static void grab(QwtPlot &plot, const QString &name)
@@ -75,7 +75,7 @@ TEST_F(DeveloperPlots, ComputedCurvesOfAPreset)
             ids.append(FullCurveId(kind, FullCurveId::Output, o));
     }
     ids.append(FullCurveId(Zub::Sum, FullCurveId::Input, 0));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->allFirsComplete(); }, 60000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->allFirsComplete(); }, TestSupport::WillHappenMs));
 
     EqPlot eq(nullptr);
     GroupDelayPlot delay(nullptr);

@@ -33,7 +33,7 @@ using QelAlgo::ComplexCurve;
 using QelAlgo::SamplingMetaData;
 using cd = std::complex<double>;
 
-constexpr int Patience = 60000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 class ExposedFir : public FirCurveCalculator
 {
@@ -210,6 +210,9 @@ TEST_F(FirCurves, DesignTargetDelay)
         {5.0, 480, 512, false, 0.0},
         {5.0, 96, 96, true, 0.002 + offset_s},
         {-1.0, 0, 512, false, 0.0},
+        // A pre-FIR delay beyond the target delay is given back by the offset before anything is cut at 0.
+        {5.0, 480, 512, true, offset_s - 0.005},
+        {5.0, 960, 512, true, 0.0},
     };
     for (const DelayCase &d : cases) {
         SCOPED_TRACE(testing::Message() << d.targetDelay_ms << " ms, " << d.preFirDelay << " samples, " << d.taps

@@ -29,7 +29,7 @@ namespace {
 using namespace TuvTags;
 using QelAlgo::SamplingMetaData;
 
-constexpr int Patience = 60000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 FullCurveId firId(int output)
 {

@@ -1,10 +1,14 @@
 #include "editorwidgets/limiterthresholdcomponent.h"
 #include "modelgui/palette.h"
+#include "support/desktopfont.h"
 
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <optional>
 
@@ -117,6 +121,53 @@ TEST(LimiterThreshold, AnImpedanceChangeMovesTheReadOutsOnly)
     EXPECT_TRUE(watts->property("isRangeViolated").toBool());
     EXPECT_EQ(written.count(), 0);
 }
+
+struct FitCase
+{
+    const char *name;
+    double watts;
+    double impedance;
+    int voltageKind;
+};
+
+class ThresholdFit : public testing::TestWithParam<FitCase>
+{
+};
+
+// In the peak limiter's row the component is at most 250 pixels wide; each box shows its whole text, suffix included,
+// for the powers and loads of the amplifiers.
+TEST_P(ThresholdFit, EveryBoxShowsItsWholeTextAtThePeakEditorsWidth)
+{
+    const FitCase c = GetParam();
+    const TestSupport::DesktopFont desktopFont;
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *component = new LimiterThresholdComponent;
+    component->setMaximumWidth(250);
+    layout->addWidget(component);
+    component->setRange(0, 65000);
+    component->voltageKind = c.voltageKind;
+    component->updateVoltBox();
+    component->setImpedance(c.impedance);
+    component->setValue(c.watts);
+    window.resize(250, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char *name : {"wattBox", "voltBox", "dbuBox"}) {
+        auto *edit = box(*component, name)->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        // A line edit keeps two pixels of margin on each side of its text.
+        const int room = edit->contentsRect().width() - 4;
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room)
+            << name << " \"" << qPrintable(edit->text()) << "\" in " << edit->width();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LimiterThreshold, ThresholdFit,
+                         testing::Values(FitCase {"peak4Ohm", 1000, 4, 1}, FitCase {"peak8Ohm", 5000, 8, 1},
+                                         FitCase {"peak16Ohm", 9999, 16, 1}, FitCase {"rms16Ohm", 9999, 16, 0}),
+                         [](const testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
 TEST(LimiterThreshold, AUserEditIsPassedOnInWatts)
 {

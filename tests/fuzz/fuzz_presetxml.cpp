@@ -1,18 +1,28 @@
 // Reads arbitrary bytes as preset XML into a preset of the embedded type the document names (the amplifier type
 // when it names none). A failed read must leave the preset as it was; what reads must write a document that reads
-// back to the same document.
+// back to the same document. Whatever preset a file makes, the device image written for it (by the mapper of its
+// type, when it has one) decodes to values inside their ranges: a value outside them is refused, never wrapped.
+#include "binary/zubbin/presetbinaryfilemapper.h"
+#include "binary/zubbin/userpresetbinaryfilemapper.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
+#include "preset/treeitemhelper.h"
 
 #include "fuzzsupport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMap>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 using FuzzSupport::check;
@@ -62,11 +72,67 @@ bool readInto(DevicePreset &preset, const QByteArray &bytes)
     }
 }
 
+// The image mapper of the preset types that devices take, made once per description.
+const PresetBinaryFileMapperInterface *mapperFor(int typeId, const PresetDescription *description)
+{
+    static QMap<const PresetDescription *, std::shared_ptr<PresetBinaryFileMapperInterface>> mappers;
+    if (typeId != 6500 && typeId != 6503 && typeId != 6401 && typeId != 6501)
+        return nullptr;
+    auto &mapper = mappers[description];
+    if (!mapper) {
+        if (typeId == 6501)
+            mapper = std::make_shared<ZubBin::UserPresetBinaryFileMapper>(description);
+        else
+            mapper = std::make_shared<ZubBin::PresetBinaryFileMapper>(description);
+    }
+    return mapper.get();
+}
+
+// Whether the value lies inside the item's range, give or take the rounding to a device integer, or is listed.
+bool insideRange(const TreeItem *item)
+{
+    const TreeItemDescription *d = item->description();
+    if (d->hasValueList())
+        return d->valueList().contains(item->data().toString());
+    if (d->qType() != QMetaType::Int && d->qType() != QMetaType::Double)
+        return true;
+    const double x = item->data().toDouble();
+    if (!std::isfinite(x))
+        return false;
+    const double halfStep = 0.5 / std::fabs(d->transformFactor() != 0 ? d->transformFactor() : 1.0) + 1e-9;
+    return x >= d->min() - halfStep && x <= d->max() + halfStep;
+}
+
+void checkImageDecodesInsideRanges(const DevicePreset &preset, int typeId)
+{
+    const PresetBinaryFileMapperInterface *mapper = mapperFor(typeId, preset.presetDescription());
+    if (!mapper)
+        return;
+    QByteArray image;
+    try {
+        image = mapper->presetToBinary(&preset);
+    } catch (const QelException &) {
+        // Refused by name: a value outside its range, or a structure the image cannot hold.
+        return;
+    }
+    std::unique_ptr<DevicePreset> decoded;
+    try {
+        decoded = mapper->binaryToPreset(image);
+    } catch (const TreeImportFailure &) {
+        // The mapper must read what it wrote.
+        check(false);
+    }
+    const QList<TreeItem *> outside = TreeItemHelper::filterSubtree(
+        decoded->rootItem(), [](const TreeItem *item) { return item->description()->isLeaf() && !insideRange(item); });
+    check(outside.isEmpty());
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::silenceLogging();
+    new QCoreApplication(*argc, *argv);
     descriptions();
     return 0;
 }
@@ -94,5 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     DevicePreset again(description);
     check(readInto(again, written));
     check(PresetXmlWriter::presetToXml(&again) == written);
+
+    checkImageDecodesInsideRanges(preset, descriptions().contains(typeId) ? typeId : 6500);
+    // Removed tree items are deleted through the event queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

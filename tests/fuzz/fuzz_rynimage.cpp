@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QByteArray image = mapper->presetToBinary(preset.get());
             check(quint32(image.size()) == Ryn::AddressSchemer(description.get()).totalSize());
         } catch (const TreeImportFailure &) {
+        } catch (const ValueOutOfRange &) {
+            // A value outside its range is refused by name, never written back as another one.
         }
     } catch (const TreeImportFailure &) {
     }

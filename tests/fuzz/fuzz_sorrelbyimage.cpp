@@ -105,8 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::unique_ptr<DevicePreset> preset = readOrRefuse(image);
     check(image == given && image.constData() == given.constData());
     if (preset) {
-        // A preset read from an image of the description always fits the description's image again.
-        const QByteArray written = mapper->presetToBinary(preset.get());
+        // A preset read from an image of the description always fits the description's image again, unless a
+        // damaged byte gave a value outside its range: that is refused by name, never written back as another one.
+        QByteArray written;
+        try {
+            written = mapper->presetToBinary(preset.get());
+        } catch (const ValueOutOfRange &) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return 0;
+        }
         // An image that writes back as it was reads again to this very preset, and many patches land in bytes
         // the reader skips, so that their images write back alike: each written image is read again once.
         if (written != image && !verified.contains(written)) {

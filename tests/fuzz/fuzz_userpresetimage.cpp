@@ -45,6 +45,9 @@ void readImage(const QByteArray &bytes)
         // Values a damaged image can hold (an odd Linkwitz-Riley order, more than the layout holds) are refused by
         // the writer by name.
         return;
+    } catch (const ValueOutOfRange &) {
+        // So is a value outside its range: it is never written back as another one.
+        return;
     }
     const std::unique_ptr<DevicePreset> again = converter.buildPresetFromBinary(written);
     check(again != nullptr && again->presetTypeId() == preset->presetTypeId() && again->nInputs() == preset->nInputs()

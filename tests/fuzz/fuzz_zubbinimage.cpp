@@ -40,6 +40,9 @@ void readImage(const PresetDescription *description, const QByteArray &bytes)
         // Values a damaged image can hold (an odd Linkwitz-Riley order, a Bessel order beyond its table, too many
         // coefficients in all) are refused by the writer by name.
         return;
+    } catch (const ValueOutOfRange &) {
+        // So is a value outside its range: it is never written back as another one.
+        return;
     }
     std::unique_ptr<DevicePreset> again = mapper.binaryToPreset(written);
     check(again != nullptr && again->nOutputs() == preset->nOutputs() && again->nInputs() == preset->nInputs());

@@ -1,10 +1,14 @@
 #include "presetlibraryfixture.h"
 
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
 #include "support/logcapture.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <limits>
 
 namespace {
 
@@ -110,6 +114,30 @@ TEST_F(IndexTest, UnreadableFilesAreSkippedWithAWarningAndStay)
     EXPECT_TRUE(log.contains(QtWarningMsg, "Ignoring incomprehensible xml-file in library."));
     EXPECT_TRUE(log.contains(QtWarningMsg, "Ordering LocalPresetLibrary by mdate."));
     EXPECT_TRUE(QFile::exists(presetPath("junk.xml")));
+}
+
+// What the library lists may be sent to a device: a file with a value outside its range stays out, named.
+TEST_F(IndexTest, FilesWithValuesOutOfRangeAreLeftOutWithTheValueNamed)
+{
+    for (const double gain : {-100.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(gain);
+        std::unique_ptr<DevicePreset> loud = makePreset(QStringLiteral("Loud"));
+        loud->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(gain);
+        loud->saveFile(presetPath("loud.xml"));
+        // Without an index every file of the folder is read.
+        QFile::remove(indexPath());
+        LogCapture log;
+        open();
+        EXPECT_EQ(library->presetNames(), ByTime);
+        EXPECT_TRUE(log.contains(QtWarningMsg,
+                                 QStringLiteral("loud.xml holds values outside their ranges: "
+                                                "device/output/gain = %1")
+                                     .arg(QVariant(gain).toString())))
+            << log.texts().join('\n').toStdString();
+        EXPECT_THROW(library->addPreset(QStringLiteral("loud.xml"), true), TreeImportFailure);
+        EXPECT_EQ(library->presetNames(), ByTime);
+        library.reset();
+    }
 }
 
 TEST_F(PresetLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyAndSilent)
@@ -274,6 +302,16 @@ TEST_F(FilledLibraryTest, ReloadReadsTheFileAgain)
     EXPECT_EQ(library->preset(4)->getName(), "FromDisk");
     QFile::remove(library->presetFilePath(4));
     EXPECT_THROW(library->reloadPreset(4), PresetLoadFailed);
+}
+
+TEST_F(FilledLibraryTest, AReloadWithAValueOutOfRangeKeepsTheListedPreset)
+{
+    std::unique_ptr<DevicePreset> loud = makePreset("Loud");
+    loud->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(1e308);
+    loud->saveFile(library->presetFilePath(4));
+    EXPECT_THROW(library->reloadPreset(4), TreeImportFailure);
+    EXPECT_EQ(library->preset(4)->getName(), "P4");
+    EXPECT_EQ(library->preset(4)->readValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain}).toDouble(), 0.0);
 }
 
 } // namespace

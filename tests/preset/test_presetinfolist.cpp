@@ -133,14 +133,14 @@ TEST(PresetInfoList, NewListIsNotValidUntilAComponentIsAdded)
     PresetInfoList list;
     EXPECT_FALSE(list.isValid());
     EXPECT_EQ(list.size(), -1);
-    EXPECT_EQ(list.firstComponent(), -1);
+    EXPECT_EQ(list.freeSlots(), -1);
     EXPECT_TRUE(list.toBinary().isEmpty());
 
     list.addComponent(nullptr, 0, 2);
     EXPECT_TRUE(list.isValid());
     EXPECT_EQ(list.size(), 0);
     EXPECT_EQ(list.nComponents(), 1);
-    EXPECT_EQ(list.firstComponent(), 2);
+    EXPECT_EQ(list.freeSlots(), 2);
 }
 
 TEST(PresetInfoList, IdentitiesCountOnlyTheUserBitOfTheFlags)
@@ -198,7 +198,7 @@ TEST(PresetInfoList, ComponentsAreReachedByPosition)
     list.addComponent({entry(1, 0, "A"), entry(2, 0, "B")}, 4);
     list.addComponent({entry(1, 0, "A"), entry(3, 1, "C"), entry(4, 0, "D")}, 2);
     EXPECT_EQ(list.nComponents(), 2);
-    EXPECT_EQ(list.firstComponent(), 2);
+    EXPECT_EQ(list.freeSlots(), 2);
     EXPECT_EQ(list.size(), 2);
     EXPECT_EQ(list.sizeOnComponent(1), 3);
     EXPECT_EQ(list.namesOnComponent(1), (QStringList {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
@@ -214,15 +214,31 @@ TEST(PresetInfoList, ComponentsAreReachedByPosition)
     EXPECT_TRUE(list.name(2).isNull());
 }
 
-TEST(PresetInfoList, FirstComponentOnlyEverGetsSmaller)
+// The free-slot counts that the components report in turn, and what the list makes of them.
+TEST(PresetInfoList, FreeSlotsAreTheSmallestCountReported)
 {
-    PresetInfoList list;
-    list.addComponent({}, 3);
-    EXPECT_EQ(list.firstComponent(), 3);
-    list.addComponent({}, 5);
-    EXPECT_EQ(list.firstComponent(), 3);
-    list.addComponent({}, 1);
-    EXPECT_EQ(list.firstComponent(), 1);
+    const struct
+    {
+        QVector<int> reported;
+        int freeSlots;
+    } cases[] = {
+        {{}, -1},
+        {{3}, 3},
+        {{3, 5}, 3},
+        {{3, 5, 1}, 1},
+        {{5, 0}, 0},
+        // A component that did not tell leaves the count open for the next one.
+        {{-1, 4}, 4},
+        {{-1, -1, 2}, 2},
+        {{-2, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        PresetInfoList list;
+        for (int reported : c.reported)
+            list.addComponent({}, reported);
+        EXPECT_EQ(list.freeSlots(), c.freeSlots)
+            << ::testing::PrintToString(std::vector<int>(c.reported.begin(), c.reported.end()));
+    }
 }
 
 TEST(PresetInfoList, MergingAppendsComponentListsInOrder)
@@ -234,17 +250,17 @@ TEST(PresetInfoList, MergingAppendsComponentListsInOrder)
     EXPECT_EQ(merged.nComponents(), 2);
     EXPECT_EQ(merged.names(), QStringList {QStringLiteral("Lead")});
     EXPECT_EQ(merged.sizeOnComponent(1), 2);
-    EXPECT_EQ(merged.firstComponent(), 1);
+    EXPECT_EQ(merged.freeSlots(), 1);
 
     const PresetInfoList none(QVector<PresetInfoList> {});
     EXPECT_TRUE(none.isValid());
     EXPECT_EQ(none.size(), 0);
-    EXPECT_EQ(none.firstComponent(), -1);
+    EXPECT_EQ(none.freeSlots(), -1);
     EXPECT_TRUE(none.isConsistent());
 
     // A list without components carries -1 into the result; a later list replaces a negative value.
-    EXPECT_EQ(PresetInfoList(QVector<PresetInfoList> {first, PresetInfoList()}).firstComponent(), -1);
-    EXPECT_EQ(PresetInfoList(QVector<PresetInfoList> {PresetInfoList(), first}).firstComponent(), 2);
+    EXPECT_EQ(PresetInfoList(QVector<PresetInfoList> {first, PresetInfoList()}).freeSlots(), -1);
+    EXPECT_EQ(PresetInfoList(QVector<PresetInfoList> {PresetInfoList(), first}).freeSlots(), 2);
 }
 
 TEST(PresetInfoList, CopiesAreIndependent)

@@ -470,7 +470,9 @@ const LegalCase kTreeItemDescriptionLegalityCases[] = {
     {"GainAtMinimum", Kind::Gain, -80.0, true, ""},
     {"GainAboveMaximum", Kind::Gain, 20.01, false, "Out of range: gain"},
     {"GainBelowMinimum", Kind::Gain, -80.5, false, "Out of range: gain"},
-    {"GainNotANumberPasses", Kind::Gain, Nan, true, ""},
+    {"GainNotANumberIsRefused", Kind::Gain, Nan, false, "Not a number: gain"},
+    {"GainInfinityIsOutOfRange", Kind::Gain, std::numeric_limits<double>::infinity(), false, "Out of range: gain"},
+    {"GainNotANumberAsTextIsRefused", Kind::Gain, QStringLiteral("nan"), false, "Not a number: gain"},
     {"GainGivenAsText", Kind::Gain, QStringLiteral("25"), false, "Out of range: gain"},
     {"PlainText", Kind::Text, QStringLiteral("anything"), true, ""},
     {"BooleanTrue", Kind::Boolean, true, true, ""},
@@ -483,3 +485,61 @@ const LegalCase kTreeItemDescriptionLegalityCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionLegality, ::testing::ValuesIn(kTreeItemDescriptionLegalityCases),
                          caseName<LegalCase>);
+
+// ---- device integers a device may be given ----
+
+namespace {
+
+struct DeviceValueCase
+{
+    const char *name;
+    Kind kind;
+    QVariant value;
+    bool withinLimits;
+    qint32 expected; // when accepted
+    const char *refusal; // empty when accepted
+};
+
+} // namespace
+
+using TreeItemDescriptionDeviceValue = ::testing::TestWithParam<DeviceValueCase>;
+
+TEST_P(TreeItemDescriptionDeviceValue, RefusesWhatNoDeviceMayBeGivenNeverSaturatesOrWraps)
+{
+    const DeviceValueCase &c = GetParam();
+    const auto d = makeDescription(c.kind);
+    qint32 n = -12345;
+    const QString refusal = d->deviceValueRefusal(c.value, &n, c.withinLimits);
+    EXPECT_EQ(refusal, QString::fromUtf8(c.refusal));
+    EXPECT_EQ(n, refusal.isEmpty() ? c.expected : -12345);
+}
+
+const DeviceValueCase kTreeItemDescriptionDeviceValueCases[] = {
+    {"GainAtMinimum", Kind::Gain, -80.0, true, 0, ""},
+    {"GainAtMaximum", Kind::Gain, 20.0, true, 1000, ""},
+    {"GainOneStepBelow", Kind::Gain, -80.1, true, 0, "lies outside its range -80 to 20 dB"},
+    {"GainOneStepAbove", Kind::Gain, 20.1, true, 0, "lies outside its range -80 to 20 dB"},
+    // The values of the fault: -81 dB once became 65526, 1e308 dB full gain.
+    {"GainAskingForSilence", Kind::Gain, -100.0, true, 0, "lies outside its range -80 to 20 dB"},
+    {"GainHuge", Kind::Gain, 1e308, true, 0, "lies outside its range -80 to 20 dB"},
+    {"GainNotANumber", Kind::Gain, Nan, true, 0, "is not a finite number"},
+    {"GainInfinite", Kind::Gain, -std::numeric_limits<double>::infinity(), true, 0, "is not a finite number"},
+    {"GainAsText", Kind::Gain, QStringLiteral("-6"), true, 740, ""},
+    {"GainAsWords", Kind::Gain, QStringLiteral("loud"), true, 0, "is not a number"},
+    // An item that never had a value: written as 0, as the zeroed image holds it.
+    {"GainWithoutAValue", Kind::Gain, QVariant(), true, 800, ""},
+    {"GainBeyondTheLimitsWhenOnlyTheFieldCounts", Kind::Gain, -100.0, false, -200, ""},
+    {"NotANumberAlsoWhenOnlyTheFieldCounts", Kind::Gain, Nan, false, 0, "is not a finite number"},
+    {"NoThirtyTwoBitInteger", Kind::Integer, 3e9, true, 0, "has no device integer"},
+    {"LargestThirtyTwoBitInteger", Kind::Integer, 2147483647.0, true, 2147483647, ""},
+    {"SmallestThirtyTwoBitInteger", Kind::Integer, -2147483648.0, true, -2147483647 - 1, ""},
+    {"ListedEntryIgnoringCase", Kind::EqType, QStringLiteral("BELL"), true, 4, ""},
+    {"UnlistedEntry", Kind::EqType, QStringLiteral("Notch"), true, 0, "is not one of its listed values"},
+    {"UnlistedEntryAlsoWhenOnlyTheFieldCounts", Kind::EqType, QStringLiteral("Notch"), false, 0,
+     "is not one of its listed values"},
+    {"Boolean", Kind::Boolean, true, true, 1, ""},
+    {"Text", Kind::Text, QStringLiteral("x"), true, 0, "has no device encoding"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionDeviceValue,
+                         ::testing::ValuesIn(kTreeItemDescriptionDeviceValueCases), caseName<DeviceValueCase>);

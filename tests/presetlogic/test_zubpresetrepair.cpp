@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -118,6 +120,35 @@ TEST_F(ZubPresetRepair, ClampsValuesOutsideTheirHardRange)
     EXPECT_EQ(Zub::repairPreset(preset.get(), {{PresetErrorReport::IllegalValue, {address}}}).size(), 1);
     EXPECT_DOUBLE_EQ(value(preset.get(), address), gain->min());
     EXPECT_TRUE(log.contains(QtWarningMsg, "to low:"));
+}
+
+// A value that is not a number has no nearer end of its range: it starts again from its default. Infinities are
+// clamped like any value beyond an end.
+TEST_F(ZubPresetRepair, ResetsAValueThatIsNotANumberToItsDefaultAndClampsInfinities)
+{
+    const auto preset = defaultPreset();
+    const TreeItemDescription *gain = preset->itemDescriptionByTag(Gain);
+    const TreeItemAddress address = outputAddress(1).child(Gain);
+    const LogCapture log;
+    const struct
+    {
+        double value;
+        double repaired;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), gain->defaultValue().toDouble()},
+        {std::numeric_limits<double>::infinity(), gain->max()},
+        {-std::numeric_limits<double>::infinity(), gain->min()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        setDirect(preset.get(), address, c.value);
+        const QList<PresetErrorReport> reports = preset->errorReports();
+        ASSERT_TRUE(reports.contains({PresetErrorReport::IllegalValue, {address}}));
+        EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains({PresetErrorReport::IllegalValue, {address}}));
+        EXPECT_DOUBLE_EQ(value(preset.get(), address), c.repaired);
+        EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {address}}));
+    }
+    EXPECT_TRUE(log.contains(QtWarningMsg, "is not a number"));
 }
 
 TEST_F(ZubPresetRepair, AnswersAHardRangeReportOfAValueInRangeWithoutWriting)

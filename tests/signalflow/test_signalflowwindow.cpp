@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 using SignalFlow::ComponentId;
 using namespace TuvTags;
 
-constexpr int Patience = 60000;
+constexpr int Patience = TestSupport::WillHappenMs;
 
 QImage rendered(const QPicture &picture)
 {
@@ -245,5 +246,44 @@ TEST_F(SignalFlowWindowTest, CrossoverBoxFollowsActiveFirAndFilters)
             },
             Patience))
             << c.output;
+    }
+}
+
+// Wherever its parent stands and wherever it was left before, the window opens wholly on its parent's screen.
+TEST_F(SignalFlowWindowTest, OpensWhollyOnItsParentsScreen)
+{
+    QWidget parent;
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const QRect available = parent.screen()->availableGeometry();
+    struct Place
+    {
+        const char *what;
+        QRect parent;
+        QPoint leftAt;
+    };
+    const Place places[] = {
+        {"parent in the bottom right corner", QRect(available.right() - 250, available.bottom() - 150, 240, 140),
+         QPoint()},
+        {"parent in the top left corner", QRect(available.topLeft() + QPoint(10, 10), QSize(240, 140)), QPoint()},
+        {"left past the bottom right", QRect(available.topLeft() + QPoint(100, 100), QSize(240, 140)),
+         available.bottomRight() - QPoint(60, 30)},
+        {"left past the top left", QRect(available.topLeft() + QPoint(100, 100), QSize(240, 140)), QPoint(-500, -400)},
+    };
+    for (const Place &place : places) {
+        parent.setGeometry(place.parent);
+        SignalFlowWindow flow(simulation.get(), preset.get(), &parent);
+        // The size the diagrams ask for arrives with the first turn of the event loop.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.size() == flow.sizeHint(); }, Patience)) << place.what;
+        ASSERT_LE(flow.width(), available.width());
+        ASSERT_LE(flow.height(), available.height());
+        if (!place.leftAt.isNull()) {
+            flow.move(place.leftAt);
+        }
+        flow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&flow)) << place.what;
+        EXPECT_TRUE(available.contains(flow.frameGeometry()))
+            << place.what << ": " << flow.frameGeometry().x() << "," << flow.frameGeometry().y() << " "
+            << flow.frameGeometry().width() << "x" << flow.frameGeometry().height();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventloop.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,12 +25,12 @@ public:
 
     // Starts the simulator with the arguments (--port, --unique-id, --device-type, --udp-port, --udp-address) and
     // waits until it is ready. False, with the reason in errorString(), when it does not start or ends early.
-    bool start(const QStringList &arguments, int timeout_ms = 10000);
+    bool start(const QStringList &arguments, int timeout_ms = TestSupport::WillHappenMs);
     // Sends one command line and waits for its confirmation, running the event loop meanwhile. True for "ok";
     // otherwise errorString() holds the reply or the reason.
-    bool command(const QString &line, int timeout_ms = 5000);
+    bool command(const QString &line, int timeout_ms = TestSupport::WillHappenMs);
     // Waits until the simulator has ended by itself (its line has gone, or "quit").
-    bool waitForFinished(int timeout_ms = 5000);
+    bool waitForFinished(int timeout_ms = TestSupport::WillHappenMs);
     // Ends the simulator and waits for it.
     void stop();
     bool isRunning() const;

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -83,7 +85,14 @@ private:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(files.takeFirst());
+            const QString file = files.takeFirst();
+            // A path into a folder that does not exist is typed, as a user would: selectFile takes such a path as
+            // one below the folder the dialog shows.
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (edit && QFileInfo(file).isAbsolute() && !QFileInfo(QFileInfo(file).absolutePath()).isDir())
+                edit->setText(file);
+            else
+                dialog->selectFile(file);
             // QFileDialog hides accept(), which takes the selected file over.
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         } else if (modal && modal->isVisible()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/base/serialportinfo.h"
+#include "support/eventloop.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ public:
 
     // Starts socat and waits until both links exist. False, with the reason in errorString(), when socat does
     // not start or the links do not appear in time.
-    bool start(int timeout_ms = 10000);
+    bool start(int timeout_ms = TestSupport::WillHappenMs);
     // Ends socat (which removes both links) and waits for it.
     void stop();
     bool isRunning() const;

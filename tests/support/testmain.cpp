@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fftw3.h>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -18,7 +20,8 @@ QByteArray contentOf(const QString &path)
 
 // Fixtures give many tests a home of their own, where the FFT wisdom of earlier runs is missing: each of them would
 // spend most of its time measuring transform plans again. The test programs share the wisdom of their common home
-// instead, read before the first test; what a program learnt is merged into it at the end.
+// instead, read before the first test; what a program learnt is merged into it at the end. Most test processes plan
+// nothing new: they leave the file alone without reading it again.
 class SharedFftWisdom
 {
 public:
@@ -26,9 +29,12 @@ public:
         : m_path(QelAlgo::FftBuffer::wisdomFilePath())
     {
         QelAlgo::FftBuffer::loadWisdom(m_path);
+        m_known = exportedWisdom();
     }
     ~SharedFftWisdom()
     {
+        if (exportedWisdom() == m_known)
+            return;
         QelAlgo::FftBuffer::loadWisdom(m_path);
         const QTemporaryDir dir;
         const QString merged = dir.filePath(QStringLiteral("wisdom"));
@@ -37,7 +43,16 @@ public:
     }
 
 private:
+    static QByteArray exportedWisdom()
+    {
+        char *text = fftwf_export_wisdom_to_string();
+        const QByteArray wisdom(text);
+        fftwf_free(text);
+        return wisdom;
+    }
+
     const QString m_path;
+    QByteArray m_known;
 };
 
 } // namespace

@@ -20,7 +20,7 @@
 class ConnectedDeviceFixture : public ScenarioDbFixture
 {
 protected:
-    static constexpr int Wait_ms = 20000;
+    static constexpr int Wait_ms = TestSupport::WillHappenMs;
     static constexpr quint32 SimulatedId = 0x51A70001;
 
     void SetUp() override

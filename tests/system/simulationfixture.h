@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventloop.h"
+
 #include "scenariodbfixture.h"
 
 #include "support/woxarchivewriter.h"
@@ -206,9 +208,9 @@ protected:
     bool waitForSystem()
     {
         QSignalSpy changed(engine.get(), &Simulation::audioSystemChanged);
-        const bool idle = TestSupport::waitUntil([&] { return !engine->isBuilding(); }, 10000);
+        const bool idle = TestSupport::waitUntil([&] { return !engine->isBuilding(); }, TestSupport::WillHappenMs);
         // The watcher reports the end of the build through the event loop.
-        return idle && (changed.count() > 0 || changed.wait(10000));
+        return idle && (changed.count() > 0 || changed.wait(TestSupport::WillHappenMs));
     }
 
     // The speaker of a loudspeaker system in the current system; a test failure when it has none.

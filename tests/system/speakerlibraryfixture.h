@@ -46,7 +46,7 @@ protected:
     // Runs the event loop until the future has finished; false after ten seconds.
     template<typename T> static bool waitFor(const QFuture<T> &future)
     {
-        return TestSupport::waitUntil([&] { return future.isFinished(); }, 10000);
+        return TestSupport::waitUntil([&] { return future.isFinished(); }, TestSupport::WillHappenMs);
     }
 
     // The message of the ConfigurationError the call throws, empty when it throws none. Standard strings, so that

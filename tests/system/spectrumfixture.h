@@ -3,11 +3,13 @@
 #include "simulationfixture.h"
 
 #include "support/eventloop.h"
+#include "support/futurewait.h"
 #include "editorwidgets/dynamiceqtablemodel.h"
 #include "modelgui/curveplotcurve.h"
 #include "system/autoeqobject.h"
 #include "system/autoeqsmodel.h"
 #include "system/listenerareaobject.h"
+#include "system/listenercurveupdater.h"
 #include "system/listenerobjectsmodel.h"
 #include "system/listenerposition.h"
 #include "system/spectrum.h"
@@ -20,7 +22,10 @@
 
 #include <qwt_plot_curve.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // An audience area reduced to its sample points, which the test chooses.
 class SampledArea : public ListenerAreaObject
@@ -128,18 +133,53 @@ protected:
         return eqs->autoEqObject(eqs->rowById(id));
     }
 
-    // Runs the event loop until the watcher reports the end of the computation it watches now.
+    // Runs the event loop until the watcher reports the end of a computation that was not cancelled; the ends of
+    // computations that an update cancelled or overtook do not count.
     template<typename T> static bool waitForComputation(QFutureWatcher<T> *watcher)
     {
-        QSignalSpy finished(watcher, &QFutureWatcherBase::finished);
-        return finished.wait(20000);
+        return TestSupport::waitForResult(watcher);
     }
 
-    // Runs the event loop until the updater's debounce timer has fired once.
+    // Runs the event loop until the updaters have drawn the results of computations that started after their last
+    // updates: no update is pending and each watcher's computation is the one whose result was taken. Call it after
+    // the updates, before the event loop has run.
+    static bool waitForCurves(std::initializer_list<ListenerCurveUpdater *> updaters)
+    {
+        std::vector<std::unique_ptr<TestSupport::ResultSpy<QVector<QPointF>>>> results;
+        for (ListenerCurveUpdater *updater : updaters)
+            results.push_back(std::make_unique<TestSupport::ResultSpy<QVector<QPointF>>>(updater->watcher()));
+        return TestSupport::waitUntil([&] {
+            std::size_t i = 0;
+            for (ListenerCurveUpdater *updater : updaters) {
+                if (!drawn(*results.at(i++), updater->timer(), updater->watcher()))
+                    return false;
+            }
+            return true;
+        });
+    }
+    template<typename U> static bool waitForCurve(U *updater)
+    {
+        TestSupport::ResultSpy<typename WatchedResult<U>::Type> results(updater->watcher());
+        return TestSupport::waitUntil([&] { return drawn(results, updater->timer(), updater->watcher()); });
+    }
+
+    template<typename U> struct WatchedResult
+    {
+        template<typename T> static T of(QFutureWatcher<T> *);
+        using Type = decltype(of(std::declval<U *>()->watcher()));
+    };
+    template<typename T>
+    static bool drawn(const TestSupport::ResultSpy<T> &results, const QTimer *debounce, QFutureWatcher<T> *watcher)
+    {
+        return results.count() > 0 && !debounce->isActive() && results.last() == watcher->future();
+    }
+
+    // Starts the computation of an update now, as the updater's debounce timer would; when the timer has fired
+    // already, runs the event loop until it fires again.
     template<typename U> static bool waitForStart(U *updater)
     {
         QSignalSpy timeout(updater->timer(), &QTimer::timeout);
-        return timeout.wait(5000);
+        return TestSupport::fireTimer(updater->timer()) || TestSupport::waitForSignals(timeout);
     }
 
     static QVector<QPointF> samplesOf(const QwtPlotCurve *curve)

@@ -2,6 +2,7 @@
 
 #include "designerfixture.h"
 #include "support/logcapture.h"
+#include "support/eventloop.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -53,7 +54,7 @@ protected:
     }
     bool awaitStored(const QString &sql, const QVariant &value)
     {
-        return TestSupport::waitUntil([&] { return stored(sql) == value; }, 10000);
+        return TestSupport::waitUntil([&] { return stored(sql) == value; }, TestSupport::WillHappenMs);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "connecteddevicefixture.h"
 #include "support/dialoganswerer.h"
 #include "woxinstallfixture.h"
+#include "support/eventloop.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -130,7 +131,7 @@ TEST_F(AddDeviceDialogsTest, InstallingFromTheDialogRefreshesTheListAndTheButton
     DialogAnswerer answerer;
     answerer.files << file;
     dialog.installButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return library->rowCount() == 2; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return library->rowCount() == 2; }, TestSupport::WillHappenMs));
     EXPECT_FALSE(okOf(dialog.buttonBox())->isEnabled());
     dialog.manageButton()->click();
     EXPECT_TRUE(window.isVisible());

@@ -4,6 +4,7 @@
 #include "system/autoeqsmodel.h"
 #include "system/listenerobject.h"
 #include "system/listenerobjectsmodel.h"
+#include "support/eventloop.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ protected:
     AutoEqObject *eq(int id) const { return model->autoEqObject(model->rowById(id)); }
     bool saved(AutoEqObject *object)
     {
-        return TestSupport::waitUntil([&] { return !object->isSavePending(); }, 5000);
+        return TestSupport::waitUntil([&] { return !object->isSavePending(); }, TestSupport::WillHappenMs);
     }
 
     AutoEqsModel *model = nullptr;

@@ -10,6 +10,7 @@
 
 #include "connecteddevicefixture.h"
 #include "loudspeakerfixture.h"
+#include "support/eventloop.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -192,7 +193,7 @@ TEST_F(DeviceEditorTest, TheAmplifierGainFollowsThePrediction)
     auto *system = qobject_cast<LoudspeakerSystemObject *>(device(id));
     ASSERT_NE(system, nullptr);
     QSignalSpy built(simulation.get(), &Simulation::audioSystemChanged);
-    ASSERT_TRUE(built.wait(20000));
+    ASSERT_TRUE(built.wait(TestSupport::WillHappenMs));
     EXPECT_DOUBLE_EQ(editor->part<QDoubleSpinBox>("ampGainBox")->value(),
                      std::round(simulation->ampGainForLss(system) * 10) / 10);
 }

@@ -4,6 +4,7 @@
 
 #include "designerfixture.h"
 #include "support/logcapture.h"
+#include "support/eventloop.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -144,7 +145,7 @@ TEST_F(DeviceObjectTest, ChangingTheDeviceTypeAlsoAnnouncesItsName)
     EXPECT_EQ(keys, QStringList({"calc.device_type", "dsp.device_type_id"}));
     EXPECT_EQ(amp->get("calc.device_type").toString(), repo->deviceNameByTypeId(132));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("SELECT device_type_id FROM dsp WHERE id=4") == 132; },
-                                       10000));
+                                       TestSupport::WillHappenMs));
 }
 
 TEST_F(DeviceObjectTest, ARenameBeforeTheFullRowIsReadIsNotLost)

@@ -1,12 +1,15 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/logcapture.h"
 #include "system/dsplibrary.h"
+#include "zubdeveloper/dbmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -67,6 +70,28 @@ TEST(DspLibrary, MissingFolderGivesNoRowsAndNoMessage)
     EXPECT_EQ(library.rowCount(), 0);
     EXPECT_EQ(library.deviceTypeId(0), 0);
     EXPECT_TRUE(log.texts().isEmpty());
+}
+
+TEST(DspLibrary, TheBuildShipsTheDemoProjectAsASetup)
+{
+    // A new installation offers at least this amplifier in the add-DSP dialog.
+    const DspLibrary library(&repository(), QStringLiteral(QUORLIN_AMP_LIBRARY_DIR));
+    ASSERT_GE(library.rowCount(), 1);
+    int demo = -1;
+    for (int row = 0; row < library.rowCount(); ++row) {
+        if (library.deviceTypeId(row) == 135)
+            demo = row;
+    }
+    ASSERT_GE(demo, 0);
+    EXPECT_EQ(library.deviceTypeName(demo), repository().deviceNameByTypeId(135));
+    EXPECT_FALSE(library.deviceTypeName(demo).isEmpty());
+
+    // The setup is the demo project itself, of the type its name gives.
+    const QString file = QDir(QStringLiteral(QUORLIN_AMP_LIBRARY_DIR)).absoluteFilePath("Demo2Way-135.zubp");
+    const std::unique_ptr<DbManager> setup = DbManager::makeReadonlyDbManager(&repository(), file);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->fileState(), DbManager::FileState::Ok);
+    EXPECT_EQ(setup->deviceTypeId(), 135);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ std::shared_ptr<const GeomJsonRenderer> drawingOf(const QByteArray &edges)
 const Projection side(QVector3D(1, 0, 0), QVector3D(0, 0, 1));
 const Projection top(QVector3D(1, 0, 0), QVector3D(0, 1, 0));
 
-struct RectCase
+struct ItemRectCase
 {
     const char *name;
     std::shared_ptr<const GeomJsonRenderer> drawing;
@@ -36,7 +36,7 @@ struct RectCase
 TEST(GeomGraphicsItem, BoundingRectIsTheDrawingWithAMarginMappedByTheTransform)
 {
     const auto edge = drawingOf("[[[0,0,0],[1,0,1]]]");
-    const std::vector<RectCase> cases{
+    const std::vector<ItemRectCase> cases{
         {"edge under the initial side projection", edge, {}, {}, QRectF(-0.02, -0.02, 1.04, 1.04)},
         {"edge moved by (5, 2)", edge, {}, QTransform::fromTranslate(5, 2), QRectF(4.98, 1.98, 1.04, 1.04)},
         {"edge seen from above", edge, top, {}, QRectF(-0.02, -0.02, 1.04, 0.04)},
@@ -44,7 +44,7 @@ TEST(GeomGraphicsItem, BoundingRectIsTheDrawingWithAMarginMappedByTheTransform)
         {"drawing without edges", drawingOf("[]"), {}, {}, QRectF(-0.02, -0.02, 0.04, 0.04)},
         {"no drawing", nullptr, top, QTransform::fromTranslate(1, 1), QRectF(0.98, 0.98, 0.04, 0.04)},
     };
-    for (const RectCase &c : cases) {
+    for (const ItemRectCase &c : cases) {
         SCOPED_TRACE(c.name);
         GeomGraphicsItem item(c.drawing);
         if (c.projection)

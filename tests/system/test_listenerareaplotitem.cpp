@@ -39,7 +39,7 @@ protected:
     bool waitForGrid()
     {
         return TestSupport::waitUntil(
-            [&] { return item->watcher()->isFinished() && item->data()->valueMatrix().size() > 4; }, 20000);
+            [&] { return item->watcher()->isFinished() && item->data()->valueMatrix().size() > 4; }, TestSupport::WillHappenMs);
     }
 
     ListenerAreaObject *area = nullptr;
@@ -85,7 +85,7 @@ TEST_F(ListenerAreaPlotItemTest, MovingTheAreaCancelsTheRunningGridAndItsValuesN
     makeItem();
     holdPool();
     item->update();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, TestSupport::WillHappenMs));
     const QFuture<double> first = item->watcher()->future();
 
     area->set("pos_x", 30.0);
@@ -95,7 +95,7 @@ TEST_F(ListenerAreaPlotItemTest, MovingTheAreaCancelsTheRunningGridAndItsValuesN
     // The old raster is kept, stretched over the new rectangle, until the new grid arrives.
     EXPECT_EQ(item->data()->valueMatrix().size(), 4);
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future() != first; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future() != first; }, TestSupport::WillHappenMs));
     const QFuture<double> second = item->watcher()->future();
     releasePool();
     ASSERT_TRUE(waitForGrid());
@@ -108,7 +108,7 @@ TEST_F(ListenerAreaPlotItemTest, ACancelledComputationLeavesTheRasterAlone)
     makeItem();
     holdPool();
     item->update();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, TestSupport::WillHappenMs));
     // Cancelled without a new request: its (empty) end reaches the item and must change nothing.
     item->watcher()->future().cancel();
     releasePool();
@@ -122,7 +122,7 @@ TEST_F(ListenerAreaPlotItemTest, DeletingTheItemDuringItsComputationWaitsForItTo
     makeItem();
     holdPool();
     item->update();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, TestSupport::WillHappenMs));
     const QFuture<double> running = item->watcher()->future();
     std::thread opener([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

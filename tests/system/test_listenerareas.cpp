@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QtMath>
 
 #include <cmath>
 #include <map>
@@ -399,6 +400,35 @@ TEST_F(ListenerAreaTest, TrapeziumHeightsFollowTheDistanceFromTheFrontEdge)
         t->set("geom.pos_x", 0.0);
         EXPECT_EQ(t->zAtPoint({5, 1}), 1.5);
         EXPECT_TRUE(t->positionSamples(1.0).isEmpty());
+    }
+}
+
+TEST_F(ListenerAreaTest, AFrontEdgeOfNoWidthMeasuresHeightsAlongTheDepth)
+{
+    // L 10, rise 2 from 1.5, a front edge that is a point and a back edge 10 wide: the back edge lies at 3.5 m.
+    for (int type : {ZubSystem::Trapezium, ZubSystem::RightTrapezium}) {
+        for (double phi : {0.0, 30.0}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", direction " << phi);
+            auto *t = addArea<ListenerAreaTrapezoid>(type);
+            t->set("dir_phi", phi);
+            t->set("geom.pos_z", 2.0);
+            t->set("geom.pos_y", 0.0);
+            t->set("geom2.pos_y", 10.0);
+            const QPolygonF outline = t->xyPolygon();
+            EXPECT_NEAR(t->zAtPoint(outline.at(2)), 3.5, 1e-5);
+            EXPECT_NEAR(t->zAtPoint(outline.at(3)), 3.5, 1e-5);
+            EXPECT_NEAR(t->zAtPoint(outline.at(0)), 1.5, 1e-5);
+            const QVector<QVector3D> samples = t->positionSamples(1.0);
+            ASSERT_FALSE(samples.isEmpty());
+            for (const QVector3D &sample : samples) {
+                // A sample's height is that of its row: half a row behind the front it lies on row 0.
+                const double along
+                    = QPointF::dotProduct(QPointF(sample.x(), sample.y()) - outline.at(0),
+                                          QPointF(std::cos(qDegreesToRadians(phi)), std::sin(qDegreesToRadians(phi))));
+                EXPECT_NEAR(sample.z(), 1.5 + 0.2 * along, 1e-4);
+                EXPECT_LE(sample.z(), 3.5 + 1e-5);
+            }
+        }
     }
 }
 

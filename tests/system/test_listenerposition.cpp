@@ -4,6 +4,7 @@
 
 #include "designerfixture.h"
 #include "support/logcapture.h"
+#include "support/eventloop.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -137,7 +138,7 @@ TEST_F(ListenerPositionTest, ChangesAreSavedIntoTheOwnRowAfterTheLastOne)
     seat->set("pos_x", 4.5);
     seat->set("name", "Front seat");
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return stored("SELECT name FROM listener_object WHERE id=1") == QVariant("Front seat"); }, 10000));
+        [&] { return stored("SELECT name FROM listener_object WHERE id=1") == QVariant("Front seat"); }, TestSupport::WillHappenMs));
     EXPECT_EQ(stored("SELECT pos_x FROM listener_object WHERE id=1").toDouble(), 4.5);
     EXPECT_EQ(stored("SELECT name FROM listener_object WHERE id=2").toString(), "Desk");
 }

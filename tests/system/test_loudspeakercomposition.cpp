@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace {
 
 using Rows = QVector<QPair<QString, double>>;
@@ -305,6 +307,45 @@ TEST_F(CompositionTest, AFailedSwitchForgetsWhatItCached)
                          .arg(s->myId()))
                   .toString(),
               QStringLiteral("line"));
+}
+
+TEST_F(CompositionTest, ARefusedChangeKeepsTheEditsNotYetSaved)
+{
+    const struct
+    {
+        const char *what;
+        std::function<bool(LoudspeakerSystemObject *)> change;
+    } cases[] = {
+        {"type", [](LoudspeakerSystemObject *s) { return !s->setSystemType("single").isEmpty(); }},
+        {"frame", [](LoudspeakerSystemObject *s) { return !s->setBaseSetup("F").isEmpty(); }},
+        {"growing", [](LoudspeakerSystemObject *s) { return s->setNComponents(5); }},
+        {"shrinking", [](LoudspeakerSystemObject *s) { return s->setNComponents(2); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoudspeakerSystemObject *s = add("line");
+        ASSERT_NE(s, nullptr);
+        s->set("ls.pos_x", 7.5);
+        s->component(2)->set("gain", -4.0);
+        const int boxRow = s->component(2)->myId();
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON line_array_component BEGIN SELECT RAISE(ABORT, 'no'); END");
+        exec("CREATE TRIGGER refuse2 BEFORE DELETE ON line_array_component BEGIN SELECT RAISE(ABORT, 'no'); END");
+        LogCapture log;
+        EXPECT_FALSE(c.change(s));
+        EXPECT_EQ(s->get("ls.pos_x").toDouble(), 7.5);
+        EXPECT_EQ(types(s), QStringList({"F", "box", "box", "box"}));
+        EXPECT_EQ(s->component(2)->gain(), -4.0);
+        exec("DROP TRIGGER refuse");
+        exec("DROP TRIGGER refuse2");
+        EXPECT_TRUE(model->flushPendingSaves());
+        EXPECT_EQ(
+            stored(QStringLiteral("SELECT pos_x FROM device_loudspeaker_system WHERE device_id=%1").arg(s->myId()))
+                .toDouble(),
+            7.5);
+        EXPECT_EQ(stored(QStringLiteral("SELECT gain FROM line_array_component WHERE id=%1").arg(boxRow)).toDouble(),
+                  -4.0);
+        s->remove();
+    }
 }
 
 TEST_F(CompositionTest, ATypeThatNothingMayFollowKeepsTheNextCabinetWithAWarning)

@@ -14,7 +14,7 @@ namespace {
 
 template<typename T> bool finishes(const QFuture<T> &future)
 {
-    return TestSupport::waitUntil([&] { return future.isFinished(); }, 10000);
+    return TestSupport::waitUntil([&] { return future.isFinished(); }, TestSupport::WillHappenMs);
 }
 
 TEST(PendingResult, EndsOnceWithValueErrorOrCancellation)

@@ -7,6 +7,8 @@
 #include "system/devicesmodel.h"
 #include "system/listenerobject.h"
 #include "system/listenerobjectsmodel.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/presetssystemmodel.h"
 
 #include <QRegularExpression>
@@ -113,6 +115,32 @@ TEST_F(ProjectFilesTest, WritingOverAProjectFileReplacesItWhole)
     EXPECT_EQ(filesIn(m_home.path()), QStringList({"project.wem", "vm-preset.xml"}));
 }
 
+TEST_F(ProjectFilesTest, WhatAnInterruptedSaveLeftBesideTheFileGoesWhenItIsOpenedOrSaved)
+{
+    const QString file = path("project.wem");
+    ASSERT_TRUE(makeProjectFile(file));
+    const QStringList leftovers {".project.wem.saving-1a2b3c4d", ".project.wem.saving-1a2b3c4d-journal"};
+    const struct
+    {
+        const char *name;
+        std::function<bool()> use;
+    } cases[] = {
+        {"open", [&] { return manager->readProject(file); }},
+        {"save", [&] { return manager->writeProject(file); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : leftovers) {
+            QFile partial(path(name));
+            ASSERT_TRUE(partial.open(QIODevice::WriteOnly) && partial.write("partial") == 7);
+        }
+        ASSERT_TRUE(c.use());
+        for (const QString &name : leftovers)
+            EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+    }
+}
+
 TEST_F(ProjectFilesTest, AChangeWaitingForItsSaveIsWrittenToo)
 {
     ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);
@@ -120,6 +148,78 @@ TEST_F(ProjectFilesTest, AChangeWaitingForItsSaveIsWrittenToo)
     ASSERT_TRUE(seat->isSavePending());
     ASSERT_TRUE(manager->writeProject(path("project.wem")));
     EXPECT_TRUE(dump(path("project.wem")).contains("Renamed seat"));
+}
+
+// A loudspeaker system of two components, which are no rows of any model.
+class ComponentSaveTest : public ProjectFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectFilesTest::SetUp();
+        exec("INSERT INTO device VALUES(20, 1, 'Line', NULL);"
+             "INSERT INTO device_loudspeaker_system VALUES(20, 'line', 0, 0, 4, 0, 0, 0, NULL, NULL, 0);"
+             "INSERT INTO line_array_component VALUES(21, 20, 'frame', 0, 0, 0);"
+             "INSERT INTO line_array_component VALUES(22, 20, 'box', 0, 0, 0);");
+        manager->reloadModels();
+    }
+    LoudspeakerComponentObject *box() const
+    {
+        DevicesModel *devices = manager->devicesModel();
+        auto *system = qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(20)));
+        return system ? system->component(1) : nullptr;
+    }
+    // The box's gain in a project file.
+    static double gainIn(const QString &file)
+    {
+        const QString name = QUuid::createUuid().toString();
+        double gain = -1000.0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.exec("SELECT gain FROM line_array_component WHERE id=22") && query.next())
+                gain = query.value(0).toDouble();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return gain;
+    }
+};
+
+TEST_F(ComponentSaveTest, AComponentEditMadeJustBeforeSaveIsInTheFileAndSurvivesQuit)
+{
+    ASSERT_NE(box(), nullptr);
+    box()->set("gain", -3.0);
+    ASSERT_TRUE(box()->isSavePending());
+    ASSERT_TRUE(manager->writeProject(path("project.wem")));
+    EXPECT_EQ(gainIn(path("project.wem")), -3.0);
+
+    box()->set("mount_angle", 2.0);
+    ASSERT_TRUE(box()->isSavePending());
+    // Quitting destroys the manager with the change still waiting for its timer.
+    manager.reset();
+    TestSupport::drainDeferredDeletes();
+    makeWorking();
+    EXPECT_EQ(stored("SELECT mount_angle FROM line_array_component WHERE id=22").toDouble(), 2.0);
+}
+
+TEST_F(ComponentSaveTest, ARolledBackComponentSaveIsTriedAgainAndAFileWithoutItIsNoSavedProject)
+{
+    ASSERT_TRUE(QSqlQuery(manager->database())
+                    .exec("CREATE TRIGGER refuse BEFORE UPDATE ON line_array_component BEGIN SELECT RAISE(ABORT, "
+                          "'busy'); END"));
+    LogCapture log;
+    box()->set("gain", -3.0);
+    EXPECT_FALSE(box()->flush());
+    // Still refused: the file would lack the change, so nothing is written.
+    EXPECT_FALSE(manager->writeProject(path("project.wem")));
+    EXPECT_FALSE(QFile::exists(path("project.wem")));
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Not saving to")) << log.texts().join('\n').toStdString();
+
+    exec("DROP TRIGGER refuse");
+    ASSERT_TRUE(manager->writeProject(path("project.wem")));
+    EXPECT_EQ(gainIn(path("project.wem")), -3.0);
+    EXPECT_FALSE(box()->isSavePending());
 }
 
 TEST_F(ProjectFilesTest, ReadingTakesTheFilesProjectAndScenario)

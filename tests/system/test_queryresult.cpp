@@ -32,11 +32,11 @@ TEST(QueryResultTest, RunsUnstartedUntilItsComputationStartsThenRepeatsItsProgre
     query.follow(computation.promise.future());
     EXPECT_EQ(future.progressMaximum(), 3);
     EXPECT_EQ(future.progressValue(), 1);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return future.isStarted(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return future.isStarted(); }, TestSupport::WillHappenMs));
     // Futures announce at most 25 progress steps a second.
     QThread::msleep(45);
     computation.promise.setProgressValue(2);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return future.progressValue() == 2; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return future.progressValue() == 2; }, TestSupport::WillHappenMs));
     // Results arrive together, at the end.
     computation.promise.reportResult(10, 0);
     computation.promise.reportResult(20, 1);
@@ -73,7 +73,7 @@ TEST(QueryResultTest, CancellingTheQueryStopsItsComputationWhenEverItStarts)
                                                               }));
         query.follow(computation);
         if (!c.cancelBeforeFollow) {
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return future.progressValue() > 0; }, 10000));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return future.progressValue() > 0; }, TestSupport::WillHappenMs));
             future.cancel();
         }
         ASSERT_TRUE(TestSupport::waitForFuture(future));

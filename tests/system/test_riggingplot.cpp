@@ -1,5 +1,7 @@
 #include "sideviewfixture.h"
 
+#include "support/axislabels.h"
+#include "support/desktopfont.h"
 #include "system/riggingplot.h"
 #include "system/riggingplotcontrol.h"
 #include "system/speakersideplotitem.h"
@@ -11,8 +13,10 @@
 #include <qwt_text.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +182,30 @@ TEST_F(RiggingPlotTest, ScalesShowTheItemAtEqualScaleCentred)
     plot->resize(0, 600);
     plot->updateAxisScales();
     EXPECT_NEAR(scale(QwtPlot::xBottom).second, r.right(), 1e-9);
+}
+
+// In the designer the plot starts about 220 pixels wide beside the top view, and its splitters may change that: for
+// arrays of every length, the labels of both scales stay apart at every size.
+TEST_F(RiggingPlotTest, AxisLabelsStandApartAtEverySize)
+{
+    const TestSupport::DesktopFont desktopFont;
+    for (int cabinets = 1; cabinets <= 9; ++cabinets) {
+        QVector<QPair<QString, double>> components {{"H", 0}};
+        for (int c = 0; c < cabinets; ++c)
+            components.append({QStringLiteral("K"), 2.0 * c});
+        LoudspeakerSystemObject *system = addSystem(10 + cabinets, "hang", components, {0, 0, 0});
+        makePlot(220, 600).setSpeakerObject(system);
+        plot->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(plot.get()));
+        for (const QSize &size : {QSize(160, 600), QSize(220, 600), QSize(300, 600), QSize(220, 400)}) {
+            plot->resize(size);
+            QCoreApplication::processEvents();
+            plot->replot();
+            for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft})
+                EXPECT_TRUE(TestSupport::axisLabelsApart(plot.get(), axis))
+                    << cabinets << " cabinets, " << size.width() << "x" << size.height() << ", axis " << axis;
+        }
+    }
 }
 
 TEST_F(RiggingPlotTest, TrackerReadsSectionCoordinates)

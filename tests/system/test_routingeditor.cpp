@@ -3,7 +3,10 @@
 #include "system/socketdevicesmodel.h"
 
 #include "loudspeakerfixture.h"
+#include "modelgui/palette.h"
+#include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
+#include "support/eventloop.h"
 #include "support/logcapture.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -172,6 +176,53 @@ TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
     EXPECT_EQ(connections().filter("1/vm.direct->").size(), 3);
 }
 
+TEST_F(RoutingEditorTest, PortSelectorsFollowTheChosenDevicesComposition)
+{
+    ASSERT_GT(addAmplifier("Amp"), 0);
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    makeEditor();
+    ASSERT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1", "component.2", "component.3"}));
+    choose(editor->inPortBox(), "component.2");
+    choose(editor->outDevBox(), "Amp");
+    choose(editor->outPortBox(), "hilevel.4");
+
+    // Through the editors' key: the system now has its frame and one cabinet.
+    s->set("calc.n_components_wo_baseframe", 1);
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1"}));
+    EXPECT_TRUE(editor->addButton()->isEnabled());
+    // The other side kept its choice.
+    EXPECT_EQ(editor->outPortBox()->currentText(), "hilevel.4");
+
+    // A cluster of two cabinets has inputs 0 and 1; a port still offered stays chosen.
+    s->set("calc.system_type", "cluster");
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.0", "component.1"}));
+    EXPECT_EQ(editor->inPortBox()->currentText(), "component.1");
+    editor->addButton()->click();
+    EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
+    EXPECT_TRUE(routing->validateRouting());
+}
+
+TEST_F(RoutingEditorTest, AStalePortIsRefusedAtAdd)
+{
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    makeEditor();
+    choose(editor->inPortBox(), "component.3");
+    // Shrunk without a key announcing it: the selector still lists the lost port.
+    ASSERT_TRUE(s->setNComponents(2));
+    ASSERT_EQ(editor->inPortBox()->currentText(), "component.3");
+    const QStringList before = connections();
+    DialogAnswerer answerer;
+    editor->addButton()->click();
+    EXPECT_EQ(connections(), before);
+    EXPECT_TRUE(routing->validateRouting());
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Warning);
+    // The selectors show what the devices offer now.
+    EXPECT_EQ(itemTexts(editor->inPortBox()), QStringList({"component.1"}));
+}
+
 TEST_F(RoutingEditorTest, ARefusedInsertIsReportedAndAddsNothing)
 {
     ASSERT_NE(add("line", "Main"), nullptr);
@@ -204,6 +255,50 @@ TEST_F(RoutingEditorTest, SocketFiltersKeepDevicesWithPortsOnTheirSide)
               QStringList({"Virtual Matrix", "Amp"}));
     EXPECT_EQ(names(SocketDevicesModel(model.get(), SocketDevicesModel::Destinations)), QStringList({"Main"}));
     EXPECT_TRUE(names(SocketDevicesModel(model.get(), 2)).isEmpty());
+}
+
+// Every cell shows its whole text: each column is at least as wide as its widest cell and its title ask, the columns
+// fill the pane when their texts fit into it, and the table scrolls when they do not. In a wide pane they stretch
+// equally.
+TEST_F(RoutingEditorTest, ColumnsAreWideEnoughForTheirTexts)
+{
+    const TestSupport::DesktopFont desktopFont;
+    ASSERT_NE(add("line", "Main Array Left"), nullptr);
+    makeEditor();
+    editor->setStyleSheet(Palette::buildApplicationStylesheet());
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QTableView *table = editor->table();
+    ASSERT_GT(table->model()->rowCount(), 0);
+    QHeaderView *header = table->horizontalHeader();
+    const QList<int> named {RoutingModel::OutDeviceColumn, RoutingModel::OutPortColumn, RoutingModel::InDeviceColumn,
+                            RoutingModel::InPortColumn};
+    // The widest cell's width as the view's delegate measures it (the table view hides the call).
+    const QAbstractItemView *view = table;
+    const auto need = [&](int column) {
+        return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+    };
+    int needs = header->sectionSize(RoutingModel::RemoveButtonColumn);
+    int widest = 0;
+    for (int column : named) {
+        needs += need(column);
+        widest = std::max(widest, need(column));
+    }
+    // The texts do not fit; they fit, but not into equal shares; they fit into equal shares.
+    const int frame = table->width() - table->viewport()->width();
+    const int remover = header->sectionSize(RoutingModel::RemoveButtonColumn);
+    for (int viewport : {needs - 30, needs + 4, widest * 4 + remover + 20}) {
+        table->setFixedWidth(viewport + frame);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return table->viewport()->width() == viewport; }, 5000)) << viewport;
+        for (int column : named)
+            EXPECT_GE(header->sectionSize(column), need(column)) << viewport << " " << column;
+        if (viewport < needs)
+            EXPECT_GT(header->length(), viewport);
+        else
+            EXPECT_EQ(header->length(), viewport);
+    }
+    for (int column : named)
+        EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Stretch) << column;
 }
 
 } // namespace

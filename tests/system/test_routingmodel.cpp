@@ -7,6 +7,7 @@
 #include "designerfixture.h"
 #include "presetlogic/applicationrepository.h"
 #include "support/logcapture.h"
+#include "support/eventloop.h"
 
 #include <QIcon>
 #include <QSignalSpy>
@@ -203,7 +204,7 @@ TEST_F(RoutingModelTest, OnlyPortsAreSetThroughTheEditRole)
     EXPECT_EQ(changed.at(1), QVariantList({2, "in_port_id"}));
     EXPECT_EQ(model->data(cell(0, 2)).toString(), "vm.other");
     // Stored by the deferred save.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !model->routingObject(2)->isSavePending(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !model->routingObject(2)->isSavePending(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(stored("SELECT group_concat(out_port_id || '>' || in_port_id, ' ') FROM routing").toString(),
               "vm.other>component.0 hilevel.5>component.2 hilevel.1>component.0");
 }
@@ -254,6 +255,46 @@ TEST_F(RoutingModelTest, StatementsStoreAndDeleteConnections)
     } catch (const DbTransactionFailed &e) {
         EXPECT_TRUE(e.message().contains("FOREIGN KEY constraint failed")) << e.what();
     }
+}
+
+TEST_F(RoutingModelTest, AConnectionIsStoredOnlyBetweenPortsTheDevicesOffer)
+{
+    // Device 1 is the virtual matrix (output "vm.direct"), 2 the amplifier, 4 a system with inputs 0 and 2.
+    const struct
+    {
+        int out;
+        const char *outPort;
+        int in;
+        const char *inPort;
+        const char *refusal; // empty: stored
+    } cases[] = {
+        {1, "vm.direct", 4, "component.1", "Right offers no input \"component.1\""},
+        {1, "vm.other", 4, "component.0", "Virtual Matrix offers no output \"vm.other\""},
+        {2, "hilevel.6", 4, "component.2", "Amp offers no output \"hilevel.6\""},
+        {4, "component.0", 3, "component.0", "Right offers no output \"component.0\""},
+        {2, "hilevel.3", 4, "component.2", ""},
+    };
+    for (const auto &c : cases) {
+        const int before = model->rowCount();
+        const auto add = [&] {
+            model->addConnection(devices->deviceObject(devices->rowById(c.out)), c.outPort,
+                                 devices->deviceObject(devices->rowById(c.in)), c.inPort);
+        };
+        if (*c.refusal) {
+            try {
+                add();
+                ADD_FAILURE() << "stored " << c.outPort << "->" << c.inPort;
+            } catch (const ProjectDataInconsistency &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.refusal))) << e.what();
+            }
+            EXPECT_EQ(model->rowCount(), before) << c.refusal;
+        } else {
+            add();
+            EXPECT_EQ(model->rowCount(), before + 1);
+        }
+        EXPECT_EQ(stored("SELECT count(*) FROM routing").toInt(), model->rowCount());
+    }
+    EXPECT_TRUE(model->validateRouting());
 }
 
 TEST_F(RoutingModelTest, TheCheckReportsTheFirstBrokenEndOfTheFirstBrokenConnection)

@@ -259,6 +259,10 @@ const JudgementCase JudgementCases[] = {
     {"RoutingToAMissingDevice", "INSERT INTO routing VALUES(1, 1, 'vm.direct', 99, 'component.0', 'hilevel');",
      State::Ok, State::Inconsistent, 2, "Routing misses in-device: 99"},
     {"NoVirtualMatrix", "DELETE FROM device WHERE id=1;", State::Ok, State::Inconsistent, 2, ""},
+    {"SystemWithoutComponents",
+     "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
+     "INSERT INTO device_loudspeaker_system VALUES(9, 'line-x', 0, 0, 4, 0, 0, 0, NULL, NULL, 0);",
+     State::Ok, State::Inconsistent, 2, "The loudspeaker system \"Bare\" has no components."},
     {"ExcitationSpectrumOutOfRange", "UPDATE scenario SET excitation_spectrum='5';", State::Inconsistent,
      State::Inconsistent, 1, "Unknown excitation spectrum"},
     {"ExcitationSpectrumNoNumber", "UPDATE scenario SET excitation_spectrum='pink';", State::Inconsistent,

@@ -7,6 +7,7 @@
 #include "system/sideviewplotcontrol.h"
 #include "system/sideviewwidget.h"
 #include "system/speakersideplotitem.h"
+#include "support/eventloop.h"
 
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
@@ -17,10 +18,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -170,17 +175,25 @@ TEST_F(SideViewWidgetTest, OnlyRealSectionChangesRequestARaster)
     addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
     LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
     makeView();
+    QTimer *debounce = view->updateTimer();
+    EXPECT_EQ(debounce->interval(), 10);
+    EXPECT_TRUE(debounce->isSingleShot());
     QSignalSpy requests(view->matrixWatcher(), &QFutureWatcherBase::started);
-    TestSupport::waitUntil([] { return false; }, 50);
+    // The first raster.
+    if (debounce->isActive()) {
+        ASSERT_TRUE(TestSupport::fireTimer(debounce));
+        ASSERT_TRUE(TestSupport::waitForSignals(requests));
+    }
     requests.clear();
 
     system->set(QStringLiteral("name"), QStringLiteral("Renamed"));
-    TestSupport::waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(debounce->isActive());
+    QCoreApplication::processEvents();
     EXPECT_EQ(requests.count(), 0);
 
     system->set(QStringLiteral("ls.pos_z"), 9.0);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return requests.count() > 0; }, 2000));
-    TestSupport::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(TestSupport::fireTimer(debounce));
+    EXPECT_TRUE(TestSupport::waitForSignals(requests));
     EXPECT_EQ(requests.count(), 1);
     EXPECT_NEAR(view->extent().second, 10.0, 1e-5);
 
@@ -192,8 +205,9 @@ TEST_F(SideViewWidgetTest, OnlyRealSectionChangesRequestARaster)
     while (clock.elapsed() < 5) {
     }
     emit engine->frequencyBandChanged();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return requests.count() > 0; }, 2000));
-    TestSupport::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(TestSupport::fireTimer(debounce));
+    EXPECT_FALSE(debounce->isActive());
+    EXPECT_TRUE(TestSupport::waitForSignals(requests));
     EXPECT_EQ(requests.count(), 1);
 }
 
@@ -202,12 +216,35 @@ TEST_F(SideViewWidgetTest, RasterCoversTheSection)
     addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
     addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
     makeView();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, TestSupport::WillHappenMs));
     EXPECT_EQ(view->mappingData()->numColumns(), 200);
     const QwtInterval x = view->mappingData()->interval(Qt::XAxis);
     EXPECT_DOUBLE_EQ(x.minValue(), -1.0);
     EXPECT_DOUBLE_EQ(x.maxValue(), 31.0);
     EXPECT_DOUBLE_EQ(view->mappingData()->interval(Qt::YAxis).maxValue(), 9.0);
+}
+
+// The raster's computation ends through the main thread's event loop: a view destroyed while it runs must not wait
+// for it the way that blocks that loop. In a child process, so that a hang ends there at the alarm.
+TEST_F(SideViewWidgetTest, DestroyedWhileItsRasterIsComputedItGoesAtOnce)
+{
+    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    QVector<QPair<QString, double>> cabinets {{"H", 0}};
+    for (int k = 0; k < 12; ++k)
+        cabinets.append({"K", 1});
+    addSystem(2, "hang", cabinets, {0, 0, 8});
+    engine->setActive(true);
+    EXPECT_EXIT(
+        {
+            makeView();
+            QFutureWatcher<double> *watcher = view->matrixWatcher();
+            if (!TestSupport::waitUntil([&] { return watcher->isStarted() && !watcher->isFinished(); }, 20000))
+                std::_Exit(2);
+            alarm(60);
+            view.reset();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The drawn raster is kept from one refresh to the next: a new level range must replace it.
@@ -225,7 +262,7 @@ TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
                         view->canvasMap(QwtPlot::yLeft).transform(probe.y()));
         return image.pixel(p.toPoint());
     };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, TestSupport::WillHappenMs));
     const double level = view->mappingData()->value(probe.x(), probe.y());
     view->setSplLimits(QwtInterval(level - 1, level + 1));
     const QRgb middle = drawnAtProbe();

@@ -18,6 +18,7 @@
 #include "system/routingmodel.h"
 #include "system/routingobject.h"
 #include "system/virtualmatrixobject.h"
+#include "support/eventloop.h"
 
 #include <QtConcurrent>
 
@@ -199,7 +200,7 @@ TEST_F(SimulationTest, QueriesMadeDuringABuildAreCancelled)
     const QFuture<int> during = countSpeakers();
     // Decided on the next turn of the event loop, before the build ends.
     EXPECT_FALSE(during.isFinished());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return during.isFinished(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return during.isFinished(); }, TestSupport::WillHappenMs));
     EXPECT_TRUE(during.isCanceled());
     EXPECT_EQ(during.resultCount(), 0);
 
@@ -209,7 +210,7 @@ TEST_F(SimulationTest, QueriesMadeDuringABuildAreCancelled)
     EXPECT_EQ(copy.result().speakers.size(), 1u);
     const QFuture<int> after = countSpeakers();
     // The query's continuation runs in this thread's event loop: wait through it.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return after.isFinished(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return after.isFinished(); }, TestSupport::WillHappenMs));
     ASSERT_FALSE(after.isCanceled());
     EXPECT_EQ(after.result(), 1);
 }
@@ -348,7 +349,7 @@ TEST_F(SimulationTest, SystemDeletedBeforeItsSpeakerIsMadeGetsAnEmptySpeaker)
     devices()->updateCache();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(devices()->rowById(4), -1);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return build.isFinished(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return build.isFinished(); }, TestSupport::WillHappenMs));
     ASSERT_FALSE(build.isCanceled());
     const Simulation::SpeakerHash speakers = build.result().second;
     ASSERT_EQ(speakers.size(), 2);
@@ -525,8 +526,8 @@ TEST_F(SimulationTest, AFailingSpeakerBuildCancelsTheWholeBuildAndTheSystemStays
     LogCapture log;
     systemById(5)->set("ls.is_mute", false);
     ASSERT_TRUE(engine->isBuilding());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !engine->isBuilding(); }, 10000));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains("Audio system is cancelled... toss it!"); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !engine->isBuilding(); }, TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains("Audio system is cancelled... toss it!"); }, TestSupport::WillHappenMs));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(speakerIds(), before);
     EXPECT_EQ(engine->currentSystem().second.size(), 2);
@@ -580,7 +581,7 @@ TEST_F(SimulationTest, ErrorsWhileABuildIsSetUpKeepThePreviousSystem)
         {
             LogCapture log;
             EXPECT_NO_THROW(c.breakIt());
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains(QtWarningMsg, c.message); }, 10000))
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains(QtWarningMsg, c.message); }, TestSupport::WillHappenMs))
                 << log.texts().join('\n').toStdString();
         }
         EXPECT_FALSE(engine->isBuilding());

@@ -326,7 +326,7 @@ TEST_F(SimulationQueriesTest, ACancelledMapStopsTakingPoints)
 
     // While it runs.
     const QFuture<double> running = engine->computeFieldForSelectedBand(points);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return running.progressValue() > 0; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return running.progressValue() > 0; }, TestSupport::WillHappenMs));
     QFuture<double>(running).cancel();
     ASSERT_TRUE(TestSupport::waitForFuture(running));
     EXPECT_TRUE(running.isCanceled());

@@ -5,6 +5,7 @@
 #include "algo/pistonradiator.h"
 #include "algo/spkreader.h"
 #include "system/speakercomponentdescription.h"
+#include "support/eventloop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -340,7 +341,7 @@ TEST_F(SpeakerComponentTest, FailingElementCancelsTheComponentWhileAnotherStillL
     EXPECT_TRUE(future.isCanceled());
     EXPECT_TRUE(library->hasPendingMeasurements());
     ASSERT_TRUE(slowArchive.release());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !library->hasPendingMeasurements(); }, 10000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !library->hasPendingMeasurements(); }, TestSupport::WillHappenMs));
 }
 
 TEST_F(SpeakerComponentTest, TestBuildWaitsForWorkersWithoutSpinning)

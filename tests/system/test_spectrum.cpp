@@ -8,6 +8,7 @@
 #include "system/autoeqeditor.h"
 #include "system/spectrumaveragedcurve.h"
 #include "system/spectrumlistenercurve.h"
+#include "support/eventloop.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -123,19 +124,18 @@ TEST_F(SpectrumTest, AnotherBandTypeRecomputesTheListenerCurvesButNotTheAutoEqCu
     const auto idle = [](const auto *u) {
         return !u->watcher()->isRunning() && !u->timer()->isActive();
     };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return idle(positionCurve) && idle(areaCurve); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return idle(positionCurve) && idle(areaCurve); }));
     ASSERT_FALSE(eqCurve->timer()->isActive());
 
-    QSignalSpy areaDone(areaCurve->watcher(), &QFutureWatcherBase::finished);
     spectrum->setBandType(DinFrequencyBand::Octave);
     EXPECT_TRUE(positionCurve->timer()->isActive());
     EXPECT_TRUE(areaCurve->timer()->isActive());
     EXPECT_FALSE(eqCurve->timer()->isActive());
-    ASSERT_TRUE(waitForComputation(positionCurve->watcher()));
+    ASSERT_TRUE(waitForCurves({positionCurve, areaCurve}));
     EXPECT_EQ(positionCurve->curve()->dataSize(), 20u);
-    ASSERT_TRUE(!areaDone.isEmpty() || areaDone.wait(20000));
     EXPECT_EQ(areaCurve->curve()->dataSize(), 20u);
     EXPECT_FALSE(eqCurve->watcher()->isRunning());
+    EXPECT_FALSE(eqCurve->timer()->isActive());
 }
 
 TEST_F(SpectrumTest, CurvesComeAndGoWithTheirObjects)
@@ -252,7 +252,7 @@ TEST_F(SpectrumTest, APopulatedPaneDrawsEveryCurveWithItsLegend)
             drawn += static_cast<QwtPlotCurve *>(item)->dataSize() > 0 && item->isVisible();
         return drawn == 5 && !averaged.watcher()->isRunning() && !pane->progressIndicator()->isVisible();
     };
-    ASSERT_TRUE(TestSupport::waitUntil(allDrawn, 30000));
+    ASSERT_TRUE(TestSupport::waitUntil(allDrawn, TestSupport::WillHappenMs));
     EXPECT_EQ(averaged.curve()->dataSize(), 236u);
     EXPECT_TRUE(onPlot(pane, pane->legendItem()));
 

@@ -61,7 +61,7 @@ TEST_F(SpectrumCurveUpdatersTest, UpdatesWithinTheIntervalStartOneComputation)
         c.updater->update();
         c.updater->update();
         c.updater->update();
-        ASSERT_TRUE(timeouts.wait(5000));
+        ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
         // Single shot and not restarted: no second computation can follow.
         EXPECT_EQ(timeouts.count(), 1) << c.intervalMs;
         EXPECT_FALSE(c.updater->timer()->isActive()) << c.intervalMs;
@@ -137,19 +137,90 @@ TEST_F(SpectrumCurveUpdatersTest, AnInactiveEngineEmptiesTheCurves)
     AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
     SpectrumListenerCurve *updater = spectrum->listenerCurve(position);
     updater->update();
-    // Adding the position and the auto EQ may have started a computation that this update overtakes: its end comes
-    // first and leaves the curve empty.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return updater->curve()->dataSize() > 0; }, 20000));
+    ASSERT_TRUE(waitForCurve(updater));
+    ASSERT_GT(updater->curve()->dataSize(), 0u);
 
     engine->setActive(false);
-    ASSERT_TRUE(waitForStart(updater));
-    // The end of a computation overtaken by the switch may arrive first; the empty curve follows.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return updater->curve()->dataSize() == 0; }, 20000));
+    ASSERT_TRUE(waitForCurve(updater));
+    EXPECT_EQ(updater->curve()->dataSize(), 0u);
     // The model curves do not depend on the switch.
     AutoEqCurveUpdater *eqCurve = spectrum->autoEqCurve(eq);
     eqCurve->update();
-    ASSERT_TRUE(waitForComputation(eqCurve->watcher()));
+    ASSERT_TRUE(waitForCurve(eqCurve));
     EXPECT_GT(eqCurve->curve()->dataSize(), 8000u);
+}
+
+// Updates the curve at its first result, after the computation has ended but before its end reaches the updater (a
+// change signalled in the same turn of the event loop), and notes what the curve holds at that end.
+template<typename T> class UpdateAtTheFirstResult
+{
+public:
+    template<typename U> explicit UpdateAtTheFirstResult(U *updater)
+    {
+        QFutureWatcher<T> *watcher = updater->watcher();
+        const QwtPlotCurve *curve = updater->curve();
+        m_emptyBefore = curve->dataSize() == 0;
+        // The result reaches the watcher just before its end: the computation has finished by then.
+        m_onResult = QObject::connect(watcher, &QFutureWatcherBase::resultReadyAt, [this, watcher, updater] {
+            if (m_updated)
+                return;
+            m_updated = true;
+            m_finishedAtUpdate = watcher->future().isFinished();
+            updater->update();
+        });
+        m_onEnd = QObject::connect(watcher, &QFutureWatcherBase::finished, [this, curve] {
+            if (m_updated && m_drawnAtEnd < 0)
+                m_drawnAtEnd = int(curve->dataSize());
+        });
+    }
+    ~UpdateAtTheFirstResult()
+    {
+        QObject::disconnect(m_onResult);
+        QObject::disconnect(m_onEnd);
+    }
+
+    bool emptyBefore() const { return m_emptyBefore; }
+    bool ended() const { return m_drawnAtEnd >= 0; }
+    bool finishedAtUpdate() const { return m_finishedAtUpdate; }
+    int drawnAtEnd() const { return m_drawnAtEnd; }
+
+private:
+    QMetaObject::Connection m_onResult;
+    QMetaObject::Connection m_onEnd;
+    bool m_emptyBefore = false;
+    bool m_updated = false;
+    bool m_finishedAtUpdate = false;
+    int m_drawnAtEnd = -1;
+};
+
+TEST_F(SpectrumCurveUpdatersTest, AnUpdateRightAfterAComputationEndedKeepsItsResult)
+{
+    ListenerPosition *position = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
+    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, 0.0f, 1.2f}, 4.0, 4.0);
+    makeSpectrum();
+    AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
+    UpdateAtTheFirstResult<QVector<QPointF>> atPosition(spectrum->listenerCurve(position));
+    UpdateAtTheFirstResult<QVector<QPointF>> atArea(spectrum->audienceCurve(area));
+    UpdateAtTheFirstResult<Simulation::ModelCurve> atAutoEq(spectrum->autoEqCurve(eq));
+    ASSERT_TRUE(atPosition.emptyBefore());
+    ASSERT_TRUE(atArea.emptyBefore());
+    ASSERT_TRUE(atAutoEq.emptyBefore());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return atPosition.ended() && atArea.ended() && atAutoEq.ended(); }));
+    const struct
+    {
+        const char *name;
+        bool finishedAtUpdate;
+        int drawnAtEnd;
+    } cases[] = {
+        {"position", atPosition.finishedAtUpdate(), atPosition.drawnAtEnd()},
+        {"area", atArea.finishedAtUpdate(), atArea.drawnAtEnd()},
+        {"auto EQ", atAutoEq.finishedAtUpdate(), atAutoEq.drawnAtEnd()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.finishedAtUpdate) << c.name;
+        EXPECT_GT(c.drawnAtEnd, 0) << c.name;
+    }
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(SpectrumCurveUpdatersTest, AveragedCurveIsTheAreasMeanAndDeletingItDropsTheCurveAtOnce)

@@ -180,9 +180,18 @@ const BadFileCase BadFileCases[] = {
     {"TableMissing", "DROP TABLE routing;", "Error Opening Project", NotUnderstood},
     {"SystemColumnsMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN pinpoint;", "Error Opening Project",
      NotUnderstood},
+    // Every view of a loudspeaker system reads its first component.
+    {"SystemWithoutComponents",
+     "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
+     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
+     "DELETE FROM line_array_component;",
+     "Error Opening Project",
+     "Sorry, but the selected project file \"%1\" is not in a format that I can understand.\n\nThe loudspeaker "
+     "system \"Bare\" has no components."},
     {"SpeakerDefinitionMissing",
      "INSERT INTO device VALUES(9, 1, 'Main', NULL);"
-     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);",
+     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
+     "INSERT INTO line_array_component VALUES(6, 9, 'not-installed-box', 0, 0, 0);",
      "Failed to Open Project", "The project requires speaker definitions which are currently not installed."},
 };
 

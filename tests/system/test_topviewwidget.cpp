@@ -9,6 +9,7 @@
 #include "system/zubsystemtrafos.h"
 
 #include "topviewfixture.h"
+#include "support/eventloop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -473,7 +474,7 @@ TEST_F(TopViewWidgetTest, WritesAScreenshotWhenAsked)
             }
             return true;
         },
-        60000));
+        TestSupport::WillHappenMs));
     QCoreApplication::processEvents();
     const bool saved = view->grab().save(QDir(folder).filePath("topview.png"));
     qApp->setStyleSheet(styleSheet);

@@ -11,6 +11,7 @@
 #include "system/virtualmatrixeditor.h"
 
 #include "projectfixture.h"
+#include "support/eventloop.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -108,7 +109,7 @@ TEST_F(VirtualMatrixEditorTest, AddEqAppendsAnActiveDefaultEqThatReachesTheProje
     EXPECT_DOUBLE_EQ(plain(1, QualityColumn), 0.7);
 
     // The matrix's preset row holds both EQs once the edits have settled.
-    ASSERT_TRUE(synced.wait(5000));
+    ASSERT_TRUE(synced.wait(TestSupport::WillHappenMs));
     ASSERT_TRUE(presets->flushPendingSaves());
     QByteArray xml = stored("SELECT xml FROM preset WHERE id=1").toByteArray();
     QBuffer buffer(&xml);

@@ -6,14 +6,25 @@
 
 #include "projectfixture.h"
 #include "support/sqlstatementcounter.h"
+#include "support/eventloop.h"
 
 #include <QBuffer>
 #include <QIcon>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
+
+// No timer of the object runs: neither a deferred sync nor a deferred save is left to come.
+bool nothingPending(const QObject *object)
+{
+    const QList<QTimer *> timers = object->findChildren<QTimer *>();
+    return std::none_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); });
+}
 
 const TreeItemAddress Input {"device", "input", 0};
 
@@ -38,7 +49,7 @@ protected:
     {
         QSignalSpy synced(matrix(), &VirtualMatrixObject::somethingChangedOnPreset);
         presets->virtualMatrixPreset()->setNChildren(Input, "eq", 1);
-        ASSERT_TRUE(synced.wait(5000));
+        ASSERT_TRUE(synced.wait(TestSupport::WillHappenMs));
         ASSERT_TRUE(model->flushPendingSaves() && presets->flushPendingSaves());
     }
 };
@@ -90,11 +101,14 @@ TEST_F(VirtualMatrixTest, ABurstOfEqChangesIsWrittenOnceAfterItEnds)
 
     for (int i = 1; i <= 10; ++i)
         ASSERT_TRUE(preset->writeValue(TreeItemAddress {Input, "eq", 0, "gain"}, i * 0.5));
-    ASSERT_TRUE(onPreset.wait(5000));
+    ASSERT_TRUE(onPreset.wait(TestSupport::WillHappenMs));
     // The row waits for its own deferred save.
     EXPECT_TRUE(presetRow()->isSavePending());
     EXPECT_EQ(stored("SELECT xml FROM preset WHERE id=1").toByteArray(), before);
-    EXPECT_FALSE(onPreset.wait(300)); // nothing else follows the burst
+    // Nothing else follows the burst: once the row has saved, no write of it is pending.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !presetRow()->isSavePending(); }));
+    EXPECT_TRUE(nothingPending(presetRow()));
+    QCoreApplication::processEvents();
 
     ASSERT_EQ(onRow.count(), 1);
     EXPECT_EQ(onRow.at(0).at(0).toString(), "xml");
@@ -122,8 +136,10 @@ TEST_F(VirtualMatrixTest, AWholePresetChangeAfterAnEditIsWrittenOnceWithTheNewSt
     preset->writeValue(TreeItemAddress {Input, "eq", 0, "gain"}, 3.0);
     std::unique_ptr<DevicePreset> other(repo->createEmptyPreset(VirtualMatrixObject::PresetTypeId));
     preset->copyStateFrom(*other);
-    ASSERT_TRUE(onRow.wait(5000));
-    EXPECT_FALSE(onRow.wait(300));
+    ASSERT_TRUE(onRow.wait(TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !presetRow()->isSavePending(); }));
+    EXPECT_TRUE(nothingPending(presetRow()));
+    QCoreApplication::processEvents();
     ASSERT_EQ(onRow.count(), 1);
     const std::unique_ptr<DevicePreset> written = presetFrom(presetRow()->get("xml").toByteArray());
     ASSERT_NE(written, nullptr);

@@ -1,4 +1,6 @@
 #include "system/devicesmodel.h"
+#include "system/loudspeakercomponentobject.h"
+#include "system/loudspeakersystemobject.h"
 #include "system/woxfilesdelegate.h"
 #include "system/woxfilesmodel.h"
 
@@ -122,6 +124,58 @@ TEST_F(WoxFilesModelTest, ADefinitionInUseCannotBeUninstalledUntilItsUseGoes)
     button()->click();
     ASSERT_EQ(requests.count(), 1);
     EXPECT_EQ(requests.at(0).at(0).toString(), "a");
+}
+
+TEST_F(WoxFilesModelTest, AFrameOnlyDefinitionIsInUseWhileALineArrayHangsFromItsFrame)
+{
+    install(Def::definition("a"));
+    // A definition of nothing but a frame for a's cabinet.
+    QJsonObject frames = Def::W::definition("f", {}, {}, {}, QJsonArray {Def::frame("f.F", "a.C")}, {});
+    frames.insert("version", 1);
+    frames.insert("vendor_id", 1);
+    install(frames);
+    ASSERT_EQ(files()->rowCount(), 2);
+    ASSERT_EQ(files()->woxDescription(1).woxId, "f");
+    EXPECT_EQ(files()->woxDescription(1).frameIds, QStringList {"f.F"});
+    EXPECT_TRUE(files()->canBeUninstalled(1));
+
+    DevicesModel *devices = manager->devicesModel();
+    const int id = devices->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    auto *system = qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(id)));
+    ASSERT_NE(system, nullptr);
+    QSignalSpy changed(files(), &QAbstractItemModel::dataChanged);
+    // The line array of a's system hung from f's frame.
+    system->set("calc.base_setup", "f.F");
+    ASSERT_EQ(system->component(0)->componentTypeId(), "f.F");
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_FALSE(files()->canBeUninstalled(1));
+    EXPECT_EQ(cell(1, WoxFilesModel::UninstallColumn, Qt::ToolTipRole), "Speaker Definition is currently in use");
+    EXPECT_EQ(files()->idsInUse(files()->woxDescription(1)), QStringList {"f.F"});
+    // a's frame is no longer used, its system and cabinet are.
+    EXPECT_EQ(files()->idsInUse(files()->woxDescription(0)), QStringList({"a.S", "a.C"}));
+}
+
+TEST_F(WoxFilesModelTest, TheUninstallColumnFollowsTypeChangesOfSystems)
+{
+    install(Def::definition("a"));
+    install(Def::definition("b"));
+    DevicesModel *devices = manager->devicesModel();
+    const int id = devices->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    ASSERT_FALSE(files()->canBeUninstalled(0));
+    ASSERT_TRUE(files()->canBeUninstalled(1));
+    QSignalSpy changed(files(), &QAbstractItemModel::dataChanged);
+    devices->deviceObject(devices->rowById(id))->set("calc.system_type", "b.S");
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).value<QModelIndex>().column(), int(WoxFilesModel::UninstallColumn));
+    EXPECT_TRUE(files()->canBeUninstalled(0));
+    EXPECT_FALSE(files()->canBeUninstalled(1));
+
+    // A change of anything else leaves the column alone.
+    changed.clear();
+    devices->deviceObject(devices->rowById(id))->set("ls.pos_x", 3.0);
+    EXPECT_TRUE(changed.isEmpty());
 }
 
 } // namespace

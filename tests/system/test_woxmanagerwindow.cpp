@@ -1,10 +1,15 @@
 #include "modelgui/extendedbusyanimation.h"
+#include "system/devicesmodel.h"
+#include "system/deviceobject.h"
 #include "system/woxmanagerwindow.h"
 
 #include "support/dialoganswerer.h"
 #include "woxinstallfixture.h"
+#include "support/eventloop.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -49,7 +54,7 @@ protected:
     void waitForInstallation()
     {
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, 20000));
+            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, TestSupport::WillHappenMs));
     }
     QStringList messageTexts() const
     {
@@ -167,8 +172,8 @@ TEST_F(WoxManagerWindowTest, AFailedCopyIsReported)
 {
     const QString file = source("a", 1);
     window->tryImportWox(file, window.get());
-    // Read for verification already; gone by the time it would be copied.
-    ASSERT_TRUE(QFile::remove(file));
+    // Verified already; by the time it would be installed, its place in the library is taken by a folder.
+    ASSERT_TRUE(library->speakerLibrary()->libraryFolder().mkpath("a"));
     waitForInstallation();
     ASSERT_EQ(messageTexts().size(), 1);
     EXPECT_TRUE(messageTexts()[0].startsWith("Error Installing Speaker Definition: ")) << messageTexts()[0].toStdString();
@@ -206,6 +211,80 @@ TEST_F(WoxManagerWindowTest, AFailedRemovalIsReported)
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown[1].title, "Error Uninstalling Speaker Definition");
     EXPECT_EQ(answerer.shown[1].icon, QMessageBox::Critical);
+}
+
+TEST_F(WoxManagerWindowTest, TheVerifiedBytesAreInstalledNotTheFileAsItIsLater)
+{
+    const QString file = source("a", 2);
+    const QByteArray verified = contentOf(file);
+    window->tryImportWox(file, window.get());
+    // Replaced while its verification runs.
+    ASSERT_TRUE(Def::archive(Def::definition("a", 7)).write(file));
+    ASSERT_NE(contentOf(file), verified);
+    waitForInstallation();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(installedVersion("a"), 2);
+    EXPECT_EQ(contentOf(library->speakerLibrary()->fnamForWoxId("a")), verified);
+}
+
+TEST_F(WoxManagerWindowTest, AReplacementThatDropsWhatTheProjectUsesAsksFirst)
+{
+    // Version 2 defines its system under another id: the project's system would lose its definition.
+    QJsonObject renamed = Def::definition("a", 2);
+    QJsonArray systems = renamed.value("speaker_systems").toArray();
+    QJsonObject system = systems.at(0).toObject();
+    system.insert("speaker_system_id", "a.S2");
+    systems[0] = system;
+    renamed.insert("speaker_systems", systems);
+    const QString file = path("a-renamed.wox");
+    ASSERT_TRUE(Def::archive(renamed).write(file));
+    const struct
+    {
+        const char *answer;
+        int after;
+    } cases[] = {{"Cancel", 1}, {"OK", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        install(Def::definition("a", 1));
+        ASSERT_GT(manager->devicesModel()->addSpeakerSystem("a.S", "Main"), 0);
+        answerer.shown.clear();
+        answerer.buttons << c.answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
+        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answerer.shown.last().text.contains("a.S")) << answerer.shown.last().text.toStdString();
+        EXPECT_EQ(installedVersion("a"), c.after);
+        manager->clearProject();
+    }
+    // Nothing of the definition in use: no question.
+    install(Def::definition("a", 1));
+    answerer.shown.clear();
+    window->tryImportWox(file, window.get());
+    waitForInstallation();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(installedVersion("a"), 2);
+}
+
+TEST_F(WoxManagerWindowTest, AnUninstallIsCheckedAgainAtTheClick)
+{
+    install(Def::definition("a"));
+    install(Def::definition("b"));
+    DevicesModel *devices = manager->devicesModel();
+    const int id = devices->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    window->show();
+    // While the window is open the system changes to b's type.
+    devices->deviceObject(devices->rowById(id))->set("calc.system_type", "b.S");
+    const QString name = library->speakerLibrary()->woxDescription("b").displayName();
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("b");
+    EXPECT_EQ(installedVersion("b"), 1);
+    ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.shown.last().text.contains("b.S")) << answerer.shown.last().text.toStdString();
+    EXPECT_TRUE(devices->deviceObject(devices->rowById(id))->get("ls.system_type") == "b.S");
 }
 
 } // namespace

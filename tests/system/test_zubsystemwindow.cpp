@@ -1,3 +1,5 @@
+#include "system/adddspdialog.h"
+#include "system/addspeakersystemdialog.h"
 #include "system/deviceobject.h"
 #include "system/devicesmodel.h"
 #include "system/listenerobjecteditor.h"
@@ -16,19 +18,24 @@
 #include "listenerobjectfixture.h"
 #include "loudspeakerfixture.h"
 #include "modelgui/extendedbusyanimation.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "pdfpictures.h"
 #include "speakerlibraryfixture.h"
 #include "speakerlibraryfolder.h"
 #include "support/dialoganswerer.h"
+#include "support/eventloop.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -89,6 +96,49 @@ TEST(ZubSystemWindowTitle, FollowsProjectTitleAndUnsavedChanges)
         = {{"", false, "WEM"}, {"", true, "WEM"}, {"Hall", false, "Hall - WEM"}, {"Hall", true, "Hall* - WEM"}};
     for (const TitleCase &c : cases)
         EXPECT_EQ(ZubSystemWindow::titleFor(QLatin1String(c.project), c.unsaved), QLatin1String(c.title)) << c.title;
+}
+
+// The first run opens as large as the screen allows; a closed window comes back with its geometry and splitters.
+TEST_F(ZubSystemWindowTest, OpensLargeOnItsScreenAndLaterAsItWasLeft)
+{
+    const auto forget = [] {
+        QSettings settings;
+        settings.remove(QStringLiteral("systemWindowGeometry"));
+        settings.remove(QStringLiteral("systemWindowSplitterSizes"));
+    };
+    forget();
+    makeWindow();
+    const QRect available = WindowGeometry::availableGeometry(window.get());
+    EXPECT_EQ(window->size(),
+              WindowGeometry::fittedSize(WindowGeometry::plotWindowSize(QelGui::computeScalingFactor(window.get())),
+                                         window->minimumSize(), available));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setGeometry(QRect(available.topLeft() + QPoint(10, 20), window->minimumSize().expandedTo(QSize(700, 500))));
+    QHash<QString, QList<int>> sizes;
+    for (const char *name : {"mainSplitter", "upperSplitter", "rightSplitter"}) {
+        auto *splitter = window->findChild<QSplitter *>(QLatin1String(name));
+        ASSERT_NE(splitter, nullptr) << name;
+        // The second part grows: the first ones have room to give, the second ones minimum sizes to keep.
+        QList<int> moved = splitter->sizes();
+        if (moved[0] > 60) {
+            moved[0] -= 30;
+            moved[1] += 30;
+        }
+        splitter->setSizes(moved);
+        sizes.insert(QLatin1String(name), splitter->sizes());
+    }
+    const QRect left = window->geometry();
+    window->close();
+    window.reset();
+
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->geometry(), left);
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        EXPECT_EQ(window->findChild<QSplitter *>(it.key())->sizes(), it.value()) << qPrintable(it.key());
+    forget();
 }
 
 TEST_F(ZubSystemWindowTest, ProjectWithoutFileHasPlainTitleAndNoSave)
@@ -377,6 +427,46 @@ TEST_F(ZubSystemWindowSpeakerTest, EqLayerOnlyWhileTheVirtualMatrixIsCurrent)
     }
 }
 
+TEST_F(ZubSystemWindowSpeakerTest, EachAddDeviceDialogIsOneKeptInstance)
+{
+    makeWindow();
+    window->show();
+    const auto trigger = [&](const QString &text) {
+        for (QAction *a : window->findChildren<QAction *>()) {
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const char *text : {"... Speaker System", "... DSP Amplifier"}) {
+        for (int use = 0; use < 2; ++use) {
+            ASSERT_TRUE(trigger(QLatin1String(text))) << text;
+        }
+    }
+    const QList<AddSpeakerSystemDialog *> speakers = window->findChildren<AddSpeakerSystemDialog *>();
+    const QList<AddDspDialog *> dsps = window->findChildren<AddDspDialog *>();
+    ASSERT_EQ(speakers.size(), 1);
+    ASSERT_EQ(dsps.size(), 1);
+    EXPECT_TRUE(speakers.first()->isVisible());
+    EXPECT_TRUE(dsps.first()->isVisible());
+
+    // Cancel hides the dialog; the next use shows the same one with the row chosen before.
+    AddSpeakerSystemDialog *dialog = speakers.first();
+    QListView *list = dialog->list();
+    ASSERT_GT(list->model()->rowCount(), 2);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    dialog->reject();
+    EXPECT_FALSE(dialog->isVisible());
+    TestSupport::drainDeferredDeletes();
+    ASSERT_TRUE(trigger(QStringLiteral("... Speaker System")));
+    ASSERT_EQ(window->findChildren<AddSpeakerSystemDialog *>(), speakers);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 2);
+}
+
 TEST_F(ZubSystemWindowSpeakerTest, DoubleClicksSelectTheObjectAndBringItsTabForward)
 {
     LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
@@ -459,7 +549,7 @@ TEST_F(ZubSystemWindowSpeakerTest, BusyOverlayOnAtConstructionWhileMeasurementsL
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(busy->isVisibleTo(window.get()));
     ASSERT_TRUE(slow.release());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !busy->isVisibleTo(window.get()); }, 10000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !busy->isVisibleTo(window.get()); }, TestSupport::WillHappenMs));
     EXPECT_FALSE(speakers->hasPendingMeasurements());
 }
 

@@ -5,6 +5,7 @@
 
 #include "scenariodbfixture.h"
 #include "speakerdefinitionfixture.h"
+#include "support/eventloop.h"
 
 #include <QThreadPool>
 
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(library->importWox(file, woxId));
         if (expectLoaded) {
             ASSERT_TRUE(TestSupport::waitUntil(
-                [&] { return library->speakerLibrary()->woxDescription(woxId).loaded; }, 10000));
+                [&] { return library->speakerLibrary()->woxDescription(woxId).loaded; }, TestSupport::WillHappenMs));
         }
     }
     static QJsonObject named(QJsonObject document, const QString &name, const QString &componentName)

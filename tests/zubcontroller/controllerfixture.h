@@ -20,7 +20,7 @@
 
 namespace ControllerTest {
 
-constexpr int Timeout = 20000;
+constexpr int Timeout = TestSupport::WillHappenMs;
 
 // A simulated amplifier that records the extension blocks written to it and rejects the kinds of message the test
 // names.

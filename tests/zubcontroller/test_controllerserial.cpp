@@ -1,7 +1,11 @@
 #include "communication/devicemanagerfixture.h"
+#include "zubcontroller/runningpreset.h"
 
 #include "comm/connectionpulser.h"
+#include "comm/devicerequest.h"
 #include "preset/devicepreset.h"
+#include "preset/presetxmlreader.h"
+#include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/applicationrepository.h"
 #include "presetlogic/zubdevicehelper.h"
@@ -23,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -122,6 +127,69 @@ TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUser
     EXPECT_EQ(second->presetInfoList().name(second->activePresetPosition()), QStringLiteral("Preset 1"));
     EXPECT_EQ(answerer.titles(), QStringList({QStringLiteral("Export User Preset..."),
                                               QStringLiteral("Import User Preset...")}));
+}
+
+// A hand-edited or damaged user preset file asks for a gain the amplifier must never get: the import refuses it
+// with the values named, and the simulated amplifier receives nothing.
+TEST_F(ControllerOverSerialLine, AUserPresetFileWithAGainOutOfRangeIsRefusedAndNothingIsSent)
+{
+    QTemporaryDir home;
+    EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
+    EnvironmentGuard configGuard("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    const QString exported = home.filePath(QStringLiteral("club.pup"));
+    answerer.files << exported;
+    window->toolbar()->presetActions().at(4)->trigger();
+    ASSERT_TRUE(QFile::exists(exported));
+
+    const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    std::unique_ptr<DevicePreset> before;
+    ASSERT_TRUE(ControllerTest::readRunningPreset(device, before).finished);
+    const double gainBefore = before->readValue(gain).toDouble();
+    const int listedBefore = device->presetInfoList().size();
+
+    const struct
+    {
+        double gain;
+        const char *named;
+    } cases[] = {
+        {-100.0, "device/input/gain = -100"},
+        {1e308, "device/input/gain = 1e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "device/input/gain = nan"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        QFile file(exported);
+        std::unique_ptr<DevicePreset> edited(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+        ASSERT_NE(edited, nullptr);
+        // As a text editor would: no rule of the preset sees the value.
+        edited->itemForAddress(gain)->setDataFromVariant(c.gain);
+        const QString path = home.filePath(QStringLiteral("edited.pup"));
+        edited->saveFile(path);
+
+        QList<DeviceRequest *> sent;
+        const QMetaObject::Connection watch
+            = QObject::connect(device, &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
+        answerer.shown.clear();
+        answerer.files << path;
+        window->toolbar()->presetActions().at(5)->trigger();
+        QObject::disconnect(watch);
+        ASSERT_EQ(answerer.shown.size(), 2);
+        EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error Importing Preset"));
+        EXPECT_TRUE(answerer.shown.at(1).text.contains(QLatin1String(c.named)))
+            << answerer.shown.at(1).text.toStdString();
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_EQ(window->syncManager()->currentLinkState(), SyncManager::InSync);
+
+        // What the simulator holds: no new preset, the running gain as it was.
+        EXPECT_EQ(device->presetInfoList().size(), listedBefore);
+        std::unique_ptr<DevicePreset> after;
+        ASSERT_TRUE(ControllerTest::readRunningPreset(device, after).finished);
+        EXPECT_EQ(after->readValue(gain).toDouble(), gainBefore);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,7 +30,7 @@ using namespace TuvTags;
 namespace Build = FactoryPresetBuilder;
 using State = LiveSyncer::State;
 
-constexpr int Timeout = 20000;
+constexpr int Timeout = TestSupport::WillHappenMs;
 
 const TreeItemAddress InputGain {TuvTags::Device, Input, 0, Gain};
 const TreeItemAddress Output1Gain {TuvTags::Device, Output, 1, Gain};
@@ -184,6 +185,49 @@ TEST_F(LiveSyncerTest, TenChangesWithinOneBatchMakeOneRequestWithTheLastValue)
     EXPECT_EQ(device->state().buildLivePreset()->readValue(InputGain).toDouble(), -10.0);
     EXPECT_TRUE(device->isActivePresetDirty());
     EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::InSync}));
+}
+
+// Changes are collected from the first one for one interval of a single-shot 120 ms timer, which later changes do not
+// restart: while the user keeps changing a value four times per interval, the collected changes still go out after
+// the first interval. A debounce would hold them back as long as the changes come, a longer interval would let many
+// more changes pass first. Time is counted in expiries of a timer of the test, never read from a clock.
+TEST_F(LiveSyncerTest, ABatchGoesOutOneIntervalAfterItsFirstChangeWhileChangesGoOn)
+{
+    resyncOnBase();
+    auto *batch = syncer->findChild<QTimer *>();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->interval(), 120);
+    EXPECT_TRUE(batch->isSingleShot());
+    EXPECT_FALSE(batch->isActive());
+
+    int changes = 0;
+    int changesBeforeTheBatch = -1;
+    // Gains between -1 and -20.5 dB, a new one on every change.
+    const auto gainOf = [](int change) { return -1.0 - (change % 40) * 0.5; };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(LiveSyncer::BatchIntervalMs / 4);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { user->writeValue(InputGain, gainOf(++changes)); });
+    // Bound to the ticker, so that a batch after the test reaches nothing of it.
+    QObject::connect(batch, &QTimer::timeout, &ticker, [&] {
+        if (changesBeforeTheBatch < 0)
+            changesBeforeTheBatch = changes;
+    });
+    user->writeValue(InputGain, gainOf(++changes));
+    EXPECT_TRUE(batch->isActive());
+    ticker.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return changesBeforeTheBatch >= 0 || changes > 200; }, Timeout));
+    ticker.stop();
+    // The first change and about four ticks; a timer that took ten times as long would see some forty.
+    EXPECT_GE(changesBeforeTheBatch, 1);
+    EXPECT_LE(changesBeforeTheBatch, 10);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->received.isEmpty(); }, Timeout));
+    EXPECT_EQ(Zub::addressFromMsg(device->received.first().first()), InputGain);
+    // A change that came after the first batch goes with the next one; in the end the device has the last value.
+    const auto deviceGain = [this] { return device->state().buildLivePreset()->readValue(InputGain).toDouble(); };
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return syncer->state() == LiveSyncer::InSync && deviceGain() == gainOf(changes); }, Timeout))
+        << deviceGain() << " " << gainOf(changes);
 }
 
 TEST_F(LiveSyncerTest, SendsOneRequestPerAddressInTheOrderOfFirstChange)

@@ -13,6 +13,7 @@
 #include "presetlogic/zubuserpreset.h"
 #include "support/dialoganswerer.h"
 #include "stereobase.h"
+#include "support/colourcontrast.h"
 #include "zubcontroller/monitoringmessage.h"
 #include "zubcontroller/connectionline.h"
 #include "zubcontroller/pchelper.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QtTest/QTest>
 
 #include <cmath>
 #include <limits>
@@ -164,6 +166,33 @@ TEST_F(PcTabMainTest, WidgetsOfMissingInputsAndInactiveOutputsAreDisabled)
         EXPECT_TRUE(tab->findChild<QWidget *>(QLatin1String(name))->isEnabled()) << name;
     for (const char *name : {"outSlider3", "outMute6", "outGainBox4", "outLabel5"})
         EXPECT_FALSE(tab->findChild<QWidget *>(QLatin1String(name))->isEnabled()) << name;
+}
+
+// A fader that the preset locks must not look usable: in the application's style its handle and fill turn to the
+// theme's greys, where a usable fader shows the theme's orange.
+TEST_F(PcTabMainTest, LockedFadersLookDisabledInTheApplicationStyle)
+{
+    build({0, 1});
+    tab->setStyleSheet(Palette::buildApplicationStylesheet());
+    tab->resize(tab->sizeHint());
+    tab->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+    struct Fader
+    {
+        const char *name;
+        bool usable;
+    };
+    for (const Fader &fader : {Fader {"slider1", true}, Fader {"outSlider1", true}, Fader {"slider3", false},
+                               Fader {"outSlider3", false}}) {
+        auto *slider = tab->part<QSlider>(QLatin1String(fader.name));
+        slider->setValue((slider->minimum() + slider->maximum()) / 2);
+        EXPECT_EQ(slider->isEnabled(), fader.usable) << fader.name;
+        const QImage picture = slider->grab().toImage();
+        if (fader.usable)
+            EXPECT_GT(TestSupport::colouredPixels(picture), 50) << fader.name;
+        else
+            EXPECT_EQ(TestSupport::colouredPixels(picture), 0) << fader.name;
+    }
 }
 
 TEST_F(PcTabMainTest, OutputMuteButtonWritesThePreset)

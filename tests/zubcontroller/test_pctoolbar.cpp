@@ -1,4 +1,5 @@
 #include "zubcontroller/controllerfixture.h"
+#include "zubcontroller/stereobase.h"
 
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
@@ -137,22 +138,25 @@ TEST_F(ToolbarTest, ActionStatesFollowTheDeviceAndTheLink)
     toolbar->updatePresetActionsEnabledState();
     EXPECT_EQ(enabledActions(), std::bitset<6>("111111"));
 
-    // Every user preset number taken: nothing more may be stored or imported.
-    PresetInfoList full;
-    QList<tPresetInfo> records;
-    for (int n = 0; n < 255; ++n) {
-        tPresetInfo record;
-        record.setNumber(quint8(n));
-        record.setUserPreset(true);
-        record.setName(QStringLiteral("User %1").arg(n));
-        records.append(record);
+    // The device's count of free preset slots decides whether anything more may be stored or imported; an
+    // untold count does not keep the user from trying.
+    const struct
+    {
+        int freeSlots;
+        bool room;
+    } cases[] = {{0, false}, {1, true}, {12, true}, {-1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.freeSlots);
+        PresetInfoList list;
+        // The device's own entries, with the count under test.
+        list.addComponent(tPresetInfo::listFromBytes(device->ZubMockDevice::presetInfoList().toBinary()), c.freeSlots);
+        device->presetListOverride = list;
+        toolbar->updatePresetActionsEnabledState();
+        EXPECT_EQ(toolbar->presetActions().at(SaveNew)->isEnabled(), c.room);
+        EXPECT_EQ(toolbar->presetActions().at(Import)->isEnabled(), c.room);
+        EXPECT_TRUE(toolbar->presetActions().at(Export)->isEnabled());
+        EXPECT_TRUE(toolbar->presetActions().at(Delete)->isEnabled());
     }
-    full.addComponent(records, 0);
-    device->presetListOverride = full;
-    toolbar->updatePresetActionsEnabledState();
-    EXPECT_FALSE(toolbar->presetActions().at(SaveNew)->isEnabled());
-    EXPECT_FALSE(toolbar->presetActions().at(Import)->isEnabled());
-    EXPECT_TRUE(toolbar->presetActions().at(Export)->isEnabled());
 }
 
 TEST_F(ToolbarTest, InsertModeProposesANameEscapeCancelsAndReturnStores)
@@ -206,6 +210,95 @@ TEST_F(ToolbarTest, TheInputSelectorShowsTheDevicesInputAndSubmitsTheUsersChoice
     toolbar->updateInputSelector(Zub::UserInputOff);
     EXPECT_EQ(toolbar->inputSelector()->currentIndex(), -1);
     EXPECT_EQ(device->extensionWrites.size(), 1);
+}
+
+TEST_F(ToolbarTest, TheUserChoosesTheInputFromTheSelectorOnceInSync)
+{
+    waitInSync();
+    // The base preset "Club" follows the device setting on its inputs; the device reports the input "Off", which
+    // the selector does not offer. The arrow key takes the first input offered, as a user's would.
+    ASSERT_TRUE(waitUntil([this] { return toolbar->inputSelector()->isEnabled(); }));
+    ASSERT_EQ(toolbar->inputSelector()->currentIndex(), -1);
+    QTest::keyClick(toolbar->inputSelector(), Qt::Key_Down);
+    ASSERT_EQ(toolbar->inputSelector()->currentIndex(), 0);
+    const int chosen = toolbar->inputSelector()->currentData(Qt::UserRole).toInt();
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Input) == SyncManager::InSync; }));
+    EXPECT_EQ(Zub::activeInputIdForDevice(device.get()), chosen);
+    EXPECT_EQ(device->extensionWrites, QList<QByteArray>({Zub::inputBlock(Zub::UserInputType(chosen))}));
+}
+
+struct InputSelectorCase
+{
+    QVector<int> inputTypes;
+    bool offered;
+};
+
+std::ostream &operator<<(std::ostream &os, const InputSelectorCase &c)
+{
+    return os << ::testing::PrintToString(std::vector<int>(c.inputTypes.begin(), c.inputTypes.end()));
+}
+
+// The input selection is offered exactly while some input of the device's base preset follows the device setting,
+// judged again for every base preset the device reports.
+class InputSelectorTest : public ControllerFixture, public ::testing::WithParamInterface<InputSelectorCase>
+{
+protected:
+    // A second factory preset with inputs of the given types, recalled, and the toolbar in sync with it.
+    void openOnBaseWithInputs(const QVector<int> &inputTypes)
+    {
+        auto base = ControllerTest::baseWithInputTypes(amplifierRepository(), inputTypes);
+        ASSERT_TRUE(device->addPreset(base.get(), false));
+        device->recallPresetByIdx(SecondBase, false);
+        ASSERT_TRUE(waitUntil([this] { return device->activeBasePresetIndex() == SecondBase; }));
+        sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+        toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
+        toolbar->init(device.get());
+        host.show();
+        waitInSyncOn(SecondBase);
+    }
+
+    void waitInSyncOn(PresetInfoList::Index base)
+    {
+        ASSERT_TRUE(waitUntil([this, base] {
+            return device->activeBasePresetIndex() == base && sync->currentLinkState() == SyncManager::InSync;
+        }));
+    }
+
+    static constexpr PresetInfoList::Index SecondBase {1, false};
+    QWidget host;
+    SyncManager *sync = nullptr;
+    PcToolbar *toolbar = nullptr;
+};
+
+TEST_P(InputSelectorTest, IsOfferedOnlyForABasePresetWhoseInputsFollowTheDeviceSetting)
+{
+    openOnBaseWithInputs(GetParam().inputTypes);
+    EXPECT_EQ(toolbar->inputSelector()->isEnabled(), GetParam().offered);
+}
+
+// Ids of the input-type list: 0-2 and 17-19 are the device settings, 3 and 4 the analog inputs, 7 an AES input and
+// 16 "Off".
+INSTANTIATE_TEST_SUITE_P(PcToolbar, InputSelectorTest,
+                         ::testing::ValuesIn(std::vector<InputSelectorCase> {
+                             {{3, 4}, false},
+                             {{0, 1}, true},
+                             {{3, 19}, true},
+                             {{17, 18}, true},
+                             {{2}, true},
+                             {{16, 7}, false},
+                         }));
+
+TEST_F(InputSelectorTest, FollowsTheRecallOfAnotherBasePreset)
+{
+    openOnBaseWithInputs({3, 4});
+    EXPECT_FALSE(toolbar->inputSelector()->isEnabled());
+    // "Club", whose inputs follow the device setting, and back.
+    sync->selectPreset(0);
+    waitInSyncOn(PresetInfoList::Index(0, false));
+    EXPECT_TRUE(toolbar->inputSelector()->isEnabled());
+    sync->selectPreset(1);
+    waitInSyncOn(SecondBase);
+    EXPECT_FALSE(toolbar->inputSelector()->isEnabled());
 }
 
 class OldFirmwareToolbarTest : public ToolbarTest

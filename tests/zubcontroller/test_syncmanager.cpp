@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -108,6 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
                                bytes({0x01, 0x04, 0x02, 0x00})}),
     [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
 
+// -100 dB once went out as 65336, which the amplifier took as full gain.
+TEST_F(SyncManagerTest, AMasterGainTheDeviceCannotTakeIsReportedAndNeverSent)
+{
+    for (const double gain : {-100.0, 1e308, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(gain);
+        answerer.shown.clear();
+        sync->submitMasterGainMute(gain, false);
+        ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Sending Master Gain")});
+        EXPECT_TRUE(answerer.shown.first().text.contains(
+            QStringLiteral("The value %1 of master gain ").arg(QVariant(gain).toString())))
+            << answerer.shown.first().text.toStdString();
+        EXPECT_TRUE(device->extensionWrites.isEmpty());
+        EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::OutOfSync);
+    }
+}
+
 TEST_F(SyncManagerTest, AnInputSelectionReportsTheInputOnceTheDeviceHasIt)
 {
     QSignalSpy inputs(sync.get(), &SyncManager::userInputChanged);
@@ -206,6 +224,30 @@ TEST_F(SyncManagerTest, APendingSilentRecallSkipsOneResync)
     sync->resyncPreset();
     ASSERT_FALSE(syncerStates.isEmpty());
     EXPECT_EQ(syncerStates.first().at(0).value<LiveSyncer::State>(), LiveSyncer::FullSyncRunning);
+}
+
+// A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
+// may go to the device under an identity made up for it.
+class SyncManagerWithoutActivePreset : public ControllerFixture
+{
+protected:
+    DialogAnswerer answerer;
+};
+
+TEST_F(SyncManagerWithoutActivePreset, RefusesToOverwrite)
+{
+    SyncManager sync(user.get(), device.get(), nullptr);
+    ASSERT_EQ(device->activePresetPosition(), -1);
+    sync.overwriteCurrentPreset();
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading User Preset")});
+    EXPECT_EQ(answerer.shown.first().text, QStringLiteral("The preset could not be uploaded to Stage Left."));
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_EQ(sync.linkState(SyncManager::Preset), SyncManager::OutOfSync);
+    // Whatever was sent has arrived once a later recall is answered.
+    device->recallPresetByIdx(PresetInfoList::Index(0, false), false);
+    ASSERT_TRUE(waitUntil([this] { return device->activePresetPosition() == 0; }));
+    EXPECT_EQ(device->presetInfoList().position(PresetInfoList::Index(255, true)), -1);
 }
 
 struct FailureCase

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,6 +83,23 @@ TEST_F(UserPresetFilesTest, ExportNamesThePresetAfterTheSelectedOneOrTheDeviceWh
               QStringLiteral("Export from Stage Left"));
     // The next dialog starts at the last export.
     EXPECT_EQ(answerer.fileDialogStarts.last(), dir.path());
+}
+
+TEST_F(UserPresetFilesTest, ExportProposesThePresetsNameAndGivesABareNameTheExtension)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const QString folder = dir.filePath(QStringLiteral("presets"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), QDir(folder).filePath(QStringLiteral("old.pup")));
+
+    exportTo(QDir(folder).filePath(QStringLiteral("club night")));
+
+    EXPECT_EQ(answerer.fileDialogProposals.value(0), QDir(folder).filePath(QStringLiteral("Club.pup")));
+    const QString written = QDir(folder).filePath(QStringLiteral("club night.pup"));
+    ASSERT_NE(readBack(written), nullptr);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pup")}, QDir::Files),
+              QStringList {QStringLiteral("club night.pup")});
+    EXPECT_EQ(storedPath(), written);
 }
 
 TEST_F(UserPresetFilesTest, BinaryOnlyInDeveloperMode)

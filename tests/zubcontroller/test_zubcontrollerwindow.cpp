@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -70,6 +72,26 @@ TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(alive.isNull());
     }
+}
+
+TEST_F(ControllerWindowTest, ANewControllerOpensWhereTheLastOneWasClosed)
+{
+    const QString key = QStringLiteral("controllerWindowGeometry");
+    QSettings().remove(key);
+    QRect left;
+    {
+        ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(QRect(QPoint(20, 30), window.minimumSize() + QSize(40, 20)));
+        left = window.geometry();
+        window.close();
+    }
+    ZubControllerWindow again(&amplifierRepository(), device.get(), nullptr, false);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.geometry(), left);
+    QSettings().remove(key);
 }
 
 TEST_F(ControllerWindowTest, HasElevenTabsEnabledByTheBasePresetsChannels)

@@ -46,7 +46,7 @@ signals:
 class PlotViewFixture : public SqlFixture
 {
 protected:
-    static constexpr int Patience = 60000;
+    static constexpr int Patience = TestSupport::WillHappenMs;
 
     void SetUp() override
     {

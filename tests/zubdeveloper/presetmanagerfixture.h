@@ -15,12 +15,42 @@
 #include "zubdeveloper/presetlistsqlmodel.h"
 #include "zubdeveloper/presetmanager.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
+
+// Holds every thread of the global pool, so that a FIR design cannot run until the holder lets go; it lets go at the
+// latest when it ends, and waits until the pool is idle, so that no held task outlives it.
+class HeldPool
+{
+public:
+    HeldPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~HeldPool() { letGo(); }
+    HeldPool(const HeldPool &) = delete;
+    HeldPool &operator=(const HeldPool &) = delete;
+
+    void letGo()
+    {
+        if (m_threads == 0)
+            return;
+        m_gate.release(m_threads);
+        m_threads = 0;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_threads;
+};
 
 class PresetManagerFixture : public ProjectDbTest
 {
 public:
-    static constexpr int Patience = 60000;
+    static constexpr int Patience = TestSupport::WillHappenMs;
     static constexpr int AmplifierType = 136;
 
     void SetUp() override

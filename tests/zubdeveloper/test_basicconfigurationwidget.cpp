@@ -4,14 +4,16 @@
 #include "zubdeveloper/presetmanagerfixture.h"
 
 #include "algo/spkwriter.h"
-#include "preset/presetdescription.h"
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/eqeditor.h"
 #include "editorwidgets/plusminuswidget.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/cautiousspinbox.h"
+#include "preset/presetdescription.h"
 #include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
 #include "zubdeveloper/algoversion.h"
 #include "zubdeveloper/basicconfigurationwidget.h"
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -404,6 +407,37 @@ TEST_F(SpeakersPaneTest, ACopyLandsInTheOtherRowAndLeavesTheWorkingPresetAlone)
     EXPECT_EQ(stored->readValue(outputAddress(1).child(MeasurementId)).toInt(), measured);
 }
 
+TEST_F(SpeakersPaneTest, ACopyThatChangesHowAnOutputsEqsSoundMarksItsDesignedFirForANewDesign)
+{
+    startWithRows();
+    // Row "B" with designed FIRs on every output.
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    const int outputs = nPresetOutputs(target.get());
+    ASSERT_GE(outputs, 2);
+    for (int output = 0; output < outputs; ++output)
+        target->itemForAddress(firAlgorithm(output))->setDataFromVariant(2);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    select(1);
+    showPane();
+    // Output 1 gets an EQ that sounds; output 0 an inactive one, which does not.
+    working()->setNChildren(outputAddress(1), Eq, 1);
+    working()->writeValue(outputAddress(1).child(Eq, 0).child(Active), true);
+    working()->writeValue(eqGain(1, 0), -4.5);
+    working()->setNChildren(outputAddress(0), Eq, 1);
+    working()->writeValue(outputAddress(0).child(Eq, 0).child(Active), false);
+
+    QAction *action = copyAction(QStringLiteral("B"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+
+    const std::unique_ptr<DbManager> view = fileView();
+    const DevicePreset *stored = view->presetListModel()->presetRef(2);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->readValue(eqGain(1, 0)).toDouble(), -4.5);
+    EXPECT_EQ(stored->readValue(firAlgorithm(1)).toInt(), 0);
+    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 2);
+}
+
 TEST_F(SpeakersPaneTest, AFailedCopyIsReportedOverThePane)
 {
     startWithRows();
@@ -703,6 +737,35 @@ TEST_F(SpeakersPaneTest, PickingAMeasurementStoresItsId)
     EXPECT_EQ(xmlOf(working()), before);
 }
 
+// A measurement whose stored data cannot be read loses its curves; picking it tells the developer why, instead of
+// the curve silently disappearing.
+TEST_F(SpeakersPaneTest, PickingAMeasurementWhoseDataCannotBeReadSaysSo)
+{
+    startEmpty();
+    const int good = measurements()->addMeasurement(QStringLiteral("woofer"), delayedImpulse(3.0));
+    const int broken = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(3.0));
+    QSqlQuery query(project->database());
+    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
+    query.addBindValue(QByteArray("not a spectrum"));
+    query.addBindValue(broken);
+    ASSERT_TRUE(query.exec());
+    showPane();
+    ScriptedUserPrompt prompt;
+
+    pane->measurementBoxes().at(0)->setCurrentIndex(measurements()->rowById(good));
+    pane->measurementBoxes().at(0)->setCurrentIndex(0);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+
+    pane->measurementBoxes().at(1)->setCurrentIndex(measurements()->rowById(broken));
+    EXPECT_EQ(working()->readValue(measurementId(1)).toInt(), broken);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(told.title, QStringLiteral("Measurement Not Readable"));
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("The data of the measurement \"tweeter\" cannot be read (")))
+        << told.text.toStdString();
+}
+
 TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
 {
     startEmpty();
@@ -818,5 +881,181 @@ TEST_F(SpeakersPaneTest, NewImportsIntoTheOutputAndCleanUpOpensTheDialog)
     ASSERT_EQ(prompt.of(ScriptedUserPrompt::Dialog).size(), 1);
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Dialog).first().parent, pane.get());
 }
+
+TEST_F(SpeakersPaneTest, AFirWhosePeakFallsOutsideItsTapsIsMarkedAtItsPreFirDelay)
+{
+    startEmpty();
+    const int tweeter = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(1.0));
+    showPane();
+    working()->writeValue(measurementId(1), tweeter);
+    working()->writeValue(deviceAddress().child(XoverType), int(Zub::XoverFirWithCompensation));
+    ASSERT_EQ(working()->readValue(outputAddress(1).child(CrossoverFir).child(Taps)).toInt(), 512);
+    ASSERT_DOUBLE_EQ(working()->readValue(deviceAddress().child(MeasurementMicDistance)).toDouble(), 4.0);
+    const struct
+    {
+        const char *name;
+        bool automatic;
+        int preFirDelay; // samples, when not automatic
+        bool marked;
+    } cases[] = {
+        {"automatic delay", true, 0, false},
+        {"no pre-FIR delay: the peak after the last tap", false, 0, true},
+        {"a pre-FIR delay the microphone's distance gives back", false, 960, false},
+        {"more than it gives back: the peak before the first tap", false, 1200, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        working()->writeValue(deviceAddress().child(AutoPreDelay), c.automatic);
+        if (!c.automatic)
+            working()->writeValue(outputAddress(1).child(PreFirDelay), c.preFirDelay);
+        const QSpinBox *tweeterDelay = pane->preFirDelays().at(1)->delaySamplesBox;
+        EXPECT_EQ(violated(tweeterDelay), c.marked);
+        EXPECT_EQ(tweeterDelay->toolTip().contains(QStringLiteral("512 taps")), c.marked)
+            << tweeterDelay->toolTip().toStdString();
+        // The flat entry of the woofer carries no delay of its own.
+        EXPECT_FALSE(violated(pane->preFirDelays().at(0)->delaySamplesBox));
+    }
+}
+
+// Reloads of the measurement list.
+
+class MeasurementAssignmentTest : public SpeakersPaneTest
+{
+public:
+    using ProjectDbTest::path;
+    using SpeakersPaneTest::pane;
+
+    void SetUp() override
+    {
+        SpeakersPaneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startEmpty();
+        select(0);
+        ASSERT_GE(nPresetOutputs(working()), 2);
+        showPane();
+    }
+
+    QString spkFile(const QString &name, double delay_ms)
+    {
+        const QString file = path(name);
+        const ComplexCurve curve = delayedImpulse(delay_ms);
+        SpkWriter writer(file, curve.second, 1);
+        writer.write(curve.first);
+        EXPECT_TRUE(writer.close());
+        return file;
+    }
+
+    // Imports the file through the output's "New" button, as the user does.
+    void importInto(int output, const QString &file)
+    {
+        prompt.files << file;
+        pane->newButtons().at(output)->click();
+    }
+
+    int storedId(int output) const { return working()->readValue(measurementId(output)).toInt(); }
+    QString shownName(int output) const { return pane->measurementBoxes().at(output)->currentText(); }
+
+    // The working preset written into its row: clean, as after a switch or a save.
+    void writeBack()
+    {
+        bool written = false;
+        manager->writeWorkingPresetChangesToDbIfNeeded([&] { written = true; });
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return written; }, Patience));
+        ASSERT_FALSE(manager->isWorkingPresetDirty());
+    }
+
+    ScriptedUserPrompt prompt;
+};
+
+TEST_F(MeasurementAssignmentTest, ATweeterImportedIntoOneOutputLeavesTheWooferOnTheOther)
+{
+    importInto(0, spkFile(QStringLiteral("woofer.spk"), 1.0));
+    const int woofer = storedId(0);
+    ASSERT_GT(woofer, 0);
+    importInto(1, spkFile(QStringLiteral("tweeter.spk"), 1.0));
+    const int tweeter = storedId(1);
+    EXPECT_GT(tweeter, woofer);
+    EXPECT_EQ(storedId(0), woofer);
+    EXPECT_EQ(shownName(0), QStringLiteral("woofer"));
+    EXPECT_EQ(shownName(1), QStringLiteral("tweeter"));
+    EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).isEmpty());
+}
+
+struct ReloadCase
+{
+    const char *name;
+    // Reloads the measurement list the way a command of the window does.
+    std::function<void(MeasurementAssignmentTest &)> reload;
+};
+
+class ListReloadTest : public MeasurementAssignmentTest, public ::testing::WithParamInterface<ReloadCase>
+{
+};
+
+TEST_P(ListReloadTest, KeepsEveryOutputsMeasurementAndAChangeFreePresetClean)
+{
+    const int woofer = measurements()->addMeasurement(QStringLiteral("woofer"), delayedImpulse(1.0));
+    const int tweeter = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(1.5));
+    ASSERT_GT(measurements()->addMeasurement(QStringLiteral("spare"), delayedImpulse(2.0)), 0);
+    pane->measurementBoxes().at(0)->setCurrentIndex(measurements()->rowById(woofer));
+    pane->measurementBoxes().at(1)->setCurrentIndex(measurements()->rowById(tweeter));
+    ASSERT_EQ(storedId(0), woofer);
+    ASSERT_EQ(storedId(1), tweeter);
+    writeBack();
+    int idWrites = 0;
+    QObject::connect(working(), &DevicePreset::valueChanged, pane.get(), [&idWrites](const TreeItemAddress &address) {
+        idWrites += address.lastTag() == MeasurementId ? 1 : 0;
+    });
+
+    GetParam().reload(*this);
+
+    EXPECT_EQ(storedId(0), woofer);
+    EXPECT_EQ(storedId(1), tweeter);
+    EXPECT_EQ(shownName(0), QStringLiteral("woofer"));
+    EXPECT_EQ(shownName(1), QStringLiteral("tweeter"));
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    EXPECT_EQ(idWrites, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ListReloadTest,
+                         ::testing::ValuesIn(std::vector<ReloadCase> {
+                             {"GarbageSpkImport",
+                              [](MeasurementAssignmentTest &t) {
+                                  auto &test = t;
+                                  const QString garbage = test.path(QStringLiteral("garbage.spk"));
+                                  ASSERT_TRUE(ProjectDb::writeFile(garbage, "this is no spectrum"));
+                                  QSignalSpy smudged(t.manager.get(), &PresetManager::projectSmudged);
+                                  test.importInto(1, garbage);
+                                  ASSERT_EQ(test.prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+                                  EXPECT_EQ(test.prompt.of(ScriptedUserPrompt::Tell).first().title,
+                                            QStringLiteral("Import Error"));
+                                  EXPECT_EQ(smudged.count(), 0);
+                              }},
+                             {"CleanUp",
+                              [](MeasurementAssignmentTest &t) {
+                                  auto &test = t;
+                                  const int before = t.measurements()->rowCount();
+                                  test.prompt.dialogs = [](QDialog *dialog) {
+                                      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                                      return dialog->exec();
+                                  };
+                                  t.pane->cleanUpButtons().at(0)->click();
+                                  // Only the spare measurement was unused.
+                                  EXPECT_EQ(t.measurements()->rowCount(), before - 1);
+                              }},
+                             {"PresetImport",
+                              [](MeasurementAssignmentTest &t) {
+                                  const QString file = t.path(QStringLiteral("other.zubp"));
+                                  ASSERT_TRUE(t.project->writeProject(file));
+                                  const std::unique_ptr<DbManager> source
+                                      = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), file);
+                                  const int rows = t.presets()->rowCount();
+                                  t.manager->importPresetsFromDb(source.get(),
+                                                                 {source->presetListModel()->presetId(0)});
+                                  EXPECT_EQ(t.presets()->rowCount(), rows + 1);
+                              }},
+                         }),
+                         [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace

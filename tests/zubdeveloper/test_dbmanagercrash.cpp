@@ -1,5 +1,6 @@
 #include "projectdbfixture.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <csignal>
@@ -199,6 +200,51 @@ TEST_F(DbManagerCrash, SavedFileSurvivesKillMidSave)
     // Stopped before the new file took its place, and after.
     EXPECT_GT(oldFiles, 0);
     EXPECT_GT(newFiles, 0);
+}
+
+TEST_F(DbManagerCrash, WhatAKilledSaveLeftIsGoneAfterTheNextSaveOrOpenOfTheFile)
+{
+    {
+        const QString large = path(QStringLiteral("large.zubp"));
+        makeProject(large, QStringLiteral("version-5.sql"), largeContent(true));
+        auto project = openWorking();
+        ASSERT_TRUE(project->readProject(large));
+    }
+    const QString folder = path(QStringLiteral("folder"));
+    const QString target = QDir(folder).filePath(QStringLiteral("saved.zubp"));
+    makeProject(target, QStringLiteral("version-5.sql"),
+                presetRowSql(1, QStringLiteral("Old"), presetXml(QStringLiteral("Old")), 0));
+    const QByteArray old = contentOf(target);
+    auto leftovers = [&folder] {
+        return QDir(folder).entryList({QStringLiteral(".saved.zubp.saving-*")}, QDir::Files | QDir::Hidden);
+    };
+    const WriterRun complete = runWriter({QStringLiteral("save"), target});
+    ASSERT_TRUE(complete.succeeded);
+    ASSERT_TRUE(leftovers().isEmpty());
+
+    const struct
+    {
+        const char *name;
+        std::function<bool(DbManager &)> use;
+    } uses[] = {
+        {"save", [&target](DbManager &project) { return project.writeProject(target); }},
+        {"open", [&target](DbManager &project) { return project.readProject(target); }},
+    };
+    int killedWithLeftovers = 0;
+    for (const quint64 point : stopPoints(complete.operations)) {
+        for (const auto &use : uses) {
+            SCOPED_TRACE(testing::Message() << point << " " << use.name);
+            ASSERT_TRUE(writeFile(target, old));
+            ASSERT_TRUE(runWriter({QStringLiteral("save"), target}, point).stopped);
+            if (leftovers().isEmpty())
+                continue;
+            ++killedWithLeftovers;
+            auto project = openWorking();
+            EXPECT_TRUE(use.use(*project));
+            EXPECT_EQ(leftovers(), QStringList());
+        }
+    }
+    EXPECT_GT(killedWithLeftovers, 0);
 }
 
 } // namespace

@@ -130,6 +130,21 @@ TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
     EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
 }
 
+TEST_F(ExportVk5GroupBoxTest, TheDialogProposesThePresetsNameAndABareNameGetsTheExtension)
+{
+    start();
+    const QString folder = path(QStringLiteral("firs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().setValue(QStringLiteral("vk5XmlExportPath"), QDir(folder).filePath(QStringLiteral("earlier.xml")));
+    DialogAnswerer answerer;
+    answerer.files << QDir(folder).filePath(QStringLiteral("cabinet"));
+    box->plainTextButton()->click();
+    const QString file = QDir(folder).filePath(QStringLiteral("cabinet.xml"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(file); }, Patience));
+    EXPECT_EQ(answerer.fileDialogProposals.value(0), QDir(folder).filePath(QStringLiteral("Cabinet.xml")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("vk5XmlExportPath")).toString(), file);
+}
+
 TEST_F(ExportVk5GroupBoxTest, WithoutAWorkingRowBothButtonsAreOff)
 {
     start();

@@ -228,4 +228,34 @@ TEST_F(ExtraCurvePickerTest, UncheckingHidesTheCurveAndLocksTheGain)
     expectEmpty(picker->currentCurve());
 }
 
+TEST_F(ExtraCurvePickerTest, AReloadOfTheListKeepsThePickedCurveAndItsSwitch)
+{
+    for (const char *name : {"first", "second", "third"})
+        ASSERT_GE(model->addMeasurement(QLatin1String(name), someCurve()), 0);
+    const struct
+    {
+        int row;
+        bool checked;
+    } cases[] = {{1, true}, {2, false}, {0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        picker->curveSelector()->setCurrentIndex(c.row);
+        picker->checkBox()->setChecked(c.checked);
+        const QString name = picker->curveSelector()->currentText();
+
+        model->reload();
+
+        EXPECT_EQ(picker->curveSelector()->currentIndex(), c.row);
+        EXPECT_EQ(picker->curveSelector()->currentText(), name);
+        EXPECT_EQ(picker->isExtraCurveChecked(), c.checked);
+        EXPECT_TRUE(picker->checkBox()->isEnabled());
+    }
+
+    // A picked curve that left the list takes the pick with it.
+    const int id = model->data(model->index(0, 0)).toInt();
+    model->removeMeasurementById(id);
+    EXPECT_EQ(picker->curveSelector()->currentIndex(), -1);
+    EXPECT_FALSE(picker->isExtraCurveChecked());
+}
+
 } // namespace

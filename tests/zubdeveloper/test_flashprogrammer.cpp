@@ -8,7 +8,14 @@
 #include "zubdeveloper/flashlayout.h"
 #include "zubdeveloper/flashprogrammer.h"
 
+#include "support/eventloop.h"
+
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +159,30 @@ TEST_F(FlashProgrammerTest, OutputArrivesWhileTheToolRunsWithErrorsMerged)
     const int second = pieceWith("second");
     ASSERT_GE(first, 0) << output().toStdString();
     EXPECT_GT(second, first) << output().toStdString();
+}
+
+TEST_F(FlashProgrammerTest, OurStartLineComesBeforeTheToolsFirstOutput)
+{
+    // The tool says its first line and then tells the test so through a named pipe, which the test waits on without
+    // running the event loop: when the loop runs again, the tool's output and its start are both waiting.
+    const QString said = tools.path(QStringLiteral("said"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(said).constData(), 0600), 0);
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("flashrom"), "#!/bin/bash\necho 'flashrom v1.3.0'\necho said > '"
+                                                                     + QFile::encodeName(said) + "'\n"));
+    const int fifo = open(QFile::encodeName(said).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    QSignalSpy finished(&programmer, &FlashProgrammer::finished);
+    programmer.start(tools.path(QStringLiteral("project.flash")));
+    pollfd event {fifo, POLLIN, 0};
+    const int ready = poll(&event, 1, TestSupport::WillHappenMs);
+    close(fifo);
+    ASSERT_EQ(ready, 1);
+    ASSERT_TRUE(TestSupport::waitForSignals(finished));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    ASSERT_GE(pieces.size(), 2) << output().toStdString();
+    EXPECT_EQ(pieces.at(0), QStringLiteral("Starting to flash device...")) << output().toStdString();
+    EXPECT_TRUE(pieces.at(1).startsWith(QLatin1String("flashrom v1.3.0"))) << output().toStdString();
+    EXPECT_EQ(output().count(QLatin1String("Starting to flash device...")), 1) << output().toStdString();
 }
 
 TEST_F(FlashProgrammerTest, AbortIsReportedAsAbortedOnce)

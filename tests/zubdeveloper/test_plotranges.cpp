@@ -80,7 +80,7 @@ TEST_F(PlotRangeTest, SeveralChangesWriteOnceAfterTheLast)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(changed.count(), 0);
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, TestSupport::WillHappenMs));
     ASSERT_EQ(changed.count(), 1); // the high limit is unchanged and not written
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("spl_range_lo"));
     EXPECT_EQ(stored(QStringLiteral("spl_range_lo")), 50);
@@ -95,7 +95,7 @@ TEST_F(PlotRangeTest, GroupDelayRangeIsStoredInItsOwnColumns)
     delay.axisAdjuster()->setInterval(QwtInterval(1.5, 12.3));
     EXPECT_EQ(axis(delay, QwtPlot::yLeft), QwtInterval(1.5, 12.3));
     QTimer *timer = delay.storedRange()->saveTimer();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_DOUBLE_EQ(stored(QStringLiteral("group_delay_range_lo")), 1.5);
     EXPECT_DOUBLE_EQ(stored(QStringLiteral("group_delay_range_hi")), 12.3);

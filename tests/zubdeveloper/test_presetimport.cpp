@@ -85,6 +85,51 @@ TEST_F(PresetImportTest, SharedMeasurementsAreCopiedOnceAndPresetsFollowTheSourc
     EXPECT_FALSE(manager->isWorkingPresetDirty());
 }
 
+TEST_F(PresetImportTest, AnImportWithARowThatCannotBeStoredLeavesTheProjectAsItWas)
+{
+    startWithRows();
+    const std::unique_ptr<DbManager> from
+        = source(QStringLiteral("version-5.sql"),
+                 QStringLiteral("INSERT INTO measurements VALUES (7, 'tweeter', X'01', 0.5, 5);\n")
+                     + sourceRow(11, QStringLiteral("P1"), 1, 4, 7) + sourceRow(12, QStringLiteral("P2"), 2, 4, 0));
+    const struct
+    {
+        const char *name;
+        QString trigger;
+        QString reason;
+    } cases[] = {
+        {"a preset", QStringLiteral("BEFORE INSERT ON presets WHEN NEW.name = 'P2'"), QStringLiteral("P2")},
+        {"a measurement", QStringLiteral("BEFORE INSERT ON measurements WHEN NEW.name = 'tweeter'"),
+         QStringLiteral("measurement 7")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        execOn(*project,
+               {QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")
+                    .arg(c.trigger)});
+        const QStringList namesBefore {presets()->presetName(0), presets()->presetName(1), presets()->presetName(2)};
+        const int measurementsBefore = measurements()->rowCount();
+        QSignalSpy finished(manager.get(), &PresetManager::finishedImportingPresets);
+        QString error;
+
+        EXPECT_FALSE(manager->importPresetsFromDb(from.get(), {11, 12}, &error));
+
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_EQ(finished.count(), 1);
+        ASSERT_EQ(manager->nPresets(), 3);
+        EXPECT_EQ((QStringList {presets()->presetName(0), presets()->presetName(1), presets()->presetName(2)}),
+                  namesBefore);
+        EXPECT_EQ(measurements()->rowCount(), measurementsBefore);
+        const std::unique_ptr<DbManager> view = fileView();
+        EXPECT_EQ(view->presetListModel()->rowCount(), 3);
+        EXPECT_EQ(view->measurementModel()->rowCount(), measurementsBefore);
+        execOn(*project, {QStringLiteral("DROP TRIGGER refuse;")});
+    }
+
+    EXPECT_TRUE(manager->importPresetsFromDb(from.get(), {11, 12}));
+    EXPECT_EQ(manager->nPresets(), 5);
+}
+
 // Source and target of an import whose device types share the preset description.
 struct TypeCase
 {

@@ -348,6 +348,58 @@ TEST_F(PresetManagerTest, QuittingWhileTheDesignRunsStoresTheOldCoefficientsAndR
     EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
 }
 
+// The exports of the working preset while its FIR design still runs.
+struct ExportCase
+{
+    const char *name;
+    bool (PresetManager::*exporter)(const QString &fileName, QString *error);
+    const char *file;
+};
+
+class ExportDuringDesignTest : public PresetManagerTest, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+TEST_P(ExportDuringDesignTest, LeavesTheRunningDesignToTheWriteBack)
+{
+    startWithRows();
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    setCoefficients(working(), 0, Sentinel);
+    // The pool's threads are held: the design cannot end before the export.
+    HeldPool held;
+    redesign();
+    const int taps = working()->readValue(outputAddress(0).child(CrossoverFir).child(Taps)).toInt();
+    ASSERT_FALSE(simulation()->allFirsComplete());
+
+    QString error;
+    const QString file = path(QLatin1String(GetParam().file));
+    const bool exported = (manager.get()->*GetParam().exporter)(file, &error);
+    held.letGo();
+    ASSERT_TRUE(exported) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+    // Still marked for the design, which is neither lost nor replaced by what was there before.
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(coefficients(working(), 0), FloatVector(Sentinel));
+
+    ASSERT_TRUE(firsComplete());
+    bool written = false;
+    manager->writeWorkingPresetChangesToDbIfNeeded([&] { written = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return written; }, Patience));
+    const std::unique_ptr<DbManager> view = fileView();
+    const DevicePreset *stored = view->presetListModel()->presetRef(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 2);
+    EXPECT_EQ(coefficients(stored, 0).size(), taps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ExportDuringDesignTest,
+                         ::testing::ValuesIn(std::vector<ExportCase> {
+                             {"Binary", &PresetManager::exportBinaryWorkingPreset, "working.bin"},
+                             {"Xml", &PresetManager::exportXmlWorkingPreset, "working.xml"},
+                         }),
+                         [](const ::testing::TestParamInfo<ExportCase> &info) { return info.param.name; });
+
 TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyState)
 {
     startWithRows();
@@ -398,6 +450,47 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
     EXPECT_EQ(successes, 1);
     EXPECT_FALSE(manager->isWorkingPresetDirty());
     EXPECT_EQ(storedGain(1), -3.0);
+}
+
+TEST_F(PresetManagerTest, ADeviceSettingWhosePresetsCannotBeRewrittenIsNotStored)
+{
+    startWithRows();
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
+    const QJsonObject configuration = project->projectSettings()->deviceConfiguration();
+    const QByteArray workingBefore = xmlOf(working());
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QSignalSpy changed(manager.get(), &PresetManager::deviceTypeChanged);
+    const struct
+    {
+        const char *name;
+        std::function<bool(QString *)> change;
+    } cases[] = {
+        {"device type", [&](QString *error) { return manager->setCurrentDeviceTypeId(0x89, error); }},
+        {"bridging mode",
+         [&](QString *error) {
+             return manager->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}}, error);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(c.change(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("disk is full"))) << error.toStdString();
+        EXPECT_EQ(manager->currentDeviceTypeId(), before);
+        EXPECT_EQ(project->projectSettings()->deviceConfiguration(), configuration);
+        const std::unique_ptr<DbManager> view = fileView();
+        EXPECT_EQ(view->projectSettings()->deviceTypeId(), before);
+        EXPECT_EQ(view->projectSettings()->deviceConfiguration(), configuration);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(xmlOf(working()), workingBefore);
+    }
+
+    execOn(*project, {QStringLiteral("DROP TRIGGER refuse;")});
+    EXPECT_TRUE(manager->setCurrentDeviceTypeId(0x89));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), 0x89);
 }
 
 TEST_F(PresetManagerTest, AContinuationThatAsksForTheNextWriteBackIsServed)

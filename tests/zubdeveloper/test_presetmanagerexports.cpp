@@ -62,8 +62,12 @@ TEST_F(PresetManagerExportsTest, WorkingPresetExportsReportWhetherTheyWroteTheir
     working()->writeValue(gain(0), -3.0);
     const QString binary = path(QStringLiteral("working.bin"));
     QString error;
+    const QByteArray before = xmlOf(working());
     ASSERT_TRUE(manager->exportBinaryWorkingPreset(binary, &error)) << error.toStdString();
+    // The file holds the designs; the working preset gets them with its write-back, not from an export.
+    EXPECT_EQ(xmlOf(working()), before);
     const QByteArray image = contentOf(binary);
+    manager->updatePresetFirsFromSimulation();
     EXPECT_EQ(image, BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(working()));
     EXPECT_TRUE(contentOf(binary + QStringLiteral(".c")).contains("unsigned int array[]"));
 

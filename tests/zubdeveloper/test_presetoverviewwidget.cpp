@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -73,6 +74,52 @@ protected:
     std::unique_ptr<ProjectManagementUI> ui;
     std::unique_ptr<PresetOverviewWidget> pane;
 };
+
+struct FailedSwitchCase
+{
+    const char *name;
+    bool waitsForDesign;
+};
+
+class FailedSwitchTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<FailedSwitchCase>
+{
+};
+
+TEST_P(FailedSwitchTest, TheSelectionGoesBackToThePresetStillBeingEdited)
+{
+    startWithRows();
+    build();
+    form().presetList->setCurrentRow(1);
+    ASSERT_EQ(manager->workingPresetAddr().row, 1);
+    ASSERT_TRUE(firsComplete());
+    working()->writeValue(gain(0), -3.0);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    std::unique_ptr<HeldPool> held;
+    if (GetParam().waitsForDesign) {
+        // The pool's threads are held: the write waits for the design.
+        held = std::make_unique<HeldPool>();
+        redesign();
+    }
+
+    form().presetList->setCurrentRow(2);
+    if (GetParam().waitsForDesign) {
+        EXPECT_TRUE(manager->isWritePending());
+        held->letGo();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !manager->isWritePending(); }, Patience));
+    }
+
+    EXPECT_EQ(manager->workingPresetAddr().row, 1);
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -3.0);
+    EXPECT_TRUE(manager->isWorkingPresetDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedSwitchTest,
+    ::testing::ValuesIn(std::vector<FailedSwitchCase> {{"AtOnce", false}, {"AfterTheDesign", true}}),
+    [](const ::testing::TestParamInfo<FailedSwitchCase> &info) { return std::string(info.param.name); });
 
 struct ModelIdCase
 {
@@ -145,17 +192,24 @@ TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDrops
     settings()->set(QStringLiteral("model_id"), 0x12);
     build();
     QSignalSpy written(settings(), &SqlSingeltonTable::somethingChanged);
+    QTimer *quiet = pane->modelIdTimer();
+    EXPECT_EQ(quiet->interval(), 90);
+    EXPECT_TRUE(quiet->isSingleShot());
     for (int value : {0x20, 0x21, 0x22})
         form().modelIdSpinBox->setValue(value);
     EXPECT_EQ(written.count(), 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return written.count() > 0; }, 2000));
-    QTest::qWait(150);
+    // The edits restarted one quiet period; its end writes the last value once.
+    ASSERT_TRUE(TestSupport::fireTimer(quiet));
+    EXPECT_FALSE(quiet->isActive());
     ASSERT_EQ(written.count(), 1);
     EXPECT_EQ(settings()->modelId(), 0x22);
 
     form().modelIdSpinBox->setValue(0x30);
+    EXPECT_TRUE(quiet->isActive());
     form().vendorComboBox->setCurrentIndex(form().vendorComboBox->findData(4));
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    // The pending edit is dropped, not written later.
+    EXPECT_FALSE(quiet->isActive());
     EXPECT_EQ(settings()->modelId(), 0x22);
     EXPECT_EQ(form().modelIdSpinBox->value(), 0x22);
 }

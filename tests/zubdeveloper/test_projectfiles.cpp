@@ -1,6 +1,7 @@
 #include "projectdbfixture.h"
 
 #include "preset/aescrypt.h"
+#include "preset/devicepreset.h"
 #include "support/filesizelimit.h"
 #include "support/logcapture.h"
 #include "zubdeveloper/defaultflatmeasurementlistmodel.h"
@@ -236,6 +237,27 @@ TEST_F(ProjectFilesTest, ExportedDddVerifiesUntilItsSignedContentChanges)
         std::unique_ptr<DbManager> view = openReadonly(changed);
         EXPECT_EQ(view->verifyDddSignature(), c.verifies);
     }
+}
+
+TEST_F(ProjectFilesTest, ADddExportedWhileARowIsBeingAddedIsSignedOverTheRowsItHolds)
+{
+    PresetListSqlModel *presets = project->presetListModel();
+    presets->addNewRow();
+    ASSERT_EQ(presets->rowCount(), 3);
+    const QString ddd = path(QStringLiteral("pending.ddd"));
+    ASSERT_TRUE(project->exportProject(ddd));
+    {
+        std::unique_ptr<DbManager> view = openReadonly(ddd);
+        EXPECT_EQ(view->presetListModel()->rowCount(), 2);
+        EXPECT_TRUE(view->verifyDddSignature());
+    }
+    // Once stored, the row is part of the next export's signature.
+    std::unique_ptr<DevicePreset> copy(presets->preset(0, false));
+    ASSERT_TRUE(presets->savePresetToNewRow(QStringLiteral("Added"), copy.get()));
+    ASSERT_TRUE(project->exportProject(ddd));
+    std::unique_ptr<DbManager> view = openReadonly(ddd);
+    EXPECT_EQ(view->presetListModel()->rowCount(), 3);
+    EXPECT_TRUE(view->verifyDddSignature());
 }
 
 TEST_F(ProjectFilesTest, ProjectFilesAndDddsKeepToTheirUse)

@@ -1,16 +1,21 @@
 #include "presetmanagerfixture.h"
 
+#include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
+#include "zubdeveloper/presetimportdialog.h"
 #include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QListView>
 #include <QMenu>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -347,6 +352,70 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     EXPECT_TRUE(ui->isProjectDirty());
 }
 
+TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTheExtensionToABareName)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    const QString shows = path(QStringLiteral("shows"));
+    const QString dispatch = path(QStringLiteral("dispatch"));
+    ASSERT_TRUE(QDir().mkpath(shows));
+    ASSERT_TRUE(QDir().mkpath(dispatch));
+    DialogAnswerer answerer;
+
+    // An unnamed project in a home without its documents folder: a file name there, not the folder's own name.
+    answerer.files << QDir(shows).filePath(QStringLiteral("Big Hall"));
+    ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->currentProjectFileName().isEmpty(); }, Patience));
+    ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+    EXPECT_EQ(answerer.fileDialogProposals.at(0), QDir(documents).filePath(QStringLiteral("Untitled.zubp")));
+    EXPECT_EQ(answerer.fileDialogStarts.at(0), documents);
+    const QString saved = QDir(shows).filePath(QStringLiteral("Big Hall.zubp"));
+    EXPECT_EQ(ui->currentProjectFileName(), saved);
+    EXPECT_EQ(ui->currentProjectTitle(), QStringLiteral("Big Hall"));
+    // Found again under the filter of the Open dialog.
+    EXPECT_EQ(QDir(shows).entryList({QStringLiteral("*.zubp")}, QDir::Files),
+              QStringList {QStringLiteral("Big Hall.zubp")});
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(saved).canonicalFilePath()});
+
+    // The next Save As starts at that file.
+    ui->saveProjectAs();
+    EXPECT_EQ(answerer.fileDialogProposals.value(1), saved);
+
+    // The DDD starts in its own folder with the project's name; a bare name is given the extension.
+    answerer.files << QDir(dispatch).filePath(QStringLiteral("hall"));
+    ui->exportDdd();
+    const QString ddd = QDir(dispatch).filePath(QStringLiteral("hall.ddd"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(ddd); }, Patience));
+    EXPECT_EQ(answerer.fileDialogProposals.value(2), QDir(documents).filePath(QStringLiteral("Big Hall.ddd")));
+    ui->exportDdd();
+    EXPECT_EQ(answerer.fileDialogProposals.value(3), QDir(dispatch).filePath(QStringLiteral("Big Hall.ddd")));
+    EXPECT_EQ(QDir(dispatch).entryList(QDir::Files), QStringList {QStringLiteral("hall.ddd")});
+}
+
+TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
+{
+    const QString file = projectFile(QStringLiteral("show.zubp"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON demo_devices "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END;")});
+    DialogAnswerer answerer;
+    int calls = 0;
+    bool outcome = true;
+
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        outcome = done;
+    });
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Starting a New Project")});
+    EXPECT_EQ(presets()->rowCount(), 3);
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), 3);
+    EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).canonicalFilePath());
+}
+
 // What a command that replaces the project does when the question about saving is answered.
 struct ReplaceCase
 {
@@ -495,6 +564,33 @@ TEST_P(DeviceTypeSwitchTest, ConvertsStartsANewProjectOrCancels)
 INSTANTIATE_TEST_SUITE_P(Answers, DeviceTypeSwitchTest, ::testing::ValuesIn(SwitchCases),
                          [](const ::testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
 
+TEST_F(ProjectManagementUITest, AConversionThePresetsRefuseKeepsTheDeviceTypeAndSaysWhy)
+{
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
+    const DeviceConfigRepo::DeviceTypeId target = 0x89;
+    ASSERT_TRUE(manager->canConvertTo(target));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QSignalSpy changed(manager.get(), &PresetManager::deviceTypeChanged);
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Convert to new device type");
+    bool outcome = true;
+
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(manager->currentDeviceTypeId(), before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), before);
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("disk is full")))
+        << answerer.shown.at(1).text.toStdString();
+    EXPECT_EQ(presets()->rowCount(), 3);
+}
+
 TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
 {
     const DeviceConfigRepo::DeviceTypeId target = 0x86;
@@ -507,6 +603,55 @@ TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
     EXPECT_FALSE(outcome);
     EXPECT_EQ(answerer.shown.first().text, QStringLiteral("The current Project cannot be converted to this device type."));
     EXPECT_NE(manager->currentDeviceTypeId(), target);
+}
+
+} // namespace
+
+namespace {
+
+// Presets of another project that hold values outside their ranges come in only with the developer's consent, and
+// then brought into range by the repair that follows the import.
+TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepairs)
+{
+    std::unique_ptr<DevicePreset> loud(working()->clone());
+    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+    const QString file
+        = projectFile(QStringLiteral("loud.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+
+    for (const bool consent : {false, true}) {
+        SCOPED_TRACE(consent);
+        DialogAnswerer dialogs;
+        dialogs.buttons << (consent ? QStringLiteral("Import and Repair") : QStringLiteral("Cancel"));
+        dialogs.otherModals = [&file](QWidget *modal) {
+            auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            dialog->fileChooser()->selectFile(file);
+            dialog->onFileChanged(file);
+            dialog->presetList()->selectAll();
+            dialog->accept();
+        };
+        const int rowsBefore = presets()->rowCount();
+        ui->importPresets();
+
+        ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.titles().join(", ").toStdString();
+        EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Presets Hold Values Outside Their Ranges"));
+        EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("device/output/gain = -100")))
+            << dialogs.shown.at(1).text.toStdString();
+        if (!consent) {
+            EXPECT_EQ(presets()->rowCount(), rowsBefore);
+            continue;
+        }
+        ASSERT_EQ(presets()->rowCount(), rowsBefore + 3);
+        for (int row = rowsBefore; row < presets()->rowCount(); ++row) {
+            std::unique_ptr<DevicePreset> imported = presets()->preset(row, false);
+            ASSERT_NE(imported, nullptr);
+            EXPECT_EQ(DeviceValue::illegalValuesText(imported.get()), QString());
+        }
+        EXPECT_EQ(presets()->preset(rowsBefore + 2, false)->readValue(gain(0)).toDouble(), -80.0);
+    }
 }
 
 } // namespace

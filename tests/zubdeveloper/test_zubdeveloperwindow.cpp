@@ -2,14 +2,20 @@
 
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
+#include "support/axislabels.h"
+#include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
+#include "zubdeveloper/basicconfigurationwidget.h"
 #include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/eqplot.h"
 #include "zubdeveloper/exportvk5groupbox.h"
+#include "zubdeveloper/groupdelayplot.h"
 #include "zubdeveloper/plotgroup.h"
+#include "zubdeveloper/projectmanagementui.h"
 #include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/startupmarkerfile.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
@@ -19,6 +25,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -72,7 +79,7 @@ protected:
     std::unique_ptr<ZubDeveloperWindow> window;
 };
 
-struct TitleCase
+struct WindowTitleCase
 {
     QString projectTitle;
     bool dirty;
@@ -82,13 +89,13 @@ struct TitleCase
 TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
 {
     const QString app = QCoreApplication::applicationName() + QStringLiteral(" Designer");
-    const QList<TitleCase> cases {
+    const QList<WindowTitleCase> cases {
         {QString(), false, app},
         {QString(), true, app},
         {QStringLiteral("show"), false, QStringLiteral("show - ") + app},
         {QStringLiteral("show"), true, QStringLiteral("show* - ") + app},
     };
-    for (const TitleCase &c : cases)
+    for (const WindowTitleCase &c : cases)
         EXPECT_EQ(ZubDeveloperWindow::windowTitleFor(c.projectTitle, c.dirty), c.title) << c.projectTitle.toStdString();
 
     build();
@@ -356,6 +363,46 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
 }
 
+TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
+{
+    const TestSupport::DesktopFont desktopFont;
+    build();
+    const QSize first = WindowGeometry::plotWindowSize(window->scale());
+    EXPECT_EQ(window->size(), WindowGeometry::fittedSize(first, window->minimumSize(),
+                                                         WindowGeometry::availableGeometry(window.get())));
+
+    // Opened first on a screen of 1600 x 1000 pixels, the plots keep their axis labels apart.
+    const QSize onDesktop = WindowGeometry::fittedSize(first, window->minimumSize(), QRect(0, 0, 1600, 1000));
+    EXPECT_GT(onDesktop.width(), window->minimumWidth());
+    window->resize(onDesktop);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(curvesComplete());
+    PlotGroup *plots = window->plotGroup();
+    const struct
+    {
+        const char *name;
+        QwtPlot *plot;
+        QList<int> axes;
+    } shown[] = {
+        {"amplitude", plots->amplitudePlot(), {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}},
+        {"group delay", plots->groupDelayPlot(), {QwtPlot::xBottom, QwtPlot::yLeft}},
+    };
+    for (const auto &plot : shown) {
+        ASSERT_TRUE(plot.plot->isVisible()) << plot.name;
+        for (int axis : plot.axes)
+            EXPECT_TRUE(TestSupport::axisLabelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
+    }
+
+    // The next run opens where this one left the window.
+    window->setGeometry(QRect(QPoint(30, 40), onDesktop - QSize(100, 80)));
+    const QRect left = window->geometry();
+    window->saveStateToSettings();
+    window.reset();
+    build();
+    EXPECT_EQ(window->geometry(), left);
+}
+
 TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
 {
     build();
@@ -428,9 +475,75 @@ TEST_F(ZubDeveloperWindowTest, FailedExportsAreShownInAMessageBox)
               QStringList({"Export preset as binary", "Error exporting preset", "Export preset as xml",
                            "Error exporting preset", "Export Project to Binary", "Error saving project",
                            "Export Curves as spks", "Error exporting curves"}));
-    EXPECT_EQ(answerer.shown.at(5).text,
-              QStringLiteral("Sorry, but the selected project file \"%1.flash\" could not be written.").arg(missing));
+    // The builder's reason under the sentence.
+    ASSERT_FALSE(manager->lastExportError().isEmpty());
+    EXPECT_EQ(answerer.shown.at(5).text.toStdString(),
+              QStringLiteral("Sorry, but the selected project file \"%1.flash\" could not be written.\n\n%2")
+                  .arg(missing, manager->lastExportError())
+                  .toStdString());
     EXPECT_FALSE(QSettings().contains(QStringLiteral("binaryPath")));
+    EXPECT_FALSE(window->busyOverlay()->isVisible());
+}
+
+TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
+{
+    build();
+    // An application folder without the S-record tool, and nowhere else to look.
+    ToolLocator nowhere;
+    nowhere.setApplicationFolder(path(QStringLiteral("empty")));
+    nowhere.setProgramSearchPaths({});
+    manager->setFlashToolLocator(nowhere);
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("image"));
+    window->exportProjectToBinary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 2; }, Patience));
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error saving project"));
+    const QString text = answerer.shown.at(1).text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Sorry, but the selected project file \"%1\" could not be written.")
+                                    .arg(path(QStringLiteral("image.flash")))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("srec_cat"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.flash"))));
+}
+
+TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePresetAndProjectWhoseChangesWentAway)
+{
+    startWithRows();
+    build();
+    ProjectManagementUI *projects = window->projectManagement();
+    const QString first = path(QStringLiteral("first.zubp"));
+    ASSERT_TRUE(project->writeProject(first));
+    projects->setCurrentProjectIfExists(QFileInfo(first), false);
+    // Another project whose presets have names of their own.
+    const QString other = path(QStringLiteral("other.zubp"));
+    ASSERT_TRUE(project->writeProject(other));
+    ASSERT_FALSE(sqliteCli(other, {QStringLiteral("UPDATE presets SET name = 'Other ' || id; SELECT 1;")}).isEmpty());
+    select(1);
+    ASSERT_TRUE(firsComplete());
+
+    // The pool's threads are held: the switch to the next row waits for the design.
+    HeldPool held;
+    working()->writeValue(gain(0), -3.0);
+    redesign();
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 2});
+    ASSERT_TRUE(manager->isWritePending());
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Discard");
+    answerer.files << other;
+    projects->openProject();
+    held.letGo();
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return projects->currentProjectFileName() == other; }, Patience));
+    EXPECT_FALSE(answerer.titles().contains(QStringLiteral("Error Saving Preset")))
+        << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const int dropped = answerer.titles().indexOf(QStringLiteral("Preset Changes Dropped"));
+    ASSERT_GE(dropped, 0) << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const QString text = answerer.shown.at(dropped).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"A\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"first\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Other"))) << text.toStdString();
+    EXPECT_EQ(answerer.shown.at(dropped).icon, QMessageBox::Warning);
+    EXPECT_FALSE(manager->isWritePending());
     EXPECT_FALSE(window->busyOverlay()->isVisible());
 }
 

@@ -67,7 +67,7 @@ protected:
     void listPorts(const QList<SerialPortInfo> &ports)
     {
         *m_ports = ports;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager.activeSerialPorts() == ports; }, 5000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager.activeSerialPorts() == ports; }, TestSupport::WillHappenMs));
     }
 
     void makeModel(bool developerMode = false)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "support/eventloop.h"
+
 #include "managerwindowfixture.h"
 
 #include "support/devicesimprocess.h"
 #include "support/ptypair.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
-constexpr int Wait_ms = 30000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // The main window with the device simulator on the far end of a serial line that the window's device manager
 // polls.

@@ -7,6 +7,7 @@
 #include "zubmanager/devicecommbox.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
+#include "support/eventloop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 30000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 // The device manager numbers its queries from here; the console from 0.
 constexpr quint16 FirstManagerSeqNo = 5000;
 

@@ -6,6 +6,7 @@
 #include "zubdeveloper/presetmanager.h"
 #include "zubdeveloper/vk5firxmlexport.h"
 #include "zubmanager/devtools.h"
+#include "support/eventloop.h"
 
 #include <QPushButton>
 
@@ -61,7 +62,7 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     const QString target = m_home.filePath(QStringLiteral("fir.xml"));
     dialogs.files = QStringList {target};
     button->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target); }, 60000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target); }, TestSupport::WillHappenMs));
     const std::unique_ptr<DevicePreset> stored = presets->presetFromRow(0, true);
     EXPECT_EQ(contentOf(target), Vk5FirXmlExport().presetToVk5Xml(stored.get(), {-1, -1, 0, -1}));
     EXPECT_TRUE(contentOf(target).contains("<channel-data number=\"2\">"));
@@ -76,7 +77,7 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     const QString refused = m_home.filePath(QStringLiteral("zeros.xml"));
     dialogs.files = QStringList {refused};
     button->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2; }, 60000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2; }, TestSupport::WillHappenMs));
     EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Export Failed"));
     EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("no coefficient other than zero")))
         << dialogs.shown.at(1).text.toStdString();

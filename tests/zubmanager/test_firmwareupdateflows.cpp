@@ -7,6 +7,7 @@
 #include "comm/serialdrivefwudialog.h"
 #include "comm/testdevice.h"
 #include "comm/testfiles.h"
+#include "comm/testvolumes.h"
 #include "comm/zubfirmwarerepository.h"
 #include "communication/zubdevicemanager.h"
 #include "presetlogic/applicationrepository.h"
@@ -32,27 +33,10 @@
 #include <memory>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 const FirmwareVersionNumber RepositoryVersion(1, 1, 0, 0);
 
-// Eight little-endian words adding up to 0, then the rest: what a USB drive takes as a firmware image.
-QByteArray driveImage(int size = 600)
-{
-    QByteArray image;
-    quint32 sum = 0;
-    const auto append = [&image](quint32 word) {
-        char bytes[4];
-        qToLittleEndian(word, bytes);
-        image.append(bytes, 4);
-    };
-    for (int i = 0; i < 7; ++i) {
-        const quint32 word = 0x01020304u * quint32(i + 3);
-        append(word);
-        sum += word;
-    }
-    append(0u - sum);
-    return image + QByteArray(qMax(0, size - image.size()), 'i');
-}
+using TestFiles::driveImage;
 
 QByteArray container(const char *tag, const QByteArray &image = driveImage())
 {
@@ -75,20 +59,6 @@ tDeviceData record(quint16 typeId, const FirmwareVersionNumber &firmware)
     r.setName(QStringLiteral("Stage Left"));
     return r;
 }
-
-// A volume provider whose volumes the test changes while the flow runs.
-class TestVolumes : public AbstractVolumeProvider
-{
-public:
-    explicit TestVolumes(std::shared_ptr<QList<StorageVolume>> volumes)
-        : m_volumes(std::move(volumes))
-    {
-    }
-    QList<StorageVolume> mountedVolumes() const override { return *m_volumes; }
-
-private:
-    std::shared_ptr<QList<StorageVolume>> m_volumes;
-};
 
 class FlowTest : public ::testing::Test
 {
@@ -554,15 +524,8 @@ TEST_F(PtyFlowTest, UsbDriveRouteOverASerialLine)
         if (!dialog)
             return;
         // The drive appears once the device has been told to switch.
-        if (volumes->isEmpty() && switched()) {
-            StorageVolume drive;
-            drive.name = QStringLiteral("ZUB FWU");
-            drive.rootPath = dir.filePath("drive");
-            drive.device = "/dev/sdz1";
-            drive.bytesTotal = 400000;
-            drive.ready = true;
-            volumes->append(drive);
-        }
+        if (volumes->isEmpty() && switched())
+            volumes->append(TestVolumes::updateDrive(dir.filePath("drive")));
         if (dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled()) {
             shown = dialog->message();
             dialog->accept();
@@ -578,4 +541,88 @@ TEST_F(PtyFlowTest, UsbDriveRouteOverASerialLine)
     EXPECT_EQ(copied.readAll(), image);
     EXPECT_FALSE(QFile::exists(dir.filePath("drive/firmware.bin")));
     EXPECT_EQ(QSettings().value("firmwareFnam").toString(), file);
+}
+
+// A port whose device never comes back as a drive: the update fails, and the chosen file is not remembered as one
+// that worked.
+TEST_F(PtyFlowTest, UsbDriveRouteWithoutADriveFails)
+{
+    SlipPtyDevice device(pty.pathB());
+    ASSERT_TRUE(device.isOpen()) << device.errorString().toStdString();
+    startManager();
+    const QString file = TestFiles::write(dir.filePath("update.bin"), driveImage(900));
+    FirmwareUpdateFlows flows(nullptr, manager.get(), nullptr);
+    flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
+    flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+        dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
+        dialog.setPollInterval(1);
+    });
+    QString shown;
+    modals.otherModals = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+        if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled()) {
+            shown = dialog->message();
+            dialog->accept();
+        }
+    };
+    EXPECT_FALSE(flows.carryOutUsbDriveFwu(pty.portA(), file));
+    EXPECT_EQ(shown, "ERROR: I could not detect any device being switched to firmware update mode.");
+    shown.clear();
+    flows.guidedFirmwareUpload(pty.portA(), nullptr);
+    EXPECT_EQ(shown, "ERROR: I could not detect any device being switched to firmware update mode.");
+    EXPECT_FALSE(QSettings().contains("firmwareFnam"));
+}
+
+// A device on a serial port with firmware below the USB drive limit, updated for a flow that goes on with it (its
+// controller window, an upload): even when the image reaches its drive, the device runs it only after a restart, so
+// the flow stops and the user is told why. Without a drive the update fails and nothing more is said.
+TEST_F(PtyFlowTest, UpdateBeforeGoingOnStopsAfterTheUsbDriveRoute)
+{
+    ASSERT_TRUE(simulator.start({"--port", pty.pathB(), "--firmware-version", "0.9.9.102"}))
+        << simulator.errorString().toStdString();
+    addFirmware(container(")DAV", driveImage(900)));
+    const auto repo = repository();
+    startManager();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("drive"));
+
+    for (const bool driveComes : {false, true}) {
+        SCOPED_TRACE(driveComes ? "the drive comes" : "no drive");
+        TestFiles::write(dir.filePath("drive/firmware.bin"), "old firmware");
+        auto volumes = std::make_shared<QList<StorageVolume>>();
+        FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
+        flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+            dialog.setVolumeProvider(std::make_unique<TestVolumes>(volumes));
+            dialog.setPollInterval(1);
+        });
+        QString shown;
+        modals.shown.clear();
+        modals.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+            if (!dialog || dialog->pollsLeft() < 0)
+                return;
+            if (driveComes && volumes->isEmpty())
+                volumes->append(TestVolumes::updateDrive(dir.filePath("drive")));
+            if (dialog->buttonBox()->isEnabled()) {
+                shown = dialog->message();
+                dialog->accept();
+            }
+        };
+        EXPECT_FALSE(flows.updateFirmwareBeforeGoingOn(device));
+        if (driveComes) {
+            EXPECT_TRUE(shown.startsWith("The new firmware has successfully been copied")) << shown.toStdString();
+            ASSERT_EQ(modals.titles(), (QStringList {"ZUB Firmware Update", "Device Restart Needed"}));
+            EXPECT_EQ(modals.shown.last().text,
+                      QString("The new firmware has been copied to \"%1\". It runs once the device has been "
+                              "restarted: please restart the device and try again when it is back in the device "
+                              "table.")
+                          .arg(device->name()));
+            EXPECT_EQ(modals.shown.last().icon, QMessageBox::Information);
+        } else {
+            EXPECT_EQ(shown, "ERROR: I could not detect any device being switched to firmware update mode.");
+            EXPECT_EQ(modals.kinds(), QStringList {"SerialDriveFwuDialog"});
+        }
+        modals.otherModals = nullptr;
+    }
 }

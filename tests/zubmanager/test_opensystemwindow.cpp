@@ -6,6 +6,8 @@
 #include "managerwindowfixture.h"
 
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -21,6 +23,44 @@ protected:
     {
         ManagerWindowTest::TearDown();
         Scenario::setExcitationSpectraFolder(QString());
+    }
+
+    // Statements on the designer's working database, through a connection of their own.
+    static QVariant onWorkingDatabase(const QStringList &statements)
+    {
+        const QString name = QStringLiteral("open-system-window-test");
+        QVariant last;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(ScenarioDbManager::standardProjectFnam());
+            if (db.open()) {
+                QSqlQuery query(db);
+                for (const QString &statement : statements) {
+                    if (!query.exec(statement)) {
+                        last = QStringLiteral("failed: ") + statement;
+                        break;
+                    }
+                    last = query.next() ? query.value(0) : QVariant();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return last;
+    }
+    // A working database of an earlier run, named Earlier work.
+    void earlierRun()
+    {
+        makeWindow();
+        pressOpenWem();
+        ASSERT_NE(window->systemWindow(), nullptr);
+        window.reset();
+        TestSupport::drainDeferredDeletes();
+        ASSERT_TRUE(onWorkingDatabase({QStringLiteral("UPDATE scenario SET name='Earlier work'")}).isNull());
+        dialogs.shown.clear();
+    }
+    QString workingProjectName() const
+    {
+        return onWorkingDatabase({QStringLiteral("SELECT name FROM scenario")}).toString();
     }
 
     void pressOpenWem()
@@ -49,6 +89,25 @@ TEST_F(OpenSystemWindowTest, FirstPressOpensTheDesignerLaterPressesRaiseIt)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// A designer that did not finish opening (a crash on the way) leaves its marker behind. The next start of the
+// application lets it be; the next opening of the designer asks about it.
+TEST_F(OpenSystemWindowTest, AnOpeningThatDidNotFinishIsAskedAboutNextTime)
+{
+    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    dialogs.buttons = QStringList {QStringLiteral("Retry Starting without Reset")};
+    pressOpenWem();
+    ASSERT_EQ(dialogs.titles(), QStringList {QStringLiteral("WEM Startup Problem")});
+    QStringList buttons = dialogs.shown.first().boxButtons;
+    buttons.sort();
+    EXPECT_EQ(buttons,
+              (QStringList {QStringLiteral("Reset WEM State"), QStringLiteral("Retry Starting without Reset")}));
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_FALSE(QDir(desktopDir()).exists()) << "nothing was dumped";
+}
+
 TEST_F(OpenSystemWindowTest, DamagedWorkingDatabaseIsDumpedAndReplaced)
 {
     ASSERT_TRUE(touch(ScenarioDbManager::standardProjectFnam(), QByteArray(64, 'x')));
@@ -75,6 +134,56 @@ TEST_F(OpenSystemWindowTest, DatabaseThatCannotBeMadeGivesTheReasonAndOpensNothi
     EXPECT_FALSE(dialogs.shown.last().text.isEmpty());
     EXPECT_EQ(window->systemWindow(), nullptr);
     EXPECT_EQ(contentOf(ScenarioDbManager::standardProjectFnam()), QByteArray(64, 'x'));
+}
+
+TEST_F(OpenSystemWindowTest, AMissingDataFileNamesTheFileAndLeavesTheWorkingDatabase)
+{
+    earlierRun();
+    const QString missing = QDir(m_home.path()).filePath(QStringLiteral("no-spectra"));
+    Scenario::setExcitationSpectraFolder(missing);
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(dialogs.titles(), QStringList({"WEM Cannot Open"}));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QDir(missing).filePath(QStringLiteral("eia-426b-6s-48khz.spk"))))
+        << dialogs.shown.first().text.toStdString();
+    EXPECT_EQ(window->systemWindow(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP"))));
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+
+    // With the file back the same project opens.
+    Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    pressOpenWem();
+    ASSERT_NE(window->systemWindow(), nullptr);
+    window.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+}
+
+TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsOpenTheProjectWithAWarningNamingThem)
+{
+    earlierRun();
+    ASSERT_TRUE(onWorkingDatabase(
+                    {QStringLiteral("INSERT INTO device VALUES(5, 1, 'Gone', NULL)"),
+                     QStringLiteral("INSERT INTO device_loudspeaker_system VALUES(5, 'gone-line', 0, 0, 4, 0, 0, 0, "
+                                    "NULL, NULL, 0)"),
+                     QStringLiteral("INSERT INTO line_array_component VALUES(6, 5, 'gone-frame', 0, 0, 0)"),
+                     QStringLiteral("INSERT INTO line_array_component VALUES(7, 5, 'gone-box', 0, 0, 0)")})
+                    .isNull());
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(dialogs.titles(), QStringList({"Speaker Definitions Missing"}));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Warning);
+    for (const char *id : {"gone-line", "gone-frame", "gone-box"})
+        EXPECT_TRUE(dialogs.shown.first().text.contains(QLatin1String(id))) << dialogs.shown.first().text.toStdString();
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP"))));
+    window.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+    EXPECT_EQ(
+        onWorkingDatabase({QStringLiteral("SELECT count(*) FROM line_array_component WHERE device_id=5")}).toInt(), 2);
 }
 
 } // namespace

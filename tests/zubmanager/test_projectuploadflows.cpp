@@ -276,7 +276,36 @@ TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
     }
 }
 
-constexpr int Wait_ms = 20000;
+// An erase that ends because its device has gone, or while the application quits, is nobody's concern: it ends
+// without a box.
+TEST_F(UploadFlowsTest, AnEraseEndedByTheShutdownShowsNoBox)
+{
+    const ConnectionInfo reach(SerialPortInfo::fromPath(QStringLiteral("/dev/ttyGone")));
+    for (const bool deviceGoes : {true, false}) {
+        SCOPED_TRACE(deviceGoes ? "the device goes" : "the application quits");
+        auto erased = std::make_unique<ExtensionTestDevice>(&transport, reach);
+        erased->data = device.data;
+        ProjectUploadFlows eraser(
+            &window, &ApplicationRepository::repository(), [&](int) { return erased.get(); },
+            [](int) { return false; });
+        prompt.shown.clear();
+        prompt.choices = {QMessageBox::Yes};
+        transport.queued.clear();
+        eraser.eraseFlash(0);
+        ASSERT_TRUE(transport.waitForQueued(1));
+        if (deviceGoes) {
+            erased.reset();
+        } else {
+            ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+            transport.timeOut(transport.queued.first());
+        }
+        TestSupport::drainDeferredDeletes();
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown.first().title, "Erase Flash");
+    }
+}
+
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // The main window with simulated amplifiers in its device table, and its working project of three presets of the
 // amplifiers' type with the identity vendor 3, model 0x12 "Column 12".

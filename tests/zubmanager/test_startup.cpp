@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int Wait_ms = 60000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 // Starts of the application in a home of their own: its data location, and the shared memory key file and the
 // local socket in its temporary folder, are the test's own.
@@ -214,6 +214,10 @@ TEST_F(StartupTest, VersionAndCommandLineErrorsNeedNoDisplay)
         const char *err;
     } cases[] = {
         {{QStringLiteral("--version")}, 0, "Quorlin 1.0.1", ""},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")},
+         0,
+         "Quorlin 1.0.1",
+         ""},
         {{QStringLiteral("--no-such-option")}, 1, "", "Unknown option 'no-such-option'."},
         {{QStringLiteral("--log")}, 1, "", "Missing value after '--log'."},
     };
@@ -226,10 +230,52 @@ TEST_F(StartupTest, VersionAndCommandLineErrorsNeedNoDisplay)
         const QByteArray err = process->readAllStandardError();
         EXPECT_TRUE(err.contains(c.err)) << err.constData();
     }
+    // The help, in both forms, lists the options and ends the process.
+    for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        QProcess *process = start({help});
+        ASSERT_TRUE(waitForExit(process));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0) << help.toStdString();
+        const QByteArray out = process->readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith("Usage: ")) << out.constData();
+        EXPECT_TRUE(out.contains("--log <loggingMode>")) << out.constData();
+        EXPECT_TRUE(process->readAllStandardError().isEmpty());
+    }
     // No instance came up: no local server and no log.
     const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
     EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("tmp/") + key)));
     EXPECT_FALSE(QDir(logsDir()).exists());
 }
+
+// The toolkit's own options reach the toolkit and the application starts as usual: without a display in the
+// environment only "-platform offscreen" lets it start at all.
+class StartupWithToolkitOptions : public StartupTest, public testing::WithParamInterface<QStringList>
+{
+};
+
+TEST_P(StartupWithToolkitOptions, StartsNormally)
+{
+    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess *process = start(QStringList {QStringLiteral("--log"), QStringLiteral("console")} + GetParam());
+    // Read until the end of the process, which the fixture's tear-down brings.
+    auto err = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError,
+                     [err, process] { *err += process->readAllStandardError(); });
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return err->contains("Showing") || process->state() == QProcess::NotRunning; }, Wait_ms));
+    EXPECT_TRUE(err->contains("Showing")) << err->constData();
+    EXPECT_EQ(process->state(), QProcess::Running) << err->constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartupWithToolkitOptions,
+                         testing::ValuesIn(std::vector<QStringList> {
+                             {"-platform", "offscreen"},
+                             {"-platform", "offscreen", "-style", "fusion"},
+                             {"-style=windows", "--platform", "offscreen"},
+                             {"-platform", "offscreen", "-reverse"},
+                             {"-platform", "offscreen", "-session", "1a2b3c4d_5e6f"},
+                         }));
 
 } // namespace

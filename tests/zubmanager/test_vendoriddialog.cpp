@@ -2,6 +2,7 @@
 
 #include "comm/vendoriddialog.h"
 #include "comm/base/deviceerror.h"
+#include "support/eventloop.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -128,7 +129,7 @@ TEST_F(VendorIdDialogTest, RejectedWriteIsReportedAndClosesTheDialog)
     auto dialog = openWriting();
     ASSERT_EQ(transport.queued.size(), 1);
     transport.answerError(transport.queued.at(0), DeviceError::BadRequest);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes.shown.isEmpty(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Setting Vendor ID"));
     EXPECT_EQ(boxes.shown.at(0).text,
               QStringLiteral("Oops! Something went wrong while trying to assign a new vendor id to \"Amp\":\n"

@@ -5,9 +5,13 @@
 #include "comm/base/commandheadertype.h"
 #include "comm/connectionpulser.h"
 #include "comm/fakecommunicator.h"
+#include "comm/serialdrivefwudialog.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
+#include "comm/testfiles.h"
+#include "comm/testvolumes.h"
 #include "comm/vendoriddialog.h"
+#include "comm/zubfirmwarerepository.h"
 #include "communication/zubdevicemanager.h"
 #include "support/devicesimprocess.h"
 #include "support/logcapture.h"
@@ -15,7 +19,9 @@
 #include "support/slipptydevice.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubmanager/deviceinfodialog.h"
+#include "zubmanager/firmwareupdateflows.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
+#include "support/eventloop.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -23,7 +29,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int Wait_ms = 20000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 using Model = ZubDeviceOverviewModel;
 
 // The main window with the amplifiers of the test: devices handed to its device manager, or a simulated amplifier
@@ -290,4 +296,55 @@ TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
     EXPECT_EQ(window->controllerWindow(device), nullptr);
     EXPECT_EQ(model()->pulserForDevice(device)->monitoringPeriod(), periodBefore);
     EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
+}
+
+// "Update Firmware Now" for a device below the USB drive limit takes the USB drive route. Whatever becomes of it,
+// the device does not run new firmware before the user has restarted it, so no controller window opens on it:
+// without a drive the update failed; with one, the user is told to restart the device.
+TEST_F(WindowDeviceActionsTest, AfterTheUsbDriveRouteNoControllerOpens)
+{
+    ASSERT_TRUE(touch(QDir(dataDir()).filePath(QStringLiteral("firmware/amp-1-1-v1.0.2.0.sfwu")),
+                      ")DAV)FWU" + TestFiles::driveImage(900)));
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.102"), row));
+    Device *device = model()->deviceForRow(row);
+    ASSERT_FALSE(window->firmwareRepository()->filename(device->deviceData()).isEmpty());
+    const QString drive = m_home.filePath(QStringLiteral("drive"));
+    ASSERT_TRUE(QDir().mkpath(drive));
+    QAction *toggle = model()->actionForRow(row, Model::ControllerAction);
+
+    for (const bool driveComes : {false, true}) {
+        SCOPED_TRACE(driveComes ? "the drive comes" : "no drive");
+        ASSERT_TRUE(touch(drive + QStringLiteral("/firmware.bin"), "old firmware"));
+        auto volumes = std::make_shared<QList<StorageVolume>>();
+        window->firmwareFlows()->setUsbDriveDialogSetup([volumes](SerialDriveFwuDialog &dialog) {
+            dialog.setVolumeProvider(std::make_unique<TestVolumes>(volumes));
+            dialog.setPollInterval(1);
+        });
+        QString shown;
+        dialogs.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+            if (!dialog || dialog->pollsLeft() < 0)
+                return;
+            if (driveComes && volumes->isEmpty())
+                volumes->append(TestVolumes::updateDrive(drive));
+            if (dialog->buttonBox()->isEnabled()) {
+                shown = dialog->message();
+                dialog->accept();
+            }
+        };
+        dialogs.shown.clear();
+        dialogs.buttons = QStringList {QStringLiteral("Update Firmware Now")};
+        toggle->setChecked(true);
+
+        QStringList expected {QStringLiteral("Firmware Update Needed"), QStringLiteral("ZUB Firmware Update")};
+        if (driveComes)
+            expected << QStringLiteral("Device Restart Needed");
+        EXPECT_EQ(dialogs.titles(), expected);
+        EXPECT_EQ(shown.startsWith(QStringLiteral("The new firmware has successfully been copied")), driveComes)
+            << shown.toStdString();
+        EXPECT_EQ(window->controllerWindow(device), nullptr);
+        EXPECT_FALSE(toggle->isChecked());
+        dialogs.otherModals = nullptr;
+    }
 }

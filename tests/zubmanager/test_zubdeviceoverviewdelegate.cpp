@@ -1,6 +1,7 @@
 #include "devicetablefixture.h"
 
 #include "zubmanager/zubdeviceoverviewdelegate.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ protected:
     }
     QByteArray recalledPosition()
     {
-        if (!TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgActivePreset).isEmpty(); }, 5000))
+        if (!TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgActivePreset).isEmpty(); }, TestSupport::WillHappenMs))
             return {};
         return queuedOfType(BasicHeader::MsgActivePreset).first().header->msgData().left(4);
     }
@@ -97,7 +98,7 @@ TEST_F(DeviceTableDelegateTest, RawPortRowOffersOnlyItsMenuButton)
     EXPECT_EQ(busy->movie()->state(), QMovie::Running);
     // Visible exactly while the manager works on the port.
     EXPECT_EQ(busy->isVisibleTo(view->viewport()), at(0, Model::ConnectionColumn).data(Model::BusyRole).toBool());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !at(0, 0).data(Model::BusyRole).toBool(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !at(0, 0).data(Model::BusyRole).toBool(); }, TestSupport::WillHappenMs));
     paint();
     EXPECT_FALSE(busy->isVisibleTo(view->viewport()));
 
@@ -206,7 +207,7 @@ TEST_F(DeviceTableDelegateTest, LeavingTheInputListSendsTheShownInputAgain)
     EXPECT_EQ(combo->currentText(), QStringLiteral("AES"));
     EXPECT_EQ(combo->currentData().toInt(), 2);
     leave(combo);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgDeviceData).isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgDeviceData).isEmpty(); }, TestSupport::WillHappenMs));
     const DeviceCommand cmd = queuedOfType(BasicHeader::MsgDeviceData).first();
     EXPECT_TRUE((cmd.header->msgData() + cmd.payload).contains(QByteArray::fromHex("01040200")));
 }

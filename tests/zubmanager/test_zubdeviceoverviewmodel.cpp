@@ -46,7 +46,7 @@ TEST_F(DeviceTableTest, PortsAtStartAreRawRowsThatOfferOnlyTheirMenu)
                   ConnectionInfo(port(QStringLiteral("ttyUSB%1").arg(row))));
     }
     // Once the manager has given up on the port, the name says so in the alert colour.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !cell(0, 0, Model::BusyRole).toBool(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !cell(0, 0, Model::BusyRole).toBool(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(cell(0, Model::NameColumn).toString(), QStringLiteral("Failed getting device info"));
     EXPECT_EQ(cell(0, Model::NameColumn, Qt::ForegroundRole).value<QColor>(), Palette::AlertFontColor);
 }
@@ -85,7 +85,7 @@ TEST_F(DeviceTableTest, DeviceTakesOverItsPortRowAndGetsAPulser)
     ASSERT_NE(pulser, nullptr);
     EXPECT_EQ(pulser->parent(), device);
     EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, TestSupport::WillHappenMs));
     const QByteArray pulse = queuedOfType(BasicHeader::MsgLiveModePulse).first().header->msgData();
     EXPECT_EQ(pulse.mid(2, 2), QByteArray::fromHex("581b")); // 7000 ms
 
@@ -257,7 +257,7 @@ TEST_F(DeviceTableTest, PickingAnInputSendsTheInputBlock)
     QSignalSpy failed(model.get(), &Model::setInputFailed);
 
     EXPECT_TRUE(model->setData(model->index(0, Model::InputColumn), 3, Qt::EditRole));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgDeviceData).isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgDeviceData).isEmpty(); }, TestSupport::WillHappenMs));
     const DeviceCommand cmd = queuedOfType(BasicHeader::MsgDeviceData).first();
     EXPECT_TRUE((cmd.header->msgData() + cmd.payload).contains(QByteArray::fromHex("01040300")));
 
@@ -277,7 +277,7 @@ TEST_F(DeviceTableTest, PickingAPresetRecallsIt)
     QSignalSpy failed(model.get(), &Model::presetRecallFailed);
 
     EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 2, Qt::EditRole));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgActivePreset).isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgActivePreset).isEmpty(); }, TestSupport::WillHappenMs));
     const DeviceCommand cmd = queuedOfType(BasicHeader::MsgActivePreset).first();
     EXPECT_EQ(cmd.header->msgData().left(4), QByteArray::fromHex("00000400")); // not silent, factory preset 4
 
@@ -312,7 +312,7 @@ TEST_F(DeviceTableTest, PulserStartsAgainWhenItsDeviceComesBackOnline)
     manager.injectDevice(device);
     ConnectionPulser *pulser = model->pulserForDevice(device);
     ASSERT_NE(pulser, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, TestSupport::WillHappenMs));
 
     LogCapture log;
     transport.timeOut(queuedOfType(BasicHeader::MsgLiveModePulse).first());

@@ -1,8 +1,12 @@
 #include "managerwindowfixture.h"
 
+#include "communication/demodevicecontroller.h"
 #include "communication/mockdevicedialog.h"
 #include "modelgui/qelgui.h"
 #include "support/eventloop.h"
+#include "support/logcapture.h"
+#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/projectsettings.h"
 #include "zubdeveloper/zubdeveloperwindow.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewdelegate.h"
@@ -13,9 +17,12 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 namespace {
 
@@ -184,7 +191,7 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->isDeveloperMode());
     // Its marker goes once the plot view has computed every shown curve.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(marker(QStringLiteral("dev"))); }, 60000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(marker(QStringLiteral("dev"))); }, TestSupport::WillHappenMs));
 
     first->showMinimized();
     button->click();
@@ -199,9 +206,12 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
 
 TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
 {
-    // A designer marker from an earlier run is cleared without a question.
-    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    // A fresh profile: nothing has made the data folder, yet the start is guarded from its first step.
+    ASSERT_FALSE(QDir(dataDir()).exists());
+    LogCapture log;
     makeWindow();
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Cannot create the start-up marker")))
+        << log.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
@@ -209,4 +219,75 @@ TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
     EXPECT_GT(QFileInfo(projectFile()).size(), 0);
 }
 
+// The designer's marker belongs to the opening of the designer: a start neither asks about it nor clears it.
+TEST_F(MainWindowTest, StartLeavesTheDesignerMarkerAlone)
+{
+    ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+}
+
+QTextBrowser *projectSummary(const ZubManagerWindow *window)
+{
+    return window->findChild<QTextBrowser *>(QStringLiteral("developerSummary"));
+}
+
+// The heading is the project's model name, as the developer window edits it; of the project settings only that
+// name touches the summary.
+TEST_F(MainWindowTest, SummaryHeadingShowsAndFollowsTheModelName)
+{
+    makeWindow();
+    QTextBrowser *summary = projectSummary(window.get());
+    ASSERT_NE(summary, nullptr);
+    window->presetManager()->setCurrentDeviceTypeId(130);
+    ProjectSettings *settings = window->dbManager()->projectSettings();
+    ASSERT_TRUE(settings && settings->hasModelColumns);
+
+    const auto heading = [summary] {
+        const QTextBlock first = summary->document()->firstBlock();
+        return first.blockFormat().headingLevel() == 3 ? first.text() : QStringLiteral("(no heading)");
+    };
+    for (const QString &name : {QStringLiteral("Stage Amp 2"), QStringLiteral("<b>Tour</b> & Co")}) {
+        ASSERT_TRUE(settings->set(QStringLiteral("model_name"), name));
+        EXPECT_EQ(heading(), name);
+        EXPECT_TRUE(summary->toPlainText().endsWith(
+            QStringLiteral("based on: %1").arg(ApplicationRepository::repository().deviceNameByTypeId(130))))
+            << summary->toPlainText().toStdString();
+    }
+
+    ASSERT_TRUE(settings->set(QStringLiteral("model_name"), QStringLiteral("Stage Amp 2")));
+    QSignalSpy rewritten(summary, &QTextEdit::textChanged);
+    ASSERT_TRUE(settings->set(QStringLiteral("model_id"), 77));
+    EXPECT_TRUE(rewritten.isEmpty());
+    EXPECT_EQ(heading(), QStringLiteral("Stage Amp 2"));
+}
+
 } // namespace
+
+// A demo project file that is there but gives no device says so the first time demo devices are switched on; only
+// its log line told before.
+TEST_F(MainWindowTest, ABrokenDemoProjectIsReportedWhenDemoDevicesAreFirstSwitchedOn)
+{
+    // Nothing next to the test program: the demo project is looked up in the data folder of the test's home.
+    const QString demo = QDir(dataDir()).filePath(DemoDeviceController::demoProjectList().first());
+    ASSERT_TRUE(touch(demo, "no database"));
+    makeWindow();
+    QAction *action = window->findChild<QAction *>(QStringLiteral("demoDevicesAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    action->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.first().title, QStringLiteral("Demo Devices"));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QDir::toNativeSeparators(QDir::cleanPath(demo))))
+        << dialogs.shown.first().text.toStdString();
+    EXPECT_TRUE(dialogs.shown.first().text.contains(QStringLiteral("cannot be read as a device definition")));
+
+    // Said once: switching off and on again shows nothing more.
+    action->trigger();
+    action->trigger();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+}

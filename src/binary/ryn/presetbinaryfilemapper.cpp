@@ -26,10 +26,7 @@ using namespace TuvTags;
 using Shared::flagValue;
 using Shared::setFlag;
 
-quint16 deviceInteger(const TreeItem *item, const QString &tag)
-{
-    return quint16(Shared::deviceInteger(item, tag));
-}
+using Shared::deviceInteger;
 
 // Records are reached by index: an index past the image's records would land in the block after them.
 void checkFits(const char *what, int position, int count)
@@ -91,17 +88,17 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
             checkFits("Hardware input", child->position(), device.nHardwareInputs());
             writeHardwareInput(child, *device.hardwareInput(child->position()));
         } else if (tag == Sls) {
-            device.setSlsType(quint8(child->binaryExportValue()));
+            device.setSlsType(deviceInteger<quint8>(child));
         } else if (tag == Samplerate) {
-            device.setSampleRate(quint8(child->binaryExportValue()));
+            device.setSampleRate(deviceInteger<quint8>(child));
         } else if (tag == AlgorithmId) {
-            device.setAlgorithmId(quint8(child->binaryExportValue()));
+            device.setAlgorithmId(deviceInteger<quint8>(child));
         } else if (tag == Name) {
             device.setName(child->data().toString());
         } else if (tag == Powerlimiter) {
             Shared::writeLimiter(child, *device.rawLimiter());
         } else if (tag == NUnits) {
-            header.setNUnits(quint8(child->binaryExportValue()));
+            header.setNUnits(deviceInteger<quint8>(child));
         } else {
             qDebug().noquote() << "Ignoring item with tag" << tag << "(child of device)";
         }
@@ -119,9 +116,9 @@ bool PresetBinaryFileMapper::writeInputChild(const QString &tag, const TreeItem 
     } else if (tag == PilotActive) {
         block.setFlag(tInput::PilotActiveFlag, child->data().toBool());
     } else if (tag == PilotFrequency) {
-        block.setPilotFrequency(quint16(child->binaryExportValue()));
+        block.setPilotFrequency(deviceInteger<quint16>(child));
     } else if (tag == PilotThreshold) {
-        block.setPilotThreshold(quint8(child->binaryExportValue()));
+        block.setPilotThreshold(deviceInteger<quint8>(child));
     } else {
         return false;
     }
@@ -148,18 +145,19 @@ void PresetBinaryFileMapper::writeBeam(const TreeItem *beam, tBeamParameter &rec
 {
     record.flags |= tBeamParameter::PresentFlag;
     setFlag(record.flags, tBeamParameter::MuteFlag, flagValue(beam, Mute));
-    record.beamWidth = deviceInteger(beam, BeamWidth);
-    record.beamTilt = qint16(beam->child(BeamTilt, 0)->binaryExportValue());
-    record.beamFocus = deviceInteger(beam, beam->hasChild(BeamReciprocalFocus) ? BeamReciprocalFocus : BeamFocus);
-    record.beamAc = quint8(beam->child(BeamAc, 0)->binaryExportValue());
-    record.gain = deviceInteger(beam, Gain);
+    record.beamWidth = deviceInteger<quint16>(beam, BeamWidth);
+    record.beamTilt = deviceInteger<qint16>(beam, BeamTilt);
+    record.beamFocus
+        = deviceInteger<quint16>(beam, beam->hasChild(BeamReciprocalFocus) ? BeamReciprocalFocus : BeamFocus);
+    record.beamAc = deviceInteger<quint8>(beam, BeamAc);
+    record.gain = deviceInteger<quint16>(beam, Gain);
 }
 
 void PresetBinaryFileMapper::writeHardwareInput(const TreeItem *hardwareInput, tHardwareInput &record)
 {
     setFlag(record.flags, tHardwareInput::ActiveFlag, flagValue(hardwareInput, Active));
     setFlag(record.flags, tHardwareInput::AesSpdifFlag, flagValue(hardwareInput, Aesspdifswitch));
-    switch (hardwareInput->child(StereoChannel, 0)->binaryExportValue()) {
+    switch (deviceInteger<quint8>(hardwareInput, StereoChannel)) {
     case 1:
         record.flags |= tHardwareInput::StereoChannel1Flag;
         break;
@@ -169,8 +167,8 @@ void PresetBinaryFileMapper::writeHardwareInput(const TreeItem *hardwareInput, t
     default:
         break;
     }
-    record.gain = deviceInteger(hardwareInput, Gain);
-    record.inputType = quint8(hardwareInput->child(Inputtype, 0)->binaryExportValue());
+    record.gain = deviceInteger<quint16>(hardwareInput, Gain);
+    record.inputType = deviceInteger<quint8>(hardwareInput, Inputtype);
 }
 
 void PresetBinaryFileMapper::mapFileToPreset(DevicePreset *preset, const BinaryFile &file) const

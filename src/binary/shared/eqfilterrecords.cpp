@@ -1,6 +1,7 @@
 #include "eqfilterrecords.h"
 
 #include "binary/shared/flagfield.h"
+#include "binary/shared/itemvalues.h"
 #include "binary/shared/tbiquad.h"
 #include "binary/shared/tfilter.h"
 #include "preset/treeitem.h"
@@ -17,13 +18,13 @@ void writeEQ(const TreeItem *eq, tBiquad &record)
     for (const TreeItem *child : eq->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == Eqtype) {
-            record.flags |= quint16((child->binaryExportValue() & 0x0F) << tBiquad::TypeShift);
+            record.flags |= quint16(deviceInteger(child, 0, 0x0F) << tBiquad::TypeShift);
         } else if (tag == Gain) {
-            record.gain = quint16(child->binaryExportValue());
+            record.gain = deviceInteger<quint16>(child);
         } else if (tag == Frequency) {
-            record.frequency = quint16(child->binaryExportValue());
+            record.frequency = deviceInteger<quint16>(child);
         } else if (tag == Quality) {
-            record.quality = quint32(child->binaryExportValue());
+            record.quality = deviceInteger<quint32>(child);
         } else if (tag == Active) {
             setFlag(record.flags, tBiquad::ActiveFlag, child->data().toBool());
         } else if (tag == IsSpecial) {
@@ -55,15 +56,15 @@ void writeFilter(const TreeItem *filter, tFilter &record)
     for (const TreeItem *child : filter->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == Filtertype) {
-            record.filterType = quint8(child->binaryExportValue());
+            record.filterType = deviceInteger<quint8>(child);
         } else if (tag == Characteristic) {
-            record.characteristic = quint8(child->binaryExportValue());
+            record.characteristic = deviceInteger<quint8>(child);
         } else if (tag == Order) {
-            record.order = quint8(child->binaryExportValue());
+            record.order = deviceInteger<quint8>(child);
         } else if (tag == Frequency) {
-            record.frequency = quint16(child->binaryExportValue());
+            record.frequency = deviceInteger<quint16>(child);
         } else if (tag == MaxOrder) {
-            record.maxOrder = quint8(child->binaryExportValue());
+            record.maxOrder = deviceInteger<quint8>(child);
         } else if (tag == Active) {
             setFlag(record.flags, tFilter::ActiveFlag, child->data().toBool());
         } else if (tag == IsSpecial) {

@@ -17,6 +17,7 @@
 // Writes an input or output item into the input or output block of a family image. The children that all families
 // share are written here; every other child goes to the family's callback, which answers whether it wrote it.
 //
+// Device integers go through Shared::deviceInteger, which refuses what the field cannot hold.
 // An input block offers setDelay and setGain (uint16); setHardwareinput, setAnalogInputSensitivity,
 // setAnalogInputSenseMin and setAnalogInputSenseMax (uint8); rawBiquad(int slot) (a tBiquad); and its record's
 // 16-bit flags word through setFlag(quint16 bit, bool on). An output block offers setDelay, setGain, setExtGain,
@@ -51,9 +52,9 @@ bool writeChannelChild(const TreeItem *channel, const QString &tag, const TreeIt
 {
     using namespace TuvTags;
     if (tag == Delay) {
-        block.setDelay(deviceInteger(child));
+        block.setDelay(deviceInteger<quint16>(child));
     } else if (tag == Gain) {
-        block.setGain(deviceInteger(child));
+        block.setGain(deviceInteger<quint16>(child));
     } else if (tag == Mute) {
         block.setFlag(ChannelFlag::Mute, child->data().toBool());
     } else if (tag == PhaseInversion) {
@@ -95,13 +96,13 @@ void writeInput(const TreeItem *input, InputBlock block, int nBiquadSlots, const
         } else if (tag == AutoRange) {
             block.setFlag(ChannelFlag::AutoRange, on);
         } else if (tag == Hardwareinput) {
-            block.setHardwareinput(quint8(child->binaryExportValue()));
+            block.setHardwareinput(Shared::deviceInteger<quint8>(child));
         } else if (tag == Sensitivity) {
-            block.setAnalogInputSensitivity(quint8(child->binaryExportValue()));
+            block.setAnalogInputSensitivity(Shared::deviceInteger<quint8>(child));
         } else if (tag == SensitivityMin) {
-            block.setAnalogInputSenseMin(quint8(child->binaryExportValue()));
+            block.setAnalogInputSenseMin(Shared::deviceInteger<quint8>(child));
         } else if (tag == SensitivityMax) {
-            block.setAnalogInputSenseMax(quint8(child->binaryExportValue()));
+            block.setAnalogInputSenseMax(Shared::deviceInteger<quint8>(child));
         } else if (!writeChild(tag, child)) {
             qWarning().noquote() << "Ignoring item with tag" << tag << "(child of input)";
         }
@@ -120,13 +121,13 @@ void writeOutput(const TreeItem *output, OutputBlock block, int nBiquadSlots, co
         if (Detail::writeChannelChild(output, tag, child, block, slot, nBiquadSlots, "Output"))
             continue;
         if (tag == Extgain) {
-            block.setExtGain(deviceInteger(child));
+            block.setExtGain(deviceInteger<quint16>(child));
         } else if (tag == Maxv) {
-            block.setMaxV(deviceInteger(child));
+            block.setMaxV(deviceInteger<quint16>(child));
         } else if (tag == Impedance) {
-            block.setImpedance(deviceInteger(child));
+            block.setImpedance(deviceInteger<quint16>(child));
         } else if (tag == Maxw) {
-            block.setMaxW(deviceInteger(child));
+            block.setMaxW(deviceInteger<quint16>(child));
         } else if (tag == Ignoredbypowerlimiter) {
             block.setFlag(ChannelFlag::IgnoredByPowerLimiter, child->data().toBool());
         } else if (tag == Name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preset/devicevalue.h"
 #include "preset/treeitem.h"
 
 #include <QString>
@@ -8,16 +9,24 @@
 // Values of tree items as the image mappers write them.
 namespace Shared {
 
-// The item's value as the device stores it.
-inline int deviceInteger(const TreeItem *item)
+// The item's value as the device stores it in a field of type Field. ValueOutOfRange, naming the item and the
+// value, for a value that its description refuses or whose device integer the field cannot hold: an image never
+// carries a wrapped number.
+template<typename Field> Field deviceInteger(const TreeItem *item)
 {
-    return item->binaryExportValue();
+    return DeviceValue::of<Field>(item);
+}
+
+// The same for a field that holds only [fieldMin, fieldMax], such as a few bits of a word.
+inline int deviceInteger(const TreeItem *item, int fieldMin, int fieldMax)
+{
+    return int(DeviceValue::convert(item, fieldMin, fieldMax));
 }
 
 // The device value of the item's first child with the tag; ChildNotFoundError without one.
-inline int deviceInteger(const TreeItem *item, const QString &tag)
+template<typename Field> Field deviceInteger(const TreeItem *item, const QString &tag)
 {
-    return deviceInteger(item->child(tag, 0));
+    return deviceInteger<Field>(item->child(tag, 0));
 }
 
 // The value of the item's first child with the tag as bool; false without one.

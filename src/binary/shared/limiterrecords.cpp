@@ -37,18 +37,18 @@ void writeLimiter(const TreeItem *limiter, tLimiter &record)
     const QString tag = limiter->xmlTag();
     quint8 kind;
     if (tag == Peaklimiter) {
-        record.attackRate = quint16(deviceInteger(limiter, AttackRate));
-        record.powerThreshold = quint16(deviceInteger(limiter, Powerthreshold));
+        record.attackRate = deviceInteger<quint16>(limiter, AttackRate);
+        record.powerThreshold = deviceInteger<quint16>(limiter, Powerthreshold);
         if (flagValue(limiter, Lookahead))
             record.flags |= tLimiter::LookaheadFlag;
         kind = tLimiter::PeakLimiter;
     } else {
-        record.attackRate = quint16(deviceInteger(limiter, Timeconstant));
-        record.powerThreshold = quint16(deviceInteger(limiter, Powerthreshold));
+        record.attackRate = deviceInteger<quint16>(limiter, Timeconstant);
+        record.powerThreshold = deviceInteger<quint16>(limiter, Powerthreshold);
         kind = tag == Rmslimiter ? tLimiter::RmsLimiter : tLimiter::PowerLimiter;
     }
     record.flags |= quint8(kind << tLimiter::KindShift);
-    record.releaseRate = quint16(deviceInteger(limiter, ReleaseRate));
+    record.releaseRate = deviceInteger<quint16>(limiter, ReleaseRate);
     if (flagValue(limiter, Active))
         record.flags |= tLimiter::ActiveFlag;
     record.flags |= tLimiter::PresentFlag;
@@ -63,17 +63,17 @@ void writeBandLimiter(const TreeItem *bandLimiter, BandLimiterBlock block, int n
             QStringLiteral("Band limiter has %1 EQs but only %2 biquad slots").arg(eqs.size()).arg(nBiquads));
     }
     if (bandLimiter->xmlTag() == BandPeaklimiter) {
-        block.setTimeconstant(quint16(deviceInteger(bandLimiter, AttackRate)));
+        block.setTimeconstant(deviceInteger<quint16>(bandLimiter, AttackRate));
         block.setLimiterType(BandLimiterBlock::PeakLimiter);
         block.setFlag(tBandLimiter::LookaheadFlag, flagValue(bandLimiter, Lookahead));
     } else {
-        block.setTimeconstant(quint16(deviceInteger(bandLimiter, Timeconstant)));
+        block.setTimeconstant(deviceInteger<quint16>(bandLimiter, Timeconstant));
         block.setLimiterType(BandLimiterBlock::RmsLimiter);
     }
     for (int i = 0; i < eqs.size(); ++i)
         writeEQ(eqs.at(i), *block.rawBiquad(i));
-    block.setPowerThreshold(quint16(deviceInteger(bandLimiter, Powerthreshold)));
-    block.setReleaseRate(quint16(deviceInteger(bandLimiter, ReleaseRate)));
+    block.setPowerThreshold(deviceInteger<quint16>(bandLimiter, Powerthreshold));
+    block.setReleaseRate(deviceInteger<quint16>(bandLimiter, ReleaseRate));
     block.setFlag(tBandLimiter::ActiveFlag, flagValue(bandLimiter, Active));
     block.setFlag(tBandLimiter::PresentFlag, true);
 }
@@ -108,12 +108,12 @@ void readBandLimiter(TreeItem *bandLimiter, BandLimiterBlock block, int nBiquads
 void writeCompressor(const TreeItem *compressor, tCompressor &record)
 {
     using namespace TuvTags;
-    record.attack = quint16(deviceInteger(compressor, Attack));
-    record.release = quint16(deviceInteger(compressor, Release));
-    record.threshold = quint8(deviceInteger(compressor, Threshold));
+    record.attack = deviceInteger<quint16>(compressor, Attack);
+    record.release = deviceInteger<quint16>(compressor, Release);
+    record.threshold = deviceInteger<quint8>(compressor, Threshold);
     setFlag(record.flags, tCompressor::ActiveFlag, flagValue(compressor, Active));
     setFlag(record.flags, tCompressor::AutoGainFlag, flagValue(compressor, AutoGainFlag));
-    record.ratio = quint8(deviceInteger(compressor, Ratio));
+    record.ratio = deviceInteger<quint8>(compressor, Ratio);
 }
 
 void readCompressor(TreeItem *compressor, const tCompressor &record)

@@ -109,7 +109,7 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
     DeviceBlock device = file.deviceBlock();
     const TreeItem *deviceItem = preset->deviceItem();
     device.setName(preset->getName());
-    device.setSampleRate(quint8(deviceItem->child(Samplerate, 0)->binaryExportValue()));
+    device.setSampleRate(deviceInteger<quint8>(deviceItem, Samplerate));
     header.setPresetTypeId(quint32(preset->presetTypeId()));
     header.setFileVersion(FileVersion);
 
@@ -154,15 +154,15 @@ void PresetBinaryFileMapper::writeInput(const TreeItem *input, const FileBlock &
         else if (tag == Compressor)
             Shared::writeCompressor(child, block.compressor());
         else if (tag == SettingsLibId)
-            block.setSettingsLibId(deviceInteger(child));
+            block.setSettingsLibId(deviceInteger<quint16>(child));
         else if (tag == AutomixerSolo)
             block.setFlag(tInput::AutomixerSoloFlag, child->data().toBool());
         else if (tag == Name)
             block.setName(child->data().toString());
         else if (tag == Automixer)
-            block.setAutomixerId(quint8(child->binaryExportValue()));
+            block.setAutomixerId(deviceInteger<quint8>(child));
         else if (tag == GroupId)
-            block.setGroupNo(quint8(child->binaryExportValue()));
+            block.setGroupNo(deviceInteger<quint8>(child));
         else
             return false;
         return true;
@@ -183,13 +183,13 @@ void PresetBinaryFileMapper::writeOutput(const TreeItem *output, const FileBlock
             checkRecord(limiter, nLimiters, QStringLiteral("Output %1 limiter").arg(o + 1));
             Shared::writeLimiter(child, block.limiter(limiter++));
         } else if (tag == Hardwareoutput) {
-            block.setHardwareoutput(quint8(child->binaryExportValue()));
+            block.setHardwareoutput(deviceInteger<quint8>(child));
         } else if (tag == Installed) {
             block.setFlag(tOutput::InstalledFlag, child->data().toBool());
         } else if (tag == SettingsLibId) {
-            block.setSettingsLibId(deviceInteger(child));
+            block.setSettingsLibId(deviceInteger<quint16>(child));
         } else if (tag == GroupId) {
-            block.setGroupNo(quint8(child->binaryExportValue()));
+            block.setGroupNo(deviceInteger<quint8>(child));
         } else {
             return false;
         }
@@ -202,25 +202,25 @@ void PresetBinaryFileMapper::writeOpenMicController(const TreeItem *item, tOpenM
     for (const TreeItem *child : item->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == TimeToRise)
-            record.timeToRise = deviceInteger(child);
+            record.timeToRise = deviceInteger<quint16>(child);
         else if (tag == TimeToFall)
-            record.timeToFall = deviceInteger(child);
+            record.timeToFall = deviceInteger<quint16>(child);
         else if (tag == TimeToRiseSolo)
-            record.timeToRiseSolo = deviceInteger(child);
+            record.timeToRiseSolo = deviceInteger<quint16>(child);
         else if (tag == TimeToFallSolo)
-            record.timeToFallSolo = deviceInteger(child);
+            record.timeToFallSolo = deviceInteger<quint16>(child);
         else if (tag == SettingsLibId)
-            record.settingsLibId = deviceInteger(child);
+            record.settingsLibId = deviceInteger<quint16>(child);
         else if (tag == ActivityThreshold)
-            record.activityThreshold = qint8(quint8(child->binaryExportValue()));
+            record.activityThreshold = deviceInteger<qint8>(child);
         else if (tag == MuteThreshold)
-            record.muteThreshold = qint8(quint8(child->binaryExportValue()));
+            record.muteThreshold = deviceInteger<qint8>(child);
         else if (tag == GainInactiveMic)
-            record.gainInactiveMic = qint8(quint8(child->binaryExportValue()));
+            record.gainInactiveMic = deviceInteger<qint8>(child);
         else if (tag == ThresholdIncPerMic)
-            record.thresholdIncPerMic = qint8(quint8(child->binaryExportValue()));
+            record.thresholdIncPerMic = deviceInteger<qint8>(child);
         else if (tag == ActivityThresholdSolo)
-            record.activityThresholdSolo = qint8(quint8(child->binaryExportValue()));
+            record.activityThresholdSolo = deviceInteger<qint8>(child);
         else if (tag == Active && child->binaryExportValue() != 0)
             record.flags |= tOpenMicController::ActiveFlag;
         else if (tag == AutoMute && child->binaryExportValue() != 0)
@@ -228,7 +228,7 @@ void PresetBinaryFileMapper::writeOpenMicController(const TreeItem *item, tOpenM
         else if (tag == ActivityDiscriminator && child->binaryExportValue() != 0)
             record.flags |= tOpenMicController::ActivityDiscriminatorFlag;
         else if (tag == Nr)
-            record.flags |= quint16(child->binaryExportValue() & tOpenMicController::NumberMask);
+            record.flags |= quint16(deviceInteger(child, 0, tOpenMicController::NumberMask));
     }
     record.flags |= tOpenMicController::PresentFlag;
 }

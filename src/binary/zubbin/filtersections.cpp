@@ -2,6 +2,7 @@
 
 #include "algo/preset/presetfilterbridge.h"
 #include "binary/shared/tbiquad.h"
+#include "preset/devicevalue.h"
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
@@ -39,14 +40,22 @@ std::unique_ptr<QelAlgo::IirFilter> designFilter(const TreeItem *filter)
     }
 }
 
-void writeSection(const QelAlgo::BiquadFilter &section, tBiquad &slot, const TreeItemDescription *frequency,
-                  const TreeItemDescription *quality)
+void writeSection(const TreeItem *filter, int index, const QelAlgo::BiquadFilter &section, tBiquad &slot,
+                  const TreeItemDescription *frequency, const TreeItemDescription *quality)
 {
+    using DeviceValue::Limits;
     slot.flags |= tBiquad::ActiveFlag;
-    if (frequency)
-        slot.frequency = quint16(frequency->binaryValueFromVariant(section.frequency()));
-    if (quality)
-        slot.quality = quint32(quality->binaryValueFromVariant(section.quality()));
+    // A designed section may lie beyond what a user may enter (a Bessel section's corner below 20 Hz, a first-order
+    // section's quality of 0); only its field bounds it.
+    const QString place = QStringLiteral("%1 section %2").arg(DeviceValue::itemName(filter)).arg(index + 1);
+    if (frequency) {
+        slot.frequency = DeviceValue::of<quint16>(frequency, section.frequency(), place + QStringLiteral(" frequency"),
+                                                  Limits::FieldOnly);
+    }
+    if (quality) {
+        slot.quality = DeviceValue::of<quint32>(quality, section.quality(), place + QStringLiteral(" quality"),
+                                                Limits::FieldOnly);
+    }
     slot.flags |= quint16((section.type() & 0x0F) << tBiquad::TypeShift);
 }
 

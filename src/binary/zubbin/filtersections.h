@@ -20,9 +20,10 @@ int sectionSlotCount(int order);
 // naming the item's place in its tree and the reason.
 std::unique_ptr<QelAlgo::IirFilter> designFilter(const TreeItem *filter);
 
-// Marks the slot active and stores the section's frequency, quality and type; the slot's other bits stay. The
-// device integers come from the descriptions of "frequency" and "quality".
-void writeSection(const QelAlgo::BiquadFilter &section, tBiquad &slot, const TreeItemDescription *frequency,
-                  const TreeItemDescription *quality);
+// Marks the slot active and stores section index of the filter's design: its frequency, quality and type; the
+// slot's other bits stay. The device integers come from the descriptions of "frequency" and "quality";
+// ValueOutOfRange for a section whose values its fields cannot hold.
+void writeSection(const TreeItem *filter, int index, const QelAlgo::BiquadFilter &section, tBiquad &slot,
+                  const TreeItemDescription *frequency, const TreeItemDescription *quality);
 
 } // namespace ZubBin

@@ -16,12 +16,6 @@ const TreeItem *firstChild(const TreeItem *item, QLatin1String tag)
     return nullptr;
 }
 
-int deviceInteger(const TreeItem *item, QLatin1String tag)
-{
-    const TreeItem *child = firstChild(item, tag);
-    return child ? Shared::deviceInteger(child) : 0;
-}
-
 int maxChildren(const TreeItem *item, QLatin1String tag)
 {
     return item->description()->hasChild(tag) ? item->description()->connectionTo(tag).maxCount : 0;

@@ -13,8 +13,14 @@ namespace ZubBin {
 
 // None when the item has no child with the tag.
 const TreeItem *firstChild(const TreeItem *item, QLatin1String tag);
-// The device integer of the first child with the tag; 0, like the zeroed image, without one.
-int deviceInteger(const TreeItem *item, QLatin1String tag);
+using Shared::deviceInteger;
+// The device integer of the first child with the tag for a field of type Field (Shared::deviceInteger); 0, like
+// the zeroed image, without one.
+template<typename Field> Field deviceInteger(const TreeItem *item, QLatin1String tag)
+{
+    const TreeItem *child = firstChild(item, tag);
+    return child ? Shared::deviceInteger<Field>(child) : Field(0);
+}
 using Shared::flagValue;
 // How many children with the tag the item's description allows; 0 for a tag it does not have.
 int maxChildren(const TreeItem *item, QLatin1String tag);

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
+
 namespace ZubBin {
 
 using namespace TuvTags;
@@ -54,15 +56,15 @@ void writeZubInput(const TreeItem *input, InputBlock &block)
     for (const TreeItem *child : input->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == Delay) {
-            block.setDelay(quint16(child->binaryExportValue()));
+            block.setDelay(deviceInteger<quint16>(child));
         } else if (tag == Gain) {
-            block.setGain(quint16(child->binaryExportValue()));
+            block.setGain(deviceInteger<quint16>(child));
         } else if (tag == Mute) {
             block.setMute(child->data().toBool());
         } else if (tag == PhaseInversion) {
             block.setPhaseInversion(child->data().toBool());
         } else if (tag == Inputtype) {
-            block.setInputtype(quint8(child->binaryExportValue()));
+            block.setInputtype(deviceInteger<quint8>(child));
         } else if (tag == Eq) {
             if (isSpecial(child))
                 Shared::writeEQ(child, *block.rawBiquad(slot++));
@@ -85,19 +87,21 @@ void writeCrossoverFir(const TreeItem *crossover, tCrossoverFir &record)
         if (perBand && (band < 0 || band >= tCrossoverFir::NBands)) {
             qWarning().noquote() << "Ignoring unexpected item with tag" << tag << "on crossover-fir";
         } else if (tag == Frequency) {
-            record.frequency[band] = quint16(child->binaryExportValue());
+            record.frequency[band] = deviceInteger<quint16>(child);
         } else if (tag == Characteristic) {
-            record.characteristic[band] = quint8(child->binaryExportValue());
+            record.characteristic[band] = deviceInteger<quint8>(child);
         } else if (tag == Order) {
-            record.order[band] = quint8(child->binaryExportValue());
+            record.order[band] = deviceInteger<quint8>(child);
         } else if (tag == TargetDelay) {
-            record.targetDelay = quint16(child->binaryExportValue());
+            record.targetDelay = deviceInteger<quint16>(child);
         } else if (tag == TargetSpl) {
-            record.targetSpl = quint8(child->binaryExportValue());
+            // The record keeps the low 8 bits of this design parameter, which the amplifier does not run, as images
+            // always have; the value itself is still checked against its range.
+            record.targetSpl = quint8(deviceInteger(child, 0, std::numeric_limits<qint32>::max()) & 0xFF);
         } else if (tag == SmoothingOctFraction) {
-            record.smoothingOctFraction = quint8(child->binaryExportValue());
+            record.smoothingOctFraction = deviceInteger<quint8>(child);
         } else if (tag == AlgorithmId) {
-            record.algorithmId = quint8(child->binaryExportValue());
+            record.algorithmId = deviceInteger<quint8>(child);
         } else if (tag == Active) {
             Shared::setFlag(record.flags, tCrossoverFir::ActiveFlag, child->data().toBool());
         } else if (tag == EqualizeMeasurement) {
@@ -222,12 +226,12 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
     DeviceBlock device = file.deviceBlock();
     const TreeItem *deviceItem = preset->deviceItem();
     device.setName(preset->getName());
-    device.setSamplerate(quint8(deviceInteger(deviceItem, Samplerate)));
+    device.setSamplerate(deviceInteger<quint8>(deviceItem, Samplerate));
     device.setAutoPreDelay(flagValue(deviceItem, AutoPreDelay));
-    device.setAnalogGain(quint16(deviceInteger(deviceItem, AnalogGain)));
-    device.setAesGain(quint16(deviceInteger(deviceItem, AesGain)));
-    device.setUltimoGain(quint16(deviceInteger(deviceItem, UltimoGain)));
-    device.setXoverType(quint8(deviceInteger(deviceItem, XoverType)));
+    device.setAnalogGain(deviceInteger<quint16>(deviceItem, AnalogGain));
+    device.setAesGain(deviceInteger<quint16>(deviceItem, AesGain));
+    device.setUltimoGain(deviceInteger<quint16>(deviceItem, UltimoGain));
+    device.setXoverType(deviceInteger<quint8>(deviceItem, XoverType));
     device.setFallbackToAes(flagValue(deviceItem, FallbackToAes));
     device.setFallbackToAnalog(flagValue(deviceItem, FallbackToAnalog));
 
@@ -253,13 +257,15 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
             OutputBlock block = device.output(nOutputs++);
             if (isOff(child)) {
                 block.setMute(true);
-                block.setInputtype(quint8(deviceInteger(child, Inputtype)));
+                block.setInputtype(deviceInteger<quint8>(child, Inputtype));
             } else {
                 writeZubOutput(child, block);
             }
         } else if (tag == Hardwareoutput) {
             tHardwareoutput &record = *device.rawHardwareoutput(nHardwareoutputs++);
-            const int map = deviceInteger(child, OutputMap);
+            // -1 is no output, which the record stores as its own marker.
+            const TreeItem *mapItem = firstChild(child, OutputMap);
+            const int map = mapItem ? deviceInteger(mapItem, -1, tHardwareoutput::NoOutput - 1) : 0;
             record.outputMap = map < 0 ? tHardwareoutput::NoOutput : quint8(map);
             Shared::setFlag(record.flags, tHardwareoutput::PhaseInversionFlag, flagValue(child, PhaseInversion));
         }
@@ -276,23 +282,23 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
     for (const TreeItem *child : output->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == Delay) {
-            block.setDelay(quint16(child->binaryExportValue()));
+            block.setDelay(deviceInteger<quint16>(child));
         } else if (tag == PostFirDelay) {
-            block.setPostFirDelay(quint16(child->binaryExportValue()));
+            block.setPostFirDelay(deviceInteger<quint16>(child));
         } else if (tag == Gain) {
-            block.setGain(quint16(child->binaryExportValue()));
+            block.setGain(deviceInteger<quint16>(child));
         } else if (tag == Extgain) {
-            block.setExtgain(quint16(child->binaryExportValue()));
+            block.setExtgain(deviceInteger<quint16>(child));
         } else if (tag == Maxv) {
-            block.setMaxv(quint16(child->binaryExportValue()));
+            block.setMaxv(deviceInteger<quint16>(child));
         } else if (tag == Impedance) {
-            block.setImpedance(quint16(child->binaryExportValue()));
+            block.setImpedance(deviceInteger<quint16>(child));
         } else if (tag == Maxw) {
-            block.setMaxw(quint16(child->binaryExportValue()));
+            block.setMaxw(deviceInteger<quint16>(child));
         } else if (tag == MeasurementId) {
-            block.setMeasurementId(quint16(child->binaryExportValue()));
+            block.setMeasurementId(deviceInteger<quint16>(child));
         } else if (tag == Inputtype) {
-            block.setInputtype(quint8(child->binaryExportValue()));
+            block.setInputtype(deviceInteger<quint8>(child));
         } else if (tag == Mute) {
             block.setMute(child->data().toBool());
         } else if (tag == PhaseInversion) {
@@ -304,7 +310,7 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
         } else if (tag == LimiterConfigurable) {
             block.setLimiterConfigurable(child->data().toBool());
         } else if (tag == LimiterType) {
-            block.setLimiterType(quint8(child->binaryExportValue()));
+            block.setLimiterType(deviceInteger<quint8>(child));
         } else if (tag == Eq) {
             if (isSpecial(child))
                 Shared::writeEQ(child, *block.rawBiquad(slot++));
@@ -314,18 +320,18 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
             BandPeaklimiterBlock limiter = block.bandPeaklimiter(nPeak++);
             if (const TreeItem *eq = firstChild(child, Eq))
                 Shared::writeEQ(eq, *limiter.rawBiquad());
-            limiter.setAttackRate(quint16(deviceInteger(child, AttackRate)));
-            limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
-            limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
+            limiter.setAttackRate(deviceInteger<quint16>(child, AttackRate));
+            limiter.setReleaseRate(deviceInteger<quint16>(child, ReleaseRate));
+            limiter.setPowerthreshold(deviceInteger<quint16>(child, Powerthreshold));
             limiter.setActive(flagValue(child, Active));
             limiter.setLookahead(flagValue(child, Lookahead));
         } else if (tag == BandRmslimiter) {
             BandRmslimiterBlock limiter = block.bandRmslimiter(nRms++);
             if (const TreeItem *eq = firstChild(child, Eq))
                 Shared::writeEQ(eq, *limiter.rawBiquad());
-            limiter.setTimeconstant(quint16(deviceInteger(child, Timeconstant)));
-            limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
-            limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
+            limiter.setTimeconstant(deviceInteger<quint16>(child, Timeconstant));
+            limiter.setReleaseRate(deviceInteger<quint16>(child, ReleaseRate));
+            limiter.setPowerthreshold(deviceInteger<quint16>(child, Powerthreshold));
             limiter.setActive(flagValue(child, Active));
         } else if (tag == Fir) {
             QVector<float> coefficients = child->data().value<FloatVector>();
@@ -373,7 +379,7 @@ int PresetBinaryFileMapper::writeFilterBiquads(const TreeItem *filter, const Out
         slot.flags |= tBiquad::UsedFlag;
         Shared::setFlag(slot.flags, tBiquad::SpecialFlag, special);
         if (active && i < nSections)
-            writeSection(*design->sections()[size_t(i)], slot, frequency, quality);
+            writeSection(filter, i, *design->sections()[size_t(i)], slot, frequency, quality);
         else
             Shared::setFlag(slot.flags, tBiquad::ActiveFlag, false);
     }

@@ -60,15 +60,15 @@ void writeZubInput(const TreeItem *input, InputBlock &block)
     for (const TreeItem *child : input->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == Delay) {
-            block.setDelay(quint16(child->binaryExportValue()));
+            block.setDelay(deviceInteger<quint16>(child));
         } else if (tag == Gain) {
-            block.setGain(quint16(child->binaryExportValue()));
+            block.setGain(deviceInteger<quint16>(child));
         } else if (tag == Mute) {
             block.setMute(child->data().toBool());
         } else if (tag == PhaseInversion) {
             block.setPhaseInversion(child->data().toBool());
         } else if (tag == Inputtype) {
-            block.setInputtype(quint8(child->binaryExportValue()));
+            block.setInputtype(deviceInteger<quint8>(child));
         } else if (tag == Eq) {
             Shared::writeEQ(child, *block.rawBiquad(slot++));
         } else {
@@ -139,7 +139,7 @@ void UserPresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, Bin
     header.setFileVersion(FileVersion);
     const TreeItemAddress presetIdx {Device, Base, PresetIdx};
     if (preset->hasAddress(presetIdx))
-        header.setBasePresetIdx(quint8(preset->readValue(presetIdx).toInt()));
+        header.setBasePresetIdx(deviceInteger<quint8>(preset->itemForAddress(presetIdx)));
 
     const QVector<bool> links
         = readBoolValues(preset, TreeItemBatchAddress {Device, StereoLink, TreeItemBatchAddress::Wildcard {}});
@@ -171,15 +171,15 @@ void UserPresetBinaryFileMapper::writeZubOutput(const DevicePreset *preset, cons
     for (const TreeItem *child : output->childItems()) {
         const QString tag = child->xmlTag();
         if (tag == PostFirDelay) {
-            block.setPostFirDelay(quint16(child->binaryExportValue()));
+            block.setPostFirDelay(deviceInteger<quint16>(child));
         } else if (tag == Gain) {
-            block.setGain(quint16(child->binaryExportValue()));
+            block.setGain(deviceInteger<quint16>(child));
         } else if (tag == Extgain) {
-            block.setExtgain(quint16(child->binaryExportValue()));
+            block.setExtgain(deviceInteger<quint16>(child));
         } else if (tag == Impedance) {
-            block.setImpedance(quint16(child->binaryExportValue()));
+            block.setImpedance(deviceInteger<quint16>(child));
         } else if (tag == Maxw) {
-            block.setMaxw(quint16(child->binaryExportValue()));
+            block.setMaxw(deviceInteger<quint16>(child));
         } else if (tag == Mute) {
             block.setMute(child->data().toBool());
         } else if (tag == PhaseInversion) {
@@ -190,13 +190,13 @@ void UserPresetBinaryFileMapper::writeZubOutput(const DevicePreset *preset, cons
             Shared::writeFilter(child, *block.rawFilter(nFilters++));
         } else if (tag == Peaklimiter) {
             BandPeaklimiterBlock limiter = block.bandPeaklimiter(0);
-            limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
+            limiter.setPowerthreshold(deviceInteger<quint16>(child, Powerthreshold));
             limiter.setActive(flagValue(child, Active));
         } else if (tag == Rmslimiter) {
             BandRmslimiterBlock limiter = block.bandRmslimiter(0);
-            limiter.setTimeconstant(quint16(deviceInteger(child, Timeconstant)));
-            limiter.setReleaseRate(quint16(deviceInteger(child, ReleaseRate)));
-            limiter.setPowerthreshold(quint16(deviceInteger(child, Powerthreshold)));
+            limiter.setTimeconstant(deviceInteger<quint16>(child, Timeconstant));
+            limiter.setReleaseRate(deviceInteger<quint16>(child, ReleaseRate));
+            limiter.setPowerthreshold(deviceInteger<quint16>(child, Powerthreshold));
             limiter.setActive(flagValue(child, Active));
         } else if (tag != Active) {
             qDebug().noquote() << "Ignoring item with tag" << tag << "(child of output)";
@@ -228,7 +228,7 @@ int UserPresetBinaryFileMapper::writeFilterBiquads(const TreeItem *userFilter, c
         tBiquad &slot = *block.rawBiquad(firstSlot + i);
         slot.flags |= tBiquad::UsedFlag;
         if (i < nSections)
-            writeSection(*design->sections()[size_t(i)], slot, frequency, quality);
+            writeSection(userFilter, i, *design->sections()[size_t(i)], slot, frequency, quality);
         else
             Shared::setFlag(slot.flags, tBiquad::ActiveFlag, false);
     }
@@ -293,16 +293,22 @@ void UserPresetBinaryFileMapper::readOutput(TreeItem *output, const OutputBlock 
     childOrNew(output, Impedance)->setDataFromBinaryImported(block.impedance());
 
     if (nLimiters == UserLimitersPerOutput) {
+        // A limiter record of zeros is one the writer left alone for an output without that limiter: read as one,
+        // its threshold of 0 W would be a value that no limiter may have and that could not be sent back.
         const BandPeaklimiterBlock peak = block.bandPeaklimiter(0);
-        TreeItem *peaklimiter = childOrNew(output, Peaklimiter);
-        peaklimiter->setChildDataFromBinaryImported(Powerthreshold, peak.powerthreshold());
-        peaklimiter->setChildDataFromVariant(Active, peak.isActive());
+        if (peak.powerthreshold() != 0 || peak.isActive()) {
+            TreeItem *peaklimiter = childOrNew(output, Peaklimiter);
+            peaklimiter->setChildDataFromBinaryImported(Powerthreshold, peak.powerthreshold());
+            peaklimiter->setChildDataFromVariant(Active, peak.isActive());
+        }
         const BandRmslimiterBlock rms = block.bandRmslimiter(0);
-        TreeItem *rmslimiter = childOrNew(output, Rmslimiter);
-        rmslimiter->setChildDataFromBinaryImported(Timeconstant, rms.timeconstant());
-        rmslimiter->setChildDataFromBinaryImported(ReleaseRate, rms.releaseRate());
-        rmslimiter->setChildDataFromBinaryImported(Powerthreshold, rms.powerthreshold());
-        rmslimiter->setChildDataFromVariant(Active, rms.isActive());
+        if (rms.powerthreshold() != 0 || rms.timeconstant() != 0 || rms.releaseRate() != 0 || rms.isActive()) {
+            TreeItem *rmslimiter = childOrNew(output, Rmslimiter);
+            rmslimiter->setChildDataFromBinaryImported(Timeconstant, rms.timeconstant());
+            rmslimiter->setChildDataFromBinaryImported(ReleaseRate, rms.releaseRate());
+            rmslimiter->setChildDataFromBinaryImported(Powerthreshold, rms.powerthreshold());
+            rmslimiter->setChildDataFromVariant(Active, rms.isActive());
+        }
     }
 }
 

@@ -43,13 +43,16 @@ template<typename Record> Record recordFromHex(const char *hex)
     return record;
 }
 
-// The message of the TreeImportFailure that the action throws; empty when it throws none.
+// The message of the refusal by name (TreeImportFailure, or ValueOutOfRange for a value no device may be given)
+// that the action throws; empty when it throws none.
 inline QString failureOf(const std::function<void()> &action)
 {
     try {
         action();
     } catch (const TreeImportFailure &failure) {
         return failure.message();
+    } catch (const ValueOutOfRange &refusal) {
+        return refusal.message();
     }
     return QString();
 }

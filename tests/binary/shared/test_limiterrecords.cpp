@@ -341,7 +341,8 @@ TEST_F(LimiterRecords, CompressorWritesTheBytesAndReadsThemBack)
     TreeItem *compressor = preset->deviceItem()->createChild(Compressor);
     setDeviceInteger(compressor, Attack, 5);
     setDeviceInteger(compressor, Release, 300);
-    setDeviceInteger(compressor, Threshold, 200);
+    // -10 dB: factor 2, offset 120.
+    setDeviceInteger(compressor, Threshold, 100);
     setDeviceInteger(compressor, Ratio, 4);
     compressor->setChildDataFromVariant(Active, true);
     compressor->setChildDataFromVariant(AutoGainFlag, false);
@@ -349,7 +350,7 @@ TEST_F(LimiterRecords, CompressorWritesTheBytesAndReadsThemBack)
     tCompressor record {};
     record.flags = tCompressor::AutoGainFlag; // cleared by a false value
     Shared::writeCompressor(compressor, record);
-    EXPECT_EQ(hexOf(record), QByteArray("05002c01c8010400"));
+    EXPECT_EQ(hexOf(record), QByteArray("05002c0164010400"));
 
     TreeItem *target = preset->deviceItem()->child(Compressor, 0);
     target->setChildDataFromVariant(Active, false);
@@ -357,7 +358,7 @@ TEST_F(LimiterRecords, CompressorWritesTheBytesAndReadsThemBack)
     Shared::readCompressor(target, record);
     EXPECT_EQ(deviceInteger(target, Attack), 5);
     EXPECT_EQ(deviceInteger(target, Release), 300);
-    EXPECT_EQ(deviceInteger(target, Threshold), 200);
+    EXPECT_EQ(deviceInteger(target, Threshold), 100);
     EXPECT_EQ(deviceInteger(target, Ratio), 4);
     EXPECT_TRUE(target->getChildData(Active).toBool());
     EXPECT_FALSE(target->getChildData(AutoGainFlag).toBool());

@@ -90,7 +90,8 @@ inline TreeItem *addEq(TreeItem *channel, int k)
 {
     TreeItem *eq = channel->createChild(Eq);
     eq->setChildDataFromVariant(Eqtype, k % 2 ? QStringLiteral("High Shelf 12") : QStringLiteral("Bell"));
-    eq->setChildDataFromVariant(Gain, -12.5 + k);
+    // Within the -80 to 20 dB of the description.
+    eq->setChildDataFromVariant(Gain, -12.5 + k % 30);
     eq->setChildDataFromVariant(Frequency, 100.5 + 250 * k);
     eq->setChildDataFromVariant(Quality, 0.5 + 0.25 * k);
     eq->setChildDataFromVariant(Active, k % 3 != 0);

@@ -352,6 +352,8 @@ struct DesignFailureCase
     int order;
     int characteristicCode; // written as a device integer when not -1
     const char *reason;
+    // A characteristic outside its list is refused as a value before any design, also for an inactive filter.
+    bool unlisted = false;
 };
 
 class ZubPresetBinaryFileMapperDesignFailure : public testing::TestWithParam<DesignFailureCase>
@@ -368,11 +370,13 @@ TEST_P(ZubPresetBinaryFileMapperDesignFailure, RefusesTheFilterByItsPlace)
     if (c.characteristicCode >= 0)
         filter->child(Characteristic, 0)->setDataFromBinaryImported(c.characteristicCode);
     const PresetBinaryFileMapper mapper(&amplifier());
-    EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }),
-              QStringLiteral("Cannot design filter /device[0]/output[1]/filter[1]: %1").arg(c.reason));
+    const QString expected = c.unlisted
+        ? QString::fromLatin1(c.reason)
+        : QStringLiteral("Cannot design filter /device[0]/output[1]/filter[1]: %1").arg(c.reason);
+    EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }), expected);
     // An inactive filter is not designed.
     filter->setChildDataFromVariant(Active, false);
-    EXPECT_TRUE(failureOf([&] { mapper.presetToBinary(preset.get()); }).isEmpty());
+    EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }), c.unlisted ? expected : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DesignFailureCase {"Linkwitz-Riley", 3, -1, "Logical error: Linkwitz-Riley filters need an even order!"},
         DesignFailureCase {"Bessel", 12, -1, "Logical error: Bessel filters are defined up to order 10 only!"},
-        DesignFailureCase {"Butterworth", 4, 11, "Logical error: Unknown filter type!"}));
+        DesignFailureCase {"Butterworth", 4, 11,
+                           "The value (no value) of device/output[1]/filter[1]/characteristic is not one of its listed "
+                           "values.",
+                           true}));
 
 // Round trips: everything the image carries comes back; the image of what was read is the same image.
 
@@ -581,7 +588,7 @@ TEST_F(ZubPresetBinaryFileMapperDamage, ReadsAnUnknownCharacteristicAsAValueTheW
     LogCapture log;
     const auto read = readBack(image);
     EXPECT_EQ(failureOf([&] { PresetBinaryFileMapper(&amplifier()).presetToBinary(read.get()); }),
-              "Cannot design filter /device[0]/output[0]/filter[1]: Logical error: Unknown filter type!");
+              "The value (no value) of device/output/filter[1]/characteristic is not one of its listed values.");
     TestSupport::drainDeferredDeletes();
 }
 

@@ -5,6 +5,7 @@
 #include "algo/biquadfilter.h"
 #include "binary/zubbin/filtersections.h"
 #include "binary/zubbin/userpresetbinaryfilemapper.h"
+#include "preset/devicevalue.h"
 #include "preset/treeitemhelper.h"
 #include "presetlogic/userpresetcontext.h"
 
@@ -231,6 +232,25 @@ TEST(UserPresetBinaryFileMapper, ReadsOutputsWithoutLimitersFromAnImageWithoutTh
         EXPECT_FALSE(back->outputItem(o)->hasChild(Rmslimiter));
         EXPECT_TRUE(back->outputItem(o)->hasChild(Extgain));
     }
+    TestSupport::drainDeferredDeletes();
+}
+
+// An output without a limiter leaves its limiter records zero; read as a limiter, its threshold of 0 W would be a
+// value no limiter may have, and the preset could not be written again.
+TEST(UserPresetBinaryFileMapper, ReadsZeroLimiterRecordsAsNoLimiterAndWritesTheSameImage)
+{
+    auto preset = richUserPreset();
+    preset->outputItem(1)->removeAllChildrenWithTag(Peaklimiter);
+    preset->outputItem(1)->removeAllChildrenWithTag(Rmslimiter);
+    TestSupport::drainDeferredDeletes();
+    const QByteArray image = mapper().presetToBinary(preset.get());
+    const std::unique_ptr<DevicePreset> back = mapper().binaryToPreset(image);
+    EXPECT_TRUE(back->outputItem(0)->hasChild(Peaklimiter));
+    EXPECT_TRUE(back->outputItem(0)->hasChild(Rmslimiter));
+    EXPECT_FALSE(back->outputItem(1)->hasChild(Peaklimiter));
+    EXPECT_FALSE(back->outputItem(1)->hasChild(Rmslimiter));
+    EXPECT_EQ(DeviceValue::illegalValuesText(back.get()), QString());
+    EXPECT_EQ(mapper().presetToBinary(back.get()), image);
     TestSupport::drainDeferredDeletes();
 }
 

@@ -5,6 +5,7 @@
 #include "comm/base/commandheadertype.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "preset/qelexception.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST_F(AbstractDEProtocolTest, SilentDeviceGetsItsResendsThenTheCommandTimesOut)
         const DeviceCommand next = factory.eraseFlashCmds().constFirst();
         engine->enqueue(silent);
         engine->enqueue(next);
-        ASSERT_TRUE(timeouts.wait(2000));
+        ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
         ASSERT_EQ(timeouts.size(), 1);
         EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), silent);
         // Sent once and resent identically; the next command goes out right after the give-up.
@@ -129,7 +130,7 @@ TEST_F(AbstractDEProtocolTest, TransportNotReadyGivesTheCommandUpWithoutSending)
     device.ready = false;
     const DeviceCommand cmd = factory.activePresetIdCmd();
     engine->enqueue(cmd);
-    ASSERT_TRUE(timeouts.wait(1000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_TRUE(device.sent.isEmpty());
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Forcing timeout, not ready for ttyACM9")));
 
@@ -139,7 +140,7 @@ TEST_F(AbstractDEProtocolTest, TransportNotReadyGivesTheCommandUpWithoutSending)
     engine->enqueue(factory.activePresetIdCmd());
     ASSERT_EQ(device.sent.size(), 1);
     device.ready = false;
-    ASSERT_TRUE(timeouts.wait(1000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(device.sent.size(), 1);
 }
 
@@ -175,7 +176,7 @@ TEST_F(AbstractDEProtocolTest, EveryCommandIsReportedOnce)
     engine->setMaxResends(0);
     const DeviceCommand late = factory.activePresetIdCmd();
     engine->enqueue(late);
-    ASSERT_TRUE(timeouts.wait(1000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     // The answer that comes after the give-up finds no command in flight.
     device.deliver(answer(late));
     EXPECT_TRUE(responses.isEmpty());
@@ -227,7 +228,7 @@ TEST_F(AbstractDEProtocolTest, FailedBlockResendGivesTheCommandUpAtOnce)
     const DeviceCommand write = factory.sendPresetCmd(1, QByteArray(100, 'x'), 0, false);
     engine->enqueue(write);
     EXPECT_EQ(engine->initiated, 1);
-    ASSERT_TRUE(timeouts.wait(1000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(device.sent.size(), 1);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Block 3 cannot be sent again")));
 }
@@ -238,7 +239,7 @@ TEST_F(AbstractDEProtocolTest, BlockCommandWithoutBlockResendIsResentWhole)
     engine->setMaxResends(1);
     const DeviceCommand write = factory.sendPresetCmd(1, QByteArray(100, 'x'), 0, false);
     engine->enqueue(write);
-    ASSERT_TRUE(timeouts.wait(1000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     ASSERT_EQ(device.sent.size(), 2);
     EXPECT_EQ(device.sent[1], write.header->data());
 }
@@ -261,7 +262,7 @@ TEST_F(AbstractDEProtocolTest, WatchdogTracksTheConnection)
 
     engine->enqueue(inFlight);
     engine->enqueue(waiting);
-    ASSERT_TRUE(online.wait(2000));
+    ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
     ASSERT_EQ(online.size(), 1);
     EXPECT_EQ(online[0][1].toUInt(), DeviceA);
     EXPECT_FALSE(online[0][3].toBool());
@@ -275,7 +276,7 @@ TEST_F(AbstractDEProtocolTest, WatchdogTracksTheConnection)
     EXPECT_TRUE(engine->notifyPing(DeviceA));
     ASSERT_EQ(online.size(), 2);
     EXPECT_TRUE(online[1][3].toBool());
-    ASSERT_TRUE(online.wait(2000));
+    ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
     EXPECT_FALSE(online[2][3].toBool());
     EXPECT_EQ(started.size(), 1);
 }
@@ -283,7 +284,7 @@ TEST_F(AbstractDEProtocolTest, WatchdogTracksTheConnection)
 TEST_F(AbstractDEProtocolTest, SilentNewEngineReportsOfflineOnceWithUnknownId)
 {
     engine->setConnectionTimeout(5);
-    ASSERT_TRUE(online.wait(2000));
+    ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(online[0][1].toUInt(), AbstractDEProtocol::UnknownUniqueId);
     EXPECT_FALSE(online[0][3].toBool());
     EXPECT_FALSE(online.wait(50));
@@ -296,11 +297,18 @@ TEST_F(AbstractDEProtocolTest, AnswerTimeoutLongerThanTheWatchdogStretchesIt)
     engine->timeout = 150;
     engine->setMaxResends(0);
     device.deliver(answerWithSeq(999));
+    // What the watchdog had reported when the answer's time-out came; timers that are overdue together (a busy
+    // machine) still fire in the order of their deadlines.
+    int onlineChangesAtTimeout = -1;
+    QObject::connect(&device, &DeviceCommunicator::cmdTimedOut, [&] {
+        if (onlineChangesAtTimeout < 0)
+            onlineChangesAtTimeout = online.count();
+    });
     engine->enqueue(factory.activePresetIdCmd());
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Extending connection timeout to 0 seconds")));
-    // Unstretched, the watchdog would have fired after 20 ms.
-    EXPECT_FALSE(online.wait(100));
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(TestSupport::waitForSignals(timeouts));
+    // Unstretched, the watchdog would have fired after 20 ms, long before the time-out of 150 ms.
+    EXPECT_EQ(onlineChangesAtTimeout, 0);
 }
 
 TEST_F(AbstractDEProtocolTest, DisabledWatchdogReportsNothing)

@@ -2,6 +2,7 @@
 
 #include "comm/base/v2dataexchangerprotocol.h"
 #include "comm/base/v2devicecommandfactory.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(DeviceCommunicator, QueuedInvocationByNameReachesTheTransport)
     ASSERT_TRUE(QMetaObject::invokeMethod(&transport, "queueCmd", Qt::QueuedConnection, Q_ARG(DeviceCommand, cmd)));
     // Queued: nothing runs inside the caller.
     EXPECT_EQ(sent.count(), 0);
-    ASSERT_TRUE(sent.wait(1000));
+    ASSERT_TRUE(sent.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(sent.constFirst().constFirst().toByteArray(), cmd.header->data());
 
     ASSERT_TRUE(QMetaObject::invokeMethod(&transport, "cancelCmd", Qt::QueuedConnection, Q_ARG(DeviceCommand, cmd)));

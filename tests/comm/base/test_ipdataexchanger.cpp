@@ -26,7 +26,7 @@ using Interface = IpDataExchanger::NetworkInterface;
 const QHostAddress Localhost(QStringLiteral("127.0.0.1"));
 // Engines and pings of these tests run on the test's own calls unless a test wants the timer.
 constexpr int ManualPing_ms = 600000;
-constexpr int Wait_ms = 3000;
+constexpr int Wait_ms = TestSupport::WillHappenMs;
 
 QByteArray bytesOf(int size)
 {

@@ -75,7 +75,7 @@ protected:
 
     bool waitForDevicePayloads(int n)
     {
-        return QTest::qWaitFor([&] { return device->received.size() >= n; }, 5000);
+        return QTest::qWaitFor([&] { return device->received.size() >= n; }, TestSupport::WillHappenMs);
     }
 
     // Waits until the transport saw a message that the device sends after everything sent before it.
@@ -83,7 +83,7 @@ protected:
     {
         const int before = nonResponses.size();
         device->sendPayload(messageLike(factory.activePresetIdCmd(), B::MsgMonitoring, {}));
-        return QTest::qWaitFor([&] { return nonResponses.size() > before; }, 5000);
+        return QTest::qWaitFor([&] { return nonResponses.size() > before; }, TestSupport::WillHappenMs);
     }
 
     QString busy(const char *state) const { return QStringLiteral("busy %1 %2").arg(pty.pathA(), state); }
@@ -121,7 +121,7 @@ TEST_F(SlipDataExchangerTest, FirstCommandBuildsOneLinkAndEngineAndAnswersComeBa
     ASSERT_TRUE(QMetaObject::invokeMethod(&transport, "queueCmd", Qt::QueuedConnection, Q_ARG(DeviceCommand, second)));
     EXPECT_TRUE(events.isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() == 2; }, TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), first);
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), second);
     EXPECT_EQ(responses[1][1].value<AbstractHeaderPtr>()->msgData(), fake.answerData);
@@ -145,7 +145,7 @@ TEST_F(SlipDataExchangerTest, MovesBlocksBothWays)
     const QByteArray image = bytesOf(3000);
     const DeviceCommand write = factory.sendPresetCmd(3, image, 0, false);
     transport.queueCmd(write);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), write);
     EXPECT_EQ(fake.written, image);
     EXPECT_EQ(fake.writeBlocks, 6);
@@ -156,7 +156,7 @@ TEST_F(SlipDataExchangerTest, MovesBlocksBothWays)
     const DeviceCommand read = factory.retrievePresetCmd(4, 0, true);
     progress.clear();
     transport.queueCmd(read);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), read);
     EXPECT_EQ(responses[1][2].toByteArray(), fake.readData);
     ASSERT_FALSE(progress.isEmpty());
@@ -182,7 +182,7 @@ TEST_F(SlipDataExchangerTest, PingAnswerOnlyTellsTheEngineTheDeviceIsThere)
     EXPECT_EQ(events, QStringList {busy("on")});
 
     device->sendPayload(devicePacket(B(cmd.header->data()), {B::RES}, fake.answerData));
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(events, (QStringList {busy("on"), busy("off")}));
 }
 
@@ -195,7 +195,7 @@ TEST_F(SlipDataExchangerTest, UnsolicitedMessagesArePassedOnEvenWhileBusy)
 
     const QByteArray monitoring = messageLike(cmd, B::MsgMonitoring, {});
     device->sendPayload(monitoring);
-    ASSERT_TRUE(nonResponses.wait(5000));
+    ASSERT_TRUE(nonResponses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(nonResponses[0][0].value<BasicHeader>().data(), monitoring);
     EXPECT_TRUE(responses.isEmpty());
     EXPECT_TRUE(transport.isProtocolBusyOnPort(pty.portA()));
@@ -205,7 +205,7 @@ TEST_F(SlipDataExchangerTest, UnsolicitedMessagesArePassedOnEvenWhileBusy)
 TEST_F(SlipDataExchangerTest, PayloadsWithoutSecondGenerationHeaderAreIgnored)
 {
     transport.queueCmd(factory.activePresetIdCmd());
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     QByteArray wrongVersion = messageLike(factory.activePresetIdCmd(), B::MsgMonitoring, {});
     wrongVersion[1] = 2; // the version byte
@@ -233,7 +233,7 @@ TEST_F(SlipDataExchangerTest, DeviceThatChangesItsIdentityIsDropped)
     LogCapture log;
     const DeviceCommand first = factory.activePresetIdCmd();
     transport.queueCmd(first);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     // Another device answers on the same line.
     device->script = [](const B &received) {
@@ -241,7 +241,7 @@ TEST_F(SlipDataExchangerTest, DeviceThatChangesItsIdentityIsDropped)
     };
     const DeviceCommand second = factory.activePresetIdCmd();
     transport.queueCmd(second);
-    ASSERT_TRUE(timeouts.wait(5000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), second);
     EXPECT_EQ(responses.size(), 1);
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Unexpected onlineStateChanged: 0x12345678")));
@@ -252,7 +252,7 @@ TEST_F(SlipDataExchangerTest, DeviceThatChangesItsIdentityIsDropped)
     // The next command starts afresh, and the new engine accepts the new device.
     const DeviceCommand third = factory.activePresetIdCmd();
     transport.queueCmd(third);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), third);
     EXPECT_EQ(log.texts().filter(QStringLiteral("Creating protocol for port")).size(), 2);
 }
@@ -300,7 +300,7 @@ TEST_F(SlipDataExchangerTest, LosingThePortEndsEveryPendingCommandWithATimeout)
     EXPECT_FALSE(transport.isProtocolBusyOnPort(pty.portA()));
     // Reported on a later pass of the event loop, each followed by the busy notice.
     EXPECT_TRUE(timeouts.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timeouts.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeouts.size() == 3; }, TestSupport::WillHappenMs));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(timeouts[i][0].value<DeviceCommand>(), cmds[i]);
     const QString off = busy("off");
@@ -322,13 +322,13 @@ TEST_F(SlipDataExchangerTest, NextCommandAfterALossBuildsANewLinkAndEngine)
 {
     LogCapture log;
     transport.queueCmd(factory.activePresetIdCmd());
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     // The port came back at once: the old link has let go of the device path already.
     transport.notifyConnectionLost(pty.portA());
     const DeviceCommand cmd = factory.activePresetIdCmd();
     transport.queueCmd(cmd);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), cmd);
     EXPECT_TRUE(timeouts.isEmpty());
     EXPECT_EQ(log.texts().filter(QStringLiteral("Creating protocol for port")).size(), 2);
@@ -345,7 +345,7 @@ TEST_F(SlipDataExchangerTest, PortsAreTheSameByDevicePathAlone)
     V2DeviceCommandFactory relistedFactory {ConnectionInfo(relisted), 1, 0x200};
     EXPECT_TRUE(transport.isProtocolBusyOnPort(relisted));
     transport.queueCmd(relistedFactory.activePresetIdCmd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() == 2; }, TestSupport::WillHappenMs));
     EXPECT_EQ(log.texts().filter(QStringLiteral("Creating protocol for port")).size(), 1);
     EXPECT_EQ(linkCount(), 1);
     EXPECT_EQ(engineCount(), 1);
@@ -359,7 +359,7 @@ TEST_F(SlipDataExchangerTest, UnansweredCommandTimesOutAndTheLinkStays)
     device->script = nullptr;
     const DeviceCommand cmd = factory.activePresetIdCmd();
     transport.queueCmd(cmd);
-    ASSERT_TRUE(timeouts.wait(5000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), cmd);
     EXPECT_EQ(events, (QStringList {busy("on"), QStringLiteral("timeout %1").arg(cmd.seqNo()), busy("off")}));
     // Sent once and resent once.
@@ -370,7 +370,7 @@ TEST_F(SlipDataExchangerTest, UnansweredCommandTimesOutAndTheLinkStays)
     device->script = fake.script();
     const DeviceCommand next = factory.activePresetIdCmd();
     transport.queueCmd(next);
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), next);
     EXPECT_FALSE(log.contains(QStringLiteral("Creating protocol for port")));
 }
@@ -378,7 +378,7 @@ TEST_F(SlipDataExchangerTest, UnansweredCommandTimesOutAndTheLinkStays)
 TEST_F(SlipDataExchangerTest, SettingsReachTheEnginesThereAre)
 {
     transport.queueCmd(factory.activePresetIdCmd());
-    ASSERT_TRUE(responses.wait(5000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     transport.setAnswerTimeout(10);
     transport.setMaxResends(0);
@@ -386,7 +386,7 @@ TEST_F(SlipDataExchangerTest, SettingsReachTheEnginesThereAre)
     LogCapture log;
     const DeviceCommand cmd = factory.activePresetIdCmd();
     transport.queueCmd(cmd);
-    ASSERT_TRUE(timeouts.wait(5000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), cmd);
     EXPECT_TRUE(log.contains(QStringLiteral("timed out after 10 ms")));
     EXPECT_FALSE(log.contains(QStringLiteral("Resend")));
@@ -411,7 +411,7 @@ TEST_F(SlipDataExchangerTest, CancellingRemovesWaitingCommandsAndAbortsTransfers
     EXPECT_FALSE(transport.isProtocolBusyOnPort(pty.portA()));
     EXPECT_EQ(events, (QStringList {busy("on"), busy("off")}));
     // The device is told, and the waiting command never went out.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.cancels == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.cancels == 1; }, TestSupport::WillHappenMs));
     EXPECT_EQ(device->received.size(), 3);
     EXPECT_TRUE(responses.isEmpty());
     EXPECT_TRUE(timeouts.isEmpty());

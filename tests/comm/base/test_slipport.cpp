@@ -2,6 +2,7 @@
 #include "support/slipptyfixture.h"
 
 #include "comm/base/slipport.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
         device->sendRaw(SlipCodec::encode(marker));
         QList<QByteArray> frames;
         while (frames.isEmpty() || frames.last() != marker) {
-            if (spy.isEmpty() && !spy.wait(5000))
+            if (spy.isEmpty() && !spy.wait(TestSupport::WillHappenMs))
                 break;
             while (!spy.isEmpty())
                 frames.append(spy.takeFirst().at(0).toByteArray());
@@ -169,5 +170,5 @@ TEST_F(SlipPortTest, ForwardsErrorsOfTheSerialPort)
     device.reset();
     pty.stop();
     // Reading from a terminal whose other end is gone fails.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, TestSupport::WillHappenMs));
 }

@@ -3,6 +3,7 @@
 
 #include "comm/base/slipport.h"
 #include "comm/base/slipudpport.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         device->sendPayload(marker);
         QList<Delivered> delivered;
         while (delivered.isEmpty() || delivered.last().payload != marker) {
-            if (spy.isEmpty() && !spy.wait(5000))
+            if (spy.isEmpty() && !spy.wait(TestSupport::WillHappenMs))
                 break;
             while (!spy.isEmpty()) {
                 const QList<QVariant> arguments = spy.takeFirst();
@@ -79,7 +80,7 @@ protected:
 TEST_F(SlipUdpPortTest, SendsTheWorkedExampleByteForByte)
 {
     ASSERT_TRUE(port->sendPacket("abc", SlipUdpDatagram::DevicePort));
-    ASSERT_TRUE(QSignalSpy(device.get(), &SlipPtyDevice::payloadReceived).wait(5000));
+    ASSERT_TRUE(QSignalSpy(device.get(), &SlipPtyDevice::payloadReceived).wait(TestSupport::WillHappenMs));
     EXPECT_EQ(device->rawReceived.toHex(), QByteArray("c0138a1389000b147f616263c0"));
     EXPECT_EQ(device->received, QList<QByteArray> {"abc"});
     EXPECT_EQ(device->sourcePorts, QList<quint16> {SlipUdpDatagram::HostPort});
@@ -94,7 +95,7 @@ TEST_F(SlipUdpPortTest, SpecialBytesTravelBothWaysUnchanged)
     device->script = [](const BasicHeader &received) { return QList<QByteArray> {received.data()}; };
     QSignalSpy spy(port.get(), &SlipUdpPort::packetReceived);
     ASSERT_TRUE(port->sendPacket(payload, SlipUdpDatagram::DevicePort));
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(device->received, QList<QByteArray> {payload});
     EXPECT_EQ(spy.first().at(0).toByteArray(), payload);
     EXPECT_EQ(spy.first().at(1).toUInt(), SlipUdpDatagram::DevicePort);
@@ -109,7 +110,7 @@ TEST_F(SlipUdpPortTest, RefusesAPayloadThatDoesNotFitTheLengthField)
     const QByteArray largest(SlipUdpDatagram::MaxPayloadSize, 'y');
     EXPECT_TRUE(port->sendPacket(largest, SlipUdpDatagram::DevicePort));
     QSignalSpy spy(device.get(), &SlipPtyDevice::payloadReceived);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(device->received, QList<QByteArray> {largest});
 }
 

@@ -6,6 +6,7 @@
 #include "comm/base/commandheadertype.h"
 #include "comm/base/v1dataexchangerprotocol.h"
 #include "comm/base/v1devicecommandfactory.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_P(V1DataExchangerProtocolWrite, SendsTheBlocksTheDeviceAsksFor)
     const int nBlocks = size / 504 + 1;
     const DeviceCommand cmd = factory.sendPresetCmd(3, image, 0, false);
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), cmd);
     // After a write the data given back is the data written.
@@ -126,7 +127,7 @@ TEST_P(V1DataExchangerProtocolRead, GathersTheAnnouncedBlocks)
     const int nBlocks = (size + 503) / 504;
     const DeviceCommand cmd = factory.retrievePresetCmd(4, 0, false);
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), cmd);
     EXPECT_EQ(responses[0][2].toByteArray(), fake.readData);
@@ -193,7 +194,7 @@ TEST_F(V1DataExchangerProtocolTest, BlockTimeoutAppliesOnlyOnceTheTransferMakesP
     EXPECT_EQ(engine->currentTimeout_ms(), 5);
 
     // The device falls silent: the block goes out again three times, then the command is given up.
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     const QList<QByteArray> blocks = sentOfKind(isBlock);
     ASSERT_EQ(blocks.size(), 5);
     for (int i = 2; i < 5; ++i)
@@ -222,7 +223,7 @@ TEST_F(V1DataExchangerProtocolTest, TimeoutRepeatsTheLastTransferMessageOrTheWho
             return announces && isCommand ? QList<QByteArray> {v1Ack(0x3)} : QList<QByteArray>();
         };
         engine->enqueue(cmd);
-        ASSERT_TRUE(timeouts.wait(2000));
+        ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
         const QList<QByteArray> acks = sentOfKind(isAck);
         if (c.announces) {
             // The command once; the echo of the bitmap and its three repeats.
@@ -324,7 +325,7 @@ TEST_F(V1DataExchangerProtocolTest, PlainCommandIsAnsweredWithoutTransfer)
     fake.answerValue = 0x0102;
     const DeviceCommand cmd = factory.activePresetIdCmd();
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     const auto header = responses[0][1].value<AbstractHeaderPtr>();
     EXPECT_EQ(header->msgData(), QByteArray::fromHex("0201"));
     EXPECT_EQ(header->uniqueId(), FakeV1Device::UniqueId);
@@ -340,12 +341,12 @@ TEST_F(V1DataExchangerProtocolTest, PayloadBeyondSixtyFourBlocksIsRefusedUnsent)
     const DeviceCommand next = factory.activePresetIdCmd();
     engine->enqueue(tooLarge);
     engine->enqueue(next);
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), tooLarge);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Payload of 32256 bytes exceeds")));
     EXPECT_FALSE(device.sent.contains(tooLarge.header->data()));
     // The queue goes on.
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), next);
 }
 
@@ -357,7 +358,7 @@ TEST_F(V1DataExchangerProtocolTest, CommandInFlightCannotBeAborted)
     engine->enqueue(cmd);
     engine->cancelCmd(cmd);
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("could not be aborted.")));
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][2].toByteArray(), fake.readData);
 }
 

@@ -4,6 +4,7 @@
 #include "comm/base/tv2blockmsg.h"
 #include "comm/base/v2dataexchangerprotocol.h"
 #include "comm/base/v2devicecommandfactory.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_P(V2DataExchangerProtocolWrite, MovesThePayloadInBlocks)
     const int nBlocks = (size - 1) / 512 + 1;
     const DeviceCommand cmd = factory.sendPresetCmd(3, image, 0, false);
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), cmd);
     EXPECT_TRUE(responses[0][2].toByteArray().isEmpty());
@@ -160,7 +161,7 @@ TEST_P(V2DataExchangerProtocolRead, GathersTheAnnouncedData)
     const int nBlocks = (size + 511) / 512;
     const DeviceCommand cmd = factory.retrievePresetCmd(4, 0, true);
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
 
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), cmd);
     EXPECT_EQ(responses[0][2].toByteArray(), fake.readData);
@@ -198,7 +199,7 @@ TEST_F(V2DataExchangerProtocolTest, PlainCommandIsAnsweredDirectly)
     fake.answerData = QByteArray::fromHex("05000000");
     const DeviceCommand cmd = factory.activePresetIdCmd();
     engine->enqueue(cmd);
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     const auto header = responses[0][1].value<AbstractHeaderPtr>();
     EXPECT_EQ(header->msgData(), fake.answerData);
     EXPECT_EQ(header->uniqueId(), FakeV2Device::UniqueId);
@@ -217,7 +218,7 @@ TEST_F(V2DataExchangerProtocolTest, ReadCommandsTakeTurnsWithWrites)
     engine->enqueue(write);
     engine->enqueue(plain);
     while (responses.size() < 3)
-        ASSERT_TRUE(responses.wait(2000));
+        ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_EQ(responses[0][0].value<DeviceCommand>(), read);
     EXPECT_EQ(responses[0][2].toByteArray(), fake.readData);
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), write);
@@ -420,7 +421,7 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessageHoldsOffTheResend)
     EXPECT_EQ(engine->currentTimeout_ms(), 5);
     engine->enqueue(factory.eraseFlashCmds().constFirst());
     sent.clear();
-    EXPECT_TRUE(sent.wait(1000));
+    EXPECT_TRUE(sent.wait(TestSupport::WillHappenMs));
 }
 
 TEST_F(V2DataExchangerProtocolTest, WaitMessagesThatCannotBeUsedChangeNothing)
@@ -455,7 +456,7 @@ TEST_F(V2DataExchangerProtocolTest, UnansweredWriteIsNudgedWithTheBlockBeforeThe
     engine->setAnswerTimeout(2);
     const DeviceCommand cmd = factory.sendPresetCmd(1, bytesOf(100), 0, false);
     engine->enqueue(cmd);
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     ASSERT_EQ(device.sent.size(), 4);
     EXPECT_EQ(device.sent[0], cmd.header->data());
     for (int i = 1; i < 4; ++i) {
@@ -483,7 +484,7 @@ TEST_F(V2DataExchangerProtocolTest, LostBlockIsSentAgain)
         return fake.respond(received);
     };
     engine->enqueue(factory.sendPresetCmd(1, image, 0, false));
-    ASSERT_TRUE(responses.wait(2000));
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
     EXPECT_TRUE(dropped);
     EXPECT_EQ(fake.written, image);
     EXPECT_EQ(blockMessages(device).size(), 4);
@@ -496,7 +497,7 @@ TEST_F(V2DataExchangerProtocolTest, UnansweredReadIsResentWhole)
     engine->setAnswerTimeout(2);
     const DeviceCommand cmd = factory.retrievePresetCmd(1, 0, false);
     engine->enqueue(cmd);
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(timeouts.wait(TestSupport::WillHappenMs));
     ASSERT_EQ(device.sent.size(), 4);
     for (const QByteArray &bytes : qAsConst(device.sent))
         EXPECT_EQ(bytes, cmd.header->data());
@@ -602,7 +603,7 @@ TEST_F(V2DataExchangerProtocolTest, CancelAbortsARead)
     const DeviceCommand read = factory.retrievePresetCmd(1, 0, false);
     engine->enqueue(read);
     while (progress.size() < 2)
-        ASSERT_TRUE(progress.wait(2000));
+        ASSERT_TRUE(progress.wait(TestSupport::WillHappenMs));
 
     engine->cancelCmd(read);
     EXPECT_EQ(fake.cancels, 1);
@@ -676,6 +677,6 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessageKeepsTheWatchdogFromFiring)
     EXPECT_EQ(responses.size(), 1);
     EXPECT_TRUE(online.isEmpty());
     // Without further word the device goes offline.
-    ASSERT_TRUE(online.wait(2000));
+    ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
     EXPECT_FALSE(online[0][3].toBool());
 }

@@ -20,7 +20,7 @@
 
 namespace {
 const QHostAddress Loopback(QHostAddress::LocalHost);
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = TestSupport::WillHappenMs;
 
 QByteArray pattern(int size)
 {
@@ -148,7 +148,7 @@ TEST_F(TftpServerTest, RealClientFetchesTheFile)
             client,
             {"-m", "binary", Loopback.toString(), QString::number(server->localPort()), "-c", "get", "fw.bin", target});
         ASSERT_TRUE(process.waitForStarted(WaitMs));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, TestSupport::WillHappenMs));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() + failed.count() > 0; }, WaitMs));
         EXPECT_EQ(finished.count(), 1);

@@ -74,13 +74,13 @@ protected:
     static QByteArray firstLine(QProcess &process)
     {
         if (!TestSupport::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-                                    20000))
+                                    TestSupport::WillHappenMs))
             return QByteArray();
         return process.readLine().trimmed();
     }
     static bool waitForExit(QProcess &process)
     {
-        return TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        return TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, TestSupport::WillHappenMs);
     }
 
     QList<Report> reports;
@@ -129,7 +129,7 @@ TEST_F(QelApplicationTest, SecondStartHandsItsMessageToTheFirst)
     EXPECT_EQ(firstLine(*probe), QByteArray("secondary"));
     ASSERT_TRUE(waitForExit(*probe));
     EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, TestSupport::WillHappenMs));
     EXPECT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("raise"));
 }
@@ -145,7 +145,7 @@ TEST_F(QelApplicationTest, TwoSecondStartsGiveTwoMessages)
     ASSERT_TRUE(waitForExit(*second));
     EXPECT_EQ(first->exitCode(), QelAppProbe::Delivered);
     EXPECT_EQ(second->exitCode(), QelAppProbe::Delivered);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 2; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 2; }, TestSupport::WillHappenMs));
     TestSupport::drainDeferredDeletes();
     ASSERT_EQ(received.count(), 2);
     QSet<QByteArray> messages {received.at(0).at(0).toByteArray(), received.at(1).at(0).toByteArray()};
@@ -160,7 +160,7 @@ TEST_F(QelApplicationTest, LongPathArrivesAsOneMessage)
                                                        QCoreApplication::applicationName(), message, 5000));
     ASSERT_TRUE(waitForExit(*probe));
     EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.count() >= 1; }, TestSupport::WillHappenMs));
     TestSupport::drainDeferredDeletes();
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(0).toByteArray(), message);

@@ -1,0 +1,63 @@
+#include "modelgui/savefiledialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+QString SaveFileDialog::folderOf(const QString &lastUsed)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QFileInfo remembered(lastUsed.isEmpty() ? documents : lastUsed);
+    if (remembered.isDir())
+        return remembered.absoluteFilePath();
+    if (remembered.absoluteFilePath() == QFileInfo(documents).absoluteFilePath()) {
+        // Without it, the dialog would open in the working folder.
+        QDir().mkpath(documents);
+        return remembered.absoluteFilePath();
+    }
+    return remembered.absolutePath();
+}
+
+QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, const QString &extension,
+                                 const QString &fallbackName)
+{
+    QString file = name.trimmed();
+    file.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+        file = fallbackName;
+    return QDir(folderOf(lastUsed)).filePath(withExtension(file, extension));
+}
+
+QString SaveFileDialog::withExtension(const QString &path, const QString &extension)
+{
+    if (path.isEmpty() || extension.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + extension;
+}
+
+QString SaveFileDialog::extensionOf(const QString &nameFilter)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.([^\\s);]+)")).match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString SaveFileDialog::ask(QWidget *parent, const QString &caption, const QString &proposal, const QString &filters)
+{
+    const QFileInfo proposed(proposal);
+    // A remembered folder that has gone (a drive taken away): the documents folder instead.
+    const QString folder = proposed.absoluteDir().exists() ? proposed.absolutePath() : folderOf(QString());
+    QFileDialog dialog(parent, caption, folder, filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extensionOf(filters.section(QStringLiteral(";;"), 0, 0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &filter) { dialog.setDefaultSuffix(extensionOf(filter)); });
+    dialog.setDirectory(folder);
+    dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    return withExtension(chosen, extensionOf(dialog.selectedNameFilter()));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The save dialog of every "save as" and export: it opens in the folder used last and proposes a file name there
+// (given a bare folder, the dialog would offer the folder's own name as the file's), and a name typed without an
+// extension gets the one of the chosen filter, so that the file is found again under that filter. It is the toolkit's
+// own dialog, so that it looks alike everywhere and tests can answer it.
+class SaveFileDialog
+{
+public:
+    // The folder of a remembered path: the path itself when it is a folder or the documents folder (which is made
+    // when a fresh home lacks it), else the folder of the file it names.
+    static QString folderOf(const QString &lastUsed);
+    // name.extension in the folder of lastUsed; characters that cannot be part of a file name become "_", and an
+    // empty name becomes the fallback.
+    static QString proposal(const QString &lastUsed, const QString &name, const QString &extension,
+                            const QString &fallbackName);
+    // The path with ".extension" added when its file name has no extension.
+    static QString withExtension(const QString &path, const QString &extension);
+    // The extension of a name filter, "pup" of "User Presets (*.pup)"; empty when it names none.
+    static QString extensionOf(const QString &nameFilter);
+
+    // Asks for a file to write, starting at the proposal; filters as the toolkit's dialogs take them (";;" between
+    // them), the first one chosen. Empty when the user cancelled.
+    static QString ask(QWidget *parent, const QString &caption, const QString &proposal, const QString &filters);
+};

@@ -1,0 +1,134 @@
+#include "modelgui/windowgeometry.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QVariantList>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+void applySplitterSizes(QWidget *window, const QHash<QString, QList<int>> &splitters)
+{
+    for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
+        const QList<int> sizes = splitters.value(splitter->objectName());
+        if (!splitter->objectName().isEmpty() && sizes.size() == splitter->count())
+            splitter->setSizes(sizes);
+    }
+}
+
+// Gives the window's splitters their sizes when the window first shows, and goes.
+class SplitterSizesOnShow : public QObject
+{
+public:
+    SplitterSizesOnShow(QWidget *window, QHash<QString, QList<int>> splitters)
+        : QObject(window)
+        , m_splitters(std::move(splitters))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            applySplitterSizes(static_cast<QWidget *>(watched), m_splitters);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, QList<int>> m_splitters;
+};
+
+} // namespace
+
+QSize WindowGeometry::fittedSize(const QSize &wanted, const QSize &minimum, const QRect &available)
+{
+    const QSize room(std::max(0, available.width() - FrameAllowance), std::max(0, available.height() - FrameAllowance));
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+QRect WindowGeometry::movedInto(const QRect &frame, const QRect &available)
+{
+    QRect moved = frame;
+    if (moved.right() > available.right())
+        moved.moveRight(available.right());
+    if (moved.bottom() > available.bottom())
+        moved.moveBottom(available.bottom());
+    if (moved.left() < available.left())
+        moved.moveLeft(available.left());
+    if (moved.top() < available.top())
+        moved.moveTop(available.top());
+    return moved;
+}
+
+QRect WindowGeometry::availableGeometry(const QWidget *window)
+{
+    QScreen *screen = nullptr;
+    if (window && window->isVisible())
+        screen = window->screen();
+    if (!screen && window && window->parentWidget())
+        screen = window->parentWidget()->window()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+bool WindowGeometry::restore(QWidget *window, const QString &name, const QSize &firstSize)
+{
+    QSettings settings;
+    const QByteArray geometry = settings.value(geometryKey(name)).toByteArray();
+    const bool restored = !geometry.isEmpty() && window->restoreGeometry(geometry);
+    if (!restored && firstSize.isValid()) {
+        const QRect available = availableGeometry(window);
+        if (available.isValid()) {
+            const QSize size = fittedSize(firstSize, window->minimumSize(), available);
+            window->resize(size);
+            QRect frame(QPoint(), size);
+            frame.moveCenter(available.center());
+            window->move(movedInto(frame, available).topLeft());
+        } else {
+            window->resize(firstSize.expandedTo(window->minimumSize()));
+        }
+    }
+    QHash<QString, QList<int>> splitters;
+    settings.beginGroup(splitterKey(name));
+    for (const QString &splitter : settings.childKeys()) {
+        QList<int> sizes;
+        for (const QVariant &size : settings.value(splitter).toList())
+            sizes.append(std::max(0, size.toInt()));
+        splitters.insert(splitter, sizes);
+    }
+    settings.endGroup();
+    if (!splitters.isEmpty()) {
+        // Laid out, the splitters would share out the room anew: the sizes go in once the window shows.
+        if (window->isVisible())
+            applySplitterSizes(window, splitters);
+        else
+            new SplitterSizesOnShow(window, splitters);
+    }
+    return restored;
+}
+
+void WindowGeometry::save(const QWidget *window, const QString &name)
+{
+    QSettings settings;
+    settings.setValue(geometryKey(name), window->saveGeometry());
+    settings.beginGroup(splitterKey(name));
+    for (const QSplitter *splitter : window->findChildren<QSplitter *>()) {
+        if (splitter->objectName().isEmpty())
+            continue;
+        QVariantList sizes;
+        for (int size : splitter->sizes())
+            sizes.append(size);
+        settings.setValue(splitter->objectName(), sizes);
+    }
+    settings.endGroup();
+}

@@ -1,0 +1,173 @@
+#include "modelgui/windowgeometry.h"
+
+#include "support/environmentguard.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace {
+
+struct FitCase
+{
+    const char *name;
+    QSize wanted;
+    QSize minimum;
+    QRect available;
+    QSize fitted;
+};
+
+const FitCase fitCases[] = {
+    {"room enough", QSize(1000, 700), QSize(800, 600), QRect(0, 0, 1600, 1000), QSize(1000, 700)},
+    {"frame left on a screen of the wanted size", QSize(1600, 1000), QSize(800, 600), QRect(0, 0, 1600, 1000),
+     QSize(1560, 960)},
+    {"smaller screen", QSize(1560, 960), QSize(1024, 690), QRect(0, 0, 1280, 800), QSize(1240, 760)},
+    {"never below the minimum", QSize(1560, 960), QSize(1024, 690), QRect(0, 0, 1050, 700), QSize(1024, 690)},
+    {"a screen below the minimum", QSize(1560, 960), QSize(1024, 690), QRect(0, 0, 800, 600), QSize(1024, 690)},
+    {"panels take room", QSize(1560, 960), QSize(1024, 690), QRect(0, 30, 1600, 940), QSize(1560, 900)},
+};
+
+TEST(WindowGeometry, FittedSizeKeepsTheWindowOnItsScreen)
+{
+    for (const FitCase &c : fitCases)
+        EXPECT_EQ(WindowGeometry::fittedSize(c.wanted, c.minimum, c.available), c.fitted) << c.name;
+}
+
+struct MoveCase
+{
+    const char *name;
+    QRect frame;
+    QRect available;
+    QRect moved;
+};
+
+const MoveCase moveCases[] = {
+    {"inside stays", QRect(100, 100, 400, 300), QRect(0, 0, 1600, 1000), QRect(100, 100, 400, 300)},
+    {"past the right and bottom", QRect(1400, 900, 400, 300), QRect(0, 0, 1600, 1000), QRect(1200, 700, 400, 300)},
+    {"past the left and top", QRect(-150, -40, 400, 300), QRect(0, 0, 1600, 1000), QRect(0, 0, 400, 300)},
+    {"second screen", QRect(3100, 500, 400, 300), QRect(1600, 0, 1600, 1000), QRect(2800, 500, 400, 300)},
+    {"below a top panel", QRect(10, 5, 400, 300), QRect(0, 30, 1600, 970), QRect(10, 30, 400, 300)},
+    {"larger than the screen", QRect(-300, 200, 2000, 1200), QRect(0, 0, 1600, 1000), QRect(0, 0, 2000, 1200)},
+};
+
+TEST(WindowGeometry, MovedIntoBringsTheFrameOntoTheArea)
+{
+    for (const MoveCase &c : moveCases)
+        EXPECT_EQ(WindowGeometry::movedInto(c.frame, c.available), c.moved) << c.name;
+}
+
+// A window with two named splitters and one without a name, in a home of its own.
+class WindowGeometryRestoreTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        homeGuard = std::make_unique<EnvironmentGuard>("HOME", QFile::encodeName(home.path()));
+        configGuard = std::make_unique<EnvironmentGuard>("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+        QSettings().clear();
+    }
+    void TearDown() override { QSettings().clear(); }
+
+    static std::unique_ptr<QMainWindow> makeWindow()
+    {
+        auto window = std::make_unique<QMainWindow>();
+        window->setMinimumSize(300, 200);
+        auto *outer = new QSplitter(Qt::Horizontal);
+        outer->setObjectName(QStringLiteral("outer"));
+        auto *inner = new QSplitter(Qt::Vertical);
+        inner->setObjectName(QStringLiteral("inner"));
+        auto *unnamed = new QSplitter(Qt::Vertical);
+        for (QSplitter *splitter : {inner, unnamed}) {
+            splitter->addWidget(new QLabel(QStringLiteral("a")));
+            splitter->addWidget(new QLabel(QStringLiteral("b")));
+        }
+        outer->addWidget(inner);
+        outer->addWidget(unnamed);
+        window->setCentralWidget(outer);
+        return window;
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<EnvironmentGuard> homeGuard;
+    std::unique_ptr<EnvironmentGuard> configGuard;
+};
+
+TEST_F(WindowGeometryRestoreTest, WithoutStoredGeometryTheFirstSizeIsFittedAndCentred)
+{
+    auto window = makeWindow();
+    const QSize first(5000, 400);
+    EXPECT_FALSE(WindowGeometry::restore(window.get(), QStringLiteral("test"), first));
+    const QRect available = WindowGeometry::availableGeometry(window.get());
+    const QSize fitted = WindowGeometry::fittedSize(first, window->minimumSize(), available);
+    EXPECT_EQ(window->size(), fitted);
+    EXPECT_LT(fitted.width(), available.width());
+    EXPECT_EQ(window->geometry().center().x(), available.center().x());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << available.width() << "x" << available.height();
+}
+
+TEST_F(WindowGeometryRestoreTest, WithoutStoredGeometryAnInvalidFirstSizeLeavesTheWindow)
+{
+    auto window = makeWindow();
+    window->resize(420, 330);
+    EXPECT_FALSE(WindowGeometry::restore(window.get(), QStringLiteral("test"), QSize()));
+    EXPECT_EQ(window->size(), QSize(420, 330));
+}
+
+TEST_F(WindowGeometryRestoreTest, StoredGeometryAndSplitterSizesComeBackUnderTheirKeys)
+{
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setGeometry(40, 50, 520, 380);
+    auto *outer = window->findChild<QSplitter *>(QStringLiteral("outer"));
+    auto *inner = window->findChild<QSplitter *>(QStringLiteral("inner"));
+    outer->setSizes({150, 360});
+    inner->setSizes({250, 100});
+    const QList<int> outerSizes = outer->sizes();
+    const QList<int> innerSizes = inner->sizes();
+    WindowGeometry::save(window.get(), QStringLiteral("test"));
+    const QRect geometry = window->geometry();
+    window.reset();
+
+    QSettings settings;
+    EXPECT_TRUE(settings.contains(QStringLiteral("testGeometry")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("testSplitterSizes/outer")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("testSplitterSizes/inner")));
+    EXPECT_EQ(settings.childKeys().size() + settings.childGroups().size(), 2);
+
+    auto again = makeWindow();
+    EXPECT_TRUE(WindowGeometry::restore(again.get(), QStringLiteral("test"), QSize(900, 700)));
+    again->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+    EXPECT_EQ(again->geometry(), geometry);
+    EXPECT_EQ(again->findChild<QSplitter *>(QStringLiteral("outer"))->sizes(), outerSizes);
+    EXPECT_EQ(again->findChild<QSplitter *>(QStringLiteral("inner"))->sizes(), innerSizes);
+}
+
+TEST_F(WindowGeometryRestoreTest, SplitterSizesOfAnotherLayoutAreIgnored)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("testSplitterSizes/inner"), QVariantList {10, 20, 30});
+    settings.setValue(QStringLiteral("testGeometry"), QByteArray("not a geometry"));
+    auto window = makeWindow();
+    window->resize(600, 400);
+    auto *inner = window->findChild<QSplitter *>(QStringLiteral("inner"));
+    inner->setSizes({120, 80});
+    const QList<int> before = inner->sizes();
+    EXPECT_FALSE(WindowGeometry::restore(window.get(), QStringLiteral("test"), QSize()));
+    EXPECT_EQ(inner->sizes(), before);
+    EXPECT_EQ(window->size(), QSize(600, 400));
+}
+
+} // namespace

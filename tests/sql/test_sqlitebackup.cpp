@@ -1,0 +1,103 @@
+// What interrupted saves leave beside a database file, and when it goes.
+
+#include "support/sqlfixture.h"
+
+#include "sql/sqlitebackup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// A save of another running instance: the partial copy, held open with the lock a save holds.
+class RunningSave
+{
+public:
+    explicit RunningSave(const QString &copy)
+        : m_fd(::open(QFile::encodeName(copy).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~RunningSave() { end(); }
+    RunningSave(const RunningSave &) = delete;
+    RunningSave &operator=(const RunningSave &) = delete;
+
+    bool isLocked() const { return m_locked; }
+    void end()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
+
+class SqliteBackupTest : public SqlFixture
+{
+protected:
+    void SetUp() override
+    {
+        SqlFixture::SetUp();
+        open(QStringLiteral("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(1);"));
+    }
+
+    QString at(const QString &name) const { return m_dir.filePath(name); }
+
+    bool touch(const QString &name) const
+    {
+        QFile file(at(name));
+        return file.open(QIODevice::WriteOnly) && file.write("partial") == 7;
+    }
+};
+
+TEST_F(SqliteBackupTest, ASaveRemovesWhatKilledSavesOfItsTargetLeftButNeverACopyBeingWritten)
+{
+    const QString target = at(QStringLiteral("saved.db"));
+    const QStringList stale {QStringLiteral(".saved.db.saving-0123abcd"),
+                             QStringLiteral(".saved.db.saving-0123abcd-journal"),
+                             QStringLiteral(".saved.db.saving-fedcba98-journal")};
+    const QStringList others {QStringLiteral(".other.db.saving-0123abcd"), QStringLiteral(".saved.db.saving-12345"),
+                              QStringLiteral(".saved.db.saving-0123ABCD"), QStringLiteral("saved.db.saving-0123abcd"),
+                              QStringLiteral(".saved.db.saving-0123abcd.bak")};
+    for (const QString &name : stale + others)
+        ASSERT_TRUE(touch(name)) << name.toStdString();
+    const QString writing = QStringLiteral(".saved.db.saving-00c0ffee");
+    RunningSave running(at(writing));
+    ASSERT_TRUE(running.isLocked());
+
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
+    for (const QString &name : others + QStringList {writing})
+        EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
+
+    // Once its writer has gone, the copy is a leftover too.
+    running.end();
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    EXPECT_FALSE(QFile::exists(at(writing)));
+    for (const QString &name : others)
+        EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
+}
+
+TEST_F(SqliteBackupTest, ASaveLeavesNoCopyBehindWhetherItSucceedsOrFails)
+{
+    const QString target = at(QStringLiteral("saved.db"));
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    // A file that is no database is not replaced.
+    const QString notADatabase = at(QStringLiteral("notes.db"));
+    ASSERT_TRUE(touch(QStringLiteral("notes.db")));
+    EXPECT_FALSE(SqliteBackup::saveTo(m_db, notADatabase));
+    const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : left)
+        EXPECT_FALSE(name.contains(QStringLiteral(".saving-"))) << name.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QApplication>
+#include <QFont>
+
+namespace TestSupport {
+
+// The application font at the size desktops give it (9 pt) for the guard's life: the test platform's own is a third
+// larger, and sizes that follow the font (window sizes, what fits into a field) would not be the desktop's.
+class DesktopFont
+{
+public:
+    static constexpr int PointSize = 9;
+
+    DesktopFont()
+        : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPointSize(PointSize);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(m_before); }
+    DesktopFont(const DesktopFont &) = delete;
+    DesktopFont &operator=(const DesktopFont &) = delete;
+
+private:
+    QFont m_before;
+};
+
+} // namespace TestSupport
