@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 constexpr int DataSize = 1 << 20;
 
 const QByteArray &plainData()
@@ -101,4 +102,5 @@ void BM_AesCryptDecrypt(benchmark::State &state)
     reportRatio(state, Decrypt, seconds);
 }
 BENCHMARK(BM_AesCryptDecrypt)->Unit(benchmark::kMillisecond);
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

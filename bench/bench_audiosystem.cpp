@@ -21,6 +21,7 @@ using QelAlgo::Point;
 using QelAlgo::SamplingMetaData;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // A pink-ish test signal on the default grid.
 const ExcitationSpectrum &pinkNoise()
@@ -112,4 +113,5 @@ void BM_SpectrumAtListener(benchmark::State &state)
 }
 BENCHMARK(BM_SpectrumAtListener)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

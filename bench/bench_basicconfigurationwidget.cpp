@@ -34,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // A unit impulse after the delay, on the default grid.
 QelAlgo::ComplexCurve impulse(double delay_ms)
@@ -105,9 +106,11 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
     }
     state.counters["floor_us"] = floorUs / double(state.iterations());
     state.counters["ratio_to_floor"] = oursUs / floorUs;
+    state.counters["target_ratio"] = 3.0;
     state.counters["routed_ratio_to_floor"] = routedUs / floorUs;
     QThreadPool::globalInstance()->waitForDone();
 }
 BENCHMARK(BM_SelectPresetWithSpeakersPane)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -45,6 +45,7 @@
 #include <vector>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
 using QelAlgo::ComplexCurve;
@@ -257,4 +258,5 @@ void BM_ChannelCurves(benchmark::State &state)
 
 BENCHMARK(BM_ChannelCurves)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

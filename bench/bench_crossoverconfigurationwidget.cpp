@@ -28,6 +28,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
 
@@ -75,4 +76,5 @@ void BM_ReplotAllTargetResponses(benchmark::State &state)
 }
 BENCHMARK(BM_ReplotAllTargetResponses)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
 using QelAlgo::BiquadFilter;
@@ -184,4 +185,5 @@ void BM_CrossoverTargetOverDesignGrid(benchmark::State &state)
 
 BENCHMARK(BM_CrossoverTargetOverDesignGrid)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

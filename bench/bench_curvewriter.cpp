@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 // Every output measured flat.
 class FlatList : public MeasurementListModel
@@ -166,4 +167,5 @@ void BM_CurveExport(benchmark::State &state)
 
 BENCHMARK(BM_CurveExport)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

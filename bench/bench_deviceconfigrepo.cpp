@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 const char *const Descriptions[] = {":/config", ":/vk5config", ":/dolkconfig", ":/userconfig", ":/vmconfig"};
 
@@ -80,4 +81,5 @@ void BM_BuildRepository(benchmark::State &state)
 BENCHMARK(BM_BareXmlPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildRepository)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

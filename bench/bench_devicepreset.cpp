@@ -15,8 +15,11 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
+// Not the device class that other files of a group may declare.
+using TuvTags::Device;
 
 const QString kAmplifier = QStringLiteral(":/config");
 
@@ -118,4 +121,5 @@ void BM_ExpandBaselineNestedLoops(benchmark::State &state)
 }
 BENCHMARK(BM_ExpandBaselineNestedLoops)->Arg(20)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

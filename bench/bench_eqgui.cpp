@@ -4,6 +4,8 @@
 // frequencies with scipy and sums them in dB; its time per curve is reported beside ours, with the ratio, and the
 // largest difference between the two curves as a check that both did the same work.
 
+#include "benchlifetime.h"
+#include "pythonpeer.h"
 #include "algo/biquadfilter.h"
 #include "algo/iirfilter.h"
 #include "editorwidgets/dynamiceqtablemodel.h"
@@ -29,6 +31,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Bands = 20;
 
@@ -96,7 +99,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -104,33 +107,13 @@ Setup &setup()
 const QJsonObject &peer()
 {
     static const QJsonObject answer = [] {
-        const QTemporaryDir dir;
-        if (!dir.isValid())
-            return QJsonObject();
         QJsonArray frequencies;
         for (double f : setup().gui.frequencies())
             frequencies.append(f);
-        const QJsonObject input {{QStringLiteral("fs"), 48000.0},
-                                 {QStringLiteral("frequencies"), frequencies},
-                                 {QStringLiteral("sections"), setup().sections()}};
-        QFile file(dir.filePath(QStringLiteral("sections.json")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(input).toJson()) < 0)
-            return QJsonObject();
-        file.close();
-        // The python on the path may lack scipy where the system's has it.
-        QStringList pythons {QStandardPaths::findExecutable(QStringLiteral("python3")),
-                             QStringLiteral("/usr/bin/python3")};
-        pythons.removeDuplicates();
-        for (const QString &python : qAsConst(pythons)) {
-            QProcess process;
-            process.start(
-                python,
-                {QStringLiteral(QUORLIN_BENCH_PEERS_DIR "/eqcurve.py"), QStringLiteral("200"), file.fileName()});
-            if (process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
-                && process.exitCode() == 0)
-                return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-        }
-        return QJsonObject();
+        return runPythonPeer(QStringLiteral("eqcurve.py"), 200,
+                             {{QStringLiteral("fs"), 48000.0},
+                              {QStringLiteral("frequencies"), frequencies},
+                              {QStringLiteral("sections"), setup().sections()}});
     }();
     return answer;
 }
@@ -143,4 +126,5 @@ void BM_EqGuiUpdateMainCurve(benchmark::State &state)
 
 BENCHMARK(BM_EqGuiUpdateMainCurve)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -20,6 +20,7 @@
 using QelAlgo::FftBuffer;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 void readBuffersWisdom()
 {
@@ -163,4 +164,5 @@ void BM_ArmadilloForward(benchmark::State &state)
 }
 BENCHMARK(BM_ArmadilloForward)->Arg(8193)->Arg(32769);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

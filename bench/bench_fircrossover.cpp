@@ -2,6 +2,7 @@
 #include "algo/crossoverconfig.h"
 #include "algo/crossovertarget.h"
 #include "algo/iirfilter.h"
+#include "fftfloor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 using namespace QelAlgo;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 class LowPassTarget : public CrossoverTarget
 {
@@ -33,7 +35,8 @@ ComplexFloatVector measurement(const SamplingMetaData &grid)
 }
 
 // One output's FIR crossover design from its target and measurement, as the curve computation runs it on a worker
-// thread; with the optimiser the user waits for up to 1800 candidate evaluations.
+// thread; with the optimiser the user waits for up to 1800 candidate evaluations. FFT planning is warmed up untimed.
+// The floor is one forward and one inverse FFT of the grid (fftfloor.h): the design's CPU time as a number of them.
 void BM_BuildCrossover(benchmark::State &state)
 {
     const SamplingMetaData grid;
@@ -43,14 +46,22 @@ void BM_BuildCrossover(benchmark::State &state)
     config.taps = int(state.range(0));
     config.targetDelay = 0.006;
     config.useOptimizer = state.range(1) != 0;
+    // FFT plans are made once per size and process, by the first design that needs them: planning is not what a
+    // design costs the user after the first one of the session.
+    CrossoverConfig warmUp = config;
+    warmUp.useOptimizer = false;
+    benchmark::DoNotOptimize(FirFilter::buildCrossover(m, grid, warmUp, target, grid).get());
+    const double start = threadCpuMicroseconds();
     for (auto _ : state) {
         auto fir = FirFilter::buildCrossover(m, grid, config, target, grid);
         benchmark::DoNotOptimize(fir.get());
     }
+    reportFftFloor(state, (threadCpuMicroseconds() - start) / double(state.iterations()), grid);
 }
 BENCHMARK(BM_BuildCrossover)
     ->ArgNames({"taps", "optimizer"})
     ->ArgsProduct({{512, 4096}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

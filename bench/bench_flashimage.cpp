@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kFlashMbit = 16;
 constexpr int kDeviceType = 132;
@@ -120,4 +121,5 @@ void BM_FlashImage124Presets(benchmark::State &state)
 }
 BENCHMARK(BM_FlashImage124Presets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -14,6 +14,7 @@
 #include <random>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 QByteArray drawing(int nEdges)
 {
@@ -71,4 +72,5 @@ void BM_ReadCabinetDrawing(benchmark::State &state)
 
 BENCHMARK(BM_ReadCabinetDrawing)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

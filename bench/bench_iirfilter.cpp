@@ -1,51 +1,32 @@
-// IIR responses on the default grid against scipy's sosfreqz on the same sections and bins, run once per filter by
-// bench/peers/iir_sosfreqz.py when a python3 with scipy is found; its CPU time is reported beside ours with the
-// ratio of ours to it (counter "ratio_to_scipy", below 1 when ours is faster).
+// IIR responses on the default grid beside two peers on the same sections and bins, run once per filter by
+// bench/peers/iirresponse.py on the system's python3: scipy's sosfreqz and plain numpy (each section's quotient of
+// quadratics in z multiplied in; sosfreqz takes far longer for the same work). Their CPU times are reported beside ours
+// with the ratios of ours to them (below 1 when ours is faster).
 #include "algo/iirfilter.h"
+#include "pythonpeer.h"
 #include "threadcputime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QFileInfo>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
 
 using QelAlgo::IirFilter;
 using QelAlgo::SamplingMetaData;
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
-// The peer's microseconds for one response of the filter's sections on its grid; negative when no python3 with
-// scipy ran it. The first python3 on the path may lack scipy where the system's has it.
-double scipyMicroseconds(const IirFilter &filter)
+// The peers' microseconds for one response of the filter's sections on its grid ("sosfreqz_us", "numpy_us"); empty
+// without python3 with scipy.
+QJsonObject peerMicroseconds(const IirFilter &filter)
 {
-    QStringList arguments {QStringLiteral(QUORLIN_BENCH_PEERS_DIR "/iir_sosfreqz.py"), QStringLiteral("200"),
-                           QString::number(filter.samplingMetaData().nSamples())};
-    for (const auto &c : filter.coeffs()) {
-        arguments.append(QStringLiteral("%1,%2,%3,%4,%5")
-                             .arg(c.b0, 0, 'g', 17)
-                             .arg(c.b1, 0, 'g', 17)
-                             .arg(c.b2, 0, 'g', 17)
-                             .arg(c.a1, 0, 'g', 17)
-                             .arg(c.a2, 0, 'g', 17));
-    }
-    QStringList pythons {QStandardPaths::findExecutable(QStringLiteral("python3")), QStringLiteral("/usr/bin/python3")};
-    pythons.removeAll(QString());
-    for (const QString &python : pythons) {
-        if (!QFileInfo(python).isExecutable())
-            continue;
-        QProcess peer;
-        peer.start(python, arguments);
-        if (peer.waitForFinished(300000) && peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0)
-            return QJsonDocument::fromJson(peer.readAllStandardOutput())
-                .object()
-                .value(QLatin1String("us"))
-                .toDouble(-1);
-    }
-    return -1;
+    QJsonArray sections;
+    for (const auto &c : filter.coeffs())
+        sections.append(QJsonArray {c.b0, c.b1, c.b2, c.a1, c.a2});
+    return runPythonPeer(QStringLiteral("iirresponse.py"), 200,
+                         {{"bins", double(filter.samplingMetaData().nSamples())}, {"sections", sections}});
 }
 
 // An 8th-order crossover filter sampled on the default grid (8193 bins), as every plotted IIR curve is.
@@ -54,10 +35,10 @@ void BM_IirFilterOrder8GetVector(benchmark::State &state)
     const auto characteristic = static_cast<IirFilter::FilterChar>(state.range(0));
     const IirFilter filter(1000.0, IirFilter::LowPass, characteristic, 8, SamplingMetaData());
     // Google Benchmark runs this function more than once; the peer runs once per characteristic.
-    static QMap<int, double> peerTimes;
+    static QMap<int, QJsonObject> peerTimes;
     if (!peerTimes.contains(characteristic))
-        peerTimes.insert(characteristic, scipyMicroseconds(filter));
-    const double peerUs = peerTimes.value(characteristic);
+        peerTimes.insert(characteristic, peerMicroseconds(filter));
+    const QJsonObject peer = peerTimes.value(characteristic);
     const double start = threadCpuMicroseconds();
     for (auto _ : state) {
         QelAlgo::ComplexFloatVector v = filter.getVector();
@@ -65,9 +46,14 @@ void BM_IirFilterOrder8GetVector(benchmark::State &state)
     }
     const double oursUs = (threadCpuMicroseconds() - start) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(SamplingMetaData().nSamples()));
-    if (peerUs > 0) {
-        state.counters["scipy_us"] = peerUs;
-        state.counters["ratio_to_scipy"] = oursUs / peerUs;
+    const double scipyUs = peer.value(QLatin1String("sosfreqz_us")).toDouble(-1);
+    const double numpyUs = peer.value(QLatin1String("numpy_us")).toDouble(-1);
+    if (scipyUs > 0 && numpyUs > 0) {
+        state.counters["sosfreqz_us"] = scipyUs;
+        state.counters["ratio_to_sosfreqz"] = oursUs / scipyUs;
+        state.counters["numpy_us"] = numpyUs;
+        state.counters["ratio_to_numpy"] = oursUs / numpyUs;
+        state.counters["peers_max_diff"] = peer.value(QLatin1String("max_diff")).toDouble();
     }
 }
 BENCHMARK(BM_IirFilterOrder8GetVector)
@@ -88,4 +74,5 @@ void BM_IirFilterOrder8Design(benchmark::State &state)
 }
 BENCHMARK(BM_IirFilterOrder8Design);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

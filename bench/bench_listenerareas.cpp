@@ -19,6 +19,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 void BM_RectangleSamples(benchmark::State &state)
 {
@@ -75,4 +76,5 @@ void BM_RectangleSamples(benchmark::State &state)
 
 BENCHMARK(BM_RectangleSamples)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -5,6 +5,7 @@
 // frequencies; its time per curve is reported beside ours with the ratio, and the largest difference between the two
 // curves shows that both did the same work.
 
+#include "benchlifetime.h"
 #include "algo/biquadfilter.h"
 #include "algo/iirfilter.h"
 #include "algo/preset/presetfilterbridge.h"
@@ -33,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
 
@@ -123,7 +125,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -150,4 +152,5 @@ void BM_PcEqGuiOutputCurve(benchmark::State &state)
 
 BENCHMARK(BM_PcEqGuiOutputCurve)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

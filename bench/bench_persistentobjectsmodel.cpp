@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Rows = 2000;
 
@@ -170,4 +171,5 @@ void BM_UpdateCacheOf2000Rows(benchmark::State &state)
 BENCHMARK(BM_CommonBlocksOf2000Ids)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateCacheOf2000Rows)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

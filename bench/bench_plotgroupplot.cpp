@@ -2,6 +2,7 @@
 // and the plot is drawn. The peer is a bare QwtPlot holding the same curves, given the same samples and drawn the
 // same way, timed in the same run; the ratio of the two is reported.
 
+#include "benchlifetime.h"
 #include "computation/fullcurveid.h"
 #include "modelgui/palette.h"
 #include "zubdeveloper/eqplot.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Points = 8193;
 
@@ -74,7 +76,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -116,4 +118,5 @@ void BM_AmplitudePlotFirCompletion(benchmark::State &state)
 }
 BENCHMARK(BM_AmplitudePlotFirCompletion)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -20,8 +20,11 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
+// Not the device class that other files of a group may declare.
+using TuvTags::Device;
 
 constexpr int kOutputs = 4;
 constexpr int kTaps = 4096;
@@ -144,4 +147,5 @@ void BM_UserPresetOnBase(benchmark::State &state)
 }
 BENCHMARK(BM_UserPresetOnBase)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

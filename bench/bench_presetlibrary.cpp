@@ -3,6 +3,7 @@
 // CPU time per pass is reported as a counter with the ratio of the rescan to it; the target is a ratio of at most
 // 1.2.
 
+#include "benchlifetime.h"
 #include "modelgui/devicenamerepo.h"
 #include "modelgui/localpresetlibrary.h"
 #include "preset/devicepreset.h"
@@ -21,6 +22,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int PresetCount = 500;
 
@@ -60,7 +62,7 @@ struct Library
 
 Library &library()
 {
-    static Library made;
+    static Library &made = keptUntilBenchExit<Library>();
     return made;
 }
 
@@ -107,7 +109,8 @@ void BM_RescanLibrary(benchmark::State &state)
     state.counters["ratio_to_buildPreset"] = ours / baseline;
 }
 
-} // namespace
-
 BENCHMARK(BM_ReadPresetFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RescanLibrary)->Unit(benchmark::kMillisecond);
+
+} // namespace QUORLIN_BENCH_FILE
+} // namespace

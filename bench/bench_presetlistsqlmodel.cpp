@@ -24,6 +24,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kPresets = 300;
 
@@ -97,4 +98,5 @@ void BM_SelectPresetsTable(benchmark::State &state)
 }
 BENCHMARK(BM_SelectPresetsTable)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

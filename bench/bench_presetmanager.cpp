@@ -29,6 +29,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kPresets = 100;
 
@@ -103,4 +104,5 @@ void BM_AdaptPresetsToAmpCharacteristic(benchmark::State &state)
 }
 BENCHMARK(BM_AdaptPresetsToAmpCharacteristic)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -1,7 +1,8 @@
 // Preset XML written and read back through the application's repository: the DSP module's default (four outputs
 // of 512 FIR coefficients, 2048 floats in text) and the four-way amplifier default (many small elements). The peer
 // is Python's xml.etree parsing the same documents (and serialising them again for the write-and-read case), run
-// once by bench/peers/presetxml_etree.py when python3 is on the path; its CPU time per document is reported as
+// once by bench/peers/presetxml_etree.py on the system's python3; for the write it formats every FIR coefficient from
+// its float value as ours does, then serialises the tree. Its CPU time per document is reported as
 // a counter beside ours, with their ratio; for the ratio ours is taken as the peer takes its own (best of five
 // rounds). Qt's tokenizer alone over the same documents is the baseline of parsing,
 // beside the reader's own tokenizer that reads such documents now.
@@ -12,6 +13,7 @@
 #include "preset/xmlsubsettokenizer.h"
 #include "preset/xmltokens.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "pythonpeer.h"
 #include "threadcputime.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 const char *const Documents[] = {"default-vk5.xml", "default-zub-4way.xml"};
 
@@ -56,12 +59,12 @@ std::unique_ptr<DevicePreset> readPreset(QByteArray bytes)
     return std::unique_ptr<DevicePreset>(PresetXmlReader::buildPreset(&buffer, &repository()));
 }
 
-// The peer's microseconds per document name: "parse_us" and "roundtrip_us". Empty without python3 or when the peer
+// The peer's microseconds per document name: "parse_us", "roundtrip_us" and "write_us". Empty without python3 or when the peer
 // fails; it runs once, on the documents as the application writes them.
 const QJsonObject &peerTimes()
 {
     static const QJsonObject times = [] {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        const QString python = systemPython3();
         const QTemporaryDir dir;
         if (python.isEmpty() || !dir.isValid())
             return QJsonObject();
@@ -111,13 +114,20 @@ template<typename Work> double bestOfFiveUs(Work work)
 void BM_WritePresetXml(benchmark::State &state, const char *name)
 {
     const std::unique_ptr<DevicePreset> preset = readPreset(document(name));
+    peerTimes();
     qint64 bytes = 0;
-    for (auto _ : state) {
+    const auto write = [&] {
         const QByteArray xml = PresetXmlWriter::presetToXml(preset.get());
         bytes = xml.size();
         benchmark::DoNotOptimize(xml.constData());
-    }
+    };
+    for (auto _ : state)
+        write();
     state.SetBytesProcessed(state.iterations() * bytes);
+    reportPeer(state, name, "write_us", bestOfFiveUs(write));
+    // The peer formats as many coefficients as the document holds.
+    state.counters["etree_fir_values"]
+        = peerTimes().value(QLatin1String(name)).toObject().value(QLatin1String("fir_values")).toDouble();
 }
 
 void BM_ReadPresetXml(benchmark::State &state, const char *name)
@@ -193,4 +203,5 @@ BENCHMARK_CAPTURE(BM_TokenizePresetXmlSubset, four_way_default, Documents[1])->U
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, dsp_module_default, Documents[0])->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteAndReadPresetXml, four_way_default, Documents[1])->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -1,7 +1,8 @@
 // Saving the designer's working project into a project file and reading a project file into it, for a project of
 // 50 loudspeaker systems of 16 components each (with a connection to every component), 20 audience areas and 10
-// auto EQs, beside the sqlite3 command line doing the same in the same run: ".backup" into a file, and the same
-// ATTACH, DELETE and INSERT ... SELECT statements in one transaction on the same files. Reading includes
+// auto EQs, beside SQLite doing the same in the same run through Python's sqlite3 module, without its process start
+// (bench/sqlitepeer.h): the online backup into a file, and the same ATTACH, DELETE and INSERT ... SELECT statements
+// in one transaction on the same files. Reading includes
 // reloading the project's models. The designer cannot show loudspeaker systems and audience areas yet, so their
 // device and listener rows carry the amplifier and listener-position types; every other row is as the designer
 // stores it.
@@ -29,6 +30,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Systems = 50;
 constexpr int ComponentsPerSystem = 16;
@@ -133,8 +135,8 @@ private:
     std::unique_ptr<SpeakerLibraryModel> m_library;
 };
 
-// The command line's reading of a project file into the working database, with the designer's statements.
-QByteArray cliReadScript(const QString &file)
+// The peer's reading of a project file into the working database, with the designer's statements.
+QByteArray peerReadScript(const QString &file)
 {
     QByteArray script = "PRAGMA foreign_keys=ON;\nPRAGMA journal_mode=TRUNCATE;\nPRAGMA synchronous=NORMAL;\n";
     QString quoted = file;
@@ -165,17 +167,16 @@ void BM_WriteProject(benchmark::State &state)
 {
     quietLog();
     BenchProject bench;
-    if (!bench.isWhole() || sqliteCli().isEmpty()) {
-        state.SkipWithError("no project or no sqlite3 command line");
+    SqlitePeer peer;
+    if (!bench.isWhole() || !peer.isRunning()) {
+        state.SkipWithError("no project or no python3 for the sqlite3 peer");
         return;
     }
     const QString ours = bench.file(QStringLiteral("ours.wem"));
-    const QString theirs = bench.file(QStringLiteral("cli.wem"));
-    compareWithSqliteCli(
+    const QString theirs = bench.file(QStringLiteral("peer.wem"));
+    compareWithSqlitePeer(
         state, [&] { return bench.project->writeProject(ours); },
-        [&] {
-            return runSqliteCli({ScenarioDbManager::standardProjectFnam(), QStringLiteral(".backup '%1'").arg(theirs)});
-        });
+        [&] { return peer.backup(ScenarioDbManager::standardProjectFnam(), theirs); });
     state.counters["size_kB"] = double(QFileInfo(ours).size()) / 1e3;
 }
 BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -185,17 +186,19 @@ void BM_ReadProject(benchmark::State &state)
     quietLog();
     BenchProject bench;
     const QString file = bench.file(QStringLiteral("project.wem"));
-    if (!bench.isWhole() || sqliteCli().isEmpty() || !bench.project->writeProject(file)) {
-        state.SkipWithError("no project file or no sqlite3 command line");
+    SqlitePeer peer;
+    if (!bench.isWhole() || !peer.isRunning() || !bench.project->writeProject(file)) {
+        state.SkipWithError("no project file or no python3 for the sqlite3 peer");
         return;
     }
-    const QByteArray script = cliReadScript(file);
-    compareWithSqliteCli(
+    const QByteArray script = peerReadScript(file);
+    compareWithSqlitePeer(
         state, [&] { return bench.project->readProject(file); },
-        [&] { return runSqliteCli({ScenarioDbManager::standardProjectFnam()}, script); });
+        [&] { return peer.runScript(ScenarioDbManager::standardProjectFnam(), script); });
     if (!bench.project->readProject(file) || !bench.isWhole())
         state.SkipWithError("the project read back is not whole");
 }
 BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -1,9 +1,10 @@
 // Saving the working project into a project file and opening a project file into the working project, for a project
-// of 100 presets and 300 measurements (about 20 MB), beside the sqlite3 command line doing the same in the same run:
-// ".backup" into a file, and the same ATTACH and INSERT statements in one transaction. The command line runs as a
-// process of its own, so both sides are timed on the wall clock, its start included.
+// of 100 presets and 300 measurements (about 20 MB), beside SQLite doing the same in the same run through Python's
+// sqlite3 module, without its process start (bench/sqlitepeer.h): the online backup into a file, and the same ATTACH
+// and INSERT statements in one transaction.
 
 #include "presetlogic/defaultpresets.h"
+#include "sqlitepeer.h"
 
 #include "zubdeveloper/dbmanager.h"
 #include "zubdeveloper/presetlistsqlmodel.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kPresets = 100;
 constexpr int kMeasurements = 300;
@@ -61,7 +63,6 @@ public:
                                .arg(kSpectrumBytes));
         db.commit();
         project->reloadModels();
-        sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     }
     ~BenchProject()
     {
@@ -71,71 +72,27 @@ public:
 
     QString file(const QString &name) const { return m_home.filePath(name); }
 
-    // Milliseconds the command line took for the arguments and the script on its standard input; -1 on failure.
-    double runSqlite(const QStringList &arguments, const QByteArray &script = QByteArray()) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess cli;
-        cli.start(sqlite, arguments);
-        if (!cli.waitForStarted(60000))
-            return -1.0;
-        cli.write(script);
-        cli.closeWriteChannel();
-        if (!cli.waitForFinished(300000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
-            return -1.0;
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-
     std::unique_ptr<DbManager> project;
-    QString sqlite;
 
 private:
     QTemporaryDir m_home;
     QByteArray m_oldHome;
 };
 
-// Times ours against the command line, one after the other in every iteration, and reports the ratio.
-void compareWithCli(benchmark::State &state, const std::function<bool()> &ours, const std::function<double()> &cli)
-{
-    double oursMs = 0.0;
-    double cliMs = 0.0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!ours()) {
-            state.SkipWithError("our operation failed");
-            return;
-        }
-        oursMs += double(timer.nsecsElapsed()) / 1e6;
-        state.PauseTiming();
-        const double theirs = cli();
-        if (theirs < 0) {
-            state.SkipWithError("the sqlite3 command line failed");
-            return;
-        }
-        cliMs += theirs;
-        state.ResumeTiming();
-    }
-    state.counters["cli_ms"] = cliMs / double(state.iterations());
-    state.counters["ratio_to_cli"] = oursMs / cliMs;
-}
-
 void BM_SaveProject(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     BenchProject bench;
-    if (bench.sqlite.isEmpty()) {
-        state.SkipWithError("no sqlite3 command line");
+    SqlitePeer peer;
+    if (!peer.isRunning()) {
+        state.SkipWithError("no python3 for the sqlite3 peer");
         return;
     }
     const QString ours = bench.file(QStringLiteral("ours.zubp"));
-    const QString theirs = bench.file(QStringLiteral("cli.zubp"));
-    compareWithCli(
+    const QString theirs = bench.file(QStringLiteral("peer.zubp"));
+    compareWithSqlitePeer(
         state, [&] { return bench.project->writeProject(ours); },
-        [&] {
-            return bench.runSqlite({DbManager::standardProjectFnam(), QStringLiteral(".backup '%1'").arg(theirs)});
-        });
+        [&] { return peer.backup(DbManager::standardProjectFnam(), theirs); });
     state.counters["size_MB"] = double(QFileInfo(ours).size()) / 1e6;
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -144,16 +101,17 @@ void BM_OpenProject(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     BenchProject bench;
-    if (bench.sqlite.isEmpty()) {
-        state.SkipWithError("no sqlite3 command line");
+    SqlitePeer peer;
+    if (!peer.isRunning()) {
+        state.SkipWithError("no python3 for the sqlite3 peer");
         return;
     }
-    // The file to open, and a copy of the working project for the command line to load it into.
+    // The file to open, and a copy of the working project for the peer to load it into.
     const QString file = bench.file(QStringLiteral("open.zubp"));
-    const QString cliWorking = bench.file(QStringLiteral("cli-working"));
+    const QString peerWorking = bench.file(QStringLiteral("peer-working"));
     QFile::remove(file);
-    QFile::remove(cliWorking);
-    if (!bench.project->writeProject(file) || !bench.project->writeProject(cliWorking)) {
+    QFile::remove(peerWorking);
+    if (!bench.project->writeProject(file) || !bench.project->writeProject(peerWorking)) {
         state.SkipWithError("cannot make the files");
         return;
     }
@@ -176,10 +134,11 @@ void BM_OpenProject(benchmark::State &state)
                                   "DETACH DATABASE loadme;\n")
                                   .arg(file)
                                   .toUtf8();
-    compareWithCli(
+    compareWithSqlitePeer(
         state, [&] { return bench.project->readProject(file); },
-        [&] { return bench.runSqlite({QStringLiteral("-bail"), cliWorking}, script); });
+        [&] { return peer.runScript(peerWorking, script); });
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kPresets = 100;
 
@@ -184,4 +185,5 @@ void BM_OpenProjectCommand(benchmark::State &state)
 }
 BENCHMARK(BM_OpenProjectCommand)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 constexpr int TransferSize = 1 << 20;
 constexpr int BlockSize = tV2BlockMsg::MaxBlockData;
 constexpr int NBlocks = TransferSize / BlockSize;
@@ -128,4 +129,5 @@ void BM_V2BlockRead(benchmark::State &state)
         = benchmark::Counter(NBlocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_V2BlockRead)->Unit(benchmark::kMillisecond);
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

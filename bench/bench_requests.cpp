@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 constexpr int BlockDataSize = 10 * 1024;
 
 class QueueingTransport : public DeviceCommunicator
@@ -137,7 +138,9 @@ void BM_RequestRound(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * setup.n);
 }
-} // namespace
 
 BENCHMARK(BM_AnswerDispatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestRound)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace QUORLIN_BENCH_FILE
+} // namespace

@@ -4,6 +4,7 @@
 // every edit. The peer (bench/peers/rigging_numpy.py) places the same components, sums the same tails and checks
 // the same loads with numpy; the run also tells whether both chose the same pin and overloaded connections. Both
 // are timed in CPU time.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 
 #include "preset/qelexception.h"
@@ -27,6 +28,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 
@@ -166,7 +168,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -213,4 +215,5 @@ void BM_RiggingAfterAngleChange(benchmark::State &state)
 
 BENCHMARK(BM_RiggingAfterAngleChange)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

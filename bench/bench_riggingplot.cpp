@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Cabinets = 24;
 constexpr int Edges = 2000;
@@ -87,4 +88,5 @@ void BM_RiggingPlotReplot(benchmark::State &state)
 
 BENCHMARK(BM_RiggingPlotReplot)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

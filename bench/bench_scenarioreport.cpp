@@ -1,8 +1,9 @@
 // The designer's PDF report of 1, 5 and 20 line arrays of 12 cabinets each, with the PDF's size and the number of
-// pictures it embeds as counters. The floor in the same run draws the same pictures (the rigging plot's) alone and
-// prints the same report without them; the ratio of the report to that floor is the figure to watch (target: at
-// most 2). A picture handed to the document as an image would be embedded again on every page it floats over; as a
-// pixmap it is embedded once.
+// pictures it embeds as counters. The floor in the same run is a lower bound of that work: the same pictures drawn
+// (the rigging plot's), then a PDF of a page per system with its picture and the report's text drawn line by line
+// (no markup, no layout, no tables). The ratio of the report to that floor is the figure to watch. A picture handed
+// to the document as an image would be embedded again on every page it floats over; as a pixmap it is embedded once.
+#include "benchlifetime.h"
 #include "presetlogic/applicationrepository.h"
 #include "system/devicesmodel.h"
 #include "system/loudspeakersystemobject.h"
@@ -15,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -25,11 +29,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 constexpr int Cabinets = 12;
@@ -109,7 +115,7 @@ private:
 
 ReportProject &projectOf(int systems)
 {
-    static std::map<int, std::unique_ptr<ReportProject>> projects;
+    static auto &projects = keptUntilBenchExit<std::map<int, std::unique_ptr<ReportProject>>>();
     auto &p = projects[systems];
     if (!p)
         p = std::make_unique<ReportProject>(systems);
@@ -121,6 +127,35 @@ double seconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The systems' pictures drawn, then a PDF with a page per system holding its picture and the lines spread over the
+// pages as plain text.
+void drawFloorPdf(const std::vector<LoudspeakerSystemObject *> &systems, const QStringList &lines,
+                  const QString &fileName)
+{
+    QList<QPixmap> pictures;
+    for (LoudspeakerSystemObject *system : systems) {
+        pictures.append(QPixmap::fromImage(RiggingPicture::draw(
+            system, QSize(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight))));
+    }
+    QPdfWriter writer(fileName);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    const int lineHeight = painter.fontMetrics().height();
+    const int height = painter.viewport().height();
+    const int linesPerPage = std::max(1, (height - ScenarioReportGenerator::PictureHeight) / lineHeight);
+    const int pages = std::max(int(pictures.size()), (int(lines.size()) + linesPerPage - 1) / linesPerPage);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        if (page < pictures.size())
+            painter.drawPixmap(0, 0, pictures.at(page));
+        for (int l = 0; l < linesPerPage && page * linesPerPage + l < lines.size(); ++l) {
+            painter.drawText(0, ScenarioReportGenerator::PictureHeight + (l + 1) * lineHeight,
+                             lines.at(page * linesPerPage + l));
+        }
+    }
 }
 
 void BM_GeneratePdf(benchmark::State &state)
@@ -148,22 +183,15 @@ void BM_GeneratePdf(benchmark::State &state)
     state.counters["pdf_bytes"] = double(bytes.size());
     state.counters["pictures"] = double(bytes.count("/Subtype /Image"));
 
-    // The floor: the pictures alone, then the report printed without them.
-    const QString textOnly = project.file(QStringLiteral("text.pdf"));
-    ScenarioReportGenerator withoutPictures(project.project.get());
-    withoutPictures.setSystemDrawer([](LoudspeakerSystemObject *, const QSize &) { return QImage(); });
+    // The floor: the report's text as plain lines, made untimed.
+    QTextDocument report;
+    generator.buildDocument(&report);
+    const QStringList lines = report.toPlainText().split(QLatin1Char('\n'));
+    const QString floorFile = project.file(QStringLiteral("floor.pdf"));
     const int rounds = 3;
     double floor = 0;
-    for (int r = 0; r < rounds; ++r) {
-        floor += seconds([&] {
-            for (LoudspeakerSystemObject *system : project.systems()) {
-                const QPixmap picture = QPixmap::fromImage(RiggingPicture::draw(
-                    system, QSize(ScenarioReportGenerator::PictureWidth, ScenarioReportGenerator::PictureHeight)));
-                benchmark::DoNotOptimize(picture.cacheKey());
-            }
-            withoutPictures.generatePdf(textOnly);
-        });
-    }
+    for (int r = 0; r < rounds; ++r)
+        floor += seconds([&] { drawFloorPdf(project.systems(), lines, floorFile); });
     floor /= rounds;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio_to_floor"] = ours / floor;
@@ -171,4 +199,5 @@ void BM_GeneratePdf(benchmark::State &state)
 
 BENCHMARK(BM_GeneratePdf)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Arrays = 20;
 constexpr int Cabinets = 12;
@@ -80,4 +81,5 @@ void BM_SideViewRefresh(benchmark::State &state)
 
 BENCHMARK(BM_SideViewRefresh)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -4,6 +4,7 @@
 // rebuild reuses the radiators and their maximum gains kept from earlier builds. Its floor, measured in the same run,
 // is the assembly step alone with every speaker ready (Simulation::assembleAudioSystem); the ratio of the two is
 // reported. The first build of a fresh engine, which builds every radiator, is timed the same way for comparison.
+#include "benchlifetime.h"
 #include "threadcputime.h"
 
 #include "simulationbenchproject.h"
@@ -25,12 +26,13 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace SimulationBench;
 
 Setup &setup()
 {
-    static Setup s(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    static Setup &s = keptUntilBenchExit<Setup>(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     return s;
 }
 
@@ -113,4 +115,5 @@ void BM_FirstBuildOfAFreshEngine(benchmark::State &state)
 BENCHMARK(BM_RebuildAfterMovingOneSystem)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FirstBuildOfAFreshEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

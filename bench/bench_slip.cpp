@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 // Random bytes, so END and ESC occur at their natural rate of 1 in 128.
 QByteArray randomBytes(int size)
 {
@@ -50,4 +51,5 @@ void BM_SlipUdpDatagramBuildAndUnwrap(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * payload.size());
 }
 BENCHMARK(BM_SlipUdpDatagramBuildAndUnwrap)->Arg(528)->Arg(SlipUdpDatagram::MaxPayloadSize);
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

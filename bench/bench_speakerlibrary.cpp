@@ -4,6 +4,7 @@
 // behind "Loading Measurements...". The peer reads the same entries with Python's zipfile and numpy.frombuffer and
 // turns them into the same magnitude and phase tables (bench/peers/balloon_numpy.py). Both sides are timed in CPU
 // time of the whole process (the library builds on a worker thread); the ratio of ours to the peer's is reported.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 
 #include "algo/radiatormeasurement.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Step = 5;
 constexpr int DatPoints = 241;
@@ -78,7 +80,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -149,4 +151,5 @@ void BM_LoadBalloonFromDat(benchmark::State &state)
 BENCHMARK(BM_LoadBalloonFromSpectra)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadBalloonFromDat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

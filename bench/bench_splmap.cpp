@@ -1,17 +1,22 @@
 // Sound-pressure maps through the prediction engine (Simulation::computeFieldForSelectedBand), timed on the wall clock
 // to the end of the returned future with every thread of the global pool: 80 pistons (four line arrays of ten
 // cabinets with two pistons each, every piston behind five biquads; the virtual matrix with five active EQs; pink
-// noise) over 200 x 200 points of 40 m x 30 m, for the 1 kHz octave (25 frequencies) and the broadband (241).
+// noise) over 200 x 200 points of 40 m x 30 m, for the 1 kHz octave (25 frequencies), the 1 kHz third octave (9) and
+// the broadband (241). Each map is timed several times; the median counts.
 //
 // Floor: 50 floating-point operations per point, piston and frequency (geometry share, directivity lookup, one sine
 // and cosine counted as 20, the product with the precomputed response, the sum) at the peak double-precision rate of
-// the pool's threads, measured in the same run by an FMA-bound kernel. The one-thread time is printed too.
-// Peer: bench/peers/splmap_numpy.py computes the same map with numpy and scipy's j1 from the scene written out here
-// (each piston's placement, radius and complex response per frequency); the run prints its time, our ratio to it and
-// the largest level difference.
+// the pool's threads, measured by an FMA-bound kernel right before each timing of the map, so that both see the same
+// load on a shared machine. The map on one thread is timed too, against the floor of one thread.
+// Peer: bench/peers/splmap_numpy.py computes the same map with numpy and scipy's j1 on one thread (numpy's own
+// threads held to one) from the scene written out here (each piston's placement, radius and complex response per
+// frequency), on every tenth point; the run prints its time scaled to all points, the ratio of our one-thread time to
+// it and the largest level difference.
 //
-// A second case times the auto-EQ model curve of a 600-sample area (threadedComputeModelCurveFromSamples, 8193 bins)
+// How cost grows: the map at 10,000, 40,000 and 160,000 points and 1, 10 and 100 frequencies, each with its floor.
+// A last case times the auto-EQ model curve of a 600-sample area (threadedComputeModelCurveFromSamples, 8193 bins)
 // against the same floor.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 #include "simulationbenchproject.h"
 
@@ -48,20 +53,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int LineArrays = 4;
 constexpr int Cabinets = 10;
 constexpr int PistonsPerCabinet = 2;
 constexpr double FlopsPerTerm = 50.0;
-constexpr double Target = 3.0;
+constexpr double Target = 2.0;
 
 using W = WoxArchiveWriter;
 
@@ -175,18 +183,18 @@ struct MapSetup
 
 MapSetup &setup()
 {
-    static MapSetup s(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    static MapSetup &s = keptUntilBenchExit<MapSetup>(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
     return s;
 }
 
-// 200 x 200 points over 40 m x 30 m in front of the arrays, at ear height.
-QVector<QVector3D> mapPoints()
+// side x side points over 40 m x 30 m in front of the arrays, at ear height.
+QVector<QVector3D> mapPoints(int side = 200)
 {
     QVector<QVector3D> points;
-    points.reserve(200 * 200);
-    for (int j = 0; j < 200; ++j) {
-        for (int i = 0; i < 200; ++i)
-            points.append(QVector3D(2.0f + 40.0f * (i + 0.5f) / 200, -15.0f + 30.0f * (j + 0.5f) / 200, 1.2f));
+    points.reserve(side * side);
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i)
+            points.append(QVector3D(2.0f + 40.0f * (i + 0.5f) / side, -15.0f + 30.0f * (j + 0.5f) / side, 1.2f));
     }
     return points;
 }
@@ -223,28 +231,28 @@ double fmaBurst(long rounds)
 constexpr double FlopsPerRound = 2;
 #endif
 
-// Floating-point operations per second of all pool threads at once, best of three.
+// Floating-point operations per second of all pool threads at once, from one burst of about 20 ms on each.
 double peakFlops()
 {
-    static const double peak = [] {
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        constexpr long Rounds = 40000000;
-        double best = 0.0;
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            QVector<QFuture<double>> bursts;
-            for (int t = 0; t < threads; ++t)
-                bursts.append(QtConcurrent::run([] { return fmaBurst(Rounds); }));
-            double sink = 0.0;
-            for (QFuture<double> &b : bursts)
-                sink += b.result();
-            benchmark::DoNotOptimize(sink);
-            best = std::max(best, double(threads) * Rounds * FlopsPerRound / (double(timer.nsecsElapsed()) * 1e-9));
-        }
-        return best;
-    }();
-    return peak;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    constexpr long Rounds = 4000000;
+    QElapsedTimer timer;
+    timer.start();
+    QVector<QFuture<double>> bursts;
+    for (int t = 0; t < threads; ++t)
+        bursts.append(QtConcurrent::run([] { return fmaBurst(Rounds); }));
+    double sink = 0.0;
+    for (QFuture<double> &b : bursts)
+        sink += b.result();
+    benchmark::DoNotOptimize(sink);
+    return double(threads) * Rounds * FlopsPerRound / (double(timer.nsecsElapsed()) * 1e-9);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Wall seconds of one future through the event loop; false when it did not finish with results.
@@ -257,12 +265,33 @@ template<typename T> bool timeFuture(const QFuture<T> &future, double &seconds)
     watcher.setFuture(future);
     QTimer deadline;
     deadline.setSingleShot(true);
-    deadline.start(120000);
+    deadline.start(300000);
     while (!future.isFinished() && deadline.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const bool finished = future.isFinished();
     seconds = double(timer.nsecsElapsed()) * 1e-9;
     return finished && !future.isCanceled();
+}
+
+// Median milliseconds of the work and of its floor (flops floating-point operations at the peak rate measured right
+// before each run), over the rounds; false when the work failed once.
+struct Timing
+{
+    double oursMs = 0.0;
+    double floorMs = 0.0;
+};
+template<typename Work> bool timeBesideFloor(int rounds, double flops, Work work, Timing &timing)
+{
+    std::vector<double> ours, floors;
+    for (int r = 0; r < rounds; ++r) {
+        floors.push_back(flops / peakFlops() * 1e3);
+        double seconds = 0.0;
+        if (!work(seconds))
+            return false;
+        ours.push_back(seconds * 1e3);
+    }
+    timing = {median(ours), median(floors)};
+    return true;
 }
 
 // The scene the peer computes: every piston with its placement and response, the band and the points.
@@ -306,6 +335,32 @@ QJsonObject sceneFor(const FieldEvaluator &field, const QVector<QVector3D> &poin
             {"speakers", int(field.speakerCount())}};
 }
 
+// Times the engine's map of the band over the points beside its floor; sets the counters and keeps the last map.
+bool timeMap(benchmark::State &state, MapSetup &s, const QVector<double> &band, const QVector<QVector3D> &points,
+             int rounds, QFuture<double> &map)
+{
+    s.engine->setFreqBand(band);
+    const double flops = FlopsPerTerm * double(points.size()) * double(s.pistons()) * double(band.size());
+    Timing timing;
+    const bool ok = timeBesideFloor(rounds, flops, [&](double &seconds) {
+        map = s.engine->computeFieldForSelectedBand(points);
+        return timeFuture(map, seconds);
+    }, timing);
+    if (!ok) {
+        state.SkipWithError("the map did not finish");
+        return false;
+    }
+    state.SetIterationTime(timing.oursMs * 1e-3);
+    state.counters["ms"] = timing.oursMs;
+    state.counters["floor_ms"] = timing.floorMs;
+    state.counters["ratio_to_floor"] = timing.oursMs / timing.floorMs;
+    state.counters["target_ratio"] = Target;
+    state.counters["points"] = points.size();
+    state.counters["frequencies"] = band.size();
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
+    return true;
+}
+
 void BM_SoundPressureMap(benchmark::State &state)
 {
     MapSetup &s = setup();
@@ -315,59 +370,73 @@ void BM_SoundPressureMap(benchmark::State &state)
     }
     const auto type = DinFrequencyBand::BandType(state.range(0));
     const QVector<double> band = DinFrequencyBand::frequencyBandVector(type, int(state.range(1)));
-    s.engine->setFreqBand(band);
     const QVector<QVector3D> points = mapPoints();
     QFuture<double> map;
-    double total = 0.0;
     for (auto _ : state) {
-        double seconds = 0.0;
-        map = s.engine->computeFieldForSelectedBand(points);
-        if (!timeFuture(map, seconds)) {
-            state.SkipWithError("the map did not finish");
+        if (!timeMap(state, s, band, points, 5, map))
             return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
     }
-    const double oursMs = total / double(state.iterations()) * 1e3;
 
+    // One thread, beside the floor of one thread and the peer, which runs on one.
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
-    double oneThread = 0.0;
-    const bool oneOk = timeFuture(s.engine->computeFieldForSelectedBand(points), oneThread);
+    Timing one;
+    const double flops = FlopsPerTerm * double(points.size()) * double(s.pistons()) * double(band.size());
+    const bool oneOk = timeBesideFloor(3, flops, [&](double &seconds) {
+        return timeFuture(s.engine->computeFieldForSelectedBand(points), seconds);
+    }, one);
     pool->setMaxThreadCount(threads);
-
-    const double terms = double(points.size()) * double(s.pistons()) * double(band.size());
-    const double floorMs = FlopsPerTerm * terms / peakFlops() * 1e3;
-    state.counters["ms"] = oursMs;
-    state.counters["one_thread_ms"] = oneOk ? oneThread * 1e3 : -1.0;
-    state.counters["threads"] = threads;
-    state.counters["frequencies"] = band.size();
-    state.counters["peak_gflops"] = peakFlops() * 1e-9;
-    state.counters["floor_ms"] = floorMs;
-    state.counters["ratio_to_floor"] = oursMs / floorMs;
-    state.counters["target_ratio"] = Target;
+    if (oneOk) {
+        state.counters["one_thread_ms"] = one.oursMs;
+        state.counters["one_thread_ratio_to_floor"] = one.oursMs / one.floorMs;
+    }
 
     std::vector<double> omegas;
     for (double f : band)
         omegas.push_back(f * 6.283185307179586);
     const FieldEvaluator field(s.engine->currentSystem().first, omegas);
-    const QJsonObject peer = runPythonPeer(QStringLiteral("splmap_numpy.py"), 1, sceneFor(field, points));
-    const double peerMs = peer.value(QLatin1String("ms")).toDouble(-1);
+    // Every tenth point: numpy takes minutes for the whole map.
+    constexpr int Every = 10;
+    QVector<QVector3D> sample;
+    for (int i = 0; i < points.size(); i += Every)
+        sample.append(points.at(i));
+    const QJsonObject peer = runPythonPeer(QStringLiteral("splmap_numpy.py"), 1, sceneFor(field, sample));
+    const double peerMs = peer.value(QLatin1String("ms")).toDouble(-1) * double(points.size()) / sample.size();
     const QJsonArray levels = peer.value(QLatin1String("levels")).toArray();
-    if (peerMs > 0 && levels.size() == points.size()) {
+    if (peerMs > 0 && levels.size() == sample.size() && oneOk) {
         double largest = 0.0;
-        for (int i = 0; i < points.size(); ++i) {
-            const double ours = map.resultAt(i);
+        for (int i = 0; i < sample.size(); ++i) {
+            const double ours = map.resultAt(i * Every);
             const double theirs = levels.at(i).toDouble(std::nan(""));
             if (std::isfinite(ours) || std::isfinite(theirs))
                 largest = std::max(largest, std::abs(ours - theirs));
         }
-        state.counters["numpy_ms"] = peerMs;
-        state.counters["ratio_to_numpy"] = oursMs / peerMs;
+        state.counters["numpy_one_thread_ms"] = peerMs;
+        state.counters["one_thread_ratio_to_numpy"] = one.oursMs / peerMs;
         state.counters["max_diff_db"] = largest;
     }
+}
+
+// The same project's map at 10,000, 40,000 and 160,000 points and 1, 10 and 100 frequencies of the 1/24-octave grid
+// from 1 kHz on: how the time grows with each.
+void BM_SoundPressureMapGrowth(benchmark::State &state)
+{
+    MapSetup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the project could not be built");
+        return;
+    }
+    const QVector<QVector3D> points = mapPoints(int(std::lround(std::sqrt(double(state.range(0))))));
+    QVector<double> band;
+    for (int k = 0; k < state.range(1); ++k)
+        band.append(1000.0 * std::pow(10.0, k / 80.0));
+    QFuture<double> map;
+    for (auto _ : state) {
+        if (!timeMap(state, s, band, points, 3, map))
+            return;
+    }
+    state.counters["ns_per_point"] = state.counters["ms"] * 1e6 / points.size();
 }
 
 void BM_AutoEqCurveOfAnArea(benchmark::State &state)
@@ -385,35 +454,42 @@ void BM_AutoEqCurveOfAnArea(benchmark::State &state)
     }
     const QelAlgo::SamplingMetaData grid;
     QelAlgo::AutoEqConfig config;
-    double total = 0.0;
+    const double flops = FlopsPerTerm * double(samples.size()) * double(s.pistons()) * double(grid.nSamples());
     for (auto _ : state) {
-        double seconds = 0.0;
-        if (!timeFuture(threadedComputeModelCurveFromSamples(QVector<QVector3D>(samples),
-                                                             QelAlgo::AudioSystem(s.engine->currentSystem().first),
-                                                             grid, config),
-                        seconds)) {
+        Timing timing;
+        const bool ok = timeBesideFloor(5, flops, [&](double &seconds) {
+            return timeFuture(threadedComputeModelCurveFromSamples(QVector<QVector3D>(samples),
+                                                                   QelAlgo::AudioSystem(s.engine->currentSystem().first),
+                                                                   grid, config),
+                              seconds);
+        }, timing);
+        if (!ok) {
             state.SkipWithError("the curve did not finish");
             return;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(timing.oursMs * 1e-3);
+        state.counters["ms"] = timing.oursMs;
+        state.counters["floor_ms"] = timing.floorMs;
+        state.counters["ratio_to_floor"] = timing.oursMs / timing.floorMs;
+        state.counters["target_ratio"] = Target;
     }
-    const double oursMs = total / double(state.iterations()) * 1e3;
-    const double terms = double(samples.size()) * double(s.pistons()) * double(grid.nSamples());
-    const double floorMs = FlopsPerTerm * terms / peakFlops() * 1e3;
-    state.counters["ms"] = oursMs;
-    state.counters["floor_ms"] = floorMs;
-    state.counters["ratio_to_floor"] = oursMs / floorMs;
-    state.counters["target_ratio"] = Target;
 }
 
 BENCHMARK(BM_SoundPressureMap)
     ->ArgNames({"band", "index"})
     ->Args({DinFrequencyBand::Octave, 5})
+    ->Args({DinFrequencyBand::Third, 16})
     ->Args({DinFrequencyBand::Broadband, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(BM_AutoEqCurveOfAnArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    ->Iterations(1);
+BENCHMARK(BM_SoundPressureMapGrowth)
+    ->ArgNames({"points", "frequencies"})
+    ->ArgsProduct({{10000, 40000, 160000}, {1, 10, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_AutoEqCurveOfAnArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

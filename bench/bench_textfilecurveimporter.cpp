@@ -19,6 +19,7 @@
 #include <cmath>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Rows = 16385;
 
@@ -98,4 +99,5 @@ void BM_TextTableImport(benchmark::State &state)
 
 BENCHMARK(BM_TextTableImport)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -1,10 +1,12 @@
 // What a drag in the plan view waits for: one replot and grab of a 1280 x 800 view holding 1, 10 and 50
-// rectangular audience areas whose rasters are filled. The floor, timed in the same run, draws the same rasters
-// as images into the same clip polygons with a plain QPainter on a pixmap of the same size; the ratio of the two is
-// reported. The areas are test stand-ins of the rectangle (the plan view draws any area through its outline).
+// rectangular audience areas whose rasters are filled. The floor, timed in the same run, is a lower bound of that
+// work: a pixmap of the same size filled, each area's raster blitted as an image already coloured, clipped and scaled
+// to its place on the screen (made untimed), and each outline drawn; no axes, no scaling, no clipping while drawing.
+// The ratio of the two is reported.
 
 #include "modelgui/palette.h"
 #include "presetlogic/applicationrepository.h"
+#include "system/listenerareaobject.h"
 #include "system/listenerareaplotitem.h"
 #include "system/listenerobjectsmodel.h"
 #include "system/mappingdata.h"
@@ -34,6 +36,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int Width = 1280;
 constexpr int Height = 800;
@@ -96,28 +99,43 @@ public:
         qputenv("HOME", m_oldHome);
     }
 
-    // The floor: each raster as a colour-mapped image drawn into its clip polygon, then its outline.
+    // The floor's pictures: each raster coloured, scaled to its rectangle on the screen and clipped to its outline,
+    // and the outlines in screen coordinates.
     struct Floor
     {
         QList<QImage> images;
+        QList<QPoint> places;
         QList<QPolygonF> outlines;
-        QList<QRectF> bounds;
     };
     Floor floor() const
     {
         Floor f;
         const std::unique_ptr<QwtLinearColorMap> map(Palette::buildMappingColorMap());
+        const QwtScaleMap xMap = view->canvasMap(QwtPlot::xBottom);
+        const QwtScaleMap yMap = view->canvasMap(QwtPlot::yLeft);
+        const auto toPixels = [&](const QPointF &p) { return QPointF(xMap.transform(p.x()), yMap.transform(p.y())); };
         for (const auto &item : view->areaItems()) {
             const MappingData *data = item->data();
-            QImage image(200, 200, QImage::Format_ARGB32);
+            QImage raster(200, 200, QImage::Format_ARGB32);
             const QVector<double> values = data->valueMatrix();
             for (int k = 0; k < 200; ++k) {
                 for (int c = 0; c < 200; ++c)
-                    image.setPixel(c, 199 - k, map->rgb(Limits, values[k * 200 + c]));
+                    raster.setPixel(c, 199 - k, map->rgb(Limits, values[k * 200 + c]));
             }
-            f.images.append(image);
-            f.outlines.append(item->areaObject()->xyPolygon());
-            f.bounds.append(item->outline().boundingRect());
+            const QRectF bounds = item->outline().boundingRect();
+            const QRect target = QRectF(toPixels(bounds.bottomLeft()), toPixels(bounds.topRight())).toAlignedRect();
+            QPolygonF outline;
+            for (const QPointF &p : item->areaObject()->xyPolygon())
+                outline << toPixels(p);
+            QImage placed(target.size(), QImage::Format_ARGB32_Premultiplied);
+            placed.fill(Qt::transparent);
+            QPainter painter(&placed);
+            painter.setClipRegion(QRegion(outline.translated(-target.topLeft()).toPolygon(), Qt::OddEvenFill));
+            painter.drawImage(QRect(QPoint(0, 0), target.size()), raster);
+            painter.end();
+            f.images.append(placed);
+            f.places.append(target.topLeft());
+            f.outlines.append(outline);
         }
         return f;
     }
@@ -133,28 +151,16 @@ public:
 double floorUs(const BenchView &bench, int rounds)
 {
     const BenchView::Floor f = bench.floor();
-    const QwtScaleMap xMap = bench.view->canvasMap(QwtPlot::xBottom);
-    const QwtScaleMap yMap = bench.view->canvasMap(QwtPlot::yLeft);
-    const auto toPixels = [&](const QPointF &p) { return QPointF(xMap.transform(p.x()), yMap.transform(p.y())); };
     QElapsedTimer timer;
     timer.start();
     for (int r = 0; r < rounds; ++r) {
         QPixmap pixmap(Width, Height);
         pixmap.fill(Qt::white);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setPen(QPen(Palette::ListenerObjectBorder, 3));
         for (int i = 0; i < f.images.size(); ++i) {
-            QPolygonF pixels;
-            for (const QPointF &p : f.outlines[i])
-                pixels << toPixels(p);
-            painter.save();
-            painter.setClipRegion(QRegion(pixels.toPolygon(), Qt::OddEvenFill));
-            painter.drawImage(QRectF(toPixels(f.bounds[i].bottomLeft()), toPixels(f.bounds[i].topRight())),
-                              f.images[i]);
-            painter.restore();
-            painter.setPen(QPen(Palette::ListenerObjectBorder, 3));
-            painter.drawPolygon(pixels);
+            painter.drawImage(f.places[i], f.images[i]);
+            painter.drawPolygon(f.outlines[i]);
         }
         painter.end();
         benchmark::DoNotOptimize(pixmap);
@@ -184,9 +190,10 @@ void BM_TopViewReplotWithAreas(benchmark::State &state)
     const double floor = floorUs(bench, int(std::max<qint64>(3, std::min<qint64>(rounds, 20))));
     state.counters["areas"] = areas;
     state.counters["ours_us"] = oursUs;
-    state.counters["qpainter_floor_us"] = floor;
-    state.counters["ratio_to_qpainter_floor"] = oursUs / floor;
+    state.counters["floor_us"] = floor;
+    state.counters["ratio_to_floor"] = oursUs / floor;
 }
 BENCHMARK(BM_TopViewReplotWithAreas)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

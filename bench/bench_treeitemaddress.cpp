@@ -10,6 +10,7 @@
 #include <QVector>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int kCalls = 100000;
 
@@ -176,4 +177,5 @@ void BM_BuildAndLookupBaselineText(benchmark::State &state)
 }
 BENCHMARK(BM_BuildAndLookupBaselineText)->Unit(benchmark::kMillisecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

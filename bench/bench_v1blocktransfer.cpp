@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 constexpr int NBlocks = BlockTransfer::MaxBlocks;
 constexpr int BlockSize = BlockTransfer::BlockSize;
 
@@ -129,4 +130,5 @@ void BM_V1BlockRead(benchmark::State &state)
         = benchmark::Counter(NBlocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_V1BlockRead)->Unit(benchmark::kMicrosecond);
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -6,6 +6,7 @@
 // every filter setting. The peer (bench/peers/woxscan_python.py) reads the same entries with Python's zipfile,
 // json.loads on the plain documents and numpy.frombuffer on the curves and tables. Both are timed in CPU time of the
 // whole process (measurements build on worker threads); the ratio of ours to the peer's is reported.
+#include "benchlifetime.h"
 #include "pythonpeer.h"
 
 #include "support/woxarchivewriter.h"
@@ -27,6 +28,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using W = WoxArchiveWriter;
 
@@ -153,7 +155,7 @@ struct Setup
 
 Setup &setup()
 {
-    static Setup s;
+    static Setup &s = keptUntilBenchExit<Setup>();
     return s;
 }
 
@@ -210,4 +212,5 @@ void BM_CheckedRescan(benchmark::State &state)
 
 BENCHMARK(BM_CheckedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

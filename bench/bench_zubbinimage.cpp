@@ -22,8 +22,11 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 using namespace TuvTags;
+// Not the device class that other files of a group may declare.
+using TuvTags::Device;
 
 constexpr int kOutputs = 4;
 constexpr int kTaps = 4096;
@@ -110,4 +113,5 @@ void BM_BiquadResponseOnDefaultGrid(benchmark::State &state)
 }
 BENCHMARK(BM_BiquadResponseOnDefaultGrid)->Unit(benchmark::kMicrosecond);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

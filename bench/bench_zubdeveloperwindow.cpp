@@ -37,6 +37,7 @@
 #include <memory>
 
 namespace {
+namespace QUORLIN_BENCH_FILE {
 
 constexpr int FourWayDeviceType = 136;
 constexpr int Patience_ms = 120000;
@@ -183,6 +184,7 @@ void BM_OpenDeveloperWindowCold(benchmark::State &state)
     state.counters["ratio_to_simulation"] = oursUs / simulationUs;
     state.counters["simulation_cold_us"] = coldSimulationUs / rounds;
     state.counters["ratio_to_cold_simulation"] = oursUs / coldSimulationUs;
+    state.counters["target_ratio_to_cold_simulation"] = 2.0;
     state.counters["curves"] = double(shown.size());
     state.counters["magnitude_sum_rel_diff"]
         = simulationSum > 0.0 ? std::abs(oursSum - simulationSum) / simulationSum : 1.0;
@@ -190,4 +192,5 @@ void BM_OpenDeveloperWindowCold(benchmark::State &state)
 }
 BENCHMARK(BM_OpenDeveloperWindowCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+} // namespace QUORLIN_BENCH_FILE
 } // namespace

@@ -6,27 +6,45 @@ namespace QelAlgo {
 class PistonRadiator;
 } // namespace QelAlgo
 
-// One piston seen from one point, for the field over a list of frequencies (FieldEvaluator).
-struct PistonFieldTerm
+// The field of pistons at four points at once, one point per lane of the vector unit (FieldEvaluator): whatever
+// depends on a point and a piston but not on the frequency (the placement, the distance, the angle) is worked out once
+// per piston for the four points, and the per-frequency work then runs on the four lanes together.
+constexpr std::size_t PistonFieldLanes = 4;
+
+// One piston seen from the four points.
+struct PistonLanes
 {
-    std::size_t n = 0; // frequencies
-    // n rounded up to a multiple of four: the arrays hold that many entries, the extra ones with coefficient 0.
-    std::size_t padded = 0;
-    const double *wavenumbers = nullptr; // omega / c per frequency
-    const double *coefficientRe = nullptr; // the point-independent factor per frequency
-    const double *coefficientIm = nullptr;
-    double r = 0.0; // distance from the piston's centre, > 0
-    double sinTheta = 0.0; // sine of the angle off its axis
-    const QelAlgo::PistonRadiator *piston = nullptr; // radius and directivity
+    alignas(32) double r[PistonFieldLanes] = {}; // distance from the piston's centre
+    alignas(32) double invR[PistonFieldLanes] = {}; // 1 / r; 0 at the very centre, where the piston is silent
+    alignas(32) double uScale[PistonFieldLanes] = {}; // radius * sin(theta) in directivity-table steps per wavenumber
+    alignas(32) double sinTheta[PistonFieldLanes] = {}; // sine of the angle off the piston's axis
 };
 
-// Adds the piston's field, coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) per frequency, into re and im
-// (padded entries included).
-// On the vector unit (AVX2 with FMA) when allowed and present; directivities beyond the piston's table and
-// not-a-number arguments take the piston's own evaluation.
-inline std::size_t paddedFrequencyCount(std::size_t n)
-{
-    return (n + 3) / 4 * 4;
-}
+// Places the four points (px, py, pz) in the piston's frame, local = matrix * p + offset (matrix row-major), and fills
+// the lanes. Returns a bit per lane whose distance is not above 1e-6 or not a number: there the rounding of the
+// composed map matters, and the caller places the point again frame by frame and sets it with setPistonLane.
+unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
+                          const double *py, const double *pz, PistonLanes &lanes, bool useVectorUnit);
+// Sets one lane from the point in the piston's own frame.
+void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, double z, double radius);
 
-void addPistonField(const PistonFieldTerm &term, double *re, double *im, bool useVectorUnit);
+// Pistons (one speaker's) with their point-independent factors per frequency.
+struct PistonFieldSources
+{
+    std::size_t count = 0;
+    const QelAlgo::PistonRadiator *const *pistons = nullptr; // radius and directivity, per piston
+    const double *const *coefficientRe = nullptr; // per piston, per frequency
+    const double *const *coefficientIm = nullptr;
+    const double *wavenumbers = nullptr; // omega / c per frequency
+    // The step between the wavenumbers when they are evenly spaced from the first (the bins of a grid), else 0.
+    double wavenumberStep = 0.0;
+};
+
+// Adds the pistons' fields coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) at the frequencies
+// [first, first + count) to the four points' sums: re[j * 4 + lane], im[j * 4 + lane] for frequency first + j; piston
+// s is seen through lanes[s], D is its directivity. A lane at a piston's very centre gets nothing from it.
+// On the vector unit (AVX2 with FMA) when allowed and present; directivities beyond the piston's table and
+// not-a-number arguments take the piston's own evaluation. Over evenly spaced wavenumbers the vector unit rotates
+// sine and cosine from one frequency to the next instead of evaluating them (relative differences of about 1e-12).
+void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
+                     std::size_t count, double *re, double *im, bool useVectorUnit);

@@ -219,6 +219,33 @@ QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, con
     return html + QStringLiteral("</div>");
 }
 
+void ScenarioReportGenerator::buildDocument(QTextDocument *document) const
+{
+    Scenario *scenario = m_db->scenario();
+    QString html = QStringLiteral("<html><body>")
+                   + QStringLiteral("<h1>%1</h1><br/><p>%2</p><br/>")
+                         .arg(scenario->get(QStringLiteral("name")).toString().toHtmlEscaped(),
+                              scenario->get(QStringLiteral("description")).toString().toHtmlEscaped());
+    html += productListHtml();
+
+    int n = 0;
+    for (LoudspeakerSystemObject *system : m_db->devicesModel()->speakerSystems()) {
+        ++n;
+        html += QStringLiteral("<div class=\"pagebreak\"/>");
+        const QString imageName = QStringLiteral("widgets://system%1.png").arg(n);
+        // A pixmap keeps one cache key, so the PDF embeds the picture once however many pages float it.
+        document->addResource(QTextDocument::ImageResource, QUrl(imageName),
+                              QPixmap::fromImage(m_drawer(system, QSize(PictureWidth, PictureHeight))));
+        html += systemHtml(system, imageName);
+    }
+    html += QStringLiteral("</body></html>");
+
+    QString styleSheet = StyleSheetTemplate;
+    Palette::processStyleSheet(styleSheet);
+    document->setDefaultStyleSheet(styleSheet);
+    document->setHtml(html);
+}
+
 bool ScenarioReportGenerator::generatePdf(const QString &fileName)
 {
     // Written aside and put in place only when complete: a failed report leaves no half file.
@@ -227,27 +254,7 @@ bool ScenarioReportGenerator::generatePdf(const QString &fileName)
         qWarning() << "Failed to open" << fileName;
         return false;
     }
-    Scenario *scenario = m_db->scenario();
-    const QString name = scenario->get(QStringLiteral("name")).toString();
-    QString html = QStringLiteral("<html><body>")
-                   + QStringLiteral("<h1>%1</h1><br/><p>%2</p><br/>")
-                         .arg(name.toHtmlEscaped(),
-                              scenario->get(QStringLiteral("description")).toString().toHtmlEscaped());
-    html += productListHtml();
-
-    QTextDocument document;
-    int n = 0;
-    for (LoudspeakerSystemObject *system : m_db->devicesModel()->speakerSystems()) {
-        ++n;
-        html += QStringLiteral("<div class=\"pagebreak\"/>");
-        const QString imageName = QStringLiteral("widgets://system%1.png").arg(n);
-        // A pixmap keeps one cache key, so the PDF embeds the picture once however many pages float it.
-        document.addResource(QTextDocument::ImageResource, QUrl(imageName),
-                             QPixmap::fromImage(m_drawer(system, QSize(PictureWidth, PictureHeight))));
-        html += systemHtml(system, imageName);
-    }
-    html += QStringLiteral("</body></html>");
-
+    const QString name = m_db->scenario()->get(QStringLiteral("name")).toString();
     {
         QPdfWriter writer(&file);
         writer.setTitle(tr("%1 %2 Report - %3")
@@ -255,10 +262,8 @@ bool ScenarioReportGenerator::generatePdf(const QString &fileName)
         writer.setCreator(QStringLiteral("%1 %2").arg(QCoreApplication::organizationName(),
                                                       QCoreApplication::applicationName()));
         writer.setPageSize(QPageSize(QPageSize::A4));
-        QString styleSheet = StyleSheetTemplate;
-        Palette::processStyleSheet(styleSheet);
-        document.setDefaultStyleSheet(styleSheet);
-        document.setHtml(html);
+        QTextDocument document;
+        buildDocument(&document);
         document.print(&writer);
     }
     if (file.error() != QFileDevice::NoError || !file.commit()) {

@@ -11,6 +11,7 @@
 #include <map>
 
 class LoudspeakerSystemObject;
+class QTextDocument;
 class ScenarioDbManager;
 
 // The PDF report of the working designer project: a title page with the name, the description and the list of
@@ -49,6 +50,8 @@ public:
     static QImage drawCabinets(LoudspeakerSystemObject *system, const QSize &size);
 
     ProductList compileProductList() const;
+    // The report as a text document: its pages' text, the systems' pictures as its resources and its style.
+    void buildDocument(QTextDocument *document) const;
     // True once the complete report has replaced the file; false (and a warning) when it cannot be written.
     bool generatePdf(const QString &fileName);
 

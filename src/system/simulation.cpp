@@ -25,6 +25,7 @@
 #include "system/routingobject.h"
 #include "system/scenario.h"
 #include "system/scenariodbmanager.h"
+#include "system/sharedfieldevaluator.h"
 #include "system/speakercomponentdescription.h"
 #include "system/speakerlibrarymodel.h"
 #include "system/virtualmatrixobject.h"
@@ -126,37 +127,92 @@ QelAlgo::Point pointOf(const QVector3D &p)
     return {double(p.x()), double(p.y()), double(p.z())};
 }
 
-// The field evaluator of one query, built by the first worker thread that needs it (building evaluates every filter at
-// every frequency, which is no work for the main thread); the others wait for it and then share it.
-class SharedEvaluator
+// The level of the map's band at a point while the engine is inactive: 0.
+struct InactiveLevel
+{
+    using result_type = double;
+    double operator()(const QVector3D &) const { return 0.0; }
+};
+
+// A concurrent map over points on the global thread pool that, unlike QtConcurrent::mapped, hands the points to the
+// work in chunks (the field evaluator is cheaper per point for several at once). Like it, the future holds one result
+// per point at the point's index, follows the points done as its progress (0 to their number), and stops taking
+// chunks when it is cancelled; an exception in a chunk cancels it.
+template<typename T> class PointChunkEngine : public QtConcurrent::ThreadEngine<T>
 {
 public:
-    SharedEvaluator(const AudioSystem &system, std::vector<double> omegas)
-        : m_system(system)
-        , m_omegas(std::move(omegas))
+    PointChunkEngine(QVector<QVector3D> points, int chunk)
+        : m_points(std::move(points))
+        , m_chunk(chunk)
     {
     }
 
-    // Throws what building throws, again on every call.
-    const FieldEvaluator &get() const
+protected:
+    // Works on the points [first, first + count), all converted.
+    virtual void runChunk(const QelAlgo::Point *points, int first, int count) = 0;
+    int pointCount() const { return m_points.size(); }
+
+private:
+    void start() override
     {
-        std::call_once(m_built, [this] { m_evaluator = std::make_unique<const FieldEvaluator>(m_system, m_omegas); });
-        return *m_evaluator;
+        if (this->isProgressReportingEnabled() && !m_points.isEmpty())
+            this->setProgressRange(0, m_points.size());
+    }
+
+    bool shouldStartThread() override
+    {
+        return m_next.loadRelaxed() < m_points.size() && !this->shouldThrottleThread();
+    }
+
+    QtConcurrent::ThreadFunctionResult threadFunction() override
+    {
+        std::vector<QelAlgo::Point> points(static_cast<std::size_t>(m_chunk));
+        for (;;) {
+            if (this->isCanceled())
+                break;
+            const int first = m_next.fetchAndAddRelaxed(m_chunk);
+            const int count = std::min(m_chunk, m_points.size() - first);
+            if (count <= 0)
+                break;
+            this->waitForResume();
+            if (shouldStartThread())
+                this->startThread();
+            for (int i = 0; i < count; ++i)
+                points[std::size_t(i)] = pointOf(m_points.at(first + i));
+            runChunk(points.data(), first, count);
+            if (this->isProgressReportingEnabled())
+                this->setProgressValue(m_done.fetchAndAddRelaxed(count) + count);
+            if (this->shouldThrottleThread())
+                return QtConcurrent::ThrottleThread;
+        }
+        return QtConcurrent::ThreadFinished;
+    }
+
+    const QVector<QVector3D> m_points;
+    const int m_chunk;
+    QAtomicInt m_next {0};
+    QAtomicInt m_done {0};
+};
+
+// The band level of a sound-pressure map at every point.
+class BandLevelMap : public PointChunkEngine<double>
+{
+public:
+    BandLevelMap(QVector<QVector3D> points, std::shared_ptr<const SharedFieldEvaluator> field)
+        : PointChunkEngine(std::move(points), 32)
+        , m_field(std::move(field))
+    {
     }
 
 private:
-    const AudioSystem m_system;
-    const std::vector<double> m_omegas;
-    mutable std::once_flag m_built;
-    mutable std::unique_ptr<const FieldEvaluator> m_evaluator;
-};
+    void runChunk(const QelAlgo::Point *points, int first, int count) override
+    {
+        QVector<double> levels(count);
+        m_field->get().dBAtFreqBand(points, std::size_t(count), levels.data());
+        reportResults(levels, first, count);
+    }
 
-// The level of the map's band at a point; without an evaluator (an inactive engine) 0.
-struct BandLevelAt
-{
-    using result_type = double;
-    double operator()(const QVector3D &p) const { return field ? field->get().dBAtFreqBand(pointOf(p)) : 0.0; }
-    std::shared_ptr<const SharedEvaluator> field;
+    const std::shared_ptr<const SharedFieldEvaluator> m_field;
 };
 
 // The level per frequency at a point, as (frequency, dB).
@@ -218,32 +274,48 @@ std::vector<double> gridOmegas(const QelAlgo::SamplingMetaData &grid)
     return omegas;
 }
 
-// The levels over the grid at one sample point of an area.
-struct GridLevelsAt
+// The model curve of an area: the sample points' levels over the grid averaged in dB, one point after the other as
+// they are done; the last one makes the model curve. Without sample points the result is (empty, default grid).
+class ModelCurveOfSamples : public PointChunkEngine<Simulation::ModelCurve>
 {
-    using result_type = std::vector<double>;
-    std::vector<double> operator()(const QVector3D &p) const { return field->get().dBVectorAt(pointOf(p)); }
-    std::shared_ptr<const SharedEvaluator> field;
-};
-
-// Averages the sample points' levels in dB; the last one makes the model curve. The map-reduce keeps one reducer and
-// calls it from one thread at a time.
-struct ModelCurveReducer
-{
-    void operator()(Simulation::ModelCurve &result, const std::vector<double> &levels)
+public:
+    ModelCurveOfSamples(QVector<QVector3D> samples, std::shared_ptr<const SharedFieldEvaluator> field,
+                        QelAlgo::SamplingMetaData grid, QelAlgo::AutoEqConfig config)
+        : PointChunkEngine(std::move(samples), 4)
+        , m_field(std::move(field))
+        , m_grid(grid)
+        , m_config(config)
+        , m_remaining(pointCount())
     {
-        if (sum.empty())
-            sum.assign(levels.size(), 0.0);
-        for (std::size_t k = 0; k < sum.size() && k < levels.size(); ++k)
-            sum[k] += levels[k] / double(n);
-        if (--remaining == 0)
-            result = modelCurveFromLevels(sum, grid, config);
     }
-    int n = 0;
-    int remaining = 0;
-    std::vector<double> sum;
-    QelAlgo::SamplingMetaData grid;
-    QelAlgo::AutoEqConfig config;
+
+private:
+    void runChunk(const QelAlgo::Point *points, int, int count) override
+    {
+        const std::size_t n = m_field->get().omegas().size();
+        std::vector<double> levels(n * std::size_t(count));
+        m_field->get().dBVectorsAt(points, std::size_t(count), levels.data());
+        const std::lock_guard<std::mutex> lock(m_reducing);
+        if (m_sum.empty())
+            m_sum.assign(n, 0.0);
+        for (int p = 0; p < count; ++p) {
+            const double *pointLevels = levels.data() + std::size_t(p) * n;
+            for (std::size_t k = 0; k < n; ++k)
+                m_sum[k] += pointLevels[k] / double(pointCount());
+            if (--m_remaining == 0)
+                m_result = modelCurveFromLevels(m_sum, m_grid, m_config);
+        }
+    }
+
+    Simulation::ModelCurve *result() override { return &m_result; }
+
+    const std::shared_ptr<const SharedFieldEvaluator> m_field;
+    const QelAlgo::SamplingMetaData m_grid;
+    const QelAlgo::AutoEqConfig m_config;
+    std::mutex m_reducing;
+    std::vector<double> m_sum;
+    int m_remaining;
+    Simulation::ModelCurve m_result;
 };
 
 // One speaker component of a loudspeaker system on its way into the speaker.
@@ -450,6 +522,8 @@ void Simulation::onAudioSystemFinished()
         return;
     }
     m_currentSystem = build.result();
+    ++m_systemGeneration;
+    m_mapField.reset();
     emit audioSystemChanged();
 }
 
@@ -606,12 +680,22 @@ double Simulation::coherentThreshold() const
 QFuture<double> Simulation::computeFieldForSelectedBand(QVector<QVector3D> points) const
 {
     if (!m_active)
-        return QtConcurrent::mapped(points, BandLevelAt());
-    return withAudioSystem<double>([this, points](const AudioSystem &system) {
-        // The band as it is now, when the map starts.
-        return QtConcurrent::mapped(
-            points, BandLevelAt {std::make_shared<const SharedEvaluator>(system, omegasOf(m_frequencyBand))});
+        return QtConcurrent::mapped(points, InactiveLevel());
+    const quint64 generation = m_systemGeneration;
+    return withAudioSystem<double>([this, points, generation](const AudioSystem &system) -> QFuture<double> {
+        return QtConcurrent::startThreadEngine(new BandLevelMap(points, mapField(system, generation)));
     });
+}
+
+std::shared_ptr<const SharedFieldEvaluator> Simulation::mapField(const AudioSystem &system, quint64 generation) const
+{
+    // The band as it is now, when the map starts.
+    std::vector<double> omegas = omegasOf(m_frequencyBand);
+    if (!m_mapField || m_mapFieldGeneration != generation || m_mapField->omegas() != omegas) {
+        m_mapField = std::make_shared<const SharedFieldEvaluator>(system, std::move(omegas));
+        m_mapFieldGeneration = generation;
+    }
+    return m_mapField;
 }
 
 QFuture<QVector<QPointF>> Simulation::computeFrequencyResponse(const QVector3D &position,
@@ -765,13 +849,6 @@ QFuture<Simulation::ModelCurve> threadedComputeModelCurveFromSamples(QVector<QVe
                                                                      QelAlgo::SamplingMetaData grid,
                                                                      QelAlgo::AutoEqConfig config)
 {
-    const GridLevelsAt levels {std::make_shared<const SharedEvaluator>(system, gridOmegas(grid))};
-    ModelCurveReducer reducer;
-    reducer.n = samples.size();
-    reducer.remaining = samples.size();
-    reducer.grid = grid;
-    reducer.config = config;
-    return QtConcurrent::mappedReduced<Simulation::ModelCurve>(samples, levels, reducer,
-                                                               QtConcurrent::UnorderedReduce
-                                                                   | QtConcurrent::SequentialReduce);
+    return QtConcurrent::startThreadEngine(new ModelCurveOfSamples(
+        std::move(samples), std::make_shared<const SharedFieldEvaluator>(system, gridOmegas(grid)), grid, config));
 }

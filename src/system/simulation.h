@@ -24,6 +24,7 @@ class DeviceObject;
 class LoudspeakerSystemObject;
 class RadiatorCache;
 class ScenarioDbManager;
+class SharedFieldEvaluator;
 class VirtualMatrixObject;
 
 namespace QelAlgo {
@@ -146,6 +147,9 @@ private:
     using CurveOfSystem = std::function<QVector<QPointF>(const QelAlgo::AudioSystem &, const QelAlgo::Point &)>;
     // The curves of the points averaged in dB, on all cores.
     QFuture<QVector<QPointF>> averagedResponse(QVector<QVector3D> points, CurveOfSystem curveOf) const;
+    // The field evaluator of a map over the current band on the system of that generation: the one of the last map
+    // when it was made for the same, so that maps of several areas and maps asked again share their sources' factors.
+    std::shared_ptr<const SharedFieldEvaluator> mapField(const QelAlgo::AudioSystem &system, quint64 generation) const;
 
     ScenarioDbManager *m_project;
     const QelAlgo::ExcitationSpectrum *m_inputSpectrum = nullptr;
@@ -154,6 +158,10 @@ private:
     ExtendedAudioSystem m_currentSystem;
     bool m_active = false;
     QVector<double> m_frequencyBand;
+    // Counts the systems put in place, so that a map knows which one its copy is.
+    quint64 m_systemGeneration = 0;
+    mutable std::shared_ptr<const SharedFieldEvaluator> m_mapField;
+    mutable quint64 m_mapFieldGeneration = 0;
     // Shared with the speaker builds in flight, which may end after the engine.
     std::shared_ptr<RadiatorCache> m_radiators;
 };

@@ -7,9 +7,13 @@
 #include "algo/measuredfilter.h"
 #include "algo/pistonradiator.h"
 #include "system/fieldevaluator.h"
+#include "system/sharedfieldevaluator.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -152,6 +156,60 @@ TEST_P(FieldEvaluatorTest, GivesTheAudioSystemsFieldAndLevels)
     }
 }
 
+// Points asked for together are evaluated four at a time; each gets what it gets alone: a count that leaves a pass
+// part empty, a point at a piston's very centre and one that is not a number among ordinary points.
+TEST_P(FieldEvaluatorTest, ManyPointsAtOnceGiveEachPointsFieldAndLevels)
+{
+    const AudioSystem system = installation(GetParam().spectrum);
+    const std::vector<double> omegas = omegasOf(frequencies());
+    const std::size_t n = omegas.size();
+    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    std::vector<Point> points(std::begin(Points), std::end(Points));
+    points.insert(points.begin() + 2, {0.0, -2.0, 6.5});
+    points.insert(points.begin() + 5, {std::nan(""), 1.0, 1.0});
+    points.push_back({12.0, -3.0, 0.0});
+    ASSERT_EQ(points.size() % 4, 1u);
+    std::vector<double> magnitudes(points.size() * n), levels(points.size() * n), bands(points.size());
+    field.absFieldAt(points.data(), points.size(), magnitudes.data());
+    field.dBVectorsAt(points.data(), points.size(), levels.data());
+    field.dBAtFreqBand(points.data(), points.size(), bands.data());
+    const auto near = [](double got, double expected) {
+        return std::isnan(expected) ? std::isnan(got) : std::abs(got - expected) <= 1e-12 * std::abs(expected);
+    };
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        SCOPED_TRACE(testing::Message() << "point " << p);
+        const std::vector<double> expected = system.absFieldAt(omegas, points[p]);
+        const std::vector<double> expectedLevels = system.dBVectorAt(omegas, points[p]);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_PRED2(near, magnitudes[p * n + i], expected[i]) << "frequency " << i;
+            EXPECT_PRED2(near, levels[p * n + i], expectedLevels[i]) << "frequency " << i;
+        }
+        EXPECT_PRED2(near, bands[p], system.dBAtFreqBand(omegas, points[p]));
+    }
+}
+
+// Evenly spaced frequencies (bins of the grid, as the auto EQ asks for them) over several parts of the vector unit's
+// work, from low to high: sine and cosine rotated from bin to bin stay with the audio system's.
+TEST_P(FieldEvaluatorTest, EvenlySpacedFrequenciesGiveTheAudioSystemsField)
+{
+    const AudioSystem system = installation(GetParam().spectrum);
+    std::vector<double> omegas;
+    for (int k = 3; k < 8193; k += 57)
+        omegas.push_back(double(k) * SamplingMetaData().omegaStep);
+    ASSERT_GT(omegas.size(), 100u);
+    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    for (const Point &p : Points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        const std::vector<double> expected = system.absFieldAt(omegas, p);
+        const std::vector<double> got = field.absFieldAt(p);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_GT(expected[i], 0.0);
+            EXPECT_NEAR(got[i], expected[i], 1e-11 * expected[i]) << "frequency " << i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installations, FieldEvaluatorTest,
                          ::testing::ValuesIn(std::vector<EvaluatorCase> {
                              {"vector_unit_pink_noise", true, true},
@@ -191,6 +249,56 @@ TEST(FieldEvaluator, SilenceAndASingleFrequencyStayInfiniteOrNotANumber)
     for (std::size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(got[i], expected[i], 1e-12 * expected[i]);
     EXPECT_TRUE(std::isnan(FieldEvaluator(system, omegas).dBAtFreqBand({std::nan(""), 0.0, 0.0})));
+}
+
+// The angular frequencies of the first bins of the default grid.
+std::vector<double> gridOmegas(std::size_t bins)
+{
+    std::vector<double> omegas(bins);
+    for (std::size_t k = 0; k < bins; ++k)
+        omegas[k] = double(k) * SamplingMetaData().omegaStep;
+    return omegas;
+}
+
+// Threads that ask at once build it together, in parts of its frequencies; each gets the one evaluator once it is
+// complete, the same as one built at once.
+TEST(SharedFieldEvaluator, ThreadsThatAskAtOnceGetTheWholeEvaluator)
+{
+    const AudioSystem system = installation(true);
+    const std::vector<double> omegas = gridOmegas(SamplingMetaData().nSamples());
+    ASSERT_GT(omegas.size(), 8 * SharedFieldEvaluator::PartSize);
+    const FieldEvaluator atOnce(system, omegas);
+    const SharedFieldEvaluator shared(system, omegas);
+    constexpr int Threads = 8;
+    std::vector<const FieldEvaluator *> got(Threads, nullptr);
+    std::atomic<int> starting {Threads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            // All ask together.
+            --starting;
+            while (starting.load() > 0)
+                std::this_thread::yield();
+            got[std::size_t(t)] = &shared.get();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const FieldEvaluator *evaluator : got)
+        EXPECT_EQ(evaluator, got.front());
+    for (const Point &p : Points)
+        EXPECT_EQ(got.front()->absFieldAt(p), atOnce.absFieldAt(p));
+}
+
+// A frequency beyond the input signal's spectrum in a later part: no caller gets a half-built evaluator.
+TEST(SharedFieldEvaluator, AFrequencyThatCannotBeEvaluatedFailsEveryCaller)
+{
+    const AudioSystem system = installation(true);
+    std::vector<double> omegas = gridOmegas(3 * SharedFieldEvaluator::PartSize);
+    omegas[2 * SharedFieldEvaluator::PartSize + 10] = 2 * M_PI * 30000.0;
+    const SharedFieldEvaluator shared(system, omegas);
+    EXPECT_THROW(shared.get(), std::out_of_range);
+    EXPECT_THROW(shared.get(), std::out_of_range);
 }
 
 } // namespace

@@ -255,6 +255,40 @@ TEST_F(SimulationQueriesTest, TheBandOfAMapIsTheOneSetWhenItStarts)
     }
 }
 
+// Maps one after the other on other bands, and after the system was rebuilt, each give the levels of their own band
+// and system: what one map keeps for the next one never reaches a map of another band or system.
+TEST_F(SimulationQueriesTest, EachMapGivesTheLevelsOfItsOwnBandAndSystem)
+{
+    addTwoSystems();
+    startActive();
+    const QVector<QVector3D> points = grid(6, 5, 10.0f, 8.0f);
+    const auto expectMap = [&](const QVector<double> &band) {
+        engine->setFreqBand(band);
+        const QFuture<double> map = engine->computeFieldForSelectedBand(points);
+        ASSERT_TRUE(TestSupport::waitForFuture(map));
+        ASSERT_EQ(map.resultCount(), points.size());
+        const AudioSystem system = current();
+        for (int i = 0; i < points.size(); ++i) {
+            const double expected = system.dBAtFreqBand(omegasOf(band), pointOf(points.at(i)));
+            EXPECT_NEAR(map.resultAt(i), expected, 1e-9 * std::abs(expected)) << "point " << i;
+        }
+    };
+    const QVector<double> octave = DinFrequencyBand::frequencyBandVector(DinFrequencyBand::Octave, 5);
+    const QVector<double> third = DinFrequencyBand::frequencyBandVector(DinFrequencyBand::Third, 12);
+    expectMap(octave);
+    expectMap(third);
+    expectMap(octave);
+    const QFuture<double> before = engine->computeFieldForSelectedBand(points);
+    ASSERT_TRUE(TestSupport::waitForFuture(before));
+    // The right system moved: a new build.
+    systemById(4)->set("ls.pos_x", 2.0);
+    ASSERT_TRUE(waitForSystem());
+    expectMap(octave);
+    const QFuture<double> after = engine->computeFieldForSelectedBand(points);
+    ASSERT_TRUE(TestSupport::waitForFuture(after));
+    EXPECT_NE(after.results(), before.results());
+}
+
 // All pool threads evaluate one shared copy of the system at once; nothing they share may change what a point gets.
 TEST_F(SimulationQueriesTest, AMapOnAllPoolThreadsEqualsAOneThreadRun)
 {
