@@ -6,8 +6,8 @@
 
 #include "algo/biquadfilter.h"
 #include "algo/iirfilter.h"
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"

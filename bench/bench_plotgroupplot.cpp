@@ -4,7 +4,7 @@
 
 #include "computation/fullcurveid.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/eqplot.h"
+#include "zubdeveloper/window/eqplot.h"
 
 #include <benchmark/benchmark.h>
 

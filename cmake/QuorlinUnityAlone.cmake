@@ -15,15 +15,15 @@ set(QUORLIN_UNITY_ALONE
     src/presetlogic/resourceoverviewwidget.cpp
     src/presetlogic/zubdeviceconfigrepo.cpp
     src/presetlogic/zubdevicehelper.cpp
-    src/system/autosplaydialog.cpp
-    src/system/listenerareasector.cpp
-    src/system/listenerareatrapezoid.cpp
+    src/system/views/autosplaydialog.cpp
+    src/system/model/listenerareasector.cpp
+    src/system/model/listenerareatrapezoid.cpp
     src/zubcontroller/pctabmain.cpp
     src/zubcontroller/pctaboutput.cpp
     src/zubcontroller/pctoolbar.cpp
     src/zubcontroller/syncmanager.cpp
     src/zubcontroller/zubcontrollerwindow.cpp
-    src/zubdeveloper/presetmanager.cpp
+    src/zubdeveloper/project/presetmanager.cpp
     src/zubmanager/vendordatadialog.cpp
     tests/algo/arma/test_firfilterautoeq.cpp
     tests/algo/preset/test_presetfilterbridge.cpp
@@ -91,10 +91,10 @@ set(QUORLIN_UNITY_ALONE
     tests/presetlogic/test_zubtypeadaptation.cpp
     tests/presetlogic/test_zubwriterule.cpp
     tests/presetlogic/test_zubxoverlocks.cpp
-    tests/system/test_listenerobjecteditor.cpp
-    tests/system/test_listenerobjectsmodel.cpp
-    tests/system/test_speakerlibrarymodel.cpp
-    tests/system/test_spectrumcurveupdaters.cpp
+    tests/system/window/test_listenerobjecteditor.cpp
+    tests/system/model/test_listenerobjectsmodel.cpp
+    tests/system/library/test_speakerlibrarymodel.cpp
+    tests/system/prediction/test_spectrumcurveupdaters.cpp
     tests/tools/test_logging.cpp
     tests/zubcontroller/test_livemodecmd.cpp
     tests/zubcontroller/test_livesyncer.cpp
@@ -106,11 +106,11 @@ set(QUORLIN_UNITY_ALONE
     tests/zubcontroller/test_pctaboutput.cpp
     tests/zubcontroller/test_pctabsserial.cpp
     tests/zubcontroller/test_userpresetfiles.cpp
-    tests/zubdeveloper/test_curvewriter.cpp
-    tests/zubdeveloper/test_inputconfigurationwidget.cpp
-    tests/zubdeveloper/test_plotgroup.cpp
-    tests/zubdeveloper/test_plotgroupplot.cpp
-    tests/zubdeveloper/test_presetlistsqlmodel.cpp
+    tests/zubdeveloper/window/test_curvewriter.cpp
+    tests/zubdeveloper/window/test_inputconfigurationwidget.cpp
+    tests/zubdeveloper/window/test_plotgroup.cpp
+    tests/zubdeveloper/window/test_plotgroupplot.cpp
+    tests/zubdeveloper/project/test_presetlistsqlmodel.cpp
     tests/zubmanager/test_devicecommbox.cpp
     tests/zubmanager/test_firmwareupdateflows.cpp
     tests/zubmanager/test_projectuploadflows.cpp

@@ -1,4 +1,4 @@
-#include "zubmanager/presetdeviceincompatibilitylist.h"
+#include "communication/presetdeviceincompatibilitylist.h"
 
 #include "comm/device.h"
 #include "preset/treeitembatchaddress.h"
@@ -6,7 +6,7 @@
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubhardwareinput.h"
 #include "presetlogic/zubpresetdescription.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include <QCoreApplication>
 

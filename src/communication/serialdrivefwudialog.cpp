@@ -1,4 +1,4 @@
-#include "comm/serialdrivefwudialog.h"
+#include "communication/serialdrivefwudialog.h"
 
 #include "comm/base/devicecommunicator.h"
 #include "comm/base/slipdataexchanger.h"

@@ -6,7 +6,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QDebug>
 

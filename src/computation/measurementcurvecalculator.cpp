@@ -3,7 +3,7 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "tools/unitconverters.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 namespace {
 

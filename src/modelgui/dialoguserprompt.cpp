@@ -1,4 +1,4 @@
-#include "zubdeveloper/dialoguserprompt.h"
+#include "modelgui/dialoguserprompt.h"
 
 #include <QDialog>
 #include <QFileDialog>

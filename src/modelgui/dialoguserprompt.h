@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/userprompt.h"
+#include "modelgui/userprompt.h"
 
 // The prompt of the running application: the toolkit's own (not the desktop's) file dialog and message boxes, so
 // that they look alike everywhere and show in screenshots.

@@ -1,4 +1,4 @@
-#include "editorwidgets/dynamiceqtablemodel.h"
+#include "modelgui/dynamiceqtablemodel.h"
 
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"

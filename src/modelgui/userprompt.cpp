@@ -1,6 +1,6 @@
-#include "zubdeveloper/userprompt.h"
+#include "modelgui/userprompt.h"
 
-#include "zubdeveloper/dialoguserprompt.h"
+#include "modelgui/dialoguserprompt.h"
 
 namespace {
 

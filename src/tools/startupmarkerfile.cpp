@@ -1,4 +1,4 @@
-#include "zubdeveloper/startupmarkerfile.h"
+#include "tools/startupmarkerfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/futurewatch.h"
+#include "system/library/futurewatch.h"
 
 #include <QFuture>
 #include <QFutureInterface>

@@ -1,7 +1,7 @@
 #include "framedescription.h"
 
 #include "preset/qelexception.h"
-#include "system/jsonreaders.h"
+#include "system/library/jsonreaders.h"
 
 #include <QJsonArray>
 

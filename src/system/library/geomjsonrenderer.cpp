@@ -1,8 +1,8 @@
 #include "geomjsonrenderer.h"
 
 #include "preset/qelexception.h"
-#include "system/jsonreaders.h"
-#include "system/projection.h"
+#include "system/library/jsonreaders.h"
+#include "system/library/projection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,11 +6,11 @@
 #include "algo/pistonradiator.h"
 #include "algo/radiatormeasurement.h"
 #include "preset/qelexception.h"
-#include "system/failfastcombination.h"
-#include "system/futurewatch.h"
-#include "system/jsonreaders.h"
-#include "system/pendingresult.h"
-#include "system/speakerlibrary.h"
+#include "system/library/failfastcombination.h"
+#include "system/library/futurewatch.h"
+#include "system/library/jsonreaders.h"
+#include "system/library/pendingresult.h"
+#include "system/library/speakerlibrary.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>

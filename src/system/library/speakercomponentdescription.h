@@ -1,7 +1,7 @@
 #pragma once
 
 #include "algo/point.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include <QFuture>
 #include <QJsonObject>

@@ -12,12 +12,12 @@
 #include "algo/spkreader.h"
 #include "preset/aescrypt.h"
 #include "preset/qelexception.h"
-#include "system/archiveentry.h"
-#include "system/futurewatch.h"
-#include "system/jsonreaders.h"
-#include "system/pendingresult.h"
-#include "system/zipspkgetter.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "system/library/archiveentry.h"
+#include "system/library/futurewatch.h"
+#include "system/library/jsonreaders.h"
+#include "system/library/pendingresult.h"
+#include "system/library/zipspkgetter.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

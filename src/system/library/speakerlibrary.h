@@ -1,11 +1,11 @@
 #pragma once
 
 #include "preset/qeltypes.h"
-#include "system/framedescription.h"
-#include "system/speakercomponentdescription.h"
-#include "system/speakersystemdescription.h"
-#include "system/systemcomponentgeometry.h"
-#include "system/woxdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/speakercomponentdescription.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/library/systemcomponentgeometry.h"
+#include "system/library/woxdescription.h"
 
 #include <QDir>
 #include <QFuture>

@@ -1,14 +1,14 @@
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
 
 #include "algo/compositeradiator.h"
 #include "algo/radiatormeasurement.h"
 #include "algo/spkreader.h"
 #include "preset/qelexception.h"
-#include "system/failfastcombination.h"
-#include "system/futurewatch.h"
-#include "system/pendingresult.h"
-#include "system/speakerlibrary.h"
-#include "system/woxdescription.h"
+#include "system/library/failfastcombination.h"
+#include "system/library/futurewatch.h"
+#include "system/library/pendingresult.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/woxdescription.h"
 #include "tools/filesaver.h"
 
 #include <QException>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/speakersystemdescription.h"
+#include "system/library/speakersystemdescription.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "speakersystemdescription.h"
 
 #include "preset/qelexception.h"
-#include "system/jsonreaders.h"
-#include "system/speakerlibrary.h"
+#include "system/library/jsonreaders.h"
+#include "system/library/speakerlibrary.h"
 
 #include <QJsonArray>
 #include <QSet>

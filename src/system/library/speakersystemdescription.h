@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/clustersetupdescription.h"
-#include "system/speakercomponentdescription.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/clustersetupdescription.h"
+#include "system/library/speakercomponentdescription.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include <QJsonObject>
 #include <QString>

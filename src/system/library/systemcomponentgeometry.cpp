@@ -1,9 +1,9 @@
 #include "systemcomponentgeometry.h"
 
 #include "preset/qelexception.h"
-#include "system/framedescription.h"
-#include "system/geomjsonrenderer.h"
-#include "system/jsonreaders.h"
+#include "system/library/framedescription.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/library/jsonreaders.h"
 
 #include <QLocale>
 #include <QVector3D>

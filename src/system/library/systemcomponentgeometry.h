@@ -1,7 +1,7 @@
 #pragma once
 
 #include "algo/point.h"
-#include "system/componentconnection.h"
+#include "system/library/componentconnection.h"
 
 #include <QJsonObject>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "woxdescription.h"
 
-#include "system/jsonreaders.h"
-#include "system/speakerlibrary.h"
+#include "system/library/jsonreaders.h"
+#include "system/library/speakerlibrary.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "preset/qeltypes.h"
-#include "system/speakercomponentdescription.h"
-#include "system/speakersystemdescription.h"
+#include "system/library/speakercomponentdescription.h"
+#include "system/library/speakersystemdescription.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

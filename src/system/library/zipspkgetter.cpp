@@ -1,7 +1,7 @@
 #include "zipspkgetter.h"
 
-#include "system/archiveentry.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "system/library/archiveentry.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QtDebug>
 

@@ -1,7 +1,7 @@
-#include "system/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobject.h"
 
 #include "preset/qelexception.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <QDebug>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
-#include "sql/sqlhelper.h"
 #include "preset/qelexception.h"
-#include "system/abstractpersistentobject.h"
+#include "sql/sqlhelper.h"
+#include "system/model/abstractpersistentobject.h"
 
 #include <QDebug>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "system/qeltools.h"
+#include "system/model/qeltools.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

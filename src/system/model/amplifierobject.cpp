@@ -1,4 +1,4 @@
-#include "system/amplifierobject.h"
+#include "system/model/amplifierobject.h"
 
 AmplifierObject::AmplifierObject(AbstractPersistentObjectsModel *model, QSqlRecord record,
                                  const ZUBDeviceConfigRepo *repo)

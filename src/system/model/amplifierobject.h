@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/deviceobject.h"
+#include "system/model/deviceobject.h"
 
 // A DSP amplifier of a designer project: six high-level outputs, no inputs.
 class AmplifierObject : public DeviceObject

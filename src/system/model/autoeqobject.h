@@ -1,7 +1,7 @@
 #pragma once
 
 #include "algo/autoeqconfig.h"
-#include "system/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobject.h"
 
 class AutoEqsModel;
 class ListenerObject;

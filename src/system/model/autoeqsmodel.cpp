@@ -1,9 +1,9 @@
-#include "system/autoeqsmodel.h"
+#include "system/model/autoeqsmodel.h"
 
 #include "preset/qelexception.h"
-#include "system/autoeqobject.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
 
 #include <QDebug>
 #include <QSqlError>

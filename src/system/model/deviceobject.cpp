@@ -1,8 +1,8 @@
-#include "system/deviceobject.h"
+#include "system/model/deviceobject.h"
 
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "sql/sqlhelper.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <QSqlQuery>
 

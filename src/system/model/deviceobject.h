@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preset/presetinfolist.h"
-#include "system/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobject.h"
 
 #include <QIcon>
 #include <QMap>

@@ -1,15 +1,15 @@
-#include "system/devicesmodel.h"
+#include "system/model/devicesmodel.h"
 
 #include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/amplifierobject.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/routingmodel.h"
-#include "system/speakerlibrary.h"
-#include "system/speakersystemdescription.h"
-#include "system/virtualmatrixobject.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/amplifierobject.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/routingmodel.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preset/presetinfolist.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <functional>
 #include <vector>

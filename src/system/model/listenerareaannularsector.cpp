@@ -1,4 +1,4 @@
-#include "system/listenerareaannularsector.h"
+#include "system/model/listenerareaannularsector.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerareasectorshape.h"
+#include "system/model/listenerareasectorshape.h"
 
 // An annular sector: the wedge about P between the inner radius r_in (vertex 0: r_in, theta, dz under "geom") and
 // the outer radius r_out (vertex 1's pos_x under "geom2"); the floor is at pos_z on the inner arc and pos_z + dz on

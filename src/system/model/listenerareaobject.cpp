@@ -1,8 +1,8 @@
-#include "system/listenerareaobject.h"
+#include "system/model/listenerareaobject.h"
 
 #include "modelgui/palette.h"
 #include "sql/sqlhelper.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <QDebug>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerobject.h"
+#include "system/model/listenerobject.h"
 
 #include <QPainterPath>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "system/listenerarearect.h"
+#include "system/model/listenerarearect.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerareaobject.h"
+#include "system/model/listenerareaobject.h"
 
 #include <QHash>
 

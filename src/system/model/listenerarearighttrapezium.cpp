@@ -1,4 +1,4 @@
-#include "system/listenerarearighttrapezium.h"
+#include "system/model/listenerarearighttrapezium.h"
 
 ListenerAreaRightTrapezium::ListenerAreaRightTrapezium(AbstractPersistentObjectsModel *model, QSqlRecord record)
     : ListenerAreaTrapezoid(model, std::move(record))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerareatrapezoid.h"
+#include "system/model/listenerareatrapezoid.h"
 
 // A trapezium with a straight right side parallel to d, (W1 + W2) / 4 from the axis through P; it is no
 // ListenerAreaTrapezium.

@@ -1,4 +1,4 @@
-#include "system/listenerareasector.h"
+#include "system/model/listenerareasector.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerareasectorshape.h"
+#include "system/model/listenerareasectorshape.h"
 
 // A circular sector: the wedge about its apex P out to radius r (vertex 0: r, theta, dz under "geom"); the floor
 // is at pos_z at the apex and pos_z + dz on the arc.

@@ -1,4 +1,4 @@
-#include "system/listenerareasectorshape.h"
+#include "system/model/listenerareasectorshape.h"
 
 #include <QTransform>
 #include <QVector2D>

@@ -1,4 +1,4 @@
-#include "system/listenerareatrapezium.h"
+#include "system/model/listenerareatrapezium.h"
 
 ListenerAreaTrapezium::ListenerAreaTrapezium(AbstractPersistentObjectsModel *model, QSqlRecord record)
     : ListenerAreaTrapezoid(model, std::move(record))

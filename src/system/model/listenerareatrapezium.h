@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenerareatrapezoid.h"
+#include "system/model/listenerareatrapezoid.h"
 
 // A trapezium symmetric about the axis through P along d.
 class ListenerAreaTrapezium : public ListenerAreaTrapezoid

@@ -1,4 +1,4 @@
-#include "system/listenerareatrapezoid.h"
+#include "system/model/listenerareatrapezoid.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
-#include "system/listenerobject.h"
+#include "system/model/listenerobject.h"
 
 #include "sql/sqlhelper.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <QSqlQuery>
 

@@ -1,16 +1,16 @@
-#include "system/listenerobjectsmodel.h"
+#include "system/model/listenerobjectsmodel.h"
 
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/listenerareaannularsector.h"
-#include "system/listenerarearect.h"
-#include "system/listenerarearighttrapezium.h"
-#include "system/listenerareasector.h"
-#include "system/listenerareatrapezium.h"
-#include "system/listenerposition.h"
-#include "system/scenario.h"
+#include "system/model/listenerareaannularsector.h"
+#include "system/model/listenerarearect.h"
+#include "system/model/listenerarearighttrapezium.h"
+#include "system/model/listenerareasector.h"
+#include "system/model/listenerareatrapezium.h"
+#include "system/model/listenerposition.h"
+#include "system/model/scenario.h"
 
 #include <QDebug>
 #include <QSqlError>

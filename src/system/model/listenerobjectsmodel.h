@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <vector>
 

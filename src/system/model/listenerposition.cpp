@@ -1,4 +1,4 @@
-#include "system/listenerposition.h"
+#include "system/model/listenerposition.h"
 
 #include "modelgui/palette.h"
 

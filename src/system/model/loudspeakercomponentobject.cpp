@@ -1,9 +1,9 @@
-#include "system/loudspeakercomponentobject.h"
+#include "system/model/loudspeakercomponentobject.h"
 
 #include "sql/sqlhelper.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakersystemobject.h"
 
 #include <QDebug>
 

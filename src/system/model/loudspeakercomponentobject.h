@@ -1,9 +1,9 @@
 #pragma once
 
-#include "system/abstractpersistentobject.h"
-#include "system/framedescription.h"
-#include "system/speakercomponentdescription.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/framedescription.h"
+#include "system/library/speakercomponentdescription.h"
+#include "system/library/systemcomponentgeometry.h"
+#include "system/model/abstractpersistentobject.h"
 
 class LoudspeakerSystemObject;
 class SpeakerLibrary;

@@ -1,13 +1,13 @@
-#include "system/loudspeakersystemobject.h"
+#include "system/model/loudspeakersystemobject.h"
 
 #include "algo/affinetransformation.h"
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/speakerlibrary.h"
-#include "system/systemrigging.h"
-#include "system/zubsystemtrafos.h"
+#include "system/library/speakerlibrary.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/systemrigging.h"
+#include "system/model/zubsystemtrafos.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "system/clustersetupdescription.h"
-#include "system/deviceobject.h"
-#include "system/framedescription.h"
-#include "system/qeltools.h"
-#include "system/speakersystemdescription.h"
-#include "system/systemcomponentgeometry.h"
 #include "algo/affinetransformation.h"
+#include "system/library/clustersetupdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/library/systemcomponentgeometry.h"
+#include "system/model/deviceobject.h"
+#include "system/model/qeltools.h"
 
 #include <QIcon>
 #include <QLineF>

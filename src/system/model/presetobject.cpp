@@ -1,11 +1,11 @@
-#include "system/presetobject.h"
+#include "system/model/presetobject.h"
 
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/presetssystemmodel.h"
+#include "system/model/presetssystemmodel.h"
 
 #include <QBuffer>
 

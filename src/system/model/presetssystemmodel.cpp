@@ -1,6 +1,6 @@
-#include "system/presetssystemmodel.h"
+#include "system/model/presetssystemmodel.h"
 
-#include "system/presetobject.h"
+#include "system/model/presetobject.h"
 
 PresetsSystemModel::PresetsSystemModel(QSqlDatabase db, const DeviceConfigRepo *repo, QObject *parent)
     : AbstractPersistentObjectsModel(std::move(db), parent)

@@ -1,10 +1,10 @@
-#include "system/routingmodel.h"
+#include "system/model/routingmodel.h"
 
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/routingobject.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/routingobject.h"
 
 #include <QDebug>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "system/scenario.h"
+#include "system/model/scenario.h"
 
-#include "system/excitationspectrumrepo.h"
+#include "system/model/excitationspectrumrepo.h"
 
 #include <QCoreApplication>
 #include <QDebug>

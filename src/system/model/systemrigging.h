@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/clustersetupdescription.h"
-#include "system/framedescription.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/clustersetupdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include <QString>
 #include <QVector>

@@ -1,13 +1,13 @@
-#include "system/virtualmatrixobject.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include "preset/deviceconfigrepo.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlwriter.h"
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/devicesmodel.h"
-#include "system/presetobject.h"
-#include "system/presetssystemmodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/presetobject.h"
+#include "system/model/presetssystemmodel.h"
 
 #include <QSqlQuery>
 

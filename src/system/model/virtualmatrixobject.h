@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/deviceobject.h"
+#include "system/model/deviceobject.h"
 
 #include <QSqlDatabase>
 

@@ -1,12 +1,12 @@
-#include "system/woxfilesmodel.h"
+#include "system/model/woxfilesmodel.h"
 
 #include "modelgui/palette.h"
-#include "system/designerfiletypes.h"
-#include "system/devicesmodel.h"
-#include "system/speakercomponentdescription.h"
-#include "system/speakerlibrary.h"
-#include "system/speakerlibrarymodel.h"
-#include "system/speakersystemdescription.h"
+#include "system/library/speakercomponentdescription.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/designerfiletypes.h"
+#include "system/model/devicesmodel.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/woxdescription.h"
+#include "system/library/woxdescription.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

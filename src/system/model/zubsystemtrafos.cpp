@@ -1,12 +1,12 @@
 #include "zubsystemtrafos.h"
 
-#include "system/devicesmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/scenariodbmanager.h"
-#include "system/systemrigging.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/model/systemrigging.h"
 
 #include <QDebug>
 #include <QLineF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "algo/affinetransformation.h"
-#include "system/projection.h"
+#include "system/library/projection.h"
 
 #include <QRectF>
 #include <QVector>

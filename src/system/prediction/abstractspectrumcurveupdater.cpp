@@ -1,4 +1,4 @@
-#include "system/abstractspectrumcurveupdater.h"
+#include "system/prediction/abstractspectrumcurveupdater.h"
 
 #include <QTimer>
 

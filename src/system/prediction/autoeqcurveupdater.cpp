@@ -1,8 +1,8 @@
-#include "system/autoeqcurveupdater.h"
+#include "system/prediction/autoeqcurveupdater.h"
 
-#include "system/autoeqobject.h"
-#include "system/futurewatch.h"
-#include "system/spectrum.h"
+#include "system/library/futurewatch.h"
+#include "system/model/autoeqobject.h"
+#include "system/prediction/spectrum.h"
 
 #include <QDebug>
 

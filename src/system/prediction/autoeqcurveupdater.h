@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/abstractspectrumcurveupdater.h"
-#include "system/simulation.h"
+#include "system/prediction/abstractspectrumcurveupdater.h"
+#include "system/prediction/simulation.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "system/autoeqtargetresponseplot.h"
+#include "system/prediction/autoeqtargetresponseplot.h"
 
 #include "algo/autoeqconfig.h"
 #include "algo/samplingmetadata.h"

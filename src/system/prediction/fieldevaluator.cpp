@@ -1,4 +1,4 @@
-#include "system/fieldevaluator.h"
+#include "system/prediction/fieldevaluator.h"
 
 #include "algo/audiosystem.h"
 #include "algo/compositeradiator.h"
@@ -6,7 +6,7 @@
 #include "algo/filter.h"
 #include "algo/pistonradiator.h"
 #include "algo/serialfilter.h"
-#include "system/pistonfieldkernel.h"
+#include "system/prediction/pistonfieldkernel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "system/listenercurveupdater.h"
+#include "system/prediction/listenercurveupdater.h"
 
-#include "system/futurewatch.h"
-#include "system/listenerobject.h"
-#include "system/simulation.h"
-#include "system/spectrum.h"
+#include "system/library/futurewatch.h"
+#include "system/model/listenerobject.h"
+#include "system/prediction/simulation.h"
+#include "system/prediction/spectrum.h"
 
 #include <QDebug>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/abstractspectrumcurveupdater.h"
-#include "system/dinfrequencyband.h"
+#include "system/prediction/abstractspectrumcurveupdater.h"
+#include "system/prediction/dinfrequencyband.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -1,4 +1,4 @@
-#include "system/mappingprogressindicator.h"
+#include "system/prediction/mappingprogressindicator.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcherBase>

@@ -1,4 +1,4 @@
-#include "system/pistonfieldkernel.h"
+#include "system/prediction/pistonfieldkernel.h"
 
 #include "algo/pistonradiator.h"
 

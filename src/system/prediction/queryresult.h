@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/pendingresult.h"
+#include "system/library/pendingresult.h"
 
 #include <QCoreApplication>
 #include <QException>

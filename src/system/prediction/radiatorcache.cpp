@@ -1,7 +1,7 @@
-#include "system/radiatorcache.h"
+#include "system/prediction/radiatorcache.h"
 
 #include "algo/compositeradiator.h"
-#include "system/speakercomponentdescription.h"
+#include "system/library/speakercomponentdescription.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 
 #include "algo/audiosystem.h"
 #include "algo/samplingmetadata.h"
-#include "system/dinfrequencyband.h"
-#include "system/futurewatch.h"
-#include "system/queryresult.h"
+#include "system/library/futurewatch.h"
+#include "system/prediction/dinfrequencyband.h"
+#include "system/prediction/queryresult.h"
 
 #include <QFuture>
 #include <QFutureInterface>

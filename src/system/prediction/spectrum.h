@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editorwidgets/eqgui.h"
-#include "system/dinfrequencyband.h"
+#include "system/prediction/dinfrequencyband.h"
 
 #include <QPointF>
 #include <QVector>

@@ -1,8 +1,8 @@
-#include "system/spectrumaveragedcurve.h"
+#include "system/prediction/spectrumaveragedcurve.h"
 
-#include "system/listenerareaobject.h"
-#include "system/simulation.h"
-#include "system/spectrum.h"
+#include "system/model/listenerareaobject.h"
+#include "system/prediction/simulation.h"
+#include "system/prediction/spectrum.h"
 
 #include <qwt_plot_curve.h>
 

@@ -1,6 +1,6 @@
-#include "system/spectrumcontrols.h"
+#include "system/prediction/spectrumcontrols.h"
 
-#include "system/spectrum.h"
+#include "system/prediction/spectrum.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

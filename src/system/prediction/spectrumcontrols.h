@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modelgui/plotcontrol.h"
-#include "system/dinfrequencyband.h"
+#include "system/prediction/dinfrequencyband.h"
 
 #include <boost/optional.hpp>
 

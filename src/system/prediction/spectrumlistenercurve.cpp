@@ -1,8 +1,8 @@
-#include "system/spectrumlistenercurve.h"
+#include "system/prediction/spectrumlistenercurve.h"
 
-#include "system/listenerposition.h"
-#include "system/simulation.h"
-#include "system/spectrum.h"
+#include "system/model/listenerposition.h"
+#include "system/prediction/simulation.h"
+#include "system/prediction/spectrum.h"
 
 #include <qwt_plot_curve.h>
 

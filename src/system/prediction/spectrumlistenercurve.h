@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/listenercurveupdater.h"
+#include "system/prediction/listenercurveupdater.h"
 
 class ListenerPosition;
 

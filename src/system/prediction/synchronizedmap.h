@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/synchronizer.h"
+#include "system/prediction/synchronizer.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "system/synchronizer.h"
+#include "system/prediction/synchronizer.h"
 
-#include "system/abstractpersistentobject.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 Synchronizer::Synchronizer(AbstractPersistentObjectsModel *model, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
-#include "system/abstracttopviewmode.h"
+#include "system/views/abstracttopviewmode.h"
 
-#include "system/scenarioplotitem.h"
-#include "system/topviewwidget.h"
+#include "system/views/scenarioplotitem.h"
+#include "system/views/topviewwidget.h"
 
 #include <QCursor>
 #include <QMouseEvent>

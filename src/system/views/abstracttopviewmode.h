@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/uimode.h"
+#include "system/views/uimode.h"
 
 #include <QPointF>
 

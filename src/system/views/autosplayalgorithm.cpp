@@ -1,10 +1,10 @@
-#include "system/autosplayalgorithm.h"
+#include "system/views/autosplayalgorithm.h"
 
-#include "system/listenerareaobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QDebug>
 #include <QLineF>

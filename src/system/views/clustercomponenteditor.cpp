@@ -1,10 +1,10 @@
-#include "system/clustercomponenteditor.h"
+#include "system/views/clustercomponenteditor.h"
 
-#include "system/componentwidgets.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/speakersystemdescription.h"
-#include "system/widgetmodelconnector.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/views/componentwidgets.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

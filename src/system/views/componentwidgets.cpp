@@ -1,6 +1,6 @@
-#include "system/componentwidgets.h"
+#include "system/views/componentwidgets.h"
 
-#include "system/loudspeakercomponentobject.h"
+#include "system/model/loudspeakercomponentobject.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

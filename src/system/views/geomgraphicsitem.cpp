@@ -1,7 +1,7 @@
 #include "geomgraphicsitem.h"
 
 #include "modelgui/palette.h"
-#include "system/geomjsonrenderer.h"
+#include "system/library/geomjsonrenderer.h"
 
 #include <qwt_scale_map.h>
 

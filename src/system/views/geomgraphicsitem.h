@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/projection.h"
+#include "system/library/projection.h"
 
 #include <qwt_plot_item.h>
 

@@ -1,4 +1,4 @@
-#include "system/iconplotitem.h"
+#include "system/views/iconplotitem.h"
 
 #include "modelgui/palette.h"
 

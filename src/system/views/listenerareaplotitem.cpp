@@ -1,11 +1,11 @@
-#include "system/listenerareaplotitem.h"
+#include "system/views/listenerareaplotitem.h"
 
 #include "modelgui/palette.h"
-#include "system/futurewatch.h"
-#include "system/listenerareaobject.h"
-#include "system/mappingdata.h"
-#include "system/simulation.h"
-#include "system/zubsystemtrafos.h"
+#include "system/library/futurewatch.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/zubsystemtrafos.h"
+#include "system/prediction/simulation.h"
+#include "system/views/mappingdata.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/plotitemlabel.h"
-#include "system/scenarioplotitem.h"
+#include "system/views/plotitemlabel.h"
+#include "system/views/scenarioplotitem.h"
 
 #include <QFutureWatcher>
 #include <QObject>

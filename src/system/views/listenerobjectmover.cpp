@@ -1,6 +1,6 @@
-#include "system/listenerobjectmover.h"
+#include "system/views/listenerobjectmover.h"
 
-#include "system/listenerobject.h"
+#include "system/model/listenerobject.h"
 
 ListenerObjectMover::ListenerObjectMover(ListenerObject *object, const QPointF &startPoint)
     : PositionKeyMover(object, QStringLiteral("pos_x"), QStringLiteral("pos_y"), startPoint, object->pos())

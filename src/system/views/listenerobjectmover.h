@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/positionkeymover.h"
+#include "system/views/positionkeymover.h"
 
 class ListenerObject;
 

@@ -1,6 +1,6 @@
-#include "system/loudspeakerplotitem.h"
+#include "system/views/loudspeakerplotitem.h"
 
-#include "system/loudspeakersystemobject.h"
+#include "system/model/loudspeakersystemobject.h"
 
 LoudspeakerPlotItem::LoudspeakerPlotItem(LoudspeakerSystemObject *system)
     : IconPlotItem(30, QSize(32, 32), false)

@@ -1,4 +1,4 @@
-#include "system/mappingdata.h"
+#include "system/views/mappingdata.h"
 
 #include <QVector>
 

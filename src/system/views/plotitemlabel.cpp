@@ -1,4 +1,4 @@
-#include "system/plotitemlabel.h"
+#include "system/views/plotitemlabel.h"
 
 #include "modelgui/palette.h"
 

@@ -1,4 +1,4 @@
-#include "system/plotpicker.h"
+#include "system/views/plotpicker.h"
 
 #include "modelgui/palette.h"
 

@@ -1,6 +1,6 @@
-#include "system/positionkeymover.h"
+#include "system/views/positionkeymover.h"
 
-#include "system/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobject.h"
 
 PositionKeyMover::PositionKeyMover(AbstractPersistentObject *object, const QString &xKey, const QString &yKey,
                                    const QPointF &startPoint, const QVector3D &startPosition)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/abstractmover.h"
+#include "system/views/abstractmover.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "system/positionplotitem.h"
+#include "system/views/positionplotitem.h"
 
-#include "system/listenerposition.h"
+#include "system/model/listenerposition.h"
 
 PositionPlotItem::PositionPlotItem(ListenerPosition *position)
     : IconPlotItem(29, QSize(ListenerPosition::PinWidth, ListenerPosition::PinHeight), true)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/iconplotitem.h"
+#include "system/views/iconplotitem.h"
 
 #include <QPointer>
 

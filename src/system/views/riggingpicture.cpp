@@ -1,7 +1,7 @@
-#include "system/riggingpicture.h"
+#include "system/views/riggingpicture.h"
 
-#include "system/loudspeakersystemobject.h"
-#include "system/speakersystemdescription.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/loudspeakersystemobject.h"
 
 #include "modelgui/palette.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/riggingplot.h"
+#include "system/views/riggingplot.h"
 
 #include <QImage>
 #include <QSize>

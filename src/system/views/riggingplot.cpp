@@ -1,10 +1,10 @@
-#include "system/riggingplot.h"
+#include "system/views/riggingplot.h"
 
 #include "modelgui/palette.h"
 #include "modelgui/qelpalette.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/speakersideplotitem.h"
-#include "system/zubsystemtrafos.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/zubsystemtrafos.h"
+#include "system/views/speakersideplotitem.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>

@@ -1,4 +1,4 @@
-#include "system/riggingplotcontrol.h"
+#include "system/views/riggingplotcontrol.h"
 
 #include <qwt_plot_canvas.h>
 

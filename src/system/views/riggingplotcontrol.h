@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modelgui/plotcontrol.h"
-#include "system/riggingplot.h"
+#include "system/views/riggingplot.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
-#include "system/riggingsubeditor.h"
+#include "system/views/riggingsubeditor.h"
 
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/qelgui.h"
-#include "system/autosplayalgorithm.h"
-#include "system/autosplaydialog.h"
-#include "system/componentwidgets.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/riggingsubeditorline.h"
-#include "system/widgetmodelconnector.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/views/autosplayalgorithm.h"
+#include "system/views/autosplaydialog.h"
+#include "system/views/componentwidgets.h"
+#include "system/views/riggingsubeditorline.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include <QLabel>
 #include <QPushButton>

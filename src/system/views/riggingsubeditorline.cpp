@@ -1,14 +1,14 @@
-#include "system/riggingsubeditorline.h"
+#include "system/views/riggingsubeditorline.h"
 
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/modelgui.h"
-#include "system/componentwidgets.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/riggingsubeditor.h"
-#include "system/speakerlibrary.h"
-#include "system/widgetmodelconnector.h"
+#include "system/library/speakerlibrary.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/views/componentwidgets.h"
+#include "system/views/riggingsubeditor.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/systemcomponentgeometry.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include <QPair>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "system/sideviewobjectsmodel.h"
+#include "system/views/sideviewobjectsmodel.h"
 
 #include "modelgui/qelgui.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
 
 #include <QIcon>
 #include <QPixmap>

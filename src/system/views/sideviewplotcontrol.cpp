@@ -1,9 +1,9 @@
-#include "system/sideviewplotcontrol.h"
+#include "system/views/sideviewplotcontrol.h"
 
 #include "modelgui/palette.h"
-#include "system/listenerposition.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/listenerposition.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

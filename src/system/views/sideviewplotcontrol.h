@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modelgui/plotcontrol.h"
-#include "system/sideviewobjectsmodel.h"
+#include "system/views/sideviewobjectsmodel.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/synchronizedmap.h"
+#include "system/prediction/synchronizedmap.h"
 
 #include <qwt_plot.h>
 

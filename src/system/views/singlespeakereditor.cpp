@@ -1,11 +1,11 @@
-#include "system/singlespeakereditor.h"
+#include "system/views/singlespeakereditor.h"
 
-#include "system/componentwidgets.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/speakerlibrary.h"
-#include "system/speakersystemdescription.h"
-#include "system/widgetmodelconnector.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/views/componentwidgets.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include <QComboBox>
 #include <QDebug>

@@ -1,10 +1,10 @@
-#include "system/speakersideplotitem.h"
+#include "system/views/speakersideplotitem.h"
 
 #include "modelgui/palette.h"
-#include "system/geomgraphicsitem.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/zubsystemtrafos.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/zubsystemtrafos.h"
+#include "system/views/geomgraphicsitem.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_scale_map.h>

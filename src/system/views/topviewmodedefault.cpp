@@ -1,6 +1,6 @@
-#include "system/topviewmodedefault.h"
+#include "system/views/topviewmodedefault.h"
 
-#include "system/topviewwidget.h"
+#include "system/views/topviewwidget.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/abstracttopviewmode.h"
+#include "system/views/abstracttopviewmode.h"
 
 #include <QPoint>
 

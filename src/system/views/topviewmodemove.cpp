@@ -1,10 +1,10 @@
-#include "system/topviewmodemove.h"
+#include "system/views/topviewmodemove.h"
 
-#include "system/listenerobject.h"
-#include "system/listenerobjectmover.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/speakermover.h"
-#include "system/topviewwidget.h"
+#include "system/model/listenerobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/views/listenerobjectmover.h"
+#include "system/views/speakermover.h"
+#include "system/views/topviewwidget.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/abstractmover.h"
-#include "system/abstracttopviewmode.h"
+#include "system/views/abstractmover.h"
+#include "system/views/abstracttopviewmode.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "system/topviewplotcontrol.h"
+#include "system/views/topviewplotcontrol.h"
 
 #include "modelgui/palette.h"
-#include "system/dinfrequencyband.h"
-#include "system/simulation.h"
+#include "system/prediction/dinfrequencyband.h"
+#include "system/prediction/simulation.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modelgui/plotcontrol.h"
-#include "system/uimode.h"
+#include "system/views/uimode.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "system/widgetmodelconnector.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include "modelgui/modelgui.h"
 #include "preset/qelexception.h"

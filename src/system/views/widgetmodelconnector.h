@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobject.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "system/addconnecteddevicesdialog.h"
+#include "system/window/addconnecteddevicesdialog.h"
 
-#include "system/systemconnecteddevicesmodel.h"
+#include "system/window/systemconnecteddevicesmodel.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
-#include "system/adddspdialog.h"
+#include "system/window/adddspdialog.h"
 
-#include "system/devicesmodel.h"
-#include "system/dsplibrary.h"
+#include "system/library/dsplibrary.h"
+#include "system/model/devicesmodel.h"
 
 #include <QDialogButtonBox>
 #include <QListView>

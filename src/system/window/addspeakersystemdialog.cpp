@@ -1,11 +1,11 @@
-#include "system/addspeakersystemdialog.h"
+#include "system/window/addspeakersystemdialog.h"
 
 #include "modelgui/palette.h"
 #include "preset/qelexception.h"
-#include "system/devicesmodel.h"
-#include "system/speakerlibrarymodel.h"
-#include "system/speakersystemdescription.h"
-#include "system/woxmanagerwindow.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/devicesmodel.h"
+#include "system/window/woxmanagerwindow.h"
 
 #include <QApplication>
 #include <QDebug>

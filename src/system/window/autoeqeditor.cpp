@@ -1,14 +1,14 @@
-#include "system/autoeqeditor.h"
+#include "system/window/autoeqeditor.h"
 
 #include "modelgui/frequencydoublespinbox.h"
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/autoeqtargetresponseplot.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/objecteditorheader.h"
-#include "system/scenariodbmanager.h"
-#include "system/widgetmodelconnector.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/prediction/autoeqtargetresponseplot.h"
+#include "system/views/widgetmodelconnector.h"
+#include "system/window/objecteditorheader.h"
 
 #include <QAction>
 #include <QComboBox>

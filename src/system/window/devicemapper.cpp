@@ -1,11 +1,11 @@
-#include "system/devicemapper.h"
+#include "system/window/devicemapper.h"
 
 #include "comm/directlyconnecteddevice.h"
 #include "communication/zubdevicemanager.h"
 #include "preset/devicedata.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "system/devicewarninglistmodel.h"
+#include "system/window/devicewarninglistmodel.h"
 
 #include "modelgui/palette.h"
 

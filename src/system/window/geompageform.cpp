@@ -1,4 +1,4 @@
-#include "system/geompageform.h"
+#include "system/window/geompageform.h"
 
 #include "modelgui/qelgui.h"
 

@@ -1,9 +1,9 @@
-#include "system/identifydevicedialog.h"
+#include "system/window/identifydevicedialog.h"
 
 #include "comm/directlyconnecteddevice.h"
-#include "system/devicemapper.h"
-#include "system/deviceobject.h"
-#include "system/systemconnecteddevicesmodel.h"
+#include "system/model/deviceobject.h"
+#include "system/window/devicemapper.h"
+#include "system/window/systemconnecteddevicesmodel.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
-#include "system/lisoareageompagerect.h"
+#include "system/window/lisoareageompagerect.h"
 
-#include "system/geompageform.h"
-#include "system/listenerobject.h"
-#include "system/widgetmodelconnector.h"
+#include "system/model/listenerobject.h"
+#include "system/views/widgetmodelconnector.h"
+#include "system/window/geompageform.h"
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>

@@ -1,16 +1,16 @@
-#include "system/listenerobjecteditor.h"
+#include "system/window/listenerobjecteditor.h"
 
 #include "modelgui/qelgui.h"
-#include "system/autoeqsmodel.h"
-#include "system/lisoareageompageannularsector.h"
-#include "system/lisoareageompagerect.h"
-#include "system/lisoareageompagesector.h"
-#include "system/lisoareageompagetrapez.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/objecteditorheader.h"
-#include "system/scenariodbmanager.h"
-#include "system/widgetmodelconnector.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/views/widgetmodelconnector.h"
+#include "system/window/lisoareageompageannularsector.h"
+#include "system/window/lisoareageompagerect.h"
+#include "system/window/lisoareageompagesector.h"
+#include "system/window/lisoareageompagetrapez.h"
+#include "system/window/objecteditorheader.h"
 
 #include <QAction>
 #include <QColorDialog>

@@ -1,7 +1,7 @@
-#include "system/objecteditorheader.h"
+#include "system/window/objecteditorheader.h"
 
 #include "modelgui/palette.h"
-#include "system/widgetmodelconnector.h"
+#include "system/views/widgetmodelconnector.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

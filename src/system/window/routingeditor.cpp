@@ -1,14 +1,14 @@
-#include "system/routingeditor.h"
+#include "system/window/routingeditor.h"
 
 #include "modelgui/columnfitter.h"
 #include "modelgui/palette.h"
 #include "preset/qelexception.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/routingmodel.h"
-#include "system/routingtabledelegate.h"
-#include "system/scenariodbmanager.h"
-#include "system/socketdevicesmodel.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/routingmodel.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/window/routingtabledelegate.h"
+#include "system/window/socketdevicesmodel.h"
 
 #include <QComboBox>
 #include <QDebug>

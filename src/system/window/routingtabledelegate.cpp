@@ -1,7 +1,7 @@
-#include "system/routingtabledelegate.h"
+#include "system/window/routingtabledelegate.h"
 
 #include "modelgui/palette.h"
-#include "system/routingmodel.h"
+#include "system/model/routingmodel.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

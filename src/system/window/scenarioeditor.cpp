@@ -1,13 +1,13 @@
-#include "system/scenarioeditor.h"
+#include "system/window/scenarioeditor.h"
 
 #include "modelgui/modelgui.h"
 #include "modelgui/palette.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QAction>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
-#include "system/scenariopropertiesdialog.h"
+#include "system/window/scenariopropertiesdialog.h"
 
 #include "modelgui/frequencydoublespinbox.h"
 #include "modelgui/modelgui.h"
 #include "modelgui/voltageeditor.h"
-#include "system/excitationspectrumrepo.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/excitationspectrumrepo.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,16 +1,16 @@
-#include "system/scenarioreportgenerator.h"
+#include "system/window/scenarioreportgenerator.h"
 
 #include "modelgui/palette.h"
-#include "system/devicesmodel.h"
-#include "system/geomjsonrenderer.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/projection.h"
-#include "system/riggingpicture.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/speakersystemdescription.h"
-#include "system/zubsystemtrafos.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/library/projection.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/model/zubsystemtrafos.h"
+#include "system/views/riggingpicture.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/framedescription.h"
-#include "system/speakercomponentdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/speakercomponentdescription.h"
 
 #include <QImage>
 #include <QSize>

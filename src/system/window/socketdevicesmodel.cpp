@@ -1,7 +1,7 @@
-#include "system/socketdevicesmodel.h"
+#include "system/window/socketdevicesmodel.h"
 
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
 
 SocketDevicesModel::SocketDevicesModel(DevicesModel *devices, int side, QObject *parent)
     : QSortFilterProxyModel(parent)

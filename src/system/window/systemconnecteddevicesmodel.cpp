@@ -1,9 +1,9 @@
-#include "system/systemconnecteddevicesmodel.h"
+#include "system/window/systemconnecteddevicesmodel.h"
 
 #include "comm/directlyconnecteddevice.h"
 #include "communication/zubdevicemanager.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "system/devicemapper.h"
+#include "system/window/devicemapper.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "system/systemeqtabledelegate.h"
+#include "system/window/systemeqtabledelegate.h"
 
 #include "editorwidgets/eqgui.h"
 #include "modelgui/abstracttreetablemodel.h"

@@ -1,8 +1,8 @@
-#include "system/systemprojectmanagementui.h"
+#include "system/window/systemprojectmanagementui.h"
 
-#include "system/designerfiletypes.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/designerfiletypes.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "system/virtualmatrixeditor.h"
+#include "system/window/virtualmatrixeditor.h"
 
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/palette.h"
-#include "system/presetobject.h"
-#include "system/systemeqtabledelegate.h"
-#include "system/virtualmatrixobject.h"
+#include "system/model/presetobject.h"
+#include "system/model/virtualmatrixobject.h"
+#include "system/window/systemeqtabledelegate.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
-#include "system/woxfilesdelegate.h"
+#include "system/window/woxfilesdelegate.h"
 
 #include "modelgui/palette.h"
-#include "system/woxfilesmodel.h"
+#include "system/model/woxfilesmodel.h"
 
 #include <QAbstractItemView>
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "system/woxmanagerwindow.h"
+#include "system/window/woxmanagerwindow.h"
 
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
-#include "system/designerfiletypes.h"
-#include "system/scenariodbmanager.h"
-#include "system/speakerlibrary.h"
-#include "system/speakerlibrarymodel.h"
-#include "system/woxfilesdelegate.h"
-#include "system/woxfilesmodel.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/designerfiletypes.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/model/woxfilesmodel.h"
+#include "system/window/woxfilesdelegate.h"
 
 #include <QApplication>
 #include <QDebug>

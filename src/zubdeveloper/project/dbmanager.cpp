@@ -1,4 +1,4 @@
-#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
 
 #include "sql/sqlitebackup.h"
 
@@ -6,11 +6,11 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "sql/sqlitefile.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/demodevicesingletontable.h"
-#include "zubdeveloper/measurementlistmodel.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

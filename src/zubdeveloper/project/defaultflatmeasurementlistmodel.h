@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 // The project's measurements with a flat response (id 0, "Flat, 94 dB") in front of the stored rows: an output
 // whose measurement id is 0 is measured flat.

@@ -1,10 +1,10 @@
-#include "zubdeveloper/exportvk5groupbox.h"
+#include "zubdeveloper/project/exportvk5groupbox.h"
 
 #include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/vk5channeleditor.h"
-#include "zubdeveloper/vk5firxmlexport.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/vk5channeleditor.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "zubdeveloper/extracurvepicker.h"
+#include "zubdeveloper/project/extracurvepicker.h"
 
-#include "zubdeveloper/measurementimportui.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementimportui.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

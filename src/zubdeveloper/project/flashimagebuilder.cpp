@@ -1,4 +1,4 @@
-#include "zubdeveloper/flashimagebuilder.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
 
 #include "binary/shared/binaryconverter.h"
 #include "preset/devicepreset.h"

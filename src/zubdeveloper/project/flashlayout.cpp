@@ -1,4 +1,4 @@
-#include "zubdeveloper/flashlayout.h"
+#include "zubdeveloper/project/flashlayout.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "zubdeveloper/flashprogrammer.h"
+#include "zubdeveloper/project/flashprogrammer.h"
 
-#include "zubdeveloper/flashlayout.h"
+#include "zubdeveloper/project/flashlayout.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "zubdeveloper/measurementcleanupdialog.h"
+#include "zubdeveloper/project/measurementcleanupdialog.h"
 
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "zubdeveloper/measurementimportcurveplot.h"
+#include "zubdeveloper/project/measurementimportcurveplot.h"
 
 #include "computation/fullcurveid.h"
 #include "modelgui/curveplotcurve.h"

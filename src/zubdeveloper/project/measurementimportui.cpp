@@ -1,12 +1,12 @@
-#include "zubdeveloper/measurementimportui.h"
+#include "zubdeveloper/project/measurementimportui.h"
 
 #include "algo/cliocrpreader.h"
 #include "algo/cliomlsreader.h"
 #include "algo/mlssafrqreader.h"
-#include "zubdeveloper/measurementlistmodel.h"
-#include "zubdeveloper/textfilecurveimportdialog.h"
-#include "zubdeveloper/textfilecurveimporter.h"
-#include "zubdeveloper/userprompt.h"
+#include "modelgui/userprompt.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
+#include "zubdeveloper/project/textfilecurveimportdialog.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "zubdeveloper/measurementinfodisplay.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
 
 #include "editorwidgets/ewhelpers.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>

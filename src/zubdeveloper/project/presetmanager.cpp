@@ -1,4 +1,4 @@
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include "algo/preset/presetfilterbridge.h"
 #include "binary/shared/binaryfileimportexport.h"
@@ -13,13 +13,13 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetrepair.h"
 #include "sql/sqlsingeltontable.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/demodevicesingletontable.h"
-#include "zubdeveloper/flashimagebuilder.h"
-#include "zubdeveloper/flashprogrammer.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>

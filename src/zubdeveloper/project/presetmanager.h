@@ -2,7 +2,7 @@
 
 #include "preset/deviceconfigrepo.h"
 #include "tools/toollocator.h"
-#include "zubdeveloper/presetaddr.h"
+#include "zubdeveloper/project/presetaddr.h"
 
 #include <QList>
 #include <QMap>

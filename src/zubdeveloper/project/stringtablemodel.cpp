@@ -1,4 +1,4 @@
-#include "zubdeveloper/stringtablemodel.h"
+#include "zubdeveloper/project/stringtablemodel.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "zubdeveloper/textfilecurveimporter.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
-#include "zubdeveloper/stringtablemodel.h"
+#include "zubdeveloper/project/stringtablemodel.h"
 
 #include <QFile>
 

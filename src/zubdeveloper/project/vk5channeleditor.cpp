@@ -1,9 +1,9 @@
-#include "zubdeveloper/vk5channeleditor.h"
+#include "zubdeveloper/project/vk5channeleditor.h"
 
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/vk5firxmlexport.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include <QComboBox>
 #include <QGridLayout>

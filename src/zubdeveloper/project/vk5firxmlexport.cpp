@@ -1,4 +1,4 @@
-#include "zubdeveloper/vk5firxmlexport.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include "preset/aescrypt.h"
 #include "preset/devicepreset.h"

@@ -1,7 +1,8 @@
-#include "zubdeveloper/abstractconfigurationwidget.h"
+#include "zubdeveloper/window/abstractconfigurationwidget.h"
 
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/plusminuswidget.h"
+#include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
@@ -9,9 +10,8 @@
 #include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/userprompt.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "zubdeveloper/algoversion.h"
+#include "zubdeveloper/window/algoversion.h"
 
 #include "preset/devicepreset.h"
 #include "preset/treeitembatchaddress.h"

@@ -1,4 +1,4 @@
-#include "zubdeveloper/basicconfigurationwidget.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include "computation/fircurvecalculator.h"
 #include "editorwidgets/eqeditor.h"
@@ -9,6 +9,7 @@
 #include "modelgui/developereqtablemodel.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/uipresetconnector.h"
+#include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
@@ -17,13 +18,12 @@
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/algoversion.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/measurementcleanupdialog.h"
-#include "zubdeveloper/measurementimportui.h"
-#include "zubdeveloper/measurementinfodisplay.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/userprompt.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/measurementcleanupdialog.h"
+#include "zubdeveloper/project/measurementimportui.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/algoversion.h"
 
 #include <QDebug>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/abstractconfigurationwidget.h"
+#include "zubdeveloper/window/abstractconfigurationwidget.h"
 
 #include <QList>
 #include <QVariantList>

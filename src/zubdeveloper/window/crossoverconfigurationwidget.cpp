@@ -1,4 +1,4 @@
-#include "zubdeveloper/crossoverconfigurationwidget.h"
+#include "zubdeveloper/window/crossoverconfigurationwidget.h"
 
 #include "editorwidgets/accordeonwidget.h"
 #include "editorwidgets/crossovercontrol.h"
@@ -17,11 +17,11 @@
 #include "presetlogic/amplifiercharacteristic.h"
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubxoverlocks.h"
-#include "zubdeveloper/algoversion.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/inputtypenames.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/targetfrplot.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/algoversion.h"
+#include "zubdeveloper/window/inputtypenames.h"
+#include "zubdeveloper/window/targetfrplot.h"
 
 #include <QCheckBox>
 #include <QDebug>

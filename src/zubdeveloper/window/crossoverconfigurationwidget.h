@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presetlogic/zubhardwareinput.h"
-#include "zubdeveloper/abstractconfigurationwidget.h"
+#include "zubdeveloper/window/abstractconfigurationwidget.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "zubdeveloper/curveplotpicker.h"
+#include "zubdeveloper/window/curveplotpicker.h"
 
 #include "modelgui/palette.h"
 

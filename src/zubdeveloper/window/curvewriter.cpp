@@ -1,4 +1,4 @@
-#include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/window/curvewriter.h"
 
 #include "algo/spkwriter.h"
 #include "computation/routingsimulation.h"

@@ -1,6 +1,6 @@
-#include "zubdeveloper/demodeviceeditordialog.h"
+#include "zubdeveloper/window/demodeviceeditordialog.h"
 
-#include "zubdeveloper/demodevicesingletontable.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
-#include "zubdeveloper/devicetypeselector.h"
+#include "zubdeveloper/window/devicetypeselector.h"
 
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectmanagementui.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QDebug>
 #include <QPointer>

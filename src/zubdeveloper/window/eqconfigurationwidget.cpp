@@ -1,4 +1,4 @@
-#include "zubdeveloper/eqconfigurationwidget.h"
+#include "zubdeveloper/window/eqconfigurationwidget.h"
 
 #include "editorwidgets/eqeditor.h"
 #include "modelgui/cautiousdoublespinbox.h"
@@ -9,8 +9,8 @@
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/inputtypenames.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/inputtypenames.h"
 
 #include <QDebug>
 #include <QFormLayout>

@@ -1,9 +1,9 @@
-#include "zubdeveloper/eqplot.h"
+#include "zubdeveloper/window/eqplot.h"
 
 #include "modelgui/axisadjuster.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/curveplotpicker.h"
-#include "zubdeveloper/storedaxisrange.h"
+#include "zubdeveloper/window/curveplotpicker.h"
+#include "zubdeveloper/window/storedaxisrange.h"
 
 #include <QDebug>
 #include <QPainter>

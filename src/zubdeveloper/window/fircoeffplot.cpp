@@ -1,9 +1,9 @@
-#include "zubdeveloper/fircoeffplot.h"
+#include "zubdeveloper/window/fircoeffplot.h"
 
 #include "modelgui/axisadjuster.h"
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/curveplotpicker.h"
+#include "zubdeveloper/window/curveplotpicker.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
-#include "zubdeveloper/flashlogbox.h"
+#include "zubdeveloper/window/flashlogbox.h"
 
-#include "zubdeveloper/flashprogrammer.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

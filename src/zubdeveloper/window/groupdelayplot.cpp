@@ -1,8 +1,8 @@
-#include "zubdeveloper/groupdelayplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
 
 #include "modelgui/axisadjuster.h"
-#include "zubdeveloper/curveplotpicker.h"
-#include "zubdeveloper/storedaxisrange.h"
+#include "zubdeveloper/window/curveplotpicker.h"
+#include "zubdeveloper/window/storedaxisrange.h"
 
 GroupDelayPlot::GroupDelayPlot(ProjectSettings *settings, QWidget *parent)
     : PlotGroupPlot(tr("group delay [ms]"), false, parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/plotgroupplot.h"
+#include "zubdeveloper/window/plotgroupplot.h"
 
 class AxisAdjuster;
 class ProjectSettings;

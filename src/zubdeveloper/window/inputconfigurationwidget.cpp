@@ -1,4 +1,4 @@
-#include "zubdeveloper/inputconfigurationwidget.h"
+#include "zubdeveloper/window/inputconfigurationwidget.h"
 
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
@@ -9,8 +9,8 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/inputtypenames.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/inputtypenames.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

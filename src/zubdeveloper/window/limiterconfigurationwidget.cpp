@@ -1,11 +1,11 @@
-#include "zubdeveloper/limiterconfigurationwidget.h"
+#include "zubdeveloper/window/limiterconfigurationwidget.h"
 
 #include "editorwidgets/limitereditor.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QVBoxLayout>
 

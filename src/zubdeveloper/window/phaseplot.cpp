@@ -1,8 +1,8 @@
-#include "zubdeveloper/phaseplot.h"
+#include "zubdeveloper/window/phaseplot.h"
 
 #include "modelgui/frequencyscaledraw.h"
-#include "zubdeveloper/curveplotpicker.h"
-#include "zubdeveloper/phaseplotcontrol.h"
+#include "zubdeveloper/window/curveplotpicker.h"
+#include "zubdeveloper/window/phaseplotcontrol.h"
 
 #include <QDebug>
 #include <QSet>

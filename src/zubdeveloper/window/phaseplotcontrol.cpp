@@ -1,4 +1,4 @@
-#include "zubdeveloper/phaseplotcontrol.h"
+#include "zubdeveloper/window/phaseplotcontrol.h"
 
 #include "modelgui/palette.h"
 

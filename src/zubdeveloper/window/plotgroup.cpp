@@ -1,4 +1,4 @@
-#include "zubdeveloper/plotgroup.h"
+#include "zubdeveloper/window/plotgroup.h"
 
 #include "algo/arma/firfilter.h"
 #include "computation/plothelper.h"
@@ -6,12 +6,12 @@
 #include "editorwidgets/accordeonwidget.h"
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/extracurvepicker.h"
-#include "zubdeveloper/fircoeffplot.h"
-#include "zubdeveloper/groupdelayplot.h"
-#include "zubdeveloper/phaseplot.h"
-#include "zubdeveloper/plotgroupcontrol.h"
+#include "zubdeveloper/project/extracurvepicker.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/fircoeffplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/phaseplot.h"
+#include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include <QDebug>
 #include <QGridLayout>

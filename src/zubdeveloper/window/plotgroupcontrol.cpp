@@ -1,10 +1,10 @@
-#include "zubdeveloper/plotgroupcontrol.h"
+#include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include "modelgui/editinputselectormodel.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/selectedinputsource.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/selectedinputsource.h"
 
 #include <QCheckBox>
 #include <QComboBox>

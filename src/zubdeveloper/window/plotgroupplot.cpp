@@ -1,4 +1,4 @@
-#include "zubdeveloper/plotgroupplot.h"
+#include "zubdeveloper/window/plotgroupplot.h"
 
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/frequencyscaledraw.h"

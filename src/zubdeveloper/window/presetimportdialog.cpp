@@ -1,10 +1,10 @@
-#include "zubdeveloper/presetimportdialog.h"
+#include "zubdeveloper/window/presetimportdialog.h"
 
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QDebug>
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
-#include "zubdeveloper/presetoverviewwidget.h"
+#include "zubdeveloper/window/presetoverviewwidget.h"
 
 #include "modelgui/palette.h"
 #include "preset/qeltypes.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/ui_presetoverviewwidget.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/ui_presetoverviewwidget.h"
 
 #include <QAbstractItemDelegate>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preset/deviceconfigrepo.h"
-#include "zubdeveloper/presetaddr.h"
+#include "zubdeveloper/project/presetaddr.h"
 
 #include <QList>
 #include <QPair>

@@ -1,14 +1,14 @@
-#include "zubdeveloper/projectmanagementui.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include "modelgui/savefiledialog.h"
+#include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/devicevalue.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetimportdialog.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/userprompt.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetimportdialog.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "zubdeveloper/storedaxisrange.h"
+#include "zubdeveloper/window/storedaxisrange.h"
 
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QTimer>
 

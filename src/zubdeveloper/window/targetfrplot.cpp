@@ -1,4 +1,4 @@
-#include "zubdeveloper/targetfrplot.h"
+#include "zubdeveloper/window/targetfrplot.h"
 
 #include "algo/crossovertarget.h"
 #include "computation/fullcurveid.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zubdeveloper/devicetypeselector.h"
-#include "zubdeveloper/zubpresetlistview.h"
+#include "zubdeveloper/window/devicetypeselector.h"
+#include "zubdeveloper/window/zubpresetlistview.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

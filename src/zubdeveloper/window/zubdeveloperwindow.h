@@ -2,7 +2,7 @@
 
 #include "preset/deviceconfigrepo.h"
 #include "signalflow/signalflow.h"
-#include "zubdeveloper/selectedinputsource.h"
+#include "zubdeveloper/window/selectedinputsource.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "zubdeveloper/zubpresetlistview.h"
+#include "zubdeveloper/window/zubpresetlistview.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

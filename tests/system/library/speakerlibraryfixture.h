@@ -3,7 +3,7 @@
 #include "preset/qelexception.h"
 #include "support/eventloop.h"
 #include "support/woxarchivewriter.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
 
 #include <QDir>
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/logcapture.h"
-#include "system/dsplibrary.h"
-#include "zubdeveloper/dbmanager.h"
+#include "system/library/dsplibrary.h"
+#include "zubdeveloper/project/dbmanager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "support/futurewait.h"
-#include "system/futurewatch.h"
+#include "system/library/futurewatch.h"
 
 #include <QFutureInterface>
 #include <QSignalSpy>

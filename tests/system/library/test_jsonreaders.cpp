@@ -1,5 +1,5 @@
 #include "preset/qelexception.h"
-#include "system/jsonreaders.h"
+#include "system/library/jsonreaders.h"
 
 #include <QFuture>
 #include <QJsonDocument>

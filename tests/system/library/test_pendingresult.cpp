@@ -1,7 +1,7 @@
 #include "preset/qelexception.h"
 #include "support/eventloop.h"
-#include "system/failfastcombination.h"
-#include "system/pendingresult.h"
+#include "system/library/failfastcombination.h"
+#include "system/library/pendingresult.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>

@@ -1,8 +1,8 @@
 #include "preset/qelexception.h"
-#include "system/clustersetupdescription.h"
-#include "system/framedescription.h"
-#include "system/geomjsonrenderer.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/clustersetupdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "algo/measuredradiator.h"
 #include "algo/pistonradiator.h"
 #include "algo/spkreader.h"
-#include "system/speakercomponentdescription.h"
 #include "support/eventloop.h"
+#include "system/library/speakercomponentdescription.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>

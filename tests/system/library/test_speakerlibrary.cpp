@@ -3,7 +3,7 @@
 #include "algo/measuredfilter.h"
 #include "algo/spkreader.h"
 #include "support/logcapture.h"
-#include "system/archiveentry.h"
+#include "system/library/archiveentry.h"
 
 #include <QFileInfo>
 #include <QtEndian>

@@ -2,7 +2,7 @@
 
 #include "support/filesizelimit.h"
 #include "support/logcapture.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "algo/radiatormeasurementballoon.h"
 #include "algo/radiatormeasurementdat.h"
 #include "support/logcapture.h"
-#include "system/zipspkgetter.h"
+#include "system/library/zipspkgetter.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "speakerlibraryfixture.h"
 
-#include "system/speakersystemdescription.h"
-#include "system/woxdescription.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/library/woxdescription.h"
 
 #include <QJsonDocument>
 

@@ -2,8 +2,8 @@
 
 #include "preset/qelexception.h"
 #include "sql/sqlhelper.h"
-#include "system/abstractpersistentobject.h"
-#include "system/abstractpersistentobjectsmodel.h"
+#include "system/model/abstractpersistentobject.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
 
 #include <QSqlQuery>
 

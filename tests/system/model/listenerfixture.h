@@ -2,9 +2,9 @@
 
 #include "scenariodbfixture.h"
 
-#include "system/listenerareaobject.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
 
 // The listener objects model of a new working project, on its real SQLite file with foreign keys on.
 class ListenerFixture : public ScenarioDbFixture

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "system/devicesmodel.h"
-#include "system/presetssystemmodel.h"
-#include "system/virtualmatrixobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/presetssystemmodel.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include "designerfixture.h"
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "presetlogic/applicationrepository.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlwriter.h"
+#include "presetlogic/applicationrepository.h"
 #include "support/environmentguard.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/sqlstatementcounter.h"
 #include "support/testdata.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/speakerlibrarymodel.h"
-#include "system/virtualmatrixobject.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "scenariodbfixture.h"
 
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
 #include "support/eventloop.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "system/geomjsonrenderer.h"
-#include "system/projection.h"
-#include "system/systemrigging.h"
-#include "system/zubsystemtrafos.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/library/projection.h"
+#include "system/model/systemrigging.h"
+#include "system/model/zubsystemtrafos.h"
 
 #include "support/logcapture.h"
 

@@ -1,6 +1,6 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "system/abstractpersistentobjectsmodel.h"
-#include "system/amplifierobject.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
+#include "system/model/amplifierobject.h"
 
 #include "designerfixture.h"
 #include "support/logcapture.h"

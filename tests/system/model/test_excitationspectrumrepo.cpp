@@ -1,5 +1,5 @@
 #include "algo/spkwriter.h"
-#include "system/excitationspectrumrepo.h"
+#include "system/model/excitationspectrumrepo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "listenerfixture.h"
 
 #include "modelgui/palette.h"
-#include "system/listenerareaannularsector.h"
-#include "system/listenerarearect.h"
-#include "system/listenerarearighttrapezium.h"
-#include "system/listenerareasector.h"
-#include "system/listenerareatrapezium.h"
+#include "system/model/listenerareaannularsector.h"
+#include "system/model/listenerarearect.h"
+#include "system/model/listenerarearighttrapezium.h"
+#include "system/model/listenerareasector.h"
+#include "system/model/listenerareatrapezium.h"
 
 #include <QImage>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "modelgui/palette.h"
-#include "system/abstractpersistentobjectsmodel.h"
-#include "system/listenerposition.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
+#include "system/model/listenerposition.h"
 
 #include "designerfixture.h"
 #include "support/logcapture.h"

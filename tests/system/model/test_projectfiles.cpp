@@ -2,14 +2,14 @@
 
 #include "sql/sqlitebackup.h"
 #include "support/filesizelimit.h"
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/presetssystemmodel.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/presetssystemmodel.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

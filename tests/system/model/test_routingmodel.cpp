@@ -1,8 +1,8 @@
 #include "preset/qelexception.h"
-#include "system/devicesmodel.h"
-#include "system/routingmodel.h"
-#include "system/routingobject.h"
-#include "system/virtualmatrixobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/routingmodel.h"
+#include "system/model/routingobject.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include "designerfixture.h"
 #include "presetlogic/applicationrepository.h"

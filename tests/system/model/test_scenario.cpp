@@ -2,7 +2,7 @@
 
 #include "algo/excitationspectrum.h"
 #include "preset/qelexception.h"
-#include "system/excitationspectrumrepo.h"
+#include "system/model/excitationspectrumrepo.h"
 
 #include <QSignalSpy>
 

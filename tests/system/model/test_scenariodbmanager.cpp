@@ -1,11 +1,11 @@
 #include "scenariodbfixture.h"
 
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/presetssystemmodel.h"
 #include "preset/devicepreset.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/presetssystemmodel.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
-#include "system/amplifierobject.h"
-#include "system/presetobject.h"
+#include "system/model/amplifierobject.h"
+#include "system/model/presetobject.h"
 
 #include "projectfixture.h"
 #include "support/sqlstatementcounter.h"

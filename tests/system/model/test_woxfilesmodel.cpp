@@ -1,8 +1,8 @@
-#include "system/devicesmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/woxfilesdelegate.h"
-#include "system/woxfilesmodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/woxfilesmodel.h"
+#include "system/window/woxfilesdelegate.h"
 
 #include "woxinstallfixture.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "system/speakerlibrary.h"
-#include "system/woxfilesmodel.h"
+#include "system/library/speakerlibrary.h"
+#include "system/model/woxfilesmodel.h"
 
 #include "scenariodbfixture.h"
-#include "speakerdefinitionfixture.h"
 #include "support/eventloop.h"
+#include "system/library/speakerdefinitionfixture.h"
 
 #include <QThreadPool>
 

@@ -2,12 +2,12 @@
 
 #include "support/eventloop.h"
 
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include "support/woxarchivewriter.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/simulation.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/prediction/simulation.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -2,17 +2,17 @@
 
 #include "simulationfixture.h"
 
+#include "modelgui/curveplotcurve.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "support/eventloop.h"
 #include "support/futurewait.h"
-#include "editorwidgets/dynamiceqtablemodel.h"
-#include "modelgui/curveplotcurve.h"
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/listenerareaobject.h"
-#include "system/listenercurveupdater.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/listenerposition.h"
-#include "system/spectrum.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/listenerposition.h"
+#include "system/prediction/listenercurveupdater.h"
+#include "system/prediction/spectrum.h"
 
 #include <QFutureWatcher>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "system/dinfrequencyband.h"
+#include "system/prediction/dinfrequencyband.h"
 
 
 #include <gtest/gtest.h>

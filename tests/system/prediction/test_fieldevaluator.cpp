@@ -6,7 +6,7 @@
 #include "algo/iirfilter.h"
 #include "algo/measuredfilter.h"
 #include "algo/pistonradiator.h"
-#include "system/fieldevaluator.h"
+#include "system/prediction/fieldevaluator.h"
 
 #include <cmath>
 #include <limits>

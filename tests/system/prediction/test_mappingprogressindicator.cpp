@@ -1,5 +1,5 @@
 #include "support/eventloop.h"
-#include "system/mappingprogressindicator.h"
+#include "system/prediction/mappingprogressindicator.h"
 
 #include <QElapsedTimer>
 #include <QFutureInterface>

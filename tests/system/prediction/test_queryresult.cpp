@@ -1,5 +1,5 @@
 #include "support/futurewait.h"
-#include "system/queryresult.h"
+#include "system/prediction/queryresult.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>

@@ -11,14 +11,14 @@
 #include "preset/presetdescription.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
-#include "system/excitationspectrumrepo.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/pendingresult.h"
-#include "system/presetobject.h"
-#include "system/routingmodel.h"
-#include "system/routingobject.h"
-#include "system/virtualmatrixobject.h"
 #include "support/eventloop.h"
+#include "system/library/pendingresult.h"
+#include "system/model/excitationspectrumrepo.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/presetobject.h"
+#include "system/model/routingmodel.h"
+#include "system/model/routingobject.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include <QtConcurrent>
 

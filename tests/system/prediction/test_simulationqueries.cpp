@@ -4,11 +4,11 @@
 
 #include "algo/autoeqconfig.h"
 #include "algo/excitationspectrumfilter.h"
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/dinfrequencyband.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/loudspeakercomponentobject.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/prediction/dinfrequencyband.h"
 
 #include <QFutureWatcher>
 

@@ -2,13 +2,13 @@
 
 #include "modelgui/axisadjuster.h"
 #include "modelgui/palette.h"
-#include "system/autoeqcurveupdater.h"
-#include "system/mappingprogressindicator.h"
-#include "system/spectrumcontrols.h"
-#include "system/autoeqeditor.h"
-#include "system/spectrumaveragedcurve.h"
-#include "system/spectrumlistenercurve.h"
 #include "support/eventloop.h"
+#include "system/prediction/autoeqcurveupdater.h"
+#include "system/prediction/mappingprogressindicator.h"
+#include "system/prediction/spectrumaveragedcurve.h"
+#include "system/prediction/spectrumcontrols.h"
+#include "system/prediction/spectrumlistenercurve.h"
+#include "system/window/autoeqeditor.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 
 #include "support/futurewait.h"
 
-#include "system/autoeqcurveupdater.h"
-#include "system/listenerareaobject.h"
-#include "system/simulation.h"
-#include "system/spectrumaveragedcurve.h"
-#include "system/spectrumlistenercurve.h"
+#include "system/model/listenerareaobject.h"
+#include "system/prediction/autoeqcurveupdater.h"
+#include "system/prediction/simulation.h"
+#include "system/prediction/spectrumaveragedcurve.h"
+#include "system/prediction/spectrumlistenercurve.h"
 
 
 #include <qwt_plot.h>

@@ -1,7 +1,7 @@
-#include "system/amplifierobject.h"
-#include "system/synchronizedmap.h"
+#include "system/model/amplifierobject.h"
+#include "system/prediction/synchronizedmap.h"
 
-#include "projectfixture.h"
+#include "system/model/projectfixture.h"
 
 #include <QPointer>
 #include <QSqlQuery>

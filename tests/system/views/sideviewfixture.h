@@ -1,15 +1,15 @@
 #pragma once
 
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include "support/woxarchivewriter.h"
-#include "system/devicesmodel.h"
-#include "system/listenerareaobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/listenerposition.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/simulation.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/listenerposition.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/prediction/simulation.h"
 
 #include <QJsonArray>
 #include <QPainterPath>

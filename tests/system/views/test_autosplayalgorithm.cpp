@@ -1,6 +1,6 @@
 #include "sideviewfixture.h"
 
-#include "system/autosplayalgorithm.h"
+#include "system/views/autosplayalgorithm.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "sideviewfixture.h"
 
-#include "system/autosplaydialog.h"
+#include "system/views/autosplaydialog.h"
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>

@@ -1,7 +1,7 @@
 #include "sideviewfixture.h"
 
-#include "system/clustercomponenteditor.h"
-#include "system/singlespeakereditor.h"
+#include "system/views/clustercomponenteditor.h"
+#include "system/views/singlespeakereditor.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,5 +1,5 @@
-#include "system/geomgraphicsitem.h"
-#include "system/geomjsonrenderer.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/views/geomgraphicsitem.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>

@@ -1,6 +1,6 @@
-#include "system/dinfrequencyband.h"
 #include "modelgui/palette.h"
-#include "system/mappingdata.h"
+#include "system/prediction/dinfrequencyband.h"
+#include "system/views/mappingdata.h"
 
 #include "support/futurewait.h"
 #include "topviewfixture.h"

@@ -2,9 +2,9 @@
 
 #include "support/axislabels.h"
 #include "support/desktopfont.h"
-#include "system/riggingplot.h"
-#include "system/riggingplotcontrol.h"
-#include "system/speakersideplotitem.h"
+#include "system/views/riggingplot.h"
+#include "system/views/riggingplotcontrol.h"
+#include "system/views/speakersideplotitem.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>

@@ -4,10 +4,10 @@
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
 #include "support/dialoganswerer.h"
-#include "system/autosplayalgorithm.h"
-#include "system/autosplaydialog.h"
-#include "system/riggingsubeditor.h"
-#include "system/riggingsubeditorline.h"
+#include "system/views/autosplayalgorithm.h"
+#include "system/views/autosplaydialog.h"
+#include "system/views/riggingsubeditor.h"
+#include "system/views/riggingsubeditorline.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "sideviewfixture.h"
 
-#include "system/sideviewobjectsmodel.h"
-#include "system/sideviewplotcontrol.h"
-#include "system/virtualmatrixobject.h"
+#include "system/model/virtualmatrixobject.h"
+#include "system/views/sideviewobjectsmodel.h"
+#include "system/views/sideviewplotcontrol.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 #include "sideviewfixture.h"
 
 #include "modelgui/gappedqwtplotcurve.h"
+#include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/polygontestarea.h"
-#include "system/mappingdata.h"
-#include "system/sideviewplotcontrol.h"
-#include "system/sideviewwidget.h"
-#include "system/speakersideplotitem.h"
-#include "support/eventloop.h"
+#include "system/views/mappingdata.h"
+#include "system/views/sideviewplotcontrol.h"
+#include "system/views/sideviewwidget.h"
+#include "system/views/speakersideplotitem.h"
 
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>

@@ -1,6 +1,6 @@
 #include "sideviewfixture.h"
 
-#include "system/speakersideplotitem.h"
+#include "system/views/speakersideplotitem.h"
 
 #include <qwt_scale_map.h>
 

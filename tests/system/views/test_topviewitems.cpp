@@ -1,5 +1,5 @@
-#include "system/loudspeakerplotitem.h"
-#include "system/positionplotitem.h"
+#include "system/views/loudspeakerplotitem.h"
+#include "system/views/positionplotitem.h"
 
 #include "topviewfixture.h"
 

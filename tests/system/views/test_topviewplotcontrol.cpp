@@ -1,7 +1,7 @@
-#include "system/dinfrequencyband.h"
-#include "system/topviewplotcontrol.h"
+#include "system/prediction/dinfrequencyband.h"
+#include "system/views/topviewplotcontrol.h"
 
-#include "simulationfixture.h"
+#include "system/prediction/simulationfixture.h"
 
 #include <QComboBox>
 #include <QPushButton>

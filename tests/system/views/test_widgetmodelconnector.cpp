@@ -1,9 +1,9 @@
-#include "system/amplifierobject.h"
-#include "system/widgetmodelconnector.h"
+#include "system/model/amplifierobject.h"
+#include "system/views/widgetmodelconnector.h"
 
-#include "itemsmodel.h"
-#include "projectfixture.h"
 #include "support/sqlstatementcounter.h"
+#include "system/model/itemsmodel.h"
+#include "system/model/projectfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "simulationfixture.h"
+#include "system/prediction/simulationfixture.h"
 
-#include "system/listenerareaobject.h"
-#include "system/listenerareaplotitem.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/listenerposition.h"
-#include "system/topviewwidget.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/listenerposition.h"
+#include "system/views/listenerareaplotitem.h"
+#include "system/views/topviewwidget.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

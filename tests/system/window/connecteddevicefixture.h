@@ -6,12 +6,12 @@
 #include "support/environmentguard.h"
 #include "support/eventloop.h"
 #include "support/ptypair.h"
-#include "system/devicemapper.h"
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/systemconnecteddevicesmodel.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/window/devicemapper.h"
+#include "system/window/systemconnecteddevicesmodel.h"
 
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scenariodbfixture.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/scenariodbfixture.h"
 
 #include <QDoubleSpinBox>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "system/addconnecteddevicesdialog.h"
-#include "system/adddspdialog.h"
-#include "system/addspeakersystemdialog.h"
-#include "system/deviceobject.h"
-#include "system/dsplibrary.h"
-#include "system/woxmanagerwindow.h"
+#include "system/library/dsplibrary.h"
+#include "system/model/deviceobject.h"
+#include "system/window/addconnecteddevicesdialog.h"
+#include "system/window/adddspdialog.h"
+#include "system/window/addspeakersystemdialog.h"
+#include "system/window/woxmanagerwindow.h"
 
 #include "connecteddevicefixture.h"
 #include "support/dialoganswerer.h"
-#include "woxinstallfixture.h"
 #include "support/eventloop.h"
+#include "system/model/woxinstallfixture.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "simulationfixture.h"
+#include "system/prediction/simulationfixture.h"
 
 #include "support/eventloop.h"
 
 #include "modelgui/frequencydoublespinbox.h"
-#include "system/autoeqeditor.h"
-#include "system/autoeqobject.h"
-#include "system/autoeqsmodel.h"
-#include "system/autoeqtargetresponseplot.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/prediction/autoeqtargetresponseplot.h"
+#include "system/window/autoeqeditor.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
-#include "system/deviceobject.h"
+#include "system/model/deviceobject.h"
 
 #include "connecteddevicefixture.h"
 #include "support/logcapture.h"

@@ -1,16 +1,16 @@
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
-#include "system/deviceeditor.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/objecteditorheader.h"
-#include "system/simulation.h"
-#include "system/virtualmatrixeditor.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/prediction/simulation.h"
+#include "system/window/deviceeditor.h"
+#include "system/window/objecteditorheader.h"
+#include "system/window/virtualmatrixeditor.h"
 
 #include "connecteddevicefixture.h"
-#include "loudspeakerfixture.h"
 #include "support/eventloop.h"
+#include "system/model/loudspeakerfixture.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "system/deviceobject.h"
-#include "system/identifydevicedialog.h"
+#include "system/model/deviceobject.h"
+#include "system/window/identifydevicedialog.h"
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>

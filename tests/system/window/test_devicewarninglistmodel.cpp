@@ -1,7 +1,7 @@
 #include "modelgui/palette.h"
-#include "system/devicewarninglistmodel.h"
+#include "system/window/devicewarninglistmodel.h"
 
-#include "loudspeakerfixture.h"
+#include "system/model/loudspeakerfixture.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
-#include "system/lisoareageompageannularsector.h"
-#include "system/lisoareageompagerect.h"
-#include "system/lisoareageompagesector.h"
-#include "system/lisoareageompagetrapez.h"
+#include "system/window/lisoareageompageannularsector.h"
+#include "system/window/lisoareageompagerect.h"
+#include "system/window/lisoareageompagesector.h"
+#include "system/window/lisoareageompagetrapez.h"
 
 #include "listenerobjectfixture.h"
 

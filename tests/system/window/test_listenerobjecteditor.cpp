@@ -1,5 +1,5 @@
-#include "system/autoeqsmodel.h"
-#include "system/listenerobjecteditor.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/window/listenerobjecteditor.h"
 
 #include "listenerobjectfixture.h"
 #include "support/dialoganswerer.h"

@@ -1,7 +1,7 @@
-#include "system/objecteditorheader.h"
-#include "system/widgetmodelconnector.h"
+#include "system/views/widgetmodelconnector.h"
+#include "system/window/objecteditorheader.h"
 
-#include "projectfixture.h"
+#include "system/model/projectfixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
-#include "system/routingeditor.h"
-#include "system/routingtabledelegate.h"
-#include "system/socketdevicesmodel.h"
+#include "system/window/routingeditor.h"
+#include "system/window/routingtabledelegate.h"
+#include "system/window/socketdevicesmodel.h"
 
-#include "loudspeakerfixture.h"
 #include "modelgui/palette.h"
 #include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "system/model/loudspeakerfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

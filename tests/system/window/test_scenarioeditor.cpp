@@ -1,10 +1,10 @@
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
-#include "system/deviceobject.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/scenarioeditor.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/window/scenarioeditor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include "modelgui/voltageeditor.h"
-#include "system/scenariopropertiesdialog.h"
-#include "system/simulation.h"
+#include "system/prediction/simulation.h"
+#include "system/window/scenariopropertiesdialog.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

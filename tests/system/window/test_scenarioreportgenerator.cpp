@@ -1,10 +1,10 @@
-#include "loudspeakerfixture.h"
-#include "scenariodbfixture.h"
 #include "pdfpictures.h"
 #include "speakerlibraryfolder.h"
+#include "system/model/loudspeakerfixture.h"
+#include "system/model/scenariodbfixture.h"
 
-#include "system/riggingpicture.h"
-#include "system/scenarioreportgenerator.h"
+#include "system/views/riggingpicture.h"
+#include "system/window/scenarioreportgenerator.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "scenariodbfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include "support/dialoganswerer.h"
-#include "system/listenerobject.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/systemprojectmanagementui.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/window/systemprojectmanagementui.h"
 
 #include <QAction>
 #include <QMenu>

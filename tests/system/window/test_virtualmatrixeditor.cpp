@@ -1,17 +1,17 @@
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
 #include "editorwidgets/eqmarker.h"
 #include "modelgui/abstracttreetablemodel.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/treeitemdescription.h"
-#include "system/presetobject.h"
-#include "system/systemeqtabledelegate.h"
-#include "system/virtualmatrixeditor.h"
+#include "system/model/presetobject.h"
+#include "system/window/systemeqtabledelegate.h"
+#include "system/window/virtualmatrixeditor.h"
 
-#include "projectfixture.h"
 #include "support/eventloop.h"
+#include "system/model/projectfixture.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,11 +1,11 @@
 #include "modelgui/extendedbusyanimation.h"
-#include "system/devicesmodel.h"
-#include "system/deviceobject.h"
-#include "system/woxmanagerwindow.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/window/woxmanagerwindow.h"
 
 #include "support/dialoganswerer.h"
-#include "woxinstallfixture.h"
 #include "support/eventloop.h"
+#include "system/model/woxinstallfixture.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // The preset manager on the real working project database (in the test's own home) with the real routing
 // simulation, measured flat: FIR designs run on the global thread pool.
 
-#include "zubdeveloper/projectdbfixture.h"
+#include "zubdeveloper/project/projectdbfixture.h"
 
 #include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
@@ -11,9 +11,9 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "support/eventloop.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

@@ -11,7 +11,7 @@
 #include "support/environmentguard.h"
 #include "support/sqlstatementcounter.h"
 #include "support/testdata.h"
-#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
 
 #include <QDir>
 #include <QFile>

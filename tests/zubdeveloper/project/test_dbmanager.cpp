@@ -3,12 +3,12 @@
 #include "presetlogic/zubpresetcontext.h"
 #include "support/dialoganswerer.h"
 #include "support/logcapture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/demodevicesingletontable.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "projectdbfixture.h"
 
-#include "zubdeveloper/demodevicesingletontable.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
 
 namespace {
 

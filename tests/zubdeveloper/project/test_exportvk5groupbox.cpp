@@ -2,8 +2,8 @@
 
 #include "presetlogic/defaultpresets.h"
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/exportvk5groupbox.h"
-#include "zubdeveloper/vk5channeleditor.h"
+#include "zubdeveloper/project/exportvk5groupbox.h"
+#include "zubdeveloper/project/vk5channeleditor.h"
 
 #include <QComboBox>
 #include <QDomDocument>

@@ -3,8 +3,8 @@
 #include "support/environmentguard.h"
 #include "support/scripteduserprompt.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/extracurvepicker.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/extracurvepicker.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

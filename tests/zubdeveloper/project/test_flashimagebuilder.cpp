@@ -7,7 +7,7 @@
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/flashimagebuilder.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "presetlogic/defaultpresets.h"
 
 #include "preset/devicepreset.h"
-#include "zubdeveloper/flashimagebuilder.h"
-#include "zubdeveloper/flashlayout.h"
-#include "zubdeveloper/flashprogrammer.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
+#include "zubdeveloper/project/flashlayout.h"
+#include "zubdeveloper/project/flashprogrammer.h"
 
 #include "support/eventloop.h"
 

@@ -1,7 +1,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/measurementcleanupdialog.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/measurementcleanupdialog.h"
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>

@@ -3,9 +3,9 @@
 #include "support/logcapture.h"
 #include "support/scripteduserprompt.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/measurementimportui.h"
-#include "zubdeveloper/textfilecurveimportdialog.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/measurementimportui.h"
+#include "zubdeveloper/project/textfilecurveimportdialog.h"
 
 #include <QComboBox>
 #include <QSettings>

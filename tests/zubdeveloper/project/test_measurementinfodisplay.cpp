@@ -1,6 +1,6 @@
 #include "support/sqlfixture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/measurementinfodisplay.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
 
 #include <QDoubleSpinBox>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "algo/spkwriter.h"
 #include "support/logcapture.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
 #include <QFile>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "zubdeveloper/presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "support/logcapture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
 namespace {
 

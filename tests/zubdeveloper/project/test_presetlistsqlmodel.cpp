@@ -7,7 +7,7 @@
 #include "presetlogic/zubpresetrepair.h"
 #include "support/logcapture.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include "modelgui/palette.h"
 

@@ -1,13 +1,13 @@
-#include "zubdeveloper/presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "algo/arma/firfilter.h"
 #include "preset/floatvector.h"
 #include "presetlogic/zubpresetrepair.h"
 #include "support/dialoganswerer.h"
 #include "support/logcapture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QJsonObject>
 

@@ -3,8 +3,8 @@
 
 #include "binary/shared/binaryconverter.h"
 #include "preset/presetxmlreader.h"
-#include "zubdeveloper/flashprogrammer.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QSignalSpy>
 

@@ -4,9 +4,9 @@
 #include "preset/devicepreset.h"
 #include "support/filesizelimit.h"
 #include "support/logcapture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

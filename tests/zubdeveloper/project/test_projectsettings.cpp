@@ -1,5 +1,5 @@
 #include "support/sqlfixture.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QJsonObject>
 

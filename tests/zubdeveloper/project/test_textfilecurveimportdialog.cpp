@@ -1,9 +1,9 @@
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/measurementimportcurveplot.h"
-#include "zubdeveloper/stringtablemodel.h"
-#include "zubdeveloper/textfilecurveimportdialog.h"
-#include "zubdeveloper/textfilecurveimporter.h"
+#include "zubdeveloper/project/measurementimportcurveplot.h"
+#include "zubdeveloper/project/stringtablemodel.h"
+#include "zubdeveloper/project/textfilecurveimportdialog.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "zubdeveloper/stringtablemodel.h"
-#include "zubdeveloper/textfilecurveimporter.h"
+#include "zubdeveloper/project/stringtablemodel.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
 #include <QFile>
 #include <QLocale>

@@ -7,7 +7,7 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "support/testdata.h"
-#include "zubdeveloper/vk5firxmlexport.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include <QDomDocument>
 #include <QFile>

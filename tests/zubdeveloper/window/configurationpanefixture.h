@@ -3,11 +3,11 @@
 // A configuration pane of the developer window over the real working project database with the preset manager and
 // the embedded descriptions, built and initialised as the window does.
 
-#include "zubdeveloper/presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "algo/samplingmetadata.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/abstractconfigurationwidget.h"
+#include "zubdeveloper/window/abstractconfigurationwidget.h"
 
 #include <QAction>
 #include <QMenu>

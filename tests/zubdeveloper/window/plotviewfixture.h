@@ -13,9 +13,9 @@
 #include "preset/tuvtags.h"
 #include "support/eventloop.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/selectedinputsource.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/selectedinputsource.h"
 
 #include <QThreadPool>
 

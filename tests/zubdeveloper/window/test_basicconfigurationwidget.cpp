@@ -1,7 +1,7 @@
 // The "Speakers" pane and the frame it shares with the other configuration panes, over the real working project
 // database with the preset manager and the embedded descriptions.
 
-#include "zubdeveloper/presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "algo/spkwriter.h"
 #include "editorwidgets/configurationglassoverlay.h"
@@ -15,8 +15,8 @@
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
-#include "zubdeveloper/algoversion.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
+#include "zubdeveloper/window/algoversion.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -2,12 +2,12 @@
 // front of the speaker would hear it: each driver's response through the output's pre-FIR delay and its designed
 // FIR, evaluated here from the coefficients, and the two outputs summed.
 
-#include "zubdeveloper/presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "algo/arma/firfilter.h"
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
-#include "zubdeveloper/algoversion.h"
+#include "zubdeveloper/window/algoversion.h"
 
 #include <cmath>
 #include <complex>

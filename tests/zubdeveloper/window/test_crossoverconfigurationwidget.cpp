@@ -1,14 +1,14 @@
 // The "Crossover" pane over the real working project database with the preset manager and the embedded
 // descriptions of the amplifier family.
 
-#include "zubdeveloper/configurationpanefixture.h"
+#include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "editorwidgets/crossovercontrol.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
-#include "zubdeveloper/crossoverconfigurationwidget.h"
-#include "zubdeveloper/inputtypenames.h"
-#include "zubdeveloper/targetfrplot.h"
+#include "zubdeveloper/window/crossoverconfigurationwidget.h"
+#include "zubdeveloper/window/inputtypenames.h"
+#include "zubdeveloper/window/targetfrplot.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #include "modelgui/palette.h"
-#include "zubdeveloper/curveplotpicker.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/fircoeffplot.h"
-#include "zubdeveloper/groupdelayplot.h"
-#include "zubdeveloper/phaseplot.h"
+#include "zubdeveloper/window/curveplotpicker.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/fircoeffplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/phaseplot.h"
 
 #include <qwt_plot_canvas.h>
 

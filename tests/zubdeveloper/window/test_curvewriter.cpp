@@ -1,11 +1,11 @@
-#include "zubdeveloper/plotviewfixture.h"
+#include "zubdeveloper/window/plotviewfixture.h"
 
 #include "algo/spkreader.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "support/filesizelimit.h"
 #include "support/testdata.h"
-#include "zubdeveloper/curvewriter.h"
+#include "zubdeveloper/window/curvewriter.h"
 
 #include <QDir>
 #include <QJsonArray>

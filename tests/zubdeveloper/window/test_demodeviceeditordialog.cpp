@@ -1,8 +1,8 @@
-#include "projectdbfixture.h"
+#include "zubdeveloper/project/projectdbfixture.h"
 
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/demodeviceeditordialog.h"
-#include "zubdeveloper/demodevicesingletontable.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/window/demodeviceeditordialog.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

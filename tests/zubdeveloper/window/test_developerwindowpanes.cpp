@@ -1,13 +1,13 @@
 // The configuration panes as the developer window hosts them: their tabs, and the input the window follows.
 
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/crossoverconfigurationwidget.h"
-#include "zubdeveloper/eqconfigurationwidget.h"
-#include "zubdeveloper/inputconfigurationwidget.h"
-#include "zubdeveloper/limiterconfigurationwidget.h"
-#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubdeveloper/window/crossoverconfigurationwidget.h"
+#include "zubdeveloper/window/eqconfigurationwidget.h"
+#include "zubdeveloper/window/inputconfigurationwidget.h"
+#include "zubdeveloper/window/limiterconfigurationwidget.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/devicetypeselector.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/devicetypeselector.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QSignalSpy>
 #include <QStandardItemModel>

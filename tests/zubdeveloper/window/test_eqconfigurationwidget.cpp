@@ -1,7 +1,7 @@
 // The "EQ / Gain" pane over the real working project database with the preset manager and the embedded
 // descriptions of the amplifier family.
 
-#include "zubdeveloper/configurationpanefixture.h"
+#include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "editorwidgets/eqeditor.h"
 #include "modelgui/cautiousdoublespinbox.h"
@@ -9,7 +9,7 @@
 #include "modelgui/delayeditor.h"
 #include "preset/treeitem.h"
 #include "presetlogic/zubhardwareinput.h"
-#include "zubdeveloper/eqconfigurationwidget.h"
+#include "zubdeveloper/window/eqconfigurationwidget.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "modelgui/axisadjuster.h"
 #include "modelgui/palette.h"
 #include "support/logcapture.h"
-#include "zubdeveloper/fircoeffplot.h"
+#include "zubdeveloper/window/fircoeffplot.h"
 
 #include <QDoubleSpinBox>
 

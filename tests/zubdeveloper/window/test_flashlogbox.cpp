@@ -1,8 +1,8 @@
-#include "flashtoolfixture.h"
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/flashtoolfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
-#include "zubdeveloper/flashlogbox.h"
-#include "zubdeveloper/flashprogrammer.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/window/flashlogbox.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

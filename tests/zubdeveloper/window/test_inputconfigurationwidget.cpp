@@ -1,11 +1,11 @@
 // The "Inputs" pane over the real working project database with the preset manager and the embedded descriptions
 // of the amplifier family; the available inputs come from a context laid over the project's.
 
-#include "zubdeveloper/configurationpanefixture.h"
+#include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "modelgui/cautiousdoublespinbox.h"
 #include "presetlogic/zubpresetcontext.h"
-#include "zubdeveloper/inputconfigurationwidget.h"
+#include "zubdeveloper/window/inputconfigurationwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The "Limiter" pane over the real working project database with the preset manager and the embedded descriptions
 // of the amplifier family.
 
-#include "zubdeveloper/configurationpanefixture.h"
+#include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "editorwidgets/limitereditor.h"
-#include "zubdeveloper/limiterconfigurationwidget.h"
+#include "zubdeveloper/window/limiterconfigurationwidget.h"
 
 #include <QDoubleSpinBox>
 #include <QSignalBlocker>

@@ -1,6 +1,6 @@
 #include "support/logcapture.h"
-#include "zubdeveloper/phaseplot.h"
-#include "zubdeveloper/phaseplotcontrol.h"
+#include "zubdeveloper/window/phaseplot.h"
+#include "zubdeveloper/window/phaseplotcontrol.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

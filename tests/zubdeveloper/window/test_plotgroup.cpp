@@ -1,18 +1,18 @@
-#include "zubdeveloper/plotviewfixture.h"
+#include "zubdeveloper/window/plotviewfixture.h"
 
-#include "editorwidgets/accordeonwidget.h"
 #include "algo/arma/firfilter.h"
+#include "editorwidgets/accordeonwidget.h"
 #include "editorwidgets/accordeonwidgetitem.h"
 #include "modelgui/extendedbusyanimation.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/extracurvepicker.h"
-#include "zubdeveloper/fircoeffplot.h"
-#include "zubdeveloper/groupdelayplot.h"
-#include "zubdeveloper/phaseplot.h"
-#include "zubdeveloper/plotgroup.h"
-#include "zubdeveloper/plotgroupcontrol.h"
+#include "zubdeveloper/project/extracurvepicker.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/fircoeffplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/phaseplot.h"
+#include "zubdeveloper/window/plotgroup.h"
+#include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>

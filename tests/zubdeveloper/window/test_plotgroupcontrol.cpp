@@ -1,10 +1,10 @@
 #include "presetlogic/defaultpresets.h"
-#include "zubdeveloper/plotviewfixture.h"
+#include "zubdeveloper/window/plotviewfixture.h"
 
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/plotgroupcontrol.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "support/logcapture.h"
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/plotgroupplot.h"
+#include "support/logcapture.h"
+#include "zubdeveloper/window/plotgroupplot.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>

@@ -1,10 +1,10 @@
 #include "modelgui/axisadjuster.h"
 #include "support/eventloop.h"
 #include "support/sqlfixture.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/groupdelayplot.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/storedaxisrange.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/storedaxisrange.h"
 
 #include <QDoubleSpinBox>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "zubdeveloper/projectdbfixture.h"
+#include "zubdeveloper/project/projectdbfixture.h"
 
 #include "support/eventloop.h"
-#include "zubdeveloper/presetimportdialog.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/window/presetimportdialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

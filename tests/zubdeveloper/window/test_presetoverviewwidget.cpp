@@ -1,11 +1,11 @@
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "modelgui/palette.h"
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/presetoverviewwidget.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/ui_presetoverviewwidget.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetoverviewwidget.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/ui_presetoverviewwidget.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/presetimportdialog.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetimportdialog.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QAction>
 #include <QFileDialog>

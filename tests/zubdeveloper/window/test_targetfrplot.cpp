@@ -2,7 +2,7 @@
 
 #include "algo/crossovertarget.h"
 #include "presetlogic/zubxoverlocks.h"
-#include "zubdeveloper/targetfrplot.h"
+#include "zubdeveloper/window/targetfrplot.h"
 
 #include <QImage>
 #include <QPainter>

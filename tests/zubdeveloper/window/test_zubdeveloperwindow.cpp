@@ -1,4 +1,4 @@
-#include "presetmanagerfixture.h"
+#include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
@@ -9,16 +9,16 @@
 #include "support/axislabels.h"
 #include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
-#include "zubdeveloper/curvewriter.h"
-#include "zubdeveloper/eqplot.h"
-#include "zubdeveloper/exportvk5groupbox.h"
-#include "zubdeveloper/groupdelayplot.h"
-#include "zubdeveloper/plotgroup.h"
-#include "zubdeveloper/projectmanagementui.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/startupmarkerfile.h"
-#include "zubdeveloper/zubdeveloperwindow.h"
+#include "tools/startupmarkerfile.h"
+#include "zubdeveloper/project/exportvk5groupbox.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
+#include "zubdeveloper/window/curvewriter.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/plotgroup.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QAction>
 #include <QGroupBox>
