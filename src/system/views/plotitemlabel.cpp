@@ -8,7 +8,8 @@
 #include <qwt_scale_map.h>
 
 namespace {
-constexpr double Margin = 5.0;
+// Room between the text and the box.
+constexpr double TextMargin = 5.0;
 // The gap between the box's bottom and the top of the owner's rectangle.
 constexpr double Gap = 3.0;
 } // namespace
@@ -34,8 +35,8 @@ void PlotItemLabel::setText(const QString &text)
 QRectF PlotItemLabel::boxRect(const QwtScaleMap &xMap, const QwtScaleMap &yMap) const
 {
     const QSizeF textSize = m_text.textSize(QFont());
-    const double w = textSize.width() + 2 * Margin;
-    const double h = textSize.height() + 2 * Margin;
+    const double w = textSize.width() + 2 * TextMargin;
+    const double h = textSize.height() + 2 * TextMargin;
     switch (m_placement) {
     case Above: {
         const double px = xMap.transform(anchor.x());
