@@ -250,6 +250,13 @@ QString MeasurementListModel::nameById(int id) const
     return row < 0 ? QString() : data(index(row, 1)).toString();
 }
 
+QMetaObject::Connection MeasurementListModel::onMeasurementVoltageChanged(const QObject *receiver,
+                                                                         std::function<void(int)> slot) const
+{
+    return connect(this, &MeasurementListModel::measurementVoltageChanged, receiver,
+                   [slot = std::move(slot)](int id, double) { slot(id); });
+}
+
 QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
 {
     QString problem;

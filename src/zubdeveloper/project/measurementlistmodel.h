@@ -1,6 +1,7 @@
 #pragma once
 
 #include "algo/samplingmetadata.h"
+#include "computation/measurementsource.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,7 +19,7 @@ std::unique_ptr<std::istream> istreamFromByteArray(const QByteArray &bytes);
 // The developer project's list of loudspeaker measurements (table "measurements" or "extra_measurements"): id and
 // name for views, and by id the stored spectrum, its delay, its impulse start and the voltage at which it was
 // taken. Every change ends with a reload of the list.
-class MeasurementListModel : public QSqlQueryModel
+class MeasurementListModel : public QSqlQueryModel, public MeasurementSource
 {
     Q_OBJECT
 public:
@@ -40,7 +41,9 @@ public:
     QString nameById(int id) const;
 
     // The stored spectrum with its grid; an empty 48 kHz curve, with a logged complaint, when it cannot be read.
-    virtual QelAlgo::ComplexCurve curveForId(int id) const;
+    QelAlgo::ComplexCurve curveForId(int id) const override;
+    QMetaObject::Connection onMeasurementVoltageChanged(const QObject *receiver,
+                                                        std::function<void(int)> slot) const override;
     // Why the stored spectrum of the id cannot be read, for the user; empty when it can.
     virtual QString curveProblem(int id) const;
     // The stored delay (impulse centre) in ms.
