@@ -16,7 +16,7 @@
 
 namespace {
 constexpr double InvLn1000 = 0.14476482730108395;
-constexpr double TwoPi = 6.283185307179586;
+constexpr double OmegaPerHz = 6.283185307179586;
 } // namespace
 
 AutoEqTargetResponsePlot::AutoEqTargetResponsePlot(QWidget *parent)
@@ -48,7 +48,7 @@ void AutoEqTargetResponsePlot::showTargetResponse(const QelAlgo::AutoEqConfig &c
     QVector<double> gains;
     gains.reserve(m_frequencies.size());
     for (double f : qAsConst(m_frequencies))
-        gains.append(20.0 * std::log10(target.valueAt(TwoPi * f)));
+        gains.append(20.0 * std::log10(target.valueAt(OmegaPerHz * f)));
     m_curve->setSamples(m_frequencies, gains);
     m_curve->show();
     replot();

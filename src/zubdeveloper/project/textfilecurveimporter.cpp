@@ -12,7 +12,7 @@
 
 namespace {
 
-QelAlgo::ComplexCurve emptyCurve()
+QelAlgo::ComplexCurve noCurve()
 {
     return {QelAlgo::ComplexFloatVector(), QelAlgo::SamplingMetaData(QelAlgo::SamplingMetaData::DefaultSampleRate, 0)};
 }
@@ -228,7 +228,7 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
     , m_tableModel(new StringTableModel(this))
     , m_columnSeparator(QStringLiteral("\\,"))
     , m_numberParsingLocale(QLocale::c())
-    , m_curve(emptyCurve())
+    , m_curve(noCurve())
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -366,7 +366,7 @@ double TextFileCurveImporter::toNumber(QStringView cell, const QLocale &locale, 
 
 TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseData()
 {
-    m_curve = emptyCurve();
+    m_curve = noCurve();
     return parseOnce();
 }
 

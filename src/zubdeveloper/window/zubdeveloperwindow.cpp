@@ -55,7 +55,7 @@ constexpr const char *SpkExportPathKey = "spkExportPath";
 constexpr const char *BinaryPathKey = "binaryPath";
 constexpr const char *GeometrySettingsName = "developerWindow";
 
-QString documentsFolder()
+QString userDocuments()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
@@ -640,7 +640,7 @@ void ZubDeveloperWindow::exportPresetToBinary()
 {
     const QString name
         = SaveFileDialog::ask(this, tr("Export preset as binary"),
-                              SaveFileDialog::proposal(documentsFolder(), m_presetManager->workingPresetName(),
+                              SaveFileDialog::proposal(userDocuments(), m_presetManager->workingPresetName(),
                                                        QStringLiteral("bin"), QStringLiteral("zub-testfile")),
                               tr("bin-Presets (*.bin)"));
     if (name.isEmpty())
@@ -655,7 +655,7 @@ void ZubDeveloperWindow::exportPresetToXml()
 {
     const QString name
         = SaveFileDialog::ask(this, tr("Export preset as xml"),
-                              SaveFileDialog::proposal(documentsFolder(), m_presetManager->workingPresetName(),
+                              SaveFileDialog::proposal(userDocuments(), m_presetManager->workingPresetName(),
                                                        QStringLiteral("xml"), QStringLiteral("zub-preset")),
                               tr("xml-Presets (*.xml)"));
     if (name.isEmpty())
@@ -670,7 +670,7 @@ void ZubDeveloperWindow::saveCurves()
 {
     QSettings settings;
     QFileDialog dialog(this, tr("Export Curves as spks"),
-                       settings.value(QLatin1String(SpkExportPathKey), documentsFolder()).toString());
+                       settings.value(QLatin1String(SpkExportPathKey), userDocuments()).toString());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QString path;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -695,7 +695,7 @@ void ZubDeveloperWindow::exportProjectToBinary()
     QSettings settings;
     const QString name = SaveFileDialog::ask(
         this, tr("Export Project to Binary"),
-        SaveFileDialog::proposal(settings.value(QLatin1String(BinaryPathKey), documentsFolder()).toString(),
+        SaveFileDialog::proposal(settings.value(QLatin1String(BinaryPathKey), userDocuments()).toString(),
                                  m_projectManagement->currentProjectTitle(), QStringLiteral("flash"),
                                  QStringLiteral("project")),
         tr("Binary flash files (*.flash)"));
