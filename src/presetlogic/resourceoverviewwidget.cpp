@@ -125,9 +125,9 @@ QString ResourceOverviewWidget::messageForReports(const QList<PresetErrorReport>
 
 QString ResourceOverviewWidget::barStyleSheet(BarFill fill)
 {
-    const char *chunkBackground = fill == BarFill::Good         ? "rgba(69, 130, 230, 0.65)"
-                                  : fill == BarFill::AlmostFull ? "rgba(243, 243, 35, 0.85)"
-                                                                : "rgba(243, 35, 35, 0.95)";
+    const char *chunkBackground = fill == BarFill::Good ? "rgba(69, 130, 230, 0.65)"
+        : fill == BarFill::AlmostFull                   ? "rgba(243, 243, 35, 0.85)"
+                                                        : "rgba(243, 35, 35, 0.95)";
     return QStringLiteral("QProgressBar { text-align: center; }"
                           "QProgressBar::chunk { background-color: %1; margin: 2px; }")
         .arg(QLatin1String(chunkBackground));

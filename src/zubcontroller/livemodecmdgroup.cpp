@@ -49,8 +49,7 @@ void appendFilterBands(QVector<tV2LiveCommandMsg> &group, const DevicePreset *pr
 QVector<tV2LiveCommandMsg> buildLiveModeCmdGroup(const TreeItemAddress &address, const DevicePreset *preset,
                                                  bool delayRecompute)
 {
-    QVector<tV2LiveCommandMsg> group {
-        buildLiveModeCmdForItem(address, preset, delayRecompute)};
+    QVector<tV2LiveCommandMsg> group {buildLiveModeCmdForItem(address, preset, delayRecompute)};
     if (address.contains(Filter)) {
         appendFilterBands(group, preset, address.parent());
     } else if (address.lastTag() == PostFirDelay) {

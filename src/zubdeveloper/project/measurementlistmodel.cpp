@@ -251,7 +251,7 @@ QString MeasurementListModel::nameById(int id) const
 }
 
 QMetaObject::Connection MeasurementListModel::onMeasurementVoltageChanged(const QObject *receiver,
-                                                                         std::function<void(int)> slot) const
+                                                                          std::function<void(int)> slot) const
 {
     return connect(this, &MeasurementListModel::measurementVoltageChanged, receiver,
                    [slot = std::move(slot)](int id, double) { slot(id); });
