@@ -16,11 +16,11 @@
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <benchmark/benchmark.h>
 

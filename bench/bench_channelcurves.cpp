@@ -27,7 +27,7 @@
 #include "computation/sumcurvecalculator.h"
 #include "computation/totalcurvecalculator.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include "pythonpeer.h"
 

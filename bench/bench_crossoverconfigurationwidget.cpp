@@ -12,10 +12,10 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubxoverlocks.h"
-#include "zubdeveloper/crossoverconfigurationwidget.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/targetfrplot.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/crossoverconfigurationwidget.h"
+#include "zubdeveloper/window/targetfrplot.h"
 
 #include <benchmark/benchmark.h>
 

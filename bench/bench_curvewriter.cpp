@@ -12,8 +12,8 @@
 #include "computation/routingsimulation.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/curvewriter.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/window/curvewriter.h"
 
 #include "pythonpeer.h"
 

@@ -7,7 +7,7 @@
 
 #include "binary/shared/binaryconverter.h"
 #include "tools/toolprocess.h"
-#include "zubdeveloper/flashimagebuilder.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "pythonpeer.h"
 #include "threadcputime.h"
 
-#include "system/geomjsonrenderer.h"
+#include "system/library/geomjsonrenderer.h"
 
 #include <QJsonObject>
 

@@ -5,8 +5,8 @@
 #include "pythonpeer.h"
 #include "threadcputime.h"
 
-#include "system/listenerarearect.h"
-#include "system/listenerobjectsmodel.h"
+#include "system/model/listenerarearect.h"
+#include "system/model/listenerobjectsmodel.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>

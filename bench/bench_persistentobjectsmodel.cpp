@@ -3,7 +3,7 @@
 // (bench/peers/matchingblocks.py, run once when python3 is on the path). The run also tells whether both found
 // the same blocks.
 
-#include "system/itemsmodel.h"
+#include "system/model/itemsmodel.h"
 
 #include "pythonpeer.h"
 

@@ -5,7 +5,7 @@
 #include "benchlifetime.h"
 #include "computation/fullcurveid.h"
 #include "modelgui/palette.h"
-#include "zubdeveloper/eqplot.h"
+#include "zubdeveloper/window/eqplot.h"
 
 #include <benchmark/benchmark.h>
 

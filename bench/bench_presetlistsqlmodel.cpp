@@ -9,8 +9,8 @@
 
 #include "preset/aescrypt.h"
 #include "preset/presetxmlreader.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include <benchmark/benchmark.h>
 

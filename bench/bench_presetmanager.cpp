@@ -12,9 +12,9 @@
 #include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
 #include "presetlogic/zubpresetrepair.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,13 +8,13 @@
 // stores it.
 
 #include "presetlogic/applicationrepository.h"
-#include "system/autoeqsmodel.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/routingmodel.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/routingmodel.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include "sqlitepeer.h"
 

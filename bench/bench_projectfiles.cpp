@@ -6,8 +6,8 @@
 #include "presetlogic/defaultpresets.h"
 #include "sqlitepeer.h"
 
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,10 +10,10 @@
 #include "support/dialoganswerer.h"
 
 #include "preset/devicepreset.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectmanagementui.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/projectmanagementui.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,11 +9,11 @@
 
 #include "preset/qelexception.h"
 #include "support/woxarchivewriter.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakercomponentobject.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/routingmodel.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/routingmodel.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 #include "threadcputime.h"
 
 #include "modelgui/palette.h"
-#include "system/riggingplot.h"
-#include "system/speakersideplotitem.h"
+#include "system/views/riggingplot.h"
+#include "system/views/speakersideplotitem.h"
 
 #include <qwt_plot_canvas.h>
 #include <qwt_scale_map.h>

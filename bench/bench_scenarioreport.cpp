@@ -5,14 +5,14 @@
 // to the document as an image would be embedded again on every page it floats over; as a pixmap it is embedded once.
 #include "benchlifetime.h"
 #include "presetlogic/applicationrepository.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/riggingpicture.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/scenarioreportgenerator.h"
-#include "system/speakerlibrarymodel.h"
 #include "support/woxarchivewriter.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/views/riggingpicture.h"
+#include "system/window/scenarioreportgenerator.h"
 
 #include <QDir>
 #include <QFile>

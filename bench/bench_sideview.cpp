@@ -4,8 +4,8 @@
 #include "sideviewbenchproject.h"
 #include "threadcputime.h"
 
-#include "system/sideviewplotcontrol.h"
-#include "system/sideviewwidget.h"
+#include "system/views/sideviewplotcontrol.h"
+#include "system/views/sideviewwidget.h"
 
 #include <qwt_plot_canvas.h>
 

@@ -8,8 +8,8 @@
 #include "threadcputime.h"
 
 #include "simulationbenchproject.h"
-#include "system/pendingresult.h"
-#include "system/virtualmatrixobject.h"
+#include "system/library/pendingresult.h"
+#include "system/model/virtualmatrixobject.h"
 
 #include <QCoreApplication>
 #include <QDir>

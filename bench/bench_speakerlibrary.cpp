@@ -10,7 +10,7 @@
 #include "algo/radiatormeasurement.h"
 #include "algo/samplingmetadata.h"
 #include "support/woxarchivewriter.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

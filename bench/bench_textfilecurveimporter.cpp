@@ -5,7 +5,7 @@
 // (bench/peers/textimport_numpy.py, run once when python3 with numpy is on the path); its time is reported beside
 // ours with the ratio, and "max_diff" is the largest difference between the two spectra (0: identical values).
 
-#include "zubdeveloper/textfilecurveimporter.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
 #include "pythonpeer.h"
 

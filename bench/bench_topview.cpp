@@ -6,15 +6,15 @@
 
 #include "modelgui/palette.h"
 #include "presetlogic/applicationrepository.h"
-#include "system/listenerareaobject.h"
-#include "system/listenerareaplotitem.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/mappingdata.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/simulation.h"
-#include "system/speakerlibrarymodel.h"
-#include "system/topviewwidget.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/listenerareaobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/prediction/simulation.h"
+#include "system/views/listenerareaplotitem.h"
+#include "system/views/mappingdata.h"
+#include "system/views/topviewwidget.h"
 
 
 #include <benchmark/benchmark.h>

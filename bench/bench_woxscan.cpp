@@ -10,7 +10,7 @@
 #include "pythonpeer.h"
 
 #include "support/woxarchivewriter.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,12 +15,12 @@
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/plotgroup.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/plotgroup.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,13 +5,13 @@
 // library written for it, with a prediction engine. The benchmark and the viewer use it.
 #include "presetlogic/applicationrepository.h"
 #include "support/woxarchivewriter.h"
-#include "system/devicesmodel.h"
-#include "system/listenerobjectsmodel.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/simulation.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/prediction/simulation.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,12 +5,12 @@
 // a prediction engine that has built its first system. The map viewer shows maps of the same project.
 #include "presetlogic/applicationrepository.h"
 #include "support/woxarchivewriter.h"
-#include "system/devicesmodel.h"
-#include "system/loudspeakersystemobject.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/simulation.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/devicesmodel.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/prediction/simulation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -47,9 +47,13 @@ endfunction()
 # With QUORLIN_UNITY, the .cpp files of each folder of TARGET are compiled in groups of up to
 # QUORLIN_UNITY_GROUP_SIZE: headers, templates and the precompiled header are then handled once per group instead of
 # once per file, which halves a clean build. Groups never cross a folder, so adding or leaving out a file regroups
-# only its own folder. Files listed in QUORLIN_UNITY_ALONE (paths relative to the source root) are compiled on their
+# only its own folder; the subsystem folders below QUORLIN_UNITY_MERGED_FOLDERS count as their parent folder. Files listed in QUORLIN_UNITY_ALONE (paths relative to the source root) are compiled on their
 # own: their file-local names clash with those of a neighbour. A namespace opened at file scope ("using namespace" at
 # the start of a line) reaches into the files after it, so files are grouped only with files that open the same.
+# The subsystem folders of the designer and of the developer side are small: grouped one by one, each would compile
+# the common headers once more.
+set(QUORLIN_UNITY_MERGED_FOLDERS src/system src/zubdeveloper tests/system tests/zubdeveloper)
+
 function(quorlin_unity_groups target)
     if(NOT QUORLIN_UNITY)
         return()
@@ -72,6 +76,11 @@ function(quorlin_unity_groups target)
             continue()
         endif()
         get_filename_component(_folder ${_rel} DIRECTORY)
+        foreach(_merged ${QUORLIN_UNITY_MERGED_FOLDERS})
+            if(_folder MATCHES "^${_merged}/")
+                set(_folder ${_merged})
+            endif()
+        endforeach()
         file(STRINGS ${_abs} _opens REGEX "^using namespace")
         list(SORT _opens)
         string(MAKE_C_IDENTIFIER "${_folder}${_opens}" _key)

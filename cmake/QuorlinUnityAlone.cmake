@@ -15,14 +15,14 @@ set(QUORLIN_UNITY_ALONE
     src/presetlogic/resourceoverviewwidget.cpp
     src/presetlogic/zubdeviceconfigrepo.cpp
     src/presetlogic/zubdevicehelper.cpp
-    src/system/autosplaydialog.cpp
-    src/system/listenerareasector.cpp
-    src/system/listenerareatrapezoid.cpp
+    src/system/views/autosplaydialog.cpp
+    src/system/model/listenerareasector.cpp
+    src/system/model/listenerareatrapezoid.cpp
     src/zubcontroller/pctabmain.cpp
     src/zubcontroller/pctaboutput.cpp
     src/zubcontroller/pctoolbar.cpp
     src/zubcontroller/syncmanager.cpp
     src/zubcontroller/zubcontrollerwindow.cpp
-    src/zubdeveloper/presetmanager.cpp
+    src/zubdeveloper/project/presetmanager.cpp
     src/zubmanager/vendordatadialog.cpp
 )

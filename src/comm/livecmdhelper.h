@@ -87,12 +87,9 @@ tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *descripti
 // The same with the limits to check: a value computed from the preset is bounded by the device field only.
 tV2LiveCommandMsg buildLiveModeCmdFromVariant(const PresetDescription *description, const TreeItemAddress &address,
                                               const QVariant &value, bool delayRecompute, DeviceValue::Limits limits);
-// Every message one changed address of a user preset needs, the preset already holding the new value: the item
-// itself; for a filter value also the EQ bands of the base preset that run the filter (type, frequency and quality
-// of each section and each band's "active"); for a post-FIR delay, in front, the output delay with the base
-// preset's pre-FIR delay added. Throws what the preset lookups and the filter design throw.
-QVector<tV2LiveCommandMsg> buildLiveModeCmdGroup(const TreeItemAddress &address, const DevicePreset *preset,
-                                                 bool delayRecompute);
+// The message for the preset's item at the address, carrying its device integer as the 32-bit field does.
+tV2LiveCommandMsg buildLiveModeCmdForItem(const TreeItemAddress &address, const DevicePreset *preset,
+                                          bool delayRecompute);
 
 // "[code, index]" per used pair and " -> value"; a group as printV2LiveCmdGroup lays it out.
 QString printLiveModeCmd(const tV2LiveCommandMsg &msg);

@@ -3,7 +3,6 @@
 #include "comm/device.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
-#include "zubmanager/vendordatadialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -77,7 +76,7 @@ quint8 VendorIdDialog::chosenVendorId() const
 
 QString VendorIdDialog::vendorNameById(QelTypes::VendorId vendorId) const
 {
-    return vendorDisplayText(quint8(vendorId));
+    return QelTypes::vendorDisplayText(quint8(vendorId));
 }
 
 void VendorIdDialog::updateButtonState()

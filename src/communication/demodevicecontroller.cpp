@@ -4,7 +4,7 @@
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
 #include "preset/qelexception.h"
-#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

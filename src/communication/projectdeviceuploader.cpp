@@ -5,17 +5,17 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
+#include "communication/presetdeviceincompatibilitylist.h"
+#include "modelgui/userprompt.h"
 #include "preset/devicedata.h"
 #include "preset/devicepreset.h"
 #include "preset/devicevalue.h"
 #include "preset/presetinfolist.h"
+#include "preset/qeltypes.h"
 #include "presetlogic/zubdevicehelper.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/userprompt.h"
-#include "zubmanager/presetdeviceincompatibilitylist.h"
-#include "zubmanager/vendordatadialog.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -438,6 +438,6 @@ bool ProjectDeviceUploader::askIfModelIdentityCanBeAssigned(const QString &model
                                         "identity to the device:\n\t\t\t</p>\n\t\t\t<ul>\n\t\t\t\t<li>%1 "
                                         "(%2)</li>\n\t\t\t</ul>\n\t\t\t<p><strong>\n\t\t\t\tThis action cannot be "
                                         "undone.\n\t\t\t</strong></p>\n\t\t")
-                                         .arg(modelName, vendorDisplayText(quint8(vendorId))),
+                                         .arg(modelName, QelTypes::vendorDisplayText(quint8(vendorId))),
                                      tr("Do it!"));
 }

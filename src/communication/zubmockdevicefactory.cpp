@@ -6,10 +6,10 @@
 #include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/demodevicesingletontable.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QDebug>
 

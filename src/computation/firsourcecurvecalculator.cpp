@@ -2,11 +2,11 @@
 
 #include "algo/arma/armautils.h"
 #include "computation/curveoperations.h"
+#include "computation/measurementsource.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/measurementlistmodel.h"
 
 #include <QDebug>
 
@@ -20,7 +20,7 @@ constexpr double ZeroDbu_V = 0.7746;
 
 FirSourceCurveCalculator::FirSourceCurveCalculator(std::shared_ptr<CurveCalculator> measurement, DevicePreset *preset,
                                                    const TreeItemAddress &outputAddress,
-                                                   const MeasurementListModel *measurements)
+                                                   const MeasurementSource *measurements)
     : CurveCalculatorBase(FullCurveId(Zub::PreFir, FullCurveId::Output, outputAddress.lastIndex()), preset)
     , m_measurement(measurement)
     , m_preset(preset)
@@ -30,8 +30,7 @@ FirSourceCurveCalculator::FirSourceCurveCalculator(std::shared_ptr<CurveCalculat
     watchedAddresses << outputAddress;
     addDependency(std::move(measurement));
     if (measurements)
-        connect(measurements, &MeasurementListModel::measurementVoltageChanged, this,
-                [this](int id, double) { onMeasurementVoltageChanged(id); });
+        measurements->onMeasurementVoltageChanged(this, [this](int id) { onMeasurementVoltageChanged(id); });
 }
 
 int FirSourceCurveCalculator::measurementId() const

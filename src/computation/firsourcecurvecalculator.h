@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class MeasurementListModel;
+class MeasurementSource;
 
 // The curve that enters an output's FIR filter: the output's measurement times its active EQ rows and the gain of
 // the output path, the measurement scaled from the voltage it was taken at to 0.7746 V. Every value change below
@@ -14,7 +14,7 @@ class FirSourceCurveCalculator : public CurveCalculatorBase
     Q_OBJECT
 public:
     FirSourceCurveCalculator(std::shared_ptr<CurveCalculator> measurement, DevicePreset *preset,
-                             const TreeItemAddress &outputAddress, const MeasurementListModel *measurements);
+                             const TreeItemAddress &outputAddress, const MeasurementSource *measurements);
 
     QList<ResultFormat> supportedResultFormats() const override { return {RegularCurve, CustomCurve}; }
     QelAlgo::ComplexCurve result() const override { return m_result; }

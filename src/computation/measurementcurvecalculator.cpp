@@ -1,9 +1,9 @@
 #include "measurementcurvecalculator.h"
 
+#include "computation/measurementsource.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "tools/unitconverters.h"
-#include "zubdeveloper/measurementlistmodel.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr double SpeedOfSound = 343.57; // m/s at 20 °C
 
 } // namespace
 
-MeasurementCurveCalculator::MeasurementCurveCalculator(MeasurementListModel *measurements, DevicePreset *preset,
+MeasurementCurveCalculator::MeasurementCurveCalculator(MeasurementSource *measurements, DevicePreset *preset,
                                                        const TreeItemAddress &measurementIdAddress,
                                                        const TreeItemAddress &micDistanceAddress)
     : CurveCalculatorBase(FullCurveId(Zub::Measurement, FullCurveId::Output, measurementIdAddress.parent().lastIndex()),

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class MeasurementListModel;
+class MeasurementSource;
 
 // The measured response of the loudspeaker on one output: the project's measurement under the output's
 // "measurement-id", its time offset set to the sound's travel time over the preset's microphone distance. The root
@@ -15,7 +15,7 @@ class MeasurementCurveCalculator : public CurveCalculatorBase
 public:
     // The items are looked up at every computation, so the preset may lose them meanwhile: a missing item reads as
     // measurement id 0 or distance 0.
-    MeasurementCurveCalculator(MeasurementListModel *measurements, DevicePreset *preset,
+    MeasurementCurveCalculator(MeasurementSource *measurements, DevicePreset *preset,
                                const TreeItemAddress &measurementIdAddress, const TreeItemAddress &micDistanceAddress);
 
     QList<ResultFormat> supportedResultFormats() const override { return {RegularCurve}; }
@@ -31,6 +31,6 @@ private:
     QPointer<DevicePreset> m_preset;
     TreeItemAddress m_measurementIdAddress;
     TreeItemAddress m_micDistanceAddress;
-    MeasurementListModel *m_measurements;
+    MeasurementSource *m_measurements;
     QelAlgo::ComplexCurve m_result;
 };

@@ -29,7 +29,7 @@ TreeItemAddress inputAddress(int n)
     return TreeItemAddress {Device, Input, n};
 }
 
-RoutingSimulation::RoutingSimulation(DevicePreset *preset, MeasurementListModel *measurements, QObject *parent)
+RoutingSimulation::RoutingSimulation(DevicePreset *preset, MeasurementSource *measurements, QObject *parent)
     : QObject(parent)
     , m_preset(preset)
     , m_measurements(measurements)

@@ -15,7 +15,7 @@
 #include <memory>
 
 class DevicePreset;
-class MeasurementListModel;
+class MeasurementSource;
 
 // The address of input n: device[0]/input[n].
 TreeItemAddress inputAddress(int n);
@@ -29,7 +29,7 @@ class RoutingSimulation : public QObject
 {
     Q_OBJECT
 public:
-    RoutingSimulation(DevicePreset *preset, MeasurementListModel *measurements, QObject *parent = nullptr);
+    RoutingSimulation(DevicePreset *preset, MeasurementSource *measurements, QObject *parent = nullptr);
     ~RoutingSimulation() override;
 
     // The preset the graph computes; null once it is gone.
@@ -88,7 +88,7 @@ private:
     CurveCalculator *find(const FullCurveId &id) const;
 
     QPointer<DevicePreset> m_preset;
-    MeasurementListModel *m_measurements;
+    MeasurementSource *m_measurements;
     QHash<FullCurveId, std::shared_ptr<CurveCalculator>> m_calculators;
     // The calculators in the order of their making, which is the order of their first announcements.
     QVector<CurveCalculatorBase *> m_made;

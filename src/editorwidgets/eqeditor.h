@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modelgui/eqfilter.h"
 #include "preset/treeitemaddress.h"
 
 #include <QList>
@@ -23,7 +24,10 @@ class EqEditor : public QWidget
 
 public:
     // Which rows are shown (and which rows the copy dialog copies).
-    enum EqFilter { AllEqs = 0, RoomEqs = 1, MasterEqs = 2 };
+    using EqFilter = EqRows::Filter;
+    static constexpr EqFilter AllEqs = EqRows::AllEqs;
+    static constexpr EqFilter RoomEqs = EqRows::RoomEqs;
+    static constexpr EqFilter MasterEqs = EqRows::MasterEqs;
 
     explicit EqEditor(QWidget *parent = nullptr);
     ~EqEditor() override;

@@ -3,8 +3,8 @@
 #include "modelgui/abstractpresetmanager.h"
 #include "modelgui/presetlistdelegate.h"
 #include "modelgui/qelpalette.h"
+#include "modelgui/userprompt.h"
 #include "preset/qelexception.h"
-#include "zubdeveloper/userprompt.h"
 
 #include <QAction>
 #include <QBrush>

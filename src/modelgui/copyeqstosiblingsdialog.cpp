@@ -61,7 +61,7 @@ void appendCopy(TreeItem *target, const TreeItem *eq)
 } // namespace
 
 CopyEqsToSiblingsDialog::CopyEqsToSiblingsDialog(DevicePreset *preset, const TreeItemAddress &channel,
-                                                 EqEditor::EqFilter filter, const QString &caption, QWidget *parent)
+                                                 EqRows::Filter filter, const QString &caption, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui_CopyEqsToSiblingsDialog>())
     , m_preset(preset)
@@ -102,8 +102,8 @@ void CopyEqsToSiblingsDialog::accept()
         for (const QModelIndex &row : m_ui->listView->selectionModel()->selectedRows()) {
             const TreeItemAddress target = m_channel.sibling(row.data(Qt::UserRole).toInt());
             TreeItem *targetItem = m_preset->itemForAddress(target);
-            if (m_filter == EqEditor::RoomEqs || m_filter == EqEditor::MasterEqs) {
-                const bool special = m_filter == EqEditor::RoomEqs;
+            if (m_filter == EqRows::RoomEqs || m_filter == EqRows::MasterEqs) {
+                const bool special = m_filter == EqRows::RoomEqs;
                 for (TreeItem *eq : targetItem->childrenByXmlTag(TuvTags::Eq))
                     if (eq->getChildData(TuvTags::IsSpecial).toBool() == special)
                         targetItem->removeChild(eq);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editorwidgets/eqeditor.h"
+#include "modelgui/eqfilter.h"
 #include "preset/treeitemaddress.h"
 
 #include <QDialog>
@@ -22,7 +22,7 @@ class CopyEqsToSiblingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    CopyEqsToSiblingsDialog(DevicePreset *preset, const TreeItemAddress &channel, EqEditor::EqFilter filter,
+    CopyEqsToSiblingsDialog(DevicePreset *preset, const TreeItemAddress &channel, EqRows::Filter filter,
                             const QString &caption, QWidget *parent = nullptr);
     ~CopyEqsToSiblingsDialog() override;
 
@@ -37,6 +37,6 @@ private:
     std::unique_ptr<Ui_CopyEqsToSiblingsDialog> m_ui;
     DevicePreset *m_preset;
     TreeItemAddress m_channel;
-    EqEditor::EqFilter m_filter;
+    EqRows::Filter m_filter;
     SiblingListModel *m_model;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editorwidgets/dynamiceqtablemodel.h"
+#include "modelgui/dynamiceqtablemodel.h"
 
 // The EQ table of the developer window: fixed cell sizes and a grey background for inactive rows.
 class DeveloperEqTableModel : public DynamicEqTableModel

@@ -2,6 +2,7 @@
 
 #include "computation/fullcurveid.h"
 #include "modelgui/qelpalette.h"
+#include "presetlogic/resourceoverviewwidget.h"
 
 #include <QFile>
 #include <QLinearGradient>
@@ -92,13 +93,6 @@ QBrush signalFlowBackground()
     return QBrush(gradient);
 }
 
-QString progressBarSheet(const char *chunkBackground)
-{
-    return QStringLiteral("QProgressBar { text-align: center; }"
-                          "QProgressBar::chunk { background-color: %1; margin: 2px; }")
-        .arg(QLatin1String(chunkBackground));
-}
-
 // Hue of a curve: output curves get one hue per channel; hues past the colour circle wrap round.
 int curveHue(int side, int channel)
 {
@@ -134,9 +128,12 @@ const QPen Palette::SignalFlowWireStd = Palette::penByCurveId(FullCurveId(Zub::N
 const QString Palette::TableViewStyleSheet
     = QStringLiteral("QTableView::item:hover { border: 1px solid rgb(202, 206, 235); margin: 0;}"
                      "QTableView::item { border: 1px solid rgba(0,0,0,0); margin: 0;}");
-const QString Palette::ResourceBarStyleSheetGood = progressBarSheet("rgba(69, 130, 230, 0.65)");
-const QString Palette::ResourceBarStyleSheetAlmostFull = progressBarSheet("rgba(243, 243, 35, 0.85)");
-const QString Palette::ResourceBarStyleSheetOverFull = progressBarSheet("rgba(243, 35, 35, 0.95)");
+const QString Palette::ResourceBarStyleSheetGood
+    = ResourceOverviewWidget::barStyleSheet(ResourceOverviewWidget::BarFill::Good);
+const QString Palette::ResourceBarStyleSheetAlmostFull
+    = ResourceOverviewWidget::barStyleSheet(ResourceOverviewWidget::BarFill::AlmostFull);
+const QString Palette::ResourceBarStyleSheetOverFull
+    = ResourceOverviewWidget::barStyleSheet(ResourceOverviewWidget::BarFill::OverFull);
 const QString Palette::AccordeonButtonStyleSheet = QStringLiteral(
     "QPushButton { border-radius: 2; border: 1px solid #aaa; background: #ccc; text-align: left; padding: 3px; }"
     "QPushButton:checked { background: #fdfdfd; }");

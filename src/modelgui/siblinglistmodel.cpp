@@ -24,7 +24,7 @@ int countEqs(const TreeItem *item, bool special)
 } // namespace
 
 SiblingListModel::SiblingListModel(const DevicePreset *preset, const TreeItemAddress &channel,
-                                   EqEditor::EqFilter filter, QObject *parent)
+                                   EqRows::Filter filter, QObject *parent)
     : QAbstractListModel(parent)
     , m_preset(preset)
     , m_filter(filter)
@@ -37,13 +37,13 @@ SiblingListModel::SiblingListModel(const DevicePreset *preset, const TreeItemAdd
     if (!source)
         return;
     switch (filter) {
-    case EqEditor::AllEqs:
+    case EqRows::AllEqs:
         m_eqsToCopy = source->childCountByXmlTag(TuvTags::Eq);
         break;
-    case EqEditor::RoomEqs:
+    case EqRows::RoomEqs:
         m_eqsToCopy = countEqs(source, true);
         break;
-    case EqEditor::MasterEqs:
+    case EqRows::MasterEqs:
         m_eqsToCopy = countEqs(source, false);
         break;
     }
@@ -61,10 +61,10 @@ TreeItemAddress SiblingListModel::addrForIndex(const QModelIndex &index) const
 
 bool SiblingListModel::hasChannelEnoughFreeEqs(const QModelIndex &index) const
 {
-    if (m_filter != EqEditor::RoomEqs && m_filter != EqEditor::MasterEqs)
+    if (m_filter != EqRows::RoomEqs && m_filter != EqRows::MasterEqs)
         return true;
     const TreeItem *sibling = m_preset->itemForAddress(addrForIndex(index));
-    const int kept = countEqs(sibling, m_filter == EqEditor::MasterEqs);
+    const int kept = countEqs(sibling, m_filter == EqRows::MasterEqs);
     const int maximum = sibling->description()->connectionTo(TuvTags::Eq).maxCount;
     return kept + m_eqsToCopy <= maximum;
 }

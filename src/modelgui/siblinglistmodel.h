@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editorwidgets/eqeditor.h"
+#include "modelgui/eqfilter.h"
 #include "preset/treeitemaddress.h"
 
 #include <QAbstractListModel>
@@ -13,7 +13,7 @@ class DevicePreset;
 class SiblingListModel : public QAbstractListModel
 {
 public:
-    SiblingListModel(const DevicePreset *preset, const TreeItemAddress &channel, EqEditor::EqFilter filter,
+    SiblingListModel(const DevicePreset *preset, const TreeItemAddress &channel, EqRows::Filter filter,
                      QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -27,7 +27,7 @@ public:
 
 private:
     const DevicePreset *m_preset;
-    EqEditor::EqFilter m_filter;
+    EqRows::Filter m_filter;
     QVector<TreeItemAddress> m_siblings;
     int m_eqsToCopy = 0;
 };

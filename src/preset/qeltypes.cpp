@@ -24,4 +24,19 @@ QString vendorName(VendorId id)
     return QStringLiteral("not set");
 }
 
+QString vendorDisplayText(quint8 vendorId)
+{
+    const auto id = VendorId(vendorId);
+    switch (id) {
+    case VendorId::NotSet:
+        return QStringLiteral("NOT SET");
+    case VendorId::Zenk:
+    case VendorId::Arvell:
+    case VendorId::Tamsin:
+    case VendorId::Orbek:
+        return vendorName(id);
+    }
+    return QStringLiteral("0x") + QString::number(vendorId, 16);
+}
+
 } // namespace QelTypes

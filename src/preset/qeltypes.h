@@ -28,6 +28,8 @@ enum class VendorId : quint8 {
 };
 
 QString vendorName(VendorId id);
+// "NOT SET" for 255, the vendor's name for the known vendors, else "0x" and the id in lower-case hexadecimal.
+QString vendorDisplayText(quint8 vendorId);
 
 // How far the identity records of one device's components agree.
 struct DeviceDataConsistencyState

@@ -1,6 +1,5 @@
 #include "presetlogic/resourceoverviewwidget.h"
 
-#include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/preseterrorreport.h"
 #include "preset/tuvtags.h"
@@ -124,6 +123,16 @@ QString ResourceOverviewWidget::messageForReports(const QList<PresetErrorReport>
     return QStringLiteral("<table>") + rows + QStringLiteral("</table>");
 }
 
+QString ResourceOverviewWidget::barStyleSheet(BarFill fill)
+{
+    const char *chunkBackground = fill == BarFill::Good ? "rgba(69, 130, 230, 0.65)"
+        : fill == BarFill::AlmostFull                   ? "rgba(243, 243, 35, 0.85)"
+                                                        : "rgba(243, 35, 35, 0.95)";
+    return QStringLiteral("QProgressBar { text-align: center; }"
+                          "QProgressBar::chunk { background-color: %1; margin: 2px; }")
+        .arg(QLatin1String(chunkBackground));
+}
+
 void ResourceOverviewWidget::updateBar(QProgressBar *bar, const AbstractResource &resource)
 {
     bar->setMaximum(resource.totalAmount());
@@ -131,10 +140,10 @@ void ResourceOverviewWidget::updateBar(QProgressBar *bar, const AbstractResource
     const int total = resource.totalAmount();
     const double ratio = double(used) / double(total);
     if (ratio <= 1.0) {
-        bar->setStyleSheet(ratio < 0.9 ? Palette::ResourceBarStyleSheetGood : Palette::ResourceBarStyleSheetAlmostFull);
+        bar->setStyleSheet(barStyleSheet(ratio < 0.9 ? BarFill::Good : BarFill::AlmostFull));
         bar->setValue(used);
     } else {
-        bar->setStyleSheet(Palette::ResourceBarStyleSheetOverFull);
+        bar->setStyleSheet(barStyleSheet(BarFill::OverFull));
         bar->setValue(total);
     }
     bar->setFormat(QStringLiteral("%1 / %2").arg(used).arg(total));

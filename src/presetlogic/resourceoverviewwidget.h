@@ -32,6 +32,9 @@ public:
 
     // The bar drawn for the resource: blue below 90 %, yellow up to 100 %, red and full above it or without a total.
     static void updateBar(QProgressBar *bar, const AbstractResource &resource);
+    enum class BarFill { Good, AlmostFull, OverFull };
+    // The style sheet of a bar so full; the common UI's palette offers the same sheets.
+    static QString barStyleSheet(BarFill fill);
     // The message for the preset's error reports, one row each, or the heading that there are none.
     static QString messageForReports(const QList<PresetErrorReport> &reports);
 

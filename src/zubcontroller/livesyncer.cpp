@@ -10,6 +10,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubuserpreset.h"
+#include "zubcontroller/livemodecmdgroup.h"
 
 #include <QDebug>
 #include <QPointer>

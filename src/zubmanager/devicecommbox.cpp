@@ -5,7 +5,7 @@
 #include "comm/base/v2devicecommandfactory.h"
 #include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
 #include "zubmanager/devicecommbox.h"
 
 #include <QFrame>

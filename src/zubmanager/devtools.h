@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/vk5firxmlexport.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include <QMainWindow>
 

@@ -6,8 +6,8 @@
 #include "comm/directlyconnecteddevice.h"
 #include "comm/firmwareupdatedialog.h"
 #include "comm/firmwareuploader.h"
-#include "comm/serialdrivefwudialog.h"
 #include "comm/zubfirmwarerepository.h"
+#include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 #include "comm/simplecommandrequest.h"
 #include "communication/demodevicecontroller.h"
 #include "communication/projectdeviceuploader.h"
+#include "modelgui/userprompt.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/projectsettings.h"
-#include "zubdeveloper/userprompt.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>

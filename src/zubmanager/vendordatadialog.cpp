@@ -16,21 +16,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-QString vendorDisplayText(quint8 vendorId)
-{
-    const auto id = QelTypes::VendorId(vendorId);
-    switch (id) {
-    case QelTypes::VendorId::NotSet:
-        return QStringLiteral("NOT SET");
-    case QelTypes::VendorId::Zenk:
-    case QelTypes::VendorId::Arvell:
-    case QelTypes::VendorId::Tamsin:
-    case QelTypes::VendorId::Orbek:
-        return QelTypes::vendorName(id);
-    }
-    return QStringLiteral("0x") + QString::number(vendorId, 16);
-}
-
 quint32 featureWordOf(const QList<QCheckBox *> &boxes)
 {
     quint32 features = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/basicrequest.h"
+#include "preset/qeltypes.h"
 
 #include <QDialog>
 #include <QList>
@@ -16,8 +17,8 @@ class QLineEdit;
 class QSpinBox;
 class ZUBDeviceConfigRepo;
 
-// "NOT SET" for 255, the vendor's name for the known vendors, else "0x" and the id in lower-case hexadecimal.
-QString vendorDisplayText(quint8 vendorId);
+// The device dialogs name a vendor as the preset types do.
+using QelTypes::vendorDisplayText;
 
 // The feature word of flag boxes given in bit order; the bits without a box are clear.
 quint32 featureWordOf(const QList<QCheckBox *> &boxes);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zubcontroller/zubcontrollerwindow.h"
-#include "zubdeveloper/zubdeveloperwindow.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include "comm/basicrequest.h"
 #include "comm/base/serialportinfo.h"

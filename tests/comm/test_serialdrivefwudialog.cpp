@@ -3,8 +3,8 @@
 
 #include "comm/abstractvolumeprovider.h"
 #include "comm/base/basicheader.h"
-#include "comm/serialdrivefwudialog.h"
 #include "comm/systemvolumeprovider.h"
+#include "communication/serialdrivefwudialog.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>

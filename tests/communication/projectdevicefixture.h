@@ -4,16 +4,16 @@
 // application's repository that answer on the next turn of the event loop, for the tests that put projects onto
 // devices.
 
-#include "zubdeveloper/projectdbfixture.h"
+#include "zubdeveloper/project/projectdbfixture.h"
 
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/demodevicesingletontable.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 namespace ProjectDevice {
 

@@ -9,7 +9,7 @@
 #include "presetlogic/zubdevicehelper.h"
 #include "support/environmentguard.h"
 #include "support/scripteduserprompt.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QPointer>
 #include <QSqlQuery>

@@ -10,7 +10,7 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <gtest/gtest.h>
 

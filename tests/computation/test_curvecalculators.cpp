@@ -13,7 +13,7 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresethelper.h"
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include "measurementtesthelpers.h"
 #include "support/eventloop.h"

@@ -3,9 +3,9 @@
 // A preset whose first output has EQ rows, shown in an EQ graph on the offscreen platform; pointer events go to the
 // canvas at positions computed through the plot's scale maps.
 
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/eqgui.h"
 #include "editorwidgets/eqmarker.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/embeddedpresetdescriptions.h"

@@ -2,9 +2,9 @@
 // read into the working project. Whatever the file holds, nothing crashes; a file that cannot be read leaves the
 // working project as it was, and one that was read leaves it complete and consistent.
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include "fuzzsupport.h"
 

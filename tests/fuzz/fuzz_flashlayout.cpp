@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as the flash programmer's layout file: a file it accepts names at least one region, each
 // once, each a single word.
-#include "zubdeveloper/flashlayout.h"
+#include "zubdeveloper/project/flashlayout.h"
 
 #include "fuzzsupport.h"
 

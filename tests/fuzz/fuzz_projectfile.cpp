@@ -3,8 +3,8 @@
 // opened leaves the working project as it was.
 #include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include "fuzzsupport.h"
 

@@ -2,11 +2,11 @@
 // geometry, frame, cluster setup), the rest is its JSON. Components and frames open their drawing in a small archive
 // made once. A drawing that reads is also measured under a projection.
 #include "preset/qelexception.h"
-#include "system/clustersetupdescription.h"
-#include "system/framedescription.h"
-#include "system/geomjsonrenderer.h"
-#include "system/projection.h"
-#include "system/systemcomponentgeometry.h"
+#include "system/library/clustersetupdescription.h"
+#include "system/library/framedescription.h"
+#include "system/library/geomjsonrenderer.h"
+#include "system/library/projection.h"
+#include "system/library/systemcomponentgeometry.h"
 
 #include "fuzzsupport.h"
 

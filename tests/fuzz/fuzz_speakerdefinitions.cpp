@@ -8,7 +8,7 @@
 #include "algo/spkreader.h"
 #include "preset/qelexception.h"
 #include "support/woxarchivewriter.h"
-#include "system/speakerlibrary.h"
+#include "system/library/speakerlibrary.h"
 
 #include "fuzzsupport.h"
 

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a measurement text table under settings taken from the first byte, then changes every
 // setting once: the importer either refuses or gives a finite spectrum on a standard grid, and reads every cell as
 // the number locale does.
-#include "zubdeveloper/stringtablemodel.h"
-#include "zubdeveloper/textfilecurveimporter.h"
+#include "zubdeveloper/project/stringtablemodel.h"
+#include "zubdeveloper/project/textfilecurveimporter.h"
 
 #include "fuzzsupport.h"
 

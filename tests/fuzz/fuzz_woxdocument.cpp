@@ -3,9 +3,9 @@
 // with the lookups a designer makes of them. Only ConfigurationError may leave the readers.
 // Seed inputs: tests/fuzz/corpus/fuzz_woxdocument.
 #include "preset/qelexception.h"
-#include "system/speakerlibrary.h"
-#include "system/speakersystemdescription.h"
-#include "system/woxdescription.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakersystemdescription.h"
+#include "system/library/woxdescription.h"
 
 #include "fuzzsupport.h"
 

@@ -9,8 +9,8 @@
 #include "preset/aescrypt.h"
 #include "preset/qelexception.h"
 #include "support/woxarchivewriter.h"
-#include "system/speakerlibrary.h"
-#include "system/speakerlibrarymodel.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakerlibrarymodel.h"
 
 #include "fuzzsupport.h"
 

@@ -1,3 +1,4 @@
+#include "editorwidgets/eqeditor.h"
 #include "modelgui/copyeqstosiblingsdialog.h"
 #include "modelgui/siblinglistmodel.h"
 #include "preset/devicepreset.h"

@@ -1,5 +1,5 @@
-#include "editorwidgets/dynamiceqtablemodel.h"
 #include "editorwidgets/dynamicfiltertablemodel.h"
+#include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/eqtabledelegate.h"
 #include "preset/devicepreset.h"
 #include "preset/embeddedpresetdescriptions.h"

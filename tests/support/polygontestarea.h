@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/abstractpersistentobjectsmodel.h"
-#include "system/listenerareaobject.h"
+#include "system/model/abstractpersistentobjectsmodel.h"
+#include "system/model/listenerareaobject.h"
 
 #include <QIcon>
 #include <QSqlField>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/userprompt.h"
+#include "modelgui/userprompt.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "algo/spkwriter.h"
 #include "preset/aescrypt.h"
-#include "system/zipspkgetter.h"
+#include "system/library/zipspkgetter.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -8,6 +8,7 @@
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubuserpreset.h"
+#include "zubcontroller/livemodecmdgroup.h"
 #include "support/factorypresetbuilder.h"
 #include "support/logcapture.h"
 

@@ -4,7 +4,7 @@
 #include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
 #include "support/eventloop.h"
-#include "zubdeveloper/dbmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
 #include "zubmanager/zubmanagerwindow.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
 #include "preset/tuvtags.h"
-#include "zubdeveloper/presetmanager.h"
-#include "zubdeveloper/vk5firxmlexport.h"
-#include "zubmanager/devtools.h"
 #include "support/eventloop.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
+#include "zubmanager/devtools.h"
 
 #include <QPushButton>
 

@@ -1,7 +1,7 @@
-#include "system/listenerobjecteditor.h"
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
-#include "system/zubsystemwindow.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/window/listenerobjecteditor.h"
+#include "system/window/zubsystemwindow.h"
 
 #include "managerwindowfixture.h"
 

@@ -1,11 +1,11 @@
 #include "extensiontestdevice.h"
 
 #include "comm/fakecommunicator.h"
+#include "communication/presetdeviceincompatibilitylist.h"
 #include "preset/treeitem.h"
 #include "support/eventloop.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
-#include "zubdeveloper/projectdbfixture.h"
-#include "zubmanager/presetdeviceincompatibilitylist.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectdbfixture.h"
 
 #include <QSqlQuery>
 #include <QTextDocument>

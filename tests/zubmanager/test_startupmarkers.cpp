@@ -1,7 +1,7 @@
 #include "managerwindowfixture.h"
 
-#include "system/scenario.h"
-#include "system/scenariodbmanager.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QRandomGenerator>
 

@@ -5,15 +5,16 @@
 #include "comm/base/commandheadertype.h"
 #include "comm/connectionpulser.h"
 #include "comm/fakecommunicator.h"
-#include "comm/serialdrivefwudialog.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/testfiles.h"
 #include "comm/testvolumes.h"
 #include "comm/vendoriddialog.h"
 #include "comm/zubfirmwarerepository.h"
+#include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
 #include "support/devicesimprocess.h"
+#include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
 #include "support/slipptydevice.h"
@@ -21,7 +22,6 @@
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/firmwareupdateflows.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
-#include "support/eventloop.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

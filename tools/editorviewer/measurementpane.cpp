@@ -1,12 +1,12 @@
 #include "measurementpane.h"
 
 #include "preset/devicepreset.h"
-#include "zubdeveloper/extracurvepicker.h"
-#include "zubdeveloper/measurementcleanupdialog.h"
-#include "zubdeveloper/measurementimportui.h"
-#include "zubdeveloper/measurementinfodisplay.h"
-#include "zubdeveloper/measurementlistmodel.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/extracurvepicker.h"
+#include "zubdeveloper/project/measurementcleanupdialog.h"
+#include "zubdeveloper/project/measurementimportui.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

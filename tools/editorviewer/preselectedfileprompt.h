@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/dialoguserprompt.h"
+#include "modelgui/dialoguserprompt.h"
 
 #include <QStringList>
 

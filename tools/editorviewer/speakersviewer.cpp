@@ -1,10 +1,10 @@
 #include "speakersviewer.h"
 
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/basicconfigurationwidget.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/presetmanager.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #include "spkfoldermeasurements.h"
 
 #include "algo/spkreader.h"
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zubdeveloper/measurementlistmodel.h"
+#include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QStringList>
 

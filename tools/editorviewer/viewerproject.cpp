@@ -1,7 +1,7 @@
 #include "viewerproject.h"
 
-#include "zubdeveloper/defaultflatmeasurementlistmodel.h"
-#include "zubdeveloper/projectsettings.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -6,7 +6,7 @@
 //   mapviewer --screenshot-during /tmp/during.png --screenshot-after /tmp/after.png
 
 #include "simulationbenchproject.h"
-#include "system/mappingprogressindicator.h"
+#include "system/prediction/mappingprogressindicator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

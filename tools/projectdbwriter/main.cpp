@@ -19,8 +19,8 @@
 
 #include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
-#include "zubdeveloper/dbmanager.h"
-#include "zubdeveloper/presetlistsqlmodel.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

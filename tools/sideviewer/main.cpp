@@ -6,15 +6,15 @@
 //   sideviewer [--show sideview|plot|plot-oblique|rigging|dialog|cluster|single] --screenshot /tmp/x.png
 
 #include "sideviewbenchproject.h"
-#include "system/autosplayalgorithm.h"
-#include "system/autosplaydialog.h"
-#include "system/clustercomponenteditor.h"
-#include "system/dinfrequencyband.h"
-#include "system/riggingplot.h"
-#include "system/riggingplotcontrol.h"
-#include "system/riggingsubeditor.h"
-#include "system/sideviewwidget.h"
-#include "system/singlespeakereditor.h"
+#include "system/prediction/dinfrequencyband.h"
+#include "system/views/autosplayalgorithm.h"
+#include "system/views/autosplaydialog.h"
+#include "system/views/clustercomponenteditor.h"
+#include "system/views/riggingplot.h"
+#include "system/views/riggingplotcontrol.h"
+#include "system/views/riggingsubeditor.h"
+#include "system/views/sideviewwidget.h"
+#include "system/views/singlespeakereditor.h"
 
 #include <qwt_interval.h>
 

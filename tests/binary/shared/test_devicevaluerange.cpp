@@ -17,6 +17,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/applicationrepository.h"
 #include "presetlogic/userpresetcontext.h"
+#include "zubcontroller/livemodecmdgroup.h"
 
 #include "support/logcapture.h"
 

@@ -1,0 +1,50 @@
+#include "modelgui/dialoguserprompt.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QPushButton>
+
+QString DialogUserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &startPath,
+                                       const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+void DialogUserPrompt::tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool DialogUserPrompt::ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                           const QString &acceptText, bool cancelIsDefault)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QPushButton *own = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    if (cancelIsDefault)
+        box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == own;
+}
+
+QMessageBox::StandardButton DialogUserPrompt::choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                     const QString &text, const Buttons &buttons,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    for (const auto &button : buttons) {
+        QPushButton *added = box.addButton(button.first);
+        if (!button.second.isEmpty())
+            added->setText(button.second);
+    }
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+int DialogUserPrompt::run(QDialog *dialog)
+{
+    return dialog->exec();
+}

@@ -1,9 +1,0 @@
-#include "system/mappingdata.h"
-
-#include <QVector>
-
-MappingData::MappingData()
-{
-    setValueMatrix(QVector<double>(4, 0.0), 2);
-    setResampleMode(QwtMatrixRasterData::BilinearInterpolation);
-}

@@ -1,0 +1,88 @@
+#include "system/model/autoeqobject.h"
+
+#include "sql/sqlhelper.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+
+#include <QSqlQuery>
+
+AutoEqObject::AutoEqObject(AutoEqsModel *model, QSqlRecord record)
+    : AbstractPersistentObject(model, std::move(record))
+    , m_model(model)
+{
+    updateSourceCurveConnection();
+}
+
+QelAlgo::AutoEqConfig AutoEqObject::autoEqConfig() const
+{
+    // The columns are NOT NULL: every stored field replaces the configuration's own start value.
+    QelAlgo::AutoEqConfig config;
+    config.lowCutOffFilterChar = QelAlgo::IirFilter::FilterChar(getByColId(LowCutOffFilterCharColumn).toInt());
+    config.lowCutOffFreq = getByColId(LowCutOffFreqColumn).toDouble();
+    config.lowCutOffOrder = getByColId(LowCutOffOrderColumn).toInt();
+    config.highCutOffFilterChar = QelAlgo::IirFilter::FilterChar(getByColId(HighCutOffFilterCharColumn).toInt());
+    config.highCutOffFreq = getByColId(HighCutOffFreqColumn).toDouble();
+    config.highCutOffOrder = getByColId(HighCutOffOrderColumn).toInt();
+    config.slopeDbOctave = getByColId(SlopeDbOctaveColumn).toDouble();
+    config.logSmoothBwOctFraction = getByColId(LogSmoothBwOctFractionColumn).toDouble();
+    config.maxBoostDb = getByColId(MaxBoostDbColumn).toDouble();
+    return config;
+}
+
+ListenerObject *AutoEqObject::listenerObject() const
+{
+    const ListenerObjectsModel *listeners = m_model->listenerObjectsModel();
+    if (!listeners)
+        return nullptr;
+    const int id = getByColId(ListenerObjectColumn).toInt();
+    return listeners->listenerObject(listeners->rowById(id));
+}
+
+QString AutoEqObject::name() const
+{
+    return getByColId(NameColumn).toString();
+}
+
+void AutoEqObject::updateSourceCurveConnection()
+{
+    disconnect(m_sourceRelay);
+    if (ListenerObject *listener = listenerObject())
+        m_sourceRelay =
+            connect(listener, &AbstractPersistentObject::somethingChanged, this, &AutoEqObject::sourceCurveChanged);
+}
+
+void AutoEqObject::forgetDeletedListenerObject()
+{
+    setInCache(QStringLiteral("listener_object_id"), QVariant(QVariant::Int));
+    updateSourceCurveConnection();
+}
+
+void AutoEqObject::removeFromDb()
+{
+    QSqlDatabase db = persistentModel()->database();
+    QSqlQuery speakers(db);
+    speakers.prepare(QStringLiteral("DELETE FROM auto_eq_speakers WHERE auto_eq_id=?;"));
+    speakers.addBindValue(myId());
+    SqlHelper::execOrThrow(speakers);
+    QSqlQuery eq(db);
+    eq.prepare(QStringLiteral("DELETE FROM auto_eq WHERE id=?;"));
+    eq.addBindValue(myId());
+    SqlHelper::execOrThrow(eq);
+}
+
+void AutoEqObject::save()
+{
+    SqlHelper::updateOrThrow(persistentModel()->database(), recordForTable(QString()), QStringLiteral("auto_eq"));
+    updateSourceCurveConnection();
+}
+
+QSqlRecord AutoEqObject::selectRecord(const QString &) const
+{
+    return QSqlRecord();
+}
+
+QStringList AutoEqObject::fieldsAffectedBy(const QString &) const
+{
+    return {};
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "algo/autoeqconfig.h"
+#include "system/model/abstractpersistentobject.h"
+
+class AutoEqsModel;
+class ListenerObject;
+
+// One automatic EQ of a designer project, a row of "auto_eq": the listener object whose predicted response is its
+// source curve and the parameters of its target. Changes of that listener object are announced as changes of the
+// source curve.
+class AutoEqObject : public AbstractPersistentObject
+{
+    Q_OBJECT
+public:
+    enum Column {
+        IdColumn = 0,
+        NameColumn = 1,
+        ListenerObjectColumn = 2,
+        LowCutOffFilterCharColumn = 3,
+        LowCutOffFreqColumn = 4,
+        LowCutOffOrderColumn = 5,
+        HighCutOffFilterCharColumn = 6,
+        HighCutOffFreqColumn = 7,
+        HighCutOffOrderColumn = 8,
+        SlopeDbOctaveColumn = 9,
+        LogSmoothBwOctFractionColumn = 10,
+        MaxBoostDbColumn = 11
+    };
+
+    AutoEqObject(AutoEqsModel *model, QSqlRecord record);
+
+    // The stored parameters, read anew on every call.
+    QelAlgo::AutoEqConfig autoEqConfig() const;
+    // Null when none is set or it no longer exists.
+    ListenerObject *listenerObject() const;
+    QString name() const;
+    // Relays the changes of the listener object the row names now.
+    void updateSourceCurveConnection();
+    // The listener object the row names was deleted: the database has set the reference to NULL, and so does the
+    // cache, so the next save does not write the old id back.
+    void forgetDeletedListenerObject();
+
+signals:
+    void sourceCurveChanged();
+
+protected:
+    void removeFromDb() override;
+    void save() override;
+    QSqlRecord selectRecord(const QString &prefix) const override;
+    QStringList fieldsAffectedBy(const QString &key) const override;
+
+private:
+    QMetaObject::Connection m_sourceRelay;
+    AutoEqsModel *m_model;
+};

@@ -1,0 +1,313 @@
+#include "system/prediction/pistonfieldkernel.h"
+
+#include "algo/pistonradiator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORLIN_PISTON_AVX2 1
+#endif
+
+using QelAlgo::PistonRadiator;
+
+namespace {
+
+constexpr double TableScale = double(PistonRadiator::DirectivityTableSize) / PistonRadiator::DirectivityTableRange;
+
+// One lane at a time, with the piston's own directivity and the library's trigonometry.
+void addScalar(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first, std::size_t count,
+               double *re, double *im)
+{
+    for (std::size_t s = 0; s < sources.count; ++s) {
+        const PistonLanes &l = lanes[s];
+        const PistonRadiator &piston = *sources.pistons[s];
+        for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+            // At the exact centre the piston counts as silent.
+            if (l.r[lane] == 0.0)
+                continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                const double k = sources.wavenumbers[first + i];
+                const double amplitude = piston.directivity(k, l.sinTheta[lane]) * l.invR[lane];
+                const double phase = k * l.r[lane];
+                // exp(i (pi/2 - phase)) = sin(phase) + i cos(phase)
+                const double pRe = amplitude * std::sin(phase);
+                const double pIm = amplitude * std::cos(phase);
+                const double cRe = sources.coefficientRe[s][first + i];
+                const double cIm = sources.coefficientIm[s][first + i];
+                re[i * PistonFieldLanes + lane] += pRe * cRe - pIm * cIm;
+                im[i * PistonFieldLanes + lane] += pRe * cIm + pIm * cRe;
+            }
+        }
+    }
+}
+
+unsigned placeScalar(const double *m, const double *o, double radius, const double *px, const double *py,
+                     const double *pz, PistonLanes &lanes)
+{
+    unsigned closeToCentre = 0;
+    for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+        const double x = m[0] * px[lane] + m[1] * py[lane] + m[2] * pz[lane] + o[0];
+        const double y = m[3] * px[lane] + m[4] * py[lane] + m[5] * pz[lane] + o[1];
+        const double z = m[6] * px[lane] + m[7] * py[lane] + m[8] * pz[lane] + o[2];
+        setPistonLane(lanes, lane, x, y, z, radius);
+        if (!(lanes.r[lane] > 1e-6))
+            closeToCentre |= 1u << lane;
+    }
+    return closeToCentre;
+}
+
+#ifdef QUORLIN_PISTON_AVX2
+
+#define QUORLIN_AVX2 __attribute__((target("avx2,fma")))
+
+// sin and cos of four angles to about one unit in the last place for |x| up to 1e6: reduction by the nearest
+// multiple of pi/2 in two steps (the product exact inside the FMA), then the minimax polynomials of the Cephes
+// library on [-pi/4, pi/4], exchanged and negated by quadrant. Not-a-number stays not a number.
+QUORLIN_AVX2 inline void sinCos(__m256d x, __m256d &sinOut, __m256d &cosOut)
+{
+    const __m256d shifter = _mm256_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in the low bits
+    const __m256d t = _mm256_fmadd_pd(x, _mm256_set1_pd(0.63661977236758134308), shifter);
+    const __m256d q = _mm256_sub_pd(t, shifter);
+    __m256d r = _mm256_fnmadd_pd(q, _mm256_set1_pd(1.5707963267948966), x);
+    r = _mm256_fnmadd_pd(q, _mm256_set1_pd(6.123233995736766e-17), r);
+    const __m256d z = _mm256_mul_pd(r, r);
+
+    __m256d s = _mm256_set1_pd(1.58962301576546568060e-10);
+    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-2.50507477628578072866e-8));
+    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(2.75573136213857245213e-6));
+    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-1.98412698295895385996e-4));
+    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(8.33333333332211858878e-3));
+    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-1.66666666666666307295e-1));
+    s = _mm256_fmadd_pd(_mm256_mul_pd(r, z), s, r);
+
+    __m256d c = _mm256_set1_pd(-1.13585365213876817300e-11);
+    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.08757008419747316778e-9));
+    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-2.75573141792967388112e-7));
+    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.48015872888517045348e-5));
+    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-1.38888888888730564116e-3));
+    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(4.16666666666665929218e-2));
+    c = _mm256_fmadd_pd(_mm256_mul_pd(z, z), c, _mm256_fnmadd_pd(_mm256_set1_pd(0.5), z, _mm256_set1_pd(1.0)));
+
+    // The quadrant in the low bits of t (two's complement for negative multiples): bit 0 exchanges sine and cosine
+    // (blendv reads the top bit), bit 1 negates the sine, bit 1 of quadrant + 1 the cosine.
+    const __m256i quadrant = _mm256_castpd_si256(t);
+    const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
+    const __m256d swap = _mm256_castsi256_pd(_mm256_slli_epi64(quadrant, 63));
+    const __m256i sinSign = _mm256_and_si256(_mm256_slli_epi64(quadrant, 62), signBit);
+    const __m256i cosSign = _mm256_and_si256(_mm256_slli_epi64(_mm256_add_epi64(quadrant, _mm256_set1_epi64x(1)), 62),
+                                             signBit);
+    sinOut = _mm256_xor_pd(_mm256_blendv_pd(s, c, swap), _mm256_castsi256_pd(sinSign));
+    cosOut = _mm256_xor_pd(_mm256_blendv_pd(c, s, swap), _mm256_castsi256_pd(cosSign));
+}
+
+// The piston's table with its last entry once more, so that the upper neighbour of every index is the next entry.
+const double *paddedDirectivityTable()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t = PistonRadiator::directivityTable();
+        t.push_back(t.back());
+        return t;
+    }();
+    return table.data();
+}
+
+// The directivity over the distance per lane at the frequencies [0, count): linear interpolation in the table, as the
+// piston does it, each lane's entry and its upper neighbour read with one load; lanes beyond the table take the
+// piston's own evaluation.
+QUORLIN_AVX2 inline void amplitudes(const PistonRadiator &piston, const PistonLanes &l, const double *table,
+                                    const double *wavenumbers, std::size_t count, double *amplitude)
+{
+    const __m256d uScale = _mm256_load_pd(l.uScale);
+    const __m256d invR = _mm256_load_pd(l.invR);
+    const __m256d tableEnd = _mm256_set1_pd(double(PistonRadiator::DirectivityTableSize));
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    for (std::size_t i = 0; i < count; ++i) {
+        const __m256d u = _mm256_and_pd(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers + i), uScale), absMask);
+        // Not-a-number arguments are outside too.
+        const __m256d inTable = _mm256_cmp_pd(u, tableEnd, _CMP_LT_OQ);
+        const __m256d uSafe = _mm256_and_pd(u, inTable);
+        const __m128i lower = _mm256_cvttpd_epi32(uSafe);
+        const __m128d p0 = _mm_loadu_pd(table + _mm_cvtsi128_si32(lower));
+        const __m128d p1 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 1));
+        const __m128d p2 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 2));
+        const __m128d p3 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 3));
+        const __m256d below = _mm256_set_m128d(_mm_unpacklo_pd(p2, p3), _mm_unpacklo_pd(p0, p1));
+        const __m256d above = _mm256_set_m128d(_mm_unpackhi_pd(p2, p3), _mm_unpackhi_pd(p0, p1));
+        const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
+        const __m256d directivity = _mm256_fmadd_pd(f, _mm256_sub_pd(above, below), below);
+        double *at = amplitude + i * PistonFieldLanes;
+        _mm256_store_pd(at, _mm256_mul_pd(directivity, invR));
+        const int inside = _mm256_movemask_pd(inTable);
+        if (inside != 0xf) {
+            for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+                if (!(inside & (1 << lane)))
+                    at[lane] = piston.directivity(wavenumbers[i], l.sinTheta[lane]) * l.invR[lane];
+            }
+        }
+    }
+}
+
+// Adds amplitude * (sin + i cos)(k r) * coefficient into the sums at the frequencies [0, count). With Uniform the
+// wavenumbers step by step from the first: sine and cosine are rotated from frequency to frequency, which the first
+// one of the part takes exactly. With AllLive false, lanes at the piston's very centre keep their sums.
+template<bool Uniform, bool AllLive>
+QUORLIN_AVX2 inline void addTerms(const PistonLanes &l, const double *wavenumbers, double step, const double *amplitude,
+                                  const double *coefficientRe, const double *coefficientIm, std::size_t count,
+                                  double *re, double *im)
+{
+    const __m256d r = _mm256_load_pd(l.r);
+    const __m256d live = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    __m256d sinPhase = _mm256_setzero_pd();
+    __m256d cosPhase = _mm256_setzero_pd();
+    __m256d sinStep = _mm256_setzero_pd();
+    __m256d cosStep = _mm256_setzero_pd();
+    if (Uniform && count > 0) {
+        sinCos(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers), r), sinPhase, cosPhase);
+        sinCos(_mm256_mul_pd(_mm256_set1_pd(step), r), sinStep, cosStep);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Uniform) {
+            if (i > 0) {
+                const __m256d rotatedSin = _mm256_fmadd_pd(sinPhase, cosStep, _mm256_mul_pd(cosPhase, sinStep));
+                cosPhase = _mm256_fmsub_pd(cosPhase, cosStep, _mm256_mul_pd(sinPhase, sinStep));
+                sinPhase = rotatedSin;
+            }
+        } else {
+            sinCos(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers + i), r), sinPhase, cosPhase);
+        }
+        const __m256d a = _mm256_load_pd(amplitude + i * PistonFieldLanes);
+        const __m256d pRe = _mm256_mul_pd(a, sinPhase);
+        const __m256d pIm = _mm256_mul_pd(a, cosPhase);
+        const __m256d cRe = _mm256_broadcast_sd(coefficientRe + i);
+        const __m256d cIm = _mm256_broadcast_sd(coefficientIm + i);
+        double *sumReAt = re + i * PistonFieldLanes;
+        double *sumImAt = im + i * PistonFieldLanes;
+        const __m256d sumRe = _mm256_loadu_pd(sumReAt);
+        const __m256d sumIm = _mm256_loadu_pd(sumImAt);
+        __m256d newRe = _mm256_fmadd_pd(pRe, cRe, sumRe);
+        newRe = _mm256_fnmadd_pd(pIm, cIm, newRe);
+        __m256d newIm = _mm256_fmadd_pd(pRe, cIm, sumIm);
+        newIm = _mm256_fmadd_pd(pIm, cRe, newIm);
+        if (!AllLive) {
+            newRe = _mm256_blendv_pd(sumRe, newRe, live);
+            newIm = _mm256_blendv_pd(sumIm, newIm, live);
+        }
+        _mm256_storeu_pd(sumReAt, newRe);
+        _mm256_storeu_pd(sumImAt, newIm);
+    }
+}
+
+QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
+                            std::size_t first, std::size_t count, double *re, double *im)
+{
+    // Frequencies per part: their amplitudes stay in the first-level cache, and a rotated sine and cosine start
+    // afresh at every part.
+    constexpr std::size_t Part = 32;
+    alignas(32) double amplitude[Part * PistonFieldLanes];
+    const bool uniform = sources.wavenumberStep > 0.0;
+    for (std::size_t s = 0; s < sources.count; ++s) {
+        const PistonLanes &l = lanes[s];
+        const bool allLive
+            = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(l.r), _mm256_setzero_pd(), _CMP_NEQ_UQ)) == 0xf;
+        for (std::size_t from = first; from < first + count; from += Part) {
+            const std::size_t n = std::min(Part, first + count - from);
+            const double *k = sources.wavenumbers + from;
+            const double *cRe = sources.coefficientRe[s] + from;
+            const double *cIm = sources.coefficientIm[s] + from;
+            double *sumRe = re + (from - first) * PistonFieldLanes;
+            double *sumIm = im + (from - first) * PistonFieldLanes;
+            const double step = sources.wavenumberStep;
+            amplitudes(*sources.pistons[s], l, table, k, n, amplitude);
+            if (uniform && allLive)
+                addTerms<true, true>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+            else if (uniform)
+                addTerms<true, false>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+            else if (allLive)
+                addTerms<false, true>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+            else
+                addTerms<false, false>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+        }
+    }
+}
+
+// One coordinate of the placed points: row . p + offset, summed in the order of placeScalar.
+QUORLIN_AVX2 inline __m256d placedCoordinate(const double *row, double offset, __m256d x, __m256d y, __m256d z)
+{
+    __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(row[0]), x), _mm256_mul_pd(_mm256_set1_pd(row[1]), y));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_set1_pd(row[2]), z));
+    return _mm256_add_pd(v, _mm256_set1_pd(offset));
+}
+
+// The same sums and products as placeScalar, four lanes at once.
+QUORLIN_AVX2 unsigned placeVector(const double *m, const double *o, double radius, const double *px,
+                                  const double *py, const double *pz, PistonLanes &lanes)
+{
+    const __m256d x0 = _mm256_loadu_pd(px);
+    const __m256d y0 = _mm256_loadu_pd(py);
+    const __m256d z0 = _mm256_loadu_pd(pz);
+    const __m256d x = placedCoordinate(m, o[0], x0, y0, z0);
+    const __m256d y = placedCoordinate(m + 3, o[1], x0, y0, z0);
+    const __m256d z = placedCoordinate(m + 6, o[2], x0, y0, z0);
+    const __m256d yz = _mm256_add_pd(_mm256_mul_pd(y, y), _mm256_mul_pd(z, z));
+    const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
+                                                   _mm256_mul_pd(z, z)));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
+    const __m256d sinTheta = _mm256_and_pd(_mm256_div_pd(_mm256_sqrt_pd(yz), r), offAxis);
+    const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
+    const __m256d invR = _mm256_andnot_pd(atCentre, _mm256_div_pd(_mm256_set1_pd(1.0), r));
+    _mm256_store_pd(lanes.r, r);
+    _mm256_store_pd(lanes.invR, invR);
+    _mm256_store_pd(lanes.sinTheta, sinTheta);
+    _mm256_store_pd(lanes.uScale, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(radius), sinTheta),
+                                                _mm256_set1_pd(TableScale)));
+    const __m256d away = _mm256_cmp_pd(r, _mm256_set1_pd(1e-6), _CMP_GT_OQ);
+    return unsigned(~_mm256_movemask_pd(away)) & 0xfu;
+}
+
+bool hasAvx2()
+{
+    static const bool present = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return present;
+}
+
+#endif
+
+} // namespace
+
+void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, double z, double radius)
+{
+    const double r = std::sqrt(x * x + y * y + z * z);
+    lanes.r[lane] = r;
+    lanes.invR[lane] = r == 0.0 ? 0.0 : 1.0 / r;
+    lanes.sinTheta[lane] = r > 1e-7 ? std::sqrt(y * y + z * z) / r : 0.0;
+    lanes.uScale[lane] = radius * lanes.sinTheta[lane] * TableScale;
+}
+
+unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
+                          const double *py, const double *pz, PistonLanes &lanes, bool useVectorUnit)
+{
+#ifdef QUORLIN_PISTON_AVX2
+    if (useVectorUnit && hasAvx2())
+        return placeVector(matrix, offset, radius, px, py, pz, lanes);
+#endif
+    (void)useVectorUnit;
+    return placeScalar(matrix, offset, radius, px, py, pz, lanes);
+}
+
+void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
+                     std::size_t count, double *re, double *im, bool useVectorUnit)
+{
+#ifdef QUORLIN_PISTON_AVX2
+    if (useVectorUnit && hasAvx2()) {
+        static const double *const table = paddedDirectivityTable();
+        addVector(sources, lanes, table, first, count, re, im);
+        return;
+    }
+#endif
+    (void)useVectorUnit;
+    addScalar(sources, lanes, first, count, re, im);
+}

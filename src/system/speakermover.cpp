@@ -1,8 +1,0 @@
-#include "system/speakermover.h"
-
-#include "system/loudspeakersystemobject.h"
-
-SpeakerMover::SpeakerMover(LoudspeakerSystemObject *object, const QPointF &startPoint)
-    : PositionKeyMover(object, QStringLiteral("ls.pos_x"), QStringLiteral("ls.pos_y"), startPoint, object->pos())
-{
-}

@@ -1,0 +1,296 @@
+#include "system/window/systemprojectmanagementui.h"
+
+#include "system/model/designerfiletypes.h"
+#include "system/model/scenario.h"
+#include "system/model/scenariodbmanager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QString SettingsGroup = QStringLiteral("system");
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString projectFileFilter()
+{
+    return QStringLiteral("%1 (*.%2)")
+        .arg(DesignerFileTypes::ProjectFileDescription, DesignerFileTypes::ProjectFileExtension);
+}
+
+} // namespace
+
+SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWidget *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_parentWidget(parent)
+    , m_recentProjects(tr("Recent Projects"), parent, this, [this](QAction *action) { openRecentProject(action); })
+    , m_recentlyUsedPath(documentsFolder())
+{
+    connect(m_db, &ScenarioDbManager::userChange, this, &SystemProjectManagementUI::smudgeProject);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &SystemProjectManagementUI::saveStateToSettings);
+    restoreStateFromSettings();
+}
+
+SystemProjectManagementUI::~SystemProjectManagementUI() = default;
+
+void SystemProjectManagementUI::smudgeProject()
+{
+    if (m_projectDirty || m_replacingProject)
+        return;
+    m_projectDirty = true;
+    emit projectStateChanged();
+}
+
+void SystemProjectManagementUI::notifyWorkingProjectSynced()
+{
+    m_projectDirty = false;
+    emit projectStateChanged();
+}
+
+QString SystemProjectManagementUI::currentProjectTitle() const
+{
+    if (m_projectFnam.isEmpty())
+        return QString();
+    // The extension and its dot, whatever the name really ends with.
+    const QString name = QFileInfo(m_projectFnam).fileName();
+    return name.left(std::max(0, name.size() - int(DesignerFileTypes::ProjectFileExtension.size()) - 1));
+}
+
+void SystemProjectManagementUI::critical(const QString &title, const QString &text)
+{
+    QMessageBox::critical(m_parentWidget, title, text, QMessageBox::Ok);
+}
+
+QString SystemProjectManagementUI::rememberedFolder() const
+{
+    const QFileInfo remembered(m_recentlyUsedPath);
+    return remembered.isDir() || m_recentlyUsedPath == documentsFolder() ? m_recentlyUsedPath
+                                                                           : remembered.absolutePath();
+}
+
+bool SystemProjectManagementUI::askUserIfCurrentProjectIsToBeSaved()
+{
+    const QString text = m_projectFnam.isEmpty()
+                             ? tr("What would you like to do with the current application state?")
+                             : tr("What would you like to do with the current project \"%1\"?")
+                                   .arg(currentProjectTitle());
+    QMessageBox box(QMessageBox::Question, tr("Save current project?"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parentWidget);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        // Work that did not reach a file must not be replaced.
+        return m_projectFnam.isEmpty() ? saveProjectAs() : saveProject();
+    default:
+        return false;
+    }
+}
+
+bool SystemProjectManagementUI::newProject()
+{
+    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+        return false;
+    m_replacingProject = true;
+    m_db->clearProject();
+    m_replacingProject = false;
+    m_projectFnam.clear();
+    m_projectDirty = false;
+    emit projectStateChanged();
+    return true;
+}
+
+void SystemProjectManagementUI::openProject()
+{
+    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+        return;
+    QFileDialog dialog(m_parentWidget, tr("Load Project"), rememberedFolder(), projectFileFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (QFileInfo(m_recentlyUsedPath).isFile())
+        dialog.selectFile(m_recentlyUsedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().value(0).isEmpty())
+        return;
+    if (tryOpenFile(dialog.selectedFiles().constFirst()) == OpenResult::Opened)
+        addFileToRecentProjects(QFileInfo(m_projectFnam), Where::Top);
+}
+
+void SystemProjectManagementUI::openProjectFile(const QString &fileName)
+{
+    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+        return;
+    if (tryOpenFile(fileName) == OpenResult::Opened)
+        addFileToRecentProjects(QFileInfo(m_projectFnam), Where::Top);
+}
+
+SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(const QString &fileName)
+{
+    m_recentlyUsedPath = QFileInfo(fileName).absoluteFilePath();
+    ScenarioDbManager::FileState state = ScenarioDbManager::NotOpen;
+    QString reason;
+    {
+        const ScenarioDbManager::ScenarioDbPtr readonly
+            = ScenarioDbManager::makeReadonlyDbManager(m_db->configRepo(), m_db->speakerLibraryModel(), fileName);
+        state = readonly->fileState(&reason);
+    }
+    switch (state) {
+    case ScenarioDbManager::Ok:
+        break;
+    case ScenarioDbManager::NotOpen:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be read.").arg(fileName));
+        return OpenResult::Failed;
+    case ScenarioDbManager::SpeakerDefinitionsMissing:
+        critical(tr("Failed to Open Project"),
+                 tr("The project requires speaker definitions which are currently not installed."));
+        return OpenResult::Failed;
+    default: {
+        QString text
+            = tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.").arg(fileName);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        critical(tr("Error Opening Project"), text);
+        return OpenResult::Failed;
+    }
+    }
+    m_replacingProject = true;
+    const bool read = m_db->readProject(fileName);
+    m_replacingProject = false;
+    if (!read) {
+        critical(tr("Error opening project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be opened.").arg(fileName));
+        return OpenResult::Failed;
+    }
+    m_projectFnam = m_recentlyUsedPath;
+    qDebug() << "Opened Project. projectPath:" << m_projectFnam;
+    m_projectDirty = false;
+    emit projectStateChanged();
+    return OpenResult::Opened;
+}
+
+bool SystemProjectManagementUI::saveProject()
+{
+    const QString fileName = m_projectFnam;
+    if (m_db->writeProject(fileName)) {
+        m_projectDirty = false;
+        emit projectStateChanged();
+        qDebug() << "Saved Project" << fileName;
+        return true;
+    }
+    qWarning() << "Failed to save project to" << fileName;
+    critical(tr("Error saving project"), tr("Sorry, but the project \"%1\" could not be saved.").arg(fileName));
+    // The next save asks for a name; the work stays marked unsaved.
+    m_projectFnam.clear();
+    emit projectStateChanged();
+    return false;
+}
+
+bool SystemProjectManagementUI::saveProjectAs()
+{
+    const QString folder = rememberedFolder();
+    // A fresh home may lack its documents folder; the dialog would fall back to the working directory.
+    if (folder == documentsFolder())
+        QDir().mkpath(folder);
+    const QString proposed = QStringLiteral("%1.%2").arg(m_db->scenario()->get(QStringLiteral("name")).toString(),
+                                                         DesignerFileTypes::ProjectFileExtension);
+    QFileDialog dialog(m_parentWidget, tr("Save Project"), folder, projectFileFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(DesignerFileTypes::ProjectFileExtension);
+    dialog.selectFile(QDir(folder).filePath(proposed));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return false;
+    m_recentlyUsedPath = QFileInfo(chosen).absoluteFilePath();
+    if (!m_db->writeProject(chosen)) {
+        qWarning() << "Failed to save project" << chosen;
+        critical(tr("Error saving project"), tr("Sorry, but the project could not be written to \"%1\".").arg(chosen));
+        return false;
+    }
+    qDebug() << "Saved Project as" << chosen;
+    m_projectFnam = m_recentlyUsedPath;
+    m_projectDirty = false;
+    emit projectStateChanged();
+    addFileToRecentProjects(QFileInfo(chosen), Where::Top);
+    return true;
+}
+
+void SystemProjectManagementUI::addFileToRecentProjects(const QFileInfo &file, Where where)
+{
+    m_recentProjects.addFile(file, where == Where::Top ? RecentProjectsMenu::Top : RecentProjectsMenu::Bottom);
+}
+
+void SystemProjectManagementUI::removeAndDeleteAction(QAction *action)
+{
+    m_recentProjects.removeAndDelete(action);
+}
+
+void SystemProjectManagementUI::openRecentProject(QAction *action)
+{
+    QPointer<QAction> entry(action);
+    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+        return;
+    if (!entry)
+        return;
+    const QString file = RecentProjectsMenu::fileOf(entry);
+    if (tryOpenFile(file) == OpenResult::Opened)
+        addFileToRecentProjects(QFileInfo(file), Where::Top);
+    else
+        removeAndDeleteAction(entry);
+}
+
+void SystemProjectManagementUI::saveStateToSettings() const
+{
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    settings.setValue(QStringLiteral("recentlyUsedPath"), QFileInfo(m_recentlyUsedPath).absoluteFilePath());
+    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+    m_recentProjects.writeTo(settings);
+    settings.endGroup();
+}
+
+void SystemProjectManagementUI::restoreStateFromSettings()
+{
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
+                              settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
+    m_recentlyUsedPath = settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedPath).toString();
+    m_recentProjects.readFrom(settings);
+    settings.endGroup();
+}
+
+void SystemProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &file, bool dirty)
+{
+    if (file.filePath().isEmpty() || !file.exists())
+        return;
+    m_projectFnam = file.canonicalFilePath();
+    m_projectDirty = false;
+    emit projectStateChanged();
+    if (dirty) {
+        m_projectDirty = true;
+        emit projectStateChanged();
+    }
+}

@@ -1,0 +1,284 @@
+#include "system/window/woxmanagerwindow.h"
+
+#include "modelgui/extendedbusyanimation.h"
+#include "modelgui/palette.h"
+#include "system/library/speakerlibrary.h"
+#include "system/library/speakerlibrarymodel.h"
+#include "system/model/designerfiletypes.h"
+#include "system/model/scenariodbmanager.h"
+#include "system/model/woxfilesmodel.h"
+#include "system/window/woxfilesdelegate.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+class Ui_WoxManagerWindow
+{
+public:
+    void setupUi(QDialog *window)
+    {
+        window->setObjectName(QStringLiteral("WoxManagerWindow"));
+        window->resize(576, 498);
+        verticalLayout = new QVBoxLayout(window);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        woxTable = new QTableView(window);
+        woxTable->setObjectName(QStringLiteral("woxTable"));
+        woxTable->setFocusPolicy(Qt::NoFocus);
+        woxTable->setSelectionMode(QAbstractItemView::NoSelection);
+        woxTable->setProperty("joinWithBelow", true);
+        woxTable->setProperty("hasHeader", true);
+        woxTable->horizontalHeader()->setDefaultSectionSize(120);
+        woxTable->horizontalHeader()->setHighlightSections(false);
+        woxTable->verticalHeader()->hide();
+        woxTable->verticalHeader()->setDefaultSectionSize(60);
+        verticalLayout->addWidget(woxTable);
+        installButton = new QPushButton(window);
+        installButton->setObjectName(QStringLiteral("installButton"));
+        installButton->setProperty("joinWithAbove", true);
+        verticalLayout->addWidget(installButton);
+        window->setWindowTitle(WoxManagerWindow::tr("Speaker Definition Manager"));
+        installButton->setText(WoxManagerWindow::tr("Install Speaker Definition ..."));
+    }
+
+    QVBoxLayout *verticalLayout = nullptr;
+    QTableView *woxTable = nullptr;
+    QPushButton *installButton = nullptr;
+};
+
+namespace {
+
+// Messages name definition files by their extension in upper case.
+const QString Wox = DesignerFileTypes::SpeakerDefinitionExtension.toUpper();
+
+QString errorTitle()
+{
+    return WoxManagerWindow::tr("Error Installing Speaker Definition");
+}
+
+void reportUnreadable(QWidget *parent)
+{
+    QMessageBox::critical(parent, errorTitle(), WoxManagerWindow::tr("Sorry, but I cannot read this %1 file.").arg(Wox),
+                          QMessageBox::Ok);
+}
+
+bool confirmReplacement(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, WoxManagerWindow::tr("Replace Installed Speaker Definition?"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+// The ids that the project uses of the installed definition of the same wox id and that the verified file does not
+// define.
+QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryModel *library,
+                               const SpeakerLibraryModel::VerifyResult &verified)
+{
+    const SpeakerLibrary *installed = library->speakerLibrary();
+    if (!installed || !installed->woxIds().contains(verified.woxId))
+        return {};
+    QStringList lost;
+    for (const QString &id : files->idsInUse(installed->woxDescription(verified.woxId))) {
+        if (!verified.definedIds.contains(id))
+            lost << id;
+    }
+    return lost;
+}
+
+bool confirmLoss(QWidget *parent, const QString &fileName, const QStringList &lost)
+{
+    QMessageBox box(QMessageBox::Warning, WoxManagerWindow::tr("Speaker Definition in Use"),
+                    WoxManagerWindow::tr("The open project uses %1, which %2 does not define. Installing it removes "
+                                         "them from the speaker library, and the project can no longer be predicted "
+                                         "until they are installed again. Install it all the same?")
+                        .arg(lost.join(QStringLiteral(", ")), fileName),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+} // namespace
+
+WoxManagerWindow::WoxManagerWindow(ScenarioDbManager *manager, QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui_WoxManagerWindow>())
+    , m_library(manager->speakerLibraryModel())
+    , m_files(manager->woxFilesModel())
+{
+    m_ui->setupUi(this);
+    m_ui->installButton->setIcon(Palette::makeIcon(QStringLiteral("plus32"), Palette::DarkIcon));
+    auto *delegate = new WoxFilesDelegate(m_ui->woxTable);
+    m_ui->woxTable->setModel(m_files);
+    m_ui->woxTable->setItemDelegate(delegate);
+    connect(delegate, &WoxFilesDelegate::uninstallRequested, this, &WoxManagerWindow::performUninstall);
+    QHeaderView *header = m_ui->woxTable->horizontalHeader();
+    header->setSectionResizeMode(WoxFilesModel::RevisionColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(WoxFilesModel::UninstallColumn, QHeaderView::Fixed);
+    header->resizeSection(WoxFilesModel::UninstallColumn, 60);
+    header->setSectionResizeMode(WoxFilesModel::ComponentsColumn, QHeaderView::Stretch);
+    connect(m_ui->installButton, &QPushButton::clicked, this, [this] { runWoxImport(this); });
+}
+
+WoxManagerWindow::~WoxManagerWindow() = default;
+
+QTableView *WoxManagerWindow::table() const
+{
+    return m_ui->woxTable;
+}
+
+QPushButton *WoxManagerWindow::installButton() const
+{
+    return m_ui->installButton;
+}
+
+void WoxManagerWindow::runWoxImport(QWidget *parent)
+{
+    QSettings settings;
+    const QString start = settings.value(QLatin1String(ImportPathKey),
+                                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              .toString();
+    const QString fileName = QFileDialog::getOpenFileName(
+        parent, tr("Install Speaker Definition ..."), start,
+        QStringLiteral("%1 (*.%2)")
+            .arg(DesignerFileTypes::SpeakerDefinitionDescription, DesignerFileTypes::SpeakerDefinitionExtension));
+    if (fileName.isEmpty())
+        return;
+    tryImportWox(fileName, parent);
+    settings.setValue(QLatin1String(ImportPathKey), QFileInfo(fileName).absoluteFilePath());
+}
+
+void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
+{
+    QPointer<ExtendedBusyAnimation> overlay = new ExtendedBusyAnimation(QStringLiteral("://styled-busy.gif"), parent);
+    overlay->setExplanation(tr("Validating %1...").arg(Wox));
+    overlay->setBusy(true);
+    QPointer<QWidget> guardedParent = parent;
+    QPointer<SpeakerLibraryModel> library = m_library;
+
+    auto *watcher = new QFutureWatcher<SpeakerLibraryModel::VerifyResult>;
+    watcher->moveToThread(qApp->thread());
+    const auto finish = [watcher, overlay] {
+        QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+        watcher->deleteLater();
+        delete overlay.data();
+    };
+    QPointer<WoxFilesModel> files = m_files;
+    const auto install = [fileName, guardedParent, overlay, library,
+                          files](const SpeakerLibraryModel::VerifyResult &verified) {
+        // Another version of an installed definition may lack what the project uses; the project would lose it.
+        const QStringList lost = files && library ? idsLostByReplacing(files, library, verified) : QStringList();
+        if (!lost.isEmpty()) {
+            if (overlay) {
+                overlay->setBusy(false);
+                overlay->hide();
+            }
+            if (!confirmLoss(guardedParent, fileName, lost))
+                return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (overlay) {
+            overlay->setExplanation(tr("Importing %1...").arg(Wox));
+            overlay->setBusy(true);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const bool done = library && library->importVerified(verified);
+        QApplication::restoreOverrideCursor();
+        // A refused or failed copy must not pass for an installation.
+        if (!done) {
+            QMessageBox::critical(guardedParent, errorTitle(),
+                                  tr("The speaker definition %1 could not be installed.").arg(fileName),
+                                  QMessageBox::Ok);
+        }
+    };
+
+    connect(watcher, &QFutureWatcherBase::finished, qApp, [=] {
+        if (watcher->isCanceled() || watcher->future().resultCount() == 0)
+            return;
+        const SpeakerLibraryModel::VerifyResult result = watcher->result();
+        try {
+            switch (result.state) {
+            case SpeakerLibraryModel::NotInstalled:
+            case SpeakerLibraryModel::OlderInstalled:
+                install(result);
+                break;
+            case SpeakerLibraryModel::Incompatible:
+                QMessageBox::critical(guardedParent, errorTitle(),
+                                      tr("The %1 you are trying to import is not compatible with this application "
+                                         "version.")
+                                          .arg(DesignerFileTypes::SpeakerDefinitionDescription),
+                                      QMessageBox::Ok);
+                break;
+            case SpeakerLibraryModel::SameInstalled:
+            case SpeakerLibraryModel::NewerInstalled: {
+                if (overlay) {
+                    overlay->setBusy(false);
+                    overlay->hide();
+                }
+                const QString text = result.state == SpeakerLibraryModel::SameInstalled
+                                         ? tr("This speaker definition seems to be readily installed. Do you want "
+                                              "to overwrite it with %1?")
+                                         : tr("A newer version of this speaker definition is readily installed. Do "
+                                              "you want to replace it with %1?");
+                if (confirmReplacement(guardedParent, text.arg(fileName)))
+                    install(result);
+                break;
+            }
+            default:
+                reportUnreadable(guardedParent);
+                break;
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Installing" << fileName << "ended:" << e.what();
+        }
+        finish();
+    });
+    connect(watcher, &QFutureWatcherBase::canceled, qApp, [=] {
+        finish();
+        reportUnreadable(guardedParent);
+    });
+    watcher->setFuture(m_library->verifyFile(fileName));
+}
+
+void WoxManagerWindow::performUninstall(const QString &woxId)
+{
+    const WoxDescription description = m_library->speakerLibrary()->woxDescription(woxId);
+    const QString name = description.displayName();
+    // The button may still show a state from before the project's last change.
+    if (const QStringList used = m_files->idsInUse(description); !used.isEmpty()) {
+        m_files->uninstallAvailabilityChanged();
+        QMessageBox::warning(this, tr("Uninstall Speaker Definition"),
+                             tr("The speaker definition %1 cannot be uninstalled: the open project uses %2.")
+                                 .arg(name, used.join(QStringLiteral(", "))),
+                             QMessageBox::Ok);
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Uninstall Speaker Definition"),
+                    tr("Click \"Uninstall\" in order to irrevocably remove the speaker definition %1 from your "
+                       "system.")
+                        .arg(name),
+                    QMessageBox::NoButton, this);
+    QPushButton *uninstall = box.addButton(tr("Uninstall %1").arg(name), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != uninstall)
+        return;
+    // A failed removal must not look like one that was done.
+    if (!m_library->uninstallWox(woxId)) {
+        QMessageBox::critical(this, tr("Error Uninstalling Speaker Definition"),
+                              tr("The speaker definition %1 could not be removed.").arg(name), QMessageBox::Ok);
+    }
+}

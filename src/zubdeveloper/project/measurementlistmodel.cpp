@@ -1,0 +1,362 @@
+#include "measurementlistmodel.h"
+
+#include "algo/preset/presetfilterbridge.h"
+#include "algo/spkreader.h"
+#include "algo/spkwriter.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+QelAlgo::ComplexCurve emptyCurve()
+{
+    return {QelAlgo::ComplexFloatVector(), QelAlgo::SamplingMetaData(QelAlgo::SamplingMetaData::DefaultSampleRate, 0)};
+}
+
+// A grid the delay analysis and the FIR design can work on.
+bool isUsableGrid(const QelAlgo::SamplingMetaData &meta)
+{
+    return std::isfinite(meta.sampleRate) && meta.sampleRate > 0.0 && meta.nSamples() >= 2;
+}
+
+QByteArray oneChannelSpk(const QelAlgo::SamplingMetaData &meta, const QelAlgo::ComplexFloatVector &values)
+{
+    auto stream = std::make_shared<std::ostringstream>();
+    {
+        SpkWriter writer(stream, meta, 1);
+        writer.write(values);
+    }
+    const std::string bytes = stream->str();
+    return QByteArray(bytes.data(), int(bytes.size()));
+}
+
+} // namespace
+
+namespace {
+
+// Reads a byte array that it keeps. Copies of a QByteArray share the bytes until one is changed, so the stream reads
+// its own unchanging copy without copying: spectra and measurement tables of many megabytes are read this way.
+class ByteArrayStreamBuf : public std::streambuf
+{
+public:
+    explicit ByteArrayStreamBuf(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+        char *begin = const_cast<char *>(m_bytes.constData()); // only ever read
+        setg(begin, begin, begin + m_bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        const off_type base
+            = dir == std::ios_base::beg ? 0 : (dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback());
+        return seekpos(pos_type(base + offset), which);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        const off_type p = off_type(position);
+        if (!(which & std::ios_base::in) || p < 0 || p > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + p, egptr());
+        return position;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+class ByteArrayIStream : public std::istream
+{
+public:
+    explicit ByteArrayIStream(const QByteArray &bytes)
+        : std::istream(nullptr)
+        , m_buffer(bytes)
+    {
+        rdbuf(&m_buffer);
+    }
+
+private:
+    ByteArrayStreamBuf m_buffer;
+};
+
+} // namespace
+
+std::unique_ptr<std::istream> istreamFromByteArray(const QByteArray &bytes)
+{
+    return std::make_unique<ByteArrayIStream>(bytes);
+}
+
+MeasurementListModel::MeasurementListModel(QObject *parent)
+    : QSqlQueryModel(parent)
+{
+}
+
+MeasurementListModel::MeasurementListModel(const QString &tableName, const QSqlDatabase &db, QObject *parent)
+    : QSqlQueryModel(parent)
+    , m_tableName(tableName)
+    , m_db(db)
+{
+    reload();
+}
+
+void MeasurementListModel::reload()
+{
+    m_impulseStartCache.clear();
+    m_delayCache.clear();
+    m_voltageCache.clear();
+    m_samplingCache.clear();
+    if (m_tableName.isEmpty())
+        return;
+    setQuery(QStringLiteral("SELECT id, name FROM %1 ORDER BY id").arg(m_tableName), m_db);
+    // SQLite reports no result size: fetch every row so that rowById and the views see the whole list.
+    while (canFetchMore())
+        fetchMore();
+    emit reloaded();
+}
+
+int MeasurementListModel::addMeasurement(const QString &name, const QelAlgo::ComplexCurve &curve)
+{
+    if (!isUsableGrid(curve.second) || std::uint64_t(curve.first.size()) != curve.second.nSamples()) {
+        qWarning() << "Refusing measurement" << name << "with" << curve.first.size() << "values at"
+                   << curve.second.sampleRate << "Hz";
+        return -1;
+    }
+    const double offset = QelAlgo::impulseCentreFromComplexCurve_ms(curve);
+    const bool added
+        = addMeasurementInternal(name, oneChannelSpk(curve.second, curve.first), offset, DefaultMeasurementVoltage);
+    reload();
+    return added ? rowCount() - 1 : -1;
+}
+
+int MeasurementListModel::importMeasurementFromSpkFile(const QString &path)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const QString name = QFileInfo(path).fileName().remove(
+        QRegularExpression(QStringLiteral("\\.spk$"), QRegularExpression::CaseInsensitiveOption));
+    int added = 0;
+    bool failed = false;
+    try {
+        added = importSpkInternal(name, bytes);
+    } catch (const SpkReadError &e) {
+        qWarning() << "Failed to read spk:" << e.what();
+        failed = true;
+    }
+    reload();
+    return !failed && added > 0 ? rowCount() - 1 : -1;
+}
+
+int MeasurementListModel::importSpkInternal(const QString &name, const QByteArray &spk)
+{
+    SpkReader reader(istreamFromByteArray(spk));
+    const QelAlgo::SamplingMetaData meta = reader.meta();
+    const int n = reader.nChannels();
+    if (n > 0 && !isUsableGrid(meta))
+        throw SpkReadError("Unusable sampling grid.");
+    int added = 0;
+    for (int k = 1; k <= n; ++k) {
+        const QelAlgo::ComplexFloatVector values = reader.readNextChannel();
+        const double offset = QelAlgo::impulseCentreFromComplexCurve_ms({values, meta});
+        qDebug() << "Importing measurement" << name << "Ch." << k << ", n_samples:" << meta.nSamples()
+                 << ", sampling rate:" << meta.sampleRate << ", offset:" << offset << "ms";
+        const bool single = n < 2;
+        const QString rowName = single ? name : name + QStringLiteral(" (Ch. %1)").arg(k);
+        if (!addMeasurementInternal(rowName, single ? spk : oneChannelSpk(meta, values), offset,
+                                    DefaultMeasurementVoltage))
+            throw SpkReadError("Could not store channel.");
+        ++added;
+    }
+    return added;
+}
+
+int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
+{
+    QSqlQuery query(source);
+    query.prepare((fileVersion < 3
+                       ? QStringLiteral("SELECT name, spk, offset_ms FROM %1 WHERE id=?")
+                       : QStringLiteral("SELECT name, spk, offset_ms, measurement_voltage FROM %1 WHERE id=?"))
+                      .arg(m_tableName));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next()) {
+        qWarning() << "Couldn't import spk from database.";
+        return -1;
+    }
+    const QSqlRecord row = query.record();
+    const double voltage = row.contains(QStringLiteral("measurement_voltage"))
+        ? row.value(QStringLiteral("measurement_voltage")).toDouble()
+        : DefaultMeasurementVoltage;
+    const bool added = addMeasurementInternal(row.value(QStringLiteral("name")).toString(),
+                                              row.value(QStringLiteral("spk")).toByteArray(),
+                                              row.value(QStringLiteral("offset_ms")).toDouble(), voltage);
+    reload();
+    return added ? rowCount() - 1 : -1;
+}
+
+bool MeasurementListModel::addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms,
+                                                  double voltage)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO %1 (name, spk, offset_ms, measurement_voltage) VALUES (?, ?, ?, ?)")
+                      .arg(m_tableName));
+    query.addBindValue(name);
+    query.addBindValue(spk);
+    query.addBindValue(offset_ms);
+    query.addBindValue(voltage);
+    if (!query.exec()) {
+        qCritical() << "Failed to store measurement" << name << ":" << query.lastError().text();
+        return false;
+    }
+    emit measurementsWritten();
+    return true;
+}
+
+void MeasurementListModel::removeMeasurementById(int id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(m_tableName));
+    query.addBindValue(id);
+    if (!query.exec())
+        qCritical() << "DELETE query failed for id" << id;
+    reload();
+    if (query.isActive() && query.numRowsAffected() > 0)
+        emit measurementsWritten();
+}
+
+int MeasurementListModel::rowById(int id) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (data(index(row, 0)).toInt() == id)
+            return row;
+    }
+    return -1;
+}
+
+QString MeasurementListModel::nameById(int id) const
+{
+    const int row = rowById(id);
+    return row < 0 ? QString() : data(index(row, 1)).toString();
+}
+
+QMetaObject::Connection MeasurementListModel::onMeasurementVoltageChanged(const QObject *receiver,
+                                                                          std::function<void(int)> slot) const
+{
+    return connect(this, &MeasurementListModel::measurementVoltageChanged, receiver,
+                   [slot = std::move(slot)](int id, double) { slot(id); });
+}
+
+QelAlgo::ComplexCurve MeasurementListModel::curveForId(int id) const
+{
+    QString problem;
+    return readCurve(id, &problem);
+}
+
+QString MeasurementListModel::curveProblem(int id) const
+{
+    QString problem;
+    readCurve(id, &problem);
+    return problem;
+}
+
+QelAlgo::ComplexCurve MeasurementListModel::readCurve(int id, QString *problem) const
+{
+    QSqlQuery query(m_db);
+    if (!m_tableName.isEmpty()) {
+        query.prepare(QStringLiteral("SELECT spk FROM %1 WHERE id=?").arg(m_tableName));
+        query.addBindValue(id);
+    }
+    if (m_tableName.isEmpty() || !query.exec() || !query.next()) {
+        qCritical() << "Couldn't retrieve spk from database.";
+        *problem = tr("it is not in the project");
+        return emptyCurve();
+    }
+    // A damaged project database must not end the program each time the measurement is shown.
+    try {
+        SpkReader reader(istreamFromByteArray(query.value(0).toByteArray()));
+        if (reader.nChannels() < 1)
+            throw SpkReadError("No channel.");
+        QelAlgo::ComplexFloatVector values = reader.readNextChannel();
+        return {std::move(values), reader.meta()};
+    } catch (const SpkReadError &e) {
+        qCritical() << "Failed to read spk of measurement" << id << ":" << e.what();
+        *problem = QString::fromUtf8(e.what());
+        return emptyCurve();
+    }
+}
+
+double MeasurementListModel::read(const QString &column, int id, QHash<int, double> &cache) const
+{
+    const auto cached = cache.constFind(id);
+    if (cached != cache.constEnd())
+        return cached.value();
+    QSqlQuery query(m_db);
+    if (!m_tableName.isEmpty()) {
+        query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(column, m_tableName));
+        query.addBindValue(id);
+    }
+    if (m_tableName.isEmpty() || !query.exec() || !query.next()) {
+        qCritical() << "Couldn't retrieve" << column << "from database.";
+        return 0.0;
+    }
+    const double value = query.value(0).toDouble();
+    cache.insert(id, value);
+    return value;
+}
+
+double MeasurementListModel::computedDelayForId(int id) const
+{
+    return read(QStringLiteral("offset_ms"), id, m_delayCache);
+}
+
+double MeasurementListModel::measurementVoltageForId(int id) const
+{
+    return read(QStringLiteral("measurement_voltage"), id, m_voltageCache);
+}
+
+QelAlgo::SamplingMetaData MeasurementListModel::samplingForId(int id) const
+{
+    auto it = m_samplingCache.find(id);
+    if (it == m_samplingCache.end())
+        it = m_samplingCache.insert(id, curveForId(id).second);
+    return it.value();
+}
+
+double MeasurementListModel::computedImpulseStartForId(int id) const
+{
+    auto it = m_impulseStartCache.find(id);
+    if (it == m_impulseStartCache.end()) {
+        const QelAlgo::ComplexCurve curve = curveForId(id);
+        // An unreadable measurement has no impulse to analyse.
+        const bool usable = isUsableGrid(curve.second) && curve.first.size() >= 2;
+        it = m_impulseStartCache.insert(id, usable ? QelAlgo::impulseStartFromComplexCurve_ms(curve) : 0.0);
+    }
+    return it.value();
+}
+
+void MeasurementListModel::setMeasurementVoltageForId(int id, double voltage)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE %1 SET measurement_voltage=? WHERE id=?").arg(m_tableName));
+    query.addBindValue(voltage);
+    query.addBindValue(id);
+    if (!query.exec()) {
+        qCritical() << "Failed setting measurement voltage" << id << voltage;
+        return;
+    }
+    m_voltageCache.remove(id);
+    emit measurementVoltageChanged(id, voltage);
+    if (query.numRowsAffected() > 0)
+        emit measurementsWritten();
+}

@@ -1,0 +1,881 @@
+#include "zubdeveloper/project/presetmanager.h"
+
+#include "algo/preset/presetfilterbridge.h"
+#include "binary/shared/binaryfileimportexport.h"
+#include "computation/routingsimulation.h"
+#include "preset/devicepreset.h"
+#include "preset/presetdescription.h"
+#include "preset/presetxmlreader.h"
+#include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/amplifiercharacteristic.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubpresetrepair.h"
+#include "sql/sqlsingeltontable.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/flashimagebuilder.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/projectsettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+using namespace TuvTags;
+
+// In the order of m_defaultPresets.
+const char *const DefaultPresetResources[] = {
+    "://resources/presets/default-zub-1way.xml", "://resources/presets/default-zub-2way.xml",
+    "://resources/presets/default-zub-3way.xml", "://resources/presets/default-zub-4way.xml",
+    "://resources/presets/default-vk5.xml",      "://resources/presets/default-dolk.xml",
+};
+constexpr size_t TwoWayDefault = 1;
+constexpr size_t FourWayDefault = 3;
+constexpr size_t DspModuleDefault = 4;
+constexpr size_t DolkDefault = 5;
+
+constexpr DeviceConfigRepo::DeviceTypeId DspModuleDeviceType = 134;
+constexpr DeviceConfigRepo::DeviceTypeId DolkDeviceType = 64;
+constexpr int AmplifierPresetType = 6500;
+
+// The device integer of the output input type "Off".
+constexpr int InputTypeOff = 16;
+// The FIR algorithm version of this application; 0 marks a FIR to be taken from the current design.
+constexpr int CurrentFirAlgorithm = 2;
+
+TreeItemAddress measurementIdAddress(int output)
+{
+    return outputAddress(output).child(MeasurementId);
+}
+
+TreeItemAddress firAlgorithmAddress(int output)
+{
+    return outputAddress(output).child(CrossoverFir).child(AlgorithmId);
+}
+
+} // namespace
+
+PresetManager::PresetManager(ZUBDeviceConfigRepo *repo, DbManager *project, int flashSizeMbit, QObject *parent)
+    : QObject(parent)
+    , m_repo(repo)
+    , m_project(project)
+    , m_presets(project->presetListModel())
+    , m_flashSizeMbit(flashSizeMbit)
+    , m_flashImageTimeout_ms(FlashImageBuilder::DefaultTimeout_ms)
+{
+    qRegisterMetaType<Zub::PresetAddr>("Zub::PresetAddr");
+    qRegisterMetaType<DeviceConfigRepo::DeviceTypeId>("DeviceConfigRepo::DeviceTypeId");
+    for (const char *resource : DefaultPresetResources) {
+        QFile file(QString::fromLatin1(resource));
+        DevicePreset *preset = PresetXmlReader::buildPreset(&file, repo, this);
+        if (!preset) {
+            // A build without its resources: an empty amplifier preset keeps the manager usable.
+            qCritical() << "Failed to read the default preset" << resource;
+            preset = new DevicePreset(repo->configByPresetTypeId(AmplifierPresetType), this);
+            preset->setPresetTypeId(AmplifierPresetType);
+        }
+        preset->setContext(project->presetContext());
+        m_defaultPresets.push_back(preset);
+    }
+    m_workingPreset.reset(m_defaultPresets[TwoWayDefault]->clone());
+    qDebug() << "Flash size" << flashSizeMbit << "MBit";
+
+    connect(m_workingPreset.get(), &DevicePreset::itemChanged, this, &PresetManager::onWorkingPresetEdited);
+    connect(m_workingPreset.get(), &DevicePreset::structureChanged, this, &PresetManager::onWorkingPresetEdited);
+    m_routingSimulation = new RoutingSimulation(m_workingPreset.get(), measurementListModel(), this);
+    connectProjectSignals();
+    connect(m_routingSimulation, &RoutingSimulation::allFirsCompleted, this, &PresetManager::onFirsCompleted);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PresetManager::onAboutToQuit);
+
+    if (nPresets() > 0 || !m_presets)
+        return;
+    // A new, empty project starts with the default as its one preset.
+    Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
+    generateUnnamedPreset();
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+}
+
+PresetManager::~PresetManager()
+{
+    // Pending continuations are dropped unrun; the simulation goes before the preset it computes.
+    m_pendingWrites.clear();
+    delete m_routingSimulation;
+    m_routingSimulation = nullptr;
+    m_workingPreset.reset();
+}
+
+void PresetManager::connectProjectSignals()
+{
+    if (DefaultFlatMeasurementListModel *measurements = measurementListModel()) {
+        connect(measurements, &QAbstractItemModel::dataChanged, this, &PresetManager::projectSmudged);
+        connect(measurements, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
+    }
+    if (m_presets)
+        connect(m_presets, &PresetListSqlModel::presetsWritten, this, &PresetManager::projectSmudged);
+    if (m_project->projectSettings())
+        connect(m_project->projectSettings(), &SqlSingeltonTable::somethingChanged, this,
+                &PresetManager::projectSmudged);
+    if (m_project->demoDevices())
+        connect(m_project->demoDevices(), &SqlSingeltonTable::somethingChanged, this, &PresetManager::projectSmudged);
+}
+
+DefaultFlatMeasurementListModel *PresetManager::measurementListModel() const
+{
+    return m_project->measurementModel();
+}
+
+AmplifierCharacteristic *PresetManager::amplifierCharacteristic() const
+{
+    return m_project->ampCharacteristic();
+}
+
+QString PresetManager::workingPresetName() const
+{
+    return m_presets && m_workingAddr.row >= 0 ? m_presets->presetName(m_workingAddr.row) : QString();
+}
+
+std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int row, bool withName) const
+{
+    return m_presets ? m_presets->preset(row, withName) : nullptr;
+}
+
+int PresetManager::nPresets() const
+{
+    return m_presets ? m_presets->rowCount() : 0;
+}
+
+bool PresetManager::allPresetsOkay() const
+{
+    return !m_presets || m_presets->allPresetsOkay();
+}
+
+DeviceConfigRepo::DeviceTypeId PresetManager::currentDeviceTypeId() const
+{
+    return m_project->projectSettings() ? m_project->projectSettings()->deviceTypeId() : 0;
+}
+
+DevicePreset *PresetManager::rawDefaultPresetForCurrentDevice() const
+{
+    switch (currentDeviceTypeId()) {
+    case DolkDeviceType:
+        return m_defaultPresets[DolkDefault];
+    case DspModuleDeviceType:
+        return m_defaultPresets[DspModuleDefault];
+    default:
+        break;
+    }
+    const int nOutputs = amplifierCharacteristic()->nOutputs();
+    if (nOutputs < 0 || nOutputs > 4)
+        return m_defaultPresets[FourWayDefault];
+    // 0 and 1 output both take the 1-way preset.
+    return m_defaultPresets[size_t(std::max(nOutputs, 1) - 1)];
+}
+
+bool PresetManager::fitPresetToCurrentType(DevicePreset *preset, bool mayResetValues) const
+{
+    const DeviceConfigRepo::DeviceTypeId deviceType = currentDeviceTypeId();
+    const PresetDescription *description = m_repo->defaultDescriptionByDeviceId(deviceType);
+    const int presetTypeId = m_repo->defaultPresetIdByDeviceId(deviceType);
+    // A device type the repository does not know has no presets to fit to.
+    if (!description)
+        return false;
+    if (preset->presetDescription() != description) {
+        if (!mayResetValues)
+            return false;
+        const PresetDescription *old = preset->presetDescription();
+        qWarning() << "Switching PresetDescription for" << preset->getName() << ":"
+                   << (old ? old->name() : QString()) << preset->presetTypeId() << "->" << description->name()
+                   << presetTypeId;
+        preset->switchPresetDescription(description, presetTypeId);
+        return true;
+    }
+    // Descriptions shared by several preset types: the preset takes the type of the project's device.
+    if (preset->presetTypeId() == presetTypeId)
+        return false;
+    preset->setPresetTypeId(presetTypeId);
+    return true;
+}
+
+void PresetManager::setWorkingPresetAddr(const Zub::PresetAddr &address, bool omitLoading)
+{
+    qDebug() << "setWorkingPresetAddr(" << address << "): dirty" << m_workingPresetDirty << ", omit loading"
+             << omitLoading << ", old addr:" << m_workingAddr;
+    if (address == m_workingAddr)
+        return;
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, address, omitLoading] {
+            m_workingAddr = address;
+            emit workingPresetAddrChanged(address);
+            if (!omitLoading) {
+                reloadWorkingPreset();
+                m_workingPresetDirty = false;
+            }
+        },
+        // The preset being edited stays where it was; views that moved ahead of the switch go back to it.
+        [this](const QString &) { emit workingPresetAddrChanged(m_workingAddr); });
+}
+
+void PresetManager::reloadWorkingPreset()
+{
+    qDebug() << "Loading working preset from" << m_workingAddr;
+    const DevicePreset *stored = m_presets ? m_presets->presetRef(m_workingAddr.row) : nullptr;
+    if (stored) {
+        m_workingPreset->copyStateFrom(*stored);
+        return;
+    }
+    // Never another preset's content under this row's name: an unreadable row is edited from the default.
+    qWarning() << "No readable preset in row" << m_workingAddr.row << "; editing the default preset instead.";
+    loadDefaultPreset();
+}
+
+void PresetManager::loadDefaultPreset()
+{
+    m_workingPreset->copyStateFrom(*rawDefaultPresetForCurrentDevice());
+    switchWorkingPresetToCurrentType();
+}
+
+void PresetManager::switchWorkingPresetToCurrentType()
+{
+    fitPresetToCurrentType(m_workingPreset.get(), true);
+    Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
+}
+
+void PresetManager::generateUnnamedPreset()
+{
+    m_presets->addNewRow();
+    if (!m_presets->savePresetToNewRow(tr("<Unnamed Preset>"), m_workingPreset.get()))
+        qCritical() << "Failed to add a preset to the project:" << m_presets->lastError().text();
+}
+
+void PresetManager::onWorkingPresetEdited()
+{
+    if (!m_workingPresetDirty) {
+        m_workingPresetDirty = true;
+        emit projectSmudged();
+    }
+    const int row = m_workingAddr.row;
+    if (m_presets && row >= 0 && row < m_presets->rowCount()
+        && m_presets->checkPresetForRow(m_workingPreset.get(), row))
+        emit projectStateChanged();
+}
+
+bool PresetManager::beginOpenProject(const QString &fileName)
+{
+    const DeviceConfigRepo::DeviceTypeId before = currentDeviceTypeId();
+    const bool read = m_project->readProject(fileName);
+    m_project->reloadModels();
+    const DeviceConfigRepo::DeviceTypeId after = currentDeviceTypeId();
+    if (after != before)
+        emit deviceTypeChanged(after);
+    return read;
+}
+
+bool PresetManager::endOpenProject()
+{
+    abandonPendingWrite(tr("Another project was opened."));
+    if (nPresets() == 0) {
+        // A project without presets gets the one a new project starts with.
+        loadDefaultPreset();
+        generateUnnamedPreset();
+        m_project->reloadModels();
+    }
+    const bool repaired = tryRepairPresets();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+    const Zub::PresetAddr first {nullptr, 0};
+    if (m_workingAddr != first) {
+        m_workingAddr = first;
+        emit workingPresetAddrChanged(first);
+    }
+    reloadWorkingPreset();
+    m_workingPresetDirty = false;
+    return repaired;
+}
+
+bool PresetManager::clearProject()
+{
+    qDebug() << "Clearing project...";
+    if (!m_project->clearDb()) {
+        // Nothing was removed: a default row added now would join the old presets.
+        qCritical() << "Failed to clear the project.";
+        return false;
+    }
+    abandonPendingWrite(tr("The project was cleared."));
+    loadDefaultPreset();
+    generateUnnamedPreset();
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+    return true;
+}
+
+void PresetManager::triggerUpdateApplicationState()
+{
+    m_project->reloadModels();
+    m_workingPresetDirty = false;
+    emit projectLoaded();
+    emit projectStateChanged();
+}
+
+void PresetManager::deletePreset(int row)
+{
+    if (row < 0 || row >= nPresets()) {
+        qWarning() << "Cannot delete preset of row" << row;
+        return;
+    }
+    if (!m_presets->removeRows(row, 1))
+        qWarning() << "Failed to delete preset of row" << row << ":" << m_presets->lastError().text();
+    m_presets->select();
+    if (row == m_workingAddr.row)
+        m_workingAddr.row = -1;
+    else if (row < m_workingAddr.row)
+        --m_workingAddr.row;
+}
+
+void PresetManager::swapPresets(int rowA, int rowB)
+{
+    if (!m_presets->swapPresets(rowA, rowB))
+        return;
+    m_presets->select();
+    if (m_workingAddr.row == rowA)
+        m_workingAddr.row = rowB;
+    else if (m_workingAddr.row == rowB)
+        m_workingAddr.row = rowA;
+}
+
+bool PresetManager::setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id, QString *error)
+{
+    if (id == currentDeviceTypeId())
+        return true;
+    qDebug() << "Switching device type id to" << id;
+    if (!changeDeviceSetting(
+            QStringLiteral("device_type_id"), [this, id] { return m_project->setDeviceTypeId(id); }, error))
+        return false;
+    emit deviceTypeChanged(id);
+    return true;
+}
+
+bool PresetManager::setDeviceConfiguration(const QJsonObject &configuration, QString *error)
+{
+    return changeDeviceSetting(
+        QStringLiteral("device_configuration"),
+        [this, configuration] { return m_project->setDeviceConfiguration(configuration); }, error);
+}
+
+bool PresetManager::adaptPresetsToAmpCharacteristic(QString *error)
+{
+    return changeDeviceSetting(QString(), nullptr, error);
+}
+
+bool PresetManager::changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error)
+{
+    // The setting and the presets rewritten for it go together or not at all: a project half of whose presets were
+    // converted would mix two device types, and one whose type changed without them would hold presets of another.
+    QSqlDatabase db = m_project->database();
+    const bool transaction = db.transaction();
+    QString failure;
+    if (!transaction)
+        failure = db.lastError().text();
+    else if (store && !store())
+        failure = tr("The project's settings could not be written.");
+    else
+        failure = rewritePresetsForCurrentType();
+    if (failure.isEmpty() && !db.commit())
+        failure = db.lastError().text();
+    if (failure.isEmpty()) {
+        // The working preset follows the stored ones; it is written back with its own changes.
+        switchWorkingPresetToCurrentType();
+        return true;
+    }
+    qCritical() << "Failed to adapt the presets to the device type:" << failure;
+    if (transaction)
+        db.rollback();
+    if (ProjectSettings *settings = m_project->projectSettings())
+        settings->reread(column.isEmpty() ? QStringList() : QStringList {column});
+    m_project->updateAmpCharacteristic();
+    if (m_presets)
+        m_presets->select();
+    if (error)
+        *error = failure;
+    return false;
+}
+
+QString PresetManager::rewritePresetsForCurrentType()
+{
+    for (int row = 0; m_presets && row < nPresets(); ++row) {
+        const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, false);
+        if (!preset)
+            continue;
+        fitPresetToCurrentType(preset.get(), true);
+        // Repaired before it is stored: a repair written afterwards would stand outside this rewrite's outcome.
+        Zub::repairPreset(preset.get(), preset->errorReports());
+        if (!m_presets->savePresetToRow(row, preset.get())) {
+            const QString error = m_presets->lastError().text().trimmed();
+            return error.isEmpty() ? tr("The preset \"%1\" could not be rewritten.").arg(m_presets->presetName(row))
+                                   : error;
+        }
+    }
+    tryRepairPresets();
+    return QString();
+}
+
+bool PresetManager::tryRepairPresets()
+{
+    const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors();
+    for (auto it = repaired.cbegin(); it != repaired.cend(); ++it) {
+        QString addresses;
+        for (const TreeItemAddress &address : it.value().addresses)
+            addresses += QStringLiteral(": ") + address.toString();
+        qDebug().noquote() << "Fixing:" << m_presets->presetName(m_presets->rowById(it.key())) << addresses
+                           << QStringLiteral("(%1)").arg(it.value().kind);
+    }
+    return !repaired.isEmpty();
+}
+
+void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, FailureCallback onFailure)
+{
+    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !m_workingPresetDirty
+        // The working preset is the content of the row being added, which is written when it is saved.
+        || (m_presets->isNewRowPending() && m_workingAddr.row == m_presets->rowCount() - 1);
+    if (nothingToWrite) {
+        if (callback)
+            callback();
+        return;
+    }
+    m_pendingWrites.append({std::move(callback), std::move(onFailure)});
+    writeWorkingPresetChangesToDb();
+}
+
+void PresetManager::writeWorkingPresetChangesToDb()
+{
+    if (m_routingSimulation->allFirsComplete()) {
+        actuallyWriteWorkingPresetChangesToDb();
+        return;
+    }
+    const QString name = workingPresetName();
+    qDebug() << "Scheduling preset" << name << "write to db.";
+    m_writePending = true;
+    m_pendingPresetName = name;
+    emit savingPreset(name);
+}
+
+void PresetManager::onFirsCompleted()
+{
+    if (!m_writePending)
+        return;
+    actuallyWriteWorkingPresetChangesToDb();
+}
+
+void PresetManager::actuallyWriteWorkingPresetChangesToDb()
+{
+    m_writePending = false;
+    updatePresetFirsFromSimulation();
+    qDebug() << "Writing working preset changes to db...";
+    if (!m_presets->savePresetToRow(m_workingAddr.row, m_workingPreset.get())) {
+        QString error = m_presets->lastError().text();
+        if (error.trimmed().isEmpty())
+            error = tr("The preset's row %1 could not be written.").arg(m_workingAddr.row);
+        qCritical() << "Writing to database failed:" << error;
+        // The edits stay in the working preset, still marked as changed, for a later attempt.
+        failPendingWrites(error);
+        return;
+    }
+    m_workingPresetDirty = false;
+    // Taken out first: a continuation may ask for the next write-back, which then has a list of its own.
+    QList<PendingWrite> done;
+    done.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(done)) {
+        if (write.onSuccess)
+            write.onSuccess();
+    }
+    emit finishedSavingPreset();
+}
+
+void PresetManager::failPendingWrites(const QString &error)
+{
+    QList<PendingWrite> failed;
+    failed.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(failed)) {
+        if (write.onFailure)
+            write.onFailure(error);
+    }
+    emit savingPresetFailed(workingPresetName(), error);
+    emit finishedSavingPreset();
+}
+
+void PresetManager::abandonPendingWrite(const QString &reason)
+{
+    if (!m_writePending && m_pendingWrites.isEmpty())
+        return;
+    // Named as it was when the write began to wait: by now the presets table may hold another project.
+    const QString name = m_pendingPresetName;
+    qWarning() << "Dropping the pending write of the working preset" << name << ":" << reason;
+    m_writePending = false;
+    QList<PendingWrite> dropped;
+    dropped.swap(m_pendingWrites);
+    for (const PendingWrite &write : qAsConst(dropped)) {
+        if (write.onFailure)
+            write.onFailure(reason);
+    }
+    emit pendingWriteDropped(name, reason);
+    emit finishedSavingPreset();
+}
+
+void PresetManager::updatePresetFirsFromSimulation()
+{
+    storeDesignedFirs(m_workingPreset.get(), false);
+}
+
+void PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const
+{
+    for (int i = 0; i < preset->nOutputs(); ++i) {
+        const TreeItemAddress algorithm = firAlgorithmAddress(i);
+        if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
+            continue;
+        const TreeItemAddress inputType = outputAddress(i).child(Inputtype);
+        if (preset->hasAddress(inputType) && preset->itemForAddress(inputType)->binaryExportValue() == InputTypeOff)
+            continue;
+        const TreeItemAddress firAddress = outputAddress(i).child(Fir);
+        if (!preset->hasAddress(firAddress))
+            continue;
+        const FullCurveId design(Zub::Fir, FullCurveId::Output, i);
+        if (onlyComplete && !m_routingSimulation->isComplete(design)) {
+            qWarning() << "The FIR design of output" << i << "is still running; the coefficients stored before are"
+                       << "taken instead.";
+            continue;
+        }
+        TreeItem *fir = preset->itemForAddress(firAddress);
+        QelAlgo::setItemCoeffsFromFirFilter(m_routingSimulation->getFirFilter(design), fir);
+        // Stored as it is: the rules would take a changed FIR value for a reason to design it anew.
+        preset->itemForAddress(algorithm)->setDataFromVariant(CurrentFirAlgorithm);
+    }
+}
+
+std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport() const
+{
+    // A copy: a design still running stays marked for the write-back, which stores it once it is complete.
+    std::unique_ptr<DevicePreset> copy(m_workingPreset->clone());
+    storeDesignedFirs(copy.get(), true);
+    return copy;
+}
+
+void PresetManager::onAboutToQuit()
+{
+    qDebug() << "Prepare for quitting application... workingPresetDirty:" << m_workingPresetDirty;
+    const int row = m_workingAddr.row;
+    if (!m_presets || row < 0 || !m_workingPresetDirty
+        || (m_presets->isNewRowPending() && row == m_presets->rowCount() - 1))
+        return;
+    // No waiting for running designs: the coefficients stored before stay.
+    if (m_routingSimulation->allFirsComplete())
+        updatePresetFirsFromSimulation();
+    if (!m_presets->savePresetToRow(row, m_workingPreset.get()))
+        qCritical() << "Writing to database failed:" << m_presets->lastError().text();
+}
+
+QList<int> PresetManager::measurementIdsOf(const DevicePreset *preset)
+{
+    QList<int> ids;
+    for (int output = 0; output < preset->nOutputs(); ++output) {
+        const TreeItemAddress address = measurementIdAddress(output);
+        const int id = preset->hasAddress(address) ? preset->readValue(address).toInt() : 0;
+        if (id != 0)
+            ids << id;
+    }
+    return ids;
+}
+
+QList<int> PresetManager::unusedMeasurementIds(const MeasurementListModel *measurements,
+                                               const QList<const DevicePreset *> &presets)
+{
+    QSet<int> used;
+    for (const DevicePreset *preset : presets) {
+        const QList<int> ids = measurementIdsOf(preset);
+        used.unite(QSet<int>(ids.cbegin(), ids.cend()));
+    }
+    QList<int> unused;
+    for (int row = 0; row < measurements->rowCount(); ++row) {
+        const int id = measurements->data(measurements->index(row, 0)).toInt();
+        // Id 0 is the built-in flat response, which no clean-up may remove.
+        if (id != 0 && !used.contains(id))
+            unused << id;
+    }
+    return unused;
+}
+
+void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback)
+{
+    writeWorkingPresetChangesToDbIfNeeded([this, callback] {
+        QList<const DevicePreset *> presets;
+        for (int row = 0; row < nPresets(); ++row) {
+            if (const DevicePreset *preset = m_presets->presetRef(row))
+                presets << preset;
+        }
+        if (callback)
+            callback(unusedMeasurementIds(measurementListModel(), presets));
+    });
+}
+
+bool PresetManager::canConvertTo(DeviceConfigRepo::DeviceTypeId id) const
+{
+    return isConversionSupported(currentDeviceTypeId(), id);
+}
+
+bool PresetManager::isConversionSupported(DeviceConfigRepo::DeviceTypeId a, DeviceConfigRepo::DeviceTypeId b) const
+{
+    return m_repo->defaultPresetIdByDeviceId(a) == m_repo->defaultPresetIdByDeviceId(b);
+}
+
+bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error)
+{
+    const PresetListSqlModel *sourcePresets = source ? source->presetListModel() : nullptr;
+    if (!sourcePresets) {
+        qWarning() << "Nothing to import: the source project has no readable presets table.";
+        emit finishedImportingPresets();
+        return true;
+    }
+    QSet<int> measurementIds;
+    for (int id : presetIds) {
+        if (const DevicePreset *preset = sourcePresets->presetRef(sourcePresets->rowById(id))) {
+            const QList<int> ids = measurementIdsOf(preset);
+            measurementIds.unite(QSet<int>(ids.cbegin(), ids.cend()));
+        }
+    }
+    qDebug() << "Pulling in measurements" << measurementIds;
+    // The measurements and presets of one import arrive together or not at all.
+    QSqlDatabase db = m_project->database();
+    const bool transaction = db.transaction();
+    QMap<int, int> translation;
+    QString failure;
+    if (!transaction)
+        failure = db.lastError().text();
+    else if (copyMeasurements(source, measurementIds, translation, &failure)
+             && copyAndConvertPresets(sourcePresets, presetIds, translation, &failure) && !db.commit())
+        failure = db.lastError().text();
+    if (!failure.isEmpty()) {
+        qCritical() << "Failed to import presets:" << failure;
+        if (transaction)
+            db.rollback();
+    }
+    m_project->reloadModels();
+    tryRepairPresets();
+    emit finishedImportingPresets();
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+bool PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation,
+                                     QString *error)
+{
+    DefaultFlatMeasurementListModel *measurements = measurementListModel();
+    QList<int> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    for (int id : qAsConst(sorted)) {
+        const int row = measurements->importMeasurementFromDb(source->database(), id, source->getFileVersion());
+        if (row < 0) {
+            qCritical() << "Measurement id" << id << "could not be imported.";
+            QSqlQuery listed(source->database());
+            listed.prepare(QStringLiteral("SELECT 1 FROM measurements WHERE id=?"));
+            listed.addBindValue(id);
+            // One the source has but this project could not store: the presets would lose it.
+            if (listed.exec() && listed.next()) {
+                *error = tr("The measurement %1 of the source project could not be stored.").arg(id);
+                return false;
+            }
+            continue;
+        }
+        translation.insert(id, measurements->data(measurements->index(row, 0)).toInt());
+    }
+    return true;
+}
+
+bool PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
+                                          const QMap<int, int> &measurementIds, QString *error)
+{
+    // Rows of the source in its own order.
+    QList<int> rows;
+    for (int id : presetIds) {
+        const int row = source->rowById(id);
+        if (row >= 0)
+            rows << row;
+        else
+            qWarning() << "Preset id" << id << "is not in the source project.";
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int row : qAsConst(rows)) {
+        const std::unique_ptr<DevicePreset> copy = source->preset(row, false);
+        if (!copy) {
+            qWarning() << "Preset" << source->presetName(row) << "of the source project cannot be read.";
+            continue;
+        }
+        for (int output = 0; output < copy->nOutputs(); ++output) {
+            const TreeItemAddress address = measurementIdAddress(output);
+            TreeItem *id = copy->hasAddress(address) ? copy->itemForAddress(address) : nullptr;
+            if (id && id->data().toInt() != 0)
+                id->setDataFromVariant(measurementIds.value(id->data().toInt(), 0));
+        }
+        fitPresetToCurrentType(copy.get(), false);
+        m_presets->addNewRow();
+        if (!m_presets->savePresetToNewRow(source->presetName(row), copy.get())) {
+            qWarning() << "Failed to import preset" << source->presetName(row);
+            if (error) {
+                const QString reason = m_presets->lastError().text().trimmed();
+                *error = tr("The preset \"%1\" could not be stored%2")
+                             .arg(source->presetName(row),
+                                  reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *error)
+{
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
+    const BinaryFileImportExport exporter(m_repo);
+    try {
+        // Both files are written even when the first fails.
+        const bool image = exporter.exportToFile(exported.get(), fileName);
+        const QString cFile = fileName + QStringLiteral(".c");
+        const bool source = exporter.exportToCFile(exported.get(), cFile, true);
+        if (image && source)
+            return true;
+        if (error)
+            *error = tr("Could not write %1.").arg(image ? cFile : fileName);
+    } catch (const QelException &e) {
+        qWarning().noquote() << "Binary export of the working preset failed:" << e.message();
+        if (error)
+            *error = e.message();
+    }
+    return false;
+}
+
+bool PresetManager::exportXmlWorkingPreset(const QString &fileName, QString *error)
+{
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
+    try {
+        exported->saveFile(fileName);
+        return true;
+    } catch (const QelException &e) {
+        qWarning().noquote() << "XML export of the working preset failed:" << e.message();
+        if (error)
+            *error = e.message();
+    }
+    return false;
+}
+
+void PresetManager::saveProject(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    qDebug() << "Saving project as" << fileName << "...";
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] { m_project->writeProject(fileName) ? onSuccess() : onFailure(); },
+        [onFailure](const QString &) { onFailure(); });
+}
+
+void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    qDebug() << "Exporting project to" << fileName << "...";
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] { m_project->exportProject(fileName) ? onSuccess() : onFailure(); },
+        [onFailure](const QString &) { onFailure(); });
+}
+
+void PresetManager::exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure)
+{
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, fileName, onSuccess, onFailure] {
+            QList<const DevicePreset *> presets;
+            for (int row = 0; row < m_presets->rowCount(); ++row)
+                presets << m_presets->presetRef(row);
+            FlashImageBuilder builder(m_repo);
+            builder.setToolLocator(m_flashToolLocator);
+            builder.setTimeout(m_flashImageTimeout_ms);
+            if (builder.build(presets, currentDeviceTypeId(), m_flashSizeMbit, fileName)) {
+                m_lastExportError.clear();
+                onSuccess();
+            } else {
+                m_lastExportError = builder.errorString();
+                onFailure();
+            }
+        },
+        [this, onFailure](const QString &error) {
+            m_lastExportError = error;
+            onFailure();
+        });
+}
+
+bool PresetManager::isFlashing() const
+{
+    return m_flashRunning || (m_flashProgrammer && m_flashProgrammer->isRunning());
+}
+
+void PresetManager::flashProject()
+{
+    if (isFlashing()) {
+        qWarning() << "A flash run is already going on";
+        return;
+    }
+    m_flashRunning = true;
+    m_flashCancelled = false;
+    if (!m_temporaryFolder)
+        m_temporaryFolder = std::make_unique<QTemporaryDir>();
+    if (!m_flashProgrammer) {
+        m_flashProgrammer = new FlashProgrammer(this);
+        connect(m_flashProgrammer, &FlashProgrammer::outputAvailable, this, &PresetManager::logOutputAvailable);
+        connect(m_flashProgrammer, &FlashProgrammer::finished, this, &PresetManager::endFlashRun);
+    }
+    const QString imagePath = m_temporaryFolder->filePath(QStringLiteral("project.flash"));
+    exportBinaryProject(
+        imagePath,
+        [this, imagePath] {
+            // A cancel while the image was being built: the module must not be touched any more.
+            if (m_flashCancelled) {
+                emit logOutputAvailable(tr("Flashing cancelled before the programmer started.\n"));
+                endFlashRun(FlashProgrammer::Aborted);
+                return;
+            }
+            m_flashProgrammer->setToolLocator(m_flashToolLocator);
+            m_flashProgrammer->start(imagePath);
+        },
+        [this] {
+            if (!m_lastExportError.isEmpty())
+                emit logOutputAvailable(m_lastExportError + QLatin1Char('\n'));
+            emit logOutputAvailable(tr("Generating binary failed. aborting"));
+            endFlashRun(FlashProgrammer::Failed);
+        });
+}
+
+void PresetManager::abortFlashProject()
+{
+    if (m_flashProgrammer && m_flashProgrammer->isRunning())
+        m_flashProgrammer->abort();
+    else if (m_flashRunning)
+        m_flashCancelled = true;
+}
+
+void PresetManager::endFlashRun(int code)
+{
+    m_flashRunning = false;
+    m_flashCancelled = false;
+    emit flashProjectFinished(code);
+}

@@ -1,0 +1,170 @@
+#include "zubdeveloper/project/vk5firxmlexport.h"
+
+#include "preset/aescrypt.h"
+#include "preset/devicepreset.h"
+#include "preset/floatvector.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
+#include "tools/filesaver.h"
+
+#include <QDebug>
+#include <QDomDocument>
+
+#include <cmath>
+
+namespace {
+
+// Six significant digits, fixed or exponent form, whichever is shorter, trailing zeros dropped.
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+void appendValue(QDomDocument &document, QDomElement &parent, const QString &name, const QString &unit,
+                 const QString &value)
+{
+    QDomElement element = document.createElement(name);
+    if (!unit.isEmpty())
+        element.setAttribute(QStringLiteral("unit"), unit);
+    element.appendChild(document.createTextNode(value));
+    parent.appendChild(element);
+}
+
+QString storedText(const TreeItem *item, const QString &tag)
+{
+    return item->getChildData(tag).toString();
+}
+
+} // namespace
+
+Vk5ExportError::Vk5ExportError(const QString &message)
+    : QelException(message)
+{
+}
+
+QList<int> Vk5FirXmlExport::channelMapping(const DevicePreset *preset)
+{
+    QList<int> mapping;
+    for (int k = 0; k < nChannels; ++k) {
+        const TreeItemAddress address {TuvTags::Device, TuvTags::OutputMap, k};
+        mapping << (preset->hasAddress(address) ? preset->readValue(address).toInt() : -1);
+    }
+    return mapping;
+}
+
+bool Vk5FirXmlExport::exportPresetToVk5Xml(const DevicePreset *preset, const QString &fileName, bool encrypt,
+                                           QString *error) const
+{
+    const auto fail = [error](const QString &reason) {
+        qWarning().noquote() << "VK5 FIR export failed:" << reason;
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!preset)
+        return fail(QStringLiteral("There is no preset to export."));
+    const QList<int> mapping = channelMapping(preset);
+    qDebug() << "Exporting to" << fileName << ", mapping:" << mapping;
+    QByteArray document;
+    try {
+        document = presetToVk5Xml(preset, mapping);
+    } catch (const QelException &e) {
+        return fail(e.message());
+    }
+    const QByteArray content = encrypt ? AesCrypt::encrypt(document, AesCrypt::commonFileKey()) : document;
+    QString saveError;
+    if (!FileSaver::save(fileName, content, &saveError))
+        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, saveError));
+    return true;
+}
+
+QByteArray Vk5FirXmlExport::presetToVk5Xml(const DevicePreset *preset, const QList<int> &outputMap) const
+{
+    QDomDocument document;
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = document.createElement(QStringLiteral("vk5-firdata"));
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    document.appendChild(root);
+    appendValue(document, root, QStringLiteral("name"), QString(), preset->getName());
+    appendValue(document, root, QStringLiteral("samplingrate"), QString(),
+                storedText(preset->deviceItem(), TuvTags::Samplerate));
+
+    for (int channel = 0; channel < outputMap.size(); ++channel) {
+        const int output = outputMap.at(channel);
+        if (output < 0)
+            continue;
+        const TreeItem *item = output < preset->nOutputs() ? preset->outputItem(output) : nullptr;
+        if (!item) {
+            throw Vk5ExportError(QStringLiteral("Channel %1 is mapped to output %2, which the preset does not have.")
+                                     .arg(channel + 1)
+                                     .arg(output + 1));
+        }
+        const TreeItem *rmsLimiter = item->child(TuvTags::Rmslimiter, 0);
+        const TreeItem *peakLimiter = item->child(TuvTags::Peaklimiter, 0);
+        if (!rmsLimiter || !peakLimiter) {
+            throw Vk5ExportError(
+                QStringLiteral("Output %1 of channel %2 has no limiter settings.").arg(output + 1).arg(channel + 1));
+        }
+        const FloatVector coefficients = item->getChildData(TuvTags::Fir).value<FloatVector>();
+        // The earliest coefficient of the largest magnitude is the peak.
+        float peak = 0.f;
+        bool finite = true;
+        for (float c : coefficients) {
+            finite = finite && std::isfinite(c);
+            if (std::fabs(c) > peak)
+                peak = std::fabs(c);
+        }
+        if (!finite) {
+            throw Vk5ExportError(QStringLiteral("The FIR of output %1 (channel %2) holds a value that is not a number.")
+                                     .arg(output + 1)
+                                     .arg(channel + 1));
+        }
+        if (!(peak > 0.f)) {
+            throw Vk5ExportError(
+                QStringLiteral("The FIR of output %1 (channel %2) has no coefficient other than zero.")
+                    .arg(output + 1)
+                    .arg(channel + 1));
+        }
+        const float reciprocal = 1.f / peak;
+        if (!std::isfinite(reciprocal)) {
+            throw Vk5ExportError(QStringLiteral("The FIR of output %1 (channel %2) is too small to be normalised.")
+                                     .arg(output + 1)
+                                     .arg(channel + 1));
+        }
+
+        QDomElement channelData = document.createElement(QStringLiteral("channel-data"));
+        channelData.setAttribute(QStringLiteral("number"), QString::number(channel));
+        root.appendChild(channelData);
+
+        const float gain = 20.f * std::log10(peak);
+        appendValue(document, channelData, QStringLiteral("passband-gain"), QStringLiteral("dB"), number(gain));
+        appendValue(document, channelData, QStringLiteral("downsampling"), QString(), QStringLiteral("1"));
+        appendValue(document, channelData, QStringLiteral("pre-delay"), QString(), storedText(item, TuvTags::Delay));
+
+        QDomElement limiter = document.createElement(QStringLiteral("limiter"));
+        limiter.setAttribute(QStringLiteral("reference"), QStringLiteral("amp-output"));
+        channelData.appendChild(limiter);
+        appendValue(document, limiter, QStringLiteral("amp-gain"), QStringLiteral("dB"),
+                    storedText(item, TuvTags::Extgain));
+        appendValue(document, limiter, QStringLiteral("amp-rms-power"), QStringLiteral("W"),
+                    storedText(item, TuvTags::Maxw));
+        appendValue(document, limiter, QStringLiteral("speaker-rms-power"), QStringLiteral("W"),
+                    storedText(rmsLimiter, TuvTags::Powerthreshold));
+        appendValue(document, limiter, QStringLiteral("speaker-rms-time"), QStringLiteral("s"),
+                    storedText(rmsLimiter, TuvTags::Timeconstant));
+        appendValue(document, limiter, QStringLiteral("speaker-peak-power"), QStringLiteral("W"),
+                    storedText(peakLimiter, TuvTags::Powerthreshold));
+        appendValue(document, limiter, QStringLiteral("impedance"), QString(), storedText(item, TuvTags::Impedance));
+
+        QString text;
+        text.reserve(coefficients.size() * 12);
+        for (auto it = coefficients.crbegin(); it != coefficients.crend(); ++it) {
+            text += number(double(*it * reciprocal));
+            text += QLatin1Char('\n');
+        }
+        appendValue(document, channelData, QStringLiteral("coeffs"), QString(), text);
+    }
+    return document.toByteArray(1);
+}

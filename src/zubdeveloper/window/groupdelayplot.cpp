@@ -1,0 +1,33 @@
+#include "zubdeveloper/window/groupdelayplot.h"
+
+#include "modelgui/axisadjuster.h"
+#include "zubdeveloper/window/curveplotpicker.h"
+#include "zubdeveloper/window/storedaxisrange.h"
+
+GroupDelayPlot::GroupDelayPlot(ProjectSettings *settings, QWidget *parent)
+    : PlotGroupPlot(tr("group delay [ms]"), false, parent)
+    , m_adjuster(new AxisAdjuster(yLeft, -1, 50, 0.1, this))
+    , m_settings(settings)
+    , m_range(new StoredAxisRange(settings, QStringLiteral("group_delay_range_lo"),
+                                  QStringLiteral("group_delay_range_hi"), this))
+{
+    setAxisScale(yLeft, 0, 14);
+    new CurvePlotPicker(canvas(), QStringLiteral(" Hz"), 0, QStringLiteral(" ms"), 1);
+    connect(m_adjuster, &AxisAdjuster::limitsChanged, this, [this](double lo, double hi) {
+        setAxisLimits(lo, hi);
+        m_range->scheduleSave();
+    });
+    updateAxes();
+}
+
+void GroupDelayPlot::setAxisLimits(double lo, double hi)
+{
+    setAxisScale(yLeft, lo, hi);
+    replot();
+}
+
+void GroupDelayPlot::reloadSettings()
+{
+    const QwtInterval range = m_range->reload();
+    setAxisLimits(range.minValue(), range.maxValue());
+}

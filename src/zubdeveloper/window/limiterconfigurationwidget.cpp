@@ -1,0 +1,82 @@
+#include "zubdeveloper/window/limiterconfigurationwidget.h"
+
+#include "editorwidgets/limitereditor.h"
+#include "preset/devicepreset.h"
+#include "preset/treeitembatchaddress.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/zubpresethelper.h"
+#include "zubdeveloper/project/presetmanager.h"
+
+#include <QVBoxLayout>
+
+using namespace TuvTags;
+
+LimiterConfigurationWidget::LimiterConfigurationWidget(PresetManager *manager, QWidget *parent)
+    : AbstractConfigurationWidget(manager, true, false, parent)
+    , m_characteristic(manager->amplifierCharacteristic())
+{
+    // Every editor follows the new device's characteristic, also those on tabs not shown.
+    connect(manager, &PresetManager::deviceTypeChanged, this, [this] {
+        for (LimiterEditor *editor : qAsConst(m_editors))
+            editor->onDeviceTypeChange();
+    });
+}
+
+LimiterConfigurationWidget::~LimiterConfigurationWidget() = default;
+
+QString LimiterConfigurationWidget::title() const
+{
+    return tr("Limiter");
+}
+
+QString LimiterConfigurationWidget::copyButtonText() const
+{
+    return tr("Copy Limiter Settings to ...");
+}
+
+bool LimiterConfigurationWidget::displaysRealOutputsOnly() const
+{
+    return true;
+}
+
+const TreeItemBatchAddress &LimiterConfigurationWidget::copiedValueAddrs()
+{
+    static const TreeItemBatchAddress values = [] {
+        TreeItemBatchAddress batch {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Impedance};
+        batch << TreeItemBatchAddress {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, LimiterType};
+        return batch;
+    }();
+    return values;
+}
+
+const TreeItemBatchAddress &LimiterConfigurationWidget::copiedItemAddrs()
+{
+    static const TreeItemBatchAddress items = [] {
+        using W = TreeItemBatchAddress::Wildcard;
+        TreeItemBatchAddress batch {TuvTags::Device, Output, W {}, BandRmslimiter, W {}};
+        for (QLatin1String kind : {BandPeaklimiter, Rmslimiter, Peaklimiter})
+            batch << TreeItemBatchAddress {TuvTags::Device, Output, W {}, kind, W {}};
+        return batch;
+    }();
+    return items;
+}
+
+void LimiterConfigurationWidget::fillOutputGroupWidget(QWidget *page, int output)
+{
+    auto *layout = new QVBoxLayout(page);
+    auto *editor = new LimiterEditor(m_characteristic, preset(), output, page);
+    layout->addWidget(editor);
+    m_editors.append(editor);
+}
+
+void LimiterConfigurationWidget::reloadOutput(int output)
+{
+    if (LimiterEditor *editor = m_editors.value(output))
+        editor->reload();
+}
+
+void LimiterConfigurationWidget::copyToPreset(DevicePreset *target) const
+{
+    Zub::copyValues(preset(), target, copiedValueAddrs());
+    Zub::copyItems(preset(), target, copiedItemAddrs());
+}

@@ -1,0 +1,482 @@
+#include "zubdeveloper/window/projectmanagementui.h"
+
+#include "modelgui/savefiledialog.h"
+#include "modelgui/userprompt.h"
+#include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
+#include "zubdeveloper/project/dbmanager.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetimportdialog.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QWidget>
+
+const QString ProjectManagementUI::projectExtension = QStringLiteral(".zubp");
+
+namespace {
+
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The values outside their ranges of the presets chosen for import, each preset named; empty when there is none.
+QString illegalValuesOf(const DbManager *source, const QSet<int> &ids)
+{
+    const PresetListSqlModel *presets = source ? source->presetListModel() : nullptr;
+    if (!presets)
+        return {};
+    QStringList texts;
+    for (int row = 0; row < presets->rowCount(); ++row) {
+        const DevicePreset *preset = presets->presetRef(row);
+        if (!preset || !ids.contains(presets->presetId(row)))
+            continue;
+        const QString illegal = DeviceValue::illegalValuesText(preset);
+        if (!illegal.isEmpty())
+            texts << QStringLiteral("\"%1\": %2").arg(presets->presetName(row), illegal);
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+const QList<int> &ProjectManagementUI::vendorIdsWithoutModel()
+{
+    static const QList<int> ids {255, 1};
+    return ids;
+}
+
+QString ProjectManagementUI::projectFileFilter()
+{
+    return tr("Designer Project Files (*%1)").arg(projectExtension);
+}
+
+ProjectManagementUI::ProjectManagementUI(PresetManager *presetManager, QWidget *parent)
+    : QObject(parent)
+    , m_presetManager(presetManager)
+    , m_parentWidget(parent)
+    , m_recentProjects(tr("Recent Projects"), parent, this, [this](QAction *action) { openRecentProject(action); })
+    , m_recentlyUsedDir(documentsFolder())
+    , m_dddExportDir(documentsFolder())
+{
+    connect(m_presetManager, &PresetManager::projectSmudged, this, &ProjectManagementUI::smudgeProject);
+}
+
+ProjectManagementUI::~ProjectManagementUI() = default;
+
+void ProjectManagementUI::setProjectState(const QString &fileName, bool dirty)
+{
+    m_projectFnam = fileName;
+    m_projectDirty = dirty;
+    emit projectStateChanged();
+}
+
+void ProjectManagementUI::smudgeProject()
+{
+    if (m_projectDirty || m_replacingProject)
+        return;
+    m_projectDirty = true;
+    emit projectStateChanged();
+}
+
+void ProjectManagementUI::notifyWorkingProjectSynced()
+{
+    setProjectState(m_projectFnam, false);
+}
+
+QString ProjectManagementUI::currentProjectTitle() const
+{
+    if (m_projectFnam.isEmpty())
+        return QString();
+    const QString name = QFileInfo(m_projectFnam).fileName();
+    return name.left(std::max(0, name.size() - projectExtension.size()));
+}
+
+void ProjectManagementUI::critical(const QString &title, const QString &text)
+{
+    QMessageBox::critical(m_parentWidget, title, text, QMessageBox::Ok);
+}
+
+QString ProjectManagementUI::chooseFile(bool save, const QString &caption, const QString &start, const QString &filter)
+{
+    if (save)
+        return SaveFileDialog::ask(m_parentWidget, caption, start, filter);
+    return QFileDialog::getOpenFileName(m_parentWidget, caption, start, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+QString ProjectManagementUI::proposedFileName(const QString &lastUsed, const QString &extension) const
+{
+    QString name = currentProjectTitle();
+    const ProjectSettings *settings = m_presetManager->database()->projectSettings();
+    if (name.isEmpty() && settings)
+        name = settings->modelName();
+    return SaveFileDialog::proposal(lastUsed, name, extension, tr("Untitled"));
+}
+
+void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
+{
+    if (!m_projectDirty) {
+        done(true);
+        return;
+    }
+    const QString text = m_projectFnam.isEmpty()
+                             ? tr("What would you like to do with the current application state?")
+                             : tr("What would you like to do with the current project \"%1\"?")
+                                   .arg(currentProjectTitle());
+    QMessageBox box(QMessageBox::Question, tr("Save current project?"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parentWidget);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    if (answer == QMessageBox::Discard) {
+        done(true);
+    } else if (answer == QMessageBox::Save) {
+        // The replacement waits for the save, which may finish only after the FIR design.
+        if (m_projectFnam.isEmpty())
+            saveProjectAs(done);
+        else
+            saveProject(done);
+    } else {
+        done(false);
+    }
+}
+
+void ProjectManagementUI::newProject(bool omitClear, Done done)
+{
+    QPointer<ProjectManagementUI> self(this);
+    askUserIfCurrentProjectIsToBeSaved([self, omitClear, done](bool proceed) {
+        const bool started = self && proceed && (omitClear || self->clearProject());
+        if (started)
+            self->setProjectState(QString(), false);
+        if (done)
+            done(started);
+    });
+}
+
+bool ProjectManagementUI::clearProject()
+{
+    dropPendingWrite();
+    if (replacingProject([this] { return m_presetManager->clearProject(); }))
+        return true;
+    critical(tr("Error Starting a New Project"), tr("The current project could not be cleared; it stays as it was."));
+    return false;
+}
+
+void ProjectManagementUI::dropPendingWrite()
+{
+    const QString title = currentProjectTitle();
+    m_presetManager->abandonPendingWrite(
+        title.isEmpty() ? tr("the unsaved project was closed before the FIR design was complete.")
+                        : tr("the project \"%1\" was closed before the FIR design was complete.").arg(title));
+}
+
+void ProjectManagementUI::openProject()
+{
+    QPointer<ProjectManagementUI> self(this);
+    askUserIfCurrentProjectIsToBeSaved([self](bool proceed) {
+        if (!self || !proceed)
+            return;
+        const QString file = self->chooseFile(false, tr("Load Project"), self->m_recentlyUsedDir.absolutePath(),
+                                              projectFileFilter());
+        if (file.isEmpty())
+            return;
+        if (self->tryOpenFile(file) == Opened)
+            self->addFileToRecentProjects(QFileInfo(self->m_projectFnam), First);
+    });
+}
+
+ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &fileName)
+{
+    m_recentlyUsedDir.setPath(fileName);
+    const DbManager::FileInfo info = DbManager::verifyFile(m_presetManager->repo(), fileName);
+    switch (info.state) {
+    case DbManager::FileState::DemoVersion: {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            m_parentWidget, tr("Importing Demo File"), QString(), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+        if (answer != QMessageBox::Ok)
+            return Cancelled;
+        break;
+    }
+    case DbManager::FileState::Ok:
+        break;
+    case DbManager::FileState::PresetsUnreadable:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but I cannot fully understand the format of the selected project file \"%1\".")
+                     .arg(fileName));
+        return Failed;
+    case DbManager::FileState::NotOpen:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be read.").arg(fileName));
+        return Failed;
+    default:
+        critical(tr("Error Opening Project"),
+                 tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.")
+                     .arg(fileName));
+        return Failed;
+    }
+    if (vendorIdsWithoutModel().contains(int(info.vendorId)) && info.modelId != 0xffff) {
+        critical(tr("Model Not Supported"),
+                 tr("This software version does not support the vendor/model assigned to this project. However, you "
+                    "may choose to <i>import presets</i> instead."));
+        return Failed;
+    }
+    dropPendingWrite();
+    if (!replacingProject([this, &fileName] { return m_presetManager->beginOpenProject(fileName); })) {
+        critical(tr("Error opening project"),
+                 tr("Sorry, but the selected project file \"%1\" could not be opened.").arg(fileName));
+        return Failed;
+    }
+    m_projectFnam = m_recentlyUsedDir.absolutePath();
+    qDebug() << "Opened Project. projectPath:" << m_projectFnam;
+    if (replacingProject([this] { return m_presetManager->endOpenProject(); })) {
+        QMessageBox::warning(m_parentWidget, tr("Presets are Auto-Repaired"),
+                             tr("Some of the Presets in this Project were adapted to the current format. They were "
+                                "probably generated by an older (rc/beta) software version. Please verify that all "
+                                "of the settings are as desired!"),
+                             QMessageBox::Ok);
+        setProjectState(m_projectFnam, false);
+        setProjectState(m_projectFnam, true);
+    } else {
+        setProjectState(m_projectFnam, false);
+    }
+    return Opened;
+}
+
+void ProjectManagementUI::saveProject(Done done)
+{
+    const QString fileName = m_projectFnam;
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->saveProject(
+        fileName,
+        [self, fileName, done] {
+            if (self) {
+                self->setProjectState(self->m_projectFnam, false);
+                qDebug() << "Saved Project" << fileName;
+            }
+            if (done)
+                done(bool(self));
+        },
+        [self, fileName, done] {
+            qWarning() << "Failed to save project to" << fileName;
+            if (self) {
+                self->critical(tr("Error saving project"),
+                               tr("Sorry, but the project \"%1\" could not be saved.").arg(fileName));
+                // The next save asks for a name.
+                self->setProjectState(QString(), self->m_projectDirty);
+            }
+            if (done)
+                done(false);
+        });
+}
+
+void ProjectManagementUI::saveProjectAs(Done done)
+{
+    const QString file
+        = chooseFile(true, tr("Save Project"),
+                     proposedFileName(m_recentlyUsedDir.absolutePath(), projectExtension.mid(1)), projectFileFilter());
+    if (file.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_recentlyUsedDir.setPath(file);
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->saveProject(
+        file,
+        [self, file, done] {
+            qDebug() << "Saved Project as" << file;
+            if (self) {
+                self->setProjectState(QFileInfo(file).absoluteFilePath(), false);
+                self->addFileToRecentProjects(QFileInfo(file), First);
+            }
+            if (done)
+                done(bool(self));
+        },
+        [self, file, done] {
+            qWarning() << "Failed to save project" << file;
+            if (self)
+                self->critical(tr("Error saving project"),
+                               tr("Sorry, but the selected project file \"%1\" could not be written.").arg(file));
+            if (done)
+                done(false);
+        });
+}
+
+void ProjectManagementUI::exportDdd()
+{
+    const QString start = proposedFileName(m_dddExportDir.absolutePath(), QStringLiteral("ddd"));
+    const QString file = chooseFile(true, tr("Export DDD"), start, tr("Device Definition Data (*.ddd)"));
+    if (file.isEmpty())
+        return;
+    m_dddExportDir.setPath(QFileInfo(file).absolutePath());
+    QPointer<ProjectManagementUI> self(this);
+    m_presetManager->exportDdd(
+        file, [file] { qDebug() << "Exported project to" << file; },
+        [self, file] {
+            qWarning() << "Failed to export DDD" << file;
+            if (self)
+                self->critical(tr("Error Exporting DDD"), tr("Something went wrong when trying to write the DDD."));
+        });
+}
+
+void ProjectManagementUI::importPresets()
+{
+    if (!QFileInfo(m_recentlyUsedDir.absolutePath()).isDir())
+        m_recentlyUsedDir.setPath(QFileInfo(m_recentlyUsedDir.absolutePath()).absolutePath());
+    PresetImportDialog dialog(m_presetManager->repo(), m_presetManager->currentDeviceTypeId(),
+                              m_recentlyUsedDir.absolutePath(), m_parentWidget);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFile().isEmpty())
+        return;
+    m_recentlyUsedDir.setPath(dialog.selectedFile());
+    const QSet<int> ids = dialog.selectedPresetIds();
+    // The repair that follows every import brings such values to the nearest end of their ranges; the user decides
+    // whether they come in that way.
+    const QString illegal = illegalValuesOf(dialog.sourceDb(), ids);
+    if (!illegal.isEmpty()) {
+        qWarning().noquote() << "Presets to import hold values outside their ranges:" << illegal;
+        if (!UserPrompt::current().ask(
+                m_parentWidget, QMessageBox::Warning, tr("Presets Hold Values Outside Their Ranges"),
+                tr("<p>Presets to import hold values outside their ranges: %1.</p><p>They can be imported with each "
+                   "such value brought to the nearest end of its range, or a value that is not a number to its "
+                   "default.</p>")
+                    .arg(illegal.toHtmlEscaped()),
+                tr("Import and Repair")))
+            return;
+    }
+    qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
+    QString error;
+    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error))
+        critical(tr("Error Importing Presets"),
+                 tr("The presets of \"%1\" could not be imported; the project is as it was.\n\n%2")
+                     .arg(dialog.selectedFile(), error));
+}
+
+void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, Done done)
+{
+    const bool convertible = m_presetManager->canConvertTo(id);
+    QMessageBox box(QMessageBox::NoIcon, tr("Changing Device Type"),
+                    convertible ? tr("Should I convert the Presets in the current Project to the new device type?")
+                                : tr("The current Project cannot be converted to this device type."),
+                    QMessageBox::NoButton, m_parentWidget);
+    QPushButton *convert = box.addButton(tr("Convert to new device type"), QMessageBox::AcceptRole);
+    QPushButton *startNew = box.addButton(tr("Start a new Project"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    convert->setVisible(convertible);
+    box.exec();
+    if (convertible && box.clickedButton() == convert) {
+        qDebug() << "Picked convert to" << id;
+        QString error;
+        const bool converted = m_presetManager->setCurrentDeviceTypeId(id, &error);
+        if (!converted)
+            reportDeviceTypeFailure(error);
+        done(converted);
+    } else if (box.clickedButton() == startNew) {
+        QPointer<ProjectManagementUI> self(this);
+        askUserIfCurrentProjectIsToBeSaved([self, id, done](bool proceed) {
+            if (!self || !proceed) {
+                done(false);
+                return;
+            }
+            QString error;
+            self->dropPendingWrite();
+            const bool switched = self->replacingProject([&self, id, &error] {
+                if (!self->m_presetManager->setCurrentDeviceTypeId(id, &error))
+                    return false;
+                if (self->m_presetManager->clearProject())
+                    return true;
+                error = tr("The presets of the old project could not be removed.");
+                return false;
+            });
+            if (switched)
+                self->setProjectState(QString(), false);
+            else
+                self->reportDeviceTypeFailure(error);
+            done(switched);
+        });
+    } else {
+        done(false);
+    }
+}
+
+void ProjectManagementUI::reportDeviceTypeFailure(const QString &reason)
+{
+    critical(tr("Changing Device Type"),
+             tr("The presets of the project could not be converted to the new device type, so the project keeps its "
+                "device type and presets.\n\n%1")
+                 .arg(reason));
+}
+
+void ProjectManagementUI::addFileToRecentProjects(const QFileInfo &fileInfo, Where where)
+{
+    m_recentProjects.addFile(fileInfo, where == First ? RecentProjectsMenu::Top : RecentProjectsMenu::Bottom);
+}
+
+void ProjectManagementUI::removeAndDeleteAction(QAction *action)
+{
+    m_recentProjects.removeAndDelete(action);
+}
+
+void ProjectManagementUI::openRecentProject(QAction *action)
+{
+    QPointer<ProjectManagementUI> self(this);
+    QPointer<QAction> entry(action);
+    askUserIfCurrentProjectIsToBeSaved([self, entry](bool proceed) {
+        if (!self || !entry || !proceed)
+            return;
+        const QString file = RecentProjectsMenu::fileOf(entry);
+        switch (self->tryOpenFile(file)) {
+        case Opened:
+            self->addFileToRecentProjects(QFileInfo(file), First);
+            break;
+        case Failed:
+            self->removeAndDeleteAction(entry);
+            break;
+        case Cancelled:
+            break;
+        }
+    });
+}
+
+void ProjectManagementUI::saveStateToSettings() const
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    settings.setValue(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath());
+    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+    settings.setValue(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath());
+    m_recentProjects.writeTo(settings);
+}
+
+void ProjectManagementUI::restoreStateFromSettings()
+{
+    QSettings settings;
+    setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
+                              settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
+    m_recentlyUsedDir.setPath(
+        settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
+    m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());
+    m_recentProjects.readFrom(settings);
+}
+
+void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)
+{
+    if (fileInfo.filePath().isEmpty() || !fileInfo.exists())
+        return;
+    setProjectState(fileInfo.canonicalFilePath(), false);
+    if (dirty)
+        setProjectState(m_projectFnam, true);
+}

@@ -1,0 +1,57 @@
+#include "zubdeveloper/window/storedaxisrange.h"
+
+#include "zubdeveloper/project/projectsettings.h"
+
+#include <QTimer>
+
+#include <qwt_plot.h>
+#include <qwt_scale_div.h>
+
+namespace {
+constexpr int SaveDelayMs = 90;
+
+double storedDouble(const ProjectSettings *settings, const QString &column)
+{
+    bool ok = false;
+    const double value = settings->get(column).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+} // namespace
+
+StoredAxisRange::StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn,
+                                 QwtPlot *plot)
+    : QObject(plot)
+    , m_settings(settings)
+    , m_loColumn(loColumn)
+    , m_hiColumn(hiColumn)
+    , m_plot(plot)
+    , m_timer(new QTimer(plot))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(SaveDelayMs);
+    connect(m_timer, &QTimer::timeout, this, &StoredAxisRange::save);
+}
+
+void StoredAxisRange::scheduleSave()
+{
+    m_timer->start();
+}
+
+QwtInterval StoredAxisRange::reload()
+{
+    m_timer->stop();
+    if (!m_settings)
+        return QwtInterval(0, 0);
+    const double lo = storedDouble(m_settings, m_loColumn);
+    const double hi = storedDouble(m_settings, m_hiColumn);
+    return QwtInterval(lo, hi);
+}
+
+void StoredAxisRange::save()
+{
+    if (!m_settings)
+        return;
+    const QwtInterval interval = m_plot->axisScaleDiv(QwtPlot::yLeft).interval();
+    m_settings->set(m_loColumn, interval.minValue());
+    m_settings->set(m_hiColumn, interval.maxValue());
+}

@@ -1,0 +1,60 @@
+#include "zubdeveloper/window/zubpresetlistview.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+ZubPresetListView::ZubPresetListView(QWidget *parent)
+    : QListView(parent)
+{
+}
+
+void ZubPresetListView::setCurrentRow(int row)
+{
+    if (!model())
+        return;
+    setCurrentIndex(row < 0 ? QModelIndex() : model()->index(row, 1));
+}
+
+void ZubPresetListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (current.isValid())
+        emit sigCurrentChanged(current, previous);
+}
+
+void ZubPresetListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        QListView::mousePressEvent(event);
+}
+
+QMenu *ZubPresetListView::contextMenuForRow(int row, QWidget *parent)
+{
+    const int rows = model()->rowCount();
+    const QString name = model()->index(row, modelColumn()).data(Qt::DisplayRole).toString();
+    auto *menu = new QMenu(parent);
+    QAction *up = menu->addAction(QIcon(QStringLiteral("://resources/arrowup.png")),
+                                  tr("Move \"%1\" up in list").arg(name),
+                                  this, [this, row] { emit presetSwapRequested(row, row - 1); });
+    up->setEnabled(row > 0);
+    QAction *down = menu->addAction(QIcon(QStringLiteral("://resources/arrowdown.png")),
+                                    tr("Move \"%1\" down in list").arg(name),
+                                    this, [this, row] { emit presetSwapRequested(row, row + 1); });
+    down->setEnabled(row < rows - 1);
+    menu->addSeparator();
+    QAction *remove = menu->addAction(QIcon(QStringLiteral(":/qel_icons/remove_icon")),
+                                      tr("Delete \"%1\"").arg(name), this,
+                                      [this, row] { emit deleteRequested(row); });
+    remove->setEnabled(rows > 1);
+    return menu;
+}
+
+void ZubPresetListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !model())
+        return;
+    QMenu *menu = contextMenuForRow(index.row(), this);
+    menu->exec(event->globalPos());
+    delete menu;
+}

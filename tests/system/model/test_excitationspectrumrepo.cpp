@@ -1,0 +1,81 @@
+#include "algo/spkwriter.h"
+#include "system/model/excitationspectrumrepo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QStringList fileNames{"eia-426b-6s-48khz.spk", "iec268-1-48khz.spk", "spw60268-48khz.spk",
+                            "spm60286-48khz.spk", "noi18pnk-48khz-ls20hz.spk"};
+
+class ExcitationSpectrumRepoTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // File k holds k + 1 in every bin of a grid of k + 2 bins, so each spectrum tells which file it came from.
+        for (int k = 0; k < fileNames.size(); ++k) {
+            const QelAlgo::SamplingMetaData grid(48000.0, std::uint64_t(k + 2));
+            SpkWriter writer(QDir(dir.path()).absoluteFilePath(fileNames.at(k)), grid, 1);
+            writer.write(QelAlgo::ComplexFloatVector(k + 2, std::complex<float>(float(k + 1), 0.0f)));
+            ASSERT_TRUE(writer.close());
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExcitationSpectrumRepoTest, NamesInIdOrderAndEachSpectrumFromItsFile)
+{
+    const ExcitationSpectrumRepo repo(dir.path());
+    EXPECT_EQ(repo.availableIds(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(repo.names(), (QStringList{"EIA 426b", "IEC 268-1 progr", "IEC 268-16 female", "IEC 268-16 male",
+                                         "Pink Noise"}));
+    for (int k = 0; k < 5; ++k) {
+        const QelAlgo::ExcitationSpectrum &s = repo.spectrum(k);
+        ASSERT_EQ(s.values().size(), k + 2) << k;
+        EXPECT_EQ(s.values().front(), std::complex<float>(float(k + 1), 0.0f)) << k;
+    }
+    EXPECT_THROW(repo.spectrum(5), std::out_of_range);
+    EXPECT_THROW(repo.spectrum(-1), std::out_of_range);
+}
+
+TEST_F(ExcitationSpectrumRepoTest, MissingFileFailsNamingItsPath)
+{
+    const QString path = QDir(dir.path()).absoluteFilePath("spm60286-48khz.spk");
+    ASSERT_TRUE(QFile::remove(path));
+    try {
+        ExcitationSpectrumRepo repo(dir.path());
+        FAIL() << "constructed without " << path.toStdString();
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Could not open %1.").arg(path));
+    }
+}
+
+TEST(ShippedExcitationSpectra, ReadBackOnTheDefaultGridAndPinkNoiseFallsThreeDecibelsPerOctave)
+{
+    const ExcitationSpectrumRepo repo(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    for (int id : repo.availableIds()) {
+        const QelAlgo::ExcitationSpectrum &s = repo.spectrum(id);
+        EXPECT_EQ(s.grid().sampleRate, 48000.0) << id;
+        EXPECT_EQ(s.grid().nSamples(), 8193u) << id;
+        EXPECT_NEAR(s.energy(), 1.0, 1e-3) << id;
+    }
+    const QelAlgo::ComplexFloatVector &pink = repo.spectrum(4).values();
+    // Bins 32, 256 and 2048 lie at 93.75 Hz, 750 Hz and 6 kHz.
+    for (int k : {32, 256, 2048}) {
+        const double octaveUp = std::norm(pink.at(2 * k)) / std::norm(pink.at(k));
+        EXPECT_NEAR(10.0 * std::log10(octaveUp), -3.0103, 1e-3) << k;
+    }
+    EXPECT_EQ(pink.at(6), std::complex<float>(0.0f, 0.0f)); // 17.6 Hz: below the band
+}
+
+} // namespace

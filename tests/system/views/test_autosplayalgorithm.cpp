@@ -1,0 +1,207 @@
+#include "sideviewfixture.h"
+
+#include "system/views/autosplayalgorithm.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double RadToDeg = 57.29577951308232;
+
+struct SplayCase
+{
+    const char *name;
+    QVector<QPair<QString, double>> components;
+    QVector3D systemPos;
+    QVector<double> expected; // mount angles after the run, component order
+};
+
+// A hanging array at 5 m over a level floor at 0 m aimed along +x at an area from 10 m to 30 m (the span from
+// (30, -5) to (10, -5)), unless the case moves the system.
+const SplayCase SplayCases[] = {
+    {"frame and four cabinets",
+     {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}},
+     {0, 0, 5},
+     {0.30485, 10, 2, 4, 5}},
+    // The subwoofer aims at the first cabinet's segment and uses none of its own.
+    {"subwoofer first",
+     {{"H", 0}, {"U", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}},
+     {0, 0, 5},
+     {0.30485, 10, 0, 2, 4, 5}},
+    {"subwoofer after the last cabinet keeps its angle",
+     {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"U", 7}},
+     {0, 0, 5},
+     {0.30485, 10, 2, 4, 5, 7}},
+    {"one cabinet writes no angle", {{"K", 3}}, {0, 0, 5}, {3}},
+    // Standing over the area at 20 m: the span runs from the far edge at 10 m ahead to the floor under the system.
+    {"system inside the area",
+     {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}},
+     {20, 0, 5},
+     {19.74488, 10, 9, 10, 10}},
+    // No full-range cabinet: no segment to aim at.
+    {"subwoofers only", {{"H", 2}, {"U", 3}, {"U", 4}}, {0, 0, 5}, {2, 3, 4}},
+};
+
+class AutoSplayRun : public SideViewFixture, public testing::WithParamInterface<SplayCase>
+{
+};
+
+} // namespace
+
+TEST_P(AutoSplayRun, WritesTheSnappedAnglesAndClearsTheManualPinpoint)
+{
+    const SplayCase &c = GetParam();
+    auto *area = qobject_cast<ListenerAreaObject *>(addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5)));
+    ASSERT_TRUE(area);
+    LoudspeakerSystemObject *system = addSystem(2, "hang", c.components, c.systemPos);
+    ASSERT_TRUE(system);
+    ASSERT_TRUE(system->isManualPinpoint());
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+
+    algorithm.run(system, {area});
+
+    ASSERT_EQ(system->nComponents(), c.expected.size());
+    for (int i = 0; i < c.expected.size(); ++i)
+        EXPECT_NEAR(system->component(i)->mountAngle(), c.expected.at(i), 1e-4) << "component " << i;
+    EXPECT_FALSE(system->isManualPinpoint());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoSplayRun, testing::ValuesIn(SplayCases),
+                         [](const testing::TestParamInfo<SplayCase> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+using AutoSplayAlgorithmTest = SideViewFixture;
+
+TEST_F(AutoSplayAlgorithmTest, RunWithoutSystemDoesNothing)
+{
+    auto *area = qobject_cast<ListenerAreaObject *>(addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5)));
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+    algorithm.run(nullptr, {area});
+    SUCCEED() << "a system destroyed while the dialog was open is no fault";
+}
+
+TEST_F(AutoSplayAlgorithmTest, CrossingIncludesCornersAndFollowsTheAim)
+{
+    struct Case
+    {
+        QLineF line;
+        bool crossed;
+    };
+    const QPolygonF square = rect(10, 0, 20, 10) << QPointF(10, 0);
+    const Case cases[] = {
+        {QLineF(0, 0, 5000, 0), true}, // along an edge
+        {QLineF(0, 10, 20, -10), true}, // touching only the corner (10, 0)
+        {QLineF(0, 9.9, 20, -10.1), false}, // just past the corner
+        {QLineF(0, 5, -5000, 5), false}, // pointing away
+        {QLineF(15, 5, 15, 6), false}, // inside, not reaching an edge
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AutoSplayAlgorithm::isCrossedBy(c.line, square), c.crossed) << c.line.x1() << "," << c.line.y1();
+    EXPECT_FALSE(AutoSplayAlgorithm::isCrossedBy(QLineF(0, 0, 100, 0), QPolygonF({QPointF(10, 0)})));
+}
+
+TEST_F(AutoSplayAlgorithmTest, CanRunWhileTheAimCrossesAnArea)
+{
+    addListener(10, 1, {0, 40, 0}, rect(-5, 30, 5, 50));
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 5}, 0.0);
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+    EXPECT_FALSE(algorithm.canRunForSpeaker(system));
+    // dir_phi turns the aim towards -y: 270 degrees points at +y.
+    system->set(QStringLiteral("ls.dir_phi"), 270.0);
+    EXPECT_TRUE(algorithm.canRunForSpeaker(system));
+    ASSERT_EQ(algorithm.findAreasCrossedByLine(system->aimLine(5000)).size(), 1);
+    EXPECT_FALSE(algorithm.canRunForSpeaker(nullptr));
+}
+
+TEST_F(AutoSplayAlgorithmTest, AvailabilityFollowsAreasNotPositions)
+{
+    addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    addListener(11, 0, {5, 5, 1.2f});
+    ListenerObjectsModel *model = manager->listenerObjectsModel();
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+    QSignalSpy spy(&algorithm, &AutoSplayAlgorithm::availabilityMayHaveChanged);
+    const int areaRow = model->rowById(10);
+    const int positionRow = model->rowById(11);
+
+    struct Case
+    {
+        int row;
+        const char *key;
+        int emitted;
+    };
+    const Case cases[] = {{areaRow, "rect.pos_x", 1},   {areaRow, "pos_y", 1},   {areaRow, "dir_phi", 1},
+                          {areaRow, "name", 0},         {areaRow, "colour", 0},  {positionRow, "pos_x", 0},
+                          {positionRow, "dir_phi", 0},  {areaRow, "Pos_x", 0}};
+    for (const Case &c : cases) {
+        spy.clear();
+        emit model->objectChanged(c.row, QString::fromLatin1(c.key));
+        EXPECT_EQ(spy.count(), c.emitted) << c.key << " on row " << c.row;
+    }
+
+    spy.clear();
+    addListener(12, 1, {0, 0, 0}, rect(0, 0, 1, 1));
+    EXPECT_GE(spy.count(), 1) << "insertion";
+    spy.clear();
+    model->listenerObject(model->rowById(12))->remove();
+    model->reload();
+    EXPECT_GE(spy.count(), 1) << "removal";
+}
+
+// Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
+// transform, points at the middle of its piece of the span within one allowed step.
+class AutoSplayAim : public SideViewFixture
+{
+protected:
+    QJsonArray pivot() const override { return QJsonArray {0.0, 0.0, -0.5}; }
+
+    // Elevation of the cabinet's forward axis, from its transform, and of the line from the cabinet's place in the
+    // array (the middle of its pivots) to the target, in degrees.
+    static std::pair<double, double> aim(LoudspeakerSystemObject *system, int index, double targetD, double targetZ)
+    {
+        const QelAlgo::AffineTransformation t = system->componentTransformations().at(index);
+        const QelAlgo::Point o = t.toParent({0.0, 0.0, 0.0});
+        const QelAlgo::Point x = t.toParent({1.0, 0.0, 0.0});
+        const double axis = std::atan2(x.z - o.z, x.x - o.x) * RadToDeg;
+        const QVector3D r = system->defaultRelPosOfComponent(index);
+        const double z = double(system->pos().z()) + double(system->lineArrayDirection() == 0 ? r.z() : -r.z());
+        const double toTarget = std::atan2(targetZ - z, targetD - double(r.x())) * RadToDeg;
+        return {axis, toTarget};
+    }
+};
+
+TEST_F(AutoSplayAim, CabinetsAimAtTheirPiecesInOrder)
+{
+    struct Case
+    {
+        const char *type;
+        const char *frame;
+        float systemZ;
+        float floorZ;
+        QVector<double> midpoints; // d of the piece of full-range cabinets 1 to 4
+    };
+    // Hanging: the top cabinet takes the far piece. Standing under a balcony: the lowest cabinet takes the far piece, the cabinets above turn upwards.
+    const Case cases[] = {{"hang", "H", 8.0f, 0.0f, {27.5, 22.5, 17.5, 12.5}},
+                          {"stand", "S", 0.0f, 4.0f, {27.5, 22.5, 17.5, 12.5}}};
+    int id = 2;
+    for (const Case &c : cases) {
+        auto *area = qobject_cast<ListenerAreaObject *>(
+            addListener(10 + id, 1, {20, 0, c.floorZ}, rect(10, -5 - 20 * id, 30, 5 - 20 * id)));
+        // Each system aims at its own area, 20 m to the side of the other one.
+        LoudspeakerSystemObject *system =
+            addSystem(id, c.type, {{c.frame, 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, float(-20 * id), c.systemZ});
+        ASSERT_TRUE(system && area);
+        AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
+        for (int k = 0; k < 4; ++k) {
+            const auto [axis, toTarget] = aim(system, k + 1, c.midpoints.at(k), c.floorZ);
+            EXPECT_NEAR(axis, toTarget, 1.0) << c.type << " cabinet " << k + 1;
+        }
+        ++id;
+    }
+}

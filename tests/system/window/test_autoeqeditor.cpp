@@ -1,0 +1,209 @@
+#include "system/prediction/simulationfixture.h"
+
+#include "support/eventloop.h"
+
+#include "modelgui/frequencydoublespinbox.h"
+#include "system/model/autoeqobject.h"
+#include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/prediction/autoeqtargetresponseplot.h"
+#include "system/window/autoeqeditor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <qwt_plot_curve.h>
+
+#include <cmath>
+
+namespace {
+
+class AutoEqEditorTest : public SimulationFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimulationFixture::SetUp();
+        editor = std::make_unique<AutoEqEditor>(manager.get());
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        SimulationFixture::TearDown();
+    }
+
+    template<typename W> W *child(const char *name) const
+    {
+        W *w = editor->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QList<QWidget *> groups() const
+    {
+        return {child<QWidget>("headingTc"),       child<QWidget>("headingSrc"),     child<QWidget>("headingAlg"),
+                child<QWidget>("targetCurveWidget"), child<QWidget>("srcCurveWidget"), child<QWidget>("algoWidget")};
+    }
+
+    AutoEqObject *addViaAction()
+    {
+        QAction *add = nullptr;
+        for (QAction *action : editor->findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("... new Auto EQ"))
+                add = action;
+        }
+        EXPECT_NE(add, nullptr);
+        if (add)
+            add->trigger();
+        return editor->currentObject();
+    }
+
+    QwtPlotCurve *targetCurve() const { return child<AutoEqTargetResponsePlot>("targetResponsePlot")->curve(); }
+
+    // The target's gain in dB at the plot frequency nearest to f.
+    double targetAt(double f) const
+    {
+        const QwtPlotCurve *curve = targetCurve();
+        int best = 0;
+        for (int i = 0; i < int(curve->dataSize()); ++i) {
+            if (std::abs(std::log(curve->sample(i).x() / f)) < std::abs(std::log(curve->sample(best).x() / f)))
+                best = i;
+        }
+        return curve->sample(best).y();
+    }
+
+    std::unique_ptr<AutoEqEditor> editor;
+};
+
+TEST_F(AutoEqEditorTest, ANewProjectHasNothingToEdit)
+{
+    EXPECT_EQ(editor->currentObject(), nullptr);
+    for (QWidget *w : groups())
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(child<QLabel>("headingTc")->text(), QStringLiteral("<h3>Target Curve</h3>"));
+}
+
+TEST_F(AutoEqEditorTest, ANewAutoEqIsSelectedWithTheDefaults)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    EXPECT_EQ(eq->name(), QStringLiteral("My Auto EQ"));
+    for (QWidget *w : groups())
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(child<FrequencyDoubleSpinBox>("hPFreqBox")->value(), 100.0);
+    EXPECT_EQ(child<QComboBox>("hPCharBox")->currentText(), QStringLiteral("Butterworth"));
+    EXPECT_EQ(child<QComboBox>("hPOrderBox")->currentText(), QStringLiteral("24 dB/Oct"));
+    EXPECT_EQ(child<QDoubleSpinBox>("slopeBox")->value(), 0.0);
+    EXPECT_EQ(child<FrequencyDoubleSpinBox>("lPFreqBox")->value(), 20000.0);
+    EXPECT_EQ(child<QComboBox>("lPCharBox")->currentText(), QStringLiteral("Butterworth"));
+    EXPECT_EQ(child<QComboBox>("lPOrderBox")->currentText(), QStringLiteral("24 dB/Oct"));
+    EXPECT_EQ(child<QSpinBox>("logSmoothingBox")->value(), 3);
+    EXPECT_EQ(child<QDoubleSpinBox>("maxBoostBox")->value(), 20.0);
+    EXPECT_EQ(child<QComboBox>("listenerObjectSelector")->currentIndex(), -1);
+
+    // The default target is flat across the band and falls off outside it.
+    ASSERT_EQ(targetCurve()->dataSize(), 1000u);
+    EXPECT_TRUE(targetCurve()->isVisible());
+    for (double f : {300.0, 1000.0, 5000.0})
+        EXPECT_NEAR(targetAt(f), 0.0, 0.05) << f;
+    EXPECT_LT(targetAt(20.0), -20.0);
+    EXPECT_LT(targetAt(19800.0), -2.0);
+}
+
+TEST_F(AutoEqEditorTest, ChoicesAreStoredAsTheirItemData)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    const struct
+    {
+        const char *box;
+        const char *item;
+        const char *key;
+        int stored;
+    } cases[] = {
+        {"hPOrderBox", "48 dB/Oct", "low_cut_off_order", 8},
+        {"hPCharBox", "Linkwitz-Riley", "low_cut_off_filter_char", 3},
+        {"lPOrderBox", "12 dB/Oct", "high_cut_off_order", 2},
+        {"lPCharBox", "Critical", "high_cut_off_filter_char", 0},
+    };
+    for (const auto &c : cases) {
+        QComboBox *box = child<QComboBox>(c.box);
+        box->setCurrentText(QString::fromLatin1(c.item));
+        EXPECT_EQ(eq->get(QString::fromLatin1(c.key)).toInt(), c.stored) << c.box;
+    }
+    // And a stored value selects its item.
+    eq->set("low_cut_off_order", 6);
+    EXPECT_EQ(child<QComboBox>("hPOrderBox")->currentText(), QStringLiteral("36 dB/Oct"));
+
+    // The source is chosen among the listener objects by id.
+    exec("INSERT INTO listener_object(id, name, object_type, dir_phi, pos_x, pos_y, pos_z, colour) "
+         "VALUES(7, 'Front', 0, 0, 5, 0, 1.2, '#ff0000')");
+    manager->listenerObjectsModel()->updateCache();
+    QComboBox *source = child<QComboBox>("listenerObjectSelector");
+    ASSERT_EQ(source->count(), 1);
+    EXPECT_EQ(source->itemText(0), QStringLiteral("Front"));
+    source->setCurrentIndex(0);
+    emit source->activated(0);
+    EXPECT_EQ(eq->get("listener_object_id").toInt(), 7);
+}
+
+TEST_F(AutoEqEditorTest, EveryKeyChangeRedrawsTheTarget)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    eq->set("slope_db_octave", 3.0);
+    EXPECT_NEAR(targetAt(2000.0), 3.0, 0.1);
+    EXPECT_NEAR(child<QDoubleSpinBox>("slopeBox")->value(), 3.0, 1e-9);
+    // Keys that do not shape the target still redraw it.
+    child<AutoEqTargetResponsePlot>("targetResponsePlot")->hideCurve();
+    eq->set("name", "Renamed");
+    EXPECT_TRUE(targetCurve()->isVisible());
+}
+
+TEST_F(AutoEqEditorTest, DestroyingTheCurrentAutoEqDisablesTheGroupsAndKeepsThePlot)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    eq->remove();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(manager->autoEqsModel()->rowCount(), 0);
+    EXPECT_EQ(editor->currentObject(), nullptr);
+    for (QWidget *w : groups())
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(targetCurve()->isVisible());
+    EXPECT_EQ(targetCurve()->dataSize(), 1000u);
+}
+
+// Counts the connections to a signal from outside the object.
+struct SignalReceivers : QObject
+{
+    static int of(const QObject *sender, const char *signal)
+    {
+        // Taken through this class, the pointer to the protected member calls it on any object without a cast to a
+        // type the object does not have.
+        int (QObject::*receiversOf)(const char *) const = &SignalReceivers::receivers;
+        return (sender->*receiversOf)(signal);
+    }
+};
+
+TEST_F(AutoEqEditorTest, SelectingTheSameObjectAgainDoesNotReconnectIt)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    const int changed = SignalReceivers::of(eq, SIGNAL(somethingChanged(QString)));
+    const int destroyed = SignalReceivers::of(eq, SIGNAL(destroyed(QObject *)));
+    editor->onObjectSelected(0);
+    editor->selectObject(eq);
+    EXPECT_EQ(SignalReceivers::of(eq, SIGNAL(somethingChanged(QString))), changed);
+    EXPECT_EQ(SignalReceivers::of(eq, SIGNAL(destroyed(QObject *))), destroyed);
+
+    // Another object takes the connections with it.
+    manager->autoEqsModel()->addDefaultEq();
+    ASSERT_NE(editor->currentObject(), eq);
+    EXPECT_LT(SignalReceivers::of(eq, SIGNAL(somethingChanged(QString))), changed);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "editorwidgets/eqgui.h"
+#include "modelgui/dynamiceqtablemodel.h"
+#include "modelgui/ledindicator.h"
+#include "modelgui/palette.h"
+#include "system/model/loudspeakersystemobject.h"
+#include "system/prediction/simulation.h"
+#include "system/window/deviceeditor.h"
+#include "system/window/objecteditorheader.h"
+#include "system/window/virtualmatrixeditor.h"
+
+#include "connecteddevicefixture.h"
+#include "support/eventloop.h"
+#include "system/model/loudspeakerfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QThreadPool>
+
+namespace {
+
+// The rigging test systems, with a line array whose frames are of categories 0, 1 and 2.
+struct RiggingDocument : LoudspeakerFixture
+{
+    static QJsonObject withFrameCategories()
+    {
+        QJsonObject d = document();
+        QJsonArray frames = d.value("speaker_frames").toArray();
+        if (frames.isEmpty())
+            frames = d.value("frames").toArray();
+        const QString framesKey = d.contains("speaker_frames") ? "speaker_frames" : "frames";
+        for (int category : {1, 2}) {
+            QJsonObject f = frames.at(0).toObject();
+            f.insert("component_id", QStringLiteral("F%1").arg(category));
+            f.insert("name", QStringLiteral("Frame of category %1").arg(category));
+            f.insert("frame_category", category);
+            frames.append(f);
+        }
+        d.insert(framesKey, frames);
+        QJsonArray systems = d.value("speaker_systems").toArray();
+        systems.append(lineArray("multi", {"F", "F1", "F2"}, 3));
+        d.insert("speaker_systems", systems);
+        return d;
+    }
+    void TestBody() override {}
+};
+
+class DeviceEditorTest : public ConnectedDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectedDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        W writer;
+        writer.setDocument(RiggingDocument::withFrameCategories());
+        writer.addCabinet();
+        writer.addSpk(QStringLiteral("w.spk"), {W::constantChannel(1.0f)});
+        const QString file = path("T.wox");
+        ASSERT_TRUE(writer.write(file));
+        ASSERT_TRUE(library->importWox(file, "T"));
+        ASSERT_TRUE(library->rowCount() > 0);
+        simulation = std::make_unique<Simulation>(manager.get());
+        addAction = new QAction("Add", nullptr);
+        editor = std::make_unique<DeviceEditor>(manager.get(), &eqModel, mapper.get(), connected.get(), nullptr,
+                                                simulation.get(), &eqGui, QList<QAction *> {addAction});
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        delete addAction;
+        simulation.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        ConnectedDeviceFixture::TearDown();
+    }
+
+    DeviceObject *device(int id) const { return devices()->deviceObject(devices()->rowById(id)); }
+    int addSystem(const QString &type) { return devices()->addSpeakerSystem(type, "S " + type); }
+    int addAmp(quint32 uniqueId = 0) { return devices()->addDspAmplifier(128, uniqueId, "Amp", PresetInfoList::ActiveIndex); }
+    bool shown(const char *name) const
+    {
+        QWidget *w = editor->part<QWidget>(name);
+        return w && w->isVisibleTo(editor.get());
+    }
+    QStringList setupItems() const
+    {
+        QStringList items;
+        auto *box = editor->part<QComboBox>("setupBox");
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemData(i).toString();
+        return items;
+    }
+
+    using W = WoxArchiveWriter;
+    DynamicEqTableModel eqModel;
+    EqGui eqGui;
+    std::unique_ptr<Simulation> simulation;
+    QAction *addAction = nullptr;
+    std::unique_ptr<DeviceEditor> editor;
+};
+
+TEST_F(DeviceEditorTest, EachKindOfDeviceShowsItsOwnSections)
+{
+    const int amp = addAmp();
+    ASSERT_GT(amp, 0);
+    EXPECT_EQ(editor->currentObject(), device(amp));
+    EXPECT_TRUE(shown("dspSection"));
+    EXPECT_FALSE(shown("speakerSystemSection"));
+    EXPECT_FALSE(shown("virtualMatrixEditor"));
+    EXPECT_FALSE(shown("notInstalledLabel"));
+    EXPECT_FALSE(editor->cloneAction()->isEnabled());
+    EXPECT_FALSE(editor->part<QLineEdit>("deviceTypeEdit")->text().isEmpty());
+
+    editor->selectObject(device(VirtualMatrixObject::DeviceId));
+    EXPECT_TRUE(shown("virtualMatrixEditor"));
+    EXPECT_FALSE(shown("dspSection"));
+    EXPECT_FALSE(shown("speakerSystemSection"));
+    EXPECT_FALSE(editor->cloneAction()->isEnabled());
+    EXPECT_EQ(editor->part<VirtualMatrixEditor>("virtualMatrixEditor")->object(), device(VirtualMatrixObject::DeviceId));
+
+    struct SystemCase
+    {
+        const char *type;
+        bool setupShown;
+        QStringList setups;
+        int page;
+    };
+    const SystemCase cases[] = {
+        {"multi", true, {"F", "F1"}, 0},
+        {"cluster", true, {"A", "B"}, 2},
+        {"single", false, {}, 1},
+    };
+    for (const SystemCase &c : cases) {
+        const int id = addSystem(c.type);
+        ASSERT_GT(id, 0) << c.type;
+        EXPECT_EQ(editor->currentObject(), device(id)) << c.type;
+        EXPECT_TRUE(shown("speakerSystemSection")) << c.type;
+        EXPECT_FALSE(shown("dspSection")) << c.type;
+        EXPECT_FALSE(shown("virtualMatrixEditor")) << c.type;
+        EXPECT_EQ(shown("setupBox"), c.setupShown) << c.type;
+        EXPECT_EQ(shown("setupLabel"), c.setupShown) << c.type;
+        if (c.setupShown) {
+            EXPECT_EQ(setupItems(), c.setups) << c.type;
+        }
+        EXPECT_EQ(editor->part<QStackedWidget>("subEditorStack")->currentIndex(), c.page) << c.type;
+        EXPECT_TRUE(editor->cloneAction()->isEnabled()) << c.type;
+    }
+}
+
+TEST_F(DeviceEditorTest, AnUninstalledDefinitionLeavesOnlyTheNotice)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(library->uninstallWox("T"));
+    EXPECT_TRUE(shown("notInstalledLabel"));
+    EXPECT_FALSE(shown("speakerSystemSection"));
+    EXPECT_FALSE(shown("dspSection"));
+    EXPECT_FALSE(shown("virtualMatrixEditor"));
+    EXPECT_EQ(editor->part<QLabel>("notInstalledLabel")->text(), "<h2>Speaker Definition is not installed</h2>");
+}
+
+TEST_F(DeviceEditorTest, AddedAndClonedDevicesBecomeCurrentAndTheHeaderRemoves)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    QSignalSpy showing(editor.get(), &DeviceEditor::showingObject);
+    editor->selectObject(device(id));
+    EXPECT_EQ(showing.count(), 0);
+    editor->cloneAction()->trigger();
+    ASSERT_EQ(showing.count(), 1);
+    DeviceObject *clone = editor->currentObject();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone->myId(), id);
+    EXPECT_EQ(qvariant_cast<QObject *>(showing.at(0).at(0)), clone);
+
+    const int rows = devices()->rowCount();
+    emit editor->part<ObjectEditorHeader>("header")->removeRequested();
+    EXPECT_EQ(devices()->rowCount(), rows - 1);
+    EXPECT_EQ(devices()->rowById(clone->myId()), -1);
+}
+
+TEST_F(DeviceEditorTest, TheAmplifierGainFollowsThePrediction)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    auto *system = qobject_cast<LoudspeakerSystemObject *>(device(id));
+    ASSERT_NE(system, nullptr);
+    QSignalSpy built(simulation.get(), &Simulation::audioSystemChanged);
+    ASSERT_TRUE(built.wait(TestSupport::WillHappenMs));
+    EXPECT_DOUBLE_EQ(editor->part<QDoubleSpinBox>("ampGainBox")->value(),
+                     std::round(simulation->ampGainForLss(system) * 10) / 10);
+}
+
+TEST_F(DeviceEditorTest, IdentifyAndTheLedFollowTheBinding)
+{
+    const int id = addAmp();
+    ASSERT_GT(id, 0);
+    auto *identify = editor->part<QPushButton>("identifyButton");
+    auto *led = editor->part<LedIndicator>("ledIndicator");
+    EXPECT_TRUE(identify->isVisibleTo(editor.get()));
+    EXPECT_FALSE(identify->isEnabled());
+    EXPECT_EQ(led->toolTip(), "Not Connected");
+
+    startSimulator();
+    DirectlyConnectedDevice *connectedDevice = waitForDevice();
+    ASSERT_NE(connectedDevice, nullptr);
+    EXPECT_TRUE(identify->isEnabled());
+
+    mapper->mapDeviceToObject(connectedDevice, device(id), DeviceMapper::DeviceToProject);
+    EXPECT_FALSE(identify->isVisibleTo(editor.get()));
+    EXPECT_EQ(led->toolTip(), "Online");
+    EXPECT_EQ(led->brush(), Palette::LinkIndicatorInSync);
+
+    device(id)->set("name", "Renamed");
+    EXPECT_EQ(led->toolTip(), "Conflicting Data");
+    EXPECT_EQ(led->brush(), Palette::LinkIndicatorSyncing);
+}
+
+TEST_F(DeviceEditorTest, ABindingFromTheDeviceStaysOnlineWhenItReportsItsActivePresetLater)
+{
+    const int id = addAmp();
+    ASSERT_GT(id, 0);
+    editor->selectObject(device(id));
+    auto *led = editor->part<LedIndicator>("ledIndicator");
+    // Bound as soon as the device is initialised: it has its preset list but has not told its active preset yet.
+    int positionWhenBound = 0;
+    DirectlyConnectedDevice *bound = nullptr;
+    QObject::connect(deviceManager.get(), &ZubDeviceManager::deviceInitialized, editor.get(), [&](Device *d) {
+        auto *direct = qobject_cast<DirectlyConnectedDevice *>(d);
+        if (!direct || bound)
+            return;
+        bound = direct;
+        positionWhenBound = direct->activePresetPosition();
+        mapper->mapDeviceToObject(direct, device(id), DeviceMapper::DeviceToProject);
+    });
+    startSimulator();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bound && bound->activePresetPosition() >= 0; }, Wait_ms));
+    ASSERT_LT(positionWhenBound, 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(device(id)->activePresetIndex(), DeviceMapper::activePresetIndexOf(bound));
+    EXPECT_EQ(mapper->stateForDevice(device(id)), DeviceMapper::Online);
+    EXPECT_EQ(led->toolTip(), "Online");
+    EXPECT_EQ(led->brush(), Palette::LinkIndicatorInSync);
+
+    // From then on presets are compared as before: a project preset that differs is a conflict.
+    device(id)->setActivePresetIndex(PresetInfoList::ActiveIndex);
+    EXPECT_EQ(mapper->stateForDevice(device(id)), DeviceMapper::ConflictingData);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "system/model/deviceobject.h"
+#include "system/window/identifydevicedialog.h"
+
+#include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "connecteddevicefixture.h"
+#include "support/logcapture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class DeviceMapperTest : public ConnectedDeviceFixture
+{
+protected:
+    // A project amplifier; uniqueId 0 binds it to nothing.
+    DeviceObject *addAmplifier(const QString &name, quint32 uniqueId, int type = 128,
+                               PresetInfoList::Index preset = PresetInfoList::ActiveIndex)
+    {
+        const int id = devices()->addDspAmplifier(type, uniqueId, name, preset);
+        return id < 0 ? nullptr : devices()->deviceObject(devices()->rowById(id));
+    }
+};
+
+struct StateCase
+{
+    const char *label;
+    // What differs from the connected device: the type, the name or the active preset.
+    int type;
+    bool otherName;
+    bool otherPreset;
+    DeviceMapper::MappingState state;
+};
+
+const StateCase stateCases[] = {
+    {"AllAgree", 128, false, false, DeviceMapper::Online},
+    {"OtherType", 130, false, false, DeviceMapper::ConflictingData},
+    {"OtherName", 128, true, false, DeviceMapper::ConflictingData},
+    {"OtherPreset", 128, false, true, DeviceMapper::ConflictingData},
+};
+
+TEST_F(DeviceMapperTest, StatesOfProjectAmplifiers)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    DeviceObject *unbound = addAmplifier("Unbound", 0);
+    DeviceObject *unknown = addAmplifier("Unknown", 0x1234);
+    DeviceObject *bound = addAmplifier(device->name(), SimulatedId);
+    ASSERT_TRUE(unbound && unknown && bound);
+    EXPECT_EQ(mapper->stateForDevice(unbound), DeviceMapper::NotConnected);
+    EXPECT_EQ(mapper->stateForDevice(unknown), DeviceMapper::Offline);
+    EXPECT_TRUE(mapper->hasUnmappedDeviceOfType(128) == false);
+    EXPECT_EQ(mapper->devForObject(bound), device);
+    EXPECT_EQ(mapper->objectForDevice(device), bound);
+
+    const PresetInfoList::Index active = DeviceMapper::activePresetIndexOf(device);
+    const PresetInfoList::Index other(active.number == 1 ? 2 : 1, false);
+    for (const StateCase &c : stateCases) {
+        bound->set("dsp.device_type_id", c.type);
+        bound->set("name", c.otherName ? device->name() + " " : device->name());
+        bound->setActivePresetIndex(c.otherPreset ? other : active);
+        EXPECT_EQ(mapper->stateForDevice(bound), c.state) << c.label;
+    }
+
+    bound->set("dsp.device_type_id", 128);
+    bound->set("name", device->name());
+    bound->setActivePresetIndex(active);
+    QSignalSpy states(mapper.get(), &DeviceMapper::deviceStateChanged);
+    unplug();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    EXPECT_EQ(mapper->stateForDevice(bound), DeviceMapper::Offline);
+    bool announced = false;
+    for (const auto &args : states)
+        announced = announced || qvariant_cast<QObject *>(args.at(0)) == bound;
+    EXPECT_TRUE(announced);
+}
+
+TEST_F(DeviceMapperTest, DeviceToProjectTakesNameAndActivePreset)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    DeviceObject *object = addAmplifier("Stage Left", 0, 128, PresetInfoList::Index(7, true));
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(mapper->hasUnmappedDeviceOfType(128));
+    EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(130));
+    QSignalSpy states(mapper.get(), &DeviceMapper::deviceStateChanged);
+    mapper->mapDeviceToObject(device, object, DeviceMapper::DeviceToProject);
+    EXPECT_EQ(object->name(), device->name());
+    EXPECT_EQ(object->activePresetIndex(), DeviceMapper::activePresetIndexOf(device));
+    EXPECT_EQ(object->uniqueId(), int(SimulatedId));
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+    EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(128));
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().at(0).value<DeviceObject *>(), object);
+    // The binding is project data.
+    ASSERT_TRUE(devices()->flushPendingSaves());
+    EXPECT_EQ(stored("SELECT unique_id FROM dsp WHERE id=" + QString::number(object->dspId())).toLongLong(),
+              qint64(SimulatedId));
+}
+
+TEST_F(DeviceMapperTest, ProjectToDeviceSendsNameAndRecallsThePreset)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const PresetInfoList presets = device->presetInfoList();
+    ASSERT_GE(presets.size(), 2);
+    // The preset the device does not run now.
+    const int wanted = device->activePresetPosition() == 1 ? 0 : 1;
+    DeviceObject *object = addAmplifier("Stage Left", 0, 128, PresetInfoList::Index(presets.presetIdx(wanted)));
+    ASSERT_NE(object, nullptr);
+    mapper->mapDeviceToObject(device, object, DeviceMapper::ProjectToDevice);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return device->name() == "Stage Left" && device->activePresetPosition() == wanted; }, Wait_ms))
+        << device->name().toStdString() << " " << device->activePresetPosition();
+    EXPECT_EQ(object->name(), "Stage Left");
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+}
+
+TEST_F(DeviceMapperTest, AnInvalidNameIsNotSentAndIsLogged)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const QString before = device->name();
+    const QString tooLong(40, QLatin1Char('x'));
+    DeviceObject *object = addAmplifier(tooLong, 0);
+    ASSERT_NE(object, nullptr);
+    QSignalSpy data(device, &Device::deviceDataChanged);
+    LogCapture log;
+    mapper->mapDeviceToObject(device, object, DeviceMapper::ProjectToDevice);
+    EXPECT_TRUE(log.contains(QtWarningMsg, tooLong + " is not a valid device name")) << log.texts().join('\n').toStdString();
+    EXPECT_FALSE(data.wait(1500));
+    EXPECT_EQ(device->name(), before);
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::ConflictingData);
+}
+
+TEST_F(DeviceMapperTest, OnlyTheWatchedKeysSignal)
+{
+    DeviceObject *object = addAmplifier("Amp", 0);
+    ASSERT_NE(object, nullptr);
+    QSignalSpy states(mapper.get(), &DeviceMapper::deviceStateChanged);
+    for (const char *key : {"name", "dsp.unique_id", "dsp.active_preset_id", "dsp.device_type_id"})
+        emit object->somethingChanged(key);
+    EXPECT_EQ(states.count(), 4);
+    for (const char *key : {"dsp.id", "calc.warnings", "category", "preset.xml"})
+        emit object->somethingChanged(key);
+    EXPECT_EQ(states.count(), 4);
+    // A real rename reaches the signal, once per change, also after the model was reloaded.
+    devices()->reload();
+    object = devices()->deviceObject(devices()->rowById(object->myId()));
+    states.clear();
+    object->set("name", "Renamed");
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).value<DeviceObject *>(), object);
+}
+
+TEST_F(DeviceMapperTest, IdentifyOffersFreeDevicesOfTheTypeAndBindsTheChosenOne)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    DeviceObject *otherType = addAmplifier("Other", 0, 130);
+    DeviceObject *object = addAmplifier("  " + device->name() + " ", 0, 128, PresetInfoList::Index(77, true));
+    ASSERT_TRUE(otherType && object);
+
+    EXPECT_EQ(IdentifyDeviceDialog(connected.get(), otherType).table()->model()->rowCount(), 0);
+
+    IdentifyDeviceDialog dialog(connected.get(), object);
+    EXPECT_EQ(dialog.windowTitle(), "Identify Device");
+    ASSERT_EQ(dialog.table()->model()->rowCount(), 1);
+    EXPECT_EQ(dialog.selectedDevice(), device);
+    QPushButton *ok = dialog.buttonBox()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(dialog.projectNameText(), object->name());
+    EXPECT_EQ(dialog.deviceNameText(), device->name());
+    const PresetInfoList presets = device->presetInfoList();
+    const int position = device->activePresetPosition();
+    EXPECT_EQ(dialog.devicePresetText(),
+              position >= 0 && position < presets.size() ? presets.name(position) : QString("-- unknown --"));
+    // The device has no preset of the project's index.
+    EXPECT_EQ(dialog.projectPresetText(), "");
+
+    dialog.table()->selectionModel()->clearSelection();
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(dialog.selectedDevice(), nullptr);
+    EXPECT_EQ(dialog.deviceNameText(), device->name());
+
+    dialog.table()->selectRow(0);
+    dialog.takeFromDeviceButton()->setChecked(true);
+    ok->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(object->name(), device->name());
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+}
+
+TEST_F(DeviceMapperTest, IdentifyLeavesOutDevicesBoundToAnotherProjectDevice)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    DeviceObject *bound = addAmplifier("Bound", SimulatedId);
+    DeviceObject *free = addAmplifier("Free", 0);
+    ASSERT_TRUE(bound && free);
+    EXPECT_EQ(IdentifyDeviceDialog(connected.get(), free).table()->model()->rowCount(), 0);
+    EXPECT_EQ(IdentifyDeviceDialog(connected.get(), bound).table()->model()->rowCount(), 1);
+    EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(128));
+}
+
+} // namespace

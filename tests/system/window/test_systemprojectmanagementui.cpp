@@ -1,0 +1,452 @@
+#include "system/model/scenariodbfixture.h"
+
+#include "support/dialoganswerer.h"
+#include "system/model/listenerobject.h"
+#include "system/model/listenerobjectsmodel.h"
+#include "system/window/systemprojectmanagementui.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWidget>
+
+namespace {
+
+using Where = SystemProjectManagementUI::Where;
+using OpenResult = SystemProjectManagementUI::OpenResult;
+
+class SystemProjectManagementUITest : public ScenarioDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioDbFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // INI settings of this test only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("config")));
+        QSettings().clear();
+        openNewProject();
+        makeUi();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        parent.reset();
+        ScenarioDbFixture::TearDown();
+    }
+
+    void makeUi()
+    {
+        ui.reset();
+        parent = std::make_unique<QWidget>();
+        ui = std::make_unique<SystemProjectManagementUI>(manager.get(), parent.get());
+        ui->setParent(nullptr);
+    }
+
+    QString project(const QString &name, const QString &edits = QString())
+    {
+        const QString file = path(name);
+        EXPECT_TRUE(makeProjectFile(file, edits)) << name.toStdString();
+        return QFileInfo(file).canonicalFilePath();
+    }
+
+    QStringList recentFiles() const
+    {
+        QStringList files;
+        for (QAction *action : ui->recentProjectsMenu()->actions())
+            files << action->property("file").toString();
+        return files;
+    }
+
+    QString name() const { return manager->scenario()->get(QStringLiteral("name")).toString(); }
+    // A change of the user: the working project becomes dirty.
+    void edit(const QString &newName)
+    {
+        manager->scenario()->set(QStringLiteral("name"), newName);
+        ASSERT_TRUE(ui->isProjectDirty());
+    }
+
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<SystemProjectManagementUI> ui;
+};
+
+TEST_F(SystemProjectManagementUITest, OpeningAFileTakesItsProjectCleanAndPutsItFirstOnce)
+{
+    const QString a = project(QStringLiteral("a.wem"));
+    const QString b = project(QStringLiteral("b.wem"));
+    DialogAnswerer answerer;
+    answerer.files = QStringList {a, b, a};
+    QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
+    ui->openProject();
+    ui->openProject();
+    ui->openProject();
+    EXPECT_EQ(answerer.titles(), QStringList({"Load Project", "Load Project", "Load Project"}));
+    EXPECT_EQ(recentFiles(), QStringList({a, b}));
+    EXPECT_EQ(ui->currentProjectFileName(), a);
+    EXPECT_EQ(ui->currentProjectTitle(), "a");
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_EQ(name(), "Hall");
+    EXPECT_EQ(state.count(), 3);
+    // The second dialog starts in the folder of the first file, with the file chosen.
+    ASSERT_EQ(answerer.fileDialogStarts.size(), 3);
+    EXPECT_EQ(answerer.fileDialogStarts.at(1), QFileInfo(a).absolutePath());
+    EXPECT_EQ(answerer.fileDialogProposals.at(1), a);
+    EXPECT_EQ(ui->recentProjectsMenu()->actions().constFirst()->text(),
+              QStringLiteral("a.wem [%1]").arg(QFileInfo(a).absolutePath()));
+}
+
+TEST_F(SystemProjectManagementUITest, APathWithADoubleQuoteOpens)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("the \"best\" shows"))));
+    const QString file = project(QStringLiteral("the \"best\" shows/it's \"main\".wem"));
+    ui->openProjectFile(file);
+    EXPECT_EQ(ui->currentProjectFileName(), file);
+    EXPECT_EQ(ui->currentProjectTitle(), QStringLiteral("it's \"main\""));
+    EXPECT_EQ(name(), "Hall");
+    EXPECT_EQ(recentFiles(), QStringList {file});
+}
+
+TEST_F(SystemProjectManagementUITest, ElevenFilesKeepTheTenNewestNewestFirst)
+{
+    QStringList expected;
+    for (int i = 0; i < 11; ++i) {
+        const QString file = project(QStringLiteral("p%1.wem").arg(i));
+        ui->openProjectFile(file);
+        expected.prepend(file);
+    }
+    expected.removeLast();
+    EXPECT_EQ(recentFiles(), expected);
+}
+
+struct BadFileCase
+{
+    const char *name;
+    // Applied to a good project; "empty" for an empty file, "text" for a file that is no database.
+    const char *edits;
+    const char *title;
+    const char *text;
+};
+
+class BadProjectFileTest : public SystemProjectManagementUITest, public testing::WithParamInterface<BadFileCase>
+{
+};
+
+TEST_P(BadProjectFileTest, ShowsItsBoxAndKeepsTheWorkingProject)
+{
+    const BadFileCase &c = GetParam();
+    const QString good = project(QStringLiteral("good.wem"));
+    ui->openProjectFile(good);
+    manager->scenario()->set(QStringLiteral("name"), QStringLiteral("Unsaved work"));
+    const QString before = dump(ScenarioDbManager::standardProjectFnam());
+    const QString file = path(QStringLiteral("bad.wem"));
+    const QString edits = QString::fromLatin1(c.edits);
+    if (edits == "empty" || edits == "text") {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (edits == "text")
+            f.write("Stage plan\nnot a database\n");
+    } else {
+        ASSERT_TRUE(makeProjectFile(file, edits));
+    }
+
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
+    QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
+    ui->openProjectFile(file);
+
+    ASSERT_EQ(answerer.titles().size(), 2) << answerer.titles().join(", ").toStdString()
+                                           << answerer.shown.value(0).boxButtons.join(", ").toStdString();
+    EXPECT_EQ(answerer.shown.at(1).title, QString::fromLatin1(c.title));
+    EXPECT_EQ(answerer.shown.at(1).text, QString::fromLatin1(c.text).arg(file));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.shown.at(1).boxButtons, QStringList {"OK"});
+    EXPECT_EQ(dump(ScenarioDbManager::standardProjectFnam()), before);
+    EXPECT_EQ(name(), "Unsaved work");
+    EXPECT_EQ(ui->currentProjectFileName(), good);
+    EXPECT_TRUE(ui->isProjectDirty());
+    EXPECT_EQ(state.count(), 0);
+    EXPECT_EQ(recentFiles(), QStringList {good});
+    EXPECT_EQ(ui->recentlyUsedPath(), file);
+}
+
+const char *const NotUnderstood = "Sorry, but the selected project file \"%1\" is not in a format that I can understand.";
+
+const BadFileCase BadFileCases[] = {
+    {"NotADatabase", "text", "Error Opening Project", NotUnderstood},
+    {"Empty", "empty", "Error Opening Project", NotUnderstood},
+    {"VersionTwo", "UPDATE scenario SET file_version=2;", "Error Opening Project", NotUnderstood},
+    {"TableMissing", "DROP TABLE routing;", "Error Opening Project", NotUnderstood},
+    {"SystemColumnsMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN pinpoint;", "Error Opening Project",
+     NotUnderstood},
+    // Every view of a loudspeaker system reads its first component.
+    {"SystemWithoutComponents",
+     "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
+     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
+     "DELETE FROM line_array_component;",
+     "Error Opening Project",
+     "Sorry, but the selected project file \"%1\" is not in a format that I can understand.\n\nThe loudspeaker "
+     "system \"Bare\" has no components."},
+    {"SpeakerDefinitionMissing",
+     "INSERT INTO device VALUES(9, 1, 'Main', NULL);"
+     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
+     "INSERT INTO line_array_component VALUES(6, 9, 'not-installed-box', 0, 0, 0);",
+     "Failed to Open Project", "The project requires speaker definitions which are currently not installed."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadProjectFileTest, testing::ValuesIn(BadFileCases),
+                         [](const testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
+
+TEST_F(SystemProjectManagementUITest, ARecentFileDeletedMeanwhileIsReportedAndLosesItsEntry)
+{
+    const QString a = project(QStringLiteral("a.wem"));
+    const QString b = project(QStringLiteral("b.wem"));
+    ui->openProjectFile(a);
+    ui->openProjectFile(b);
+    ASSERT_EQ(recentFiles(), QStringList({b, a}));
+    ASSERT_TRUE(QFile::remove(a));
+    DialogAnswerer answerer;
+    ui->recentProjectsMenu()->actions().at(1)->trigger();
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.at(0).title, "Error Opening Project");
+    EXPECT_EQ(answerer.shown.at(0).text,
+              QStringLiteral("Sorry, but the selected project file \"%1\" could not be read.").arg(a));
+    EXPECT_EQ(recentFiles(), QStringList {b});
+    EXPECT_EQ(ui->currentProjectFileName(), b);
+}
+
+TEST_F(SystemProjectManagementUITest, ChoosingARecentEntryOpensItAndMovesItFirst)
+{
+    const QString a = project(QStringLiteral("a.wem"), QStringLiteral("UPDATE scenario SET name='A';"));
+    const QString b = project(QStringLiteral("b.wem"));
+    ui->openProjectFile(a);
+    ui->openProjectFile(b);
+    ui->recentProjectsMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(recentFiles(), QStringList({a, b}));
+    EXPECT_EQ(name(), "A");
+    EXPECT_EQ(ui->currentProjectFileName(), a);
+}
+
+TEST_F(SystemProjectManagementUITest, StateSurvivesARestartAndAStoredDuplicateKeepsItsLastPlace)
+{
+    const QString a = project(QStringLiteral("a.wem"));
+    const QString b = project(QStringLiteral("b.wem"));
+    const QString c = project(QStringLiteral("c.wem"));
+    {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("system"));
+        settings.setValue(QStringLiteral("projectFnam"), b);
+        settings.setValue(QStringLiteral("recentlyUsedPath"), c);
+        settings.setValue(QStringLiteral("isProjectDirty"), false);
+        settings.beginWriteArray(QStringLiteral("recentProjects"));
+        const QStringList stored {a, b, path(QStringLiteral("gone.wem")), a, c};
+        for (int i = 0; i < stored.size(); ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("file"), stored.at(i));
+        }
+        settings.endArray();
+    }
+    makeUi();
+    EXPECT_EQ(recentFiles(), QStringList({b, a, c}));
+    EXPECT_EQ(ui->currentProjectFileName(), b);
+    EXPECT_EQ(ui->recentlyUsedPath(), c);
+
+    ui->openProjectFile(c);
+    ui->saveStateToSettings();
+    makeUi();
+    EXPECT_EQ(recentFiles(), QStringList({c, b, a}));
+    EXPECT_EQ(ui->currentProjectFileName(), c);
+    EXPECT_FALSE(ui->isProjectDirty());
+}
+
+TEST_F(SystemProjectManagementUITest, AStoredDirtyFlagNeedsItsFile)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    const struct
+    {
+        QString file;
+        int emitted;
+        bool dirty;
+        QString current;
+    } cases[] = {{file, 2, true, file}, {path(QStringLiteral("missing.wem")), 0, false, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ui.reset();
+        ui = std::make_unique<SystemProjectManagementUI>(manager.get(), parent.get());
+        ui->setParent(nullptr);
+        QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
+        ui->setCurrentProjectIfExists(QFileInfo(c.file), true);
+        EXPECT_EQ(state.count(), c.emitted);
+        EXPECT_EQ(ui->isProjectDirty(), c.dirty);
+        EXPECT_EQ(ui->currentProjectFileName(), c.current);
+    }
+}
+
+TEST_F(SystemProjectManagementUITest, TitleCutsTheExtensionsLengthWhateverTheNameEndsWith)
+{
+    const struct
+    {
+        const char *file;
+        const char *title;
+    } cases[] = {{"Main Hall.wem", "Main Hall"}, {"hall.sqlite", "hall.sq"}, {"x.wem", "x"}};
+    for (const auto &c : cases) {
+        const QString file = path(QString::fromUtf8(c.file));
+        ASSERT_TRUE(makeProjectFile(file));
+        ui->setCurrentProjectIfExists(QFileInfo(file), false);
+        EXPECT_EQ(ui->currentProjectTitle(), QString::fromUtf8(c.title));
+    }
+}
+
+TEST_F(SystemProjectManagementUITest, UserChangesMakeTheProjectDirtyOnce)
+{
+    QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
+    edit(QStringLiteral("One"));
+    edit(QStringLiteral("Two"));
+    ui->smudgeProject();
+    EXPECT_EQ(state.count(), 1);
+}
+
+TEST_F(SystemProjectManagementUITest, SaveAsProposesTheScenarioNameInTheDocumentsFolder)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(path(QString()))) << documents.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(documents));
+    edit(QStringLiteral("Main Hall"));
+    DialogAnswerer answerer;
+    // Typed without the extension.
+    answerer.files = QStringList {QDir(documents).filePath(QStringLiteral("Stage"))};
+    EXPECT_TRUE(ui->saveProjectAs());
+    ASSERT_EQ(answerer.titles(), QStringList {"Save Project"});
+    EXPECT_EQ(answerer.fileDialogStarts.at(0), documents);
+    EXPECT_EQ(answerer.fileDialogProposals.at(0), QDir(documents).filePath(QStringLiteral("Main Hall.wem")));
+    const QString saved = QDir(documents).filePath(QStringLiteral("Stage.wem"));
+    EXPECT_EQ(ui->currentProjectFileName(), saved);
+    EXPECT_EQ(ui->currentProjectTitle(), "Stage");
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_TRUE(dump(saved).contains("Main Hall"));
+    EXPECT_EQ(recentFiles(), QStringList {saved});
+}
+
+TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    ui->openProjectFile(file);
+    ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);
+    ASSERT_TRUE(seat);
+    seat->set(QStringLiteral("name"), QStringLiteral("Balcony"));
+    ASSERT_TRUE(ui->isProjectDirty());
+    EXPECT_TRUE(ui->saveProject());
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_TRUE(dump(file).contains("Balcony"));
+}
+
+TEST_F(SystemProjectManagementUITest, AFailedSaveKeepsTheWorkMarkedAndForgetsTheFile)
+{
+    // Root writes into read-only folders; nobody creates files in /proc.
+    const QString target = QStringLiteral("/proc/quorlin-project.wem");
+    ui->setCurrentProjectIfExists(QFileInfo(project(QStringLiteral("a.wem"))), false);
+    edit(QStringLiteral("Changed"));
+    // Save As into the place first: the previous file stays.
+    DialogAnswerer answerer;
+    answerer.files = QStringList {target};
+    const QString previous = ui->currentProjectFileName();
+    EXPECT_FALSE(ui->saveProjectAs());
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, "Error saving project");
+    EXPECT_EQ(answerer.shown.at(1).text,
+              QStringLiteral("Sorry, but the project could not be written to \"%1\".").arg(target));
+    EXPECT_EQ(ui->currentProjectFileName(), previous);
+    EXPECT_TRUE(ui->isProjectDirty());
+
+    // Save onto a file that became unwritable drops the name.
+    ui->setCurrentProjectIfExists(QFileInfo(previous), true);
+    ASSERT_TRUE(QFile::remove(previous));
+    ASSERT_TRUE(QDir().mkpath(previous + QStringLiteral("/in-the-way")));
+    QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
+    EXPECT_FALSE(ui->saveProject());
+    ASSERT_EQ(answerer.shown.size(), 3);
+    EXPECT_EQ(answerer.shown.at(2).title, "Error saving project");
+    EXPECT_EQ(answerer.shown.at(2).text,
+              QStringLiteral("Sorry, but the project \"%1\" could not be saved.").arg(previous));
+    EXPECT_TRUE(ui->isProjectDirty());
+    EXPECT_TRUE(ui->currentProjectFileName().isEmpty());
+    EXPECT_EQ(state.count(), 1);
+}
+
+// The commands that replace the working project, started while it holds unsaved work.
+struct ReplacingCommand
+{
+    const char *name;
+    std::function<void(SystemProjectManagementUI *, const QString &other)> run;
+};
+
+class UnsavedWorkTest : public SystemProjectManagementUITest, public testing::WithParamInterface<ReplacingCommand>
+{
+};
+
+TEST_P(UnsavedWorkTest, SurvivesACancelledOrFailedSaveAtTheQuestion)
+{
+    const QString other = project(QStringLiteral("other.wem"), QStringLiteral("UPDATE scenario SET name='Other';"));
+    ui->addFileToRecentProjects(QFileInfo(other), Where::Top);
+    edit(QStringLiteral("Unsaved work"));
+    const struct
+    {
+        const char *what;
+        QStringList buttons;
+        QStringList files;
+    } answers[] = {
+        {"Cancel", {"Cancel"}, {}},
+        {"Save, then the file dialog cancelled", {"Save"}, {}},
+        {"Save, then the save failed", {"Save"}, {QStringLiteral("/proc/quorlin-project.wem")}},
+    };
+    for (const auto &a : answers) {
+        SCOPED_TRACE(a.what);
+        DialogAnswerer answerer;
+        answerer.buttons = a.buttons;
+        answerer.files = a.files;
+        GetParam().run(ui.get(), other);
+        EXPECT_EQ(answerer.shown.value(0).title, "Save current project?");
+        EXPECT_EQ(answerer.shown.value(0).text, "What would you like to do with the current application state?");
+        EXPECT_EQ(name(), "Unsaved work");
+        EXPECT_TRUE(ui->isProjectDirty());
+        EXPECT_TRUE(ui->currentProjectFileName().isEmpty());
+    }
+    // Discard goes on.
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
+    answerer.files = QStringList {other};
+    GetParam().run(ui.get(), other);
+    EXPECT_NE(name(), "Unsaved work");
+    EXPECT_FALSE(ui->isProjectDirty());
+}
+
+const ReplacingCommand ReplacingCommands[] = {
+    {"New", [](SystemProjectManagementUI *ui, const QString &) { ui->newProject(); }},
+    {"Open", [](SystemProjectManagementUI *ui, const QString &) { ui->openProject(); }},
+    {"OpenFile", [](SystemProjectManagementUI *ui, const QString &other) { ui->openProjectFile(other); }},
+    {"Recent", [](SystemProjectManagementUI *ui, const QString &) {
+         ui->recentProjectsMenu()->actions().constFirst()->trigger();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnsavedWorkTest, testing::ValuesIn(ReplacingCommands),
+                         [](const testing::TestParamInfo<ReplacingCommand> &info) { return info.param.name; });
+
+TEST_F(SystemProjectManagementUITest, SavingAtTheQuestionGoesOnWithTheSavedWork)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    ui->openProjectFile(file);
+    edit(QStringLiteral("Saved at the question"));
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Save")};
+    EXPECT_TRUE(ui->newProject());
+    EXPECT_EQ(answerer.shown.value(0).text, "What would you like to do with the current project \"a\"?");
+    EXPECT_TRUE(dump(file).contains("Saved at the question"));
+    EXPECT_TRUE(ui->currentProjectFileName().isEmpty());
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_EQ(name(), "My System Setup");
+}
+
+} // namespace

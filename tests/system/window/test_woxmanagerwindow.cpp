@@ -1,0 +1,290 @@
+#include "modelgui/extendedbusyanimation.h"
+#include "system/model/deviceobject.h"
+#include "system/model/devicesmodel.h"
+#include "system/window/woxmanagerwindow.h"
+
+#include "support/dialoganswerer.h"
+#include "support/eventloop.h"
+#include "system/model/woxinstallfixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+
+namespace {
+
+class WoxManagerWindowTest : public WoxInstallFixture
+{
+protected:
+    void SetUp() override
+    {
+        WoxInstallFixture::SetUp();
+        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope, path("settings"));
+        QSettings().clear();
+        window = std::make_unique<WoxManagerWindow>(manager.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        WoxInstallFixture::TearDown();
+    }
+
+    // A definition file outside the library.
+    QString source(const QString &woxId, int version)
+    {
+        const QString file = path(QStringLiteral("%1-%2.wox").arg(woxId).arg(version));
+        EXPECT_TRUE(Def::archive(Def::definition(woxId, version)).write(file));
+        return file;
+    }
+    int installedVersion(const QString &woxId) const
+    {
+        return library->speakerLibrary()->woxDescription(woxId).version;
+    }
+    // Chooses the file in the file dialog and runs until the installation has ended (its overlay is gone).
+    void chooseAndWait(const QString &file)
+    {
+        answerer.files << file;
+        window->runWoxImport(window.get());
+        waitForInstallation();
+    }
+    void waitForInstallation()
+    {
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return window->findChildren<ExtendedBusyAnimation *>().isEmpty(); }, TestSupport::WillHappenMs));
+    }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto &s : answerer.shown) {
+            if (s.kind == "QMessageBox")
+                texts << s.title + ": " + s.text;
+        }
+        return texts;
+    }
+
+    DialogAnswerer answerer;
+    std::unique_ptr<WoxManagerWindow> window;
+};
+
+TEST_F(WoxManagerWindowTest, TheWindowShowsTheInstalledTable)
+{
+    EXPECT_EQ(window->windowTitle(), "Speaker Definition Manager");
+    EXPECT_EQ(window->installButton()->text(), "Install Speaker Definition ...");
+    EXPECT_EQ(window->table()->model(), manager->woxFilesModel());
+}
+
+TEST_F(WoxManagerWindowTest, ACancelledFileChoiceChangesNothing)
+{
+    window->runWoxImport(window.get());
+    ASSERT_EQ(answerer.kinds(), QStringList {"QFileDialog"});
+    EXPECT_EQ(answerer.shown[0].title, "Install Speaker Definition ...");
+    EXPECT_FALSE(QSettings().contains(WoxManagerWindow::ImportPathKey));
+    EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
+}
+
+TEST_F(WoxManagerWindowTest, ANewDefinitionIsValidatedThenImportedWithoutAQuestion)
+{
+    const QString file = source("a", 1);
+    QStringList explanations;
+    QObject::connect(library.get(), &QAbstractItemModel::modelAboutToBeReset, [&] {
+        for (auto *overlay : window->findChildren<ExtendedBusyAnimation *>())
+            explanations << overlay->explanation();
+    });
+    answerer.files << file;
+    window->runWoxImport(window.get());
+    const QList<ExtendedBusyAnimation *> overlays = window->findChildren<ExtendedBusyAnimation *>();
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays[0]->explanation(), "Validating WOX...");
+    waitForInstallation();
+    EXPECT_EQ(explanations, QStringList {"Importing WOX..."});
+    EXPECT_EQ(installedVersion("a"), 1);
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(QSettings().value(WoxManagerWindow::ImportPathKey).toString(), file);
+    EXPECT_EQ(window->table()->model()->rowCount(), 1);
+}
+
+struct ReplaceCase
+{
+    const char *label;
+    int installed;
+    int chosen;
+    const char *answer; // the button pressed in the question; null: no question is expected
+    int after;
+    const char *question;
+};
+
+const ReplaceCase replaceCases[] = {
+    {"NewerFileReplacesAtOnce", 1, 2, nullptr, 2, nullptr},
+    {"SameVersionCancelled", 2, 2, "Cancel", 2, "This speaker definition seems to be readily installed."},
+    {"SameVersionConfirmed", 2, 2, "OK", 2, "This speaker definition seems to be readily installed."},
+    {"OlderFileCancelled", 3, 1, "Cancel", 3, "A newer version of this speaker definition is readily installed."},
+    {"OlderFileConfirmed", 3, 1, "OK", 1, "A newer version of this speaker definition is readily installed."},
+};
+
+class ReplaceTest : public WoxManagerWindowTest, public ::testing::WithParamInterface<ReplaceCase>
+{
+};
+
+TEST_P(ReplaceTest, AskingFollowsTheInstalledVersion)
+{
+    const ReplaceCase &c = GetParam();
+    install(Def::definition("a", c.installed));
+    const QString file = source("a", c.chosen);
+    if (c.answer)
+        answerer.buttons << c.answer;
+    chooseAndWait(file);
+    EXPECT_EQ(installedVersion("a"), c.after);
+    // The path is remembered whatever the answer.
+    EXPECT_EQ(QSettings().value(WoxManagerWindow::ImportPathKey).toString(), file);
+    if (!c.question) {
+        EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+        return;
+    }
+    ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+    const auto &shown = answerer.shown.last();
+    EXPECT_EQ(shown.title, "Replace Installed Speaker Definition?");
+    EXPECT_TRUE(shown.text.startsWith(c.question)) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(file));
+    EXPECT_EQ(shown.icon, QMessageBox::Question);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReplaceTest, ::testing::ValuesIn(replaceCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(WoxManagerWindowTest, AnUnreadableFileIsReportedAndInstallsNothing)
+{
+    const QString file = path("broken.wox");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an archive");
+    f.close();
+    chooseAndWait(file);
+    EXPECT_EQ(messageTexts(), QStringList {"Error Installing Speaker Definition: Sorry, but I cannot read this WOX file."});
+    EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
+    EXPECT_EQ(QSettings().value(WoxManagerWindow::ImportPathKey).toString(), file);
+}
+
+TEST_F(WoxManagerWindowTest, AFailedCopyIsReported)
+{
+    const QString file = source("a", 1);
+    window->tryImportWox(file, window.get());
+    // Verified already; by the time it would be installed, its place in the library is taken by a folder.
+    ASSERT_TRUE(library->speakerLibrary()->libraryFolder().mkpath("a"));
+    waitForInstallation();
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].startsWith("Error Installing Speaker Definition: ")) << messageTexts()[0].toStdString();
+    EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
+}
+
+TEST_F(WoxManagerWindowTest, UninstallOnlyOnConfirmation)
+{
+    install(Def::definition("a", 1));
+    const QString name = library->speakerLibrary()->woxDescription("a").displayName();
+    answerer.buttons << "Cancel";
+    window->performUninstall("a");
+    EXPECT_EQ(installedVersion("a"), 1);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].title, "Uninstall Speaker Definition");
+    EXPECT_EQ(answerer.shown[0].boxButtons.size(), 2);
+    EXPECT_TRUE(answerer.shown[0].boxButtons.contains("Uninstall " + name));
+
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("a");
+    EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
+    EXPECT_EQ(window->table()->model()->rowCount(), 0);
+    EXPECT_EQ(answerer.shown.size(), 2);
+}
+
+TEST_F(WoxManagerWindowTest, AFailedRemovalIsReported)
+{
+    install(Def::definition("a", 1));
+    const QString name = library->speakerLibrary()->woxDescription("a").displayName();
+    // The file went behind the library's back.
+    ASSERT_TRUE(QFile::remove(library->speakerLibrary()->libraryFolder().absoluteFilePath("a")));
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("a");
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown[1].title, "Error Uninstalling Speaker Definition");
+    EXPECT_EQ(answerer.shown[1].icon, QMessageBox::Critical);
+}
+
+TEST_F(WoxManagerWindowTest, TheVerifiedBytesAreInstalledNotTheFileAsItIsLater)
+{
+    const QString file = source("a", 2);
+    const QByteArray verified = contentOf(file);
+    window->tryImportWox(file, window.get());
+    // Replaced while its verification runs.
+    ASSERT_TRUE(Def::archive(Def::definition("a", 7)).write(file));
+    ASSERT_NE(contentOf(file), verified);
+    waitForInstallation();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(installedVersion("a"), 2);
+    EXPECT_EQ(contentOf(library->speakerLibrary()->fnamForWoxId("a")), verified);
+}
+
+TEST_F(WoxManagerWindowTest, AReplacementThatDropsWhatTheProjectUsesAsksFirst)
+{
+    // Version 2 defines its system under another id: the project's system would lose its definition.
+    QJsonObject renamed = Def::definition("a", 2);
+    QJsonArray systems = renamed.value("speaker_systems").toArray();
+    QJsonObject system = systems.at(0).toObject();
+    system.insert("speaker_system_id", "a.S2");
+    systems[0] = system;
+    renamed.insert("speaker_systems", systems);
+    const QString file = path("a-renamed.wox");
+    ASSERT_TRUE(Def::archive(renamed).write(file));
+    const struct
+    {
+        const char *answer;
+        int after;
+    } cases[] = {{"Cancel", 1}, {"OK", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        install(Def::definition("a", 1));
+        ASSERT_GT(manager->devicesModel()->addSpeakerSystem("a.S", "Main"), 0);
+        answerer.shown.clear();
+        answerer.buttons << c.answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
+        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answerer.shown.last().text.contains("a.S")) << answerer.shown.last().text.toStdString();
+        EXPECT_EQ(installedVersion("a"), c.after);
+        manager->clearProject();
+    }
+    // Nothing of the definition in use: no question.
+    install(Def::definition("a", 1));
+    answerer.shown.clear();
+    window->tryImportWox(file, window.get());
+    waitForInstallation();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(installedVersion("a"), 2);
+}
+
+TEST_F(WoxManagerWindowTest, AnUninstallIsCheckedAgainAtTheClick)
+{
+    install(Def::definition("a"));
+    install(Def::definition("b"));
+    DevicesModel *devices = manager->devicesModel();
+    const int id = devices->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    window->show();
+    // While the window is open the system changes to b's type.
+    devices->deviceObject(devices->rowById(id))->set("calc.system_type", "b.S");
+    const QString name = library->speakerLibrary()->woxDescription("b").displayName();
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("b");
+    EXPECT_EQ(installedVersion("b"), 1);
+    ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.shown.last().text.contains("b.S")) << answerer.shown.last().text.toStdString();
+    EXPECT_TRUE(devices->deviceObject(devices->rowById(id))->get("ls.system_type") == "b.S");
+}
+
+} // namespace

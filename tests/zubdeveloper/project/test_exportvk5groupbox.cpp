@@ -1,0 +1,157 @@
+#include "presetmanagerfixture.h"
+
+#include "presetlogic/defaultpresets.h"
+#include "support/dialoganswerer.h"
+#include "zubdeveloper/project/exportvk5groupbox.h"
+#include "zubdeveloper/project/vk5channeleditor.h"
+
+#include <QComboBox>
+#include <QDomDocument>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+using namespace ProjectDb;
+
+constexpr int ModuleType = 134;
+
+// The working project of the DSP module family with a second stored row, "Cabinet", as the working preset.
+class ExportVk5GroupBoxTest : public PresetManagerFixture
+{
+protected:
+    void start()
+    {
+        startEmpty(ModuleType);
+        addRow(QStringLiteral("Cabinet"));
+        box = std::make_unique<ExportVk5GroupBox>(manager.get());
+        select(1);
+    }
+
+    void TearDown() override
+    {
+        box.reset();
+        PresetManagerFixture::TearDown();
+    }
+
+    std::unique_ptr<ExportVk5GroupBox> box;
+};
+
+// The editor on the module's embedded preset, which carries the four mapping items.
+class Vk5ChannelEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-vk5.xml")));
+        ASSERT_NE(preset, nullptr);
+        editor = std::make_unique<Vk5ChannelEditor>(preset.get());
+    }
+
+    static TreeItemAddress mapAddress(int channel) { return deviceAddress().child(TuvTags::OutputMap, channel); }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (QComboBox *combo : editor->comboBoxes())
+            texts << combo->currentText();
+        return texts;
+    }
+
+    std::unique_ptr<DevicePreset> preset;
+    std::unique_ptr<Vk5ChannelEditor> editor;
+};
+
+TEST_F(Vk5ChannelEditorTest, BoxesShowAndStoreTheMapping)
+{
+    const int outputs = nPresetOutputs(preset.get());
+    ASSERT_GE(outputs, 3);
+    for (int k = 0; k < 4; ++k)
+        preset->writeValue(mapAddress(k), QList<int>({-1, 2, 0, 2}).at(k));
+    emit preset->presetChanged();
+    EXPECT_EQ(editor->comboBoxes().first()->count(), outputs + 1);
+    EXPECT_EQ(shownTexts(), QStringList({"Default", "Out 3", "Out 1", "Out 3"}));
+
+    editor->comboBoxes().at(0)->setCurrentIndex(1);
+    EXPECT_EQ(preset->readValue(mapAddress(0)).toInt(), 0);
+    editor->comboBoxes().at(1)->setCurrentIndex(0);
+    EXPECT_EQ(preset->readValue(mapAddress(1)).toInt(), -1);
+}
+
+TEST_F(Vk5ChannelEditorTest, RemovingAnOutputRefillsEveryBox)
+{
+    const int outputs = nPresetOutputs(preset.get());
+    preset->writeValue(mapAddress(0), 1);
+    emit preset->presetChanged();
+    preset->setNOutputs(outputs - 1);
+    for (QComboBox *combo : editor->comboBoxes())
+        EXPECT_EQ(combo->count(), outputs);
+    EXPECT_EQ(shownTexts().first(), QStringLiteral("Out 2"));
+    EXPECT_EQ(preset->readValue(mapAddress(0)).toInt(), 1);
+}
+
+TEST_F(ExportVk5GroupBoxTest, AnExportWritesTheStoredRowAfterTheWriteBack)
+{
+    start();
+    const QString file = path(QStringLiteral("cabinet.xml"));
+    working()->writeValue(gain(0), -3.0);
+    ASSERT_TRUE(manager->isWorkingPresetDirty());
+    working()->setName(QStringLiteral("Working copy"));
+    DialogAnswerer answerer;
+    answerer.files << file;
+    box->plainTextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(file); }, Patience));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Export vk5 XML...")});
+    EXPECT_EQ(QSettings().value(QStringLiteral("vk5XmlExportPath")).toString(), file);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(&written));
+    EXPECT_EQ(document.documentElement().firstChildElement(QStringLiteral("name")).text(), QStringLiteral("Cabinet"));
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    EXPECT_DOUBLE_EQ(presets()->presetRef(1)->readValue(gain(0)).toDouble(), -3.0);
+}
+
+TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
+{
+    start();
+    QSettings().setValue(QStringLiteral("vk5XmlExportPath"), QStringLiteral("/earlier/choice.xml"));
+    {
+        DialogAnswerer answerer;
+        box->exportVk5FirXml(true);
+        EXPECT_EQ(answerer.kinds(), QStringList {QStringLiteral("QFileDialog")});
+    }
+    EXPECT_EQ(QSettings().value(QStringLiteral("vk5XmlExportPath")).toString(), QStringLiteral("/earlier/choice.xml"));
+
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("missing-folder/cabinet.xml"));
+    box->exportVk5FirXml(false);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 2; }, Patience));
+    EXPECT_EQ(answerer.shown.at(1).kind, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+}
+
+TEST_F(ExportVk5GroupBoxTest, TheDialogProposesThePresetsNameAndABareNameGetsTheExtension)
+{
+    start();
+    const QString folder = path(QStringLiteral("firs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().setValue(QStringLiteral("vk5XmlExportPath"), QDir(folder).filePath(QStringLiteral("earlier.xml")));
+    DialogAnswerer answerer;
+    answerer.files << QDir(folder).filePath(QStringLiteral("cabinet"));
+    box->plainTextButton()->click();
+    const QString file = QDir(folder).filePath(QStringLiteral("cabinet.xml"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(file); }, Patience));
+    EXPECT_EQ(answerer.fileDialogProposals.value(0), QDir(folder).filePath(QStringLiteral("Cabinet.xml")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("vk5XmlExportPath")).toString(), file);
+}
+
+TEST_F(ExportVk5GroupBoxTest, WithoutAWorkingRowBothButtonsAreOff)
+{
+    start();
+    EXPECT_TRUE(box->encryptedButton()->isEnabled());
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, -1});
+    EXPECT_FALSE(box->encryptedButton()->isEnabled());
+    EXPECT_FALSE(box->plainTextButton()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+#include "zubdeveloper/project/presetmanagerfixture.h"
+
+#include "support/logcapture.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
+
+namespace test_presetimport {
+
+namespace {
+
+using namespace TuvTags;
+
+class PresetImportTest : public PresetManagerFixture
+{
+public:
+    // A preset row of a source project: the 2-way default under the name, its two outputs measured as given.
+    static QString sourceRow(int id, const QString &name, int pos, int measurement0, int measurement1,
+                             int presetType = 6500)
+    {
+        std::unique_ptr<DevicePreset> preset
+            = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+        preset->setName(name);
+        preset->setPresetTypeId(presetType);
+        preset->itemForAddress(measurementId(0))->setDataFromVariant(measurement0);
+        preset->itemForAddress(measurementId(1))->setDataFromVariant(measurement1);
+        return ProjectDb::presetRowSql(id, name, PresetXmlWriter::presetToXml(preset.get()), pos);
+    }
+
+    std::unique_ptr<DbManager> source(const QString &fixture, const QString &moreSql)
+    {
+        const QString file = path(QStringLiteral("source.zubp"));
+        makeProject(file, fixture, moreSql);
+        return openReadonly(file);
+    }
+
+    QList<int> measurementsOfRow(int row) const
+    {
+        const DevicePreset *preset = presets()->presetRef(row);
+        EXPECT_NE(preset, nullptr) << row;
+        return preset ? QList<int> {preset->readValue(measurementId(0)).toInt(),
+                                    preset->readValue(measurementId(1)).toInt()}
+                      : QList<int>();
+    }
+
+    int newIdOf(const QString &name) const
+    {
+        for (int row = 1; row < measurements()->rowCount(); ++row) {
+            if (measurements()->data(measurements()->index(row, 1)).toString() == name)
+                return measurements()->data(measurements()->index(row, 0)).toInt();
+        }
+        return -1;
+    }
+};
+
+TEST_F(PresetImportTest, SharedMeasurementsAreCopiedOnceAndPresetsFollowTheSourcesOrder)
+{
+    startWithRows();
+    const std::unique_ptr<DbManager> from = source(
+        QStringLiteral("version-5.sql"),
+        QStringLiteral("INSERT INTO measurements VALUES (7, 'tweeter', X'01', 0.5, 5);\n")
+            + sourceRow(11, QStringLiteral("P1"), 2, 4, 0) + sourceRow(12, QStringLiteral("P2"), 1, 4, 7)
+            + sourceRow(13, QStringLiteral("P3"), 3, 99, 0) + sourceRow(14, QStringLiteral("Left out"), 4, 0, 7));
+    ASSERT_EQ(from->presetListModel()->rowCount(), 4);
+    QSignalSpy finished(manager.get(), &PresetManager::finishedImportingPresets);
+    QSignalSpy smudged(manager.get(), &PresetManager::projectSmudged);
+    LogCapture log;
+
+    manager->importPresetsFromDb(from.get(), {13, 11, 12});
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_GE(smudged.count(), 1);
+    // The flat entry and one copy of each measurement found.
+    ASSERT_EQ(measurements()->rowCount(), 3);
+    const int woofer = newIdOf(QStringLiteral("woofer"));
+    const int tweeter = newIdOf(QStringLiteral("tweeter"));
+    ASSERT_GT(woofer, 0);
+    ASSERT_GT(tweeter, 0);
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Measurement id 99 could not be imported.")));
+    ASSERT_EQ(manager->nPresets(), 6);
+    EXPECT_EQ(presets()->presetName(3), QStringLiteral("P2"));
+    EXPECT_EQ(presets()->presetName(4), QStringLiteral("P1"));
+    EXPECT_EQ(presets()->presetName(5), QStringLiteral("P3"));
+    EXPECT_EQ(measurementsOfRow(3), (QList<int> {woofer, tweeter}));
+    EXPECT_EQ(measurementsOfRow(4), (QList<int> {woofer, 0}));
+    EXPECT_EQ(measurementsOfRow(5), (QList<int> {0, 0}));
+    // The working preset is not touched.
+    EXPECT_EQ(manager->workingPresetAddr().row, -1);
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+}
+
+TEST_F(PresetImportTest, AnImportWithARowThatCannotBeStoredLeavesTheProjectAsItWas)
+{
+    startWithRows();
+    const std::unique_ptr<DbManager> from
+        = source(QStringLiteral("version-5.sql"),
+                 QStringLiteral("INSERT INTO measurements VALUES (7, 'tweeter', X'01', 0.5, 5);\n")
+                     + sourceRow(11, QStringLiteral("P1"), 1, 4, 7) + sourceRow(12, QStringLiteral("P2"), 2, 4, 0));
+    const struct
+    {
+        const char *name;
+        QString trigger;
+        QString reason;
+    } cases[] = {
+        {"a preset", QStringLiteral("BEFORE INSERT ON presets WHEN NEW.name = 'P2'"), QStringLiteral("P2")},
+        {"a measurement", QStringLiteral("BEFORE INSERT ON measurements WHEN NEW.name = 'tweeter'"),
+         QStringLiteral("measurement 7")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        execOn(*project,
+               {QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")
+                    .arg(c.trigger)});
+        const QStringList namesBefore {presets()->presetName(0), presets()->presetName(1), presets()->presetName(2)};
+        const int measurementsBefore = measurements()->rowCount();
+        QSignalSpy finished(manager.get(), &PresetManager::finishedImportingPresets);
+        QString error;
+
+        EXPECT_FALSE(manager->importPresetsFromDb(from.get(), {11, 12}, &error));
+
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_EQ(finished.count(), 1);
+        ASSERT_EQ(manager->nPresets(), 3);
+        EXPECT_EQ((QStringList {presets()->presetName(0), presets()->presetName(1), presets()->presetName(2)}),
+                  namesBefore);
+        EXPECT_EQ(measurements()->rowCount(), measurementsBefore);
+        const std::unique_ptr<DbManager> view = fileView();
+        EXPECT_EQ(view->presetListModel()->rowCount(), 3);
+        EXPECT_EQ(view->measurementModel()->rowCount(), measurementsBefore);
+        execOn(*project, {QStringLiteral("DROP TRIGGER refuse;")});
+    }
+
+    EXPECT_TRUE(manager->importPresetsFromDb(from.get(), {11, 12}));
+    EXPECT_EQ(manager->nPresets(), 5);
+}
+
+// Source and target of an import whose device types share the preset description.
+struct TypeCase
+{
+    const char *name;
+    int sourceDeviceType;
+    int sourcePresetType;
+    int targetDeviceType;
+    int expectedPresetType;
+};
+
+class ImportTypeTest : public PresetImportTest, public ::testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(ImportTypeTest, ImportedPresetsTakeTheProjectsPresetType)
+{
+    const TypeCase c = GetParam();
+    startEmpty(c.targetDeviceType);
+    const std::unique_ptr<DbManager> from = source(
+        QStringLiteral("version-5.sql"),
+        QStringLiteral("UPDATE project_settings SET device_type_id=%1, device_configuration=NULL;\n")
+                .arg(c.sourceDeviceType)
+            + sourceRow(11, QStringLiteral("P1"), 1, 0, 0, c.sourcePresetType));
+    ASSERT_NE(from->presetListModel()->presetRef(0), nullptr);
+    ASSERT_EQ(from->presetListModel()->presetRef(0)->presetTypeId(), c.sourcePresetType);
+
+    manager->importPresetsFromDb(from.get(), {11});
+
+    ASSERT_EQ(manager->nPresets(), 2);
+    EXPECT_EQ(presets()->presetRef(1)->presetTypeId(), c.expectedPresetType);
+    const std::unique_ptr<DbManager> view = fileView();
+    ASSERT_NE(view->presetListModel()->presetRef(1), nullptr);
+    EXPECT_EQ(view->presetListModel()->presetRef(1)->presetTypeId(), c.expectedPresetType);
+}
+
+const TypeCase TypeCases[] = {
+    {"SameType", 136, 6500, 136, 6500},
+    {"IntoTheSecondAmplifierType", 136, 6500, 154, 6503},
+    {"FromTheSecondAmplifierType", 154, 6503, 136, 6500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, ImportTypeTest, ::testing::ValuesIn(TypeCases),
+                         [](const ::testing::TestParamInfo<TypeCase> &info) { return info.param.name; });
+
+struct VoltageCase
+{
+    const char *name;
+    const char *fixture;
+    double voltage;
+};
+
+class ImportVoltageTest : public PresetImportTest, public ::testing::WithParamInterface<VoltageCase>
+{
+};
+
+TEST_P(ImportVoltageTest, CopiedMeasurementsKeepTheirVoltageOrTakeTheDefault)
+{
+    const VoltageCase c = GetParam();
+    startEmpty();
+    const std::unique_ptr<DbManager> from
+        = source(QString::fromLatin1(c.fixture), sourceRow(11, QStringLiteral("P1"), 1, 4, 0));
+    ASSERT_EQ(from->presetListModel()->rowCount(), 1);
+
+    manager->importPresetsFromDb(from.get(), {11});
+
+    const int woofer = newIdOf(QStringLiteral("woofer"));
+    ASSERT_GT(woofer, 0);
+    EXPECT_DOUBLE_EQ(measurements()->measurementVoltageForId(woofer), c.voltage);
+    EXPECT_EQ(measurementsOfRow(1), (QList<int> {woofer, 0}));
+}
+
+const VoltageCase VoltageCases[] = {
+    {"Version2", "version-2.sql", 2.83},
+    {"Version5", "version-5.sql", 5.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ImportVoltageTest, ::testing::ValuesIn(VoltageCases),
+                         [](const ::testing::TestParamInfo<VoltageCase> &info) { return info.param.name; });
+
+TEST_F(PresetImportTest, ConversionNeedsTheSamePresetType)
+{
+    startEmpty(136);
+    const struct
+    {
+        int deviceType;
+        bool convertible;
+    } cases[] = {{136, true}, {137, true}, {130, true}, {154, false}, {134, false}, {64, false}, {999, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(manager->canConvertTo(c.deviceType), c.convertible) << c.deviceType;
+        EXPECT_EQ(manager->isConversionSupported(c.deviceType, 136), c.convertible) << c.deviceType;
+    }
+    EXPECT_TRUE(manager->isConversionSupported(154, 154));
+}
+
+class UnusedMeasurementsTest : public PresetImportTest
+{
+public:
+    // Three measurements; row 1 ("A") uses the first; row 2 ("B") is being edited.
+    void SetUp() override
+    {
+        PresetImportTest::SetUp();
+        startWithRows();
+        for (const char *name : {"m1", "m2", "m3"})
+            ASSERT_GT(measurements()->addMeasurement(QString::fromLatin1(name),
+                                                     DefaultFlatMeasurementListModel::flatCurve()),
+                      0);
+        m1 = newIdOf(QStringLiteral("m1"));
+        m2 = newIdOf(QStringLiteral("m2"));
+        m3 = newIdOf(QStringLiteral("m3"));
+        std::unique_ptr<DevicePreset> a = presets()->preset(1, false);
+        a->itemForAddress(measurementId(0))->setDataFromVariant(m1);
+        ASSERT_TRUE(presets()->savePresetToRow(1, a.get()));
+        select(2);
+    }
+
+    int m1 = 0, m2 = 0, m3 = 0;
+};
+
+TEST_F(UnusedMeasurementsTest, TheWorkingPresetsChoiceCountsOnceItIsWritten)
+{
+    working()->itemForAddress(measurementId(1))->setDataFromVariant(m2);
+    startDesign();
+    QList<QList<int>> answers;
+
+    manager->findUnusedMeasurements([&](const QList<int> &ids) { answers << ids; });
+
+    EXPECT_TRUE(answers.isEmpty());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answers.isEmpty(); }, Patience));
+    EXPECT_EQ(answers, (QList<QList<int>> {{m3}}));
+    EXPECT_EQ(measurementsOfRow(2), (QList<int> {0, m2}));
+}
+
+TEST_F(UnusedMeasurementsTest, ACleanProjectAnswersAtOnceAndNeverNamesTheFlatEntry)
+{
+    QList<QList<int>> answers;
+
+    manager->findUnusedMeasurements([&](const QList<int> &ids) { answers << ids; });
+
+    EXPECT_EQ(answers, (QList<QList<int>> {{m2, m3}}));
+}
+
+} // namespace
+
+} // namespace test_presetimport

@@ -1,0 +1,223 @@
+#include "flashtoolfixture.h"
+#include "presetmanagerfixture.h"
+
+#include "binary/shared/binaryconverter.h"
+#include "preset/presetxmlreader.h"
+#include "zubdeveloper/project/flashprogrammer.h"
+#include "zubdeveloper/project/projectsettings.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using namespace ProjectDb;
+
+// The preset manager with a flash of the dummy chip's size and the flash tool folder.
+class PresetManagerExportsTest : public PresetManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        PresetManagerFixture::SetUp();
+        ASSERT_TRUE(tools.isReady());
+    }
+
+    void start()
+    {
+        project = openWorking();
+        project->setDeviceTypeId(AmplifierType);
+        manager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(),
+                                                  FlashToolFolder::ChipMbit);
+        manager->setFlashToolLocator(tools.locator());
+        QObject::connect(manager.get(), &PresetManager::logOutputAvailable,
+                         [this](const QString &text) { log += text; });
+        addRow(QStringLiteral("Second"));
+        select(0);
+        ASSERT_TRUE(firsComplete());
+    }
+
+    // Runs the export and the event loop until one of its callbacks ran: "success" or "failure", or "" when none
+    // did, several times when more than one did.
+    template<typename Export> QString outcome(Export exportCall)
+    {
+        QStringList ran;
+        exportCall([&ran] { ran << QStringLiteral("success"); }, [&ran] { ran << QStringLiteral("failure"); });
+        TestSupport::waitUntil([&ran] { return !ran.isEmpty(); }, Patience);
+        QCoreApplication::processEvents();
+        return ran.join(QLatin1Char(','));
+    }
+
+    QByteArray storedImage(int row) const
+    {
+        return BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(presets()->presetRef(row));
+    }
+
+    FlashToolFolder tools;
+    QString log;
+};
+
+TEST_F(PresetManagerExportsTest, WorkingPresetExportsReportWhetherTheyWroteTheirFiles)
+{
+    start();
+    working()->writeValue(gain(0), -3.0);
+    const QString binary = path(QStringLiteral("working.bin"));
+    QString error;
+    const QByteArray before = xmlOf(working());
+    ASSERT_TRUE(manager->exportBinaryWorkingPreset(binary, &error)) << error.toStdString();
+    // The file holds the designs; the working preset gets them with its write-back, not from an export.
+    EXPECT_EQ(xmlOf(working()), before);
+    const QByteArray image = contentOf(binary);
+    manager->updatePresetFirsFromSimulation();
+    EXPECT_EQ(image, BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(working()));
+    EXPECT_TRUE(contentOf(binary + QStringLiteral(".c")).contains("unsigned int array[]"));
+
+    const QString xml = path(QStringLiteral("working.xml"));
+    ASSERT_TRUE(manager->exportXmlWorkingPreset(xml, &error)) << error.toStdString();
+    QFile file(xml);
+    std::unique_ptr<DevicePreset> read(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_DOUBLE_EQ(read->readValue(gain(0)).toDouble(), -3.0);
+
+    // Below a regular file nothing can be written; the caller learns it instead of an exception.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("plain")), "x"));
+    error.clear();
+    EXPECT_FALSE(manager->exportBinaryWorkingPreset(path(QStringLiteral("plain/working.bin")), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("plain/working.bin"))) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(manager->exportXmlWorkingPreset(path(QStringLiteral("plain/working.xml")), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("plain/working.xml"))) << error.toStdString();
+}
+
+TEST_F(PresetManagerExportsTest, ProjectFilesRunExactlyOneCallbackAfterTheWriteBack)
+{
+    start();
+    ASSERT_TRUE(writeFile(path(QStringLiteral("plain")), "x"));
+    project->projectSettings()->setBatch({{QStringLiteral("model_id"), 5}, {QStringLiteral("vendor_id"), 2}});
+    working()->writeValue(gain(0), -4.5);
+    ASSERT_TRUE(manager->isWorkingPresetDirty());
+
+    const QString ddd = path(QStringLiteral("project.ddd"));
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"));
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    {
+        std::unique_ptr<DbManager> view = openReadonly(ddd);
+        ASSERT_EQ(view->fileState(), DbManager::FileState::Ok);
+        EXPECT_TRUE(view->verifyDddSignature());
+        EXPECT_DOUBLE_EQ(view->presetListModel()->presetRef(0)->readValue(gain(0)).toDouble(), -4.5);
+    }
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->saveProject(path(QStringLiteral("p.zubp")), ok, failed); }),
+              QStringLiteral("success"));
+    EXPECT_EQ(openReadonly(path(QStringLiteral("p.zubp")))->fileState(), DbManager::FileState::Ok);
+
+    const struct
+    {
+        const char *what;
+        std::function<void(PresetManager::Callback, PresetManager::Callback)> call;
+    } failing[] = {
+        {"ddd", [&](auto ok, auto failed) { manager->exportDdd(path(QStringLiteral("plain/p.ddd")), ok, failed); }},
+        {"project",
+         [&](auto ok, auto failed) { manager->saveProject(path(QStringLiteral("plain/p.zubp")), ok, failed); }},
+        {"flash image",
+         [&](auto ok, auto failed) {
+             manager->exportBinaryProject(path(QStringLiteral("plain/p.flash")), ok, failed);
+         }},
+    };
+    for (const auto &c : failing) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outcome(c.call), QStringLiteral("failure"));
+    }
+}
+
+TEST_F(PresetManagerExportsTest, TheFlashImageWaitsForTheDesignAndHoldsTheStoredRows)
+{
+    start();
+    startDesign();
+    working()->writeValue(gain(0), -6.0);
+    const QString file = path(QStringLiteral("project.flash"));
+    bool ran = false;
+    manager->exportBinaryProject(file, [&ran] { ran = true; }, [] { FAIL() << "failed"; });
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(TestSupport::waitUntil([&ran] { return ran; }, Patience)) << manager->lastExportError().toStdString();
+
+    EXPECT_DOUBLE_EQ(presets()->presetRef(0)->readValue(gain(0)).toDouble(), -6.0);
+    EXPECT_EQ(presets()->presetRef(0)->readValue(firAlgorithm(0)).toInt(), 2);
+    const QByteArray flash = contentOf(file);
+    ASSERT_EQ(flash.size(), FlashToolFolder::ChipSize);
+    for (int row = 0; row < 2; ++row) {
+        QByteArray reversed = storedImage(row);
+        for (char &byte : reversed) {
+            quint8 b = quint8(byte), r = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                r |= quint8(((b >> bit) & 1) << (7 - bit));
+            byte = char(r);
+        }
+        EXPECT_EQ(flash.mid(65536 + 16384 * row, reversed.size()), reversed) << row;
+    }
+}
+
+TEST_F(PresetManagerExportsTest, FlashingWritesTheImageIntoTheModule)
+{
+    start();
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0) << log.toStdString();
+    EXPECT_TRUE(log.startsWith(QLatin1String("Starting to flash device..."))) << log.toStdString();
+
+    const QByteArray chip = tools.read(QStringLiteral("chip.bin"));
+    ASSERT_EQ(chip.size(), FlashToolFolder::ChipSize);
+    EXPECT_EQ(chip.mid(0x100, 0x100), QByteArray(0x100, '\x12'));
+    EXPECT_EQ(chip.right(0x80000 - 0x30000), QByteArray(0x80000 - 0x30000, '\xff'));
+    EXPECT_NE(chip.mid(65536, 64), QByteArray(64, '\0'));
+    EXPECT_FALSE(manager->isFlashing());
+}
+
+TEST_F(PresetManagerExportsTest, TheRealProgrammerWithoutHardwareReportsItsExitCode)
+{
+    start();
+    // The tools of the system; the loader and layout files in the data folder.
+    QTemporaryDir empty;
+    ToolLocator system;
+    system.setApplicationFolder(empty.path());
+    system.setDataFolders({tools.folder()});
+    manager->setFlashToolLocator(system);
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Starting to flash device..."))) << log.toStdString();
+}
+
+TEST_F(PresetManagerExportsTest, FailuresAndAbortEndTheFlashRunOnce)
+{
+    start();
+    ToolLocator withoutImageTool = tools.locator();
+    withoutImageTool.setProgramSearchPaths({});
+    manager->setFlashToolLocator(withoutImageTool);
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), -1);
+    EXPECT_TRUE(log.contains(QLatin1String("srec_cat was not found"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QLatin1String("Generating binary failed. aborting"))) << log.toStdString();
+
+    // The programmer ends only when it is killed.
+    log.clear();
+    finished.clear();
+    manager->setFlashToolLocator(tools.locator());
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("flashrom"), "#!/bin/bash\necho ready\nexec sleep 60\n"));
+    QObject::connect(manager.get(), &PresetManager::logOutputAvailable, [this](const QString &text) {
+        if (text.contains(QLatin1String("ready")))
+            manager->abortFlashProject();
+    });
+    manager->flashProject();
+    ASSERT_TRUE(finished.wait(Patience)) << log.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), FlashProgrammer::Aborted);
+    EXPECT_TRUE(log.contains(QLatin1String("aborted"))) << log.toStdString();
+    manager->abortFlashProject();
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "presetlogic/applicationrepository.h"
+#include "presetlogic/defaultpresets.h"
+
+#include "preset/aescrypt.h"
+#include "preset/devicepreset.h"
+#include "preset/floatvector.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "support/testdata.h"
+#include "zubdeveloper/project/vk5firxmlexport.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The embedded module preset under a name of its own, with every channel unmapped.
+class Vk5FirXmlExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-vk5.xml")));
+        ASSERT_NE(preset, nullptr);
+        ASSERT_EQ(preset->presetTypeId(), 2000);
+        preset->setName(QStringLiteral("Example"));
+        setMapping({-1, -1, -1, -1});
+    }
+
+    void setMapping(const QList<int> &mapping)
+    {
+        for (int k = 0; k < mapping.size(); ++k)
+            preset->deviceItem()->child(TuvTags::OutputMap, k)->setDataFromVariant(mapping.at(k));
+    }
+    void setFir(int output, const QVector<float> &coefficients)
+    {
+        ASSERT_NE(preset->outputItem(output), nullptr) << output;
+        preset->outputItem(output)->setChildDataFromVariant(TuvTags::Fir, QVariant::fromValue(FloatVector(coefficients)));
+    }
+    QDomDocument exported(const QList<int> &mapping)
+    {
+        QDomDocument document;
+        EXPECT_TRUE(document.setContent(exporter.presetToVk5Xml(preset.get(), mapping)));
+        return document;
+    }
+    static QStringList texts(const QDomElement &parent)
+    {
+        QStringList result;
+        for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            result << e.tagName() + QLatin1Char('=') + e.text();
+        return result;
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DevicePreset> preset;
+    Vk5FirXmlExport exporter;
+};
+
+TEST_F(Vk5FirXmlExportTest, ExampleFirIsWrittenAsTheGoldenFilePlainAndEncrypted)
+{
+    // 0.25, -0.5, 0.125: peak 0.5, normalised 0.5, -1, 0.25, reversed 0.25, -1, 0.5, gain -6.0206 dB.
+    setFir(0, {0.25f, -0.5f, 0.125f});
+    TreeItem *output = preset->outputItem(0);
+    output->setChildDataFromVariant(TuvTags::Delay, 6);
+    output->setChildDataFromVariant(TuvTags::Extgain, 2.5);
+    output->setChildDataFromVariant(TuvTags::Maxw, 1200);
+    output->setChildDataFromVariant(TuvTags::Impedance, 8);
+    output->child(TuvTags::Rmslimiter, 0)->setChildDataFromVariant(TuvTags::Powerthreshold, 400);
+    output->child(TuvTags::Rmslimiter, 0)->setChildDataFromVariant(TuvTags::Timeconstant, 8);
+    output->child(TuvTags::Peaklimiter, 0)->setChildDataFromVariant(TuvTags::Powerthreshold, 800);
+    setMapping({-1, 0, -1, -1});
+    const QByteArray golden = contentOf(testDataPath("/vk5/example.xml"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(exporter.presetToVk5Xml(preset.get(), {-1, 0, -1, -1})), QString::fromUtf8(golden));
+
+    QString error;
+    ASSERT_TRUE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("plain.xml")), false, &error))
+        << error.toStdString();
+    EXPECT_EQ(contentOf(path(QStringLiteral("plain.xml"))), golden);
+    EXPECT_TRUE(golden.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    ASSERT_TRUE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("sealed.xml")), true, &error));
+    const QByteArray sealed = contentOf(path(QStringLiteral("sealed.xml")));
+    EXPECT_FALSE(sealed.contains("vk5-firdata"));
+    EXPECT_EQ(AesCrypt::decrypt(sealed, AesCrypt::commonFileKey()), golden);
+}
+
+TEST_F(Vk5FirXmlExportTest, ChannelsCarryTheirIndexAndTheOutputsValues)
+{
+    setFir(0, {0.5f, 0.25f});
+    setFir(1, {0.1f, 0.2f, 0.4f});
+    const TreeItem *out1 = preset->outputItem(1);
+    out1->child(TuvTags::Rmslimiter, 0)->setChildDataFromVariant(TuvTags::Powerthreshold, 250.5);
+    out1->child(TuvTags::Rmslimiter, 0)->setChildDataFromVariant(TuvTags::Timeconstant, 7);
+    out1->child(TuvTags::Peaklimiter, 0)->setChildDataFromVariant(TuvTags::Powerthreshold, 600);
+    preset->outputItem(1)->setChildDataFromVariant(TuvTags::Delay, 12);
+    preset->outputItem(1)->setChildDataFromVariant(TuvTags::Extgain, 3.5);
+
+    // Channels 0 and 3 share output 1; channel 1 takes output 0; channel 2 is unmapped.
+    const QDomDocument document = exported({1, 0, -1, 1});
+    const QDomElement root = document.documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("vk5-firdata"));
+    EXPECT_EQ(root.attribute(QStringLiteral("version")), QStringLiteral("1.0"));
+    EXPECT_EQ(root.firstChildElement(QStringLiteral("samplingrate")).text(), QStringLiteral("48000"));
+
+    QStringList numbers;
+    QList<QDomElement> channels;
+    for (QDomElement e = root.firstChildElement(QStringLiteral("channel-data")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("channel-data"))) {
+        numbers << e.attribute(QStringLiteral("number"));
+        channels << e;
+    }
+    ASSERT_EQ(numbers, (QStringList {"0", "1", "3"}));
+    EXPECT_EQ(texts(channels.at(0)), texts(channels.at(2)));
+    EXPECT_NE(texts(channels.at(0)), texts(channels.at(1)));
+
+    const QDomElement limiter = channels.at(0).firstChildElement(QStringLiteral("limiter"));
+    EXPECT_EQ(limiter.attribute(QStringLiteral("reference")), QStringLiteral("amp-output"));
+    EXPECT_EQ(texts(limiter),
+              (QStringList {"amp-gain=3.5", "amp-rms-power=" + out1->getChildData(TuvTags::Maxw).toString(),
+                            "speaker-rms-power=250.5", "speaker-rms-time=7", "speaker-peak-power=600",
+                            "impedance=" + out1->getChildData(TuvTags::Impedance).toString()}));
+    EXPECT_EQ(channels.at(0).firstChildElement(QStringLiteral("pre-delay")).text(), QStringLiteral("12"));
+    EXPECT_EQ(channels.at(0).firstChildElement(QStringLiteral("coeffs")).text(), QStringLiteral("1\n0.5\n0.25\n"));
+    EXPECT_EQ(channels.at(0).firstChildElement(QStringLiteral("passband-gain")).text(), QStringLiteral("-7.9588"));
+    EXPECT_TRUE(channels.at(0).firstChildElement(QStringLiteral("impedance")).isNull());
+    EXPECT_FALSE(limiter.firstChildElement(QStringLiteral("impedance")).hasAttribute(QStringLiteral("unit")));
+}
+
+TEST_F(Vk5FirXmlExportTest, TheEarliestLargestMagnitudeIsThePeakWhateverItsSign)
+{
+    const struct
+    {
+        QVector<float> fir;
+        const char *coeffs;
+        const char *gain;
+    } cases[] = {
+        {{0.1f, -0.8f, 0.2f}, "0.25\n-1\n0.125\n", "-1.9382"},
+        {{0.2f, -0.8f, 0.8f}, "1\n-1\n0.25\n", "-1.9382"},
+        {{-4.f}, "-1\n", "12.0412"},
+    };
+    setMapping({0, -1, -1, -1});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.coeffs);
+        setFir(0, c.fir);
+        const QDomElement channel = exported({0, -1, -1, -1}).documentElement().firstChildElement(
+            QStringLiteral("channel-data"));
+        EXPECT_EQ(channel.firstChildElement(QStringLiteral("coeffs")).text(), QLatin1String(c.coeffs));
+        EXPECT_EQ(channel.firstChildElement(QStringLiteral("passband-gain")).text(), QLatin1String(c.gain));
+    }
+}
+
+TEST_F(Vk5FirXmlExportTest, AnUnmappedPresetGivesOnlyItsNameAndRate)
+{
+    EXPECT_EQ(texts(exported(Vk5FirXmlExport::channelMapping(preset.get())).documentElement()),
+              (QStringList {"name=Example", "samplingrate=48000"}));
+}
+
+TEST_F(Vk5FirXmlExportTest, ChannelsThatCannotBeWrittenAreRefusedAndTheFileKept)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char *what;
+        QVector<float> fir;
+        int output;
+        const char *message;
+    } cases[] = {
+        {"empty", {}, 0, "no coefficient other than zero"},
+        {"zeros", {0.f, -0.f, 0.f}, 0, "no coefficient other than zero"},
+        {"not a number", {0.5f, nan}, 0, "not a number"},
+        {"infinite", {std::numeric_limits<float>::infinity()}, 0, "not a number"},
+        {"too small to normalise", {1e-45f}, 0, "too small"},
+        {"missing output", {0.5f}, 5, "does not have"},
+    };
+    const QString file = path(QStringLiteral("kept.xml"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(file, "before"));
+        setFir(0, c.fir);
+        setMapping({-1, -1, c.output, -1});
+        QString error;
+        EXPECT_FALSE(exporter.exportPresetToVk5Xml(preset.get(), file, false, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("channel 3")) || error.contains(QLatin1String("Channel 3")))
+            << error.toStdString();
+        EXPECT_EQ(contentOf(file), QByteArray("before"));
+        EXPECT_THROW(exporter.presetToVk5Xml(preset.get(), {-1, -1, c.output, -1}), Vk5ExportError);
+    }
+}
+
+TEST_F(Vk5FirXmlExportTest, AFailedWriteIsReported)
+{
+    setFir(0, {1.f});
+    setMapping({0, -1, -1, -1});
+    ASSERT_TRUE(writeFile(path(QStringLiteral("plain")), "a file"));
+    QString error;
+    EXPECT_FALSE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("plain/below.xml")), true, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("plain/below.xml"))) << error.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "zubdeveloper/project/projectdbfixture.h"
+
+#include "support/dialoganswerer.h"
+#include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/window/demodeviceeditordialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using namespace ProjectDb;
+
+class DemoDeviceEditorDialogTest : public ProjectDbTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectDbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        project = openWorking();
+        ASSERT_TRUE(project->demoDevices()->setAll(QStringLiteral("Stage Left"), true, false, true));
+        dialog = std::make_unique<DemoDeviceEditorDialog>(project->demoDevices());
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        project.reset();
+    }
+
+    QString row() const { return cliValue(workingFile(), QStringLiteral("SELECT * FROM demo_devices;")); }
+
+    void editEverything()
+    {
+        dialog->nameEdit()->setText(QStringLiteral("Main Hang"));
+        dialog->analog2CheckBox()->setChecked(false);
+        dialog->aesCheckBox()->setChecked(true);
+    }
+
+    std::unique_ptr<DbManager> project;
+    std::unique_ptr<DemoDeviceEditorDialog> dialog;
+};
+
+TEST_F(DemoDeviceEditorDialogTest, OpenShowsTheRowAfreshAndOkWritesAllFourKeys)
+{
+    dialog->open();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Stage Left"));
+    EXPECT_TRUE(dialog->analog2CheckBox()->isChecked());
+    EXPECT_FALSE(dialog->aesCheckBox()->isChecked());
+    EXPECT_TRUE(dialog->danteCheckBox()->isChecked());
+
+    editEverything();
+    dialog->accept();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(row(), QStringLiteral("1|Main Hang|0|1|1"));
+
+    // A row changed elsewhere is what the next open shows.
+    ASSERT_TRUE(project->demoDevices()->setAll(QStringLiteral("Fill"), false, false, false));
+    dialog->open();
+    EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Fill"));
+    EXPECT_FALSE(dialog->danteCheckBox()->isChecked());
+    dialog->reject();
+}
+
+TEST_F(DemoDeviceEditorDialogTest, CancelKeepsTheRow)
+{
+    dialog->open();
+    editEverything();
+    dialog->reject();
+    EXPECT_EQ(row(), QStringLiteral("1|Stage Left|1|0|1"));
+    dialog->open();
+    EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Stage Left"));
+    dialog->reject();
+}
+
+TEST_F(DemoDeviceEditorDialogTest, NamesStopAtThirtyOneCharacters)
+{
+    dialog->open();
+    dialog->nameEdit()->clear();
+    QTest::keyClicks(dialog->nameEdit(), QString(40, QLatin1Char('x')));
+    EXPECT_EQ(dialog->nameEdit()->text(), QString(31, QLatin1Char('x')));
+    dialog->accept();
+    EXPECT_EQ(project->demoDevices()->name(), QString(31, QLatin1Char('x')));
+}
+
+TEST_F(DemoDeviceEditorDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen)
+{
+    dialog->open();
+    editEverything();
+    ASSERT_TRUE(project->database().exec(QStringLiteral("DROP TABLE demo_devices;")).isActive());
+    DialogAnswerer answerer;
+    dialog->accept();
+    EXPECT_EQ(answerer.kinds(), QStringList {QStringLiteral("QMessageBox")});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Main Hang"));
+    dialog->reject();
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The "Limiter" pane over the real working project database with the preset manager and the embedded descriptions
+// of the amplifier family.
+
+#include "zubdeveloper/window/configurationpanefixture.h"
+
+#include "editorwidgets/limitereditor.h"
+#include "zubdeveloper/window/limiterconfigurationwidget.h"
+
+#include <QDoubleSpinBox>
+#include <QSignalBlocker>
+
+namespace test_limiterconfigurationwidget {
+
+using namespace TuvTags;
+
+class LimiterPaneTest : public ConfigurationPaneTest<LimiterConfigurationWidget>
+{
+};
+
+TEST_F(LimiterPaneTest, VirtualOutputsHaveDisabledTabs)
+{
+    startEmpty();
+    setRealOutputs(working(), 2);
+    Zub::addVirtualOutputAbove(working());
+    Zub::addVirtualOutputBelow(working());
+    ASSERT_EQ(nPresetOutputs(working()), 4);
+    showPane();
+    QTabWidget *tabs = pane->outputTabs();
+    ASSERT_EQ(tabs->count(), 4);
+    int enabled = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabs->tabText(i), Zub::nameForOutput(working(), i));
+        EXPECT_EQ(tabs->isTabEnabled(i), Zub::isOutputReal(working(), i)) << i;
+        enabled += tabs->isTabEnabled(i) ? 1 : 0;
+        // Each tab holds the editor of its own output.
+        EXPECT_TRUE(tabs->widget(i)->isAncestorOf(pane->limiterEditors().at(i))) << i;
+    }
+    EXPECT_EQ(enabled, 2);
+}
+
+TEST_F(LimiterPaneTest, ADeviceTypeChangeRefreshesEveryEditor)
+{
+    startEmpty();
+    const int n = nPresetOutputs(working());
+    ASSERT_GE(n, 2);
+    showPane();
+    QList<double> shownImpedances;
+    for (int o = 0; o < n; ++o) {
+        auto *box = pane->limiterEditors().at(o)->findChild<QDoubleSpinBox *>(QStringLiteral("speakerImpedanceDoubleSpinBox"));
+        ASSERT_NE(box, nullptr);
+        shownImpedances << box->value();
+        // A stale value, as an editor would show before it is refreshed.
+        const QSignalBlocker blocker(box);
+        box->setValue(box->value() + 1.0);
+    }
+
+    emit manager->deviceTypeChanged(manager->currentDeviceTypeId());
+    for (int o = 0; o < n; ++o) {
+        auto *box = pane->limiterEditors().at(o)->findChild<QDoubleSpinBox *>(QStringLiteral("speakerImpedanceDoubleSpinBox"));
+        EXPECT_DOUBLE_EQ(box->value(), shownImpedances.at(o)) << o;
+    }
+}
+
+TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
+{
+    startWithRows();
+    const TreeItemAddress out = outputAddress(0);
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    const TreeItemAddress threshold = out.child(BandRmslimiter, 1).child(QStringLiteral("powerthreshold"));
+    const double extgain = target->readValue(out.child(Extgain)).toDouble();
+    const double maxv = target->readValue(out.child(Maxv)).toDouble();
+    const double maxw = target->readValue(out.child(Maxw)).toDouble();
+    const QVariant targetThreshold = target->readValue(threshold);
+
+    working()->writeValue(threshold, targetThreshold.toDouble() / 2.0);
+    working()->writeValue(out.child(Impedance), 16.0);
+    working()->writeValue(out.child(Extgain), extgain + 1.0);
+    working()->writeValue(out.child(Maxv), maxv * 2.0);
+    ASSERT_NE(working()->readValue(threshold), targetThreshold);
+    ASSERT_NE(working()->readValue(out.child(Maxv)).toDouble(), maxv);
+    showPane();
+
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->readValue(threshold), working()->readValue(threshold));
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Impedance)).toDouble(), 16.0);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Extgain)).toDouble(), extgain);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxv)).toDouble(), maxv);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxw)).toDouble(), maxw);
+}
+
+} // namespace test_limiterconfigurationwidget

@@ -1,0 +1,188 @@
+#include "modelgui/axisadjuster.h"
+#include "support/eventloop.h"
+#include "support/sqlfixture.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/storedaxisrange.h"
+
+#include <QDoubleSpinBox>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <qwt_scale_div.h>
+
+namespace {
+
+class PlotRangeTest : public SqlFixture
+{
+protected:
+    void SetUp() override
+    {
+        SqlFixture::SetUp();
+        openFixture(QStringLiteral("project-v5.sql"));
+        m_settings = std::make_unique<ProjectSettings>(m_db);
+    }
+    void TearDown() override
+    {
+        m_settings.reset();
+        SqlFixture::TearDown();
+    }
+
+    double stored(const QString &column) const
+    {
+        QSqlQuery query(m_db);
+        query.exec(QStringLiteral("SELECT %1 FROM project_settings").arg(column));
+        return query.next() ? query.value(0).toDouble() : -1;
+    }
+
+    static QwtInterval axis(const QwtPlot &plot, QwtPlot::Axis axis)
+    {
+        return plot.axisScaleDiv(axis).interval();
+    }
+
+    std::unique_ptr<ProjectSettings> m_settings;
+};
+
+TEST_F(PlotRangeTest, ANewProjectOpensWithItsStoredRanges)
+{
+    EqPlot eq(m_settings.get());
+    GroupDelayPlot delay(m_settings.get());
+    EXPECT_EQ(axis(delay, QwtPlot::yLeft), QwtInterval(0, 14));
+    eq.reloadSettings();
+    delay.reloadSettings();
+    EXPECT_EQ(axis(eq, QwtPlot::yLeft), QwtInterval(60, 120));
+    EXPECT_EQ(eq.splRangeLo(), 60);
+    EXPECT_EQ(eq.splRangeHi(), 120);
+    EXPECT_EQ(axis(eq, QwtPlot::yRight), QwtInterval(-30, 30));
+    EXPECT_EQ(axis(delay, QwtPlot::yLeft), QwtInterval(0, 10));
+    EXPECT_EQ(eq.axisTitle(QwtPlot::yRight).text(), QStringLiteral("gain [dB]"));
+    EXPECT_FALSE(delay.axisEnabled(QwtPlot::yRight));
+}
+
+TEST_F(PlotRangeTest, SeveralChangesWriteOnceAfterTheLast)
+{
+    EqPlot eq(m_settings.get());
+    eq.reloadSettings();
+    QSignalSpy changed(m_settings.get(), &SqlSingeltonTable::somethingChanged);
+    QTimer *timer = eq.storedRange()->saveTimer();
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 90);
+
+    AxisAdjuster *adjuster = eq.axisAdjuster();
+    adjuster->setInterval(QwtInterval(60, 120));
+    adjuster->loBox()->setValue(55);
+    EXPECT_EQ(axis(eq, QwtPlot::yRight), QwtInterval(-32.5, 32.5));
+    adjuster->loBox()->setValue(50);
+    // Applied at once, stored only later.
+    EXPECT_EQ(axis(eq, QwtPlot::yLeft), QwtInterval(50, 120));
+    EXPECT_EQ(axis(eq, QwtPlot::yRight), QwtInterval(-35, 35));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(changed.count(), 0);
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, TestSupport::WillHappenMs));
+    ASSERT_EQ(changed.count(), 1); // the high limit is unchanged and not written
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("spl_range_lo"));
+    EXPECT_EQ(stored(QStringLiteral("spl_range_lo")), 50);
+    EXPECT_EQ(stored(QStringLiteral("spl_range_hi")), 120);
+}
+
+TEST_F(PlotRangeTest, GroupDelayRangeIsStoredInItsOwnColumns)
+{
+    GroupDelayPlot delay(m_settings.get());
+    delay.reloadSettings();
+    QSignalSpy changed(m_settings.get(), &SqlSingeltonTable::somethingChanged);
+    delay.axisAdjuster()->setInterval(QwtInterval(1.5, 12.3));
+    EXPECT_EQ(axis(delay, QwtPlot::yLeft), QwtInterval(1.5, 12.3));
+    QTimer *timer = delay.storedRange()->saveTimer();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !timer->isActive(); }, TestSupport::WillHappenMs));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("group_delay_range_lo")), 1.5);
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("group_delay_range_hi")), 12.3);
+
+    // A fresh plot on the same project reads the stored range back.
+    GroupDelayPlot reopened(m_settings.get());
+    reopened.reloadSettings();
+    EXPECT_EQ(axis(reopened, QwtPlot::yLeft), QwtInterval(1.5, 12.3));
+}
+
+TEST_F(PlotRangeTest, AReloadCancelsAPendingWrite)
+{
+    EqPlot eq(m_settings.get());
+    eq.reloadSettings();
+    QSignalSpy changed(m_settings.get(), &SqlSingeltonTable::somethingChanged);
+    eq.axisAdjuster()->setInterval(QwtInterval(40, 100));
+    ASSERT_TRUE(eq.storedRange()->saveTimer()->isActive());
+    eq.reloadSettings();
+    EXPECT_FALSE(eq.storedRange()->saveTimer()->isActive());
+    EXPECT_EQ(axis(eq, QwtPlot::yLeft), QwtInterval(60, 120));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(stored(QStringLiteral("spl_range_lo")), 60);
+}
+
+TEST_F(PlotRangeTest, AdjusterLimitsAndSteps)
+{
+    EqPlot eq(m_settings.get());
+    GroupDelayPlot delay(m_settings.get());
+    struct Case
+    {
+        AxisAdjuster *adjuster;
+        double lowest, highest, step;
+        int decimals;
+    } const cases[] = {
+        {eq.axisAdjuster(), 0, 200, 5, 0},
+        {delay.axisAdjuster(), -1, 50, 0.1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.adjuster->loBox()->minimum(), c.lowest);
+        EXPECT_EQ(c.adjuster->hiBox()->maximum(), c.highest);
+        EXPECT_DOUBLE_EQ(c.adjuster->loBox()->singleStep(), c.step);
+        EXPECT_EQ(c.adjuster->loBox()->decimals(), c.decimals);
+        // Values beyond the ends are clamped by the boxes.
+        c.adjuster->setInterval(QwtInterval(c.lowest - 100, c.highest + 100));
+        EXPECT_EQ(c.adjuster->loBox()->value(), c.lowest);
+        EXPECT_EQ(c.adjuster->hiBox()->value(), c.highest);
+    }
+}
+
+class StoredRangeCaseTest : public SqlFixture
+{
+};
+
+TEST_F(StoredRangeCaseTest, OddStoredRangesAreAppliedAsTheyAre)
+{
+    struct Case
+    {
+        const char *lo;
+        const char *hi;
+        QwtInterval left;
+        QwtInterval right;
+        bool scaleDrawn; // an empty range leaves the toolkit nothing to divide
+    } const cases[] = {
+        {"130", "70", QwtInterval(130, 70), QwtInterval(30, -30), true}, // reversed
+        {"90", "90", QwtInterval(90, 90), QwtInterval(0, 0), false},
+        {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), true}, // not a number reads 0
+    };
+    for (const Case &c : cases) {
+        openFixture(QStringLiteral("project-v5.sql"),
+                    QStringLiteral("\nUPDATE project_settings SET spl_range_lo = %1, spl_range_hi = %2;")
+                        .arg(QLatin1String(c.lo), QLatin1String(c.hi)));
+        {
+            ProjectSettings settings(m_db);
+            EqPlot eq(&settings);
+            eq.resize(500, 300);
+            eq.reloadSettings();
+            EXPECT_EQ(eq.splRangeLo() == c.left.minValue() && eq.splRangeHi() == c.left.maxValue(), c.scaleDrawn)
+                << c.lo;
+            if (c.scaleDrawn) {
+                const QwtScaleDiv right = eq.axisScaleDiv(QwtPlot::yRight);
+                EXPECT_EQ(right.lowerBound(), c.right.minValue()) << c.lo;
+                EXPECT_EQ(right.upperBound(), c.right.maxValue()) << c.lo;
+            }
+            EXPECT_FALSE(eq.grab().isNull());
+        }
+        TearDown();
+    }
+}
+
+} // namespace

@@ -1,0 +1,453 @@
+#include "zubdeveloper/project/presetmanagerfixture.h"
+
+#include "modelgui/palette.h"
+#include "support/dialoganswerer.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetoverviewwidget.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/ui_presetoverviewwidget.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using namespace ProjectDb;
+
+class PresetOverviewWidgetTest : public PresetManagerFixture
+{
+protected:
+    void TearDown() override
+    {
+        pane.reset();
+        ui.reset();
+        parent.reset();
+        PresetManagerFixture::TearDown();
+    }
+
+    void build()
+    {
+        parent = std::make_unique<QWidget>();
+        ui = std::make_unique<ProjectManagementUI>(manager.get(), parent.get());
+        ui->setParent(nullptr);
+        pane = std::make_unique<PresetOverviewWidget>(manager.get(), settings(), ui.get());
+    }
+
+    ProjectSettings *settings() const { return project->projectSettings(); }
+    const Ui_PresetOverviewWidget &form() const { return *pane->ui(); }
+    int currentRow() const { return pane->currentPresetRow(); }
+    QStringList names() const
+    {
+        QStringList result;
+        for (int row = 0; row < presets()->rowCount(); ++row)
+            result << presets()->presetName(row);
+        return result;
+    }
+
+    // Types the name into the editor of the pending row and commits it with Return.
+    void commitName(const QString &name)
+    {
+        auto *editor = form().presetList->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(name);
+        // What the delegate does on Return.
+        QAbstractItemDelegate *delegate = form().presetList->itemDelegate();
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+    // startWithRows with two more rows: "<Unnamed Preset>", A, B, C, D.
+    void startWithFiveRows()
+    {
+        startWithRows();
+        addRow(QStringLiteral("C"));
+        addRow(QStringLiteral("D"));
+    }
+
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<ProjectManagementUI> ui;
+    std::unique_ptr<PresetOverviewWidget> pane;
+};
+
+struct FailedSwitchCase
+{
+    const char *name;
+    bool waitsForDesign;
+};
+
+class FailedSwitchTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<FailedSwitchCase>
+{
+};
+
+TEST_P(FailedSwitchTest, TheSelectionGoesBackToThePresetStillBeingEdited)
+{
+    startWithRows();
+    build();
+    form().presetList->setCurrentRow(1);
+    ASSERT_EQ(manager->workingPresetAddr().row, 1);
+    ASSERT_TRUE(firsComplete());
+    working()->writeValue(gain(0), -3.0);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    std::unique_ptr<HeldPool> held;
+    if (GetParam().waitsForDesign) {
+        // The pool's threads are held: the write waits for the design.
+        held = std::make_unique<HeldPool>();
+        redesign();
+    }
+
+    form().presetList->setCurrentRow(2);
+    if (GetParam().waitsForDesign) {
+        EXPECT_TRUE(manager->isWritePending());
+        held->letGo();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !manager->isWritePending(); }, Patience));
+    }
+
+    EXPECT_EQ(manager->workingPresetAddr().row, 1);
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -3.0);
+    EXPECT_TRUE(manager->isWorkingPresetDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedSwitchTest,
+    ::testing::ValuesIn(std::vector<FailedSwitchCase> {{"AtOnce", false}, {"AfterTheDesign", true}}),
+    [](const ::testing::TestParamInfo<FailedSwitchCase> &info) { return std::string(info.param.name); });
+
+struct ModelIdCase
+{
+    int vendor;
+    int type;
+    int modelId;
+    const char *text;
+    bool enabled;
+    bool special;
+};
+
+TEST_F(PresetOverviewWidgetTest, ModelIdReadsVendorTypeAndZeroFilledModel)
+{
+    const ModelIdCase cases[] = {
+        {3, 0x88, 0x12, "0x03:0088:0012", true, false},
+        {4, 0x96, 0xffff, "0x04:0096:ffff", true, true},
+        {3, 0x88, 0xff, "0x03:0088:00ff", true, false},
+        {255, 0x88, 0xffff, "0xff:0088:ffff", false, true},
+        {1, 0x80, 0xffff, "0x01:0080:ffff", false, true},
+    };
+    startWithRows();
+    build();
+    for (const ModelIdCase &c : cases) {
+        settings()->set(QStringLiteral("model_id"), c.modelId);
+        settings()->set(QStringLiteral("device_type_id"), c.type);
+        settings()->set(QStringLiteral("vendor_id"), c.vendor);
+        pane->updateModelIdentUi();
+        const QSpinBox *box = form().modelIdSpinBox;
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(box->isEnabled(), c.enabled) << c.text;
+        EXPECT_EQ(box->styleSheet(), c.special ? Palette::SpecialValueStyleSheet : QString()) << c.text;
+        EXPECT_EQ(box->toolTip(), c.special ? QStringLiteral("Generic Model ID for device type,\nchange for DDD export.")
+                                            : QStringLiteral("Vendor Id : Type Id : Product Id"));
+        EXPECT_EQ(form().vendorComboBox->currentData().toInt(), c.vendor);
+    }
+}
+
+TEST_F(PresetOverviewWidgetTest, VendorsWithoutModelWriteTheGenericModelIdFirst)
+{
+    startWithRows();
+    settings()->set(QStringLiteral("vendor_id"), 3);
+    settings()->set(QStringLiteral("model_id"), 0x12);
+    build();
+    QComboBox *vendors = form().vendorComboBox;
+    ASSERT_EQ(vendors->count(), 5);
+    EXPECT_EQ(vendors->itemText(0), QStringLiteral("NOT SET"));
+    EXPECT_EQ(vendors->itemData(0, Qt::ForegroundRole).value<QColor>(), Palette::SpecialValueColor);
+    for (int vendor : {255, 1}) {
+        settings()->set(QStringLiteral("vendor_id"), 3);
+        settings()->set(QStringLiteral("model_id"), 0x12);
+        QSignalSpy written(settings(), &SqlSingeltonTable::somethingChanged);
+        vendors->setCurrentIndex(vendors->findData(vendor));
+        QStringList keys;
+        for (const QList<QVariant> &call : written)
+            keys << call.first().toString();
+        EXPECT_EQ(keys, (QStringList {QStringLiteral("model_id"), QStringLiteral("vendor_id")})) << vendor;
+        EXPECT_EQ(settings()->modelId(), 0xffff);
+        EXPECT_FALSE(form().modelIdSpinBox->isEnabled());
+        EXPECT_EQ(form().modelIdSpinBox->styleSheet(), Palette::SpecialValueStyleSheet);
+    }
+    EXPECT_EQ(vendors->styleSheet(), QString());
+    vendors->setCurrentIndex(0);
+    EXPECT_EQ(vendors->styleSheet(), Palette::SpecialValueStyleSheet);
+}
+
+TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDropsAPendingEdit)
+{
+    startWithRows();
+    settings()->set(QStringLiteral("vendor_id"), 3);
+    settings()->set(QStringLiteral("model_id"), 0x12);
+    build();
+    QSignalSpy written(settings(), &SqlSingeltonTable::somethingChanged);
+    QTimer *quiet = pane->modelIdTimer();
+    EXPECT_EQ(quiet->interval(), 90);
+    EXPECT_TRUE(quiet->isSingleShot());
+    for (int value : {0x20, 0x21, 0x22})
+        form().modelIdSpinBox->setValue(value);
+    EXPECT_EQ(written.count(), 0);
+    // The edits restarted one quiet period; its end writes the last value once.
+    ASSERT_TRUE(TestSupport::fireTimer(quiet));
+    EXPECT_FALSE(quiet->isActive());
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(settings()->modelId(), 0x22);
+
+    form().modelIdSpinBox->setValue(0x30);
+    EXPECT_TRUE(quiet->isActive());
+    form().vendorComboBox->setCurrentIndex(form().vendorComboBox->findData(4));
+    QCoreApplication::processEvents();
+    // The pending edit is dropped, not written later.
+    EXPECT_FALSE(quiet->isActive());
+    EXPECT_EQ(settings()->modelId(), 0x22);
+    EXPECT_EQ(form().modelIdSpinBox->value(), 0x22);
+}
+
+TEST_F(PresetOverviewWidgetTest, ModelPanelAndBridgingBoxFollowTheDeviceType)
+{
+    struct Case
+    {
+        int type;
+        bool modelShown;
+        bool bridgingShown;
+    };
+    const Case cases[] = {{0x86, false, false}, {0x40, false, false}, {0x88, true, true},
+                          {0x8C, true, false},  {0x89, true, true},   {0x80, true, true}};
+    startWithRows();
+    build();
+    pane->show();
+    for (const Case &c : cases) {
+        DialogAnswerer answerer;
+        manager->setCurrentDeviceTypeId(c.type);
+        EXPECT_EQ(form().modelUi->isVisible(), c.modelShown) << c.type;
+        EXPECT_EQ(form().bridgingModeBox->isVisible(), c.bridgingShown) << c.type;
+        if (!c.bridgingShown)
+            continue;
+        const auto entries = PresetOverviewWidget::bridgingEntries(c.type);
+        ASSERT_EQ(form().bridgingModeBox->count(), entries.size());
+        for (int i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(form().bridgingModeBox->itemText(i), entries.at(i).first);
+            EXPECT_EQ(form().bridgingModeBox->itemData(i).toInt(), entries.at(i).second);
+        }
+    }
+    EXPECT_EQ(PresetOverviewWidget::bridgingEntries(0x89).first(),
+              qMakePair(QStringLiteral("Ulvane ZUB-Vaxel Routing"), 2));
+    EXPECT_EQ(PresetOverviewWidget::bridgingEntries(0x88).size(), 4);
+    EXPECT_EQ(PresetOverviewWidget::bridgingEntries(0x84).last().first, QStringLiteral("Bridge Tied Load 2(+)+3(-)"));
+    EXPECT_EQ(PresetOverviewWidget::bridgingEntries(0x8F).last().first, QStringLiteral("Bridge Tied Load 3(+)+4(-)"));
+}
+
+TEST_F(PresetOverviewWidgetTest, BridgingCancelRestoresAndConvertStoresOnlyTheMode)
+{
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    settings()->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1},
+                                                     {QStringLiteral("other"), 7}});
+    build();
+    QComboBox *box = form().bridgingModeBox;
+    EXPECT_EQ(box->currentData().toInt(), 1);
+    const QJsonObject before = settings()->deviceConfiguration();
+    {
+        DialogAnswerer answerer;
+        answerer.buttons << QStringLiteral("Cancel");
+        box->setCurrentIndex(box->findData(3));
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Changing Device Configuration")});
+    }
+    EXPECT_EQ(settings()->deviceConfiguration(), before);
+    EXPECT_EQ(box->currentData().toInt(), 1);
+    {
+        DialogAnswerer answerer;
+        answerer.buttons << QStringLiteral("Convert to New Configuration");
+        box->setCurrentIndex(box->findData(3));
+    }
+    EXPECT_EQ(settings()->deviceConfiguration(), (QJsonObject {{QStringLiteral("bridging_mode"), 3}}));
+    EXPECT_EQ(manager->nPresets(), 3);
+    {
+        DialogAnswerer answerer;
+        // The converted project has unsaved changes, which are discarded.
+        answerer.buttons << QStringLiteral("Start a New Project") << QStringLiteral("Discard");
+        box->setCurrentIndex(box->findData(2));
+    }
+    EXPECT_EQ(settings()->deviceConfiguration(), (QJsonObject {{QStringLiteral("bridging_mode"), 2}}));
+    EXPECT_EQ(manager->nPresets(), 1);
+}
+
+TEST_F(PresetOverviewWidgetTest, NewNamesAreTrimmedOrUnnamedAndRenamesAreKept)
+{
+    struct Case
+    {
+        const char *typed;
+        const char *stored;
+    };
+    const Case cases[] = {{"", "<Unnamed Preset>"}, {"   ", "<Unnamed Preset>"}, {"  Loud  ", "Loud"}};
+    startWithRows();
+    build();
+    pane->show();
+    int rows = presets()->rowCount();
+    for (const Case &c : cases) {
+        pane->startAddingNewDefaultPreset();
+        // The row opens once the preset edited before is written back, which waits for its FIR design.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+        EXPECT_EQ(currentRow(), rows);
+        commitName(QString::fromLatin1(c.typed));
+        ++rows;
+        ASSERT_EQ(presets()->rowCount(), rows);
+        EXPECT_FALSE(presets()->isNewRowPending());
+        EXPECT_EQ(presets()->presetName(rows - 1), QString::fromLatin1(c.stored)) << c.typed;
+        EXPECT_EQ(currentRow(), rows - 1);
+        EXPECT_EQ(manager->workingPresetAddr().row, rows - 1);
+    }
+    // The stored preset is the default, not a copy of the preset edited before.
+    EXPECT_EQ(xmlOf(presets()->presetRef(rows - 1)), xmlOf(working()));
+
+    form().presetList->setCurrentRow(1);
+    form().presetList->edit(form().presetList->currentIndex());
+    commitName(QStringLiteral("  Spaced "));
+    EXPECT_EQ(presets()->presetName(1), QStringLiteral("  Spaced "));
+}
+
+TEST_F(PresetOverviewWidgetTest, ClosingWhileANameIsEditedLeavesTheListWhole)
+{
+    startWithRows();
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    const int rows = presets()->rowCount();
+    form().presetList->setCurrentRow(1);
+    form().presetList->edit(form().presetList->currentIndex());
+    auto *editor = form().presetList->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Half typed"));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+
+    // The editor loses the focus while the pane is being destroyed.
+    pane.reset();
+    EXPECT_EQ(presets()->rowCount(), rows);
+    EXPECT_FALSE(presets()->isNewRowPending());
+}
+
+TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)
+{
+    startWithRows();
+    build();
+    pane->show();
+    execOn(*project, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON presets BEGIN SELECT RAISE(ABORT, "
+                                     "'refused'); END;")});
+    pane->startAddingNewClonedPreset();
+    DialogAnswerer answerer;
+    commitName(QStringLiteral("New"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.shown.isEmpty(); }, Patience));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Adding Preset")});
+    EXPECT_FALSE(presets()->isNewRowPending());
+    EXPECT_EQ(names(), (QStringList {QStringLiteral("<Unnamed Preset>"), QStringLiteral("A"), QStringLiteral("B")}));
+    // The project view and the working preset agree on a stored row again.
+    EXPECT_GE(currentRow(), 0);
+    EXPECT_EQ(manager->workingPresetAddr().row, currentRow());
+    EXPECT_EQ(manager->workingPresetName(), presets()->presetName(currentRow()));
+}
+
+struct RowCase
+{
+    const char *name;
+    bool move;
+    int current;
+    int rowA;
+    int rowB; // the delete's row for deletions
+    int selected;
+};
+
+class RowCommandTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<RowCase>
+{
+};
+
+const RowCase RowCases[] = {
+    {"DeleteCurrentFirst", false, 0, 0, 0, 0},
+    {"DeleteBelowCurrent", false, 1, 3, 3, 1},
+    {"DeleteAboveCurrent", false, 3, 1, 1, 2},
+    {"MoveCurrentDown", true, 2, 2, 3, 3},
+    {"MoveLowerNeighbourUp", true, 2, 3, 2, 3},
+    {"MoveOthers", true, 1, 3, 4, 1},
+};
+
+TEST_P(RowCommandTest, SelectionStaysWithThePreset)
+{
+    const RowCase &c = GetParam();
+    startWithFiveRows();
+    build();
+    form().presetList->setCurrentRow(c.current);
+    const QString currentName = presets()->presetName(c.current);
+    if (c.move)
+        pane->swapPresets(c.rowA, c.rowB);
+    else
+        pane->deletePreset(c.rowB);
+    EXPECT_EQ(currentRow(), c.selected);
+    EXPECT_EQ(presets()->rowCount(), c.move ? 5 : 4);
+    if (c.move || c.rowB != c.current) {
+        EXPECT_EQ(presets()->presetName(currentRow()), currentName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowCommandTest, ::testing::ValuesIn(RowCases),
+                         [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PresetOverviewWidgetTest, MenuEntriesAreEnabledByPositionAndARightClickSelectsNothing)
+{
+    startWithRows();
+    build();
+    pane->resize(250, 498);
+    pane->show();
+    ZubPresetListView *list = form().presetList;
+    struct Case
+    {
+        int row;
+        bool up;
+        bool down;
+    };
+    for (const Case &c : {Case {0, false, true}, Case {1, true, true}, Case {2, true, false}}) {
+        std::unique_ptr<QMenu> menu(list->contextMenuForRow(c.row, nullptr));
+        const QList<QAction *> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 4);
+        const QString name = presets()->presetName(c.row);
+        EXPECT_EQ(actions.at(0)->text(), QStringLiteral("Move \"%1\" up in list").arg(name));
+        EXPECT_EQ(actions.at(0)->isEnabled(), c.up);
+        EXPECT_EQ(actions.at(1)->isEnabled(), c.down);
+        EXPECT_TRUE(actions.at(2)->isSeparator());
+        EXPECT_EQ(actions.at(3)->text(), QStringLiteral("Delete \"%1\"").arg(name));
+        EXPECT_TRUE(actions.at(3)->isEnabled());
+    }
+    QSignalSpy swaps(list, &ZubPresetListView::presetSwapRequested);
+    std::unique_ptr<QMenu> menu(list->contextMenuForRow(1, nullptr));
+    menu->actions().at(1)->trigger();
+    ASSERT_EQ(swaps.count(), 1);
+    EXPECT_EQ(swaps.first(), (QList<QVariant> {1, 2}));
+
+    list->setCurrentRow(0);
+    const QRect second = list->visualRect(presets()->index(2, 1));
+    ASSERT_TRUE(second.isValid());
+    QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(manager->workingPresetAddr().row, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(currentRow(), 2);
+    EXPECT_EQ(manager->workingPresetAddr().row, 2);
+
+    // With one preset left nothing can be deleted.
+    pane->deletePreset(2);
+    pane->deletePreset(1);
+    std::unique_ptr<QMenu> last(list->contextMenuForRow(0, nullptr));
+    EXPECT_FALSE(last->actions().at(3)->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,657 @@
+#include "zubdeveloper/project/presetmanagerfixture.h"
+
+#include "preset/devicevalue.h"
+#include "support/dialoganswerer.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/presetimportdialog.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QListView>
+#include <QMenu>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThreadPool>
+#include <QWidget>
+
+namespace {
+
+using namespace ProjectDb;
+
+class ProjectManagementUITest : public PresetManagerFixture
+{
+public:
+    QString at(const QString &name) const { return path(name); }
+
+protected:
+    void SetUp() override
+    {
+        PresetManagerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The settings of this test only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
+        QSettings().clear();
+        startWithRows();
+        // A project without vendor has the generic model id, as a cleared one does.
+        project->projectSettings()->set(QStringLiteral("model_id"), 0xffff);
+        select(0);
+        ASSERT_TRUE(firsComplete());
+        makeUi();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        parent.reset();
+        PresetManagerFixture::TearDown();
+    }
+
+    void makeUi()
+    {
+        ui.reset();
+        parent = std::make_unique<QWidget>();
+        ui = std::make_unique<ProjectManagementUI>(manager.get(), parent.get());
+        ui->setParent(nullptr);
+    }
+
+    // A project file: the working project (three clean presets) as saved, changed by the statements, and with its
+    // last preset needing a repair when broken.
+    QString projectFile(const QString &name, const QString &moreSql = QString(), bool broken = false)
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        EXPECT_TRUE(project->writeProject(file));
+        QString sql = moreSql;
+        if (broken) {
+            std::unique_ptr<DevicePreset> preset(working()->clone());
+            preset->itemForAddress(measurementId(0))->setDataFromVariant(99);
+            sql += QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                       .arg(sqlText(QString::fromUtf8(xmlOf(preset.get()))));
+        }
+        if (!sql.isEmpty())
+            sqliteCli(file, {sql});
+        return file;
+    }
+
+    QStringList recentFiles() const
+    {
+        QStringList files;
+        for (QAction *action : ui->recentProjectsMenu()->actions())
+            files << action->property("file").toString();
+        return files;
+    }
+
+    // Makes the project dirty through the preset manager.
+    void smudge()
+    {
+        m_gain -= 1.0;
+        working()->writeValue(gain(0), m_gain);
+        ASSERT_TRUE(ui->isProjectDirty());
+    }
+
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<ProjectManagementUI> ui;
+
+private:
+    double m_gain = 0.0;
+};
+
+struct TitleCase
+{
+    const char *file;
+    const char *title;
+};
+
+TEST_F(ProjectManagementUITest, TitleIsTheFileNameWithoutItsLastFiveCharacters)
+{
+    const TitleCase cases[] = {
+        {"show.zubp", "show"},
+        {"sub/folder/Big Hall.zubp", "Big Hall"},
+        {"notes.txt.backup", "notes.txt.b"},
+        {"abcde", ""},
+    };
+    EXPECT_EQ(ui->currentProjectTitle(), QString());
+    for (const TitleCase &c : cases) {
+        const QString file = path(QString::fromLatin1(c.file));
+        ASSERT_TRUE(writeFile(file, "x"));
+        ui->setCurrentProjectIfExists(QFileInfo(file), false);
+        EXPECT_EQ(ui->currentProjectTitle(), QString::fromLatin1(c.title)) << c.file;
+    }
+}
+
+struct OpenCase
+{
+    const char *name;
+    // Builds the file and answers what the box asks.
+    std::function<QString(ProjectManagementUITest &)> file;
+    const char *answer;
+    ProjectManagementUI::OpenResult result;
+    const char *boxTitle;
+    bool dirtyAfter;
+    int stateSignals;
+};
+
+class OpenFileTest : public ProjectManagementUITest, public ::testing::WithParamInterface<OpenCase>
+{
+public:
+    QString makeFile(const QString &name, const QString &more = QString(), bool broken = false)
+    {
+        return projectFile(name, more, broken);
+    }
+    QString makeFromFixture(const QString &name, const QString &fixture)
+    {
+        const QString file = path(name);
+        makeProject(file, fixture);
+        return file;
+    }
+};
+
+const OpenCase OpenCases[] = {
+    {"DemoVersionCancelled", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFromFixture(QStringLiteral("demo.zubp"), QStringLiteral("demo-version.sql"));
+     }, "Cancel", ProjectManagementUI::Cancelled, "Importing Demo File", false, 0},
+    {"DemoVersionAccepted", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFromFixture(QStringLiteral("demo.zubp"), QStringLiteral("demo-version.sql"));
+     }, "OK", ProjectManagementUI::Opened, "Importing Demo File", false, 1},
+    {"UnreadablePresets", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("bad.zubp"),
+             QStringLiteral("INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);"));
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    {"NotOpen", [](ProjectManagementUITest &t) { return t.at(QStringLiteral("missing/none.zubp")); },
+     "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    {"Invalid", [](ProjectManagementUITest &t) {
+         const QString file = t.at(QStringLiteral("other.zubp"));
+         EXPECT_TRUE(makeSqliteFile(file, QStringLiteral("CREATE TABLE x (a INTEGER);")));
+         return file;
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    {"VendorOneWithModel", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("v1.zubp"),
+             QStringLiteral("UPDATE project_settings SET vendor_id = 1, model_id = 5;"));
+     }, "", ProjectManagementUI::Failed, "Model Not Supported", false, 0},
+    {"VendorThreeWithModel", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("v3.zubp"),
+             QStringLiteral("UPDATE project_settings SET vendor_id = 3, model_id = 5;"));
+     }, "", ProjectManagementUI::Opened, "", false, 1},
+    {"RepairedPresets", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("old.zubp"), QString(), true);
+     }, "", ProjectManagementUI::Opened, "Presets are Auto-Repaired", true, 2},
+};
+
+TEST_P(OpenFileTest, FilesOpenOrAreRefusedWithTheirMessage)
+{
+    const OpenCase &c = GetParam();
+    const QString file = c.file(*this);
+    const QString before = presets()->presetName(1);
+    QSignalSpy state(ui.get(), &ProjectManagementUI::projectStateChanged);
+    DialogAnswerer answerer;
+    if (*c.answer)
+        answerer.buttons << QString::fromLatin1(c.answer);
+
+    EXPECT_EQ(ui->tryOpenFile(file), c.result);
+
+    QStringList expectedTitles;
+    if (*c.boxTitle)
+        expectedTitles << QString::fromLatin1(c.boxTitle);
+    EXPECT_EQ(answerer.titles(), expectedTitles);
+    EXPECT_EQ(state.count(), c.stateSignals);
+    EXPECT_EQ(ui->isProjectDirty(), c.dirtyAfter);
+    if (c.result == ProjectManagementUI::Opened) {
+        EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).absoluteFilePath());
+    } else {
+        // Nothing of the working project changed.
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        EXPECT_EQ(presets()->presetName(1), before);
+        EXPECT_EQ(presets()->rowCount(), 3);
+    }
+    EXPECT_EQ(ui->recentlyUsedPath(), QFileInfo(file).absoluteFilePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenFileTest, ::testing::ValuesIn(OpenCases),
+                         [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectManagementUITest, RecentProjectsKeepTenMostRecentFirstAndRenewAnEntry)
+{
+    QStringList files;
+    for (int i = 0; i < 11; ++i) {
+        const QString file = path(QStringLiteral("p%1.zubp").arg(i));
+        ASSERT_TRUE(writeFile(file, "x"));
+        files.prepend(QFileInfo(file).canonicalFilePath());
+        ui->addFileToRecentProjects(QFileInfo(file), ProjectManagementUI::First);
+    }
+    // The 11th dropped the oldest.
+    EXPECT_EQ(recentFiles(), files.mid(0, 10));
+    QAction *first = ui->recentProjectsMenu()->actions().constFirst();
+    EXPECT_EQ(first->text(), QStringLiteral("p10.zubp [%1]").arg(QFileInfo(files.first()).canonicalPath()));
+
+    // Re-entering the third moves it to the top.
+    ui->addFileToRecentProjects(QFileInfo(files.at(2)), ProjectManagementUI::First);
+    QStringList expected = files.mid(0, 10);
+    expected.move(2, 0);
+    EXPECT_EQ(recentFiles(), expected);
+
+    // A missing file is not entered.
+    ui->addFileToRecentProjects(QFileInfo(path(QStringLiteral("gone.zubp"))), ProjectManagementUI::First);
+    EXPECT_EQ(recentFiles(), expected);
+}
+
+TEST_F(ProjectManagementUITest, ReopeningTheThirdEntryMovesItFirstAndADeletedFileLeavesOnFailure)
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = projectFile(QStringLiteral("r%1.zubp").arg(i));
+        files.prepend(QFileInfo(file).canonicalFilePath());
+        ui->addFileToRecentProjects(QFileInfo(file), ProjectManagementUI::First);
+    }
+    DialogAnswerer answerer;
+    ui->recentProjectsMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(ui->currentProjectFileName(), files.at(2));
+    EXPECT_EQ(recentFiles(), (QStringList {files.at(2), files.at(0), files.at(1)}));
+
+    ASSERT_TRUE(QFile::remove(files.at(0)));
+    ui->recentProjectsMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Opening Project")});
+    EXPECT_EQ(recentFiles(), (QStringList {files.at(2), files.at(1)}));
+    EXPECT_EQ(ui->currentProjectFileName(), files.at(2));
+}
+
+TEST_F(ProjectManagementUITest, CancellingADemoFileKeepsItsRecentEntry)
+{
+    const QString file = path(QStringLiteral("demo.zubp"));
+    makeProject(file, QStringLiteral("demo-version.sql"));
+    ui->addFileToRecentProjects(QFileInfo(file), ProjectManagementUI::First);
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Cancel");
+    ui->recentProjectsMenu()->actions().constFirst()->trigger();
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Importing Demo File")});
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(file).canonicalFilePath()});
+    EXPECT_EQ(ui->currentProjectFileName(), QString());
+}
+
+TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveTen)
+{
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        const QString file = path(QStringLiteral("s%1.zubp").arg(i));
+        ASSERT_TRUE(writeFile(file, "x"));
+        files << QFileInfo(file).canonicalFilePath();
+    }
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("recentProjects"));
+        for (int i = 0; i < files.size(); ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("file"), files.at(i));
+        }
+        settings.endArray();
+    }
+    ui->restoreStateFromSettings();
+    EXPECT_EQ(recentFiles(), files.mid(0, 10));
+
+    ui->setCurrentProjectIfExists(QFileInfo(files.at(4)), true);
+    const QString exportDir = path(QStringLiteral("exports"));
+    ui->saveStateToSettings();
+    makeUi();
+    QSignalSpy state(ui.get(), &ProjectManagementUI::projectStateChanged);
+    ui->restoreStateFromSettings();
+    EXPECT_EQ(ui->currentProjectFileName(), files.at(4));
+    EXPECT_TRUE(ui->isProjectDirty());
+    EXPECT_EQ(state.count(), 2);
+    EXPECT_EQ(recentFiles(), files.mid(0, 10));
+    EXPECT_EQ(ui->recentlyUsedPath(), QSettings().value(QStringLiteral("recentlyUsedPath")).toString());
+
+    // A stored project that has gone leaves the project unnamed and clean.
+    ASSERT_TRUE(QFile::remove(files.at(4)));
+    makeUi();
+    ui->restoreStateFromSettings();
+    EXPECT_EQ(ui->currentProjectFileName(), QString());
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_EQ(recentFiles().size(), 9);
+}
+
+TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSaveAsKeepsTheName)
+{
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    smudge();
+    // The file's place is taken by a folder: nothing can be written there.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    DialogAnswerer answerer;
+    int calls = 0;
+    bool outcome = true;
+    ui->saveProject([&](bool saved) {
+        ++calls;
+        outcome = saved;
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls == 1; }, Patience));
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error saving project")});
+    EXPECT_EQ(ui->currentProjectFileName(), QString());
+    EXPECT_TRUE(ui->isProjectDirty());
+
+    const QString good = path(QStringLiteral("good.zubp"));
+    answerer.files << good;
+    ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->currentProjectFileName().isEmpty(); }, Patience));
+    EXPECT_EQ(ui->currentProjectFileName(), good);
+    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(good).canonicalFilePath()});
+
+    smudge();
+    // A folder where nothing can be written.
+    answerer.files << QStringLiteral("/proc/quorlin-test.zubp");
+    ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 4; }, Patience));
+    EXPECT_EQ(answerer.titles().last(), QStringLiteral("Error saving project"));
+    EXPECT_EQ(ui->currentProjectFileName(), good);
+    EXPECT_TRUE(ui->isProjectDirty());
+}
+
+TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTheExtensionToABareName)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    const QString shows = path(QStringLiteral("shows"));
+    const QString dispatch = path(QStringLiteral("dispatch"));
+    ASSERT_TRUE(QDir().mkpath(shows));
+    ASSERT_TRUE(QDir().mkpath(dispatch));
+    DialogAnswerer answerer;
+
+    // An unnamed project in a home without its documents folder: a file name there, not the folder's own name.
+    answerer.files << QDir(shows).filePath(QStringLiteral("Big Hall"));
+    ui->saveProjectAs();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->currentProjectFileName().isEmpty(); }, Patience));
+    ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+    EXPECT_EQ(answerer.fileDialogProposals.at(0), QDir(documents).filePath(QStringLiteral("Untitled.zubp")));
+    EXPECT_EQ(answerer.fileDialogStarts.at(0), documents);
+    const QString saved = QDir(shows).filePath(QStringLiteral("Big Hall.zubp"));
+    EXPECT_EQ(ui->currentProjectFileName(), saved);
+    EXPECT_EQ(ui->currentProjectTitle(), QStringLiteral("Big Hall"));
+    // Found again under the filter of the Open dialog.
+    EXPECT_EQ(QDir(shows).entryList({QStringLiteral("*.zubp")}, QDir::Files),
+              QStringList {QStringLiteral("Big Hall.zubp")});
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(saved).canonicalFilePath()});
+
+    // The next Save As starts at that file.
+    ui->saveProjectAs();
+    EXPECT_EQ(answerer.fileDialogProposals.value(1), saved);
+
+    // The DDD starts in its own folder with the project's name; a bare name is given the extension.
+    answerer.files << QDir(dispatch).filePath(QStringLiteral("hall"));
+    ui->exportDdd();
+    const QString ddd = QDir(dispatch).filePath(QStringLiteral("hall.ddd"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(ddd); }, Patience));
+    EXPECT_EQ(answerer.fileDialogProposals.value(2), QDir(documents).filePath(QStringLiteral("Big Hall.ddd")));
+    ui->exportDdd();
+    EXPECT_EQ(answerer.fileDialogProposals.value(3), QDir(dispatch).filePath(QStringLiteral("Big Hall.ddd")));
+    EXPECT_EQ(QDir(dispatch).entryList(QDir::Files), QStringList {QStringLiteral("hall.ddd")});
+}
+
+TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
+{
+    const QString file = projectFile(QStringLiteral("show.zubp"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON demo_devices "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END;")});
+    DialogAnswerer answerer;
+    int calls = 0;
+    bool outcome = true;
+
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        outcome = done;
+    });
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Starting a New Project")});
+    EXPECT_EQ(presets()->rowCount(), 3);
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), 3);
+    EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).canonicalFilePath());
+}
+
+// What a command that replaces the project does when the question about saving is answered.
+struct ReplaceCase
+{
+    const char *name;
+    QStringList buttons;
+    bool saveAsCancelled;
+    bool replaced;
+};
+
+class ReplaceProjectTest : public ProjectManagementUITest, public ::testing::WithParamInterface<ReplaceCase>
+{
+};
+
+const ReplaceCase ReplaceCases[] = {
+    {"Cancel", {QStringLiteral("Cancel")}, false, false},
+    {"Discard", {QStringLiteral("Discard")}, false, true},
+    {"SaveAsCancelled", {QStringLiteral("Save")}, true, false},
+    {"SaveAsDone", {QStringLiteral("Save")}, false, true},
+};
+
+TEST_P(ReplaceProjectTest, NewProjectGoesOnOnlyFromDiscardOrASuccessfulSave)
+{
+    const ReplaceCase &c = GetParam();
+    smudge();
+    DialogAnswerer answerer;
+    answerer.buttons = c.buttons;
+    const QString saved = path(QStringLiteral("saved.zubp"));
+    if (!c.saveAsCancelled)
+        answerer.files << saved;
+    int calls = 0;
+    bool outcome = false;
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        outcome = done;
+    });
+    // A save goes on once the working preset is written back.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls > 0; }, Patience));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(outcome, c.replaced);
+    EXPECT_EQ(presets()->rowCount(), c.replaced ? 1 : 3);
+    EXPECT_EQ(ui->isProjectDirty(), !c.replaced);
+    ASSERT_FALSE(answerer.shown.isEmpty());
+    EXPECT_EQ(answerer.shown.first().title, QStringLiteral("Save current project?"));
+    EXPECT_EQ(answerer.shown.first().text, QStringLiteral("What would you like to do with the current application state?"));
+    if (c.buttons.first() == QLatin1String("Save") && !c.saveAsCancelled) {
+        // The saved file holds the old project.
+        EXPECT_EQ(cliValue(saved, QStringLiteral("SELECT COUNT(*) FROM presets;")), QStringLiteral("3"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceProjectTest, ::testing::ValuesIn(ReplaceCases),
+                         [](const ::testing::TestParamInfo<ReplaceCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectManagementUITest, AFailedSaveStopsOpeningAnotherProject)
+{
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    smudge();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    const QString other = projectFile(QStringLiteral("other.zubp"));
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Save");
+    answerer.files << other;
+    ui->openProject();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 2; }, Patience));
+    QTest::qWait(100);
+    EXPECT_EQ(answerer.titles(), (QStringList {QStringLiteral("Save current project?"), QStringLiteral("Error saving project")}));
+    // No file dialog: the project stays as it was, still changed.
+    EXPECT_EQ(presets()->rowCount(), 3);
+    EXPECT_TRUE(ui->isProjectDirty());
+    EXPECT_EQ(answerer.files, QStringList {other});
+}
+
+TEST_F(ProjectManagementUITest, ASaveWaitingForTheFirDesignFinishesBeforeTheNewProjectReplacesTheOld)
+{
+    const QString file = projectFile(QStringLiteral("show.zubp"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    ASSERT_TRUE(firsComplete());
+    // The pool's threads are held, so the design waits until the question has been answered.
+    QSemaphore release;
+    for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
+    redesign();
+    ASSERT_TRUE(ui->isProjectDirty());
+    ASSERT_TRUE(manager->isWorkingPresetDirty());
+    ASSERT_FALSE(simulation()->allFirsComplete());
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Save");
+    int calls = 0;
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        EXPECT_TRUE(done);
+    });
+    // The save waits for the design: nothing was replaced yet.
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(presets()->rowCount(), 3);
+    release.release(QThreadPool::globalInstance()->maxThreadCount());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls == 1; }, Patience));
+    EXPECT_EQ(presets()->rowCount(), 1);
+    EXPECT_EQ(ui->currentProjectFileName(), QString());
+    // The file got the old project, with the designed preset.
+    EXPECT_EQ(cliValue(file, QStringLiteral("SELECT COUNT(*) FROM presets;")), QStringLiteral("3"));
+}
+
+struct SwitchCase
+{
+    const char *name;
+    const char *button;
+    bool switched;
+    int rows;
+};
+
+class DeviceTypeSwitchTest : public ProjectManagementUITest, public ::testing::WithParamInterface<SwitchCase>
+{
+};
+
+const SwitchCase SwitchCases[] = {
+    {"Cancel", "Cancel", false, 3},
+    {"Convert", "Convert to new device type", true, 3},
+    {"NewProject", "Start a new Project", true, 1},
+};
+
+TEST_P(DeviceTypeSwitchTest, ConvertsStartsANewProjectOrCancels)
+{
+    const SwitchCase &c = GetParam();
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
+    // Another model of the project's amplifier family.
+    const DeviceConfigRepo::DeviceTypeId target = 0x89;
+    ASSERT_TRUE(manager->canConvertTo(target));
+    DialogAnswerer answerer;
+    answerer.buttons << QString::fromLatin1(c.button);
+    bool outcome = !c.switched;
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+    EXPECT_EQ(outcome, c.switched);
+    EXPECT_EQ(manager->currentDeviceTypeId(), c.switched ? target : before);
+    EXPECT_EQ(presets()->rowCount(), c.rows);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.first().title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.first().text,
+              QStringLiteral("Should I convert the Presets in the current Project to the new device type?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeviceTypeSwitchTest, ::testing::ValuesIn(SwitchCases),
+                         [](const ::testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectManagementUITest, AConversionThePresetsRefuseKeepsTheDeviceTypeAndSaysWhy)
+{
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
+    const DeviceConfigRepo::DeviceTypeId target = 0x89;
+    ASSERT_TRUE(manager->canConvertTo(target));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QSignalSpy changed(manager.get(), &PresetManager::deviceTypeChanged);
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Convert to new device type");
+    bool outcome = true;
+
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(manager->currentDeviceTypeId(), before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), before);
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("disk is full")))
+        << answerer.shown.at(1).text.toStdString();
+    EXPECT_EQ(presets()->rowCount(), 3);
+}
+
+TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
+{
+    const DeviceConfigRepo::DeviceTypeId target = 0x86;
+    ASSERT_FALSE(manager->canConvertTo(target));
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Convert to new device type");
+    bool outcome = true;
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+    // The hidden button cannot be clicked; the box closes without a choice.
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.shown.first().text, QStringLiteral("The current Project cannot be converted to this device type."));
+    EXPECT_NE(manager->currentDeviceTypeId(), target);
+}
+
+} // namespace
+
+namespace {
+
+// Presets of another project that hold values outside their ranges come in only with the developer's consent, and
+// then brought into range by the repair that follows the import.
+TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepairs)
+{
+    std::unique_ptr<DevicePreset> loud(working()->clone());
+    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+    const QString file
+        = projectFile(QStringLiteral("loud.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+
+    for (const bool consent : {false, true}) {
+        SCOPED_TRACE(consent);
+        DialogAnswerer dialogs;
+        dialogs.buttons << (consent ? QStringLiteral("Import and Repair") : QStringLiteral("Cancel"));
+        dialogs.otherModals = [&file](QWidget *modal) {
+            auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            dialog->fileChooser()->selectFile(file);
+            dialog->onFileChanged(file);
+            dialog->presetList()->selectAll();
+            dialog->accept();
+        };
+        const int rowsBefore = presets()->rowCount();
+        ui->importPresets();
+
+        ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.titles().join(", ").toStdString();
+        EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Presets Hold Values Outside Their Ranges"));
+        EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("device/output/gain = -100")))
+            << dialogs.shown.at(1).text.toStdString();
+        if (!consent) {
+            EXPECT_EQ(presets()->rowCount(), rowsBefore);
+            continue;
+        }
+        ASSERT_EQ(presets()->rowCount(), rowsBefore + 3);
+        for (int row = rowsBefore; row < presets()->rowCount(); ++row) {
+            std::unique_ptr<DevicePreset> imported = presets()->preset(row, false);
+            ASSERT_NE(imported, nullptr);
+            EXPECT_EQ(DeviceValue::illegalValuesText(imported.get()), QString());
+        }
+        EXPECT_EQ(presets()->preset(rowsBefore + 2, false)->readValue(gain(0)).toDouble(), -80.0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,572 @@
+#include "zubdeveloper/project/presetmanagerfixture.h"
+
+#include "editorwidgets/glassoverlay.h"
+#include "editorwidgets/zubchanneleditor.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
+#include "presetlogic/zubpresethelper.h"
+#include "signalflow/signalflowwindow.h"
+#include "support/axislabels.h"
+#include "support/desktopfont.h"
+#include "support/dialoganswerer.h"
+#include "tools/startupmarkerfile.h"
+#include "zubdeveloper/project/exportvk5groupbox.h"
+#include "zubdeveloper/project/projectsettings.h"
+#include "zubdeveloper/window/basicconfigurationwidget.h"
+#include "zubdeveloper/window/curvewriter.h"
+#include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/plotgroup.h"
+#include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+namespace {
+
+using namespace ProjectDb;
+using SignalFlow::ComponentId;
+
+class ZubDeveloperWindowTest : public PresetManagerFixture
+{
+protected:
+    void build(int deviceType = AmplifierType, bool developerMode = true)
+    {
+        if (!manager)
+            startEmpty(deviceType);
+        // A project of another type has its presets adapted, which the window reports in a box.
+        DialogAnswerer startup;
+        window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, developerMode);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        PresetManagerFixture::TearDown();
+    }
+
+    bool curvesComplete()
+    {
+        return TestSupport::waitUntil([&] { return window->plotGroup()->allCurvesComplete(); }, Patience);
+    }
+    QAction *action(const QString &text) const
+    {
+        QAction *found = window->action(text);
+        EXPECT_NE(found, nullptr) << text.toStdString();
+        return found;
+    }
+    QStringList menuTitles() const
+    {
+        QStringList titles;
+        for (QAction *menu : window->menuBar()->actions())
+            titles << menu->text();
+        return titles;
+    }
+    static bool markerExists() { return startupMarkerFile(QStringLiteral("dev"))->exists(); }
+    static void createMarker()
+    {
+        auto marker = startupMarkerFile(QStringLiteral("dev"));
+        QDir().mkpath(QFileInfo(marker->fileName()).absolutePath());
+        ASSERT_TRUE(marker->open(QIODevice::WriteOnly));
+        marker->close();
+    }
+
+    std::unique_ptr<ZubDeveloperWindow> window;
+};
+
+struct WindowTitleCase
+{
+    QString projectTitle;
+    bool dirty;
+    QString title;
+};
+
+TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
+{
+    const QString app = QCoreApplication::applicationName() + QStringLiteral(" Designer");
+    const QList<WindowTitleCase> cases {
+        {QString(), false, app},
+        {QString(), true, app},
+        {QStringLiteral("show"), false, QStringLiteral("show - ") + app},
+        {QStringLiteral("show"), true, QStringLiteral("show* - ") + app},
+    };
+    for (const WindowTitleCase &c : cases)
+        EXPECT_EQ(ZubDeveloperWindow::windowTitleFor(c.projectTitle, c.dirty), c.title) << c.projectTitle.toStdString();
+
+    build();
+    EXPECT_EQ(window->windowTitle(), app);
+    EXPECT_FALSE(action(QStringLiteral("Save Project"))->isEnabled());
+}
+
+struct DeviceTypeCase
+{
+    int type;
+    bool vk5Box;
+    bool routingBox;
+    bool flashAndBinaryExport;
+    bool dddExport;
+    // Signal-flow type 2; the types the panes of a project preset edit (6, 4, 3) and the limiters stay enabled.
+    bool masterRoomEq;
+};
+
+TEST_F(ZubDeveloperWindowTest, TheDeviceTypeDecidesBoxesAndActions)
+{
+    using namespace SignalFlow;
+    const QList<DeviceTypeCase> cases {
+        {134, true, false, false, false, false},
+        {135, false, true, true, true, true},
+        {AmplifierType, false, false, true, true, true},
+    };
+    for (const DeviceTypeCase &c : cases) {
+        window.reset();
+        manager.reset();
+        project.reset();
+        build(c.type);
+        project->projectSettings()->set(QStringLiteral("model_id"), 7);
+        EXPECT_EQ(window->vk5Box()->isVisibleTo(window.get()), c.vk5Box) << c.type;
+        EXPECT_EQ(window->outputRoutingBox()->isVisibleTo(window.get()), c.routingBox) << c.type;
+        if (c.routingBox) {
+            ASSERT_NE(window->channelEditor(), nullptr);
+            EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+        }
+        EXPECT_EQ(action(QStringLiteral("Flash Project to (non-USB) DSP-module..."))->isEnabled(),
+                  c.flashAndBinaryExport)
+            << c.type;
+        EXPECT_EQ(action(QStringLiteral("Export Project to Binary..."))->isEnabled(), c.flashAndBinaryExport) << c.type;
+        EXPECT_EQ(action(QStringLiteral("Export DDD for Dispatch..."))->isEnabled(), c.dddExport) << c.type;
+        EXPECT_TRUE(window->projectBox()->isVisibleTo(window.get()));
+        const SignalFlowWindow *flow = window->signalFlowWindow();
+        EXPECT_EQ(flow->isComponentTypeEnabled(MasterRoomEq), c.masterRoomEq) << c.type;
+        for (ComponentType editable : {Output, ChannelEqDelay, Crossover, Limiter})
+            EXPECT_TRUE(flow->isComponentTypeEnabled(editable)) << c.type << " " << editable;
+        const int speakers = window->presetEditor()->indexOf(window->speakersPane()->parentWidget());
+        ASSERT_GE(speakers, 0);
+        EXPECT_EQ(window->presetEditor()->tabText(speakers), QStringLiteral("Speakers"));
+        EXPECT_TRUE(window->presetEditor()->isTabEnabled(speakers)) << c.type;
+    }
+}
+
+TEST_F(ZubDeveloperWindowTest, TheRoutingBoxGetsItsEditorWhenTheProjectBecomesAGenericDevice)
+{
+    build(AmplifierType);
+    EXPECT_FALSE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    {
+        DialogAnswerer answerer;
+        manager->setCurrentDeviceTypeId(135);
+    }
+    EXPECT_TRUE(window->outputRoutingBox()->isVisibleTo(window.get()));
+    ASSERT_NE(window->channelEditor(), nullptr);
+    EXPECT_TRUE(window->outputRoutingBox()->isAncestorOf(window->channelEditor()));
+    EXPECT_TRUE(window->channelEditor()->isVisibleTo(window.get()));
+}
+
+struct TabCase
+{
+    int type;
+    bool deviceBound;
+    QList<bool> enabled;
+};
+
+TEST_F(ZubDeveloperWindowTest, TabsAreEnabledByDeviceTypeAndDeviceBinding)
+{
+    const QList<TabCase> cases {
+        {134, false, {false, true, true, false, true}},
+        {135, false, {true, true, true, true, true}},
+        {AmplifierType, false, {true, true, true, true, true}},
+        {AmplifierType, true, {true, false, false, true, true}},
+        {134, true, {false, false, false, false, true}},
+    };
+    for (const TabCase &c : cases) {
+        QList<bool> enabled;
+        for (int tab = ZubDeveloperWindow::InputsTab; tab <= ZubDeveloperWindow::LimiterTab; ++tab)
+            enabled << ZubDeveloperWindow::isTabEnabled(tab, c.type, c.deviceBound);
+        EXPECT_EQ(enabled, c.enabled) << c.type << " " << c.deviceBound;
+    }
+}
+
+TEST_F(ZubDeveloperWindowTest, DddExportFollowsTheModelIdAtOnce)
+{
+    build();
+    project->projectSettings()->set(QStringLiteral("model_id"), 0xFFFF);
+    EXPECT_FALSE(action(QStringLiteral("Export DDD for Dispatch..."))->isEnabled());
+    project->projectSettings()->set(QStringLiteral("model_id"), 0x12);
+    EXPECT_TRUE(action(QStringLiteral("Export DDD for Dispatch..."))->isEnabled());
+    EXPECT_EQ(deviceTypesWithoutModel(), (QList<int> {134, 64}));
+}
+
+struct PairingCase
+{
+    int tab;
+    int paneIndex;
+    ComponentId component;
+};
+
+TEST_F(ZubDeveloperWindowTest, TabsAndSignalFlowComponentsArePaired)
+{
+    using namespace SignalFlow;
+    const QList<PairingCase> towardsFlow {
+        {ZubDeveloperWindow::InputsTab, 3, {Input, 0}},
+        {ZubDeveloperWindow::SpeakersTab, 2, {Output, 2}},
+        {ZubDeveloperWindow::CrossoverTab, 1, {Crossover, 1}},
+        {ZubDeveloperWindow::EqTab, 1, {MasterRoomEq, 1}},
+        {ZubDeveloperWindow::LimiterTab, -1, {Limiter, -1}},
+        {-1, 4, {None, 0}},
+    };
+    for (const PairingCase &c : towardsFlow)
+        EXPECT_EQ(ZubDeveloperWindow::componentForTab(c.tab, c.paneIndex), c.component) << c.tab;
+
+    const QList<QPair<ComponentType, int>> towardsTabs {
+        {MasterRoomEq, ZubDeveloperWindow::EqTab},   {Crossover, ZubDeveloperWindow::CrossoverTab},
+        {ChannelEqDelay, ZubDeveloperWindow::SpeakersTab}, {Output, ZubDeveloperWindow::SpeakersTab},
+        {Limiter, ZubDeveloperWindow::LimiterTab},    {Input, -1},
+        {None, -1},
+    };
+    for (const auto &c : towardsTabs)
+        EXPECT_EQ(ZubDeveloperWindow::tabForComponent(c.first), c.second) << c.first;
+
+    // An input component changes nothing in the window.
+    build();
+    const int before = window->presetEditor()->currentIndex();
+    window->onSignalFlowActiveComponentChanged({Input, 0});
+    EXPECT_EQ(window->presetEditor()->currentIndex(), before);
+    EXPECT_EQ(window->currentlySelectedInput(), -1);
+}
+
+TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneAndTheSignalFlowFollowEachOther)
+{
+    using namespace SignalFlow;
+    build();
+    ASSERT_GE(nPresetOutputs(working()), 4);
+    QTabWidget *editor = window->presetEditor();
+    AbstractConfigurationWidget *speakers = window->speakersPane();
+    const int speakersIndex = editor->indexOf(speakers->parentWidget());
+    EXPECT_EQ(window->paneTabAt(speakersIndex), ZubDeveloperWindow::SpeakersTab);
+    EXPECT_EQ(window->pane(ZubDeveloperWindow::SpeakersTab), speakers);
+    SignalFlowWindow *flow = window->signalFlowWindow();
+
+    // From the signal flow: output and channel EQ components open the speakers pane at their output.
+    const QList<QPair<ComponentId, int>> chosen {
+        {{Output, 2}, 2}, {{ChannelEqDelay, 1}, 1}, {{Output, 3}, 3}, {{ChannelEqDelay, 0}, 0}};
+    for (const auto &c : chosen) {
+        emit flow->activeComponentChanged(c.first);
+        EXPECT_EQ(editor->currentIndex(), speakersIndex) << c.first.first;
+        EXPECT_EQ(speakers->currentOutputTab(), c.second) << c.first.first << " " << c.first.second;
+        EXPECT_EQ(flow->activeComponent(), ComponentId(Output, c.second));
+    }
+    // Components of panes that are not there and inputs change nothing.
+    speakers->goToOutput(1);
+    for (const ComponentId &ignored : {ComponentId(Input, 0), ComponentId(None, 0)}) {
+        emit flow->activeComponentChanged(ignored);
+        EXPECT_EQ(speakers->currentOutputTab(), 1) << ignored.first;
+    }
+
+    // From the pane: its current output becomes the active output component.
+    for (int output = 0; output < 4; ++output) {
+        speakers->goToOutput(output);
+        EXPECT_EQ(flow->activeComponent(), ComponentId(Output, output));
+    }
+    // The speakers pane selects no input for the plots.
+    EXPECT_EQ(window->currentlySelectedInput(), -1);
+}
+
+TEST_F(ZubDeveloperWindowTest, AdaptedPresetsAreReportedOnceWhenTheWindowOpens)
+{
+    startWithRows();
+    std::unique_ptr<DevicePreset> broken = presets()->preset(1, false);
+    broken->itemForAddress(measurementId(0))->setDataFromVariant(77);
+    ASSERT_TRUE(presets()->savePresetToRow(1, broken.get()));
+    project->reloadModels();
+    {
+        DialogAnswerer answerer;
+        window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, false);
+        ASSERT_EQ(answerer.shown.size(), 1);
+        EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Presets Were Adapted"));
+        EXPECT_EQ(answerer.shown.at(0).text,
+                  QStringLiteral("The Presets in the current working Project have been adapted to the new application "
+                                 "version. Please verify that all of the settings are as desired!"));
+    }
+    EXPECT_NE(presets()->preset(1, false)->readValue(measurementId(0)).toInt(), 77);
+    window.reset();
+    DialogAnswerer answerer;
+    window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, false);
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+TEST_F(ZubDeveloperWindowTest, TheMarkerGoesAtTheFirstCompletionOnly)
+{
+    startEmpty();
+    createMarker();
+    build();
+    if (!window->plotGroup()->allCurvesComplete()) {
+        EXPECT_TRUE(markerExists());
+        QSignalSpy completed(window->plotGroup(), &PlotGroup::curveComputationCompleted);
+        ASSERT_TRUE(completed.wait(Patience));
+    }
+    EXPECT_FALSE(markerExists());
+
+    // A later completion leaves a new marker alone.
+    createMarker();
+    QSignalSpy completed(window->plotGroup(), &PlotGroup::curveComputationCompleted);
+    redesign();
+    ASSERT_TRUE(completed.wait(Patience));
+    EXPECT_TRUE(markerExists());
+
+    // A window built over complete curves removes it at once.
+    ASSERT_TRUE(curvesComplete());
+    window.reset();
+    build();
+    if (window->plotGroup()->allCurvesComplete()) {
+        EXPECT_FALSE(markerExists());
+    }
+}
+
+TEST_F(ZubDeveloperWindowTest, MenusEndWithPresetWithoutDeveloperMode)
+{
+    build(AmplifierType, false);
+    EXPECT_EQ(menuTitles(), QStringList({"&File", "&Device", "&Window", "&Preset"}));
+    EXPECT_EQ(window->action(QStringLiteral("Export current Preset to xml...")), nullptr);
+    window.reset();
+    build(AmplifierType, true);
+    EXPECT_EQ(menuTitles(), QStringList({"&File", "&Device", "&Window", "&Preset", "&Developer"}));
+}
+
+TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
+{
+    build();
+    const double s = window->scale();
+    EXPECT_EQ(window->minimumSize(), QSize(int(1024 * s), int(690 * s)));
+    action(QStringLiteral("Plot View"))->setChecked(false);
+    EXPECT_FALSE(window->plotGroup()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->minimumWidth(), int(640 * s));
+    EXPECT_EQ(window->maximumWidth(), int(640 * s));
+    EXPECT_EQ(window->minimumHeight(), int(690 * s));
+    action(QStringLiteral("Preset Editor View"))->setChecked(false);
+    action(QStringLiteral("Project View"))->setChecked(false);
+    EXPECT_FALSE(window->projectPanel()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->maximumWidth(), int(220 * s));
+    EXPECT_EQ(window->minimumHeight(), int(400 * s));
+    action(QStringLiteral("Plot View"))->setChecked(true);
+    EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(window->minimumSize(), QSize(int(1024 * s), int(690 * s)));
+    for (const QString view : {"Project View", "Preset Editor View", "Plot View", "Signal Flow"})
+        EXPECT_FALSE(action(view)->shortcut().toString().contains(QLatin1Char('3'))) << view.toStdString();
+
+    // The signal flow's own close button unchecks its action.
+    action(QStringLiteral("Signal Flow"))->setChecked(true);
+    EXPECT_TRUE(window->signalFlowWindow()->isVisible());
+    window->signalFlowWindow()->close();
+    EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
+}
+
+TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
+{
+    const TestSupport::DesktopFont desktopFont;
+    build();
+    const QSize first = WindowGeometry::plotWindowSize(window->scale());
+    EXPECT_EQ(window->size(), WindowGeometry::fittedSize(first, window->minimumSize(),
+                                                         WindowGeometry::availableGeometry(window.get())));
+
+    // Opened first on a screen of 1600 x 1000 pixels, the plots keep their axis labels apart.
+    const QSize onDesktop = WindowGeometry::fittedSize(first, window->minimumSize(), QRect(0, 0, 1600, 1000));
+    EXPECT_GT(onDesktop.width(), window->minimumWidth());
+    window->resize(onDesktop);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(curvesComplete());
+    PlotGroup *plots = window->plotGroup();
+    const struct
+    {
+        const char *name;
+        QwtPlot *plot;
+        QList<int> axes;
+    } shown[] = {
+        {"amplitude", plots->amplitudePlot(), {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::yRight}},
+        {"group delay", plots->groupDelayPlot(), {QwtPlot::xBottom, QwtPlot::yLeft}},
+    };
+    for (const auto &plot : shown) {
+        ASSERT_TRUE(plot.plot->isVisible()) << plot.name;
+        for (int axis : plot.axes)
+            EXPECT_TRUE(TestSupport::axisLabelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
+    }
+
+    // The next run opens where this one left the window.
+    window->setGeometry(QRect(QPoint(30, 40), onDesktop - QSize(100, 80)));
+    const QRect left = window->geometry();
+    window->saveStateToSettings();
+    window.reset();
+    build();
+    EXPECT_EQ(window->geometry(), left);
+}
+
+TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
+{
+    build();
+    QAction *addAbove = action(QStringLiteral("Add virtual output above"));
+    QAction *addBelow = action(QStringLiteral("Add virtual output below"));
+    QAction *removeAbove = action(QStringLiteral("Remove virtual output above"));
+    QAction *removeBelow = action(QStringLiteral("Remove virtual output below"));
+    ASSERT_EQ(working()->presetTypeId(), 6500);
+    const int outputs = nPresetOutputs(working());
+    ASSERT_LT(outputs, 6);
+    EXPECT_TRUE(addAbove->isEnabled());
+    EXPECT_FALSE(removeAbove->isEnabled());
+    EXPECT_FALSE(removeBelow->isEnabled());
+
+    addAbove->trigger();
+    EXPECT_EQ(nPresetOutputs(working()), outputs + 1);
+    EXPECT_EQ(Zub::nVirtualOutputsAbove(working()), 1);
+    EXPECT_TRUE(removeAbove->isEnabled());
+    EXPECT_FALSE(removeBelow->isEnabled());
+    while (nPresetOutputs(working()) < 6)
+        addBelow->trigger();
+    EXPECT_FALSE(addAbove->isEnabled());
+    EXPECT_FALSE(addBelow->isEnabled());
+    EXPECT_TRUE(removeBelow->isEnabled());
+    removeAbove->trigger();
+    EXPECT_EQ(Zub::nVirtualOutputsAbove(working()), 0);
+    EXPECT_FALSE(removeAbove->isEnabled());
+    EXPECT_TRUE(addAbove->isEnabled());
+
+    // Another preset type has none of them.
+    working()->setPresetTypeId(6501);
+    window->onOutputLayoutChanged();
+    for (QAction *each : {addAbove, addBelow, removeAbove, removeBelow})
+        EXPECT_FALSE(each->isEnabled()) << each->text().toStdString();
+}
+
+TEST_F(ZubDeveloperWindowTest, CancelledExportsWriteNothingAndTheCurveExportKeepsItsFolder)
+{
+    build();
+    const QString folder = path(QStringLiteral("curves"));
+    QDir().mkpath(folder);
+    QSettings().setValue(QStringLiteral("spkExportPath"), folder);
+    DialogAnswerer answerer;
+    window->exportPresetToBinary();
+    window->exportPresetToXml();
+    window->exportProjectToBinary();
+    window->saveCurves();
+    EXPECT_EQ(answerer.kinds(), QStringList({"QFileDialog", "QFileDialog", "QFileDialog", "QFileDialog"}));
+    EXPECT_EQ(answerer.fileDialogStarts.last(), folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    EXPECT_EQ(QSettings().value(QStringLiteral("spkExportPath")).toString(), folder);
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("binaryPath")));
+}
+
+TEST_F(ZubDeveloperWindowTest, FailedExportsAreShownInAMessageBox)
+{
+    build();
+    ASSERT_TRUE(curvesComplete());
+    const QString missing = path(QStringLiteral("missing/folder/file"));
+    DialogAnswerer answerer;
+    answerer.files << missing + QStringLiteral(".bin") << missing + QStringLiteral(".xml")
+                   << missing + QStringLiteral(".flash") << missing;
+    window->exportPresetToBinary();
+    window->exportPresetToXml();
+    window->exportProjectToBinary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 6; }, Patience));
+    window->saveCurves();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 8; }, Patience));
+    EXPECT_EQ(answerer.titles(),
+              QStringList({"Export preset as binary", "Error exporting preset", "Export preset as xml",
+                           "Error exporting preset", "Export Project to Binary", "Error saving project",
+                           "Export Curves as spks", "Error exporting curves"}));
+    // The builder's reason under the sentence.
+    ASSERT_FALSE(manager->lastExportError().isEmpty());
+    EXPECT_EQ(answerer.shown.at(5).text.toStdString(),
+              QStringLiteral("Sorry, but the selected project file \"%1.flash\" could not be written.\n\n%2")
+                  .arg(missing, manager->lastExportError())
+                  .toStdString());
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("binaryPath")));
+    EXPECT_FALSE(window->busyOverlay()->isVisible());
+}
+
+TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
+{
+    build();
+    // An application folder without the S-record tool, and nowhere else to look.
+    ToolLocator nowhere;
+    nowhere.setApplicationFolder(path(QStringLiteral("empty")));
+    nowhere.setProgramSearchPaths({});
+    manager->setFlashToolLocator(nowhere);
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("image"));
+    window->exportProjectToBinary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() >= 2; }, Patience));
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error saving project"));
+    const QString text = answerer.shown.at(1).text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Sorry, but the selected project file \"%1\" could not be written.")
+                                    .arg(path(QStringLiteral("image.flash")))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("srec_cat"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.flash"))));
+}
+
+TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePresetAndProjectWhoseChangesWentAway)
+{
+    startWithRows();
+    build();
+    ProjectManagementUI *projects = window->projectManagement();
+    const QString first = path(QStringLiteral("first.zubp"));
+    ASSERT_TRUE(project->writeProject(first));
+    projects->setCurrentProjectIfExists(QFileInfo(first), false);
+    // Another project whose presets have names of their own.
+    const QString other = path(QStringLiteral("other.zubp"));
+    ASSERT_TRUE(project->writeProject(other));
+    ASSERT_FALSE(sqliteCli(other, {QStringLiteral("UPDATE presets SET name = 'Other ' || id; SELECT 1;")}).isEmpty());
+    select(1);
+    ASSERT_TRUE(firsComplete());
+
+    // The pool's threads are held: the switch to the next row waits for the design.
+    HeldPool held;
+    working()->writeValue(gain(0), -3.0);
+    redesign();
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 2});
+    ASSERT_TRUE(manager->isWritePending());
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Discard");
+    answerer.files << other;
+    projects->openProject();
+    held.letGo();
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return projects->currentProjectFileName() == other; }, Patience));
+    EXPECT_FALSE(answerer.titles().contains(QStringLiteral("Error Saving Preset")))
+        << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const int dropped = answerer.titles().indexOf(QStringLiteral("Preset Changes Dropped"));
+    ASSERT_GE(dropped, 0) << answerer.titles().join(QLatin1Char('|')).toStdString();
+    const QString text = answerer.shown.at(dropped).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"A\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"first\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Other"))) << text.toStdString();
+    EXPECT_EQ(answerer.shown.at(dropped).icon, QMessageBox::Warning);
+    EXPECT_FALSE(manager->isWritePending());
+    EXPECT_FALSE(window->busyOverlay()->isVisible());
+}
+
+TEST_F(ZubDeveloperWindowTest, ACurveExportFillsTheChosenFolder)
+{
+    build();
+    const QString folder = path(QStringLiteral("spks"));
+    DialogAnswerer answerer;
+    answerer.files << folder;
+    window->saveCurves();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !window->curveWriter()->isSaving(); }, Patience));
+    EXPECT_FALSE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(answerer.kinds(), QStringList {QStringLiteral("QFileDialog")});
+}
+
+TEST_F(ZubDeveloperWindowTest, AFailedWriteBackAppearsAsAnErrorBox)
+{
+    build();
+    DialogAnswerer answerer;
+    emit manager->savingPresetFailed(QStringLiteral("A"), QStringLiteral("disk full"));
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Error Saving Preset"));
+    EXPECT_TRUE(answerer.shown.at(0).text.contains(QLatin1String("disk full")));
+}
+
+} // namespace
