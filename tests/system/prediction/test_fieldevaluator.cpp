@@ -66,7 +66,8 @@ AudioSystem installation(bool withSpectrum, bool withMonopole = false)
     AudioSystem::DSP dsp;
     dsp.inputFilters.push_back(std::make_shared<BypassFilter>());
     dsp.outputFilters.push_back(std::make_shared<BiquadFilter>(800.0, BiquadFilter::Bell, 2.0, -4.0, grid));
-    dsp.outputFilters.push_back(std::make_shared<IirFilter>(90.0, IirFilter::HighPass, IirFilter::Butterworth, 2, grid));
+    dsp.outputFilters.push_back(
+        std::make_shared<IirFilter>(90.0, IirFilter::HighPass, IirFilter::Butterworth, 2, grid));
     for (int s = 0; s < 2; ++s) {
         auto group = std::make_shared<CompositeRadiator>();
         for (int e = 0; e < 3; ++e) {
@@ -83,7 +84,8 @@ AudioSystem installation(bool withSpectrum, bool withMonopole = false)
         group->transformation = AffineTransformation(0.3, 0.2 * s, 0.0, {0.0, 0.0, 0.5}, s == 1);
         group->setNormalizeGain(-2.0);
         group->setAmplifierGain(5.0);
-        group->setInternalFilter(std::make_shared<IirFilter>(2000.0, IirFilter::LowPass, IirFilter::LinkwitzRiley, 4, grid));
+        group->setInternalFilter(
+            std::make_shared<IirFilter>(2000.0, IirFilter::LowPass, IirFilter::LinkwitzRiley, 4, grid));
         AudioSystem::Speaker speaker({group});
         speaker.setPosition({0.0, 4.0 * s - 2.0, 6.0});
         speaker.setPhi(0.4 * s - 0.2);
@@ -127,6 +129,19 @@ struct EvaluatorCase
     bool vectorUnit;
 };
 
+// The evaluator's field magnitudes at p against the audio system's own, within a relative tolerance.
+void expectFieldAt(const FieldEvaluator &field, const AudioSystem &system, const std::vector<double> &omegas,
+                   const Point &p, double relative)
+{
+    const std::vector<double> expected = system.absFieldAt(omegas, p);
+    const std::vector<double> got = field.absFieldAt(p);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_GT(expected[i], 0.0);
+        EXPECT_NEAR(got[i], expected[i], relative * expected[i]) << "frequency " << i;
+    }
+}
+
 class FieldEvaluatorTest : public ::testing::TestWithParam<EvaluatorCase>
 {
 };
@@ -140,13 +155,7 @@ TEST_P(FieldEvaluatorTest, GivesTheAudioSystemsFieldAndLevels)
     EXPECT_EQ(field.sources().size(), 6u);
     for (const Point &p : Points) {
         SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
-        const std::vector<double> expected = system.absFieldAt(omegas, p);
-        const std::vector<double> got = field.absFieldAt(p);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            ASSERT_GT(expected[i], 0.0);
-            EXPECT_NEAR(got[i], expected[i], 1e-12 * expected[i]) << "frequency " << i;
-        }
+        expectFieldAt(field, system, omegas, p, 1e-12);
         const double band = system.dBAtFreqBand(omegas, p);
         EXPECT_NEAR(field.dBAtFreqBand(p), band, 1e-12 * std::abs(band));
         const std::vector<double> levels = system.dBVectorAt(omegas, p);
@@ -200,13 +209,7 @@ TEST_P(FieldEvaluatorTest, EvenlySpacedFrequenciesGiveTheAudioSystemsField)
     const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
     for (const Point &p : Points) {
         SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
-        const std::vector<double> expected = system.absFieldAt(omegas, p);
-        const std::vector<double> got = field.absFieldAt(p);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            ASSERT_GT(expected[i], 0.0);
-            EXPECT_NEAR(got[i], expected[i], 1e-11 * expected[i]) << "frequency " << i;
-        }
+        expectFieldAt(field, system, omegas, p, 1e-11);
     }
 }
 
@@ -216,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Installations, FieldEvaluatorTest,
                              {"vector_unit_no_spectrum", false, true},
                              {"one_at_a_time_pink_noise", true, false},
                          }),
-                         [](const testing::TestParamInfo<EvaluatorCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EvaluatorCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FieldEvaluator, AnotherKindOfRadiatorIsLeftToTheAudioSystem)
 {
