@@ -1,10 +1,12 @@
 #include "speakerdefinitionfixture.h"
 
 #include "preset/aescrypt.h"
+#include "support/eventloop.h"
 #include "support/logcapture.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -250,7 +252,12 @@ TEST_F(WoxFileTest, ComponentsOfOneFileShareWhatTheirTestBuildsLoadUntilTheReadE
         library->parseWoxFile(path);
         EXPECT_EQ(builds(log), 1);
     }
-    // Released with the end of the read: the next request reads the table again.
+    // Released with the end of the read: the next request reads the table again. The test builds' last references
+    // go when their threads end and the chain of their watchers (a handful of steps, each on the event loop) is done.
+    for (int step = 0; step < 10; ++step) {
+        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::drainDeferredDeletes();
+    }
     LogCapture log;
     const auto again = library->measurement(QStringLiteral("W.t"), false);
     ASSERT_TRUE(waitFor(again));
