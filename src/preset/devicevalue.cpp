@@ -11,17 +11,29 @@
 
 namespace DeviceValue {
 
+namespace {
+
+// The refusal of the description, else of the field; the name is made only for a refusal.
+template<typename Name>
+qint64 checked(const QString &refusal, qint32 n, const QVariant &value, qint64 fieldMin, qint64 fieldMax,
+               const Name &name)
+{
+    if (!refusal.isEmpty())
+        throw ValueOutOfRange(name(), value, refusal);
+    if (n < fieldMin || n > fieldMax) {
+        throw ValueOutOfRange(name(), value,
+                              QStringLiteral("does not fit its device field (%1 to %2)").arg(fieldMin).arg(fieldMax));
+    }
+    return n;
+}
+
+} // namespace
+
 qint64 convert(const TreeItem *item, qint64 fieldMin, qint64 fieldMax)
 {
     qint32 n = 0;
     const QString refusal = item->description()->deviceValueRefusal(item->data(), &n);
-    if (!refusal.isEmpty())
-        throw ValueOutOfRange(itemName(item), item->data(), refusal);
-    if (n < fieldMin || n > fieldMax) {
-        throw ValueOutOfRange(itemName(item), item->data(),
-                              QStringLiteral("does not fit its device field (%1 to %2)").arg(fieldMin).arg(fieldMax));
-    }
-    return n;
+    return checked(refusal, n, item->data(), fieldMin, fieldMax, [item] { return itemName(item); });
 }
 
 qint64 convert(const TreeItemDescription *description, const QVariant &value, const QString &itemName, qint64 fieldMin,
@@ -29,13 +41,7 @@ qint64 convert(const TreeItemDescription *description, const QVariant &value, co
 {
     qint32 n = 0;
     const QString refusal = description->deviceValueRefusal(value, &n, limits == Limits::Item);
-    if (!refusal.isEmpty())
-        throw ValueOutOfRange(itemName, value, refusal);
-    if (n < fieldMin || n > fieldMax) {
-        throw ValueOutOfRange(itemName, value,
-                              QStringLiteral("does not fit its device field (%1 to %2)").arg(fieldMin).arg(fieldMax));
-    }
-    return n;
+    return checked(refusal, n, value, fieldMin, fieldMax, [&itemName] { return itemName; });
 }
 
 namespace {
