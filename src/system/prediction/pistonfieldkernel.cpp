@@ -94,11 +94,11 @@ QUORLIN_AVX2 inline void sinCos(__m256d x, __m256d &sinOut, __m256d &cosOut)
     // The quadrant in the low bits of t (two's complement for negative multiples): bit 0 exchanges sine and cosine
     // (blendv reads the top bit), bit 1 negates the sine, bit 1 of quadrant + 1 the cosine.
     const __m256i quadrant = _mm256_castpd_si256(t);
-    const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
-    const __m256d swap = _mm256_castsi256_pd(_mm256_slli_epi64(quadrant, 63));
-    const __m256i sinSign = _mm256_and_si256(_mm256_slli_epi64(quadrant, 62), signBit);
-    const __m256i cosSign = _mm256_and_si256(_mm256_slli_epi64(_mm256_add_epi64(quadrant, _mm256_set1_epi64x(1)), 62),
-                                             signBit);
+    const __m256i swapBit = _mm256_slli_epi64(quadrant, 63);
+    const __m256d swap = _mm256_castsi256_pd(swapBit);
+    const __m256i sinSign = _mm256_and_si256(_mm256_slli_epi64(quadrant, 62),
+                                             _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+    const __m256i cosSign = _mm256_xor_si256(sinSign, swapBit);
     sinOut = _mm256_xor_pd(_mm256_blendv_pd(s, c, swap), _mm256_castsi256_pd(sinSign));
     cosOut = _mm256_xor_pd(_mm256_blendv_pd(c, s, swap), _mm256_castsi256_pd(cosSign));
 }
@@ -114,51 +114,53 @@ const double *paddedDirectivityTable()
     return table.data();
 }
 
-// The directivity over the distance per lane at the frequencies [0, count): linear interpolation in the table, as the
-// piston does it, each lane's entry and its upper neighbour read with one load; lanes beyond the table take the
-// piston's own evaluation.
-QUORLIN_AVX2 inline void amplitudes(const PistonRadiator &piston, const PistonLanes &l, const double *table,
-                                    const double *wavenumbers, std::size_t count, double *amplitude)
+// The directivity over the distance of the four lanes at wavenumber k: linear interpolation in the table, as the
+// piston does it. Each lane's entry and its upper neighbour come with one load; the pairs of lanes 0 and 2 and of
+// lanes 1 and 3 share a register, so that one unpack each gives the entries and their neighbours in lane order.
+// Lanes beyond the table take the piston's own evaluation.
+QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const PistonLanes &l, const double *table,
+                                        double k, __m256d uScale, __m256d invR)
 {
-    const __m256d uScale = _mm256_load_pd(l.uScale);
-    const __m256d invR = _mm256_load_pd(l.invR);
     const __m256d tableEnd = _mm256_set1_pd(double(PistonRadiator::DirectivityTableSize));
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    for (std::size_t i = 0; i < count; ++i) {
-        const __m256d u = _mm256_and_pd(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers + i), uScale), absMask);
-        // Not-a-number arguments are outside too.
-        const __m256d inTable = _mm256_cmp_pd(u, tableEnd, _CMP_LT_OQ);
-        const __m256d uSafe = _mm256_and_pd(u, inTable);
-        const __m128i lower = _mm256_cvttpd_epi32(uSafe);
-        const __m128d p0 = _mm_loadu_pd(table + _mm_cvtsi128_si32(lower));
-        const __m128d p1 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 1));
-        const __m128d p2 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 2));
-        const __m128d p3 = _mm_loadu_pd(table + _mm_extract_epi32(lower, 3));
-        const __m256d below = _mm256_set_m128d(_mm_unpacklo_pd(p2, p3), _mm_unpacklo_pd(p0, p1));
-        const __m256d above = _mm256_set_m128d(_mm_unpackhi_pd(p2, p3), _mm_unpackhi_pd(p0, p1));
-        const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
-        const __m256d directivity = _mm256_fmadd_pd(f, _mm256_sub_pd(above, below), below);
-        double *at = amplitude + i * PistonFieldLanes;
-        _mm256_store_pd(at, _mm256_mul_pd(directivity, invR));
-        const int inside = _mm256_movemask_pd(inTable);
-        if (inside != 0xf) {
-            for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
-                if (!(inside & (1 << lane)))
-                    at[lane] = piston.directivity(wavenumbers[i], l.sinTheta[lane]) * l.invR[lane];
-            }
+    const __m256d u = _mm256_and_pd(_mm256_mul_pd(_mm256_set1_pd(k), uScale), absMask);
+    // Not-a-number arguments are outside too.
+    const __m256d inTable = _mm256_cmp_pd(u, tableEnd, _CMP_LT_OQ);
+    const __m256d uSafe = _mm256_and_pd(u, inTable);
+    const __m128i lower = _mm256_cvttpd_epi32(uSafe);
+    alignas(16) int index[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(index), lower);
+    const __m256d even = _mm256_loadu2_m128d(table + index[2], table + index[0]);
+    const __m256d odd = _mm256_loadu2_m128d(table + index[3], table + index[1]);
+    const __m256d below = _mm256_unpacklo_pd(even, odd);
+    const __m256d above = _mm256_unpackhi_pd(even, odd);
+    const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
+    const __m256d directivity = _mm256_fmadd_pd(f, _mm256_sub_pd(above, below), below);
+    __m256d amplitude = _mm256_mul_pd(directivity, invR);
+    const int inside = _mm256_movemask_pd(inTable);
+    if (inside != 0xf) {
+        alignas(32) double at[PistonFieldLanes];
+        _mm256_store_pd(at, amplitude);
+        for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+            if (!(inside & (1 << lane)))
+                at[lane] = piston.directivity(k, l.sinTheta[lane]) * l.invR[lane];
         }
+        amplitude = _mm256_load_pd(at);
     }
+    return amplitude;
 }
 
 // Adds amplitude * (sin + i cos)(k r) * coefficient into the sums at the frequencies [0, count). With Uniform the
 // wavenumbers step by step from the first: sine and cosine are rotated from frequency to frequency, which the first
 // one of the part takes exactly. With AllLive false, lanes at the piston's very centre keep their sums.
 template<bool Uniform, bool AllLive>
-QUORLIN_AVX2 inline void addTerms(const PistonLanes &l, const double *wavenumbers, double step, const double *amplitude,
-                                  const double *coefficientRe, const double *coefficientIm, std::size_t count,
-                                  double *re, double *im)
+QUORLIN_AVX2 inline void addTerms(const PistonRadiator &piston, const PistonLanes &l, const double *table,
+                                  const double *wavenumbers, double step, const double *coefficientRe,
+                                  const double *coefficientIm, std::size_t count, double *re, double *im)
 {
     const __m256d r = _mm256_load_pd(l.r);
+    const __m256d uScale = _mm256_load_pd(l.uScale);
+    const __m256d invR = _mm256_load_pd(l.invR);
     const __m256d live = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_NEQ_UQ);
     __m256d sinPhase = _mm256_setzero_pd();
     __m256d cosPhase = _mm256_setzero_pd();
@@ -178,7 +180,7 @@ QUORLIN_AVX2 inline void addTerms(const PistonLanes &l, const double *wavenumber
         } else {
             sinCos(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers + i), r), sinPhase, cosPhase);
         }
-        const __m256d a = _mm256_load_pd(amplitude + i * PistonFieldLanes);
+        const __m256d a = amplitudeAt(piston, l, table, wavenumbers[i], uScale, invR);
         const __m256d pRe = _mm256_mul_pd(a, sinPhase);
         const __m256d pIm = _mm256_mul_pd(a, cosPhase);
         const __m256d cRe = _mm256_broadcast_sd(coefficientRe + i);
@@ -203,13 +205,12 @@ QUORLIN_AVX2 inline void addTerms(const PistonLanes &l, const double *wavenumber
 QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
                             std::size_t first, std::size_t count, double *re, double *im)
 {
-    // Frequencies per part: their amplitudes stay in the first-level cache, and a rotated sine and cosine start
-    // afresh at every part.
-    constexpr std::size_t Part = 32;
-    alignas(32) double amplitude[Part * PistonFieldLanes];
+    // Rotated sines and cosines start afresh every Part frequencies, which bounds their drift.
+    constexpr std::size_t Part = 256;
     const bool uniform = sources.wavenumberStep > 0.0;
     for (std::size_t s = 0; s < sources.count; ++s) {
         const PistonLanes &l = lanes[s];
+        const PistonRadiator &piston = *sources.pistons[s];
         const bool allLive
             = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(l.r), _mm256_setzero_pd(), _CMP_NEQ_UQ)) == 0xf;
         for (std::size_t from = first; from < first + count; from += Part) {
@@ -220,15 +221,14 @@ QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes
             double *sumRe = re + (from - first) * PistonFieldLanes;
             double *sumIm = im + (from - first) * PistonFieldLanes;
             const double step = sources.wavenumberStep;
-            amplitudes(*sources.pistons[s], l, table, k, n, amplitude);
             if (uniform && allLive)
-                addTerms<true, true>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+                addTerms<true, true>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
             else if (uniform)
-                addTerms<true, false>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+                addTerms<true, false>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
             else if (allLive)
-                addTerms<false, true>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+                addTerms<false, true>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
             else
-                addTerms<false, false>(l, k, step, amplitude, cRe, cIm, n, sumRe, sumIm);
+                addTerms<false, false>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
         }
     }
 }
