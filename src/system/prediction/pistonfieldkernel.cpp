@@ -61,11 +61,20 @@ unsigned placeScalar(const double *m, const double *o, double radius, const doub
 
 #ifdef QUORLIN_PISTON_AVX2
 
+// The minimax polynomials of the Cephes library on [-pi/4, pi/4], highest power first: sin r = r + r z S(z),
+// cos r = 1 - z / 2 + z^2 C(z) with z = r^2.
+constexpr double SinCoefficients[] = {1.58962301576546568060e-10, -2.50507477628578072866e-8,
+                                      2.75573136213857245213e-6,  -1.98412698295895385996e-4,
+                                      8.33333333332211858878e-3,  -1.66666666666666307295e-1};
+constexpr double CosCoefficients[] = {-1.13585365213876817300e-11, 2.08757008419747316778e-9,
+                                      -2.75573141792967388112e-7,  2.48015872888517045348e-5,
+                                      -1.38888888888730564116e-3,  4.16666666666665929218e-2};
+
 #define QUORLIN_AVX2 __attribute__((target("avx2,fma")))
 
 // sin and cos of four angles to about one unit in the last place for |x| up to 1e6: reduction by the nearest
-// multiple of pi/2 in two steps (the product exact inside the FMA), then the minimax polynomials of the Cephes
-// library on [-pi/4, pi/4], exchanged and negated by quadrant. Not-a-number stays not a number.
+// multiple of pi/2 in two steps (the product exact inside the FMA), then the polynomials, exchanged and negated by
+// quadrant. Not-a-number stays not a number.
 QUORLIN_AVX2 inline void sinCos(__m256d x, __m256d &sinOut, __m256d &cosOut)
 {
     const __m256d shifter = _mm256_set1_pd(6755399441055744.0); // 1.5 * 2^52: rounds to an integer in the low bits
@@ -75,20 +84,13 @@ QUORLIN_AVX2 inline void sinCos(__m256d x, __m256d &sinOut, __m256d &cosOut)
     r = _mm256_fnmadd_pd(q, _mm256_set1_pd(6.123233995736766e-17), r);
     const __m256d z = _mm256_mul_pd(r, r);
 
-    __m256d s = _mm256_set1_pd(1.58962301576546568060e-10);
-    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-2.50507477628578072866e-8));
-    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(2.75573136213857245213e-6));
-    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-1.98412698295895385996e-4));
-    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(8.33333333332211858878e-3));
-    s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(-1.66666666666666307295e-1));
+    __m256d s = _mm256_set1_pd(SinCoefficients[0]);
+    __m256d c = _mm256_set1_pd(CosCoefficients[0]);
+    for (int j = 1; j < 6; ++j) {
+        s = _mm256_fmadd_pd(s, z, _mm256_set1_pd(SinCoefficients[j]));
+        c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(CosCoefficients[j]));
+    }
     s = _mm256_fmadd_pd(_mm256_mul_pd(r, z), s, r);
-
-    __m256d c = _mm256_set1_pd(-1.13585365213876817300e-11);
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.08757008419747316778e-9));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-2.75573141792967388112e-7));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.48015872888517045348e-5));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-1.38888888888730564116e-3));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(4.16666666666665929218e-2));
     c = _mm256_fmadd_pd(_mm256_mul_pd(z, z), c, _mm256_fnmadd_pd(_mm256_set1_pd(0.5), z, _mm256_set1_pd(1.0)));
 
     // The quadrant in the low bits of t (two's complement for negative multiples): bit 0 exchanges sine and cosine
@@ -233,6 +235,121 @@ QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes
     }
 }
 
+#define QUORLIN_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
+
+// The same on eight lanes.
+QUORLIN_AVX512 inline void sinCos512(__m512d x, __m512d &sinOut, __m512d &cosOut)
+{
+    const __m512d shifter = _mm512_set1_pd(6755399441055744.0);
+    const __m512d t = _mm512_fmadd_pd(x, _mm512_set1_pd(0.63661977236758134308), shifter);
+    const __m512d q = _mm512_sub_pd(t, shifter);
+    __m512d r = _mm512_fnmadd_pd(q, _mm512_set1_pd(1.5707963267948966), x);
+    r = _mm512_fnmadd_pd(q, _mm512_set1_pd(6.123233995736766e-17), r);
+    const __m512d z = _mm512_mul_pd(r, r);
+    __m512d s = _mm512_set1_pd(SinCoefficients[0]);
+    __m512d c = _mm512_set1_pd(CosCoefficients[0]);
+    for (int j = 1; j < 6; ++j) {
+        s = _mm512_fmadd_pd(s, z, _mm512_set1_pd(SinCoefficients[j]));
+        c = _mm512_fmadd_pd(c, z, _mm512_set1_pd(CosCoefficients[j]));
+    }
+    s = _mm512_fmadd_pd(_mm512_mul_pd(r, z), s, r);
+    c = _mm512_fmadd_pd(_mm512_mul_pd(z, z), c, _mm512_fnmadd_pd(_mm512_set1_pd(0.5), z, _mm512_set1_pd(1.0)));
+    // The quadrant in the low bits of t: bit 0 exchanges sine and cosine, bit 1 negates the sine, bit 1 of
+    // quadrant + 1 the cosine.
+    const __m512i quadrant = _mm512_castpd_si512(t);
+    const __mmask8 swap = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(1));
+    const __mmask8 sinNegative = _mm512_test_epi64_mask(quadrant, _mm512_set1_epi64(2));
+    const __mmask8 cosNegative = sinNegative ^ swap;
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d sine = _mm512_mask_blend_pd(swap, s, c);
+    const __m512d cosine = _mm512_mask_blend_pd(swap, c, s);
+    sinOut = _mm512_mask_sub_pd(sine, sinNegative, zero, sine);
+    cosOut = _mm512_mask_sub_pd(cosine, cosNegative, zero, cosine);
+}
+
+// GCC 12 warns of the undefined pass-through of the unmasked forms of several AVX-512 operations; their zero-masked
+// forms with every lane set are the same operations.
+constexpr __mmask8 AllLanes = 0xff;
+
+// The low half, then the high half.
+QUORLIN_AVX512 inline __m512d joined(__m256d low, __m256d high)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    return _mm512_maskz_insertf64x4(AllLanes, _mm512_maskz_insertf64x4(AllLanes, zero, low, 0), high, 1);
+}
+
+// Two frequencies at once: the low half of each register holds frequency i's four lanes, the high half i + 1's.
+QUORLIN_AVX512 inline __m512d pairOf(const double *v, std::size_t next)
+{
+    return joined(_mm256_broadcast_sd(v), _mm256_broadcast_sd(v + next));
+}
+
+// The terms of every piston at the frequencies [0, count), two at a time, summed in registers piston after piston
+// and added to the sums once. A lane at a piston's very centre has 1 / r = 0 there and adds nothing.
+QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
+                                std::size_t from, std::size_t count, double *re, double *im)
+{
+    const __m512d tableEnd = _mm512_set1_pd(double(PistonRadiator::DirectivityTableSize));
+    for (std::size_t i = 0; i < count; i += 2) {
+        // A last frequency on its own takes both halves; only the low one is stored.
+        const std::size_t next = i + 1 < count ? 1 : 0;
+        const __mmask8 halves = next ? 0xff : 0x0f;
+        const double *wavenumbers = sources.wavenumbers + from + i;
+        const __m512d k = pairOf(wavenumbers, next);
+        __m512d accRe = _mm512_setzero_pd();
+        __m512d accIm = _mm512_setzero_pd();
+        for (std::size_t s = 0; s < sources.count; ++s) {
+            const PistonLanes &l = lanes[s];
+            const __m256d r4 = _mm256_load_pd(l.r);
+            const __m256d uScale4 = _mm256_load_pd(l.uScale);
+            const __m256d invR4 = _mm256_load_pd(l.invR);
+            const __m512d r = _mm512_maskz_broadcast_f64x4(AllLanes, r4);
+            const __m512d uScale = _mm512_maskz_broadcast_f64x4(AllLanes, uScale4);
+            const __m512d invR = _mm512_maskz_broadcast_f64x4(AllLanes, invR4);
+            __m512d sinPhase, cosPhase;
+            sinCos512(_mm512_mul_pd(k, r), sinPhase, cosPhase);
+            const __m512d u = _mm512_abs_pd(_mm512_mul_pd(k, uScale));
+            const __mmask8 inTable = _mm512_cmp_pd_mask(u, tableEnd, _CMP_LT_OQ);
+            const __m512d uSafe = _mm512_maskz_mov_pd(inTable, u);
+            const __m256i lower = _mm512_maskz_cvttpd_epi32(AllLanes, uSafe);
+            alignas(32) int index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index), lower);
+            const __m256d e0 = _mm256_loadu2_m128d(table + index[2], table + index[0]);
+            const __m256d o0 = _mm256_loadu2_m128d(table + index[3], table + index[1]);
+            const __m256d e1 = _mm256_loadu2_m128d(table + index[6], table + index[4]);
+            const __m256d o1 = _mm256_loadu2_m128d(table + index[7], table + index[5]);
+            const __m512d even = joined(e0, e1);
+            const __m512d odd = joined(o0, o1);
+            const __m512d below = _mm512_maskz_unpacklo_pd(AllLanes, even, odd);
+            const __m512d above = _mm512_maskz_unpackhi_pd(AllLanes, even, odd);
+            const __m512d f = _mm512_sub_pd(uSafe, _mm512_maskz_cvtepi32_pd(AllLanes, lower));
+            __m512d a = _mm512_mul_pd(_mm512_fmadd_pd(f, _mm512_sub_pd(above, below), below), invR);
+            if (inTable != 0xff) {
+                alignas(64) double at[8];
+                _mm512_store_pd(at, a);
+                for (std::size_t lane = 0; lane < 8; ++lane) {
+                    if (!(inTable & (1u << lane)))
+                        at[lane] = sources.pistons[s]->directivity(wavenumbers[next * (lane / 4)], l.sinTheta[lane % 4])
+                            * l.invR[lane % 4];
+                }
+                a = _mm512_load_pd(at);
+            }
+            const __m512d pRe = _mm512_mul_pd(a, sinPhase);
+            const __m512d pIm = _mm512_mul_pd(a, cosPhase);
+            const __m512d cRe = pairOf(sources.coefficientRe[s] + from + i, next);
+            const __m512d cIm = pairOf(sources.coefficientIm[s] + from + i, next);
+            accRe = _mm512_fmadd_pd(pRe, cRe, accRe);
+            accRe = _mm512_fnmadd_pd(pIm, cIm, accRe);
+            accIm = _mm512_fmadd_pd(pRe, cIm, accIm);
+            accIm = _mm512_fmadd_pd(pIm, cRe, accIm);
+        }
+        double *sumReAt = re + i * PistonFieldLanes;
+        double *sumImAt = im + i * PistonFieldLanes;
+        _mm512_mask_storeu_pd(sumReAt, halves, _mm512_add_pd(_mm512_maskz_loadu_pd(halves, sumReAt), accRe));
+        _mm512_mask_storeu_pd(sumImAt, halves, _mm512_add_pd(_mm512_maskz_loadu_pd(halves, sumImAt), accIm));
+    }
+}
+
 // One coordinate of the placed points: row . p + offset, summed in the order of placeScalar.
 QUORLIN_AVX2 inline __m256d placedCoordinate(const double *row, double offset, __m256d x, __m256d y, __m256d z)
 {
@@ -274,6 +391,13 @@ bool hasAvx2()
     return present;
 }
 
+bool hasAvx512()
+{
+    static const bool present = hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512vl");
+    return present;
+}
+
 #endif
 
 } // namespace
@@ -287,27 +411,48 @@ void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, dou
     lanes.uScale[lane] = radius * lanes.sinTheta[lane] * TableScale;
 }
 
-unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
-                          const double *py, const double *pz, PistonLanes &lanes, bool useVectorUnit)
+bool hasVectorUnit(VectorUnit unit)
 {
 #ifdef QUORLIN_PISTON_AVX2
-    if (useVectorUnit && hasAvx2())
+    switch (unit) {
+    case VectorUnit::None:
+        return true;
+    case VectorUnit::Avx2:
+        return hasAvx2();
+    case VectorUnit::Avx512:
+        return hasAvx512();
+    }
+    return false;
+#else
+    return unit == VectorUnit::None;
+#endif
+}
+
+unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
+                          const double *py, const double *pz, PistonLanes &lanes, VectorUnit unit)
+{
+#ifdef QUORLIN_PISTON_AVX2
+    if (unit != VectorUnit::None && hasAvx2())
         return placeVector(matrix, offset, radius, px, py, pz, lanes);
 #endif
-    (void)useVectorUnit;
+    (void)unit;
     return placeScalar(matrix, offset, radius, px, py, pz, lanes);
 }
 
 void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
-                     std::size_t count, double *re, double *im, bool useVectorUnit)
+                     std::size_t count, double *re, double *im, VectorUnit unit)
 {
 #ifdef QUORLIN_PISTON_AVX2
-    if (useVectorUnit && hasAvx2()) {
+    if (unit != VectorUnit::None && hasAvx2()) {
         static const double *const table = paddedDirectivityTable();
-        addVector(sources, lanes, table, first, count, re, im);
+        // Rotation over evenly spaced wavenumbers beats evaluating sine and cosine on any unit.
+        if (unit == VectorUnit::Avx512 && hasAvx512() && !(sources.wavenumberStep > 0.0))
+            addPairs512(sources, lanes, table, first, count, re, im);
+        else
+            addVector(sources, lanes, table, first, count, re, im);
         return;
     }
 #endif
-    (void)useVectorUnit;
+    (void)unit;
     addScalar(sources, lanes, first, count, re, im);
 }
