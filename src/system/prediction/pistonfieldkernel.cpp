@@ -373,9 +373,11 @@ QUORLIN_AVX2 unsigned placeVector(const double *m, const double *o, double radiu
                                                    _mm256_mul_pd(z, z)));
     const __m256d zero = _mm256_setzero_pd();
     const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
-    const __m256d sinTheta = _mm256_and_pd(_mm256_div_pd(_mm256_sqrt_pd(yz), r), offAxis);
+    // One division for both: sin(theta) takes 1 / r too.
+    const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), r);
+    const __m256d sinTheta = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(yz), reciprocal), offAxis);
     const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
-    const __m256d invR = _mm256_andnot_pd(atCentre, _mm256_div_pd(_mm256_set1_pd(1.0), r));
+    const __m256d invR = _mm256_andnot_pd(atCentre, reciprocal);
     _mm256_store_pd(lanes.r, r);
     _mm256_store_pd(lanes.invR, invR);
     _mm256_store_pd(lanes.sinTheta, sinTheta);
@@ -406,8 +408,9 @@ void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, dou
 {
     const double r = std::sqrt(x * x + y * y + z * z);
     lanes.r[lane] = r;
-    lanes.invR[lane] = r == 0.0 ? 0.0 : 1.0 / r;
-    lanes.sinTheta[lane] = r > 1e-7 ? std::sqrt(y * y + z * z) / r : 0.0;
+    const double reciprocal = 1.0 / r;
+    lanes.invR[lane] = r == 0.0 ? 0.0 : reciprocal;
+    lanes.sinTheta[lane] = r > 1e-7 ? std::sqrt(y * y + z * z) * reciprocal : 0.0;
     lanes.uScale[lane] = radius * lanes.sinTheta[lane] * TableScale;
 }
 

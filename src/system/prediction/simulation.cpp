@@ -199,7 +199,9 @@ class BandLevelMap : public PointChunkEngine<double>
 {
 public:
     BandLevelMap(QVector<QVector3D> points, std::shared_ptr<const SharedFieldEvaluator> field)
-        : PointChunkEngine(std::move(points), 32)
+        // Chunks of 128: each reports its results through the event loop, whose wake-ups cost as much as the field of
+        // a few dozen points at a narrow band.
+        : PointChunkEngine(std::move(points), 128)
         , m_field(std::move(field))
     {
     }
