@@ -198,9 +198,9 @@ private:
 class BandLevelMap : public PointChunkEngine<double>
 {
 public:
+    // Chunks of 128 points: each reports its results through the event loop, whose wake-ups cost as much as the
+    // field of a few dozen points at a narrow band.
     BandLevelMap(QVector<QVector3D> points, std::shared_ptr<const SharedFieldEvaluator> field)
-        // Chunks of 128: each reports its results through the event loop, whose wake-ups cost as much as the field of
-        // a few dozen points at a narrow band.
         : PointChunkEngine(std::move(points), 128)
         , m_field(std::move(field))
     {
