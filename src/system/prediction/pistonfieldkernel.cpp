@@ -235,6 +235,31 @@ QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes
     }
 }
 
+// One frequency on the four lanes with the pistons summed in registers, added to the sums at re[0..3], im[0..3]: an
+// odd last frequency of the two-at-once AVX-512 code, which would otherwise leave half of its work unused.
+QUORLIN_AVX2 void addOneFrequency(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
+                                  std::size_t frequency, double *re, double *im)
+{
+    const double k = sources.wavenumbers[frequency];
+    __m256d accRe = _mm256_setzero_pd();
+    __m256d accIm = _mm256_setzero_pd();
+    for (std::size_t s = 0; s < sources.count; ++s) {
+        const PistonLanes &l = lanes[s];
+        const __m256d a = amplitudeAt(*sources.pistons[s], l, table, k, _mm256_load_pd(l.uScale),
+                                      _mm256_load_pd(l.invR));
+        __m256d sinPhase, cosPhase;
+        sinCos(_mm256_mul_pd(_mm256_set1_pd(k), _mm256_load_pd(l.r)), sinPhase, cosPhase);
+        const __m256d pRe = _mm256_mul_pd(a, sinPhase);
+        const __m256d pIm = _mm256_mul_pd(a, cosPhase);
+        const __m256d cRe = _mm256_set1_pd(sources.coefficientRe[s][frequency]);
+        const __m256d cIm = _mm256_set1_pd(sources.coefficientIm[s][frequency]);
+        accRe = _mm256_fnmadd_pd(pIm, cIm, _mm256_fmadd_pd(pRe, cRe, accRe));
+        accIm = _mm256_fmadd_pd(pIm, cRe, _mm256_fmadd_pd(pRe, cIm, accIm));
+    }
+    _mm256_storeu_pd(re, _mm256_add_pd(_mm256_loadu_pd(re), accRe));
+    _mm256_storeu_pd(im, _mm256_add_pd(_mm256_loadu_pd(im), accIm));
+}
+
 #define QUORLIN_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 
 // The same on eight lanes.
@@ -278,24 +303,21 @@ QUORLIN_AVX512 inline __m512d joined(__m256d low, __m256d high)
     return _mm512_maskz_insertf64x4(AllLanes, _mm512_maskz_insertf64x4(AllLanes, zero, low, 0), high, 1);
 }
 
-// Two frequencies at once: the low half of each register holds frequency i's four lanes, the high half i + 1's.
-QUORLIN_AVX512 inline __m512d pairOf(const double *v, std::size_t next)
+// Two frequencies at once: the low half of each register holds frequency v[0] for four lanes, the high half v[1].
+QUORLIN_AVX512 inline __m512d pairOf(const double *v)
 {
-    return joined(_mm256_broadcast_sd(v), _mm256_broadcast_sd(v + next));
+    return joined(_mm256_broadcast_sd(v), _mm256_broadcast_sd(v + 1));
 }
 
 // The terms of every piston at the frequencies [0, count), two at a time, summed in registers piston after piston
-// and added to the sums once. A lane at a piston's very centre has 1 / r = 0 there and adds nothing.
+// and added to the sums once (an odd last one on four lanes). A lane at a piston's very centre has 1 / r = 0 there and adds nothing.
 QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
                                 std::size_t from, std::size_t count, double *re, double *im)
 {
     const __m512d tableEnd = _mm512_set1_pd(double(PistonRadiator::DirectivityTableSize));
-    for (std::size_t i = 0; i < count; i += 2) {
-        // A last frequency on its own takes both halves; only the low one is stored.
-        const std::size_t next = i + 1 < count ? 1 : 0;
-        const __mmask8 halves = next ? 0xff : 0x0f;
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
         const double *wavenumbers = sources.wavenumbers + from + i;
-        const __m512d k = pairOf(wavenumbers, next);
+        const __m512d k = pairOf(wavenumbers);
         __m512d accRe = _mm512_setzero_pd();
         __m512d accIm = _mm512_setzero_pd();
         for (std::size_t s = 0; s < sources.count; ++s) {
@@ -329,15 +351,15 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
                 _mm512_store_pd(at, a);
                 for (std::size_t lane = 0; lane < 8; ++lane) {
                     if (!(inTable & (1u << lane)))
-                        at[lane] = sources.pistons[s]->directivity(wavenumbers[next * (lane / 4)], l.sinTheta[lane % 4])
+                        at[lane] = sources.pistons[s]->directivity(wavenumbers[lane / 4], l.sinTheta[lane % 4])
                             * l.invR[lane % 4];
                 }
                 a = _mm512_load_pd(at);
             }
             const __m512d pRe = _mm512_mul_pd(a, sinPhase);
             const __m512d pIm = _mm512_mul_pd(a, cosPhase);
-            const __m512d cRe = pairOf(sources.coefficientRe[s] + from + i, next);
-            const __m512d cIm = pairOf(sources.coefficientIm[s] + from + i, next);
+            const __m512d cRe = pairOf(sources.coefficientRe[s] + from + i);
+            const __m512d cIm = pairOf(sources.coefficientIm[s] + from + i);
             accRe = _mm512_fmadd_pd(pRe, cRe, accRe);
             accRe = _mm512_fnmadd_pd(pIm, cIm, accRe);
             accIm = _mm512_fmadd_pd(pRe, cIm, accIm);
@@ -345,8 +367,12 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
         }
         double *sumReAt = re + i * PistonFieldLanes;
         double *sumImAt = im + i * PistonFieldLanes;
-        _mm512_mask_storeu_pd(sumReAt, halves, _mm512_add_pd(_mm512_maskz_loadu_pd(halves, sumReAt), accRe));
-        _mm512_mask_storeu_pd(sumImAt, halves, _mm512_add_pd(_mm512_maskz_loadu_pd(halves, sumImAt), accIm));
+        _mm512_storeu_pd(sumReAt, _mm512_add_pd(_mm512_loadu_pd(sumReAt), accRe));
+        _mm512_storeu_pd(sumImAt, _mm512_add_pd(_mm512_loadu_pd(sumImAt), accIm));
+    }
+    if (count % 2 != 0) {
+        const std::size_t last = count - 1;
+        addOneFrequency(sources, lanes, table, from + last, re + last * PistonFieldLanes, im + last * PistonFieldLanes);
     }
 }
 

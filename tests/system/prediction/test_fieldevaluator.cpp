@@ -219,6 +219,23 @@ TEST_P(FieldEvaluatorTest, EvenlySpacedFrequenciesGiveTheAudioSystemsField)
     }
 }
 
+// A broadband map's frequencies, 1/24 octave apart from 20 Hz: more of them than one pass of the evaluator takes, an
+// odd number in the last pass, and no even spacing to rotate over. Where the pistons nearly cancel at high frequencies
+// the order of the sums shows at about 1e-12 of the result; a frequency or piston mixed up is off by far more.
+TEST_P(FieldEvaluatorTest, UnevenlySpacedFrequenciesOverSeveralPassesGiveTheAudioSystemsField)
+{
+    const AudioSystem system = installation(GetParam().spectrum);
+    std::vector<double> f;
+    for (int i = 0; i < 241; ++i)
+        f.push_back(20.0 * std::pow(2.0, i / 24.0));
+    const std::vector<double> omegas = omegasOf(f);
+    const FieldEvaluator field(system, omegas, GetParam().unit);
+    for (const Point &p : Points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        expectFieldAt(field, system, omegas, p, 1e-9);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installations, FieldEvaluatorTest,
                          ::testing::ValuesIn(std::vector<EvaluatorCase> {
                              {"avx512_pink_noise", true, VectorUnit::Avx512},
