@@ -116,6 +116,15 @@ const double *paddedDirectivityTable()
     return table.data();
 }
 
+// The table entries at four lanes' indices and their upper neighbours, each pair read with one load: lanes 0 and 2
+// share a register, lanes 1 and 3 the other, so that one unpack of the two gives the entries (or the neighbours) in
+// lane order.
+QUORLIN_AVX2 inline void tablePairs(const double *table, const int *index, __m256d &even, __m256d &odd)
+{
+    even = _mm256_loadu2_m128d(table + index[2], table + index[0]);
+    odd = _mm256_loadu2_m128d(table + index[3], table + index[1]);
+}
+
 // The directivity over the distance of the four lanes at wavenumber k: linear interpolation in the table, as the
 // piston does it. Each lane's entry and its upper neighbour come with one load; the pairs of lanes 0 and 2 and of
 // lanes 1 and 3 share a register, so that one unpack each gives the entries and their neighbours in lane order.
@@ -132,8 +141,8 @@ QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const Pist
     const __m128i lower = _mm256_cvttpd_epi32(uSafe);
     alignas(16) int index[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(index), lower);
-    const __m256d even = _mm256_loadu2_m128d(table + index[2], table + index[0]);
-    const __m256d odd = _mm256_loadu2_m128d(table + index[3], table + index[1]);
+    __m256d even, odd;
+    tablePairs(table, index, even, odd);
     const __m256d below = _mm256_unpacklo_pd(even, odd);
     const __m256d above = _mm256_unpackhi_pd(even, odd);
     const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
@@ -336,10 +345,9 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
             const __m256i lower = _mm512_maskz_cvttpd_epi32(AllLanes, uSafe);
             alignas(32) int index[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(index), lower);
-            const __m256d e0 = _mm256_loadu2_m128d(table + index[2], table + index[0]);
-            const __m256d o0 = _mm256_loadu2_m128d(table + index[3], table + index[1]);
-            const __m256d e1 = _mm256_loadu2_m128d(table + index[6], table + index[4]);
-            const __m256d o1 = _mm256_loadu2_m128d(table + index[7], table + index[5]);
+            __m256d e0, o0, e1, o1;
+            tablePairs(table, index, e0, o0);
+            tablePairs(table, index + 4, e1, o1);
             const __m512d even = joined(e0, e1);
             const __m512d odd = joined(o0, o1);
             const __m512d below = _mm512_maskz_unpacklo_pd(AllLanes, even, odd);
