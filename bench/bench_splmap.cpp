@@ -300,9 +300,9 @@ QJsonObject sceneFor(const FieldEvaluator &field, const QVector<QVector3D> &poin
     QJsonArray sources;
     for (const FieldEvaluator::Source &s : field.sources()) {
         QJsonArray matrix, offset, re, im;
-        for (double v : s.matrix)
+        for (double v : s.placement.matrix)
             matrix.append(v);
-        for (double v : s.offset)
+        for (double v : s.placement.offset)
             offset.append(v);
         for (std::size_t i = 0; i < field.omegas().size(); ++i) {
             re.append(s.coefficientRe[i]);
@@ -310,7 +310,7 @@ QJsonObject sceneFor(const FieldEvaluator &field, const QVector<QVector3D> &poin
         }
         sources.append(QJsonObject {{"matrix", matrix},
                                     {"offset", offset},
-                                    {"radius", s.radius},
+                                    {"radius", s.placement.radius},
                                     {"speaker", int(s.speaker)},
                                     {"re", re},
                                     {"im", im}});

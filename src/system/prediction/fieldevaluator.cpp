@@ -64,15 +64,16 @@ void FieldEvaluator::addSources(const AudioSystem &system)
             // Affine frames: their images of the origin and the unit vectors give the composed map.
             const Point o = source.local({0, 0, 0});
             const Point e[3] = {source.local({1, 0, 0}), source.local({0, 1, 0}), source.local({0, 0, 1})};
+            PistonPlacement &placement = source.placement;
             for (int col = 0; col < 3; ++col) {
-                source.matrix[col] = e[col].x - o.x;
-                source.matrix[3 + col] = e[col].y - o.y;
-                source.matrix[6 + col] = e[col].z - o.z;
+                placement.matrix[col] = e[col].x - o.x;
+                placement.matrix[3 + col] = e[col].y - o.y;
+                placement.matrix[6 + col] = e[col].z - o.z;
             }
-            source.offset[0] = o.x;
-            source.offset[1] = o.y;
-            source.offset[2] = o.z;
-            source.radius = piston->radius();
+            placement.offset[0] = o.x;
+            placement.offset[1] = o.y;
+            placement.offset[2] = o.z;
+            placement.radius = piston->radius();
             source.speaker = speaker;
             source.piston = piston;
             m_sources.push_back(std::move(source));
@@ -122,6 +123,7 @@ void FieldEvaluator::addSources(const AudioSystem &system)
         m_sources[s].coefficientRe = m_coefficients.get() + 2 * n * s;
         m_sources[s].coefficientIm = m_coefficients.get() + 2 * n * s + n;
         m_pistons.push_back(m_sources[s].piston);
+        m_placements.push_back(m_sources[s].placement);
         m_coefficientsRe.push_back(m_sources[s].coefficientRe);
         m_coefficientsIm.push_back(m_sources[s].coefficientIm);
     }
@@ -200,16 +202,15 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, S
         pz[lane] = p.z;
     }
     std::vector<PistonLanes> &lanes = scratch.lanes;
-    for (std::size_t s = 0; s < m_sources.size(); ++s) {
-        const Source &source = m_sources[s];
-        unsigned close = placePistonLanes(source.matrix, source.offset, source.radius, px, py, pz, lanes[s],
-                                          m_unit);
+    if (!placePistonLanes(m_placements.data(), m_placements.size(), px, py, pz, lanes.data(), m_unit)) {
         // Near the centre the rounding of the composed map matters (exactly there the piston is silent): the frames
         // one by one, as the audio system places the point.
-        for (std::size_t lane = 0; close != 0; ++lane, close >>= 1) {
-            if (close & 1u) {
-                const Point q = source.local({px[lane], py[lane], pz[lane]});
-                setPistonLane(lanes[s], lane, q.x, q.y, q.z, source.radius);
+        for (std::size_t s = 0; s < m_sources.size(); ++s) {
+            for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+                if (!(lanes[s].r[lane] > PistonCentreDistance)) {
+                    const Point q = m_sources[s].local({px[lane], py[lane], pz[lane]});
+                    setPistonLane(lanes[s], lane, q.x, q.y, q.z, m_sources[s].placement.radius);
+                }
             }
         }
     }

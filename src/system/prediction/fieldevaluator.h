@@ -35,10 +35,8 @@ public:
         QelAlgo::Point local(const QelAlgo::Point &p) const;
 
         std::vector<const QelAlgo::AffineTransformation *> frames; // owned by the system copy
-        // The frames composed: local = matrix * p + offset up to rounding, for points away from the centre.
-        double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        double offset[3] = {0, 0, 0};
-        double radius = 0.0;
+        // The frames composed up to rounding, for points away from the centre, and the piston's radius.
+        PistonPlacement placement;
         std::size_t speaker = 0; // index into the system's speakers
         const QelAlgo::PistonRadiator *piston = nullptr; // owned by the system copy
         // The field at frequency i is coefficient_i * D(k r_a sin theta) / r * exp(i (pi/2 - k r)), D the piston's
@@ -114,6 +112,7 @@ private:
     std::vector<double> m_wavenumbers; // omega / c
     std::vector<double> m_inputMagnitude;
     std::vector<Source> m_sources; // grouped by speaker, in the speakers' order
+    std::vector<PistonPlacement> m_placements; // the sources' placements, side by side for the kernel
     // Per source, the factors of its coefficient in the order they are multiplied.
     std::vector<std::vector<Factor>> m_factors;
     std::vector<const QelAlgo::Filter *> m_filters; // every filter a source meets, once; owned by the system copy

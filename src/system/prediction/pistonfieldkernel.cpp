@@ -44,19 +44,22 @@ void addScalar(const PistonFieldSources &sources, const PistonLanes *lanes, std:
     }
 }
 
-unsigned placeScalar(const double *m, const double *o, double radius, const double *px, const double *py,
-                     const double *pz, PistonLanes &lanes)
+bool placeScalar(const PistonPlacement *placements, std::size_t count, const double *px, const double *py,
+                 const double *pz, PistonLanes *lanes)
 {
-    unsigned closeToCentre = 0;
-    for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
-        const double x = m[0] * px[lane] + m[1] * py[lane] + m[2] * pz[lane] + o[0];
-        const double y = m[3] * px[lane] + m[4] * py[lane] + m[5] * pz[lane] + o[1];
-        const double z = m[6] * px[lane] + m[7] * py[lane] + m[8] * pz[lane] + o[2];
-        setPistonLane(lanes, lane, x, y, z, radius);
-        if (!(lanes.r[lane] > 1e-6))
-            closeToCentre |= 1u << lane;
+    bool away = true;
+    for (std::size_t s = 0; s < count; ++s) {
+        const double *m = placements[s].matrix;
+        const double *o = placements[s].offset;
+        for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+            const double x = m[0] * px[lane] + m[1] * py[lane] + m[2] * pz[lane] + o[0];
+            const double y = m[3] * px[lane] + m[4] * py[lane] + m[5] * pz[lane] + o[1];
+            const double z = m[6] * px[lane] + m[7] * py[lane] + m[8] * pz[lane] + o[2];
+            setPistonLane(lanes[s], lane, x, y, z, placements[s].radius);
+            away = away && lanes[s].r[lane] > PistonCentreDistance;
+        }
     }
-    return closeToCentre;
+    return away;
 }
 
 #ifdef QUORLIN_PISTON_AVX2
@@ -119,36 +122,44 @@ const double *paddedDirectivityTable()
 // The table entries at four lanes' indices and their upper neighbours, each pair read with one load: lanes 0 and 2
 // share a register, lanes 1 and 3 the other, so that one unpack of the two gives the entries (or the neighbours) in
 // lane order.
-QUORLIN_AVX2 inline void tablePairs(const double *table, const int *index, __m256d &even, __m256d &odd)
+template<typename Index>
+QUORLIN_AVX2 inline void tablePairs(const double *table, const Index *index, __m256d &even, __m256d &odd)
 {
     even = _mm256_loadu2_m128d(table + index[2], table + index[0]);
     odd = _mm256_loadu2_m128d(table + index[3], table + index[1]);
 }
 
-// The directivity over the distance of the four lanes at wavenumber k: linear interpolation in the table, as the
-// piston does it. Each lane's entry and its upper neighbour come with one load; the pairs of lanes 0 and 2 and of
+// The directivity over the distance of the four lanes at wavenumber k from the table alone: linear interpolation, as
+// the piston does it. Each lane's entry and its upper neighbour come with one load; the pairs of lanes 0 and 2 and of
 // lanes 1 and 3 share a register, so that one unpack each gives the entries and their neighbours in lane order.
-// Lanes beyond the table take the piston's own evaluation.
-QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const PistonLanes &l, const double *table,
-                                        double k, __m256d uScale, __m256d invR)
+// Lanes beyond the table (or not a number) clear their bit in `inside` and get a meaningless value.
+QUORLIN_AVX2 inline __m256d tableAmplitude(const double *table, double k, __m256d uScale, __m256d invR, int &inside)
 {
     const __m256d tableEnd = _mm256_set1_pd(double(PistonRadiator::DirectivityTableSize));
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
     const __m256d u = _mm256_and_pd(_mm256_mul_pd(_mm256_set1_pd(k), uScale), absMask);
-    // Not-a-number arguments are outside too.
     const __m256d inTable = _mm256_cmp_pd(u, tableEnd, _CMP_LT_OQ);
     const __m256d uSafe = _mm256_and_pd(u, inTable);
     const __m128i lower = _mm256_cvttpd_epi32(uSafe);
     alignas(16) int index[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(index), lower);
+    // Read back from memory: four loads cost less than the element extracts the compiler would make.
+    asm("" : "+m"(index));
     __m256d even, odd;
     tablePairs(table, index, even, odd);
     const __m256d below = _mm256_unpacklo_pd(even, odd);
     const __m256d above = _mm256_unpackhi_pd(even, odd);
     const __m256d f = _mm256_sub_pd(uSafe, _mm256_cvtepi32_pd(lower));
-    const __m256d directivity = _mm256_fmadd_pd(f, _mm256_sub_pd(above, below), below);
-    __m256d amplitude = _mm256_mul_pd(directivity, invR);
-    const int inside = _mm256_movemask_pd(inTable);
+    inside = _mm256_movemask_pd(inTable);
+    return _mm256_mul_pd(_mm256_fmadd_pd(f, _mm256_sub_pd(above, below), below), invR);
+}
+
+// The same with the lanes beyond the table taken from the piston's own evaluation.
+QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const PistonLanes &l, const double *table,
+                                        double k, __m256d uScale, __m256d invR)
+{
+    int inside;
+    __m256d amplitude = tableAmplitude(table, k, uScale, invR, inside);
     if (inside != 0xf) {
         alignas(32) double at[PistonFieldLanes];
         _mm256_store_pd(at, amplitude);
@@ -244,18 +255,29 @@ QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes
     }
 }
 
-// One frequency on the four lanes with the pistons summed in registers, added to the sums at re[0..3], im[0..3]: an
-// odd last frequency of the two-at-once AVX-512 code, which would otherwise leave half of its work unused.
-QUORLIN_AVX2 void addOneFrequency(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
-                                  std::size_t frequency, double *re, double *im)
+// One frequency on the four lanes with the pistons summed in registers, added to the sums at re[0..3], im[0..3].
+// Without Exact it adds nothing and returns false when a directivity lies beyond the table: no call in its loop
+// keeps the sums in registers, and the exact pass does the rare rest.
+template<bool Exact>
+QUORLIN_AVX2 inline bool addOneFrequencyOn(const PistonFieldSources &sources, const PistonLanes *lanes,
+                                           const double *table, std::size_t frequency, double *re, double *im)
 {
     const double k = sources.wavenumbers[frequency];
     __m256d accRe = _mm256_setzero_pd();
     __m256d accIm = _mm256_setzero_pd();
+    int inside = 0xf;
     for (std::size_t s = 0; s < sources.count; ++s) {
         const PistonLanes &l = lanes[s];
-        const __m256d a = amplitudeAt(*sources.pistons[s], l, table, k, _mm256_load_pd(l.uScale),
-                                      _mm256_load_pd(l.invR));
+        const __m256d uScale = _mm256_load_pd(l.uScale);
+        const __m256d invR = _mm256_load_pd(l.invR);
+        __m256d a;
+        if (Exact) {
+            a = amplitudeAt(*sources.pistons[s], l, table, k, uScale, invR);
+        } else {
+            int in;
+            a = tableAmplitude(table, k, uScale, invR, in);
+            inside &= in;
+        }
         __m256d sinPhase, cosPhase;
         sinCos(_mm256_mul_pd(_mm256_set1_pd(k), _mm256_load_pd(l.r)), sinPhase, cosPhase);
         const __m256d pRe = _mm256_mul_pd(a, sinPhase);
@@ -265,8 +287,20 @@ QUORLIN_AVX2 void addOneFrequency(const PistonFieldSources &sources, const Pisto
         accRe = _mm256_fnmadd_pd(pIm, cIm, _mm256_fmadd_pd(pRe, cRe, accRe));
         accIm = _mm256_fmadd_pd(pIm, cRe, _mm256_fmadd_pd(pRe, cIm, accIm));
     }
+    if (inside != 0xf)
+        return false;
     _mm256_storeu_pd(re, _mm256_add_pd(_mm256_loadu_pd(re), accRe));
     _mm256_storeu_pd(im, _mm256_add_pd(_mm256_loadu_pd(im), accIm));
+    return true;
+}
+
+// An odd last frequency of the two-at-once AVX-512 code (which would otherwise leave half of its work unused), and
+// the pairs in which a directivity lies beyond the table.
+QUORLIN_AVX2 void addOneFrequency(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
+                                  std::size_t frequency, double *re, double *im)
+{
+    if (!addOneFrequencyOn<false>(sources, lanes, table, frequency, re, im))
+        addOneFrequencyOn<true>(sources, lanes, table, frequency, re, im);
 }
 
 #define QUORLIN_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
@@ -319,7 +353,9 @@ QUORLIN_AVX512 inline __m512d pairOf(const double *v)
 }
 
 // The terms of every piston at the frequencies [0, count), two at a time, summed in registers piston after piston
-// and added to the sums once (an odd last one on four lanes). A lane at a piston's very centre has 1 / r = 0 there and adds nothing.
+// and added to the sums once (an odd last one on four lanes). A lane at a piston's very centre has 1 / r = 0 there
+// and adds nothing. The loop reads the table only and calls nothing, so that its sums stay in registers; a pair in
+// which a directivity lies beyond the table is done again on four lanes, which evaluate those.
 QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
                                 std::size_t from, std::size_t count, double *re, double *im)
 {
@@ -329,6 +365,7 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
         const __m512d k = pairOf(wavenumbers);
         __m512d accRe = _mm512_setzero_pd();
         __m512d accIm = _mm512_setzero_pd();
+        bool outside = false;
         for (std::size_t s = 0; s < sources.count; ++s) {
             const PistonLanes &l = lanes[s];
             const __m256d r4 = _mm256_load_pd(l.r);
@@ -342,9 +379,11 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
             const __m512d u = _mm512_abs_pd(_mm512_mul_pd(k, uScale));
             const __mmask8 inTable = _mm512_cmp_pd_mask(u, tableEnd, _CMP_LT_OQ);
             const __m512d uSafe = _mm512_maskz_mov_pd(inTable, u);
-            const __m256i lower = _mm512_maskz_cvttpd_epi32(AllLanes, uSafe);
-            alignas(32) int index[8];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(index), lower);
+            const __m512i lower = _mm512_maskz_cvttpd_epi64(AllLanes, uSafe);
+            alignas(64) long long index[8];
+            _mm512_store_si512(index, lower);
+            // Read back from memory: eight loads cost less than the element extracts the compiler would make.
+            asm("" : "+m"(index));
             __m256d e0, o0, e1, o1;
             tablePairs(table, index, e0, o0);
             tablePairs(table, index + 4, e1, o1);
@@ -352,18 +391,9 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
             const __m512d odd = joined(o0, o1);
             const __m512d below = _mm512_maskz_unpacklo_pd(AllLanes, even, odd);
             const __m512d above = _mm512_maskz_unpackhi_pd(AllLanes, even, odd);
-            const __m512d f = _mm512_sub_pd(uSafe, _mm512_maskz_cvtepi32_pd(AllLanes, lower));
-            __m512d a = _mm512_mul_pd(_mm512_fmadd_pd(f, _mm512_sub_pd(above, below), below), invR);
-            if (inTable != 0xff) {
-                alignas(64) double at[8];
-                _mm512_store_pd(at, a);
-                for (std::size_t lane = 0; lane < 8; ++lane) {
-                    if (!(inTable & (1u << lane)))
-                        at[lane] = sources.pistons[s]->directivity(wavenumbers[lane / 4], l.sinTheta[lane % 4])
-                            * l.invR[lane % 4];
-                }
-                a = _mm512_load_pd(at);
-            }
+            const __m512d f = _mm512_sub_pd(uSafe, _mm512_maskz_cvtepi64_pd(AllLanes, lower));
+            const __m512d a = _mm512_mul_pd(_mm512_fmadd_pd(f, _mm512_sub_pd(above, below), below), invR);
+            outside |= inTable != AllLanes;
             const __m512d pRe = _mm512_mul_pd(a, sinPhase);
             const __m512d pIm = _mm512_mul_pd(a, cosPhase);
             const __m512d cRe = pairOf(sources.coefficientRe[s] + from + i);
@@ -375,6 +405,12 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
         }
         double *sumReAt = re + i * PistonFieldLanes;
         double *sumImAt = im + i * PistonFieldLanes;
+        if (outside) {
+            addOneFrequency(sources, lanes, table, from + i, sumReAt, sumImAt);
+            addOneFrequency(sources, lanes, table, from + i + 1, sumReAt + PistonFieldLanes,
+                            sumImAt + PistonFieldLanes);
+            continue;
+        }
         _mm512_storeu_pd(sumReAt, _mm512_add_pd(_mm512_loadu_pd(sumReAt), accRe));
         _mm512_storeu_pd(sumImAt, _mm512_add_pd(_mm512_loadu_pd(sumImAt), accIm));
     }
@@ -393,32 +429,37 @@ QUORLIN_AVX2 inline __m256d placedCoordinate(const double *row, double offset, _
 }
 
 // The same sums and products as placeScalar, four lanes at once.
-QUORLIN_AVX2 unsigned placeVector(const double *m, const double *o, double radius, const double *px,
-                                  const double *py, const double *pz, PistonLanes &lanes)
+QUORLIN_AVX2 bool placeVector(const PistonPlacement *placements, std::size_t count, const double *px,
+                              const double *py, const double *pz, PistonLanes *lanes)
 {
     const __m256d x0 = _mm256_loadu_pd(px);
     const __m256d y0 = _mm256_loadu_pd(py);
     const __m256d z0 = _mm256_loadu_pd(pz);
-    const __m256d x = placedCoordinate(m, o[0], x0, y0, z0);
-    const __m256d y = placedCoordinate(m + 3, o[1], x0, y0, z0);
-    const __m256d z = placedCoordinate(m + 6, o[2], x0, y0, z0);
-    const __m256d yz = _mm256_add_pd(_mm256_mul_pd(y, y), _mm256_mul_pd(z, z));
-    const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
-                                                   _mm256_mul_pd(z, z)));
     const __m256d zero = _mm256_setzero_pd();
-    const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
-    // One division for both: sin(theta) takes 1 / r too.
-    const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), r);
-    const __m256d sinTheta = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(yz), reciprocal), offAxis);
-    const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
-    const __m256d invR = _mm256_andnot_pd(atCentre, reciprocal);
-    _mm256_store_pd(lanes.r, r);
-    _mm256_store_pd(lanes.invR, invR);
-    _mm256_store_pd(lanes.sinTheta, sinTheta);
-    _mm256_store_pd(lanes.uScale, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(radius), sinTheta),
+    __m256d away = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (std::size_t s = 0; s < count; ++s) {
+        const double *m = placements[s].matrix;
+        const double *o = placements[s].offset;
+        const __m256d x = placedCoordinate(m, o[0], x0, y0, z0);
+        const __m256d y = placedCoordinate(m + 3, o[1], x0, y0, z0);
+        const __m256d z = placedCoordinate(m + 6, o[2], x0, y0, z0);
+        const __m256d yz = _mm256_add_pd(_mm256_mul_pd(y, y), _mm256_mul_pd(z, z));
+        const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
+                                                       _mm256_mul_pd(z, z)));
+        const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
+        // One division for both: sin(theta) takes 1 / r too.
+        const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), r);
+        const __m256d sinTheta = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(yz), reciprocal), offAxis);
+        const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
+        PistonLanes &l = lanes[s];
+        _mm256_store_pd(l.r, r);
+        _mm256_store_pd(l.invR, _mm256_andnot_pd(atCentre, reciprocal));
+        _mm256_store_pd(l.sinTheta, sinTheta);
+        _mm256_store_pd(l.uScale, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(placements[s].radius), sinTheta),
                                                 _mm256_set1_pd(TableScale)));
-    const __m256d away = _mm256_cmp_pd(r, _mm256_set1_pd(1e-6), _CMP_GT_OQ);
-    return unsigned(~_mm256_movemask_pd(away)) & 0xfu;
+        away = _mm256_and_pd(away, _mm256_cmp_pd(r, _mm256_set1_pd(PistonCentreDistance), _CMP_GT_OQ));
+    }
+    return _mm256_movemask_pd(away) == 0xf;
 }
 
 bool hasAvx2()
@@ -465,15 +506,15 @@ bool hasVectorUnit(VectorUnit unit)
 #endif
 }
 
-unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
-                          const double *py, const double *pz, PistonLanes &lanes, VectorUnit unit)
+bool placePistonLanes(const PistonPlacement *placements, std::size_t count, const double *px, const double *py,
+                      const double *pz, PistonLanes *lanes, VectorUnit unit)
 {
 #ifdef QUORLIN_PISTON_AVX2
     if (unit != VectorUnit::None && hasAvx2())
-        return placeVector(matrix, offset, radius, px, py, pz, lanes);
+        return placeVector(placements, count, px, py, pz, lanes);
 #endif
     (void)unit;
-    return placeScalar(matrix, offset, radius, px, py, pz, lanes);
+    return placeScalar(placements, count, px, py, pz, lanes);
 }
 
 void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,

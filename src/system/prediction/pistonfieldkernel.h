@@ -23,11 +23,22 @@ struct PistonLanes
     alignas(32) double sinTheta[PistonFieldLanes] = {}; // sine of the angle off the piston's axis
 };
 
-// Places the four points (px, py, pz) in the piston's frame, local = matrix * p + offset (matrix row-major), and fills
-// the lanes. Returns a bit per lane whose distance is not above 1e-6 or not a number: there the rounding of the
-// composed map matters, and the caller places the point again frame by frame and sets it with setPistonLane.
-unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
-                          const double *py, const double *pz, PistonLanes &lanes, VectorUnit unit);
+// Where a piston sits: a point p is at local = matrix * p + offset in its frame (matrix row-major).
+struct PistonPlacement
+{
+    double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double offset[3] = {0, 0, 0};
+    double radius = 0.0;
+};
+
+// Within this distance of a piston's centre the rounding of a composed placement matters.
+constexpr double PistonCentreDistance = 1e-6;
+
+// Places the four points (px, py, pz) in the frames of count pistons and fills lanes[0, count). Returns false when
+// some lane of some piston has a distance not above PistonCentreDistance or not a number: there the caller places the
+// point again frame by frame and sets it with setPistonLane.
+bool placePistonLanes(const PistonPlacement *placements, std::size_t count, const double *px, const double *py,
+                      const double *pz, PistonLanes *lanes, VectorUnit unit);
 // Sets one lane from the point in the piston's own frame.
 void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, double z, double radius);
 
