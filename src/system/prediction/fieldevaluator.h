@@ -16,9 +16,9 @@ class PistonRadiator;
 // QelAlgo::AudioSystem::absFieldAt gives it, with everything that does not depend on the point worked out once: every
 // piston of every speaker becomes a source with its placement composed into one affine map and one complex factor
 // per frequency (its measured response, the internal filters and gains of it and its holders, and the DSP chain that
-// feeds its speaker). Points are evaluated four at a time: what depends on a point and a source but not on the
-// frequency (placement, distance, angle) once per source for the four, what is left per frequency (directivity
-// lookup, propagation, product, sum) on the vector unit's four lanes where the processor has one. A system with
+// feeds its speaker). Points are evaluated eight at a time: what depends on a point and a source but not on the
+// frequency (placement, distance, angle) once per source for the eight, what is left per frequency (directivity
+// lookup, propagation, product, sum) on the vector unit's lanes where the processor has one. A system with
 // another kind of radiator is evaluated through the audio system itself.
 //
 // Building works out every filter at every frequency; for many frequencies that is worth spreading over threads: built
@@ -90,7 +90,7 @@ private:
     };
 
     void addSources(const QelAlgo::AudioSystem &system);
-    // What the evaluation of four points works in, made once for many points.
+    // What the evaluation of a group of points works in, made once for many points.
     struct Scratch
     {
         Scratch(std::size_t sources, std::size_t frequencies);
@@ -101,7 +101,7 @@ private:
         std::vector<double> sums; // the speaker's and the sums over the speakers, kept at zero between uses
     };
 
-    // The magnitudes at up to four points (count of them, at least one) as [frequency * 4 + point].
+    // The magnitudes at up to PistonFieldLanes points (count of them, at least one) as [frequency * lanes + point].
     void magnitudesOfLanes(const QelAlgo::Point *points, std::size_t count, Scratch &scratch,
                            double *magnitudes) const;
     // Calls store(point, magnitudes) for each point, the magnitudes of that point at stride 4.

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double TableScale = double(PistonRadiator::DirectivityTableSize) / PistonRadiator::DirectivityTableRange;
 
+// The lanes of an AVX2 register; the AVX2 code works on the lanes [h, h + Quad) of the points, h = 0 or 4.
+constexpr std::size_t Quad = 4;
+
 // One lane at a time, with the piston's own directivity and the library's trigonometry.
 void addScalar(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first, std::size_t count,
                double *re, double *im)
@@ -66,12 +69,12 @@ bool placeScalar(const PistonPlacement *placements, std::size_t count, const dou
 
 // The minimax polynomials of the Cephes library on [-pi/4, pi/4], highest power first: sin r = r + r z S(z),
 // cos r = 1 - z / 2 + z^2 C(z) with z = r^2.
-constexpr double SinCoefficients[] = {1.58962301576546568060e-10, -2.50507477628578072866e-8,
-                                      2.75573136213857245213e-6,  -1.98412698295895385996e-4,
-                                      8.33333333332211858878e-3,  -1.66666666666666307295e-1};
-constexpr double CosCoefficients[] = {-1.13585365213876817300e-11, 2.08757008419747316778e-9,
-                                      -2.75573141792967388112e-7,  2.48015872888517045348e-5,
-                                      -1.38888888888730564116e-3,  4.16666666666665929218e-2};
+constexpr double SinCoefficients[]
+    = {1.58962301576546568060e-10, -2.50507477628578072866e-8, 2.75573136213857245213e-6,
+       -1.98412698295895385996e-4, 8.33333333332211858878e-3,  -1.66666666666666307295e-1};
+constexpr double CosCoefficients[]
+    = {-1.13585365213876817300e-11, 2.08757008419747316778e-9,  -2.75573141792967388112e-7,
+       2.48015872888517045348e-5,   -1.38888888888730564116e-3, 4.16666666666665929218e-2};
 
 #define QUORLIN_AVX2 __attribute__((target("avx2,fma")))
 
@@ -155,34 +158,36 @@ QUORLIN_AVX2 inline __m256d tableAmplitude(const double *table, double k, __m256
 }
 
 // The same with the lanes beyond the table taken from the piston's own evaluation.
-QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const PistonLanes &l, const double *table,
-                                        double k, __m256d uScale, __m256d invR)
+QUORLIN_AVX2 inline __m256d amplitudeAt(const PistonRadiator &piston, const PistonLanes &l, std::size_t h,
+                                        const double *table, double k, __m256d uScale, __m256d invR)
 {
     int inside;
     __m256d amplitude = tableAmplitude(table, k, uScale, invR, inside);
     if (inside != 0xf) {
-        alignas(32) double at[PistonFieldLanes];
+        alignas(32) double at[Quad];
         _mm256_store_pd(at, amplitude);
-        for (std::size_t lane = 0; lane < PistonFieldLanes; ++lane) {
+        for (std::size_t lane = 0; lane < Quad; ++lane) {
             if (!(inside & (1 << lane)))
-                at[lane] = piston.directivity(k, l.sinTheta[lane]) * l.invR[lane];
+                at[lane] = piston.directivity(k, l.sinTheta[h + lane]) * l.invR[h + lane];
         }
         amplitude = _mm256_load_pd(at);
     }
     return amplitude;
 }
 
-// Adds amplitude * (sin + i cos)(k r) * coefficient into the sums at the frequencies [0, count). With Uniform the
+// Adds amplitude * (sin + i cos)(k r) * coefficient of the lanes [h, h + 4) into the sums at the frequencies
+// [0, count) (re and im point at lane h of the first frequency's sums). With Uniform the
 // wavenumbers step by step from the first: sine and cosine are rotated from frequency to frequency, which the first
 // one of the part takes exactly. With AllLive false, lanes at the piston's very centre keep their sums.
 template<bool Uniform, bool AllLive>
-QUORLIN_AVX2 inline void addTerms(const PistonRadiator &piston, const PistonLanes &l, const double *table,
-                                  const double *wavenumbers, double step, const double *coefficientRe,
-                                  const double *coefficientIm, std::size_t count, double *re, double *im)
+QUORLIN_AVX2 inline void addTerms(const PistonRadiator &piston, const PistonLanes &l, std::size_t h,
+                                  const double *table, const double *wavenumbers, double step,
+                                  const double *coefficientRe, const double *coefficientIm, std::size_t count,
+                                  double *re, double *im)
 {
-    const __m256d r = _mm256_load_pd(l.r);
-    const __m256d uScale = _mm256_load_pd(l.uScale);
-    const __m256d invR = _mm256_load_pd(l.invR);
+    const __m256d r = _mm256_load_pd(l.r + h);
+    const __m256d uScale = _mm256_load_pd(l.uScale + h);
+    const __m256d invR = _mm256_load_pd(l.invR + h);
     const __m256d live = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_NEQ_UQ);
     __m256d sinPhase = _mm256_setzero_pd();
     __m256d cosPhase = _mm256_setzero_pd();
@@ -202,7 +207,7 @@ QUORLIN_AVX2 inline void addTerms(const PistonRadiator &piston, const PistonLane
         } else {
             sinCos(_mm256_mul_pd(_mm256_broadcast_sd(wavenumbers + i), r), sinPhase, cosPhase);
         }
-        const __m256d a = amplitudeAt(piston, l, table, wavenumbers[i], uScale, invR);
+        const __m256d a = amplitudeAt(piston, l, h, table, wavenumbers[i], uScale, invR);
         const __m256d pRe = _mm256_mul_pd(a, sinPhase);
         const __m256d pIm = _mm256_mul_pd(a, cosPhase);
         const __m256d cRe = _mm256_broadcast_sd(coefficientRe + i);
@@ -233,33 +238,35 @@ QUORLIN_AVX2 void addVector(const PistonFieldSources &sources, const PistonLanes
     for (std::size_t s = 0; s < sources.count; ++s) {
         const PistonLanes &l = lanes[s];
         const PistonRadiator &piston = *sources.pistons[s];
-        const bool allLive
-            = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(l.r), _mm256_setzero_pd(), _CMP_NEQ_UQ)) == 0xf;
-        for (std::size_t from = first; from < first + count; from += Part) {
-            const std::size_t n = std::min(Part, first + count - from);
-            const double *k = sources.wavenumbers + from;
-            const double *cRe = sources.coefficientRe[s] + from;
-            const double *cIm = sources.coefficientIm[s] + from;
-            double *sumRe = re + (from - first) * PistonFieldLanes;
-            double *sumIm = im + (from - first) * PistonFieldLanes;
-            const double step = sources.wavenumberStep;
-            if (uniform && allLive)
-                addTerms<true, true>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
-            else if (uniform)
-                addTerms<true, false>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
-            else if (allLive)
-                addTerms<false, true>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
-            else
-                addTerms<false, false>(piston, l, table, k, step, cRe, cIm, n, sumRe, sumIm);
+        for (std::size_t h = 0; h < PistonFieldLanes; h += Quad) {
+            const bool allLive
+                = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(l.r + h), _mm256_setzero_pd(), _CMP_NEQ_UQ)) == 0xf;
+            for (std::size_t from = first; from < first + count; from += Part) {
+                const std::size_t n = std::min(Part, first + count - from);
+                const double *k = sources.wavenumbers + from;
+                const double *cRe = sources.coefficientRe[s] + from;
+                const double *cIm = sources.coefficientIm[s] + from;
+                double *sumRe = re + (from - first) * PistonFieldLanes + h;
+                double *sumIm = im + (from - first) * PistonFieldLanes + h;
+                const double step = sources.wavenumberStep;
+                if (uniform && allLive)
+                    addTerms<true, true>(piston, l, h, table, k, step, cRe, cIm, n, sumRe, sumIm);
+                else if (uniform)
+                    addTerms<true, false>(piston, l, h, table, k, step, cRe, cIm, n, sumRe, sumIm);
+                else if (allLive)
+                    addTerms<false, true>(piston, l, h, table, k, step, cRe, cIm, n, sumRe, sumIm);
+                else
+                    addTerms<false, false>(piston, l, h, table, k, step, cRe, cIm, n, sumRe, sumIm);
+            }
         }
     }
 }
 
-// One frequency on the four lanes with the pistons summed in registers, added to the sums at re[0..3], im[0..3].
+// One frequency on the lanes [h, h + 4) with the pistons summed in registers, added to the sums at re[0..3], im[0..3].
 // Without Exact it adds nothing and returns false when a directivity lies beyond the table: no call in its loop
 // keeps the sums in registers, and the exact pass does the rare rest.
 template<bool Exact>
-QUORLIN_AVX2 inline bool addOneFrequencyOn(const PistonFieldSources &sources, const PistonLanes *lanes,
+QUORLIN_AVX2 inline bool addOneFrequencyOn(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t h,
                                            const double *table, std::size_t frequency, double *re, double *im)
 {
     const double k = sources.wavenumbers[frequency];
@@ -268,18 +275,18 @@ QUORLIN_AVX2 inline bool addOneFrequencyOn(const PistonFieldSources &sources, co
     int inside = 0xf;
     for (std::size_t s = 0; s < sources.count; ++s) {
         const PistonLanes &l = lanes[s];
-        const __m256d uScale = _mm256_load_pd(l.uScale);
-        const __m256d invR = _mm256_load_pd(l.invR);
+        const __m256d uScale = _mm256_load_pd(l.uScale + h);
+        const __m256d invR = _mm256_load_pd(l.invR + h);
         __m256d a;
         if (Exact) {
-            a = amplitudeAt(*sources.pistons[s], l, table, k, uScale, invR);
+            a = amplitudeAt(*sources.pistons[s], l, h, table, k, uScale, invR);
         } else {
             int in;
             a = tableAmplitude(table, k, uScale, invR, in);
             inside &= in;
         }
         __m256d sinPhase, cosPhase;
-        sinCos(_mm256_mul_pd(_mm256_set1_pd(k), _mm256_load_pd(l.r)), sinPhase, cosPhase);
+        sinCos(_mm256_mul_pd(_mm256_set1_pd(k), _mm256_load_pd(l.r + h)), sinPhase, cosPhase);
         const __m256d pRe = _mm256_mul_pd(a, sinPhase);
         const __m256d pIm = _mm256_mul_pd(a, cosPhase);
         const __m256d cRe = _mm256_set1_pd(sources.coefficientRe[s][frequency]);
@@ -294,13 +301,15 @@ QUORLIN_AVX2 inline bool addOneFrequencyOn(const PistonFieldSources &sources, co
     return true;
 }
 
-// An odd last frequency of the two-at-once AVX-512 code (which would otherwise leave half of its work unused), and
-// the pairs in which a directivity lies beyond the table.
+// One frequency on all lanes, four at a time, added to the sums at re[0, 8), im[0, 8): a frequency of the AVX-512
+// code in which a directivity lies beyond the table.
 QUORLIN_AVX2 void addOneFrequency(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
                                   std::size_t frequency, double *re, double *im)
 {
-    if (!addOneFrequencyOn<false>(sources, lanes, table, frequency, re, im))
-        addOneFrequencyOn<true>(sources, lanes, table, frequency, re, im);
+    for (std::size_t h = 0; h < PistonFieldLanes; h += Quad) {
+        if (!addOneFrequencyOn<false>(sources, lanes, h, table, frequency, re + h, im + h))
+            addOneFrequencyOn<true>(sources, lanes, h, table, frequency, re + h, im + h);
+    }
 }
 
 #define QUORLIN_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
@@ -346,37 +355,25 @@ QUORLIN_AVX512 inline __m512d joined(__m256d low, __m256d high)
     return _mm512_maskz_insertf64x4(AllLanes, _mm512_maskz_insertf64x4(AllLanes, zero, low, 0), high, 1);
 }
 
-// Two frequencies at once: the low half of each register holds frequency v[0] for four lanes, the high half v[1].
-QUORLIN_AVX512 inline __m512d pairOf(const double *v)
-{
-    return joined(_mm256_broadcast_sd(v), _mm256_broadcast_sd(v + 1));
-}
-
-// The terms of every piston at the frequencies [0, count), two at a time, summed in registers piston after piston
-// and added to the sums once (an odd last one on four lanes). A lane at a piston's very centre has 1 / r = 0 there
-// and adds nothing. The loop reads the table only and calls nothing, so that its sums stay in registers; a pair in
-// which a directivity lies beyond the table is done again on four lanes, which evaluate those.
-QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
-                                std::size_t from, std::size_t count, double *re, double *im)
+// The terms of every piston at the frequencies [0, count), one frequency at a time on the eight lanes, summed in
+// registers piston after piston and added to the sums once. A lane at a piston's very centre has 1 / r = 0 there and
+// adds nothing. The loop reads the table only and calls nothing, so that its sums stay in registers; a frequency at
+// which a directivity lies beyond the table is done again four lanes at a time, which evaluate those.
+QUORLIN_AVX512 void addFrequencies512(const PistonFieldSources &sources, const PistonLanes *lanes, const double *table,
+                                      std::size_t from, std::size_t count, double *re, double *im)
 {
     const __m512d tableEnd = _mm512_set1_pd(double(PistonRadiator::DirectivityTableSize));
-    for (std::size_t i = 0; i + 1 < count; i += 2) {
-        const double *wavenumbers = sources.wavenumbers + from + i;
-        const __m512d k = pairOf(wavenumbers);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t frequency = from + i;
+        const __m512d k = _mm512_set1_pd(sources.wavenumbers[frequency]);
         __m512d accRe = _mm512_setzero_pd();
         __m512d accIm = _mm512_setzero_pd();
         bool outside = false;
         for (std::size_t s = 0; s < sources.count; ++s) {
             const PistonLanes &l = lanes[s];
-            const __m256d r4 = _mm256_load_pd(l.r);
-            const __m256d uScale4 = _mm256_load_pd(l.uScale);
-            const __m256d invR4 = _mm256_load_pd(l.invR);
-            const __m512d r = _mm512_maskz_broadcast_f64x4(AllLanes, r4);
-            const __m512d uScale = _mm512_maskz_broadcast_f64x4(AllLanes, uScale4);
-            const __m512d invR = _mm512_maskz_broadcast_f64x4(AllLanes, invR4);
             __m512d sinPhase, cosPhase;
-            sinCos512(_mm512_mul_pd(k, r), sinPhase, cosPhase);
-            const __m512d u = _mm512_abs_pd(_mm512_mul_pd(k, uScale));
+            sinCos512(_mm512_mul_pd(k, _mm512_load_pd(l.r)), sinPhase, cosPhase);
+            const __m512d u = _mm512_abs_pd(_mm512_mul_pd(k, _mm512_load_pd(l.uScale)));
             const __mmask8 inTable = _mm512_cmp_pd_mask(u, tableEnd, _CMP_LT_OQ);
             const __m512d uSafe = _mm512_maskz_mov_pd(inTable, u);
             const __m512i lower = _mm512_maskz_cvttpd_epi64(AllLanes, uSafe);
@@ -392,12 +389,13 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
             const __m512d below = _mm512_maskz_unpacklo_pd(AllLanes, even, odd);
             const __m512d above = _mm512_maskz_unpackhi_pd(AllLanes, even, odd);
             const __m512d f = _mm512_sub_pd(uSafe, _mm512_maskz_cvtepi64_pd(AllLanes, lower));
-            const __m512d a = _mm512_mul_pd(_mm512_fmadd_pd(f, _mm512_sub_pd(above, below), below), invR);
+            const __m512d a
+                = _mm512_mul_pd(_mm512_fmadd_pd(f, _mm512_sub_pd(above, below), below), _mm512_load_pd(l.invR));
             outside |= inTable != AllLanes;
             const __m512d pRe = _mm512_mul_pd(a, sinPhase);
             const __m512d pIm = _mm512_mul_pd(a, cosPhase);
-            const __m512d cRe = pairOf(sources.coefficientRe[s] + from + i);
-            const __m512d cIm = pairOf(sources.coefficientIm[s] + from + i);
+            const __m512d cRe = _mm512_set1_pd(sources.coefficientRe[s][frequency]);
+            const __m512d cIm = _mm512_set1_pd(sources.coefficientIm[s][frequency]);
             accRe = _mm512_fmadd_pd(pRe, cRe, accRe);
             accRe = _mm512_fnmadd_pd(pIm, cIm, accRe);
             accIm = _mm512_fmadd_pd(pRe, cIm, accIm);
@@ -406,17 +404,11 @@ QUORLIN_AVX512 void addPairs512(const PistonFieldSources &sources, const PistonL
         double *sumReAt = re + i * PistonFieldLanes;
         double *sumImAt = im + i * PistonFieldLanes;
         if (outside) {
-            addOneFrequency(sources, lanes, table, from + i, sumReAt, sumImAt);
-            addOneFrequency(sources, lanes, table, from + i + 1, sumReAt + PistonFieldLanes,
-                            sumImAt + PistonFieldLanes);
+            addOneFrequency(sources, lanes, table, frequency, sumReAt, sumImAt);
             continue;
         }
         _mm512_storeu_pd(sumReAt, _mm512_add_pd(_mm512_loadu_pd(sumReAt), accRe));
         _mm512_storeu_pd(sumImAt, _mm512_add_pd(_mm512_loadu_pd(sumImAt), accIm));
-    }
-    if (count % 2 != 0) {
-        const std::size_t last = count - 1;
-        addOneFrequency(sources, lanes, table, from + last, re + last * PistonFieldLanes, im + last * PistonFieldLanes);
     }
 }
 
@@ -428,36 +420,39 @@ QUORLIN_AVX2 inline __m256d placedCoordinate(const double *row, double offset, _
     return _mm256_add_pd(v, _mm256_set1_pd(offset));
 }
 
-// The same sums and products as placeScalar, four lanes at once.
-QUORLIN_AVX2 bool placeVector(const PistonPlacement *placements, std::size_t count, const double *px,
-                              const double *py, const double *pz, PistonLanes *lanes)
+// The same sums and products as placeScalar, four lanes at a time.
+QUORLIN_AVX2 bool placeVector(const PistonPlacement *placements, std::size_t count, const double *px, const double *py,
+                              const double *pz, PistonLanes *lanes)
 {
-    const __m256d x0 = _mm256_loadu_pd(px);
-    const __m256d y0 = _mm256_loadu_pd(py);
-    const __m256d z0 = _mm256_loadu_pd(pz);
     const __m256d zero = _mm256_setzero_pd();
     __m256d away = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (std::size_t s = 0; s < count; ++s) {
-        const double *m = placements[s].matrix;
-        const double *o = placements[s].offset;
-        const __m256d x = placedCoordinate(m, o[0], x0, y0, z0);
-        const __m256d y = placedCoordinate(m + 3, o[1], x0, y0, z0);
-        const __m256d z = placedCoordinate(m + 6, o[2], x0, y0, z0);
-        const __m256d yz = _mm256_add_pd(_mm256_mul_pd(y, y), _mm256_mul_pd(z, z));
-        const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
-                                                       _mm256_mul_pd(z, z)));
-        const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
-        // One division for both: sin(theta) takes 1 / r too.
-        const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), r);
-        const __m256d sinTheta = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(yz), reciprocal), offAxis);
-        const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
-        PistonLanes &l = lanes[s];
-        _mm256_store_pd(l.r, r);
-        _mm256_store_pd(l.invR, _mm256_andnot_pd(atCentre, reciprocal));
-        _mm256_store_pd(l.sinTheta, sinTheta);
-        _mm256_store_pd(l.uScale, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(placements[s].radius), sinTheta),
-                                                _mm256_set1_pd(TableScale)));
-        away = _mm256_and_pd(away, _mm256_cmp_pd(r, _mm256_set1_pd(PistonCentreDistance), _CMP_GT_OQ));
+    for (std::size_t h = 0; h < PistonFieldLanes; h += Quad) {
+        const __m256d x0 = _mm256_loadu_pd(px + h);
+        const __m256d y0 = _mm256_loadu_pd(py + h);
+        const __m256d z0 = _mm256_loadu_pd(pz + h);
+        for (std::size_t s = 0; s < count; ++s) {
+            const double *m = placements[s].matrix;
+            const double *o = placements[s].offset;
+            const __m256d x = placedCoordinate(m, o[0], x0, y0, z0);
+            const __m256d y = placedCoordinate(m + 3, o[1], x0, y0, z0);
+            const __m256d z = placedCoordinate(m + 6, o[2], x0, y0, z0);
+            const __m256d yz = _mm256_add_pd(_mm256_mul_pd(y, y), _mm256_mul_pd(z, z));
+            const __m256d r = _mm256_sqrt_pd(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z)));
+            const __m256d offAxis = _mm256_cmp_pd(r, _mm256_set1_pd(1e-7), _CMP_GT_OQ);
+            // One division for both: sin(theta) takes 1 / r too.
+            const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), r);
+            const __m256d sinTheta = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(yz), reciprocal), offAxis);
+            const __m256d atCentre = _mm256_cmp_pd(r, zero, _CMP_EQ_OQ);
+            PistonLanes &l = lanes[s];
+            _mm256_store_pd(l.r + h, r);
+            _mm256_store_pd(l.invR + h, _mm256_andnot_pd(atCentre, reciprocal));
+            _mm256_store_pd(l.sinTheta + h, sinTheta);
+            _mm256_store_pd(l.uScale + h,
+                            _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(placements[s].radius), sinTheta),
+                                          _mm256_set1_pd(TableScale)));
+            away = _mm256_and_pd(away, _mm256_cmp_pd(r, _mm256_set1_pd(PistonCentreDistance), _CMP_GT_OQ));
+        }
     }
     return _mm256_movemask_pd(away) == 0xf;
 }
@@ -517,15 +512,15 @@ bool placePistonLanes(const PistonPlacement *placements, std::size_t count, cons
     return placeScalar(placements, count, px, py, pz, lanes);
 }
 
-void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
-                     std::size_t count, double *re, double *im, VectorUnit unit)
+void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first, std::size_t count,
+                     double *re, double *im, VectorUnit unit)
 {
 #ifdef QUORLIN_PISTON_AVX2
     if (unit != VectorUnit::None && hasAvx2()) {
         static const double *const table = paddedDirectivityTable();
         // Rotation over evenly spaced wavenumbers beats evaluating sine and cosine on any unit.
         if (unit == VectorUnit::Avx512 && hasAvx512() && !(sources.wavenumberStep > 0.0))
-            addPairs512(sources, lanes, table, first, count, re, im);
+            addFrequencies512(sources, lanes, table, first, count, re, im);
         else
             addVector(sources, lanes, table, first, count, re, im);
         return;

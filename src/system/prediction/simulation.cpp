@@ -283,7 +283,8 @@ class ModelCurveOfSamples : public PointChunkEngine<Simulation::ModelCurve>
 public:
     ModelCurveOfSamples(QVector<QVector3D> samples, std::shared_ptr<const SharedFieldEvaluator> field,
                         QelAlgo::SamplingMetaData grid, QelAlgo::AutoEqConfig config)
-        : PointChunkEngine(std::move(samples), 4)
+        // One group of the evaluator's lanes per chunk.
+        : PointChunkEngine(std::move(samples), int(PistonFieldLanes))
         , m_field(std::move(field))
         , m_grid(grid)
         , m_config(config)
