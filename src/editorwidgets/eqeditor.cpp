@@ -7,6 +7,7 @@
 #include "modelgui/copyeqstosiblingsdialog.h"
 #include "modelgui/eqtabledelegate.h"
 #include "modelgui/eqtablemodel.h"
+#include "modelgui/measuredheaderview.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/treeitemdescription.h"
@@ -77,6 +78,10 @@ EqEditor::EqEditor(QWidget *parent)
     : QWidget(parent)
     , m_form(std::make_unique<Form>(this))
 {
+    // Column widths follow the table's width; the header texts are measured once rather than at every width.
+    auto *header = new MeasuredHeaderView(Qt::Horizontal, m_form->eqTableView);
+    header->setHighlightSections(true);
+    m_form->eqTableView->setHorizontalHeader(header);
     m_form->eqTableView->setItemDelegate(new EqTableDelegate(m_form->eqTableView));
     EWHelpers::prepareTableView(m_form->eqTableView);
     m_form->eqTableView->viewport()->installEventFilter(this);

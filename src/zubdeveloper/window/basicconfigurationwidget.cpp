@@ -2,6 +2,7 @@
 
 #include "computation/fircurvecalculator.h"
 #include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
@@ -185,6 +186,9 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
     grid->addWidget(eqGroup, 3, 0, 1, -1);
     // Height beyond the rows' own goes below them: a row that took it would change height with every EQ added.
     grid->setRowStretch(4, 1);
+    // The graph keeps its height while the table below it gains or loses rows with each preset: a short pane scrolls
+    // rather than squeezing the graph, and a new preset lays out the table alone instead of the graph's axes too.
+    eqEditor->eqGui()->setMinimumHeight(eqEditor->eqGui()->maximumHeight());
     eqEditor->init(preset(), eqModel, tr("EQ"), outputAddress(outputNo), true);
     eqEditor->setColumnWidths({0.09, 0.3, 0.22, 0.15, 0.15, 0.09});
 

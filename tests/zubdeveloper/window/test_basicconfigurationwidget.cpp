@@ -6,6 +6,7 @@
 #include "algo/spkwriter.h"
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
 #include "editorwidgets/plusminuswidget.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
@@ -19,7 +20,9 @@
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -789,6 +792,49 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     model->setData(model->index(0, 3), -3.0);
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
+}
+
+// Rows "A" and "B" give output 0 two and seven EQs with gains of their own; a short pane shows them in turn.
+TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsEqsBelowAGraphThatKeepsItsHeight)
+{
+    startWithRows();
+    const struct
+    {
+        int row;
+        int eqs;
+        double firstGain;
+    } rows[] = {{1, 2, -6.0}, {2, 7, 1.5}};
+    for (const auto &r : rows) {
+        std::unique_ptr<DevicePreset> preset = presets()->preset(r.row, false);
+        preset->setNChildren(outputAddress(0), Eq, r.eqs);
+        for (int eq = 0; eq < r.eqs; ++eq)
+            preset->writeValue(eqGain(0, eq), r.firstGain + eq);
+        ASSERT_TRUE(presets()->savePresetToRow(r.row, preset.get()));
+    }
+    showPane();
+    pane->resize(460, 560);
+    EqEditor *editor = pane->eqEditors().at(0);
+    QTableView *table = editor->tableView();
+    QWidget *graph = editor->eqGui();
+    const auto settle = [] {
+        for (int pass = 0; pass < 8; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+
+    for (const int row : {1, 2, 1, 2}) {
+        SCOPED_TRACE(row);
+        const auto &r = rows[row - 1];
+        select(row);
+        settle();
+        ASSERT_EQ(table->model()->rowCount(), r.eqs);
+        EXPECT_EQ(table->verticalHeader()->count(), r.eqs);
+        for (int eq = 0; eq < r.eqs; ++eq) {
+            EXPECT_DOUBLE_EQ(table->model()->index(eq, 3).data(Qt::EditRole).toDouble(), r.firstGain + eq)
+                << "EQ " << eq;
+        }
+        EXPECT_EQ(graph->height(), graph->maximumHeight());
+        EXPECT_TRUE(graph->isVisible());
+    }
 }
 
 TEST_F(SpeakersPaneTest, PreFirDelayIsEditableOnlyForAnActiveFirWithoutTheAutomaticDelay)
