@@ -27,13 +27,15 @@ CurvePlot::CurvePlot(QWidget *parent, const QString &xTitle, const QString &yTit
 CurvePlotCurve *CurvePlot::createCurve(const QPen &pen, const QString &title)
 {
     auto *curve = new CurvePlotCurve;
-    curve->attach(this);
     curve->setPen(pen);
     curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
     curve->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
     if (!title.isEmpty())
         curve->setTitle(title);
     curve->setVisible(true);
+    // Attached last: every change of an attached item makes the plot build the item's legend data again, which a
+    // window with hundreds of curves pays for at each of them.
+    curve->attach(this);
     return curve;
 }
 

@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <qwt_graphic.h>
 #include <qwt_legend.h>
+#include <qwt_legend_data.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_scale_map.h>
@@ -95,6 +97,27 @@ TEST(CurvePlotTest, HiddenCurveLeavesTheLegendAndReturns)
     EXPECT_EQ(entries(), 0);
     curve->setVisible(true);
     EXPECT_EQ(entries(), 1);
+}
+
+// A plot with many curves builds each one's legend entry once: the new curve is announced when it is complete, never
+// half-made (without its title or pen).
+TEST(CurvePlotTest, NewCurveIsAnnouncedToTheLegendOnceAndComplete)
+{
+    // Outlives the plot, which announces its items leaving as it goes.
+    QList<QList<QwtLegendData>> announced;
+    CurvePlot plot(nullptr, QString(), QString());
+    QObject::connect(&plot, &QwtPlot::legendDataChanged, &plot,
+                     [&](const QVariant &, const QList<QwtLegendData> &data) { announced.append(data); });
+    const QPen pen(Qt::green, 3);
+    CurvePlotCurve *curve = plot.createCurve(pen, QStringLiteral("Sum"));
+    ASSERT_EQ(announced.size(), 1);
+    ASSERT_EQ(announced.first().size(), 1);
+    const QwtLegendData &entry = announced.first().first();
+    EXPECT_EQ(entry.title().text(), QStringLiteral("Sum"));
+    const QImage icon = entry.icon().toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(QColor(icon.pixel(icon.width() / 2, icon.height() / 2)), pen.color());
+    EXPECT_EQ(curve->plot(), &plot);
 }
 
 TEST(CurvePlotTest, MousePositionMapsToPlotCoordinates)

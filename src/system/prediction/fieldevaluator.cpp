@@ -25,13 +25,13 @@ Point FieldEvaluator::Source::local(const Point &p) const
     return q;
 }
 
-FieldEvaluator::FieldEvaluator(const AudioSystem &system, std::vector<double> omegas, bool useVectorUnit,
+FieldEvaluator::FieldEvaluator(const AudioSystem &system, std::vector<double> omegas, VectorUnit unit,
                                Coefficients coefficients)
     : m_system(std::make_unique<const AudioSystem>(system))
     , m_omegas(std::move(omegas))
     , m_wavenumbers(m_omegas.size())
     , m_inputMagnitude(m_omegas.size())
-    , m_useVectorUnit(useVectorUnit)
+    , m_unit(unit)
 {
     addSources(*m_system);
     if (coefficients == Coefficients::Now)
@@ -203,7 +203,7 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, S
     for (std::size_t s = 0; s < m_sources.size(); ++s) {
         const Source &source = m_sources[s];
         unsigned close = placePistonLanes(source.matrix, source.offset, source.radius, px, py, pz, lanes[s],
-                                          m_useVectorUnit);
+                                          m_unit);
         // Near the centre the rounding of the composed map matters (exactly there the piston is silent): the frames
         // one by one, as the audio system places the point.
         for (std::size_t lane = 0; close != 0; ++lane, close >>= 1) {
@@ -228,7 +228,7 @@ void FieldEvaluator::magnitudesOfLanes(const Point *points, std::size_t count, S
         std::size_t s = 0;
         for (const PistonFieldSources &speaker : m_speakers) {
             // A speaker's pistons always add as complex pressures.
-            addPistonFields(speaker, lanes.data() + s, first, c, speakerRe, speakerIm, m_useVectorUnit);
+            addPistonFields(speaker, lanes.data() + s, first, c, speakerRe, speakerIm, m_unit);
             s += speaker.count;
             for (std::size_t j = 0; j < c * L; ++j) {
                 coherentRe[j] += speakerRe[j];

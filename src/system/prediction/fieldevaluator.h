@@ -52,8 +52,8 @@ public:
     // Throws what evaluating the system's filters throws (a frequency outside a sampled filter or the input signal).
     // With Coefficients::Later nothing is evaluated yet: fillCoefficients must cover every frequency once before the
     // field is asked for.
-    FieldEvaluator(const QelAlgo::AudioSystem &system, std::vector<double> omegas, bool useVectorUnit = true,
-                   Coefficients coefficients = Coefficients::Now);
+    FieldEvaluator(const QelAlgo::AudioSystem &system, std::vector<double> omegas,
+                   VectorUnit unit = VectorUnit::Avx512, Coefficients coefficients = Coefficients::Now);
     ~FieldEvaluator();
     FieldEvaluator(const FieldEvaluator &) = delete;
     FieldEvaluator &operator=(const FieldEvaluator &) = delete;
@@ -126,5 +126,5 @@ private:
     std::vector<const double *> m_coefficientsIm;
     std::size_t m_speakerCount = 0;
     bool m_usesSources = true;
-    bool m_useVectorUnit = true;
+    VectorUnit m_unit = VectorUnit::Avx512;
 };

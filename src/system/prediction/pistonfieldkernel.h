@@ -6,6 +6,9 @@ namespace QelAlgo {
 class PistonRadiator;
 } // namespace QelAlgo
 
+// The widest vector unit the kernel may use; it takes the widest of them that the processor has.
+enum class VectorUnit { None, Avx2, Avx512 };
+
 // The field of pistons at four points at once, one point per lane of the vector unit (FieldEvaluator): whatever
 // depends on a point and a piston but not on the frequency (the placement, the distance, the angle) is worked out once
 // per piston for the four points, and the per-frequency work then runs on the four lanes together.
@@ -24,7 +27,7 @@ struct PistonLanes
 // the lanes. Returns a bit per lane whose distance is not above 1e-6 or not a number: there the rounding of the
 // composed map matters, and the caller places the point again frame by frame and sets it with setPistonLane.
 unsigned placePistonLanes(const double *matrix, const double *offset, double radius, const double *px,
-                          const double *py, const double *pz, PistonLanes &lanes, bool useVectorUnit);
+                          const double *py, const double *pz, PistonLanes &lanes, VectorUnit unit);
 // Sets one lane from the point in the piston's own frame.
 void setPistonLane(PistonLanes &lanes, std::size_t lane, double x, double y, double z, double radius);
 
@@ -43,8 +46,11 @@ struct PistonFieldSources
 // Adds the pistons' fields coefficient * D(k a sin theta) / r * exp(i (pi/2 - k r)) at the frequencies
 // [first, first + count) to the four points' sums: re[j * 4 + lane], im[j * 4 + lane] for frequency first + j; piston
 // s is seen through lanes[s], D is its directivity. A lane at a piston's very centre gets nothing from it.
-// On the vector unit (AVX2 with FMA) when allowed and present; directivities beyond the piston's table and
+// On the vector unit (AVX2 with FMA, or AVX-512) when allowed and present; directivities beyond the piston's table and
 // not-a-number arguments take the piston's own evaluation. Over evenly spaced wavenumbers the vector unit rotates
-// sine and cosine from one frequency to the next instead of evaluating them (relative differences of about 1e-12).
+// sine and cosine from one frequency to the next instead of evaluating them (relative differences of about 1e-12);
+// otherwise AVX-512 takes two frequencies at once and sums the pistons in registers.
 void addPistonFields(const PistonFieldSources &sources, const PistonLanes *lanes, std::size_t first,
-                     std::size_t count, double *re, double *im, bool useVectorUnit);
+                     std::size_t count, double *re, double *im, VectorUnit unit);
+// Whether the processor has the unit.
+bool hasVectorUnit(VectorUnit unit);

@@ -14,7 +14,8 @@ const FieldEvaluator &SharedFieldEvaluator::get() const
         return *m_evaluator;
     // A set-up that throws is tried again by the next caller.
     std::call_once(m_setUp, [this] {
-        m_evaluator = std::make_unique<FieldEvaluator>(m_system, m_omegas, true, FieldEvaluator::Coefficients::Later);
+        m_evaluator = std::make_unique<FieldEvaluator>(m_system, m_omegas, VectorUnit::Avx512,
+                                                       FieldEvaluator::Coefficients::Later);
         m_parts = (m_omegas.size() + PartSize - 1) / PartSize;
     });
     for (;;) {

@@ -198,8 +198,10 @@ private:
 class BandLevelMap : public PointChunkEngine<double>
 {
 public:
+    // Chunks of 128 points: each reports its results through the event loop, whose wake-ups cost as much as the
+    // field of a few dozen points at a narrow band.
     BandLevelMap(QVector<QVector3D> points, std::shared_ptr<const SharedFieldEvaluator> field)
-        : PointChunkEngine(std::move(points), 32)
+        : PointChunkEngine(std::move(points), 128)
         , m_field(std::move(field))
     {
     }

@@ -158,7 +158,10 @@ void ZubDeveloperWindow::buildLayout()
     m_presetEditor->setFixedWidth(int(410 * m_scale));
     // The plots and the signal flow come after the project view, which selects the working preset's row anew as it
     // is built: they start from that preset instead of following its reload.
-    m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this);
+    // Made inside the window: its widgets take the style as they are made. Joined later, every finished widget would
+    // be told of the style change (combo boxes then build their popups, scroll areas measure their content).
+    m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this,
+                                central);
     m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
 
     // Filled first: each column is styled once, as it joins the window.

@@ -126,7 +126,7 @@ struct EvaluatorCase
 {
     const char *name;
     bool spectrum;
-    bool vectorUnit;
+    VectorUnit unit;
 };
 
 // The evaluator's field magnitudes at p against the audio system's own, within a relative tolerance.
@@ -144,13 +144,19 @@ void expectFieldAt(const FieldEvaluator &field, const AudioSystem &system, const
 
 class FieldEvaluatorTest : public ::testing::TestWithParam<EvaluatorCase>
 {
+protected:
+    void SetUp() override
+    {
+        if (!hasVectorUnit(GetParam().unit))
+            GTEST_SKIP() << "the processor has no such vector unit";
+    }
 };
 
 TEST_P(FieldEvaluatorTest, GivesTheAudioSystemsFieldAndLevels)
 {
     const AudioSystem system = installation(GetParam().spectrum);
     const std::vector<double> omegas = omegasOf(frequencies());
-    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    const FieldEvaluator field(system, omegas, GetParam().unit);
     ASSERT_TRUE(field.usesSources());
     EXPECT_EQ(field.sources().size(), 6u);
     for (const Point &p : Points) {
@@ -172,7 +178,7 @@ TEST_P(FieldEvaluatorTest, ManyPointsAtOnceGiveEachPointsFieldAndLevels)
     const AudioSystem system = installation(GetParam().spectrum);
     const std::vector<double> omegas = omegasOf(frequencies());
     const std::size_t n = omegas.size();
-    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    const FieldEvaluator field(system, omegas, GetParam().unit);
     std::vector<Point> points(std::begin(Points), std::end(Points));
     points.insert(points.begin() + 2, {0.0, -2.0, 6.5});
     points.insert(points.begin() + 5, {std::nan(""), 1.0, 1.0});
@@ -206,18 +212,37 @@ TEST_P(FieldEvaluatorTest, EvenlySpacedFrequenciesGiveTheAudioSystemsField)
     for (int k = 3; k < 8193; k += 57)
         omegas.push_back(double(k) * SamplingMetaData().omegaStep);
     ASSERT_GT(omegas.size(), 100u);
-    const FieldEvaluator field(system, omegas, GetParam().vectorUnit);
+    const FieldEvaluator field(system, omegas, GetParam().unit);
     for (const Point &p : Points) {
         SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
         expectFieldAt(field, system, omegas, p, 1e-11);
     }
 }
 
+// A broadband map's frequencies, 1/24 octave apart from 20 Hz: more of them than one pass of the evaluator takes, an
+// odd number in the last pass, and no even spacing to rotate over. Where the pistons nearly cancel at high frequencies
+// the order of the sums shows at about 1e-12 of the result; a frequency or piston mixed up is off by far more.
+TEST_P(FieldEvaluatorTest, UnevenlySpacedFrequenciesOverSeveralPassesGiveTheAudioSystemsField)
+{
+    const AudioSystem system = installation(GetParam().spectrum);
+    std::vector<double> f;
+    for (int i = 0; i < 241; ++i)
+        f.push_back(20.0 * std::pow(2.0, i / 24.0));
+    const std::vector<double> omegas = omegasOf(f);
+    const FieldEvaluator field(system, omegas, GetParam().unit);
+    for (const Point &p : Points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        expectFieldAt(field, system, omegas, p, 1e-9);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installations, FieldEvaluatorTest,
                          ::testing::ValuesIn(std::vector<EvaluatorCase> {
-                             {"vector_unit_pink_noise", true, true},
-                             {"vector_unit_no_spectrum", false, true},
-                             {"one_at_a_time_pink_noise", true, false},
+                             {"avx512_pink_noise", true, VectorUnit::Avx512},
+                             {"avx512_no_spectrum", false, VectorUnit::Avx512},
+                             {"avx2_pink_noise", true, VectorUnit::Avx2},
+                             {"avx2_no_spectrum", false, VectorUnit::Avx2},
+                             {"one_at_a_time_pink_noise", true, VectorUnit::None},
                          }),
                          [](const testing::TestParamInfo<EvaluatorCase> &info) {
                              return std::string(info.param.name);
