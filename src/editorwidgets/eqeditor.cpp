@@ -2,6 +2,7 @@
 
 #include "computation/readboolordefault.h"
 #include "editorwidgets/eqgui.h"
+#include "editorwidgets/eqtableview.h"
 #include "editorwidgets/ewhelpers.h"
 #include "editorwidgets/roomeqfiltermodel.h"
 #include "modelgui/copyeqstosiblingsdialog.h"
@@ -49,7 +50,7 @@ struct EqEditor::Form
         eqGui->setMaximumHeight(300);
         verticalLayout->addWidget(eqGui);
 
-        eqTableView = new QTableView(editor);
+        eqTableView = new EqTableView(editor);
         eqTableView->setObjectName(QStringLiteral("eqTableView"));
         eqTableView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         eqTableView->setMinimumHeight(100);

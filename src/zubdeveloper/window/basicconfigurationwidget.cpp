@@ -34,6 +34,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -189,6 +190,11 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
     // The graph keeps its height while the table below it gains or loses rows with each preset: a short pane scrolls
     // rather than squeezing the graph, and a new preset lays out the table alone instead of the graph's axes too.
     eqEditor->eqGui()->setMinimumHeight(eqEditor->eqGui()->maximumHeight());
+    // The table is as tall as its rows and the pane scrolls, so the table needs no scroll bar of its own: one would
+    // show and hide again while a new preset's rows arrive, laying the table out each time.
+    QTableView *eqTable = eqEditor->tableView();
+    eqTable->setMinimumHeight(0);
+    eqTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     eqEditor->init(preset(), eqModel, tr("EQ"), outputAddress(outputNo), true);
     eqEditor->setColumnWidths({0.09, 0.3, 0.22, 0.15, 0.15, 0.09});
 

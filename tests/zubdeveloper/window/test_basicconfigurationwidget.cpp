@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -794,7 +795,9 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
 }
 
-// Rows "A" and "B" give output 0 two and seven EQs with gains of their own; a short pane shows them in turn.
+// Rows "A" and "B" give output 0 two and seven EQs with gains of their own; a short pane shows them in turn, every
+// row within the table (the pane scrolls, the table has no scroll bar of its own) with its button in its cell at the
+// first paint.
 TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsEqsBelowAGraphThatKeepsItsHeight)
 {
     startWithRows();
@@ -834,6 +837,18 @@ TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsEqsBelowAGraphThatKeepsItsHeight)
         }
         EXPECT_EQ(graph->height(), graph->maximumHeight());
         EXPECT_TRUE(graph->isVisible());
+
+        EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+        const QRect last = table->visualRect(table->model()->index(r.eqs - 1, 0));
+        EXPECT_LE(last.bottom(), table->viewport()->height() - 1);
+        table->grab();
+        const int buttonColumn = table->model()->columnCount() - 1;
+        for (int eq = 0; eq < r.eqs; ++eq) {
+            const QModelIndex cell = table->model()->index(eq, buttonColumn);
+            const QWidget *button = table->indexWidget(cell);
+            ASSERT_NE(button, nullptr) << "EQ " << eq;
+            EXPECT_TRUE(table->visualRect(cell).contains(button->geometry())) << "EQ " << eq;
+        }
     }
 }
 
