@@ -143,8 +143,13 @@ void EqEditor::init(DevicePreset *preset, AbstractTreeTableModel *model, const Q
     }
     m_form->eqTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_form->addEqButton, &QPushButton::clicked, this, &EqEditor::addElement);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &EqEditor::updateButtonState);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &EqEditor::updateButtonState);
+    // Rows that follow a new preset state are answered once, when the model has replaced its preset.
+    const auto onRows = [this] {
+        if (!m_model->isFollowingPresetChange())
+            updateButtonState();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, onRows);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, onRows);
     connect(model, &QAbstractItemModel::modelReset, this, &EqEditor::updateButtonState);
     connect(model, &AbstractTreeTableModel::presetReplaced, this, &EqEditor::updateButtonState);
     if (withCopy) {

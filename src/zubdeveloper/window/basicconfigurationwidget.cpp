@@ -329,7 +329,8 @@ void BasicConfigurationWidget::onMeasurementListReloaded()
 
 void BasicConfigurationWidget::onMeasurementPicked(int row)
 {
-    if (m_listReloading)
+    // A reload judges the distance once at its end; a box it emptied is mended below.
+    if (m_listReloading || (m_updating && row >= 0))
         return;
     const int n = senderOutput();
     if (n < 0 || n >= preset()->nOutputs() || n >= m_measurementBoxes.size())
@@ -340,9 +341,6 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
             m_measurementBoxes.at(n)->setCurrentIndex(0);
         return;
     }
-    // A reload judges the distance once at its end.
-    if (m_updating)
-        return;
     updateMicDistanceStyle();
     storePick(n, row);
 }
