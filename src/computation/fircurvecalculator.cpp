@@ -88,8 +88,10 @@ void FirCurveCalculator::prepareRestart()
 {
     resolveLocks();
     m_filter.reset();
-    m_irregularValues.clear();
-    m_irregularFrequencies.clear();
+    // Dropped, not cleared: the result shares its data with the frequencies and with whoever read it, and clearing
+    // would copy that data first.
+    m_irregularValues = {};
+    m_irregularFrequencies = {};
     m_preFirDelay = UnitConverters::DelayTime();
 }
 

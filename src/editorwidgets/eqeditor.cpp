@@ -2,11 +2,13 @@
 
 #include "computation/readboolordefault.h"
 #include "editorwidgets/eqgui.h"
+#include "editorwidgets/eqtableview.h"
 #include "editorwidgets/ewhelpers.h"
 #include "editorwidgets/roomeqfiltermodel.h"
 #include "modelgui/copyeqstosiblingsdialog.h"
 #include "modelgui/eqtabledelegate.h"
 #include "modelgui/eqtablemodel.h"
+#include "modelgui/measuredheaderview.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/treeitemdescription.h"
@@ -48,7 +50,7 @@ struct EqEditor::Form
         eqGui->setMaximumHeight(300);
         verticalLayout->addWidget(eqGui);
 
-        eqTableView = new QTableView(editor);
+        eqTableView = new EqTableView(editor);
         eqTableView->setObjectName(QStringLiteral("eqTableView"));
         eqTableView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         eqTableView->setMinimumHeight(100);
@@ -77,6 +79,10 @@ EqEditor::EqEditor(QWidget *parent)
     : QWidget(parent)
     , m_form(std::make_unique<Form>(this))
 {
+    // Column widths follow the table's width; the header texts are measured once rather than at every width.
+    auto *header = new MeasuredHeaderView(Qt::Horizontal, m_form->eqTableView);
+    header->setHighlightSections(true);
+    m_form->eqTableView->setHorizontalHeader(header);
     m_form->eqTableView->setItemDelegate(new EqTableDelegate(m_form->eqTableView));
     EWHelpers::prepareTableView(m_form->eqTableView);
     m_form->eqTableView->viewport()->installEventFilter(this);
@@ -137,8 +143,13 @@ void EqEditor::init(DevicePreset *preset, AbstractTreeTableModel *model, const Q
     }
     m_form->eqTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_form->addEqButton, &QPushButton::clicked, this, &EqEditor::addElement);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &EqEditor::updateButtonState);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &EqEditor::updateButtonState);
+    // Rows that follow a new preset state are answered once, when the model has replaced its preset.
+    const auto onRows = [this] {
+        if (!m_model->isFollowingPresetChange())
+            updateButtonState();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, onRows);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, onRows);
     connect(model, &QAbstractItemModel::modelReset, this, &EqEditor::updateButtonState);
     connect(model, &AbstractTreeTableModel::presetReplaced, this, &EqEditor::updateButtonState);
     if (withCopy) {

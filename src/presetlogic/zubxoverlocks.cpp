@@ -1,7 +1,9 @@
 #include "zubxoverlocks.h"
 
 #include "preset/devicepreset.h"
+#include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 
 #include <QDebug>
@@ -13,11 +15,20 @@ using namespace TuvTags;
 TreeItemAddress xoverLockAddr(const DevicePreset *preset, int output, LockTo side)
 {
     const int entry = side == LowerNeighbour ? 1 : 0;
-    const QVariantList maps
-        = readValues(preset, TreeItemBatchAddress {Device, XoverLock, TreeItemBatchAddress::Wildcard {}, OutputMap, entry});
-    for (int j = 0; j < maps.size(); ++j) {
-        if (maps[j].toInt() == output)
-            return TreeItemAddress {Device, XoverLock, j};
+    // Walked directly rather than through a batch address: every FIR curve asks at every new preset state.
+    int j = 0;
+    for (const TreeItem *lock : preset->deviceItem()->childItems()) {
+        if (lock->description()->xmlTag() != XoverLock)
+            continue;
+        int seen = 0;
+        for (const TreeItem *map : lock->childItems()) {
+            if (map->description()->xmlTag() == OutputMap && seen++ == entry) {
+                if (DevicePreset::itemValue(map).toInt() == output)
+                    return TreeItemAddress {Device, XoverLock, j};
+                break;
+            }
+        }
+        ++j;
     }
     return {};
 }

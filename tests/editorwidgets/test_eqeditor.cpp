@@ -146,6 +146,28 @@ TEST_F(EqEditorTest, ButtonsAndGraphFollowANewPresetStateOfEqualRows)
     EXPECT_EQ(visibleMarkers(editor), 0);
 }
 
+// New preset states that bring or take rows: the add button follows each once its rows have arrived.
+TEST_F(EqEditorTest, AddButtonFollowsNewPresetStatesThatChangeTheRows)
+{
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), false);
+    editor.resize(500, 400);
+    editor.show();
+    const struct
+    {
+        int eqs;
+        bool mayAdd;
+    } states[] = {{20, false}, {5, true}, {20, false}, {19, true}, {0, true}};
+    for (const auto &state : states) {
+        DevicePreset next(&EmbeddedPresetDescriptions::amplifier());
+        next.setNChildren(outputAddress(0), QStringLiteral("eq"), state.eqs);
+        preset.copyStateFrom(next);
+        ASSERT_EQ(model.rowCount(), state.eqs);
+        EXPECT_EQ(editor.addButton()->isEnabled(), state.mayAdd) << state.eqs;
+    }
+}
+
 TEST_F(EqEditorTest, RoomAndMasterEditorsShareOneModel)
 {
     setSpecialFlags(Input0, {true, false, true, false, false});

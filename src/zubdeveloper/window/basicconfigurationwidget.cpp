@@ -2,6 +2,7 @@
 
 #include "computation/fircurvecalculator.h"
 #include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
@@ -33,6 +34,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,6 +187,14 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
     grid->addWidget(eqGroup, 3, 0, 1, -1);
     // Height beyond the rows' own goes below them: a row that took it would change height with every EQ added.
     grid->setRowStretch(4, 1);
+    // The graph keeps its height while the table below it gains or loses rows with each preset: a short pane scrolls
+    // rather than squeezing the graph, and a new preset lays out the table alone instead of the graph's axes too.
+    eqEditor->eqGui()->setMinimumHeight(eqEditor->eqGui()->maximumHeight());
+    // The table is as tall as its rows and the pane scrolls, so the table needs no scroll bar of its own: one would
+    // show and hide again while a new preset's rows arrive, laying the table out each time.
+    QTableView *eqTable = eqEditor->tableView();
+    eqTable->setMinimumHeight(0);
+    eqTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     eqEditor->init(preset(), eqModel, tr("EQ"), outputAddress(outputNo), true);
     eqEditor->setColumnWidths({0.09, 0.3, 0.22, 0.15, 0.15, 0.09});
 
@@ -319,7 +329,8 @@ void BasicConfigurationWidget::onMeasurementListReloaded()
 
 void BasicConfigurationWidget::onMeasurementPicked(int row)
 {
-    if (m_listReloading)
+    // A reload judges the distance once at its end; a box it emptied is mended below.
+    if (m_listReloading || (m_updating && row >= 0))
         return;
     const int n = senderOutput();
     if (n < 0 || n >= preset()->nOutputs() || n >= m_measurementBoxes.size())
@@ -330,9 +341,6 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
             m_measurementBoxes.at(n)->setCurrentIndex(0);
         return;
     }
-    // A reload judges the distance once at its end.
-    if (m_updating)
-        return;
     updateMicDistanceStyle();
     storePick(n, row);
 }

@@ -6,6 +6,7 @@
 #include "algo/spkwriter.h"
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/eqeditor.h"
+#include "editorwidgets/eqgui.h"
 #include "editorwidgets/plusminuswidget.h"
 #include "editorwidgets/prefirdelaycomponent.h"
 #include "modelgui/cautiouscombobox.h"
@@ -19,10 +20,13 @@
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -789,6 +793,63 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     model->setData(model->index(0, 3), -3.0);
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
+}
+
+// Rows "A" and "B" give output 0 two and seven EQs with gains of their own; a short pane shows them in turn, every
+// row within the table (the pane scrolls, the table has no scroll bar of its own) with its button in its cell at the
+// first paint.
+TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsEqsBelowAGraphThatKeepsItsHeight)
+{
+    startWithRows();
+    const struct
+    {
+        int row;
+        int eqs;
+        double firstGain;
+    } rows[] = {{1, 2, -6.0}, {2, 7, 1.5}};
+    for (const auto &r : rows) {
+        std::unique_ptr<DevicePreset> preset = presets()->preset(r.row, false);
+        preset->setNChildren(outputAddress(0), Eq, r.eqs);
+        for (int eq = 0; eq < r.eqs; ++eq)
+            preset->writeValue(eqGain(0, eq), r.firstGain + eq);
+        ASSERT_TRUE(presets()->savePresetToRow(r.row, preset.get()));
+    }
+    showPane();
+    pane->resize(460, 560);
+    EqEditor *editor = pane->eqEditors().at(0);
+    QTableView *table = editor->tableView();
+    QWidget *graph = editor->eqGui();
+    const auto settle = [] {
+        for (int pass = 0; pass < 8; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+
+    for (const int row : {1, 2, 1, 2}) {
+        SCOPED_TRACE(row);
+        const auto &r = rows[row - 1];
+        select(row);
+        settle();
+        ASSERT_EQ(table->model()->rowCount(), r.eqs);
+        EXPECT_EQ(table->verticalHeader()->count(), r.eqs);
+        for (int eq = 0; eq < r.eqs; ++eq) {
+            EXPECT_DOUBLE_EQ(table->model()->index(eq, 3).data(Qt::EditRole).toDouble(), r.firstGain + eq)
+                << "EQ " << eq;
+        }
+        EXPECT_EQ(graph->height(), graph->maximumHeight());
+        EXPECT_TRUE(graph->isVisible());
+
+        EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+        const QRect last = table->visualRect(table->model()->index(r.eqs - 1, 0));
+        EXPECT_LE(last.bottom(), table->viewport()->height() - 1);
+        table->grab();
+        const int buttonColumn = table->model()->columnCount() - 1;
+        for (int eq = 0; eq < r.eqs; ++eq) {
+            const QModelIndex cell = table->model()->index(eq, buttonColumn);
+            const QWidget *button = table->indexWidget(cell);
+            ASSERT_NE(button, nullptr) << "EQ " << eq;
+            EXPECT_TRUE(table->visualRect(cell).contains(button->geometry())) << "EQ " << eq;
+        }
+    }
 }
 
 TEST_F(SpeakersPaneTest, PreFirDelayIsEditableOnlyForAnActiveFirWithoutTheAutomaticDelay)
