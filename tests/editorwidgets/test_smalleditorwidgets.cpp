@@ -155,3 +155,79 @@ TEST(AccordeonWidget, StretchTwoReturnsAfterCollapseAndReopenByHeaderClick)
     accordeon.setWidgetOpen(section, true);
     EXPECT_EQ(accordeon.currentStretch(section), 2);
 }
+
+TEST(AccordeonWidget, ASectionMadeInPlaceHoldsItsWidgetAndIsNotRestyledAsItJoins)
+{
+    // Style changes that reach the widget's children: each one makes a child measure and lay itself out again.
+    struct StyleChangeCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::StyleChange;
+            return false;
+        }
+    } counter;
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QPushButton { padding: 3px; }"));
+    auto *accordeon = new AccordeonWidget(&window);
+    accordeon->addWidget(new QWidget, QStringLiteral("First"), 0);
+    QPushButton *child = nullptr;
+    QWidget *made = accordeon->addNew(QStringLiteral("Plot"), 2, [&](QWidget *section) {
+        auto *widget = new QWidget(section);
+        child = new QPushButton(QStringLiteral("inside"), widget);
+        child->installEventFilter(&counter);
+        return widget;
+    });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(counter.count, 0);
+    AccordeonWidgetItem *section = accordeon->itemFor(made);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(made->parentWidget(), section);
+    EXPECT_EQ(section->contentWidget(), made);
+    EXPECT_EQ(static_cast<AccordeonWidgetItem *>(accordeon->layout()->itemAt(1)->widget()), section);
+    EXPECT_EQ(section->layout()->indexOf(made), 1);
+    EXPECT_EQ(accordeon->currentStretch(made), 2);
+
+    window.show();
+    EXPECT_TRUE(child->isVisible());
+    QTest::mouseClick(section->headerButton(), Qt::LeftButton);
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(accordeon->currentStretch(made), 0);
+    QTest::mouseClick(section->headerButton(), Qt::LeftButton);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(accordeon->currentStretch(made), 2);
+}
+
+TEST(AccordeonWidget, AClosedSectionBuildsItsWidgetOnceWhenFirstOpenedOrAskedFor)
+{
+    // Opened by its header, the widget shows; asked for, it is built but the section stays closed.
+    for (const bool byHeader : {true, false}) {
+        AccordeonWidget accordeon;
+        int builds = 0;
+        AccordeonWidgetItem *section = accordeon.addClosed(QStringLiteral("Phase"), 3, [&](QWidget *parent) {
+            ++builds;
+            return new QWidget(parent);
+        });
+        accordeon.show();
+        EXPECT_FALSE(section->headerButton()->isChecked()) << byHeader;
+        EXPECT_FALSE(section->hasContent()) << byHeader;
+        EXPECT_EQ(builds, 0) << byHeader;
+        if (byHeader)
+            QTest::mouseClick(section->headerButton(), Qt::LeftButton);
+        QWidget *content = section->content();
+        ASSERT_NE(content, nullptr) << byHeader;
+        EXPECT_EQ(builds, 1) << byHeader;
+        EXPECT_EQ(content->parentWidget(), section) << byHeader;
+        EXPECT_EQ(accordeon.itemFor(content), section) << byHeader;
+        EXPECT_EQ(content->isVisible(), byHeader) << byHeader;
+        EXPECT_EQ(accordeon.currentStretch(content), byHeader ? 3 : 0) << byHeader;
+        // Closed and opened again: the same widget, not a second one.
+        section->setOpen(false);
+        section->setOpen(true);
+        EXPECT_EQ(section->content(), content) << byHeader;
+        EXPECT_EQ(builds, 1) << byHeader;
+        EXPECT_TRUE(content->isVisible()) << byHeader;
+        EXPECT_EQ(accordeon.currentStretch(content), 3) << byHeader;
+    }
+}

@@ -102,7 +102,8 @@ void AbstractConfigurationWidget::init()
         m_contentLayout->addWidget(m_outputTabs);
     }
     for (int output = 0; output < MaxOutputs; ++output) {
-        QWidget *widget = m_outputTabs ? new QWidget : new QGroupBox(Zub::nameForOutput(m_preset, output));
+        QWidget *widget
+            = m_outputTabs ? new QWidget : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
         fillOutputGroupWidget(widget, output);
         m_outputWidgets.append(widget);
         if (!m_outputTabs)
@@ -126,6 +127,11 @@ void AbstractConfigurationWidget::init()
             updateChannelLayout();
     });
     reload();
+}
+
+QWidget *AbstractConfigurationWidget::contentWidget() const
+{
+    return m_scrollArea->widget();
 }
 
 int AbstractConfigurationWidget::nShownOutputs() const
