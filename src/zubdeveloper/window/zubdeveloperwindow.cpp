@@ -465,14 +465,14 @@ void ZubDeveloperWindow::updateUIStructure()
     const bool deviceBound = isWorkingPresetDeviceBound();
     for (int index = 0; index < m_presetEditor->count(); ++index)
         m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
-    setPartShown(m_vk5Box, type == FirExportType);
+    QelGui::setShown(m_vk5Box, type == FirExportType);
     // Only the generic device routes its outputs: the channel editor is built when the box is first shown.
     if (type == GenericDeviceType && !m_channelEditor) {
         m_channelEditor = new ZubChannelEditor(m_outputRoutingBox);
         m_channelEditor->init(m_presetManager->workingPreset());
         m_outputRoutingBox->layout()->addWidget(m_channelEditor);
     }
-    setPartShown(m_outputRoutingBox, type == GenericDeviceType);
+    QelGui::setShown(m_outputRoutingBox, type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
     m_exportProjectToBinaryAction->setEnabled(type != FirExportType);
     updateExportDddActionState();
@@ -481,21 +481,13 @@ void ZubDeveloperWindow::updateUIStructure()
         m_signalFlowWindow->setComponentTypeEnabled(bound, !deviceBound);
     m_signalFlowWindow->setComponentTypeEnabled(MasterRoomEq, type != FirExportType);
     m_signalFlowWindow->setComponentTypeEnabled(Limiter, true);
-    setPartShown(m_projectPanel, m_projectViewAction->isChecked());
-    setPartShown(m_presetEditor, m_presetEditorViewAction->isChecked());
-    setPartShown(m_plotGroup, m_plotViewAction->isChecked());
-    setPartShown(m_projectBox, true);
+    QelGui::setShown(m_projectPanel, m_projectViewAction->isChecked());
+    QelGui::setShown(m_presetEditor, m_presetEditorViewAction->isChecked());
+    QelGui::setShown(m_plotGroup, m_plotViewAction->isChecked());
+    QelGui::setShown(m_projectBox, true);
     updateWindowSizeRestrictions();
 }
 
-void ZubDeveloperWindow::setPartShown(QWidget *part, bool shown)
-{
-    // A part that is not hidden shows with the window. Shown again before that, it would be polished and laid out
-    // ahead of the window, which does both again as it shows.
-    if (shown && !part->isHidden() && !isVisible())
-        return;
-    part->setVisible(shown);
-}
 
 void ZubDeveloperWindow::updateWindowSizeRestrictions()
 {

@@ -133,7 +133,6 @@ private:
     bool isWorkingPresetDeviceBound() const;
     void hostPanes();
     AbstractConfigurationWidget *buildPane(int tab, QWidget *host);
-    void setPartShown(QWidget *part, bool shown);
     // The current output tab (or, for EQ / Gain, the current input) of the pane of the PaneTab; -1 without one.
     int paneIndex(int tab) const;
     void reportFailure(const QString &title, const QString &text);
