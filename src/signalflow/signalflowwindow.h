@@ -24,7 +24,9 @@ public:
     void setComponentTypeEnabled(SignalFlow::ComponentType type, bool enabled);
     void triggerCurveRecomputation();
 
-    const QList<AbstractSignalFlowDiagram *> &diagrams() const { return m_diagrams; }
+    // Built now if the window has not shown them since they last changed.
+    const QList<AbstractSignalFlowDiagram *> &diagrams();
+    void setVisible(bool visible) override;
     SignalFlow::ComponentId activeComponent() const { return m_activeComponent; }
     bool isComponentTypeEnabled(SignalFlow::ComponentType type) const { return !m_disabledTypes.contains(type); }
     const QSet<FullCurveId> &neededCurves() const { return m_neededCurves; }
@@ -39,6 +41,7 @@ protected:
 
 private:
     void rebuildDiagram();
+    void buildDiagrams();
     void updateNeededCurves();
     void updateElementPixmaps();
     void updateMasterEqElements();
@@ -60,4 +63,5 @@ private:
     QSet<SignalFlow::ComponentType> m_disabledTypes;
     QSet<FullCurveId> m_neededCurves;
     bool m_placed = false;
+    bool m_diagramsStale = true;
 };
