@@ -50,17 +50,6 @@ SignalFlowWindow::SignalFlowWindow(RoutingSimulation *simulation, DevicePreset *
 
 void SignalFlowWindow::rebuildDiagram()
 {
-    updateNeededCurves();
-    // Hidden, the window builds its diagrams as it shows (or as they are asked for): a window that is never opened
-    // costs nothing for them, and a routing change while it is closed costs one build at its opening.
-    m_diagramsStale = true;
-    if (isVisible())
-        buildDiagrams();
-}
-
-void SignalFlowWindow::buildDiagrams()
-{
-    m_diagramsStale = false;
     while (!m_diagrams.isEmpty())
         delete m_diagrams.takeLast();
     delete m_centralWidget->layout();
@@ -77,6 +66,7 @@ void SignalFlowWindow::buildDiagrams()
         connect(diagram, &AbstractSignalFlowDiagram::activeComponentChanged, this,
                 &SignalFlowWindow::onDiagramActiveComponentChanged);
     }
+    updateNeededCurves();
     if (isVisible())
         updateElementPixmaps();
     for (AbstractSignalFlowDiagram *diagram : qAsConst(m_diagrams))
@@ -87,21 +77,6 @@ void SignalFlowWindow::buildDiagrams()
         if (isVisible())
             keepOnParentScreen();
     });
-}
-
-const QList<AbstractSignalFlowDiagram *> &SignalFlowWindow::diagrams()
-{
-    if (m_diagramsStale)
-        buildDiagrams();
-    return m_diagrams;
-}
-
-void SignalFlowWindow::setVisible(bool visible)
-{
-    // Built before the window shows: diagrams added to a shown window would show only from the event loop.
-    if (visible && m_diagramsStale)
-        buildDiagrams();
-    QMainWindow::setVisible(visible);
 }
 
 void SignalFlowWindow::keepOnParentScreen()
@@ -157,7 +132,7 @@ void SignalFlowWindow::onCurveInvalidated(const FullCurveId &id)
 
 void SignalFlowWindow::onValueChanged(const TreeItemAddress &address)
 {
-    if (address.isEmpty() || address.lastTag() != TuvTags::LimiterType || m_diagrams.isEmpty())
+    if (address.isEmpty() || address.lastTag() != TuvTags::LimiterType)
         return;
     const auto type = static_cast<Zub::LimiterType>(m_preset->readValue(address).toInt());
     const QPicture picture = PictureHelper::buildPictureForLimiterType(type);
@@ -207,8 +182,6 @@ void SignalFlowWindow::updateMasterEqElement(int input)
 
 void SignalFlowWindow::updateCrossoverElement(int output)
 {
-    if (m_diagrams.isEmpty())
-        return;
     const FullCurveId id = crossoverCurve(output);
     if (!m_simulation->hasCurve(id)) {
         qDebug() << "Output" << output << "not found, routing incomplete..." << "expecting further updates.";

@@ -24,9 +24,7 @@ public:
     void setComponentTypeEnabled(SignalFlow::ComponentType type, bool enabled);
     void triggerCurveRecomputation();
 
-    // Built now if the window has not shown them since they last changed.
-    const QList<AbstractSignalFlowDiagram *> &diagrams();
-    void setVisible(bool visible) override;
+    const QList<AbstractSignalFlowDiagram *> &diagrams() const { return m_diagrams; }
     SignalFlow::ComponentId activeComponent() const { return m_activeComponent; }
     bool isComponentTypeEnabled(SignalFlow::ComponentType type) const { return !m_disabledTypes.contains(type); }
     const QSet<FullCurveId> &neededCurves() const { return m_neededCurves; }
@@ -41,7 +39,6 @@ protected:
 
 private:
     void rebuildDiagram();
-    void buildDiagrams();
     void updateNeededCurves();
     void updateElementPixmaps();
     void updateMasterEqElements();
@@ -63,5 +60,4 @@ private:
     QSet<SignalFlow::ComponentType> m_disabledTypes;
     QSet<FullCurveId> m_neededCurves;
     bool m_placed = false;
-    bool m_diagramsStale = true;
 };
