@@ -13,34 +13,9 @@ AccordeonWidget::AccordeonWidget(QWidget *parent) : QWidget(parent), m_layout(ne
 
 void AccordeonWidget::addWidget(QWidget *widget, const QString &title, int stretch)
 {
-    fillSection(addSection(title, stretch), widget);
-}
-
-AccordeonWidgetItem *AccordeonWidget::addSection(const QString &title, int stretch)
-{
-    auto *item = new AccordeonWidgetItem(title, this);
+    auto *item = new AccordeonWidgetItem(widget, title, this);
     m_layout->insertWidget(m_layout->count() - 1, item, stretch);
     m_stretch.insert(item, stretch);
-    return item;
-}
-
-AccordeonWidgetItem *AccordeonWidget::addClosed(const QString &title, int stretch,
-                                                std::function<QWidget *(QWidget *)> make)
-{
-    AccordeonWidgetItem *item = addSection(title, stretch);
-    item->setContentFactory(std::move(make));
-    item->setOpen(false);
-    return item;
-}
-
-QWidget *AccordeonWidget::sectionWidget(AccordeonWidgetItem *section)
-{
-    return section;
-}
-
-void AccordeonWidget::fillSection(AccordeonWidgetItem *section, QWidget *widget)
-{
-    section->setContentWidget(widget);
 }
 
 AccordeonWidgetItem *AccordeonWidget::itemFor(QWidget *widget) const

@@ -4,7 +4,6 @@
 #include "computation/plothelper.h"
 #include "computation/routingsimulation.h"
 #include "editorwidgets/accordeonwidget.h"
-#include "editorwidgets/accordeonwidgetitem.h"
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "zubdeveloper/project/extracurvepicker.h"
@@ -44,10 +43,13 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
     : QWidget(parent)
     , m_control(new PlotGroupControl(simulation->preset(), window, this))
     , m_extraCurvePicker(new ExtraCurvePicker(extraMeasurements, this))
+    , m_amplitudePlot(new EqPlot(settings))
+    , m_phasePlot(new PhasePlot)
+    , m_groupDelayPlot(new GroupDelayPlot(settings))
+    , m_firCoeffPlot(new FirCoeffPlot)
     , m_busyOverlay(new ExtendedBusyAnimation(QStringLiteral("://resources/busy.gif"), this))
     , m_simulation(simulation)
 {
-    collectCurveIds();
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(9, 0, 0, 0);
     grid->addWidget(m_control, 0, 0);
@@ -57,28 +59,20 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
     m_accordeon = new AccordeonWidget(this);
     plotColumn->addWidget(m_accordeon);
     grid->addLayout(plotColumn, 0, 1, 2, 1);
-    // Each plot is made inside its section, where it takes the window's style as it is built. Phase and FIR
-    // coefficients start closed: each is built, and brought up to the view's state, when it is first opened.
-    m_amplitudePlot = m_accordeon->addNew(tr("Amplitude"), 1,
-                                          [settings](QWidget *section) { return new EqPlot(settings, section); });
-    m_phaseSection = m_accordeon->addClosed(tr("Phase"), 0, [this](QWidget *section) {
-        m_phasePlot = new PhasePlot(section);
-        setUpPlot(m_phasePlot);
-        connect(m_simulation, &RoutingSimulation::latencyChanged, m_phasePlot, &PhasePlot::notifyLatencyChanged);
-        followFedOutputs();
-        catchUp(m_phasePlot);
-        return m_phasePlot;
-    });
-    m_groupDelayPlot = m_accordeon->addNew(
-        tr("Group Delay"), 0, [settings](QWidget *section) { return new GroupDelayPlot(settings, section); });
-    m_firSection = m_accordeon->addClosed(tr("FIR Coeffs"), 0, [this](QWidget *section) {
-        m_firCoeffPlot = new FirCoeffPlot(section);
-        setUpPlot(m_firCoeffPlot);
-        catchUp(m_firCoeffPlot);
-        return m_firCoeffPlot;
-    });
-    setUpPlot(m_amplitudePlot);
-    setUpPlot(m_groupDelayPlot);
+    m_accordeon->addWidget(m_amplitudePlot, tr("Amplitude"), 1);
+    m_accordeon->addWidget(m_phasePlot, tr("Phase"), 0);
+    m_accordeon->addWidget(m_groupDelayPlot, tr("Group Delay"), 0);
+    m_accordeon->addWidget(m_firCoeffPlot, tr("FIR Coeffs"), 0);
+    m_accordeon->setWidgetOpen(m_phasePlot, false);
+    m_accordeon->setWidgetOpen(m_firCoeffPlot, false);
+
+    for (PlotGroupPlot *plot : {static_cast<PlotGroupPlot *>(m_amplitudePlot), static_cast<PlotGroupPlot *>(m_phasePlot),
+                                static_cast<PlotGroupPlot *>(m_groupDelayPlot)})
+        plot->axisWidget(QwtPlot::xBottom)->setMinBorderDist(60, 50);
+    for (PlotGroupPlot *plot : {static_cast<PlotGroupPlot *>(m_amplitudePlot), static_cast<PlotGroupPlot *>(m_phasePlot),
+                                static_cast<PlotGroupPlot *>(m_groupDelayPlot),
+                                static_cast<PlotGroupPlot *>(m_firCoeffPlot)})
+        plot->axisWidget(QwtPlot::yRight)->setMargin(1);
 
     m_busyOverlay->setExplanation(tr("Recomputing Graphs..."));
     m_busyOverlay->setAutoFillBackground(true);
@@ -88,10 +82,12 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
     connect(simulation, &RoutingSimulation::resultInvalidated, this, &PlotGroup::onCurveInvalidated);
     connect(simulation, &RoutingSimulation::resultCompleted, this, &PlotGroup::onCurveCompleted);
     connect(simulation, &RoutingSimulation::routingChanged, this, &PlotGroup::updateAll);
+    connect(simulation, &RoutingSimulation::latencyChanged, m_phasePlot, &PhasePlot::notifyLatencyChanged);
     connect(m_control, &PlotGroupControl::stateChanged, this, &PlotGroup::updateShowState);
     connect(m_control, &PlotGroupControl::currentInputChanged, this, &PlotGroup::updateAll);
     connect(m_extraCurvePicker, &ExtraCurvePicker::curveChanged, this, &PlotGroup::updateExtraCurve);
 
+    initCurves();
     updateCurveList();
     const int input = m_control->currentInput();
     if (input >= 0)
@@ -102,75 +98,6 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
 }
 
 PlotGroup::~PlotGroup() = default;
-
-PhasePlot *PlotGroup::phasePlot()
-{
-    m_phaseSection->content();
-    return m_phasePlot;
-}
-
-FirCoeffPlot *PlotGroup::firCoeffPlot()
-{
-    m_firSection->content();
-    return m_firCoeffPlot;
-}
-
-QList<PlotGroupPlot *> PlotGroup::builtPlots() const
-{
-    QList<PlotGroupPlot *> plots {m_amplitudePlot};
-    if (m_phasePlot)
-        plots.append(m_phasePlot);
-    plots.append(m_groupDelayPlot);
-    if (m_firCoeffPlot)
-        plots.append(m_firCoeffPlot);
-    return plots;
-}
-
-void PlotGroup::setUpPlot(PlotGroupPlot *plot)
-{
-    if (plot != m_firCoeffPlot)
-        plot->axisWidget(QwtPlot::xBottom)->setMinBorderDist(60, 50);
-    plot->axisWidget(QwtPlot::yRight)->setMargin(1);
-    plot->setCurves(m_curveIds);
-}
-
-void PlotGroup::catchUp(PlotGroupPlot *plot)
-{
-    plot->setVisibilityState(m_shown);
-    // The data of the shown curves as the other plots got it; a curve still being computed comes with its result.
-    for (const FullCurveId &id : qAsConst(m_shown)) {
-        if (id.kind == Zub::Extra) {
-            if (plot == m_phasePlot)
-                showPhase(id, PlotHelper::prepareComplexCurveForPlotting(m_extraCurvePicker->currentCurve()));
-            continue;
-        }
-        if (!isCurveComplete(id))
-            continue;
-        const QList<CurveCalculator::ResultFormat> formats = m_simulation->resultFormats(id);
-        for (const CurveCalculator::ResultFormat format : formats) {
-            if (plot == m_firCoeffPlot && format == CurveCalculator::FirFilterFormat)
-                showFirCoeffs(id, m_simulation->getFirFilter(id), m_simulation->getPreFirDelay(id.index));
-            else if (plot == m_phasePlot && format == CurveCalculator::RegularCurve)
-                showPhase(id, PlotHelper::prepareComplexCurveForPlotting(m_simulation->getCurve(id)));
-            else if (plot == m_phasePlot && format == CurveCalculator::IrregularCurve)
-                showPhase(id, irregularPlottable(id, m_simulation->getIrregularCurve(id)));
-        }
-    }
-}
-
-void PlotGroup::showPhase(const FullCurveId &id, const PlotHelper::Plottable &plottable)
-{
-    m_phasePlot->setCurveSamples(id, plottable.frequencies, plottable.phases);
-}
-
-void PlotGroup::followFedOutputs()
-{
-    // An input-side total stands for the outputs the input feeds, under their own indices.
-    const QList<int> outputs = m_simulation->routing.value(m_control->currentInput());
-    m_phasePlot->setFedOutputs(outputs);
-    for (const int o : outputs)
-        m_phasePlot->notifyLatencyChanged(o, m_simulation->targetLatency(o));
-}
 
 bool PlotGroup::isCurveComplete(const FullCurveId &id) const
 {
@@ -211,17 +138,22 @@ void PlotGroup::finishIfAllComplete()
         setBusy(false);
 }
 
-void PlotGroup::collectCurveIds()
+void PlotGroup::initCurves()
 {
+    QList<FullCurveId> ids;
     for (int i = 0; i < PlottedInputs; ++i) {
         for (const Zub::CurvesId kind : {Zub::Sum, Zub::MasterEq, Zub::RoomEq, Zub::Net})
-            m_curveIds.append(inputCurve(kind, i));
+            ids.append(inputCurve(kind, i));
     }
     for (int o = 0; o < PlottedOutputs; ++o) {
         for (const Zub::CurvesId kind : {Zub::Measurement, Zub::Iir, Zub::Fir, Zub::NetFilter, Zub::Net})
-            m_curveIds.append(outputCurve(kind, o));
+            ids.append(outputCurve(kind, o));
     }
-    m_curveIds.append(m_extraCurvePicker->curveId());
+    ids.append(m_extraCurvePicker->curveId());
+    for (PlotGroupPlot *plot : {static_cast<PlotGroupPlot *>(m_amplitudePlot), static_cast<PlotGroupPlot *>(m_phasePlot),
+                                static_cast<PlotGroupPlot *>(m_groupDelayPlot),
+                                static_cast<PlotGroupPlot *>(m_firCoeffPlot)})
+        plot->setCurves(ids);
 }
 
 void PlotGroup::updateCurveList()
@@ -258,8 +190,10 @@ void PlotGroup::updateCurveList()
     m_control->setCurvesList(curves, m_amplitudePlot);
     QSet<FullCurveId> checked = m_control->checkedCurves();
 
-    if (m_phasePlot)
-        followFedOutputs();
+    // An input-side total stands for the outputs the input feeds, under their own indices.
+    m_phasePlot->setFedOutputs(outputs);
+    for (const int o : outputs)
+        m_phasePlot->notifyLatencyChanged(o, m_simulation->targetLatency(o));
     updateControlHeaders();
 
     // Checked input curves follow a change of input.
@@ -285,7 +219,9 @@ void PlotGroup::updateShowState()
     QSet<FullCurveId> shown = m_control->checkedCurves();
     if (m_extraCurvePicker->isExtraCurveChecked())
         shown.insert(m_extraCurvePicker->curveId());
-    for (PlotGroupPlot *plot : builtPlots())
+    for (PlotGroupPlot *plot : {static_cast<PlotGroupPlot *>(m_amplitudePlot), static_cast<PlotGroupPlot *>(m_phasePlot),
+                                static_cast<PlotGroupPlot *>(m_groupDelayPlot),
+                                static_cast<PlotGroupPlot *>(m_firCoeffPlot)})
         plot->setVisibilityState(shown);
     m_shown = shown;
     updateCurves();
@@ -333,27 +269,21 @@ void PlotGroup::updateCurve(const FullCurveId &id, CurveCalculator::ResultFormat
 
 void PlotGroup::setCurve(const FullCurveId &id, const QelAlgo::ComplexCurve &curve)
 {
-    showPlottable(id, PlotHelper::prepareComplexCurveForPlotting(curve));
-}
-
-PlotHelper::Plottable PlotGroup::irregularPlottable(const FullCurveId &id,
-                                                    const QPair<QVector<std::complex<double>>, QVector<double>> &curve)
-{
-    return Zub::isRelativeAmplitude(id) ? PlotHelper::splitEqCurveForPlotting(curve)
-                                        : PlotHelper::prepareIrregularCurveForPlotting(curve);
+    const PlotHelper::Plottable plottable = PlotHelper::prepareComplexCurveForPlotting(curve);
+    m_amplitudePlot->setCurveSamples(id, plottable.frequencies, plottable.amplitudes);
+    m_phasePlot->setCurveSamples(id, plottable.frequencies, plottable.phases);
+    const QPair<QVector<double>, QVector<double>> delay = PlotHelper::groupDelay(plottable);
+    m_groupDelayPlot->setCurveSamples(id, delay.second, delay.first);
 }
 
 void PlotGroup::setIrregularCurve(const FullCurveId &id,
                                   const QPair<QVector<std::complex<double>>, QVector<double>> &curve)
 {
-    showPlottable(id, irregularPlottable(id, curve));
-}
-
-void PlotGroup::showPlottable(const FullCurveId &id, const PlotHelper::Plottable &plottable)
-{
+    const PlotHelper::Plottable plottable = Zub::isRelativeAmplitude(id)
+        ? PlotHelper::splitEqCurveForPlotting(curve)
+        : PlotHelper::prepareIrregularCurveForPlotting(curve);
     m_amplitudePlot->setCurveSamples(id, plottable.frequencies, plottable.amplitudes);
-    if (m_phasePlot)
-        showPhase(id, plottable);
+    m_phasePlot->setCurveSamples(id, plottable.frequencies, plottable.phases);
     const QPair<QVector<double>, QVector<double>> delay = PlotHelper::groupDelay(plottable);
     m_groupDelayPlot->setCurveSamples(id, delay.second, delay.first);
 }
@@ -361,8 +291,6 @@ void PlotGroup::showPlottable(const FullCurveId &id, const PlotHelper::Plottable
 void PlotGroup::showFirCoeffs(const FullCurveId &id, const QelAlgo::FirFilter *filter,
                               const UnitConverters::DelayTime &preFirDelay)
 {
-    if (!m_firCoeffPlot)
-        return;
     if (!filter) {
         m_firCoeffPlot->setCurveSamples(id, {}, {});
         m_firCoeffPlot->setWindowSamples(id, {}, {});

@@ -3,13 +3,11 @@
 #include "algo/samplingmetadata.h"
 #include "computation/curvecalculator.h"
 #include "computation/fullcurveid.h"
-#include "computation/plothelper.h"
 
 #include <QSet>
 #include <QWidget>
 
 class AccordeonWidget;
-class AccordeonWidgetItem;
 class EqPlot;
 class ExtendedBusyAnimation;
 class ExtraCurvePicker;
@@ -17,7 +15,6 @@ class FirCoeffPlot;
 class GroupDelayPlot;
 class MeasurementListModel;
 class PhasePlot;
-class PlotGroupPlot;
 class PlotGroupControl;
 class ProjectSettings;
 class RoutingSimulation;
@@ -56,10 +53,9 @@ public:
     PlotGroupControl *control() const { return m_control; }
     ExtraCurvePicker *extraCurvePicker() const { return m_extraCurvePicker; }
     EqPlot *amplitudePlot() const { return m_amplitudePlot; }
-    // Phase and FIR coefficients are built as their section first opens; asked for, they are built closed.
-    PhasePlot *phasePlot();
+    PhasePlot *phasePlot() const { return m_phasePlot; }
     GroupDelayPlot *groupDelayPlot() const { return m_groupDelayPlot; }
-    FirCoeffPlot *firCoeffPlot();
+    FirCoeffPlot *firCoeffPlot() const { return m_firCoeffPlot; }
     ExtendedBusyAnimation *busyOverlay() const { return m_busyOverlay; }
     AccordeonWidget *accordeon() const { return m_accordeon; }
 
@@ -76,20 +72,11 @@ private:
     void updateShowState();
     void updateExtraCurve();
     void updateCurves();
-    void collectCurveIds();
+    void initCurves();
     void updateCurveList();
     void updateCurve(const FullCurveId &id, CurveCalculator::ResultFormat format);
     void setCurve(const FullCurveId &id, const QelAlgo::ComplexCurve &curve);
     void setIrregularCurve(const FullCurveId &id, const QPair<QVector<std::complex<double>>, QVector<double>> &curve);
-    static PlotHelper::Plottable irregularPlottable(const FullCurveId &id,
-                                                    const QPair<QVector<std::complex<double>>, QVector<double>> &curve);
-    void showPlottable(const FullCurveId &id, const PlotHelper::Plottable &plottable);
-    void showPhase(const FullCurveId &id, const PlotHelper::Plottable &plottable);
-    QList<PlotGroupPlot *> builtPlots() const;
-    void setUpPlot(PlotGroupPlot *plot);
-    // Brings a plot built after the view into the view's state: the shown curves with their data.
-    void catchUp(PlotGroupPlot *plot);
-    void followFedOutputs();
     void showFirCoeffs(const FullCurveId &id, const QelAlgo::FirFilter *filter,
                        const UnitConverters::DelayTime &preFirDelay);
     bool isCurveComplete(const FullCurveId &id) const;
@@ -99,15 +86,12 @@ private:
     QSet<FullCurveId> m_shown;
     PlotGroupControl *m_control;
     ExtraCurvePicker *m_extraCurvePicker;
-    EqPlot *m_amplitudePlot = nullptr;
-    PhasePlot *m_phasePlot = nullptr;
-    GroupDelayPlot *m_groupDelayPlot = nullptr;
-    FirCoeffPlot *m_firCoeffPlot = nullptr;
+    EqPlot *m_amplitudePlot;
+    PhasePlot *m_phasePlot;
+    GroupDelayPlot *m_groupDelayPlot;
+    FirCoeffPlot *m_firCoeffPlot;
     ExtendedBusyAnimation *m_busyOverlay;
     RoutingSimulation *m_simulation;
     AccordeonWidget *m_accordeon = nullptr;
-    AccordeonWidgetItem *m_phaseSection = nullptr;
-    AccordeonWidgetItem *m_firSection = nullptr;
-    QList<FullCurveId> m_curveIds;
     bool m_busy = false;
 };

@@ -132,8 +132,8 @@ void ZubDeveloperWindow::buildLayout()
     m_projectBox = new QGroupBox(tr("Project"), m_projectPanel);
     auto *projectLayout = new QHBoxLayout(m_projectBox);
     projectLayout->setContentsMargins(0, 0, 0, 0);
-    m_presetOverview
-        = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement, m_projectBox);
+    // Made apart, as a window of its own: its form keeps the layout margins it has then, which are a window's.
+    m_presetOverview = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement);
     projectLayout->addWidget(m_presetOverview);
     m_outputRoutingBox = new QGroupBox(tr("Output Routing"), m_projectPanel);
     new QVBoxLayout(m_outputRoutingBox);

@@ -11,14 +11,12 @@
 #include "zubdeveloper/window/fircoeffplot.h"
 #include "zubdeveloper/window/groupdelayplot.h"
 #include "zubdeveloper/window/phaseplot.h"
-#include "zubdeveloper/window/phaseplotcontrol.h"
 #include "zubdeveloper/window/plotgroup.h"
 #include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 
 #include <qwt_plot_curve.h>
@@ -322,93 +320,6 @@ TEST_F(PlotGroupTest, ACurveWithoutCalculatorCountsAsComplete)
     EXPECT_TRUE(group->isEnabled());
     EXPECT_GE(completed.count(), 1);
 
-}
-
-// The curves of two plots alike: shown or not, and the same points.
-void expectSameCurves(const QwtPlotCurve *built, const QwtPlotCurve *reference, const std::string &what)
-{
-    ASSERT_NE(built, nullptr) << what;
-    ASSERT_NE(reference, nullptr) << what;
-    EXPECT_EQ(built->isVisible(), reference->isVisible()) << what;
-    ASSERT_EQ(built->dataSize(), reference->dataSize()) << what;
-    for (size_t k = 0; k < built->dataSize(); ++k) {
-        if (built->sample(k) != reference->sample(k)) {
-            ADD_FAILURE() << what << ": point " << k << " differs";
-            return;
-        }
-    }
-}
-
-TEST_F(PlotGroupTest, ClosedPlotsBuiltAtTheirFirstOpeningShowWhatPlotsBuiltFromTheStartShow)
-{
-    loadPreset("default-zub-2way.xml");
-    designCrossovers({{90, 2000}, {2000, 20000}});
-    build();
-    // The reference view has both closed plots from its start: they follow every change as it comes.
-    auto reference = std::make_unique<PlotGroup>(simulation.get(), settings.get(), extraMeasurements.get(), &window);
-    PhasePlot *referencePhase = reference->phasePlot();
-    FirCoeffPlot *referenceFir = reference->firCoeffPlot();
-    ASSERT_EQ(
-        extraMeasurements->addMeasurement(QStringLiteral("reference"), DefaultFlatMeasurementListModel::flatCurve()),
-        0);
-    const FullCurveId fir = out(Zub::Fir, 1);
-    const FullCurveId extra(Zub::Extra, FullCurveId::Input, 0);
-    const QList<FullCurveId> ids {in(Zub::Net, 0), fir, out(Zub::Net, 0), out(Zub::Iir, 1), in(Zub::Sum, 0), extra};
-    for (PlotGroup *view : {group.get(), reference.get()})
-        view->control()->setCheckedCurves({in(Zub::Net, 0), fir, out(Zub::Iir, 1)});
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            return !group->isBusy() && group->allCurvesComplete() && !reference->isBusy()
-                && reference->allCurvesComplete();
-        },
-        Patience));
-    ASSERT_TRUE(group->shownCurves().contains(extra));
-
-    // Closed, neither is built; opened by its header, each shows the shown curves with their data.
-    group->show();
-    auto *layout = group->accordeon()->layout();
-    for (const int index : {1, 3}) {
-        auto *section = static_cast<AccordeonWidgetItem *>(layout->itemAt(index)->widget());
-        EXPECT_FALSE(section->hasContent()) << index;
-        section->headerButton()->click();
-        ASSERT_TRUE(section->hasContent()) << index;
-        EXPECT_TRUE(section->contentWidget()->isVisible()) << index;
-        EXPECT_EQ(section->contentWidget()->parentWidget(), section) << index;
-    }
-    PhasePlot *phase = group->phasePlot();
-    FirCoeffPlot *firPlot = group->firCoeffPlot();
-    EXPECT_EQ(group->accordeon()->itemFor(phase), static_cast<AccordeonWidgetItem *>(layout->itemAt(1)->widget()));
-    EXPECT_TRUE(hasSamples(phase, in(Zub::Net, 0)));
-    EXPECT_TRUE(hasSamples(phase, extra));
-    EXPECT_TRUE(hasSamples(firPlot, fir));
-    // Following the latencies of the outputs the input feeds, both move the processed phases alike.
-    for (PhasePlot *plot : {phase, referencePhase})
-        plot->control()->autoBox()->setChecked(true);
-    EXPECT_GT(referencePhase->phaseOffset(), 0.0);
-    EXPECT_DOUBLE_EQ(phase->phaseOffset(), referencePhase->phaseOffset());
-    const auto compareAll = [&](const char *when) {
-        for (const FullCurveId &id : ids) {
-            const std::string what = when + (" " + id.toString().toStdString());
-            expectSameCurves(phase->curveForId(id), referencePhase->curveForId(id), "phase " + what);
-            expectSameCurves(firPlot->curveForId(id), referenceFir->curveForId(id), "FIR " + what);
-        }
-        expectSameCurves(firPlot->windowCurve(fir), referenceFir->windowCurve(fir), std::string("window ") + when);
-    };
-    compareAll("opened");
-
-    // Once built they follow the view like the others: a curve unticked leaves them, a new result reaches them.
-    for (PlotGroup *view : {group.get(), reference.get()})
-        view->control()->setCheckedCurves({in(Zub::Net, 0), out(Zub::Net, 0)});
-    preset->writeValue(inputAddress(0).child(Gain), -6.0);
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            return !group->isBusy() && group->allCurvesComplete() && !reference->isBusy()
-                && reference->allCurvesComplete();
-        },
-        Patience));
-    EXPECT_FALSE(phase->curveForId(fir)->isVisible());
-    EXPECT_TRUE(hasSamples(phase, out(Zub::Net, 0)));
-    compareAll("after the edit");
 }
 
 } // namespace
