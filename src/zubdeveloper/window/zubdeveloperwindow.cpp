@@ -79,8 +79,8 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
-    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. The
-    // content is made inside the window (buildLayout), so that each widget takes the style as it is made.
+    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. Most
+    // of the content is made inside the window (buildLayout), so that its widgets take the style as they are made.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::ZubDeveloperStyleSheet);
@@ -121,8 +121,8 @@ ZubDeveloperWindow::~ZubDeveloperWindow() = default;
 
 void ZubDeveloperWindow::buildLayout()
 {
-    // Every widget is made inside the window: joined later, a finished widget would be told of the style change
-    // with all its children (combo boxes then build their popups, scroll areas measure their content).
+    // The columns and their boxes are made inside the window: joined later, a finished widget would be told of the
+    // style change with all its children (combo boxes then build their popups, scroll areas measure their content).
     auto *central = new QWidget(this);
     auto *centralLayout = new QHBoxLayout(central);
     setCentralWidget(central);
