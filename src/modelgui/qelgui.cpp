@@ -37,6 +37,13 @@ QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)
     return padded;
 }
 
+void setShown(QWidget *widget, bool shown)
+{
+    if (shown && !widget->isHidden())
+        return;
+    widget->setVisible(shown);
+}
+
 void forceStyleUpdate(QWidget *widget)
 {
     widget->style()->unpolish(widget);

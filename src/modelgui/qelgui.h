@@ -24,6 +24,9 @@ void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table);
 
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
+// Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would
+// be polished and laid out at once, ahead of its window, which does both again as it shows.
+void setShown(QWidget *widget, bool shown);
 // Makes the style sheet look at the widget again (after a property it selects on changed).
 void forceStyleUpdate(QWidget *widget);
 // Sets a boolean dynamic property that a style sheet selects on; re-polishes only when the value changes.

@@ -343,11 +343,11 @@ void UiPresetConnector::updateStateForBox(QWidget *widget)
         widget->hide();
         break;
     case Disabled:
-        widget->show();
+        QelGui::setShown(widget, true);
         setEnabledOrCheckable(widget, false);
         break;
     case Enabled:
-        widget->show();
+        QelGui::setShown(widget, true);
         setEnabledOrCheckable(widget, true);
         break;
     default:

@@ -156,4 +156,41 @@ TEST(QelGuiScaling, FactorFollowsResolutionAndFont)
     QApplication::setFont(original);
 }
 
+TEST(QelGuiShown, AWidgetShowsOrHidesWithoutBeingPolishedAheadOfItsWindow)
+{
+    const struct
+    {
+        const char *name;
+        bool windowShownFirst;
+        bool hiddenBefore;
+        bool shown;
+        bool visible;
+    } cases[] = {
+        {"never hidden, shown before its window", false, false, true, true},
+        {"hidden, shown before its window", false, true, true, true},
+        {"never hidden, hidden before its window", false, false, false, false},
+        {"new in a shown window, shown", true, false, true, true},
+        {"shown with its window, hidden", true, false, false, false},
+        {"hidden in a shown window, shown", true, true, true, true},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        if (c.windowShownFirst)
+            window.show();
+        auto *widget = new QLabel(QStringLiteral("text"), &window);
+        if (c.windowShownFirst && !c.hiddenBefore)
+            widget->show();
+        if (c.hiddenBefore)
+            widget->hide();
+        QelGui::setShown(widget, c.shown);
+        // Left to its window, the widget is not polished before the window shows.
+        if (!c.windowShownFirst) {
+            EXPECT_EQ(widget->testAttribute(Qt::WA_WState_Polished), c.hiddenBefore && c.shown) << c.name;
+        }
+        window.show();
+        EXPECT_EQ(widget->isVisible(), c.visible) << c.name;
+        EXPECT_EQ(widget->isHidden(), !c.visible) << c.name;
+    }
+}
+
 } // namespace

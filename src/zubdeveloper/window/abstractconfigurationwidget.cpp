@@ -2,6 +2,7 @@
 
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/plusminuswidget.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
@@ -102,7 +103,8 @@ void AbstractConfigurationWidget::init()
         m_contentLayout->addWidget(m_outputTabs);
     }
     for (int output = 0; output < MaxOutputs; ++output) {
-        QWidget *widget = m_outputTabs ? new QWidget : new QGroupBox(Zub::nameForOutput(m_preset, output));
+        QWidget *widget
+            = m_outputTabs ? new QWidget : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
         fillOutputGroupWidget(widget, output);
         m_outputWidgets.append(widget);
         if (!m_outputTabs)
@@ -126,6 +128,11 @@ void AbstractConfigurationWidget::init()
             updateChannelLayout();
     });
     reload();
+}
+
+QWidget *AbstractConfigurationWidget::contentWidget() const
+{
+    return m_scrollArea->widget();
 }
 
 int AbstractConfigurationWidget::nShownOutputs() const
@@ -152,7 +159,7 @@ void AbstractConfigurationWidget::reload()
             if (i >= m_outputTabs->count())
                 m_outputTabs->addTab(m_outputWidgets.at(i), Zub::nameForOutput(m_preset, i));
         } else if (m_outputsVisible) {
-            m_outputWidgets.at(i)->show();
+            QelGui::setShown(m_outputWidgets.at(i), true);
         }
     }
     for (int i = int(m_outputWidgets.size()) - 1; i >= shown; --i) {
@@ -183,7 +190,7 @@ void AbstractConfigurationWidget::updateChannelLayout()
                 m_outputTabs->setTabEnabled(i, displayed);
         } else if (auto *group = qobject_cast<QGroupBox *>(m_outputWidgets.at(i))) {
             group->setTitle(name);
-            group->setVisible(displayed);
+            QelGui::setShown(group, displayed);
         }
     }
     onChannelLayoutChanged();

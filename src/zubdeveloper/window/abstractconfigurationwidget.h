@@ -76,6 +76,9 @@ public slots:
     void goToOutput(int output);
 
 protected:
+    // The scrolled widget that holds the pane's groups. Groups made inside it take the window's style as they are
+    // built; made apart and joined finished, each of their widgets would be told of the style change.
+    QWidget *contentWidget() const;
     virtual void fillOutputGroupWidget(QWidget *outputWidget, int output) = 0;
     virtual QWidget *buildPrefixWidget();
     virtual QWidget *buildSuffixWidget();

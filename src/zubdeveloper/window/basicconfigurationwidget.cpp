@@ -141,7 +141,7 @@ const TreeItemBatchAddress &BasicConfigurationWidget::copiedItems()
 
 QWidget *BasicConfigurationWidget::buildPrefixWidget()
 {
-    auto *general = new QGroupBox(tr("General"));
+    auto *general = new QGroupBox(tr("General"), contentWidget());
     auto *column = new QVBoxLayout(general);
     auto *form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);

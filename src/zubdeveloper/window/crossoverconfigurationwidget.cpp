@@ -207,7 +207,7 @@ QWidget *CrossoverConfigurationWidget::buildPrefixWidget()
     m_connector->initBoxRange(m_latencyBox);
     m_connector->addBox(m_xoverTypeBox, TreeItemAddress {XoverType});
 
-    auto *group = new QGroupBox(tr("Crossover Control"));
+    auto *group = new QGroupBox(tr("Crossover Control"), contentWidget());
     auto *column = new QVBoxLayout(group);
     auto *typeRow = new QHBoxLayout;
     m_xoverTypeBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

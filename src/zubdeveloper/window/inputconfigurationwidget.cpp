@@ -115,7 +115,7 @@ QString InputConfigurationWidget::inputChoiceText(Zub::HardwareInput input)
 
 QWidget *InputConfigurationWidget::buildPrefixWidget()
 {
-    m_gainsGroup = new QGroupBox(tr("Input Gains"));
+    m_gainsGroup = new QGroupBox(tr("Input Gains"), contentWidget());
     auto *form = new QFormLayout(m_gainsGroup);
     m_analogGain = gainBox(QStringLiteral(" dB"), m_gainsGroup);
     m_aesGain = gainBox(QStringLiteral(" dBFS"), m_gainsGroup);
@@ -137,7 +137,7 @@ QWidget *InputConfigurationWidget::buildPrefixWidget()
 
 QWidget *InputConfigurationWidget::buildSuffixWidget()
 {
-    m_fallbacksGroup = new QGroupBox(tr("Fallbacks"));
+    m_fallbacksGroup = new QGroupBox(tr("Fallbacks"), contentWidget());
     auto *form = new QFormLayout(m_fallbacksGroup);
     m_aesFallbackLabel = new QLabel(tr("Use AES as fallback for Ultimo"), m_fallbacksGroup);
     m_aesFallback = new QCheckBox(m_fallbacksGroup);

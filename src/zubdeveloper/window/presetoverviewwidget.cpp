@@ -1,6 +1,7 @@
 #include "zubdeveloper/window/presetoverviewwidget.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "preset/qeltypes.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -207,7 +208,7 @@ void PresetOverviewWidget::updateModelIdSelector()
 
 void PresetOverviewWidget::updateModelUiVisibility()
 {
-    m_ui->modelUi->setVisible(!hidesModelUi(m_presetManager->currentDeviceTypeId()));
+    QelGui::setShown(m_ui->modelUi, !hidesModelUi(m_presetManager->currentDeviceTypeId()));
 }
 
 void PresetOverviewWidget::updateBridgingBoxState()
@@ -218,7 +219,7 @@ void PresetOverviewWidget::updateBridgingBoxState()
         box->hide();
         return;
     }
-    box->show();
+    QelGui::setShown(box, true);
     const QSignalBlocker blocker(box);
     box->clear();
     for (const auto &entry : bridgingEntries(type))

@@ -73,20 +73,14 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_developerMode(developerMode)
     , m_curveWriter(new CurveWriter(m_simulation, this))
     , m_projectManagement(new ProjectManagementUI(presets, this))
-    , m_outputRoutingBox(new QGroupBox(tr("Output Routing")))
-    , m_vk5Box(new ExportVk5GroupBox(presets))
-    , m_projectBox(new QGroupBox(tr("Project")))
-    , m_presetStatus(new ResourceOverviewWidget)
-    , m_presetEditor(new QTabWidget)
-    , m_projectPanel(new QWidget)
     , m_overlay(new GlassOverlay(this))
     , m_demoDeviceEditor(new DemoDeviceEditorDialog(project->demoDevices(), this))
     , m_saveProjectAction(new QAction(tr("Save Project"), this))
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
-    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. The
-    // columns are filled before they join the window (buildLayout), so that each widget is styled once.
+    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. Most
+    // of the content is made inside the window (buildLayout), so that its widgets take the style as they are made.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
     setStyleSheet(Palette::ZubDeveloperStyleSheet);
@@ -96,7 +90,6 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
                                     "application version. Please verify that all of the settings are as desired!"),
                                  QMessageBox::Ok);
     }
-    m_presetStatus->setPreset(m_presetManager->workingPreset());
     buildLayout();
     m_saveProjectAction->setEnabled(false);
     createMenus(developerMode);
@@ -128,16 +121,26 @@ ZubDeveloperWindow::~ZubDeveloperWindow() = default;
 
 void ZubDeveloperWindow::buildLayout()
 {
+    // The columns and their boxes are made inside the window: joined later, a finished widget would be told of the
+    // style change with all its children (combo boxes then build their popups, scroll areas measure their content).
     auto *central = new QWidget(this);
     auto *centralLayout = new QHBoxLayout(central);
     setCentralWidget(central);
+    m_projectPanel = new QWidget(central);
+    m_presetEditor = new QTabWidget(central);
 
+    m_projectBox = new QGroupBox(tr("Project"), m_projectPanel);
     auto *projectLayout = new QHBoxLayout(m_projectBox);
     projectLayout->setContentsMargins(0, 0, 0, 0);
+    // Made apart, as a window of its own: its form keeps the layout margins it has then, which are a window's.
     m_presetOverview = new PresetOverviewWidget(m_presetManager, m_database->projectSettings(), m_projectManagement);
     projectLayout->addWidget(m_presetOverview);
-    m_presetStatus->setTitle(tr("Preset Status"));
+    m_outputRoutingBox = new QGroupBox(tr("Output Routing"), m_projectPanel);
     new QVBoxLayout(m_outputRoutingBox);
+    m_vk5Box = new ExportVk5GroupBox(m_presetManager, m_projectPanel);
+    m_presetStatus = new ResourceOverviewWidget(m_projectPanel);
+    m_presetStatus->setPreset(m_presetManager->workingPreset());
+    m_presetStatus->setTitle(tr("Preset Status"));
 
     auto *panelLayout = new QVBoxLayout(m_projectPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -158,13 +161,10 @@ void ZubDeveloperWindow::buildLayout()
     m_presetEditor->setFixedWidth(int(410 * m_scale));
     // The plots and the signal flow come after the project view, which selects the working preset's row anew as it
     // is built: they start from that preset instead of following its reload.
-    // Made inside the window: its widgets take the style as they are made. Joined later, every finished widget would
-    // be told of the style change (combo boxes then build their popups, scroll areas measure their content).
     m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this,
                                 central);
     m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
 
-    // Filled first: each column is styled once, as it joins the window.
     centralLayout->addWidget(m_projectPanel);
     centralLayout->addWidget(m_presetEditor);
     centralLayout->addWidget(m_plotGroup);
@@ -177,7 +177,7 @@ void ZubDeveloperWindow::hostPanes()
     const std::array<QString, LimiterTab + 1> titles {tr("Inputs"), tr("Speakers"), tr("Crossover"), tr("EQ / Gain"),
                                                       tr("Limiter")};
     for (int tab = InputsTab; tab <= LimiterTab; ++tab) {
-        auto *host = new QWidget;
+        auto *host = new QWidget(m_presetEditor);
         auto *layout = new QVBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
         m_paneHosts[size_t(tab)] = host;
@@ -188,27 +188,27 @@ void ZubDeveloperWindow::hostPanes()
     pane(paneTabAt(m_presetEditor->currentIndex()));
 }
 
-AbstractConfigurationWidget *ZubDeveloperWindow::buildPane(int tab)
+AbstractConfigurationWidget *ZubDeveloperWindow::buildPane(int tab, QWidget *host)
 {
     switch (tab) {
     case InputsTab:
-        return m_inputPane = new InputConfigurationWidget(m_presetManager);
+        return m_inputPane = new InputConfigurationWidget(m_presetManager, host);
     case SpeakersTab:
-        return m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings());
+        return m_speakersPane = new BasicConfigurationWidget(m_presetManager, m_database->projectSettings(), host);
     case CrossoverTab:
-        m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager);
+        m_crossoverPane = new CrossoverConfigurationWidget(m_presetManager, host);
         connect(m_crossoverPane, &CrossoverConfigurationWidget::currentInputChanged, this,
                 &ZubDeveloperWindow::currentlySelectedInputChanged);
         return m_crossoverPane;
     case EqTab:
-        m_eqPane = new EqConfigurationWidget(m_presetManager);
+        m_eqPane = new EqConfigurationWidget(m_presetManager, host);
         connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
                 &ZubDeveloperWindow::currentlySelectedInputChanged);
         connect(m_eqPane, &EqConfigurationWidget::currentInputChanged, this,
                 &ZubDeveloperWindow::updateSignalFlowActiveComponent);
         return m_eqPane;
     case LimiterTab:
-        return m_limiterPane = new LimiterConfigurationWidget(m_presetManager);
+        return m_limiterPane = new LimiterConfigurationWidget(m_presetManager, host);
     default:
         return nullptr;
     }
@@ -221,10 +221,11 @@ AbstractConfigurationWidget *ZubDeveloperWindow::pane(int tab)
     AbstractConfigurationWidget *&slot = m_panes[size_t(tab)];
     if (slot)
         return slot;
-    // Filled before it joins its host: its widgets are styled once, as the whole pane joins.
-    AbstractConfigurationWidget *built = buildPane(tab);
-    slot = built;
+    // Made inside its host: its widgets take the window's style as they are made instead of being restyled when the
+    // finished pane joins.
     QWidget *host = m_paneHosts[size_t(tab)];
+    AbstractConfigurationWidget *built = buildPane(tab, host);
+    slot = built;
     built->init();
     host->layout()->addWidget(built);
     // A layout shows a widget joining a visible parent only later; the tab that asked for it is drawn now.
@@ -464,14 +465,14 @@ void ZubDeveloperWindow::updateUIStructure()
     const bool deviceBound = isWorkingPresetDeviceBound();
     for (int index = 0; index < m_presetEditor->count(); ++index)
         m_presetEditor->setTabEnabled(index, isTabEnabled(paneTabAt(index), type, deviceBound));
-    m_vk5Box->setVisible(type == FirExportType);
+    QelGui::setShown(m_vk5Box, type == FirExportType);
     // Only the generic device routes its outputs: the channel editor is built when the box is first shown.
     if (type == GenericDeviceType && !m_channelEditor) {
-        m_channelEditor = new ZubChannelEditor;
+        m_channelEditor = new ZubChannelEditor(m_outputRoutingBox);
         m_channelEditor->init(m_presetManager->workingPreset());
         m_outputRoutingBox->layout()->addWidget(m_channelEditor);
     }
-    m_outputRoutingBox->setVisible(type == GenericDeviceType);
+    QelGui::setShown(m_outputRoutingBox, type == GenericDeviceType);
     m_flashProjectAction->setEnabled(type != FirExportType);
     m_exportProjectToBinaryAction->setEnabled(type != FirExportType);
     updateExportDddActionState();
@@ -480,12 +481,13 @@ void ZubDeveloperWindow::updateUIStructure()
         m_signalFlowWindow->setComponentTypeEnabled(bound, !deviceBound);
     m_signalFlowWindow->setComponentTypeEnabled(MasterRoomEq, type != FirExportType);
     m_signalFlowWindow->setComponentTypeEnabled(Limiter, true);
-    m_projectPanel->setVisible(m_projectViewAction->isChecked());
-    m_presetEditor->setVisible(m_presetEditorViewAction->isChecked());
-    m_plotGroup->setVisible(m_plotViewAction->isChecked());
-    m_projectBox->show();
+    QelGui::setShown(m_projectPanel, m_projectViewAction->isChecked());
+    QelGui::setShown(m_presetEditor, m_presetEditorViewAction->isChecked());
+    QelGui::setShown(m_plotGroup, m_plotViewAction->isChecked());
+    QelGui::setShown(m_projectBox, true);
     updateWindowSizeRestrictions();
 }
+
 
 void ZubDeveloperWindow::updateWindowSizeRestrictions()
 {

@@ -132,7 +132,7 @@ private:
     void watchStartupMarker();
     bool isWorkingPresetDeviceBound() const;
     void hostPanes();
-    AbstractConfigurationWidget *buildPane(int tab);
+    AbstractConfigurationWidget *buildPane(int tab, QWidget *host);
     // The current output tab (or, for EQ / Gain, the current input) of the pane of the PaneTab; -1 without one.
     int paneIndex(int tab) const;
     void reportFailure(const QString &title, const QString &text);
@@ -148,12 +148,12 @@ private:
     CurveWriter *m_curveWriter;
     ProjectManagementUI *m_projectManagement;
     PresetOverviewWidget *m_presetOverview = nullptr;
-    QGroupBox *m_outputRoutingBox;
+    QGroupBox *m_outputRoutingBox = nullptr;
     ZubChannelEditor *m_channelEditor = nullptr;
-    ExportVk5GroupBox *m_vk5Box;
-    QGroupBox *m_projectBox;
-    ResourceOverviewWidget *m_presetStatus;
-    QTabWidget *m_presetEditor;
+    ExportVk5GroupBox *m_vk5Box = nullptr;
+    QGroupBox *m_projectBox = nullptr;
+    ResourceOverviewWidget *m_presetStatus = nullptr;
+    QTabWidget *m_presetEditor = nullptr;
     // Indexed by PaneTab; the preset editor shows them in this order, each inside its tab's host.
     std::array<AbstractConfigurationWidget *, LimiterTab + 1> m_panes {};
     std::array<QWidget *, LimiterTab + 1> m_paneHosts {};
@@ -162,7 +162,7 @@ private:
     CrossoverConfigurationWidget *m_crossoverPane = nullptr;
     EqConfigurationWidget *m_eqPane = nullptr;
     LimiterConfigurationWidget *m_limiterPane = nullptr;
-    QWidget *m_projectPanel;
+    QWidget *m_projectPanel = nullptr;
     PlotGroup *m_plotGroup = nullptr;
     GlassOverlay *m_overlay;
     DemoDeviceEditorDialog *m_demoDeviceEditor;
