@@ -262,7 +262,8 @@ FieldEvaluator::Scratch::Scratch(std::size_t sources, std::size_t frequencies)
 
 std::size_t FieldEvaluator::Scratch::chunk(std::size_t frequencies)
 {
-    return std::min<std::size_t>(128, frequencies);
+    // Five sums of the lanes per frequency: 20 kB, well inside the first-level cache.
+    return std::min<std::size_t>(512 / PistonFieldLanes, frequencies);
 }
 
 template<typename Store> void FieldEvaluator::forLanes(const Point *points, std::size_t count, Store store) const
