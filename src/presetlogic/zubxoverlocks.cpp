@@ -3,7 +3,6 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
-#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 
 #include <QDebug>
@@ -16,19 +15,12 @@ TreeItemAddress xoverLockAddr(const DevicePreset *preset, int output, LockTo sid
 {
     const int entry = side == LowerNeighbour ? 1 : 0;
     // Walked directly rather than through a batch address: every FIR curve asks at every new preset state.
-    int j = 0;
-    for (const TreeItem *lock : preset->deviceItem()->childItems()) {
-        if (lock->description()->xmlTag() != XoverLock)
-            continue;
-        int seen = 0;
-        for (const TreeItem *map : lock->childItems()) {
-            if (map->description()->xmlTag() == OutputMap && seen++ == entry) {
-                if (DevicePreset::itemValue(map).toInt() == output)
-                    return TreeItemAddress {Device, XoverLock, j};
-                break;
-            }
-        }
-        ++j;
+    const QList<TreeItem *> locks = preset->deviceItem()->childrenByXmlTag(XoverLock);
+    for (int j = 0; j < locks.size(); ++j) {
+        const TreeItem *lock = locks.at(j);
+        if (lock->childCountByXmlTag(OutputMap) > entry
+            && DevicePreset::itemValue(lock->child(OutputMap, entry)).toInt() == output)
+            return TreeItemAddress {Device, XoverLock, j};
     }
     return {};
 }

@@ -488,7 +488,6 @@ void ZubDeveloperWindow::updateUIStructure()
     updateWindowSizeRestrictions();
 }
 
-
 void ZubDeveloperWindow::updateWindowSizeRestrictions()
 {
     if (m_plotGroup->isVisibleTo(this)) {
