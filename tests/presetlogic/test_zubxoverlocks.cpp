@@ -88,15 +88,23 @@ TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
         {"lowest output", [](DevicePreset *) {}, 0, none, {0, 1, true}},
         {"highest output", [](DevicePreset *) {}, 3, {2, 2, true}, none},
         {"a lock whose map names no other output",
-         [](DevicePreset *p) { p->writeValue(lock(0).child(OutputMap, 0), -1); }, 1, {0, -1, true}, {1, 2, true}},
+         [](DevicePreset *p) { p->writeValue(lock(0).child(OutputMap, 0), -1); },
+         1,
+         {0, -1, true},
+         {1, 2, true}},
         {"the first of two locks on one side",
-         [](DevicePreset *p) { p->writeValue(lock(2).child(OutputMap, 1), 1); }, 1, {0, 0, true}, {1, 2, true}},
+         [](DevicePreset *p) { p->writeValue(lock(2).child(OutputMap, 1), 1); },
+         1,
+         {0, 0, true},
+         {1, 2, true}},
         {"a later lock when the first is remapped",
          [](DevicePreset *p) {
              p->writeValue(lock(0).child(OutputMap, 1), 3);
              p->writeValue(lock(2).child(OutputMap, 1), 1);
          },
-         1, {2, 2, true}, {1, 2, true}},
+         1,
+         {2, 2, true},
+         {1, 2, true}},
         {"no locks", [](DevicePreset *p) { p->setNChildren(deviceAddress(), XoverLock, 0); }, 1, none, none},
         {"an output no lock names", [](DevicePreset *) {}, 7, none, none},
         {"a map without its other entry",
@@ -105,7 +113,9 @@ TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
              entry->detachFromTree();
              delete entry;
          },
-         1, {0, 0, true}, {1, -1, false}},
+         1,
+         {0, 0, true},
+         {1, -1, false}},
         {"no lower side from a map without entry 1",
          [](DevicePreset *p) {
              TreeItem *entry = p->itemForAddress(lock(1).child(OutputMap, 1));
@@ -113,7 +123,9 @@ TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
              delete entry;
              p->writeValue(lock(1).child(OutputMap, 0), 2);
          },
-         2, none, {1, -1, false}},
+         2,
+         none,
+         {1, -1, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +139,7 @@ TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
             EXPECT_EQ(s.lock, expected[side].lock);
             EXPECT_EQ(s.neighbour, expected[side].neighbour);
             EXPECT_EQ(s.hasNeighbour, expected[side].hasNeighbour);
-            EXPECT_EQ(Zub::xoverLockAddr(preset.get(), c.output, side),
-                      s.lock < 0 ? TreeItemAddress() : lock(s.lock));
+            EXPECT_EQ(Zub::xoverLockAddr(preset.get(), c.output, side), s.lock < 0 ? TreeItemAddress() : lock(s.lock));
             if (s.hasNeighbour)
                 EXPECT_EQ(Zub::neighbourAddr(preset.get(), lock(s.lock), side), crossoverOf(s.neighbour));
         }
