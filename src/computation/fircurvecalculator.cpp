@@ -102,25 +102,48 @@ void FirCurveCalculator::setDesignFunction(DesignFunction design)
 
 bool FirCurveCalculator::resolveLocks()
 {
-    QList<TreeItemAddress> addresses;
+    Zub::OutputLocks locks;
     if (m_preset && m_outputAddress.lastTag() == Output) {
         try {
-            for (const Zub::LockTo side : {Zub::LowerNeighbour, Zub::HigherNeighbour}) {
-                const TreeItemAddress lock = Zub::xoverLockAddr(m_preset, m_outputAddress.lastIndex(), side);
-                if (!lock.isEmpty())
-                    addresses << lock << Zub::neighbourAddr(m_preset, lock, side);
-            }
+            locks = Zub::findOutputLocks(m_preset, m_outputAddress.lastIndex());
         } catch (const std::exception &e) {
-            qWarning().noquote() << "The crossover locks of" << m_outputAddress.toString()
-                                 << "cannot be read:" << e.what();
+            warnLocksUnreadable(e);
         }
     }
-    const bool changed = addresses != m_lockAddresses;
-    m_lockAddresses = addresses;
+    for (const Zub::LockTo side : {Zub::LowerNeighbour, Zub::HigherNeighbour}) {
+        const Zub::OutputLocks::Side &found = locks.side(side);
+        if (found.lock >= 0 && !found.hasNeighbour) {
+            // A map without the other entry: its read tells what is missing, as at every search.
+            try {
+                Zub::neighbourAddr(m_preset, Zub::lockAddr(found.lock), side);
+            } catch (const std::exception &e) {
+                warnLocksUnreadable(e);
+            }
+        }
+    }
+    // Every preset state asks again, and the locks rarely change: the addresses are made only when they do.
+    if (m_locks == locks)
+        return false;
+    m_locks = locks;
+    m_lockAddresses.clear();
+    for (const Zub::LockTo side : {Zub::LowerNeighbour, Zub::HigherNeighbour}) {
+        const Zub::OutputLocks::Side &found = locks.side(side);
+        if (found.lock < 0)
+            continue;
+        m_lockAddresses << Zub::lockAddr(found.lock);
+        if (!found.hasNeighbour)
+            break;
+        m_lockAddresses << Zub::crossoverAddr(found.neighbour);
+    }
     // The device address comes last so that every lock change is heard: a remap may bring a new neighbour.
     watchedAddresses = m_lockAddresses;
     watchedAddresses << m_outputAddress << deviceAddress();
-    return changed;
+    return true;
+}
+
+void FirCurveCalculator::warnLocksUnreadable(const std::exception &e) const
+{
+    qWarning().noquote() << "The crossover locks of" << m_outputAddress.toString() << "cannot be read:" << e.what();
 }
 
 bool FirCurveCalculator::isWatchedKind(const TreeItemAddress &changed) const

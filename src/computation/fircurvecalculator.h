@@ -2,13 +2,16 @@
 
 #include "algo/crossoverconfig.h"
 #include "computation/curvecalculatorbase.h"
+#include "presetlogic/zubxoverlocks.h"
 #include "tools/unitconverters.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TreeItem;
 
@@ -88,6 +91,7 @@ private:
     void updateResult();
     // Finds this output's locks and their other outputs' crossover items again; whether they changed.
     bool resolveLocks();
+    void warnLocksUnreadable(const std::exception &e) const;
     bool isWatchedKind(const TreeItemAddress &changed) const;
 
     QPointer<DevicePreset> m_preset;
@@ -100,6 +104,8 @@ private:
     UnitConverters::DelayTime m_preFirDelay;
     QFutureWatcher<Design> *m_watcher;
     DesignFunction m_design;
+    // The locks last found, from which the addresses below are made; none before the first search.
+    std::optional<Zub::OutputLocks> m_locks;
     // Lock and neighbour crossover addresses in use, in lock-direction order.
     QList<TreeItemAddress> m_lockAddresses;
 };

@@ -11,12 +11,15 @@
 #include "computation/totalcurvecalculator.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubhardwareinput.h"
 #include "presetlogic/zubpresetdescription.h"
 #include "presetlogic/zubpresethelper.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -99,16 +102,40 @@ void RoutingSimulation::onPresetChanged()
 
 QHash<int, QList<int>> RoutingSimulation::currentRouting() const
 {
-    QHash<int, QList<int>> result;
-    QVector<int> inputTypes;
-    QVector<int> outputTypes;
-    if (m_preset->hasAddress(inputAddress(0).child(Inputtype))) {
-        inputTypes = readIntValues(m_preset, TreeItemBatchAddress {Device, Input, Wildcard {}, Inputtype});
-        outputTypes = readIntValues(m_preset, TreeItemBatchAddress {Device, Output, Wildcard {}, Inputtype});
-    } else {
-        inputTypes = {0};
-        outputTypes = QVector<int>(nPresetOutputs(m_preset), 0);
+    // Read straight from the device item, without addresses: asked at every new preset state. Each input and output
+    // gives the value of its first input type; one without any is left out.
+    QVarLengthArray<int, 16> inputTypes;
+    QVarLengthArray<int, 16> outputTypes;
+    int nOutputs = 0;
+    bool inputsTyped = false;
+    bool firstInput = true;
+    for (const TreeItem *item : m_preset->deviceItem()->childItems()) {
+        const QString &tag = item->description()->xmlTag();
+        const bool input = tag == Input;
+        if (!input && tag != Output)
+            continue;
+        nOutputs += input ? 0 : 1;
+        const TreeItem *type = nullptr;
+        for (const TreeItem *c : item->childItems()) {
+            if (c->description()->xmlTag() == Inputtype) {
+                type = c;
+                break;
+            }
+        }
+        if (input && firstInput) {
+            inputsTyped = type;
+            firstInput = false;
+        }
+        if (type)
+            (input ? inputTypes : outputTypes).append(DevicePreset::itemValue(type).toInt());
     }
+    // A device without input types feeds every output from its one input.
+    if (!inputsTyped) {
+        inputTypes = {0};
+        outputTypes.clear();
+        outputTypes.insert(outputTypes.begin(), nOutputs, 0);
+    }
+    QHash<int, QList<int>> result;
     for (int i = 0; i < inputTypes.size(); ++i) {
         const QSet<Zub::HardwareInput> fed = Zub::outputItypesRequiringInputItype(Zub::HardwareInput(inputTypes[i]));
         QList<int> outputs;

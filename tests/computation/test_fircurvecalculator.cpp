@@ -287,6 +287,42 @@ TEST_F(FirCurves, ARemappedLockBringsItsNewNeighbour)
     EXPECT_EQ(invalidations(TreeItemAddress {Device, XoverLock, 2}.child(OverlapRatio), 0.25), 0);
 }
 
+// A restart on a new preset state finds the locks of that state, also when they differ from the last ones and when
+// they come back.
+TEST_F(FirCurves, ARestartHearsTheNeighboursOfTheNewState)
+{
+    loadDesignedPreset("default-zub-4way.xml");
+    crossover(0)->setChildDataFromVariant(Active, false);
+    const std::unique_ptr<DevicePreset> first(preset->clone());
+    const std::unique_ptr<DevicePreset> remapped(preset->clone());
+    // Lock 0 ties output 0 to output 2 there.
+    remapped->writeValue(TreeItemAddress {Device, XoverLock, 0}.child(OutputMap, 1), 2);
+    auto c = fir(0);
+    QSignalSpy invalidated(c.get(), &CurveCalculator::resultInvalidated);
+    const auto heard = [&](int output) {
+        computeNow(*c);
+        const TreeItemAddress smoothing = outputAddress(output).child(CrossoverFir).child(SmoothingOctFraction);
+        const int before = invalidated.count();
+        preset->writeValue(smoothing, preset->readValue(smoothing).toDouble() == 3.0 ? 6.0 : 3.0);
+        QCoreApplication::sendPostedEvents();
+        return invalidated.count() > before;
+    };
+    const struct
+    {
+        const DevicePreset *state;
+        int neighbour;
+        int other;
+    } steps[] = {{first.get(), 1, 2}, {remapped.get(), 2, 1}, {first.get(), 1, 2}, {first.get(), 1, 2}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << "neighbour " << s.neighbour);
+        preset->copyStateFrom(*s.state);
+        c->restart();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(heard(s.neighbour));
+        EXPECT_FALSE(heard(s.other));
+    }
+}
+
 TEST_F(FirCurves, AChangeDuringADesignGivesExactlyOneMoreDesign)
 {
     probe.hold = true;

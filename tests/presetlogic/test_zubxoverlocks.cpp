@@ -3,6 +3,7 @@
 #include "presetlogic/zubxoverlocks.h"
 
 #include "preset/devicepreset.h"
+#include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 
 #include "support/logcapture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace test_zubxoverlocks {
 
@@ -66,6 +68,82 @@ TEST(ZubXoverLocks, FindTheLockOnEachSideAndItsOtherOutput)
     // An output in entry 1 of two locks takes the first for its lower side.
     preset->writeValue(lock(2).child(OutputMap, 1), 1);
     EXPECT_EQ(Zub::xoverLockAddr(preset.get(), 1, Zub::LowerNeighbour), lock(0));
+}
+
+// Both sides of an output from one walk over the locks, on the 4-way preset after an edit; the single-side lookup
+// agrees with it.
+TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
+{
+    using Side = Zub::OutputLocks::Side;
+    const Side none;
+    const struct
+    {
+        const char *name;
+        std::function<void(DevicePreset *)> edit;
+        int output;
+        Side lower;
+        Side higher;
+    } cases[] = {
+        {"locks on both sides", [](DevicePreset *) {}, 1, {0, 0, true}, {1, 2, true}},
+        {"lowest output", [](DevicePreset *) {}, 0, none, {0, 1, true}},
+        {"highest output", [](DevicePreset *) {}, 3, {2, 2, true}, none},
+        {"a lock whose map names no other output",
+         [](DevicePreset *p) { p->writeValue(lock(0).child(OutputMap, 0), -1); },
+         1,
+         {0, -1, true},
+         {1, 2, true}},
+        {"the first of two locks on one side",
+         [](DevicePreset *p) { p->writeValue(lock(2).child(OutputMap, 1), 1); },
+         1,
+         {0, 0, true},
+         {1, 2, true}},
+        {"a later lock when the first is remapped",
+         [](DevicePreset *p) {
+             p->writeValue(lock(0).child(OutputMap, 1), 3);
+             p->writeValue(lock(2).child(OutputMap, 1), 1);
+         },
+         1,
+         {2, 2, true},
+         {1, 2, true}},
+        {"no locks", [](DevicePreset *p) { p->setNChildren(deviceAddress(), XoverLock, 0); }, 1, none, none},
+        {"an output no lock names", [](DevicePreset *) {}, 7, none, none},
+        {"a map without its other entry",
+         [](DevicePreset *p) {
+             TreeItem *entry = p->itemForAddress(lock(1).child(OutputMap, 1));
+             entry->detachFromTree();
+             delete entry;
+         },
+         1,
+         {0, 0, true},
+         {1, -1, false}},
+        {"no lower side from a map without entry 1",
+         [](DevicePreset *p) {
+             TreeItem *entry = p->itemForAddress(lock(1).child(OutputMap, 1));
+             entry->detachFromTree();
+             delete entry;
+             p->writeValue(lock(1).child(OutputMap, 0), 2);
+         },
+         2,
+         none,
+         {1, -1, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto preset = fourWay();
+        c.edit(preset.get());
+        const Zub::OutputLocks found = Zub::findOutputLocks(preset.get(), c.output);
+        const Side expected[] = {c.lower, c.higher};
+        for (const Zub::LockTo side : {Zub::LowerNeighbour, Zub::HigherNeighbour}) {
+            SCOPED_TRACE(testing::Message() << "side " << side);
+            const Side &s = found.side(side);
+            EXPECT_EQ(s.lock, expected[side].lock);
+            EXPECT_EQ(s.neighbour, expected[side].neighbour);
+            EXPECT_EQ(s.hasNeighbour, expected[side].hasNeighbour);
+            EXPECT_EQ(Zub::xoverLockAddr(preset.get(), c.output, side), s.lock < 0 ? TreeItemAddress() : lock(s.lock));
+            if (s.hasNeighbour)
+                EXPECT_EQ(Zub::neighbourAddr(preset.get(), lock(s.lock), side), crossoverOf(s.neighbour));
+        }
+    }
 }
 
 struct TargetCase
