@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,11 +95,37 @@ void UiPresetConnector::registerWidget(QWidget *widget)
     // A form may delete a widget before its connector; forgetting it then keeps later preset changes from
     // reaching a deleted widget.
     connect(widget, &QObject::destroyed, this, &UiPresetConnector::forgetWidget, Qt::UniqueConnection);
+    if (!m_boxAddresses.contains(widget)) {
+        widget->installEventFilter(this);
+        m_boxAddresses.insert(widget, readBoxAddr(widget));
+    }
+}
+
+UiPresetConnector::BoxAddress UiPresetConnector::readBoxAddr(const QWidget *widget) const
+{
+    const QVariant relative = widget->property(AddrProperty);
+    BoxAddress address;
+    if (relative.canConvert<TreeItemAddress>())
+        address.relative = relative.value<TreeItemAddress>();
+    address.full = m_baseAddress.descendant(address.relative);
+    return address;
+}
+
+bool UiPresetConnector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == AddrProperty) {
+        const auto it = m_boxAddresses.find(static_cast<QWidget *>(watched));
+        if (it != m_boxAddresses.end())
+            it.value() = readBoxAddr(it.key());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void UiPresetConnector::forgetWidget(QObject *object)
 {
     auto *widget = static_cast<QWidget *>(object);
+    m_boxAddresses.remove(widget);
     m_boxes.removeAll(widget);
     m_passiveBoxes.removeAll(widget);
     m_rangeBoxes.removeAll(widget);
@@ -152,7 +179,11 @@ void UiPresetConnector::setRelativeBoxAddr(QWidget *widget, const TreeItemAddres
 
 void UiPresetConnector::setBaseAddr(const TreeItemAddress &address)
 {
+    if (address == m_baseAddress)
+        return;
     m_baseAddress = address;
+    for (BoxAddress &box : m_boxAddresses)
+        box.full = m_baseAddress.descendant(box.relative);
 }
 
 void UiPresetConnector::initBoxRange(QWidget *widget)
@@ -184,9 +215,8 @@ void UiPresetConnector::setButtons(QAbstractButton *applyButton, QAbstractButton
 
 TreeItemAddress UiPresetConnector::addrForBox(const QWidget *widget) const
 {
-    const QVariant relative = widget->property(AddrProperty);
-    return m_baseAddress.descendant(relative.canConvert<TreeItemAddress>() ? relative.value<TreeItemAddress>()
-                                                                           : TreeItemAddress());
+    const auto it = m_boxAddresses.constFind(widget);
+    return it != m_boxAddresses.constEnd() ? it->full : readBoxAddr(widget).full;
 }
 
 void UiPresetConnector::connectBox(QWidget *widget)

@@ -87,12 +87,23 @@ public slots:
 signals:
     void submittedChangesToPreset();
 
+protected:
+    // Follows a registered widget's "addr" property when it is set anew.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void onValueChanged(const TreeItemAddress &address);
     void onRangeChanged(const TreeItemAddress &address);
 
 private:
+    struct BoxAddress
+    {
+        TreeItemAddress relative;
+        TreeItemAddress full;
+    };
+
     void registerWidget(QWidget *widget);
+    BoxAddress readBoxAddr(const QWidget *widget) const;
     void forgetWidget(QObject *widget);
     void connectBox(QWidget *widget);
     void onBoxChanged(QWidget *box, const QVariant &value);
@@ -112,6 +123,9 @@ private:
     QList<QWidget *> boxesAffectedByAddr(const TreeItemAddress &address) const;
     void updateButtonsState();
 
+    // The addresses of the registered widgets, read from their "addr" property when they are registered or
+    // re-addressed: reading a dynamic property searches the widget's whole meta-object for the name first.
+    QHash<const QWidget *, BoxAddress> m_boxAddresses;
     QList<QWidget *> m_boxes;
     QList<QWidget *> m_passiveBoxes;
     QList<QWidget *> m_rangeBoxes;

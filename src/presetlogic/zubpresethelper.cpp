@@ -12,6 +12,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -102,11 +104,19 @@ void removeVirtualOutputAtEnd(DevicePreset *preset, bool last)
     Zub::restoreDefaultXoverLockSetup(preset);
 }
 
-QString virtualNumber(const DevicePreset *preset, int output, int below)
+// The real outputs are counted only for a virtual output above them.
+template<typename RealCount> QString virtualNumber(int output, int below, RealCount nReal)
 {
     if (output < below)
         return QObject::tr("LF %1").arg(below - output);
-    return QObject::tr("HF %1").arg(output - below - Zub::nRealOutputs(preset) + 1);
+    return QObject::tr("HF %1").arg(output - below - nReal() + 1);
+}
+
+template<typename RealCount> QString outputName(bool real, int output, int below, RealCount nReal)
+{
+    if (real)
+        return QObject::tr("Out %1").arg(output - below + 1);
+    return QObject::tr("Virtual %1").arg(virtualNumber(output, below, nReal));
 }
 
 } // namespace
@@ -286,10 +296,22 @@ QString nameForOutput(const DevicePreset *preset, int output)
 {
     if (!preset->hasAddress(outputAddress(output)))
         return {};
-    const int below = nVirtualOutputsBelow(preset);
-    if (isOutputReal(preset, output))
-        return QObject::tr("Out %1").arg(output - below + 1);
-    return QObject::tr("Virtual %1").arg(virtualNumber(preset, output, below));
+    return outputName(isOutputReal(preset, output), output, nVirtualOutputsBelow(preset),
+                      [preset] { return nRealOutputs(preset); });
+}
+
+QStringList namesForOutputs(const DevicePreset *preset)
+{
+    const QList<TreeItem *> outputs = outputItems(preset);
+    QVector<bool> real(outputs.size());
+    std::transform(outputs.cbegin(), outputs.cend(), real.begin(), isRealOutputItem);
+    const int below = int(std::find(real.cbegin(), real.cend(), true) - real.cbegin());
+    const int nReal = int(std::count(real.cbegin(), real.cend(), true));
+    QStringList names;
+    names.reserve(outputs.size());
+    for (int i = 0; i < outputs.size(); ++i)
+        names.append(outputName(real.at(i), i, below, [nReal] { return nReal; }));
+    return names;
 }
 
 QString shortNameForOutput(const DevicePreset *preset, int output)
@@ -301,7 +323,7 @@ QString shortNameForOutput(const DevicePreset *preset, int output)
     const int below = nVirtualOutputsBelow(preset);
     if (isOutputReal(preset, output))
         return QString::number(output - below + 1);
-    return QObject::tr("Virt %1").arg(virtualNumber(preset, output, below));
+    return QObject::tr("Virt %1").arg(virtualNumber(output, below, [preset] { return nRealOutputs(preset); }));
 }
 
 QString nameForInput(const DevicePreset *preset, int input)

@@ -4,6 +4,7 @@
 #include "preset/treeitembatchaddress.h"
 
 #include <QString>
+#include <QStringList>
 
 class AmplifierCharacteristic;
 class DevicePreset;
@@ -60,6 +61,8 @@ void restoreDefaultXoverLockSetup(DevicePreset *preset);
 //
 // "Out 2", "Virtual LF 1", "Virtual HF 1"; empty for an output the preset lacks.
 QString nameForOutput(const DevicePreset *preset, int output);
+// The names of all outputs in their order, as nameForOutput gives them, from one walk over the outputs.
+QStringList namesForOutputs(const DevicePreset *preset);
 // "2", "Virt LF 1", "Virt HF 1"; "-?-" below 0 and "???" beyond the outputs.
 QString shortNameForOutput(const DevicePreset *preset, int output);
 // The display name of the input's input type; empty without one.

@@ -18,6 +18,9 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <functional>
+#include <new>
+
 namespace {
 
 using State = UiPresetConnector::ElementState;
@@ -421,6 +424,78 @@ TEST_F(ConnectorTest, DeletedWidgetIsForgotten)
     delete label;
     EXPECT_TRUE(preset->writeValue(value(0, "count"), 8));
     connector->updateUiFromPreset();
+}
+
+TEST_F(ConnectorTest, ReaddressedWidgetsAreReadAndWrittenAtTheirNewAddress)
+{
+    const std::function<void(QWidget *, const TreeItemAddress &)> readdressings[] = {
+        UiPresetConnector::setRelativeBoxAddr,
+        [](QWidget *widget, const TreeItemAddress &address) {
+            widget->setProperty("addr", QVariant::fromValue(address));
+        },
+    };
+    for (const auto &readdress : readdressings) {
+        connector->setBaseAddr({"device"});
+        auto *box = new QDoubleSpinBox(&form);
+        connector->addBox(box, {"output", 0, "count"});
+        connector->initBoxRange(box);
+        auto *label = new QLabel(&form);
+        UiPresetConnector::setRelativeBoxAddr(label, {"output", 0, "count"});
+        TreeItemAddress checkedAddress;
+        connector->addChecker(label, [&checkedAddress](const UiPresetConnector::PresetProxy &proxy) {
+            checkedAddress = proxy.myAddress();
+            return UiPresetConnector::Enabled;
+        });
+        preset->writeValue(value(0, "count"), 4);
+        preset->writeValue(value(1, "gain"), -7.0);
+        connector->updateUiFromPreset();
+        ASSERT_EQ(box->value(), 4.0);
+        ASSERT_EQ(box->minimum(), 0.0);
+
+        readdress(box, {"output", 1, "gain"});
+        readdress(label, {"output", 1, "gain"});
+        connector->updateUiFromPreset();
+        EXPECT_EQ(box->value(), -7.0);
+        EXPECT_EQ(box->minimum(), -20.0); // the range of the new address's tag
+        EXPECT_EQ(checkedAddress, value(1, "gain"));
+        box->setValue(3.0);
+        EXPECT_EQ(preset->readValue(value(1, "gain")).toDouble(), 3.0);
+        EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 4);
+        preset->writeValue(value(0, "count"), 8);
+        EXPECT_EQ(box->value(), 3.0);
+        preset->writeValue(value(1, "gain"), -2.0);
+        EXPECT_EQ(box->value(), -2.0);
+
+        // A new base address applies to the new relative address.
+        preset->writeValue(value(0, "gain"), 1.5);
+        connector->setBaseAddr({"device", "output", 0});
+        readdress(box, {"gain"});
+        connector->updateUiFromPreset();
+        EXPECT_EQ(box->value(), 1.5);
+        delete box;
+        delete label;
+    }
+}
+
+TEST_F(ConnectorTest, AWidgetMadeAfterADeletedOneReadsItsOwnAddress)
+{
+    preset->writeValue(value(1, "count"), 10);
+    connector->setBaseAddr({"device"});
+    // A new widget may take the memory of one deleted before; here each one surely does.
+    alignas(QSpinBox) unsigned char memory[sizeof(QSpinBox)];
+    for (int round = 0; round < 4; ++round) {
+        const int output = round % 2;
+        auto *box = new (memory) QSpinBox(&form);
+        box->setRange(0, 20);
+        connector->addBox(box, {"output", output, "count"});
+        connector->updateUiFromPreset();
+        EXPECT_EQ(box->value(), output ? 10 : 4) << round;
+        box->setValue(output ? 12 : 6);
+        EXPECT_EQ(preset->readValue(value(output, "count")).toInt(), output ? 12 : 6) << round;
+        preset->writeValue(value(0, "count"), 4);
+        preset->writeValue(value(1, "count"), 10);
+        box->~QSpinBox();
+    }
 }
 
 TEST_F(ConnectorTest, ReboundPresetFeedsTheBoxes)

@@ -39,6 +39,32 @@ TEST(ZubChannelNames, NumberSeveralVirtualOutputsAboveUpwards)
     EXPECT_EQ(Zub::shortNameForOutput(preset.get(), 3), QStringLiteral("Virt HF 3"));
 }
 
+TEST(ZubChannelNames, NameAllOutputsAtOnceAsOneByOne)
+{
+    const struct
+    {
+        const char *layout;
+        QStringList names;
+    } cases[] = {
+        {"", {}},
+        {"rr", {"Out 1", "Out 2"}},
+        {"vv", {"Virtual LF 2", "Virtual LF 1"}},
+        {"vvrrv", {"Virtual LF 2", "Virtual LF 1", "Out 1", "Out 2", "Virtual HF 1"}},
+        {"rvvv", {"Out 1", "Virtual HF 1", "Virtual HF 2", "Virtual HF 3"}},
+        // A virtual output among the real ones is numbered past all real ones, and the real ones after it by
+        // their index.
+        {"vrvrv", {"Virtual LF 1", "Out 1", "Virtual HF 0", "Out 3", "Virtual HF 2"}},
+        {"rvr", {"Out 1", "Virtual HF 0", "Out 3"}},
+    };
+    for (const auto &c : cases) {
+        const auto preset = ZubTestPresets::withLayout(c.layout);
+        const QStringList names = Zub::namesForOutputs(preset.get());
+        EXPECT_EQ(names, c.names) << c.layout;
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(names.at(i), Zub::nameForOutput(preset.get(), i)) << c.layout << " " << i;
+    }
+}
+
 TEST(ZubChannelNames, DspModuleOutputsAreAllNumbered)
 {
     const std::unique_ptr<DevicePreset> module = DefaultPresets::read(DefaultPresets::resource("default-vk5.xml"));
@@ -47,6 +73,7 @@ TEST(ZubChannelNames, DspModuleOutputsAreAllNumbered)
         EXPECT_EQ(Zub::nameForOutput(module.get(), i), QStringLiteral("Out %1").arg(i + 1));
         EXPECT_EQ(Zub::shortNameForOutput(module.get(), i), QString::number(i + 1));
     }
+    EXPECT_EQ(Zub::namesForOutputs(module.get()), QStringList({"Out 1", "Out 2", "Out 3", "Out 4"}));
     // Its inputs have no input type, and so no name.
     EXPECT_TRUE(Zub::nameForInput(module.get(), 0).isEmpty());
 }

@@ -179,8 +179,9 @@ void AbstractConfigurationWidget::reload()
 void AbstractConfigurationWidget::updateChannelLayout()
 {
     const int m = std::min(nPresetOutputs(m_preset), int(m_outputWidgets.size()));
+    const QStringList names = Zub::namesForOutputs(m_preset);
     for (int i = 0; i < m; ++i) {
-        const QString name = Zub::nameForOutput(m_preset, i);
+        const QString name = names.value(i);
         const bool displayed = isOutputDisplayed(i);
         if (m_outputTabs) {
             // A tab bar lays itself out anew on every text set, even an unchanged one.

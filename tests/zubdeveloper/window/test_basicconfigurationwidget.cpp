@@ -337,6 +337,39 @@ TEST_P(FrameTest, OutputWidgetsOfOutputsThePresetLacksAreHidden)
     EXPECT_FALSE(frame.outputWidgets().at(3)->isVisible());
 }
 
+TEST_P(FrameTest, OutputTitlesFollowVirtualOutputsBelowAndAmongTheRealOnes)
+{
+    startEmpty();
+    RecordingPane frame(manager.get(), GetParam());
+    frame.init();
+    frame.show();
+    const struct
+    {
+        const char *layout;
+        QStringList titles;
+    } cases[] = {
+        {"rrr", {"Out 1", "Out 2", "Out 3"}},
+        {"vrr", {"Virtual LF 1", "Out 1", "Out 2"}},
+        {"vvrv", {"Virtual LF 2", "Virtual LF 1", "Out 1", "Virtual HF 1"}},
+        {"vrvr", {"Virtual LF 1", "Out 1", "Virtual HF 0", "Out 3"}},
+    };
+    for (const auto &c : cases) {
+        // Marked on the tree directly, so that no rule moves the outputs; the pane reloads as on a new preset.
+        working()->setNOutputs(int(qstrlen(c.layout)));
+        for (int i = 0; c.layout[i]; ++i)
+            working()->outputItem(i)->child(TuvTags::Virtual, 0)->setDataFromVariant(c.layout[i] == 'v');
+        frame.reload();
+        QStringList titles;
+        for (int i = 0; i < c.titles.size(); ++i) {
+            if (frame.outputTabs())
+                titles << frame.outputTabs()->tabText(i);
+            else
+                titles << qobject_cast<QGroupBox *>(frame.outputWidgets().at(i))->title();
+        }
+        EXPECT_EQ(titles, c.titles) << c.layout;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TabsOrGroups, FrameTest, ::testing::Bool());
 
 // The copy menu.
