@@ -271,7 +271,9 @@ void DevicePreset::setPresetTypeId(int id)
 
 TreeItem *DevicePreset::deviceItem() const
 {
-    return m_rootItem->child(TuvTags::Device, 0);
+    // Asked for at nearly every read: the tag is made a QString once.
+    static const QString device(TuvTags::Device);
+    return m_rootItem->child(device, 0);
 }
 
 TreeItem *DevicePreset::inputItem(int n) const

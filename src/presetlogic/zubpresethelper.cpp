@@ -104,15 +104,15 @@ void removeVirtualOutputAtEnd(DevicePreset *preset, bool last)
     Zub::restoreDefaultXoverLockSetup(preset);
 }
 
-// The real outputs are counted only for a virtual output above them.
-template<typename RealCount> QString virtualNumber(int output, int below, RealCount nReal)
+QString virtualNumber(int output, int below, int nReal)
 {
     if (output < below)
         return QObject::tr("LF %1").arg(below - output);
-    return QObject::tr("HF %1").arg(output - below - nReal() + 1);
+    return QObject::tr("HF %1").arg(output - below - nReal + 1);
 }
 
-template<typename RealCount> QString outputName(bool real, int output, int below, RealCount nReal)
+// nReal is read only for a virtual output.
+QString outputName(bool real, int output, int below, int nReal)
 {
     if (real)
         return QObject::tr("Out %1").arg(output - below + 1);
@@ -296,8 +296,8 @@ QString nameForOutput(const DevicePreset *preset, int output)
 {
     if (!preset->hasAddress(outputAddress(output)))
         return {};
-    return outputName(isOutputReal(preset, output), output, nVirtualOutputsBelow(preset),
-                      [preset] { return nRealOutputs(preset); });
+    const bool real = isOutputReal(preset, output);
+    return outputName(real, output, nVirtualOutputsBelow(preset), real ? 0 : nRealOutputs(preset));
 }
 
 QStringList namesForOutputs(const DevicePreset *preset)
@@ -310,7 +310,7 @@ QStringList namesForOutputs(const DevicePreset *preset)
     QStringList names;
     names.reserve(outputs.size());
     for (int i = 0; i < outputs.size(); ++i)
-        names.append(outputName(real.at(i), i, below, [nReal] { return nReal; }));
+        names.append(outputName(real.at(i), i, below, nReal));
     return names;
 }
 
@@ -323,7 +323,7 @@ QString shortNameForOutput(const DevicePreset *preset, int output)
     const int below = nVirtualOutputsBelow(preset);
     if (isOutputReal(preset, output))
         return QString::number(output - below + 1);
-    return QObject::tr("Virt %1").arg(virtualNumber(output, below, [preset] { return nRealOutputs(preset); }));
+    return QObject::tr("Virt %1").arg(virtualNumber(output, below, nRealOutputs(preset)));
 }
 
 QString nameForInput(const DevicePreset *preset, int input)

@@ -12,20 +12,6 @@ namespace Zub {
 
 using namespace TuvTags;
 
-namespace {
-
-// Found without making a QString of the tag; the preset's own lookup throws when there is none.
-const TreeItem *deviceItemOf(const DevicePreset *preset)
-{
-    for (const TreeItem *item : preset->rootItem()->childItems()) {
-        if (item->description()->xmlTag() == Device)
-            return item;
-    }
-    return preset->deviceItem();
-}
-
-} // namespace
-
 OutputLocks findOutputLocks(const DevicePreset *preset, int output)
 {
     // Walked directly rather than through addresses: every FIR curve asks at every new preset state.
@@ -33,7 +19,7 @@ OutputLocks findOutputLocks(const DevicePreset *preset, int output)
     OutputLocks::Side &lower = result.sides[LowerNeighbour];
     OutputLocks::Side &higher = result.sides[HigherNeighbour];
     int j = 0;
-    for (const TreeItem *lock : deviceItemOf(preset)->childItems()) {
+    for (const TreeItem *lock : preset->deviceItem()->childItems()) {
         if (lock->description()->xmlTag() != XoverLock)
             continue;
         int map[2] = {0, 0};

@@ -104,7 +104,7 @@ private:
     // The magnitudes at up to PistonFieldLanes points (count of them, at least one) as [frequency * lanes + point].
     void magnitudesOfLanes(const QelAlgo::Point *points, std::size_t count, Scratch &scratch,
                            double *magnitudes) const;
-    // Calls store(point, magnitudes) for each point, the magnitudes of that point at stride 4.
+    // Calls store(point, magnitudes) for each point, the magnitudes of that point at stride PistonFieldLanes.
     template<typename Store> void forLanes(const QelAlgo::Point *points, std::size_t count, Store store) const;
 
     std::unique_ptr<const QelAlgo::AudioSystem> m_system;
