@@ -59,6 +59,12 @@ void setStyleProperty(QWidget *widget, const char *name, bool value)
     forceStyleUpdate(widget);
 }
 
+void setToolTipIfChanged(QWidget *widget, const QString &toolTip)
+{
+    if (widget->toolTip() != toolTip)
+        widget->setToolTip(toolTip);
+}
+
 double computeScalingFactor(const QWidget *widget)
 {
     return widget->logicalDpiX() / 96.0 * QApplication::font().pointSizeF() / 8.25;

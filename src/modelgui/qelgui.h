@@ -31,6 +31,8 @@ void setShown(QWidget *widget, bool shown);
 void forceStyleUpdate(QWidget *widget);
 // Sets a boolean dynamic property that a style sheet selects on; re-polishes only when the value changes.
 void setStyleProperty(QWidget *widget, const char *name, bool value);
+// Sets the tool tip unless the widget has it already: every set sends the widget a change event.
+void setToolTipIfChanged(QWidget *widget, const QString &toolTip);
 // Factor for fixed pixel sizes: logical horizontal DPI / 96 x application font point size / 8.25.
 double computeScalingFactor(const QWidget *widget);
 // The width the spin box needs to show the text whole, measured as the toolkit measures its size hint.

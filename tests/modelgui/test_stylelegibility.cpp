@@ -155,8 +155,9 @@ TEST_P(StyleLegibilityTest, TextReachesNormalTextContrast)
     const QImage picture = rendered.widget->grab().toImage();
     EXPECT_GE(textContrast(picture, rendered.textArea()), NormalTextContrast);
     // Disabled, the control keeps to greys: the theme's colours mark what can be used.
-    if (!enabled)
+    if (!enabled) {
         EXPECT_EQ(TestSupport::colouredPixels(picture), 0);
+    }
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<TextCase, bool>> &info)

@@ -92,6 +92,7 @@ BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, Proje
     m_autoPreDelayButton->setCheckable(true);
     if (const TreeItemDescription *range = preset()->itemDescriptionByTag(TuvTags::MeasurementMicDistance))
         m_metresBox->setRange(range->min(), range->max());
+    followMetresRange();
 
     connect(m_metresBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &BasicConfigurationWidget::onMicrophoneDistanceChanged_m);
@@ -389,21 +390,42 @@ void BasicConfigurationWidget::cleanUpMeasurements()
 
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_m(double distance_m)
 {
+    followMetresRange();
     const double time_s = distance_m / SpeedOfSound_m_s;
-    m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
-    m_millisecondsBox->setValue(time_s * 1000.0);
+    {
+        // The mirrors follow the metres; they do not hand their rounded values back, which would lay out the metres
+        // box's text again for the same value.
+        const QScopedValueRollback<bool> mirroring(m_mirroringDistance, true);
+        m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
+        m_millisecondsBox->setValue(time_s * 1000.0);
+    }
     if (!m_updating)
         updateMicDistanceStyle();
 }
 
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_ms(double distance_ms)
 {
-    m_metresBox->setValue(distance_ms / 1000.0 * SpeedOfSound_m_s);
+    if (!m_mirroringDistance)
+        m_metresBox->setValue(distance_ms / 1000.0 * SpeedOfSound_m_s);
 }
 
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_ft(double distance_ft)
 {
-    m_metresBox->setValue(distance_ft / SpeedOfSound_m_s * Foot_m * SpeedOfSound_m_s);
+    if (!m_mirroringDistance)
+        m_metresBox->setValue(distance_ft / SpeedOfSound_m_s * Foot_m * SpeedOfSound_m_s);
+}
+
+void BasicConfigurationWidget::followMetresRange()
+{
+    // The feet and milliseconds span the metres box's whole range: a mirror that clamped a far distance would hand
+    // the clamped value back and shorten the distance itself.
+    const double min_m = m_metresBox->minimum();
+    const double max_m = m_metresBox->maximum();
+    if (m_mirroredRange_m == qMakePair(min_m, max_m))
+        return;
+    m_mirroredRange_m = qMakePair(min_m, max_m);
+    m_feetBox->setRange(min_m / Foot_m, max_m / Foot_m);
+    m_millisecondsBox->setRange(min_m / SpeedOfSound_m_s * 1000.0, max_m / SpeedOfSound_m_s * 1000.0);
 }
 
 void BasicConfigurationWidget::updateMicDistanceStyle()
@@ -424,7 +446,7 @@ void BasicConfigurationWidget::updateMicDistanceStyle()
     if (minStart == std::numeric_limits<double>::max()) {
         for (QWidget *box : boxes) {
             QelGui::setStyleProperty(box, "isRangeViolated", false);
-            box->setToolTip(QString());
+            QelGui::setToolTipIfChanged(box, QString());
         }
         return;
     }
@@ -445,7 +467,7 @@ void BasicConfigurationWidget::updateMicDistanceStyle()
         toolTip = tr("The Measurement Mic Distance is needed\nfor latency normalisation in the FIR algorithm.");
     for (QWidget *box : {static_cast<QWidget *>(m_feetBox), static_cast<QWidget *>(m_metresBox),
                          static_cast<QWidget *>(m_millisecondsBox)})
-        box->setToolTip(toolTip);
+        QelGui::setToolTipIfChanged(box, toolTip);
 }
 
 void BasicConfigurationWidget::updateUiStructureFromDescription(const PresetDescription *description)
@@ -482,7 +504,7 @@ void BasicConfigurationWidget::updateFirPeakMarks()
         }
         CautiousSpinBox *box = m_preFirDelays.at(n)->delaySamplesBox;
         QelGui::setStyleProperty(box, "isRangeViolated", cutOff);
-        box->setToolTip(cutOff ? tr("The FIR filter's peak would lie at tap %1, outside its %2 taps: the designed "
+        QelGui::setToolTipIfChanged(box, cutOff ? tr("The FIR filter's peak would lie at tap %1, outside its %2 taps: the designed "
                                     "filter would be cut off.\nCheck the Pre-FIR Delay, the Target Latency and the "
                                     "Measurement Mic Distance.")
                                      .arg(std::lround(peak))

@@ -3,6 +3,7 @@
 #include "zubdeveloper/window/abstractconfigurationwidget.h"
 
 #include <QList>
+#include <QPair>
 #include <QVariantList>
 
 class CautiousComboBox;
@@ -88,6 +89,8 @@ public:
 
 private:
     int senderOutput() const;
+    // Gives the feet and milliseconds boxes the metres box's range, converted.
+    void followMetresRange();
     // The measurement list was reloaded (an import, a clean-up, a project loaded): every output shows its stored
     // measurement again; one that left the project falls back to the flat entry, which is then stored.
     void onMeasurementListReloaded();
@@ -111,6 +114,10 @@ private:
     QList<EqEditor *> m_eqEditors;
     QList<PreFirDelayComponent *> m_preFirDelays;
     bool m_updating = false;
+    // While the metres box sets the feet and milliseconds boxes.
+    bool m_mirroringDistance = false;
+    // The metres range that the feet and milliseconds boxes were last given.
+    QPair<double, double> m_mirroredRange_m {0.0, -1.0};
     // From the list's reset to the end of its reload: the boxes' own changes then are no picks of the user.
     bool m_listReloading = false;
 };

@@ -624,26 +624,42 @@ INSTANTIATE_TEST_SUITE_P(Boxes, DistanceTest,
                              {"m", 4.0, 4.0, 13.12, 11.64},
                              {"ms", 10.0, 3.44, 11.29, 10.01},
                              {"ft", 10.0, 3.05, 10.01, 8.88},
-                             // Beyond their boxes' ends the feet and milliseconds are clamped, and the clamped
-                             // value flows back.
-                             {"ft", 150.0, 30.48, 99.99, 88.72},
-                             {"ms", 150.0, 34.35, 99.99, 99.98},
+                             // Far distances, whose feet and milliseconds lie above a spin box's usual 99.99:
+                             // the mirrors hold them and do not shorten the metres.
+                             {"m", 40.0, 40.0, 131.23, 116.42},
+                             {"ft", 150.0, 45.72, 150.0, 133.07},
+                             {"ms", 150.0, 51.54, 169.09, 150.01},
+                             // Beyond the metres box's end (100 m) the metres clamp, and the mirrors follow them.
+                             {"ft", 400.0, 100.0, 328.08, 291.06},
+                             {"m", 100.0, 100.0, 328.08, 291.06},
                          }));
 
-TEST_F(SpeakersPaneTest, ThePresetsDistanceFillsTheBoxesOnReload)
+class DistanceReloadTest : public SpeakersPaneTest, public ::testing::WithParamInterface<DistanceCase>
 {
+};
+
+TEST_P(DistanceReloadTest, ThePresetsDistanceFillsTheBoxesOnReload)
+{
+    const DistanceCase c = GetParam();
     startWithRows();
     std::unique_ptr<DevicePreset> far = presets()->preset(2, false);
-    far->writeValue(deviceAddress().child(MeasurementMicDistance), 4.0);
+    far->writeValue(deviceAddress().child(MeasurementMicDistance), c.entered);
     ASSERT_TRUE(presets()->savePresetToRow(2, far.get()));
     select(1);
     showPane();
     select(2);
-    EXPECT_DOUBLE_EQ(pane->metresBox()->value(), 4.0);
-    EXPECT_DOUBLE_EQ(pane->feetBox()->value(), 13.12);
-    EXPECT_DOUBLE_EQ(pane->millisecondsBox()->value(), 11.64);
+    EXPECT_DOUBLE_EQ(pane->metresBox()->value(), c.metres);
+    EXPECT_DOUBLE_EQ(pane->feetBox()->value(), c.feet);
+    EXPECT_DOUBLE_EQ(pane->millisecondsBox()->value(), c.milliseconds);
+    EXPECT_DOUBLE_EQ(working()->readValue(deviceAddress().child(MeasurementMicDistance)).toDouble(), c.entered);
     EXPECT_FALSE(manager->isWorkingPresetDirty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Distances, DistanceReloadTest,
+                         ::testing::ValuesIn(std::vector<DistanceCase> {
+                             {"m", 4.0, 4.0, 13.12, 11.64},
+                             {"m", 40.0, 40.0, 131.23, 116.42},
+                         }));
 
 class DistanceCheckTest : public SpeakersPaneTest
 {
