@@ -71,9 +71,18 @@ void AxisAdjuster::setInterval(const QwtInterval &interval)
     if (interval.maxValue() == m_hiBox->value() && interval.minValue() == m_loBox->value())
         return;
     {
+        // Each box is bounded by the other's last value: an interval wholly beyond the last one would stop at its
+        // end. The boxes take the whole range first, then bound each other again.
         const QSignalBlocker blocker(this);
-        m_hiBox->setValue(interval.maxValue());
-        m_loBox->setValue(interval.minValue());
+        {
+            const QSignalBlocker lo(m_loBox), hi(m_hiBox);
+            m_loBox->setRange(m_minimum, m_maximum);
+            m_hiBox->setRange(m_minimum, m_maximum);
+            m_hiBox->setValue(interval.maxValue());
+            m_loBox->setValue(interval.minValue());
+        }
+        m_hiBox->setMinimum(m_loBox->value() + m_step);
+        m_loBox->setMaximum(m_hiBox->value() - m_step);
     }
     emit limitsChanged(interval.minValue(), interval.maxValue());
 }

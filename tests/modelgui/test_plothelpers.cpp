@@ -177,6 +177,47 @@ TEST_F(AxisAdjusterTest, BoxesStayOneStepApart)
     EXPECT_EQ(adjuster->loBox()->maximum(), 55);
 }
 
+// An interval that lies wholly beyond the one shown before: the boxes must take it whole, not stop at the old one's
+// ends, and a later edit of one box must hand on the other box's true limit.
+TEST_F(AxisAdjusterTest, BoxesTakeAnIntervalBeyondThePreviousOne)
+{
+    const struct
+    {
+        const char *name;
+        double minimum, maximum, step;
+        QwtInterval before, after;
+        double editedLo;
+    } cases[] = {
+        {"down below the old low", 0, 200, 5, QwtInterval(100, 150), QwtInterval(20, 60), 30},
+        {"up above the old high", 0, 200, 5, QwtInterval(20, 60), QwtInterval(100, 150), 110},
+        {"negative, from the first interval", -2, 2, 0.01, QwtInterval(-0.5, 1), QwtInterval(-1.5, -0.5), -1},
+        {"negative from the start", -2, 2, 0.01, QwtInterval(), QwtInterval(-1.8, -1.2), -1.5},
+        {"positive from the start", -1, 50, 0.1, QwtInterval(), QwtInterval(0.2, 0.3), 0.1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AxisAdjuster box(QwtPlot::xBottom, c.minimum, c.maximum, c.step, &plot);
+        if (c.before.isValid())
+            box.setInterval(c.before);
+        QSignalSpy limits(&box, &AxisAdjuster::limitsChanged);
+        box.setInterval(c.after);
+        ASSERT_EQ(limits.count(), 1);
+        EXPECT_DOUBLE_EQ(limits.at(0).at(0).toDouble(), c.after.minValue());
+        EXPECT_DOUBLE_EQ(limits.at(0).at(1).toDouble(), c.after.maxValue());
+        EXPECT_DOUBLE_EQ(box.loBox()->value(), c.after.minValue());
+        EXPECT_DOUBLE_EQ(box.hiBox()->value(), c.after.maxValue());
+        EXPECT_DOUBLE_EQ(box.loBox()->minimum(), c.minimum);
+        EXPECT_DOUBLE_EQ(box.hiBox()->maximum(), c.maximum);
+        EXPECT_NEAR(box.loBox()->maximum(), c.after.maxValue() - c.step, 1e-9);
+        EXPECT_NEAR(box.hiBox()->minimum(), c.after.minValue() + c.step, 1e-9);
+
+        box.loBox()->setValue(c.editedLo);
+        ASSERT_EQ(limits.count(), 2);
+        EXPECT_DOUBLE_EQ(limits.at(1).at(0).toDouble(), c.editedLo);
+        EXPECT_DOUBLE_EQ(limits.at(1).at(1).toDouble(), c.after.maxValue());
+    }
+}
+
 TEST_F(AxisAdjusterTest, DecimalsFollowTheStep)
 {
     AxisAdjuster fine(QwtPlot::xBottom, -1, 1, 0.5, &plot);
