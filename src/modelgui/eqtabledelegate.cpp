@@ -95,6 +95,11 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
             model->setData(index, button->isChecked(), Qt::EditRole);
         return;
     }
+    // The model may hold finer steps than the box shows (half hertz, quarter hundredths of the quality): a box still
+    // showing the model's value is no edit, and its rounded value must not replace the model's.
+    auto *box = qobject_cast<QDoubleSpinBox *>(editor);
+    if (box && QelGui::showsValue(box, index.data(Qt::EditRole).toDouble()))
+        return;
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 

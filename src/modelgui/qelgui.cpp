@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
 #include <limits>
 
 namespace QelGui {
@@ -26,6 +27,15 @@ void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table)
             return;
         }
     }
+}
+
+bool showsValue(const QDoubleSpinBox *box, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    // The toolkit rounds a value given to a double spin box through its text of the box's decimals.
+    const double rounded = QString::number(value, 'f', box->decimals()).toDouble();
+    return box->value() == qBound(box->minimum(), rounded, box->maximum());
 }
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)

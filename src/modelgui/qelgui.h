@@ -21,6 +21,9 @@ extern const StepTable DefaultQualitySteps;
 
 // Sets the box's single step from the table for its current value; leaves it when no bound lies above the value.
 void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table);
+// True when the box shows the value as setValue would leave it: rounded to the box's decimals, within its range. A
+// box that still shows a finer or clamped value it was given must not hand its own value back in its place.
+bool showsValue(const QDoubleSpinBox *box, double value);
 
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);

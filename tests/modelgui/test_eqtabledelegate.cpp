@@ -127,6 +127,42 @@ TEST_F(EqTableDelegateTest, NumbersEditInSpinBoxesOfTheValuesRangeAndResolution)
     }
 }
 
+// The preset holds finer steps than the spin boxes show (half hertz, quarter hundredths of the quality): an editor
+// opened on such a value and committed unchanged, as the view does when the cell loses focus, must leave it.
+TEST_F(EqTableDelegateTest, AnEditorCommittedUnchangedKeepsTheFinerValue)
+{
+    show(&eqs);
+    const struct
+    {
+        const char *tag;
+        int column;
+        double stored;
+        double edited;
+    } cases[] = {
+        {"frequency", 2, 1000.5, 1200.0},
+        {"quality", 4, 1.4125, 2.0},
+        {"gain", 3, -3.5, -6.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const TreeItemAddress address {outputAddress(0), "eq", 0, c.tag};
+        preset.writeValue(address, c.stored);
+        ASSERT_DOUBLE_EQ(preset.readValue(address).toDouble(), c.stored);
+        const QModelIndex index = recorder.index(0, c.column);
+        const std::unique_ptr<QWidget> editor = editorFor(0, c.column);
+        auto *box = qobject_cast<QDoubleSpinBox *>(editor.get());
+        ASSERT_NE(box, nullptr);
+        delegate->setEditorData(box, index);
+        delegate->setModelData(box, &recorder, index);
+        EXPECT_DOUBLE_EQ(preset.readValue(address).toDouble(), c.stored);
+
+        // An edit is written.
+        box->setValue(c.edited);
+        delegate->setModelData(box, &recorder, index);
+        EXPECT_DOUBLE_EQ(preset.readValue(address).toDouble(), c.edited);
+    }
+}
+
 TEST_F(EqTableDelegateTest, ChoosingAnEqTypeWritesItsIndexAtOnce)
 {
     show(&eqs);
