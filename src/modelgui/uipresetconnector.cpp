@@ -312,7 +312,7 @@ void UiPresetConnector::onBoxChanged(QWidget *box, const QVariant &value)
         presetValue = value;
 
     if (m_passiveBoxes.contains(box)) {
-        QelGui::setStyleProperty(box, "dirty", differsFromPreset(address, presetValue));
+        QelGui::setStyleProperty(box, "dirty", differsFromPreset(address, valueForBox(box)));
         updateButtonsState();
     }
 
@@ -442,6 +442,14 @@ double UiPresetConnector::numericalValueForBox(const QWidget *widget) const
 QVariant UiPresetConnector::valueForBox(QWidget *widget) const
 {
     const auto *box = qobject_cast<const QDoubleSpinBox *>(widget);
+    // A box that shows the preset's value rounded to its decimals or held in its range stands for that value: its own
+    // would replace a finer one on apply.
+    const TreeItemAddress address = addrForBox(widget);
+    if (box && m_preset->hasAddress(address)) {
+        const QVariant stored = m_preset->readValue(address);
+        if (QelGui::showsValue(box, toUi(widget, stored).toDouble()))
+            return stored;
+    }
     const QVariant value(box ? box->value() : 0.0);
     return m_towardsPreset.contains(widget) ? m_towardsPreset.value(widget)(value) : value;
 }

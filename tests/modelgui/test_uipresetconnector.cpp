@@ -368,6 +368,59 @@ TEST_F(ConnectorTest, PassiveBoxStaysDirtyWhenTheRulesStoreAnotherValue)
     EXPECT_TRUE(apply.isEnabled());
 }
 
+// A held box with fewer decimals or a narrower range than the stored value: it shows the value rounded or clamped, but
+// it is not changed by that, and applying another box's edit must not store its rounded or clamped value.
+TEST_F(ConnectorTest, PassiveBoxShowingAFinerValueKeepsIt)
+{
+    const struct
+    {
+        const char *name;
+        int decimals;
+        double minimum, maximum;
+        double stored;
+        double edited;
+    } cases[] = {
+        {"rounded to one decimal", 1, -20, 20, 2.25, 3.0},
+        {"rounded to whole numbers", 0, -20, 20, -3.5, -7.0},
+        {"clamped at the top", 2, -10, 10, 15.0, 8.0},
+        {"clamped at the bottom", 2, 0, 10, -1.5, 1.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        preset->writeValue(value(0, "count"), 4);
+        preset->writeValue(value(0, "gain"), c.stored);
+        QWidget page;
+        auto *gain = new QDoubleSpinBox(&page);
+        gain->setDecimals(c.decimals);
+        gain->setRange(c.minimum, c.maximum);
+        auto *count = new QDoubleSpinBox(&page);
+        count->setRange(0, 20);
+        QPushButton apply;
+        UiPresetConnector *held = new UiPresetConnector(preset.get());
+        held->setBaseAddr(output(0));
+        held->addPassiveBox(gain, {"gain"});
+        held->addPassiveBox(count, {"count"});
+        held->setButtons(&apply, nullptr);
+        held->updateUiFromPreset();
+        EXPECT_FALSE(gain->property("dirty").toBool());
+        EXPECT_FALSE(apply.isEnabled());
+
+        count->setValue(8);
+        EXPECT_FALSE(gain->property("dirty").toBool());
+        apply.click();
+        EXPECT_EQ(preset->readValue(value(0, "count")).toInt(), 8);
+        EXPECT_DOUBLE_EQ(preset->readValue(value(0, "gain")).toDouble(), c.stored);
+
+        // An edit of the box itself is stored.
+        gain->setValue(c.edited);
+        EXPECT_TRUE(gain->property("dirty").toBool());
+        apply.click();
+        EXPECT_DOUBLE_EQ(preset->readValue(value(0, "gain")).toDouble(), c.edited);
+        EXPECT_FALSE(gain->property("dirty").toBool());
+        delete held;
+    }
+}
+
 TEST_F(ConnectorTest, RangeBoxesTakeTheDescriptionRangeAndShowViolations)
 {
     auto *gain = new QDoubleSpinBox(&form);

@@ -211,6 +211,26 @@ TEST_F(PcTabOutputTest, LimiterValuesWaitForSubmitAndCancelRestoresThem)
     EXPECT_FALSE(submit->isEnabled());
 }
 
+// The impedance is stored in hundredths of an ohm and shown with one decimal: the page opens unchanged, and
+// submitting a threshold leaves the stored impedance as it was.
+TEST_F(PcTabOutputTest, SubmitKeepsAnImpedanceFinerThanItsBox)
+{
+    const auto user = userPreset();
+    const TreeItemAddress impedance = outputAddress(0).child(Impedance);
+    const TreeItemAddress threshold = outputAddress(0).child(Peaklimiter).child(Powerthreshold);
+    user->writeValue(impedance, 4.25);
+    ASSERT_DOUBLE_EQ(user->readValue(impedance).toDouble(), 4.25);
+    PcTabOutput tab(user.get(), 0);
+    auto *submit = part<QPushButton>(tab, "submitLimiterButton");
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(part<QDoubleSpinBox>(tab, "impedanceBox")->property("dirty").toBool());
+
+    part<QDoubleSpinBox>(tab, "peakThresholdBox")->setValue(400.0);
+    submit->click();
+    EXPECT_DOUBLE_EQ(user->readValue(threshold).toDouble(), 400.0);
+    EXPECT_DOUBLE_EQ(user->readValue(impedance).toDouble(), 4.25);
+}
+
 TEST(PcTabOutputOrders, EachCharacteristicOffersItsOrders)
 {
     const struct
