@@ -6,6 +6,7 @@
 #include "modelgui/inputselectormodel.h"
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
@@ -335,7 +336,12 @@ void PcToolbar::onMasterGainBox(double value)
 
 void PcToolbar::onMuteButton()
 {
-    submitMasterGainMute();
+    if (m_updatingGainUi)
+        return;
+    // The device may hold a gain the box cannot show (above its top): while the box shows it, a mute alone keeps it.
+    const double held = m_syncManager->masterGain();
+    const double gain = QelGui::showsValue(m_masterGainBox, held) ? held : m_masterGainBox->value();
+    m_syncManager->submitMasterGainMute(gain, m_muteButton->isChecked());
 }
 
 void PcToolbar::submitMasterGainMute()

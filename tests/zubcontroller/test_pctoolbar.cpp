@@ -93,6 +93,27 @@ TEST_F(ToolbarTest, AGainReportedByTheSyncManagerMovesTheControlsWithoutSending)
     EXPECT_FALSE(sync->mute());
 }
 
+// The device may hold a master gain above the box's top (another controller set it): the box shows its top, and
+// toggling the mute alone must send the held gain, not the box's.
+TEST_F(ToolbarTest, MuteAloneKeepsAGainBeyondTheBox)
+{
+    waitInSync();
+    sync->submitMasterGainMute(30.0, false);
+    emit sync->masterGainChanged(30.0, false);
+    EXPECT_DOUBLE_EQ(toolbar->masterGainBox()->value(), 20.0);
+
+    toolbar->muteButton()->click();
+    EXPECT_TRUE(sync->mute());
+    EXPECT_DOUBLE_EQ(sync->masterGain(), 30.0);
+
+    // Moving the gain itself sends the box's value.
+    toolbar->masterGainSlider()->setValue(150);
+    EXPECT_DOUBLE_EQ(sync->masterGain(), 15.0);
+    toolbar->muteButton()->click();
+    EXPECT_FALSE(sync->mute());
+    EXPECT_DOUBLE_EQ(sync->masterGain(), 15.0);
+}
+
 TEST_F(ToolbarTest, TheLedFollowsTheLinkState)
 {
     const std::tuple<SyncManager::LinkState, QBrush, QString> cases[] = {
