@@ -158,7 +158,9 @@ void DeviceInfoDialog::accept()
 
     bool nameChanged = false;
     const QString name = m_deviceNameLineEdit->text();
-    if (name != data.name()) {
+    // A record without the name's zero byte holds one character more than the field takes: the field showing that
+    // name cut is no rename, and writing the cut name would lose its last character.
+    if (name != data.name() && name != data.name().left(m_deviceNameLineEdit->maxLength())) {
         try {
             data.setName(name);
         } catch (const IllegalDeviceName &) {

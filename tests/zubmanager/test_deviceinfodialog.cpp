@@ -267,6 +267,62 @@ TEST_F(DeviceInfoDialogTest, TheNameFieldTakesAtMost31Characters)
     EXPECT_EQ(name->text(), QString(31, QLatin1Char('a')));
 }
 
+// A record whose name field lacks its zero byte holds a 32-character name, one more than the field shows. Showing it
+// cut is no rename: a change of the type or the flags alone must not write the cut name back.
+TEST_F(DeviceInfoDialogTest, ANameLongerThanTheFieldIsNotWrittenBackCut)
+{
+    const QString full(tDeviceData::NameFieldSize, QLatin1Char('N'));
+    device.data.data().setName(full.left(tDeviceData::MaxNameLength));
+    QByteArray bytes = device.data.data().toByteArray();
+    // The zero byte that ends the longest name the field takes becomes a 32nd character.
+    bytes[bytes.indexOf(full.left(tDeviceData::MaxNameLength).toLatin1()) + tDeviceData::MaxNameLength] = 'N';
+    device.data.data() = *tDeviceData::fromBytes(bytes);
+    ASSERT_EQ(device.data.name(), full);
+
+    const struct
+    {
+        const char *name;
+        std::function<void(QDialog &)> change;
+        QByteArray block;
+    } cases[] = {
+        {"a flag", [](QDialog &d) { flag(d, 2)->click(); },
+         makeIdentityBlock(0x0D, 130, 4321, QelTypes::VendorId::Tamsin)},
+        {"the type", [](QDialog &d) { typeBox(d)->setValue(131); },
+         makeIdentityBlock(0x09, 131, 4321, QelTypes::VendorId::Tamsin)},
+        {"a name typed and typed back",
+         [](QDialog &d) {
+             QLineEdit *name = edit(d, "deviceNameLineEdit");
+             const QString shown = name->text();
+             retype(name, QStringLiteral("Other"));
+             retype(name, shown);
+             typeBox(d)->setValue(131);
+         },
+         makeIdentityBlock(0x09, 131, 4321, QelTypes::VendorId::Tamsin)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.queued.clear();
+        auto dialog = open();
+        EXPECT_EQ(edit(*dialog, "deviceNameLineEdit")->text(), full.left(tDeviceData::MaxNameLength));
+        c.change(*dialog);
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).rest, c.block);
+        transport.answer(transport.queued.at(0));
+        settle();
+        EXPECT_EQ(writes().size(), 1);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+
+    // A name the user enters is written.
+    transport.queued.clear();
+    auto dialog = open();
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Short"));
+    pressUpload(*dialog);
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writtenRecord(writes().at(0).rest).name(), QStringLiteral("Short"));
+}
+
 TEST_F(DeviceInfoDialogTest, AnEmptyNameIsRefusedWithoutSendingAndTheDialogStaysOpen)
 {
     auto dialog = open();
