@@ -140,8 +140,9 @@ TEST(ZubXoverLocks, FindBothSidesOfAnOutputAtOnce)
             EXPECT_EQ(s.neighbour, expected[side].neighbour);
             EXPECT_EQ(s.hasNeighbour, expected[side].hasNeighbour);
             EXPECT_EQ(Zub::xoverLockAddr(preset.get(), c.output, side), s.lock < 0 ? TreeItemAddress() : lock(s.lock));
-            if (s.hasNeighbour)
+            if (s.hasNeighbour) {
                 EXPECT_EQ(Zub::neighbourAddr(preset.get(), lock(s.lock), side), crossoverOf(s.neighbour));
+            }
         }
     }
 }
