@@ -73,7 +73,11 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
         // Selecting the current entry must not count as a choice.
         const QSignalBlocker blocker(box);
-        box->setCurrentText(index.data(Qt::DisplayRole).toString());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        box->setCurrentText(text);
+        // A value the list leaves out (an order its characteristic does not offer) shows no entry rather than another.
+        if (box->currentText() != text)
+            box->setCurrentIndex(-1);
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -82,7 +86,8 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
 void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
-        model->setData(index, box->currentData(Qt::UserRole), Qt::EditRole);
+        if (box->currentIndex() >= 0)
+            model->setData(index, box->currentData(Qt::UserRole), Qt::EditRole);
         return;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(editor)) {

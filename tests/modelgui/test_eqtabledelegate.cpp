@@ -206,6 +206,48 @@ TEST_F(EqTableDelegateTest, LinkwitzRileyOrdersAreEvenAndWrittenAsText)
     EXPECT_EQ(filters.getFilterOrder(0), 6);
 }
 
+// A loaded preset may hold an order that its characteristic's list leaves out. The combo box has no entry for it:
+// committed unchanged, as the view does when the cell loses focus, it must not write the list's first order instead.
+TEST_F(EqTableDelegateTest, AnOrderOutsideTheOfferedListSurvivesAnUnchangedCommit)
+{
+    show(&filters);
+    const struct
+    {
+        const char *characteristic;
+        int stored;
+        const char *chosen;
+    } cases[] = {
+        {"Bessel", 12, "8"},
+        {"Linkwitz-Riley", 3, "4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.characteristic);
+        recorder.writes.clear();
+        const TreeItemAddress filter {outputAddress(0), "filter", 0};
+        preset.writeValue(filter.child("characteristic"), QString::fromLatin1(c.characteristic));
+        preset.writeValue(filter.child("order"), c.stored);
+        ASSERT_EQ(filters.getFilterOrder(0), c.stored);
+        const QModelIndex index = recorder.index(0, 4);
+        const std::unique_ptr<QWidget> editor = editorFor(0, 4);
+        auto *box = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->findText(QString::number(c.stored)), -1);
+        delegate->setEditorData(box, index);
+        EXPECT_TRUE(box->currentText().isEmpty()) << qPrintable(box->currentText());
+        delegate->setModelData(box, &recorder, index);
+        EXPECT_TRUE(recorder.writes.empty());
+        EXPECT_EQ(filters.getFilterOrder(0), c.stored);
+
+        // Choosing an order writes it.
+        const QMetaObject::Connection commit
+            = QObject::connect(delegate, &QAbstractItemDelegate::commitData,
+                               [&](QWidget *w) { delegate->setModelData(w, &recorder, index); });
+        box->setCurrentText(QString::fromLatin1(c.chosen));
+        QObject::disconnect(commit);
+        EXPECT_EQ(filters.getFilterOrder(0), QString::fromLatin1(c.chosen).toInt());
+    }
+}
+
 TEST_F(EqTableDelegateTest, RemoveButtonRemovesItsRow)
 {
     show(&eqs);
