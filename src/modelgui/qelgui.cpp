@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -36,6 +37,12 @@ bool showsValue(const QDoubleSpinBox *box, double value)
     // The toolkit rounds a value given to a double spin box through its text of the box's decimals.
     const double rounded = QString::number(value, 'f', box->decimals()).toDouble();
     return box->value() == qBound(box->minimum(), rounded, box->maximum());
+}
+
+QString textToStore(const QLineEdit *edit, const QString &stored)
+{
+    const QString text = edit->text();
+    return stored.size() > edit->maxLength() && text == stored.left(edit->maxLength()) ? stored : text;
 }
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)

@@ -7,6 +7,7 @@
 
 class QAbstractSpinBox;
 class QDoubleSpinBox;
+class QLineEdit;
 class QString;
 class QWidget;
 
@@ -24,6 +25,10 @@ void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table);
 // True when the box shows the value as setValue would leave it: rounded to the box's decimals, within its range. A
 // box that still shows a finer or clamped value it was given must not hand its own value back in its place.
 bool showsValue(const QDoubleSpinBox *box, double value);
+
+// The text to store from a field that was filled with the stored text: the stored text itself while the field shows
+// it cut to the field's maximum length (no edit of the user's), else the field's text.
+QString textToStore(const QLineEdit *edit, const QString &stored);
 
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);

@@ -40,6 +40,32 @@ TEST(QelGuiSteps, NoBoundAboveTheValueLeavesTheStep)
     EXPECT_EQ(box.singleStep(), 3);
 }
 
+// A field of four characters filled with a stored text and then possibly edited.
+TEST(QelGuiText, OnlyAStoredTextShownCutIsStoredWhole)
+{
+    const struct
+    {
+        const char *what;
+        const char *stored;
+        const char *shown;
+        const char *result;
+    } cases[] = {
+        {"shown cut, not edited", "Longer", "Long", "Longer"},
+        {"shortened by the user", "Longer", "Lon", "Lon"},
+        {"replaced by the user", "Longer", "Abcd", "Abcd"},
+        {"cleared by the user", "Longer", "", ""},
+        {"fits the field", "Four", "Four", "Four"},
+        {"fits, shortened", "Four", "Fou", "Fou"},
+        {"nothing stored", "", "Abc", "Abc"},
+    };
+    QLineEdit edit;
+    edit.setMaxLength(4);
+    for (const auto &c : cases) {
+        edit.setText(QString::fromLatin1(c.shown));
+        EXPECT_EQ(QelGui::textToStore(&edit, QString::fromLatin1(c.stored)).toStdString(), c.result) << c.what;
+    }
+}
+
 TEST(FrequencyBox, StepsFollowTheFrequency)
 {
     const struct

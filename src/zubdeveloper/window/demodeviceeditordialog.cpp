@@ -1,5 +1,6 @@
 #include "zubdeveloper/window/demodeviceeditordialog.h"
 
+#include "modelgui/qelgui.h"
 #include "zubdeveloper/project/demodevicesingletontable.h"
 
 #include <QCheckBox>
@@ -70,7 +71,9 @@ void DemoDeviceEditorDialog::open()
 
 void DemoDeviceEditorDialog::accept()
 {
-    if (!m_table->setAll(m_nameEdit->text(), m_analog2->isChecked(), m_aes->isChecked(), m_dante->isChecked())) {
+    // A stored name longer than the field is shown cut; unless the user changed it, it is written back whole.
+    const QString name = QelGui::textToStore(m_nameEdit, m_table->name());
+    if (!m_table->setAll(name, m_analog2->isChecked(), m_aes->isChecked(), m_dante->isChecked())) {
         // The values stay in the dialog so that nothing typed is lost.
         QMessageBox::critical(this, tr("Demo Device"),
                               tr("The demo device parameters could not be written to the project."));

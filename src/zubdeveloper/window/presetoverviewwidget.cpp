@@ -61,8 +61,10 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
             QOverload<>::of(&QTimer::start));
     connect(m_modelIdTimer, &QTimer::timeout, this,
             [this] { m_projectSettings->set(ModelIdKey, m_ui->modelIdSpinBox->value()); });
-    connect(m_ui->modelNameEdit, &QLineEdit::editingFinished, this,
-            [this] { m_projectSettings->set(ModelNameKey, m_ui->modelNameEdit->text()); });
+    // Ending an edit that changed nothing must not store a longer stored name cut to what the field shows.
+    connect(m_ui->modelNameEdit, &QLineEdit::editingFinished, this, [this] {
+        m_projectSettings->set(ModelNameKey, QelGui::textToStore(m_ui->modelNameEdit, m_projectSettings->modelName()));
+    });
     connect(m_ui->vendorComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PresetOverviewWidget::switchVendorId);
     connect(m_ui->presetList, &ZubPresetListView::sigCurrentChanged, this,

@@ -88,6 +88,42 @@ TEST_F(DemoDeviceEditorDialogTest, NamesStopAtThirtyOneCharacters)
     EXPECT_EQ(project->demoDevices()->name(), QString(31, QLatin1Char('x')));
 }
 
+// A project may hold a longer name than the field takes (written by another tool or an older version). The field
+// shows it cut; OK after a change of the options alone must keep the stored name.
+TEST_F(DemoDeviceEditorDialogTest, ANameLongerThanTheFieldIsNotWrittenBackCut)
+{
+    const struct
+    {
+        int length;
+        bool retype;
+    } cases[] = {{32, false}, {45, false}, {32, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.retype ? " typed back" : ""));
+        const QString full = QStringLiteral("Stage Left ") + QString(c.length - 11, QLatin1Char('N'));
+        ASSERT_TRUE(project->demoDevices()->setAll(full, true, false, true));
+        dialog->open();
+        const QString shown = dialog->nameEdit()->text();
+        EXPECT_EQ(shown, full.left(DemoDeviceEditorDialog::MaxNameLength));
+        if (c.retype) {
+            dialog->nameEdit()->clear();
+            QTest::keyClicks(dialog->nameEdit(), QStringLiteral("Other"));
+            dialog->nameEdit()->clear();
+            QTest::keyClicks(dialog->nameEdit(), shown);
+        }
+        dialog->danteCheckBox()->setChecked(false);
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(project->demoDevices()->name(), full);
+        EXPECT_FALSE(project->demoDevices()->hasDante());
+    }
+
+    // A name the user enters replaces it.
+    dialog->open();
+    dialog->nameEdit()->setText(QStringLiteral("Fill"));
+    dialog->accept();
+    EXPECT_EQ(row(), QStringLiteral("1|Fill|1|0|0"));
+}
+
 TEST_F(DemoDeviceEditorDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen)
 {
     dialog->open();

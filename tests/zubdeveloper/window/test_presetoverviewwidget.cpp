@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 using namespace ProjectDb;
@@ -212,6 +214,47 @@ TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDrops
     EXPECT_FALSE(quiet->isActive());
     EXPECT_EQ(settings()->modelId(), 0x22);
     EXPECT_EQ(form().modelIdSpinBox->value(), 0x22);
+}
+
+// The model name field takes 23 characters; a project may hold a longer name. Ending an edit that changed nothing
+// (Return, or the focus leaving the field) must not store the name cut to what the field shows.
+TEST_F(PresetOverviewWidgetTest, AModelNameLongerThanTheFieldIsNotWrittenBackCut)
+{
+    const QString full = QStringLiteral("Stage Amp Reference 2 Mk II");
+    const struct
+    {
+        const char *name;
+        std::function<void(QLineEdit *)> finish;
+    } cases[] = {
+        {"Return", [](QLineEdit *edit) { QTest::keyClick(edit, Qt::Key_Return); }},
+        {"focus leaving", [](QLineEdit *edit) { emit edit->editingFinished(); }},
+        {"typed and typed back",
+         [](QLineEdit *edit) {
+             const QString shown = edit->text();
+             edit->clear();
+             QTest::keyClicks(edit, QStringLiteral("Other"));
+             edit->clear();
+             QTest::keyClicks(edit, shown);
+             QTest::keyClick(edit, Qt::Key_Return);
+         }},
+    };
+    startWithRows();
+    settings()->set(QStringLiteral("model_name"), full);
+    build();
+    QLineEdit *edit = form().modelNameEdit;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pane->updateModelIdentUi();
+        EXPECT_EQ(edit->text(), full.left(edit->maxLength()));
+        c.finish(edit);
+        EXPECT_EQ(settings()->modelName(), full);
+    }
+
+    // A name the user enters is stored.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("Stage Amp 3"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(settings()->modelName(), QStringLiteral("Stage Amp 3"));
 }
 
 TEST_F(PresetOverviewWidgetTest, ModelPanelAndBridgingBoxFollowTheDeviceType)
