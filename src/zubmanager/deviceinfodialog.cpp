@@ -3,6 +3,7 @@
 #include "comm/device.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
+#include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
@@ -157,10 +158,10 @@ void DeviceInfoDialog::accept()
     DeviceData data = m_device->deviceData();
 
     bool nameChanged = false;
-    const QString name = m_deviceNameLineEdit->text();
     // A record without the name's zero byte holds one character more than the field takes: the field showing that
     // name cut is no rename, and writing the cut name would lose its last character.
-    if (name != data.name() && name != data.name().left(m_deviceNameLineEdit->maxLength())) {
+    const QString name = QelGui::textToStore(m_deviceNameLineEdit, data.name());
+    if (name != data.name()) {
         try {
             data.setName(name);
         } catch (const IllegalDeviceName &) {
