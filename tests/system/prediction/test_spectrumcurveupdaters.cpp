@@ -263,12 +263,17 @@ TEST_F(SpectrumCurveUpdatersTest, RenamingRetitlesTheCurveAfterTheNextComputatio
     ASSERT_TRUE(waitForComputation(eqCurve->watcher()));
     EXPECT_EQ(positionCurve->curve()->title().text(), QStringLiteral("Front"));
 
+    // Both curves compute at once: each one's result is counted from before the renames, whichever ends first.
+    TestSupport::ResultSpy<WatchedResult<SpectrumListenerCurve>::Type> positionResults(positionCurve->watcher());
+    TestSupport::ResultSpy<WatchedResult<AutoEqCurveUpdater>::Type> eqResults(eqCurve->watcher());
     position->set("name", "Balcony");
     eq->set("name", "Hall EQ");
     EXPECT_EQ(positionCurve->curve()->title().text(), QStringLiteral("Front"));
     EXPECT_NE(eqCurve->curve()->title().text(), QStringLiteral("Hall EQ"));
-    ASSERT_TRUE(waitForComputation(positionCurve->watcher()));
-    ASSERT_TRUE(waitForComputation(eqCurve->watcher()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return drawn(positionResults, positionCurve->timer(), positionCurve->watcher())
+            && drawn(eqResults, eqCurve->timer(), eqCurve->watcher());
+    }));
     EXPECT_EQ(positionCurve->curve()->title().text(), QStringLiteral("Balcony"));
     EXPECT_EQ(eqCurve->curve()->title().text(), QStringLiteral("Hall EQ"));
 }
