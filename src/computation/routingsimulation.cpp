@@ -115,13 +115,8 @@ QHash<int, QList<int>> RoutingSimulation::currentRouting() const
         if (!input && tag != Output)
             continue;
         nOutputs += input ? 0 : 1;
-        const TreeItem *type = nullptr;
-        for (const TreeItem *c : item->childItems()) {
-            if (c->description()->xmlTag() == Inputtype) {
-                type = c;
-                break;
-            }
-        }
+        static const QString inputType(Inputtype);
+        const TreeItem *type = item->childOrNull(inputType);
         if (input && firstInput) {
             inputsTyped = type;
             firstInput = false;

@@ -17,18 +17,6 @@
 
 namespace {
 
-// The index-th child with the tag, none when there are not that many; lookups that may miss avoid the exception.
-TreeItem *childOrNull(const TreeItem *item, const QString &tag, int index)
-{
-    if (index < 0)
-        return nullptr;
-    int seen = 0;
-    for (TreeItem *child : item->childItems()) {
-        if (child->description()->xmlTag() == tag && seen++ == index)
-            return child;
-    }
-    return nullptr;
-}
 
 // A word character in the Unicode sense: a letter, a digit, a mark or the underscore.
 bool isWordCharacter(uint codePoint)
@@ -151,7 +139,7 @@ void DevicePreset::checkDeviceItem(const TreeItem *item) const
 
 void DevicePreset::replaceDeviceItemInternal(std::unique_ptr<TreeItem> item)
 {
-    if (TreeItem *old = childOrNull(m_rootItem.get(), TuvTags::Device, 0))
+    if (TreeItem *old = m_rootItem->childOrNull(TuvTags::Device, 0))
         delete old;
     m_rootItem->addChildInternal(item.release());
     m_rootItem->correctStructureRecursively();
@@ -197,7 +185,7 @@ void DevicePreset::switchPresetDescription(const PresetDescription *description,
 
 QString DevicePreset::getName() const
 {
-    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    const TreeItem *device = m_rootItem->childOrNull(TuvTags::Device, 0);
     return device ? device->getChildData(TuvTags::Name).toString() : QString();
 }
 
@@ -288,13 +276,13 @@ TreeItem *DevicePreset::outputItem(int n) const
 
 int DevicePreset::nInputs() const
 {
-    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    const TreeItem *device = m_rootItem->childOrNull(TuvTags::Device, 0);
     return device ? device->childCountByXmlTag(TuvTags::Input) : 0;
 }
 
 int DevicePreset::nOutputs() const
 {
-    const TreeItem *device = childOrNull(m_rootItem.get(), TuvTags::Device, 0);
+    const TreeItem *device = m_rootItem->childOrNull(TuvTags::Device, 0);
     return device ? device->childCountByXmlTag(TuvTags::Output) : 0;
 }
 
@@ -331,7 +319,7 @@ QList<TreeItem *> DevicePreset::itemsForAddress(const TreeItemBatchAddress &addr
             for (const TreeItem *item : qAsConst(current)) {
                 if (level.index < 0) {
                     next.append(item->childrenByXmlTag(level.tag));
-                } else if (TreeItem *child = childOrNull(item, level.tag, level.index)) {
+                } else if (TreeItem *child = item->childOrNull(level.tag, level.index)) {
                     next.append(child);
                 }
             }
@@ -392,7 +380,7 @@ bool DevicePreset::hasAddress(const TreeItemAddress &address) const
         return m_description->hasRoutingMatrix() && m_routingMatrix->hasAddress(address);
     const TreeItem *item = m_rootItem.get();
     for (const TreeItemAddress::Level &level : address.levels()) {
-        item = childOrNull(item, level.tag, level.index);
+        item = item->childOrNull(level.tag, level.index);
         if (!item)
             return false;
     }

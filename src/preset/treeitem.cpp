@@ -233,14 +233,21 @@ bool TreeItem::mayRemove(const TreeItemDescription *childDescription) const
 
 TreeItem *TreeItem::child(const QString &tag, int index) const
 {
-    if (index >= 0) {
-        int seen = 0;
-        for (TreeItem *c : m_children) {
-            if (c->m_description->xmlTag() == tag && seen++ == index)
-                return c;
-        }
-    }
+    if (TreeItem *c = childOrNull(tag, index))
+        return c;
     throw ChildNotFoundError(descriptionName(), tag);
+}
+
+TreeItem *TreeItem::childOrNull(const QString &tag, int index) const
+{
+    if (index < 0)
+        return nullptr;
+    int seen = 0;
+    for (TreeItem *c : m_children) {
+        if (c->m_description->xmlTag() == tag && seen++ == index)
+            return c;
+    }
+    return nullptr;
 }
 
 TreeItem *TreeItem::child(int index) const
@@ -260,11 +267,7 @@ QList<TreeItem *> TreeItem::childrenByXmlTag(const QString &tag) const
 
 bool TreeItem::hasChild(const QString &tag) const
 {
-    for (const TreeItem *c : m_children) {
-        if (c->m_description->xmlTag() == tag)
-            return true;
-    }
-    return false;
+    return childOrNull(tag) != nullptr;
 }
 
 int TreeItem::childCountByXmlTag(const QString &tag) const

@@ -38,7 +38,10 @@ public:
     bool mayAdd(const TreeItemDescription *childDescription) const;
     bool mayRemove(const QString &tag) const;
     bool mayRemove(const TreeItemDescription *childDescription) const;
+    // Throws ChildNotFoundError when there are not that many children with the tag.
     TreeItem *child(const QString &tag, int index) const;
+    // The index-th child with the tag, none when there are not that many: for lookups that may miss.
+    TreeItem *childOrNull(const QString &tag, int index = 0) const;
     TreeItem *child(int index) const;
     int childCount() const { return m_children.size(); }
     const QList<TreeItem *> &childItems() const { return m_children; }
