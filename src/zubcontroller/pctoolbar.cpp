@@ -331,23 +331,20 @@ void PcToolbar::onMasterGainBox(double value)
         const QSignalBlocker blocker(m_masterGainSlider);
         m_masterGainSlider->setValue(int(value * 10));
     }
-    submitMasterGainMute();
+    submitMasterGainMute(value);
 }
 
 void PcToolbar::onMuteButton()
 {
-    if (m_updatingGainUi)
-        return;
     // The device may hold a gain the box cannot show (above its top): while the box shows it, a mute alone keeps it.
     const double held = m_syncManager->masterGain();
-    const double gain = QelGui::showsValue(m_masterGainBox, held) ? held : m_masterGainBox->value();
-    m_syncManager->submitMasterGainMute(gain, m_muteButton->isChecked());
+    submitMasterGainMute(QelGui::showsValue(m_masterGainBox, held) ? held : m_masterGainBox->value());
 }
 
-void PcToolbar::submitMasterGainMute()
+void PcToolbar::submitMasterGainMute(double gain)
 {
     if (!m_updatingGainUi)
-        m_syncManager->submitMasterGainMute(m_masterGainBox->value(), m_muteButton->isChecked());
+        m_syncManager->submitMasterGainMute(gain, m_muteButton->isChecked());
 }
 
 void PcToolbar::updateMasterGain(double gain, bool mute)

@@ -58,7 +58,7 @@ public:
     void updatePresetActionsEnabledState();
     void updateLinkStateIndicator();
     void setInsertMode(bool on);
-    void submitMasterGainMute();
+    void submitMasterGainMute(double gain);
 
     bool isInsertMode() const { return m_insertMode; }
 
