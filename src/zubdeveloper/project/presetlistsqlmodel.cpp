@@ -359,10 +359,22 @@ void PresetListSqlModel::addNewRow()
 
 void PresetListSqlModel::cancelNewRow()
 {
+    // Removing the row moves the views' current row, and their handlers cancel again: the row must go only once.
+    if (m_cancellingNewRow)
+        return;
+    m_cancellingNewRow = true;
     // A pending insert would make every later write to another row fail.
     if (newRowPending && rowCount() > 0)
         revertRow(rowCount() - 1);
     newRowPending = false;
+    m_cancellingNewRow = false;
+}
+
+void PresetListSqlModel::revert()
+{
+    if (newRowPending)
+        cancelNewRow();
+    QSqlTableModel::revert();
 }
 
 bool PresetListSqlModel::savePresetToNewRow(const QString &name, const DevicePreset *preset)

@@ -28,6 +28,8 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool select() override;
+    // A view reverts when its editor is left with Escape: a row being added is then dropped as cancelNewRow drops it.
+    void revert() override;
 
     void checkForPosColumn();
     // After a migration added the pos column.
@@ -105,4 +107,5 @@ private:
     QSet<int> m_unreadableIds;
     // Set while the rows are selected sorted whole, as the plain table select does.
     bool m_sortWholeRows = false;
+    bool m_cancellingNewRow = false;
 };

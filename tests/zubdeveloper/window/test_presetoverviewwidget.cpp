@@ -401,6 +401,52 @@ TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved
     EXPECT_EQ(manager->workingPresetName(), presets()->presetName(currentRow()));
 }
 
+
+class LeftNewRowTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LeftNewRowTest, EscapeInTheNewNameDropsTheRowAndStoresNothing)
+{
+    const bool fromDefault = GetParam();
+    startWithRows();
+    build();
+    pane->show();
+    // The last row differs from the default preset, so that a default left in the working preset shows.
+    form().presetList->setCurrentRow(2);
+    ASSERT_TRUE(firsComplete());
+    working()->writeValue(gain(0), -3.0);
+    const QStringList before = names();
+
+    fromDefault ? pane->startAddingNewDefaultPreset() : pane->startAddingNewClonedPreset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+    auto *editor = form().presetList->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Never stored"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    EXPECT_FALSE(presets()->isNewRowPending());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), before.size());
+    // The view and the working preset agree on a stored row, whose content the working preset holds unchanged.
+    ASSERT_GE(currentRow(), 0);
+    EXPECT_EQ(manager->workingPresetAddr().row, currentRow());
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    EXPECT_EQ(xmlOf(working()), xmlOf(presets()->presetRef(currentRow())));
+    EXPECT_EQ(presets()->presetRef(2)->readValue(gain(0)).toDouble(), -3.0);
+
+    // Adding works again afterwards.
+    pane->startAddingNewClonedPreset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+    commitName(QStringLiteral("Added"));
+    EXPECT_EQ(names(), before + QStringList {QStringLiteral("Added")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Adding, LeftNewRowTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "DefaultPreset" : "ClonedPreset");
+                         });
+
 struct RowCase
 {
     const char *name;
