@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
@@ -89,14 +90,18 @@ void MeasurementCleanUpDialog::showUnused(const QList<int> &ids)
 void MeasurementCleanUpDialog::accept()
 {
     if (!m_unusedIds.isEmpty() && m_measurementModel && m_listView->selectionModel()) {
-        // Each removal reloads the measurement list, not this one: take the ids first.
+        // The removal reloads the measurement list, not this one: take the ids first.
         QList<int> selected;
         for (const QModelIndex &index : m_listView->selectionModel()->selectedRows(0)) {
             if (index.row() >= 0 && index.row() < m_unusedIds.size())
                 selected << m_unusedIds.at(index.row());
         }
-        for (const int id : selected)
-            m_measurementModel->removeMeasurementById(id);
+        if (!m_measurementModel->removeMeasurementsById(selected)) {
+            // The selection stays, so that the user may try again or cancel.
+            QMessageBox::critical(this, windowTitle(),
+                                  tr("The selected measurements could not be removed; the project keeps them all."));
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -225,14 +225,27 @@ bool MeasurementListModel::addMeasurementInternal(const QString &name, const QBy
 
 void MeasurementListModel::removeMeasurementById(int id)
 {
+    removeMeasurementsById({id});
+}
+
+bool MeasurementListModel::removeMeasurementsById(const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return true;
+    QStringList marks;
+    for (int i = 0; i < ids.size(); ++i)
+        marks << QStringLiteral("?");
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(m_tableName));
-    query.addBindValue(id);
-    if (!query.exec())
-        qCritical() << "DELETE query failed for id" << id;
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(m_tableName, marks.join(QStringLiteral(", "))));
+    for (const int id : ids)
+        query.addBindValue(id);
+    const bool removed = query.exec();
+    if (!removed)
+        qCritical() << "DELETE query failed for ids" << ids << ":" << query.lastError().text();
     reload();
-    if (query.isActive() && query.numRowsAffected() > 0)
+    if (removed && query.numRowsAffected() > 0)
         emit measurementsWritten();
+    return removed;
 }
 
 int MeasurementListModel::rowById(int id) const

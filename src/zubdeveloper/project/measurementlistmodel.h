@@ -36,6 +36,8 @@ public:
     // Copies a row of another project database (fileVersion tells whether it stores voltages).
     int importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion);
     void removeMeasurementById(int id);
+    // In one statement: all of them go or, when the database refuses, none. False on a refusal.
+    bool removeMeasurementsById(const QList<int> &ids);
 
     int rowById(int id) const;
     QString nameById(int id) const;

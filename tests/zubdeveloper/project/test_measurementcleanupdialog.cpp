@@ -1,4 +1,5 @@
 #include "modelgui/extendedbusyanimation.h"
+#include "support/dialoganswerer.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/measurementcleanupdialog.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlQuery>
 
 namespace {
 
@@ -146,6 +148,28 @@ TEST_F(CleanUpTest, AnAnswerAfterTheDialogClosedIsDropped)
     dialog.reset();
     unused.answer();
     EXPECT_EQ(unused.calls, 2);
+    EXPECT_EQ(storedNames(), (QStringList {"woofer", "mid", "tweeter", "sub"}));
+}
+
+TEST_F(CleanUpTest, ARefusedRemovalIsReportedRemovesNoneAndKeepsTheDialogOpen)
+{
+    // The database takes the first removal and refuses the second.
+    QSqlQuery refuse(m_db);
+    ASSERT_TRUE(refuse.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON measurements WHEN OLD.id = 4 "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;")));
+    unused.ids = {1, 4};
+    unused.answerAtOnce = true;
+    MeasurementCleanUpDialog dialog(unused.search(), model.get());
+    DialogAnswerer answerer;
+    bool openAfterOk = false;
+    const int result = run(dialog, [&] {
+        dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+        openAfterOk = dialog.isVisible();
+        dialog.reject();
+    });
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Clean Up Project")});
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(storedNames(), (QStringList {"woofer", "mid", "tweeter", "sub"}));
 }
 
