@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,7 +49,12 @@ void AddDspDialog::accept()
     if (rows.isEmpty())
         return;
     const int row = rows.first().row();
-    m_devices->addDspAmplifier(m_library->deviceTypeId(row), 0, tr("My %1").arg(m_library->deviceTypeName(row)),
-                               PresetInfoList::Index(0, false));
+    const QString name = tr("My %1").arg(m_library->deviceTypeName(row));
+    if (m_devices->addDspAmplifier(m_library->deviceTypeId(row), 0, name, PresetInfoList::Index(0, false)) < 0) {
+        // The project refused the rows (the log names the reason); the user may try again or cancel.
+        QMessageBox::critical(this, windowTitle(), tr("The DSP amplifier %1 could not be added.").arg(name),
+                              QMessageBox::Ok);
+        return;
+    }
     QDialog::accept();
 }

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTableView>
 
 namespace {
@@ -69,6 +70,28 @@ TEST_F(AddDeviceDialogsTest, DspAmplifiersAreNamedAfterTheirTypeAndBoundToNothin
     dialog.start();
     dialog.reject();
     EXPECT_EQ(deviceNames().size(), 3);
+}
+
+TEST_F(AddDeviceDialogsTest, AnAmplifierTheProjectRefusesIsReportedAndTheDialogStays)
+{
+    const QString folder = path("dsp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile(folder + "/Main-130.zubp").open(QIODevice::WriteOnly));
+    DspLibrary dsp(&repo(), folder);
+    // A refused write, as from a full disk.
+    QSqlQuery refuse(manager->database());
+    ASSERT_TRUE(refuse.exec("CREATE TRIGGER refuse BEFORE INSERT ON dsp BEGIN SELECT RAISE(ABORT, 'database or disk "
+                            "is full'); END"));
+    AddDspDialog dialog(&dsp, manager->devicesModel());
+    dialog.start();
+    dialog.list()->setCurrentIndex(dsp.index(0));
+    DialogAnswerer answerer;
+    okOf(dialog.buttonBox())->click();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].title, "Add DSP Amplifier");
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(deviceNames(), QStringList {"Virtual Matrix"});
 }
 
 TEST_F(AddDeviceDialogsTest, SpeakerSystemsAreNamedAfterTheirDescription)
