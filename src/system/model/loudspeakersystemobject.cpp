@@ -430,7 +430,6 @@ LoudspeakerSystemObject::CompositionSnapshot LoudspeakerSystemObject::takeCompos
 {
     CompositionSnapshot taken;
     taken.row = loudspeakerSystemRecord();
-    taken.pinpointDistance = m_pinpointDistance;
     taken.componentsLoaded = m_componentsLoaded;
     taken.components.swap(m_components);
     m_componentsLoaded = false;
@@ -442,7 +441,6 @@ void LoudspeakerSystemObject::restoreComposition(CompositionSnapshot &taken)
     releaseComponents();
     m_components.swap(taken.components);
     m_componentsLoaded = taken.componentsLoaded;
-    m_pinpointDistance = taken.pinpointDistance;
     restoreRecord(QStringLiteral("ls"), taken.row);
 }
 
@@ -538,11 +536,8 @@ void LoudspeakerSystemObject::sqlTransformToLineArray(const SpeakerSystemDescrip
     setInCache(QStringLiteral("ls.cluster_setup"), QVariant(QVariant::String));
     setInCache(QStringLiteral("ls.is_manual_pinpoint"), false);
     m_devices->sqlBuildDefaultLineArrayComponents(description, frame, myId());
-    if (!frame.pinPoints.isEmpty()) {
-        const auto [index, distance] = calculatePinpoint();
-        m_pinpointDistance = distance;
-        setInCache(QStringLiteral("ls.pinpoint"), index);
-    }
+    if (!frame.pinPoints.isEmpty())
+        setInCache(QStringLiteral("ls.pinpoint"), calculatePinpoint().first);
     sqlWriteSystemRow();
 }
 
@@ -795,9 +790,7 @@ QSet<QString> LoudspeakerSystemObject::updatePinpointInternal()
     const Rig r = rig();
     if (!hasWeight(r, "Pinpoint update"))
         return {};
-    const auto [index, distance] = pinpointOf(r);
-    m_pinpointDistance = distance;
-    return setInternal(QStringLiteral("ls.pinpoint"), index);
+    return setInternal(QStringLiteral("ls.pinpoint"), pinpointOf(r).first);
 }
 
 void LoudspeakerSystemObject::updatePinpoint()
@@ -949,7 +942,8 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
                                              .arg(overloaded.join(QStringLiteral(", ")))});
     }
 
-    if (!frame.pinPoints.isEmpty() && !isManualPinpoint() && m_pinpointDistance > PinpointTolerance)
+    // Taken from the rig each time, so that a project read from its rows warns as it did when it was saved.
+    if (!frame.pinPoints.isEmpty() && !isManualPinpoint() && pinpointOf(r).second > PinpointTolerance)
         list.append({RiggingWarning,
                      tr("Gravity centre out of pinpoint range<br/>Additional flying hardware required")});
     return list;

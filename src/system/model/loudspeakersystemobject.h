@@ -170,7 +170,6 @@ private:
         QSqlRecord row;
         std::vector<QelTools::qup<LoudspeakerComponentObject>> components;
         bool componentsLoaded = false;
-        float pinpointDistance = 0.0f;
     };
     CompositionSnapshot takeComposition();
     void restoreComposition(CompositionSnapshot &taken);
@@ -185,6 +184,5 @@ private:
     DevicesModel *m_devices;
     mutable std::vector<QelTools::qup<LoudspeakerComponentObject>> m_components;
     mutable bool m_componentsLoaded = false;
-    float m_pinpointDistance = 0.0f;
     bool m_typeChangeInProgress = false;
 };

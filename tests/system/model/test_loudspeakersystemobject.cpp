@@ -338,23 +338,47 @@ const WarningCase warningCases[] = {
 
 class WarningTest : public LoudspeakerSystemTest, public ::testing::WithParamInterface<WarningCase>
 {
+protected:
+    // The case's system; null when refused.
+    LoudspeakerSystemObject *addCase(const WarningCase &c)
+    {
+        LoudspeakerSystemObject *s = add(c.type);
+        if (!s)
+            return nullptr;
+        if (!c.components.isEmpty())
+            setComponents(s, c.components);
+        // Without an automatic pin there is no gravity-centre check beside the others.
+        if (!c.automaticPin)
+            s->setInternal("ls.is_manual_pinpoint", true);
+        return s;
+    }
 };
 
 TEST_P(WarningTest, WarnsOfWhatTheRiggingCannotCarry)
 {
     const WarningCase &c = GetParam();
-    LoudspeakerSystemObject *s = add(c.type);
+    LoudspeakerSystemObject *s = addCase(c);
     ASSERT_NE(s, nullptr);
-    if (!c.components.isEmpty())
-        setComponents(s, c.components);
-    // Without an automatic pin there is no gravity-centre check beside the others.
-    if (!c.automaticPin)
-        s->setInternal("ls.is_manual_pinpoint", true);
     LogCapture log;
     EXPECT_EQ(warningTexts(s), c.warnings);
     if (c.log) {
         EXPECT_TRUE(log.contains(c.log)) << log.texts().join('\n').toStdString();
     }
+}
+
+TEST_P(WarningTest, StayAfterTheProjectIsReadAgain)
+{
+    const WarningCase &c = GetParam();
+    LoudspeakerSystemObject *s = addCase(c);
+    ASSERT_NE(s, nullptr);
+    const int id = s->myId();
+    ASSERT_TRUE(model->flushPendingSaves());
+    // Opening the project builds every object anew from its rows.
+    model->reload();
+    LoudspeakerSystemObject *read = system(id);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read, s);
+    EXPECT_EQ(warningTexts(read), c.warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rigging, WarningTest, ::testing::ValuesIn(warningCases),
@@ -365,9 +389,15 @@ TEST_F(LoudspeakerSystemTest, ManualPinHasNoGravityCentreWarning)
     LoudspeakerSystemObject *s = add("tie");
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(warningTexts(s).size(), 1);
+    const double level = s->component(0)->mountAngle();
     s->set("ls.is_manual_pinpoint", true);
     EXPECT_TRUE(warningTexts(s).isEmpty());
+    // The manual pin turned the frame until its gravity centre hangs below the pin; back in automatic mode the
+    // frame hangs there still, and only turning it away brings the warning back.
+    ASSERT_NE(s->component(0)->mountAngle(), level);
     s->set("ls.is_manual_pinpoint", false);
+    EXPECT_TRUE(warningTexts(s).isEmpty());
+    s->component(0)->setMountAngle(level);
     EXPECT_EQ(warningTexts(s).size(), 1);
 }
 
