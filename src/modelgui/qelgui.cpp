@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVariant>
@@ -52,6 +53,17 @@ QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)
     QPainter painter(&padded);
     painter.drawPixmap((size.width() - pixmap.width()) / 2, (size.height() - pixmap.height()) / 2, pixmap);
     return padded;
+}
+
+void commitFocusedEdit()
+{
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused)
+        return;
+    focused->clearFocus();
+    // An item editor closes when it commits; any other field gets the focus back.
+    if (focused && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void setShown(QWidget *widget, bool shown)

@@ -30,6 +30,10 @@ bool showsValue(const QDoubleSpinBox *box, double value);
 // it cut to the field's maximum length (no edit of the user's), else the field's text.
 QString textToStore(const QLineEdit *edit, const QString &stored);
 
+// Ends the edit in the field that has the focus, so that the value typed there reaches its model: line edits, spin
+// boxes without keyboard tracking and item editors hand it over only when the edit ends, and a save by its shortcut
+// leaves the focus where it is. The field keeps the focus.
+void commitFocusedEdit();
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

@@ -1,5 +1,6 @@
 #include "system/window/systemprojectmanagementui.h"
 
+#include "modelgui/qelgui.h"
 #include "system/model/designerfiletypes.h"
 #include "system/model/scenario.h"
 #include "system/model/scenariodbmanager.h"
@@ -189,6 +190,7 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
 
 bool SystemProjectManagementUI::saveProject()
 {
+    QelGui::commitFocusedEdit();
     const QString fileName = m_projectFnam;
     if (m_db->writeProject(fileName)) {
         m_projectDirty = false;
@@ -206,6 +208,8 @@ bool SystemProjectManagementUI::saveProject()
 
 bool SystemProjectManagementUI::saveProjectAs()
 {
+    // The name proposed for the file is the project's, which may still be in its field.
+    QelGui::commitFocusedEdit();
     const QString folder = rememberedFolder();
     // A fresh home may lack its documents folder; the dialog would fall back to the working directory.
     if (folder == documentsFolder())

@@ -1,5 +1,6 @@
 #include "zubdeveloper/window/projectmanagementui.h"
 
+#include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
 #include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
@@ -257,6 +258,7 @@ ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &
 
 void ProjectManagementUI::saveProject(Done done)
 {
+    QelGui::commitFocusedEdit();
     const QString fileName = m_projectFnam;
     QPointer<ProjectManagementUI> self(this);
     m_presetManager->saveProject(
@@ -284,6 +286,7 @@ void ProjectManagementUI::saveProject(Done done)
 
 void ProjectManagementUI::saveProjectAs(Done done)
 {
+    QelGui::commitFocusedEdit();
     const QString file
         = chooseFile(true, tr("Save Project"),
                      proposedFileName(m_recentlyUsedDir.absolutePath(), projectExtension.mid(1)), projectFileFilter());

@@ -3,12 +3,17 @@
 #include "support/dialoganswerer.h"
 #include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
+#include "system/views/widgetmodelconnector.h"
 #include "system/window/systemprojectmanagementui.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -340,6 +345,44 @@ TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
     EXPECT_TRUE(ui->saveProject());
     EXPECT_FALSE(ui->isProjectDirty());
     EXPECT_TRUE(dump(file).contains("Balcony"));
+}
+
+TEST_F(SystemProjectManagementUITest, AnEditStillOpenInTheFocusedFieldIsInTheFile)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    ui->openProjectFile(file);
+    ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);
+    ASSERT_TRUE(seat);
+    // Bound fields hand their value over when the edit ends; a save by its shortcut leaves the focus where it is.
+    QWidget window;
+    auto *nameEdit = new QLineEdit(&window);
+    auto *heightBox = new QDoubleSpinBox(&window);
+    heightBox->setRange(-100, 100);
+    heightBox->setKeyboardTracking(false);
+    WidgetModelConnector connector(&window);
+    connector.add(QStringLiteral("name"), nameEdit);
+    connector.add(QStringLiteral("pos_z"), heightBox);
+    connector.setObject(seat);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        QWidget *field;
+        const char *typed;
+        const char *inFile;
+    } cases[] = {{nameEdit, "Balcony", "'Balcony'"}, {heightBox, "7.5", ",7.5,"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.field->setFocus();
+        ASSERT_TRUE(c.field->hasFocus());
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c.field, QLatin1String(c.typed));
+        EXPECT_TRUE(ui->saveProject());
+        EXPECT_TRUE(dump(file).contains(QLatin1String(c.inFile))) << dump(file).toStdString();
+        EXPECT_FALSE(ui->isProjectDirty());
+        EXPECT_TRUE(c.field->hasFocus());
+    }
 }
 
 TEST_F(SystemProjectManagementUITest, AFailedSaveKeepsTheWorkMarkedAndForgetsTheFile)

@@ -7,12 +7,15 @@
 #include "zubdeveloper/window/projectmanagementui.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -350,6 +353,66 @@ TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSa
     EXPECT_EQ(answerer.titles().last(), QStringLiteral("Error saving project"));
     EXPECT_EQ(ui->currentProjectFileName(), good);
     EXPECT_TRUE(ui->isProjectDirty());
+}
+
+TEST_F(ProjectManagementUITest, SaveTakesTheEditStillOpenInTheFocusedField)
+{
+    // Fields that hand their value over only when the edit ends (Return or leaving the field); a save by its
+    // shortcut leaves the focus where it is.
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *(QWidget *parent, ProjectSettings *settings)> make;
+        const char *typed;
+        const char *column;
+        const char *stored;
+    } cases[] = {
+        {"line edit",
+         [](QWidget *parent, ProjectSettings *settings) {
+             auto *edit = new QLineEdit(parent);
+             QObject::connect(edit, &QLineEdit::editingFinished, settings,
+                              [edit, settings] { settings->set(QStringLiteral("model_name"), edit->text()); });
+             return edit;
+         },
+         "Tour", "model_name", "Tour"},
+        {"spin box",
+         [](QWidget *parent, ProjectSettings *settings) {
+             auto *box = new QSpinBox(parent);
+             box->setRange(0, 200);
+             box->setKeyboardTracking(false);
+             QObject::connect(box, QOverload<int>::of(&QSpinBox::valueChanged), settings,
+                              [settings](int value) { settings->set(QStringLiteral("spl_range_lo"), value); });
+             return box;
+         },
+         "42", "spl_range_lo", "42.0"},
+    };
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(project->writeProject(file));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        QWidget *field = c.make(&window, project->projectSettings());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QLatin1String(c.typed));
+        int calls = 0;
+        bool outcome = false;
+        ui->saveProject([&](bool saved) {
+            ++calls;
+            outcome = saved;
+        });
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return calls == 1; }, Patience));
+        EXPECT_TRUE(outcome);
+        EXPECT_EQ(cliValue(file, QStringLiteral("SELECT %1 FROM project_settings;").arg(QLatin1String(c.column))),
+                  QLatin1String(c.stored));
+        // The user goes on typing where they were.
+        EXPECT_TRUE(field->hasFocus());
+    }
 }
 
 TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTheExtensionToABareName)
