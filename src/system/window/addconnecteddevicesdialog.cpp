@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -52,7 +53,23 @@ void AddConnectedDevicesDialog::updateButtonState()
 
 void AddConnectedDevicesDialog::accept()
 {
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
-        m_model->addRowToDb(index.row());
-    QDialog::accept();
+    QList<int> refused;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows()) {
+        if (!m_model->addRowToDb(index.row()))
+            refused << index.row();
+    }
+    if (refused.isEmpty()) {
+        QDialog::accept();
+        return;
+    }
+    // Those added are in the project now; only the refused stay selected, so that the user may try again or cancel.
+    QStringList names;
+    m_table->clearSelection();
+    for (const int row : qAsConst(refused)) {
+        names << m_model->index(row, SystemConnectedDevicesModel::NameColumn).data().toString();
+        m_table->selectRow(row);
+    }
+    QMessageBox::critical(this, windowTitle(),
+                          tr("The project refused these devices; they were not added:\n%1").arg(names.join('\n')),
+                          QMessageBox::Ok);
 }

@@ -109,9 +109,10 @@ bool DeviceMapper::hasUnmappedDeviceOfType(DeviceConfigRepo::DeviceTypeId type) 
     return false;
 }
 
-void DeviceMapper::addDeviceFromPhysical(DirectlyConnectedDevice *device)
+int DeviceMapper::addDeviceFromPhysical(DirectlyConnectedDevice *device)
 {
-    m_devices->addDspAmplifier(device->typeId(), device->uniqueId(), device->name(), activePresetIndexOf(device));
+    return m_devices->addDspAmplifier(device->typeId(), device->uniqueId(), device->name(),
+                                      activePresetIndexOf(device));
 }
 
 void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObject *object, SyncDirection direction)

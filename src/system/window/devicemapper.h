@@ -44,8 +44,9 @@ public:
     DeviceObject *objectForDevice(const Device *device) const;
     bool hasUnmappedDeviceOfType(DeviceConfigRepo::DeviceTypeId type) const;
 
-    // A new project amplifier standing for the device; the project's devices model shows it.
-    void addDeviceFromPhysical(DirectlyConnectedDevice *device);
+    // A new project amplifier standing for the device; the project's devices model shows it. Its id, or -1 when
+    // the project refused it (nothing written).
+    int addDeviceFromPhysical(DirectlyConnectedDevice *device);
     // Binds the device to the project device and brings one side in step with the other.
     void mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObject *object, SyncDirection direction);
 

@@ -107,14 +107,14 @@ bool SystemConnectedDevicesModel::isDeviceMapped(DirectlyConnectedDevice *device
     return m_mapper->objectForDevice(device) != nullptr;
 }
 
-void SystemConnectedDevicesModel::addRowToDb(int row)
+bool SystemConnectedDevicesModel::addRowToDb(int row)
 {
     DirectlyConnectedDevice *device = deviceForRow(row);
     if (!device)
-        return;
+        return false;
     qDebug().noquote() << "Adding" << device->name()
                        << QStringLiteral("(0x%1)").arg(device->uniqueId(), 0, 16);
-    m_mapper->addDeviceFromPhysical(device);
+    return m_mapper->addDeviceFromPhysical(device) >= 0;
 }
 
 void SystemConnectedDevicesModel::onDeviceInitialized(Device *device)

@@ -35,8 +35,8 @@ public:
     DirectlyConnectedDevice *deviceForRow(int row) const;
     int rowForDevice(DirectlyConnectedDevice *device) const;
     bool isDeviceMapped(DirectlyConnectedDevice *device) const;
-    // Adds a project amplifier for the row's device.
-    void addRowToDb(int row);
+    // Adds a project amplifier for the row's device; false when there is none or the project refused it.
+    bool addRowToDb(int row);
 
     void onDeviceInitialized(Device *device);
     void onDeviceOnlineStateChanged(Device *device);

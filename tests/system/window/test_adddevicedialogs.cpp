@@ -190,4 +190,33 @@ TEST_F(AddConnectedDevicesTest, UnmappedDevicesComePreselectedAndAreAdded)
     EXPECT_FALSE(ok->isEnabled());
 }
 
+TEST_F(AddConnectedDevicesTest, ADeviceTheProjectRefusesIsNamedAndTheDialogStaysWithIt)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    // A refused write, as from a full disk.
+    QSqlQuery refuse(manager->database());
+    ASSERT_TRUE(refuse.exec("CREATE TRIGGER refuse BEFORE INSERT ON dsp BEGIN SELECT RAISE(ABORT, 'database or disk "
+                            "is full'); END"));
+    AddConnectedDevicesDialog dialog(connected.get());
+    dialog.start();
+    DialogAnswerer answerer;
+    okOf(dialog.buttonBox())->click();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].title, "Add Connected Devices to Scenario");
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown[0].text.contains(device->name())) << answerer.shown[0].text.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(mapper->objectForDevice(device), nullptr);
+    // The device stays selected, so that the user may try again.
+    EXPECT_EQ(dialog.table()->selectionModel()->selectedRows().size(), 1);
+
+    exec("DROP TRIGGER refuse");
+    okOf(dialog.buttonBox())->click();
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_NE(mapper->objectForDevice(device), nullptr);
+}
+
 } // namespace
