@@ -508,10 +508,11 @@ void ScenarioDbManager::readProjectInternal()
     SqlHelper::execOrThrow(current);
 }
 
-void ScenarioDbManager::clearProject()
+bool ScenarioDbManager::clearProject()
 {
     qDebug() << "clearProject called...";
     flushPendingSaves();
+    bool cleared = false;
     if (!m_db.transaction()) {
         qCritical().noquote() << "Failed clearing DB:" << m_db.lastError().text();
     } else {
@@ -526,7 +527,8 @@ void ScenarioDbManager::clearProject()
             reset.addBindValue(Scenario::DefaultExcitationSpectrum);
             SqlHelper::execOrThrow(reset);
             sqlInsertVirtualMatrix();
-            if (!m_db.commit()) {
+            cleared = m_db.commit();
+            if (!cleared) {
                 qCritical().noquote() << "Failed clearing DB:" << m_db.lastError().text();
                 m_db.rollback();
             }
@@ -539,4 +541,5 @@ void ScenarioDbManager::clearProject()
         }
     }
     reloadModels();
+    return cleared;
 }

@@ -71,8 +71,9 @@ public:
     bool writeProject(const QString &fileName);
     // Replaces the project by the one of the file; false, with the previous project kept, when it cannot be read.
     bool readProject(const QString &fileName);
-    // Replaces the project by an empty one; the colour counter of listener objects stays.
-    void clearProject();
+    // Replaces the project by an empty one; the colour counter of listener objects stays. False, with the project
+    // kept as it was, when the database refused.
+    bool clearProject();
 
     QSqlDatabase database() const { return m_db; }
     QString connectionName() const { return m_connectionName; }

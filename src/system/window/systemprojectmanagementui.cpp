@@ -111,8 +111,14 @@ bool SystemProjectManagementUI::newProject()
     if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
         return false;
     m_replacingProject = true;
-    m_db->clearProject();
+    const bool cleared = m_db->clearProject();
     m_replacingProject = false;
+    if (!cleared) {
+        // The working project is still the old one: it keeps its file name and state.
+        critical(tr("Error Starting a New Project"),
+                 tr("The current project could not be cleared; it stays as it was."));
+        return false;
+    }
     m_projectFnam.clear();
     m_projectDirty = false;
     emit projectStateChanged();

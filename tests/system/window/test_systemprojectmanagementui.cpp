@@ -492,4 +492,23 @@ TEST_F(SystemProjectManagementUITest, SavingAtTheQuestionGoesOnWithTheSavedWork)
     EXPECT_EQ(name(), "My System Setup");
 }
 
+TEST_F(SystemProjectManagementUITest, ANewProjectTheDatabaseRefusesIsReportedAndTheProjectStays)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    ui->openProjectFile(file);
+    edit(QStringLiteral("Still here"));
+    // A refused write, as from a full disk.
+    ASSERT_TRUE(
+        QSqlQuery(manager->database())
+            .exec("CREATE TRIGGER refuse BEFORE DELETE ON device BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
+    EXPECT_FALSE(ui->newProject());
+    EXPECT_EQ(answerer.titles(), (QStringList {"Save current project?", "Error Starting a New Project"}));
+    EXPECT_EQ(answerer.shown.value(1).icon, QMessageBox::Critical);
+    EXPECT_EQ(name(), "Still here");
+    EXPECT_EQ(ui->currentProjectFileName(), file);
+    EXPECT_TRUE(ui->isProjectDirty());
+}
+
 } // namespace
