@@ -175,16 +175,17 @@ bool AbstractPersistentObject::flush()
     return !m_pending;
 }
 
-void AbstractPersistentObject::remove()
+bool AbstractPersistentObject::remove()
 {
     const int id = myId();
     qDebug().noquote() << "Removing #" << id << "...";
     if (!inTransaction([this] { removeFromDb(); }, QStringLiteral("Failed removing"),
                        QStringLiteral("from db!")))
-        return;
+        return false;
     m_saveTimer.stop();
     m_pending = false;
     m_model->updateCache();
+    return true;
 }
 
 bool AbstractPersistentObject::carryOutSqlNow(const std::function<void()> &work)

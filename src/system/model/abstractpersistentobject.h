@@ -42,7 +42,8 @@ public:
     void discardPendingSave();
 
     void saveTransaction();
-    void remove();
+    // False, with the object's rows kept and the reason logged, when the database refused.
+    bool remove();
     bool carryOutSqlNow(const std::function<void()> &work);
 
     AbstractPersistentObjectsModel *persistentModel() const { return m_model; }

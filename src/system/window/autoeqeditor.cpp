@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -207,11 +208,14 @@ AutoEqEditor::AutoEqEditor(ScenarioDbManager *manager, QWidget *parent)
 
     connect(m_ui->headerWidget, &ObjectEditorHeader::objectSelected, this, &AutoEqEditor::onObjectSelected);
     connect(m_ui->headerWidget, &ObjectEditorHeader::removeRequested, this, [this] {
-        if (AutoEqObject *object = m_current.data())
-            object->remove();
+        if (AutoEqObject *object = m_current.data(); object && !object->remove())
+            QMessageBox::critical(this, tr("Auto EQ"), tr("The auto EQ could not be removed from the project."));
     });
     auto *add = new QAction(tr("... new Auto EQ"), this);
-    connect(add, &QAction::triggered, this, [this] { m_model->addDefaultEq(); });
+    connect(add, &QAction::triggered, this, [this] {
+        if (m_model->addDefaultEq() <= 0)
+            QMessageBox::critical(this, tr("Auto EQ"), tr("The auto EQ could not be added to the project."));
+    });
     m_ui->headerWidget->init(m_connector, m_model, AutoEqObject::NameColumn, {add});
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int) { m_ui->headerWidget->setCurrentRow(first); });

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -291,8 +292,8 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
     connect(m_ui->identifyButton, &QPushButton::clicked, this, &DeviceEditor::runDeviceIdentification);
     connect(m_ui->header, &ObjectEditorHeader::objectSelected, this, &DeviceEditor::onObjectSelected);
     connect(m_ui->header, &ObjectEditorHeader::removeRequested, this, [this] {
-        if (m_current)
-            m_current->remove();
+        if (m_current && !m_current->remove())
+            QMessageBox::critical(this, tr("Device"), tr("The device could not be removed from the project."));
     });
     if (library) {
         connect(library, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -489,8 +490,8 @@ void DeviceEditor::updateAmpGainValue()
 
 void DeviceEditor::cloneCurrentDevice()
 {
-    if (m_current)
-        m_devices->cloneDevice(m_current);
+    if (m_current && m_devices->cloneDevice(m_current) < 0)
+        QMessageBox::critical(this, tr("Device"), tr("The clone could not be added to the project."));
 }
 
 void DeviceEditor::updateWarningListVisibility()

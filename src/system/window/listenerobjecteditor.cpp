@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -183,8 +184,8 @@ ListenerObjectEditor::ListenerObjectEditor(ScenarioDbManager *manager, QList<QAc
 
     connect(m_ui->headerWidget, &ObjectEditorHeader::objectSelected, this, &ListenerObjectEditor::onObjectSelected);
     connect(m_ui->headerWidget, &ObjectEditorHeader::removeRequested, this, [this] {
-        if (m_current)
-            m_current->remove();
+        if (m_current && !m_current->remove())
+            QMessageBox::critical(this, tr("Audience"), tr("The object could not be removed from the project."));
     });
     connect(m_ui->createAutoEqButton, &QPushButton::clicked, this, &ListenerObjectEditor::createAutoEq);
     connect(m_ui->colourButton, &QPushButton::clicked, this, &ListenerObjectEditor::letUserPickColour);
@@ -210,14 +211,14 @@ AbstractPersistentObject *ListenerObjectEditor::currentObject() const
 
 void ListenerObjectEditor::cloneCurrentArea()
 {
-    if (m_current)
-        m_model->cloneObject(m_current);
+    if (m_current && m_model->cloneObject(m_current) < 0)
+        QMessageBox::critical(this, tr("Audience"), tr("The clone could not be added to the project."));
 }
 
 void ListenerObjectEditor::createAutoEq()
 {
-    if (m_current)
-        m_manager->autoEqsModel()->addEqForListenerObject(m_current);
+    if (m_current && m_manager->autoEqsModel()->addEqForListenerObject(m_current) <= 0)
+        QMessageBox::critical(this, tr("Auto EQ"), tr("The auto EQ could not be added to the project."));
 }
 
 void ListenerObjectEditor::letUserPickColour()

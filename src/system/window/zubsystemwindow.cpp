@@ -259,8 +259,10 @@ QList<QAction *> ZubSystemWindow::buildAddListenerObjectActions()
     QList<QAction *> actions;
     for (int type = 0; type < 6; ++type) {
         auto *action = new QAction(texts[type], this);
-        connect(action, &QAction::triggered, this,
-                [this, type] { m_project->listenerObjectsModel()->addListenerObject(type); });
+        connect(action, &QAction::triggered, this, [this, type] {
+            if (m_project->listenerObjectsModel()->addListenerObject(type) < 0)
+                QMessageBox::critical(this, tr("Audience"), tr("The new object could not be added to the project."));
+        });
         actions << action;
     }
     return actions;

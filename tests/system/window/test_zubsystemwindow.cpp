@@ -11,7 +11,9 @@
 #include "system/views/topviewwidget.h"
 #include "system/window/adddspdialog.h"
 #include "system/window/addspeakersystemdialog.h"
+#include "system/window/deviceeditor.h"
 #include "system/window/listenerobjecteditor.h"
+#include "system/window/objecteditorheader.h"
 #include "system/window/scenarioreportgenerator.h"
 #include "system/window/zubsystemwindow.h"
 
@@ -577,5 +579,104 @@ TEST_F(ZubSystemWindowSpeakerTest, ReportPicturesAreTheRiggingPlots)
         EXPECT_GT(meanDifference(pictures.at(i), ScenarioReportGenerator::drawCabinets(systems[i], size)), 2.0);
     }
 }
+
+class RefusedCommandTest;
+
+// A command of an object editor whose write the project refuses: what it needs first, the table the refusal is on,
+// and the editor whose message tells of it.
+struct RefusedCommand
+{
+    const char *name;
+    const char *table;
+    const char *event;
+    const char *title;
+    std::function<void(ZubSystemWindow *, RefusedCommandTest *)> prepare;
+    std::function<void(ZubSystemWindow *)> run;
+};
+
+void PrintTo(const RefusedCommand &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A button of the editor's header.
+QPushButton *button(const QWidget *editor, const char *name)
+{
+    auto *header = editor->findChild<ObjectEditorHeader *>();
+    auto *b = header ? header->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+QWidget *editor(const ZubSystemWindow *window, const char *name)
+{
+    return window->findChild<QWidget *>(QLatin1String(name));
+}
+void triggerAdd(const QWidget *editor, int index)
+{
+    QPushButton *add = button(editor, "addButton");
+    ASSERT_TRUE(add && add->menu() && add->menu()->actions().size() > index);
+    add->menu()->actions().at(index)->trigger();
+}
+
+class RefusedCommandTest : public ZubSystemWindowSpeakerTest, public testing::WithParamInterface<RefusedCommand>
+{
+public:
+    ListenerObject *addListener() { return add(1); }
+    LoudspeakerSystemObject *addSpeaker() { return addSystem(QStringLiteral("line"), QStringLiteral("Main")); }
+    int rows(const QString &table) const
+    {
+        return values(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).value(0).toInt();
+    }
+};
+
+TEST_P(RefusedCommandTest, IsReportedAndChangesNothing)
+{
+    const RefusedCommand &c = GetParam();
+    makeWindow();
+    c.prepare(window.get(), this);
+    const QString table = QLatin1String(c.table);
+    const int before = rows(table);
+    // A refused write, as from a full disk.
+    ASSERT_TRUE(QSqlQuery(manager->database())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'disk is "
+                                         "full'); END")
+                              .arg(QLatin1String(c.event), table)));
+    DialogAnswerer answerer;
+    c.run(window.get());
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].title, QLatin1String(c.title));
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(rows(table), before);
+}
+
+const RefusedCommand RefusedCommands[] = {
+    {"AddListenerObject", "listener_object", "INSERT", "Audience", [](ZubSystemWindow *, RefusedCommandTest *) {},
+     [](ZubSystemWindow *w) { triggerAdd(w->listenerObjectEditor(), 0); }},
+    {"CloneListenerObject", "listener_object", "INSERT", "Audience",
+     [](ZubSystemWindow *w, RefusedCommandTest *t) { w->showListener(t->addListener()); },
+     [](ZubSystemWindow *w) { triggerAdd(w->listenerObjectEditor(), 6); }},
+    {"RemoveListenerObject", "listener_object", "DELETE", "Audience",
+     [](ZubSystemWindow *w, RefusedCommandTest *t) { w->showListener(t->addListener()); },
+     [](ZubSystemWindow *w) { button(w->listenerObjectEditor(), "removeButton")->click(); }},
+    {"AutoEqForListenerObject", "auto_eq", "INSERT", "Auto EQ",
+     [](ZubSystemWindow *w, RefusedCommandTest *t) { w->showListener(t->addListener()); },
+     [](ZubSystemWindow *w) {
+         w->listenerObjectEditor()->findChild<QPushButton *>(QStringLiteral("createAutoEqButton"))->click();
+     }},
+    {"AddAutoEq", "auto_eq", "INSERT", "Auto EQ", [](ZubSystemWindow *, RefusedCommandTest *) {},
+     [](ZubSystemWindow *w) { triggerAdd(editor(w, "autoEqEditor"), 0); }},
+    {"RemoveAutoEq", "auto_eq", "DELETE", "Auto EQ",
+     [](ZubSystemWindow *w, RefusedCommandTest *) { triggerAdd(editor(w, "autoEqEditor"), 0); },
+     [](ZubSystemWindow *w) { button(editor(w, "autoEqEditor"), "removeButton")->click(); }},
+    {"CloneDevice", "device", "INSERT", "Device",
+     [](ZubSystemWindow *w, RefusedCommandTest *t) { w->showDevice(t->addSpeaker()); },
+     [](ZubSystemWindow *w) { w->findChild<DeviceEditor *>()->cloneAction()->trigger(); }},
+    {"RemoveDevice", "device", "DELETE", "Device",
+     [](ZubSystemWindow *w, RefusedCommandTest *t) { w->showDevice(t->addSpeaker()); },
+     [](ZubSystemWindow *w) { button(editor(w, "deviceEditor"), "removeButton")->click(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, RefusedCommandTest, testing::ValuesIn(RefusedCommands),
+                         [](const testing::TestParamInfo<RefusedCommand> &info) { return info.param.name; });
 
 } // namespace
