@@ -208,10 +208,13 @@ bool RoutingModel::removeRows(int row, int count, const QModelIndex &)
             RoutingObject *connection = routingObject(row);
             if (!connection)
                 break;
-            connection->remove();
+            // A refused removal keeps the row: going on would try the same connection again.
+            if (!connection->remove())
+                return false;
         }
     } catch (const QelException &e) {
         qCritical().noquote() << "Failed to remove connections:" << e.message();
+        return false;
     }
     return true;
 }

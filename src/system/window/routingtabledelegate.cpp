@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -59,7 +60,8 @@ void RoutingTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
             return;
         button->setProperty(JustClicked, false);
         // The button may belong to a row that has moved since it was made: the index is the cell's now.
-        model->removeRows(index.row(), 1);
+        if (!model->removeRows(index.row(), 1))
+            QMessageBox::warning(m_view, tr("Routing"), tr("The connection could not be removed from the project."));
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

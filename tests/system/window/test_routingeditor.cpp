@@ -127,6 +127,29 @@ TEST_F(RoutingEditorTest, ARemoveButtonRemovesItsOwnRowInASortedTable)
     EXPECT_EQ(shown->rowCount(), 2);
 }
 
+TEST_F(RoutingEditorTest, ARefusedRemovalIsReportedAndKeepsTheRow)
+{
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    editor->show();
+    (void)editor->grab();
+    // A refused write, as from a full disk.
+    ASSERT_TRUE(QSqlQuery(m_db).exec("CREATE TRIGGER refuse BEFORE DELETE ON routing "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    const QStringList before = connections();
+    QAbstractItemModel *shown = editor->table()->model();
+    auto *remove
+        = qobject_cast<QPushButton *>(editor->table()->indexWidget(shown->index(0, RoutingModel::RemoveButtonColumn)));
+    ASSERT_NE(remove, nullptr);
+    DialogAnswerer answerer;
+    remove->click();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].title, "Routing");
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(connections(), before);
+    EXPECT_EQ(shown->rowCount(), before.size());
+}
+
 TEST_F(RoutingEditorTest, AnOutputCellOffersItsSourcesOutputsAndStoresTheChoice)
 {
     ASSERT_GT(addAmplifier("Amp"), 0);
