@@ -335,30 +335,36 @@ void PresetManager::triggerUpdateApplicationState()
     emit projectStateChanged();
 }
 
-void PresetManager::deletePreset(int row)
+bool PresetManager::deletePreset(int row)
 {
     if (row < 0 || row >= nPresets()) {
         qWarning() << "Cannot delete preset of row" << row;
-        return;
+        return false;
     }
-    if (!m_presets->removeRows(row, 1))
+    const bool removed = m_presets->removeRows(row, 1);
+    if (!removed)
         qWarning() << "Failed to delete preset of row" << row << ":" << m_presets->lastError().text();
     m_presets->select();
+    // The row is still stored after a refusal: the working preset's edits belong to the row they were made on.
+    if (!removed)
+        return false;
     if (row == m_workingAddr.row)
         m_workingAddr.row = -1;
     else if (row < m_workingAddr.row)
         --m_workingAddr.row;
+    return true;
 }
 
-void PresetManager::swapPresets(int rowA, int rowB)
+bool PresetManager::swapPresets(int rowA, int rowB)
 {
     if (!m_presets->swapPresets(rowA, rowB))
-        return;
+        return false;
     m_presets->select();
     if (m_workingAddr.row == rowA)
         m_workingAddr.row = rowB;
     else if (m_workingAddr.row == rowB)
         m_workingAddr.row = rowA;
+    return true;
 }
 
 bool PresetManager::setCurrentDeviceTypeId(DeviceConfigRepo::DeviceTypeId id, QString *error)

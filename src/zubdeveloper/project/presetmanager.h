@@ -85,8 +85,9 @@ public:
     // False when the project could not be emptied: it is then left as it was.
     bool clearProject();
     void triggerUpdateApplicationState();
-    void deletePreset(int row);
-    void swapPresets(int rowA, int rowB);
+    // False when the project refused the change: the rows and the working preset's address stay as they were.
+    bool deletePreset(int row);
+    bool swapPresets(int rowA, int rowB);
     // The new device type (or device configuration) and every stored preset rewritten for it, in one transaction:
     // when a preset cannot be rewritten, the project keeps its type and presets, and the call returns false with
     // the reason in *error when given. deviceTypeChanged follows only a change that was stored.

@@ -371,7 +371,14 @@ void PresetOverviewWidget::onEditingFinished(QWidget *editor)
 void PresetOverviewWidget::deletePreset(int row)
 {
     const int current = currentPresetRow();
-    m_presetManager->deletePreset(row);
+    const QString name = m_presetListModel->presetName(row);
+    if (!m_presetManager->deletePreset(row)) {
+        m_ui->presetList->setCurrentRow(current);
+        updateButtonState();
+        QMessageBox::critical(this, tr("Error Deleting Preset"),
+                              tr("The preset \"%1\" could not be removed from the project.").arg(name));
+        return;
+    }
     m_ui->presetList->setCurrentRow(std::max(0, current < row ? current : current - 1));
     updateButtonState();
 }
@@ -379,7 +386,14 @@ void PresetOverviewWidget::deletePreset(int row)
 void PresetOverviewWidget::swapPresets(int rowA, int rowB)
 {
     const int current = currentPresetRow();
-    m_presetManager->swapPresets(rowA, rowB);
+    if (!m_presetManager->swapPresets(rowA, rowB)) {
+        m_ui->presetList->setCurrentRow(current);
+        updateButtonState();
+        QMessageBox::critical(this, tr("Error Moving Preset"),
+                              tr("The presets \"%1\" and \"%2\" could not be swapped in the project.")
+                                  .arg(m_presetListModel->presetName(rowA), m_presetListModel->presetName(rowB)));
+        return;
+    }
     m_ui->presetList->setCurrentRow(current == rowA ? rowB : current == rowB ? rowA : current);
     updateButtonState();
 }

@@ -457,6 +457,11 @@ struct RowCase
     int selected;
 };
 
+void PrintTo(const RowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RowCommandTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<RowCase>
 {
 };
@@ -489,6 +494,40 @@ TEST_P(RowCommandTest, SelectionStaysWithThePreset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowCommandTest, ::testing::ValuesIn(RowCases),
+                         [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
+
+class RefusedRowCommandTest : public RowCommandTest
+{
+};
+
+TEST_P(RefusedRowCommandTest, ARefusalIsReportedAndRowsSelectionAndWorkingPresetStay)
+{
+    const RowCase &c = GetParam();
+    startWithFiveRows();
+    build();
+    form().presetList->setCurrentRow(c.current);
+    ASSERT_EQ(manager->workingPresetAddr().row, c.current);
+    const QStringList before = names();
+    // A refused write, as from a full disk.
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuseDelete BEFORE DELETE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"),
+            QStringLiteral("CREATE TRIGGER refuseMove BEFORE UPDATE OF pos ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer answerer;
+    if (c.move)
+        pane->swapPresets(c.rowA, c.rowB);
+    else
+        pane->deletePreset(c.rowB);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(currentRow(), c.current);
+    // The working preset's edits still go to the row they were made on.
+    EXPECT_EQ(manager->workingPresetAddr().row, c.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedRowCommandTest, ::testing::ValuesIn(RowCases),
                          [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PresetOverviewWidgetTest, MenuEntriesAreEnabledByPositionAndARightClickSelectsNothing)
