@@ -259,10 +259,12 @@ void PresetOverviewWidget::switchBridgingMode()
         m_projectManagement->newProject(true, [self, mode, restore](bool started) {
             if (!self)
                 return;
-            if (started && self->applyBridgingMode(mode))
-                self->m_presetManager->clearProject();
-            else
+            if (!started || !self->applyBridgingMode(mode))
                 restore();
+            else if (!self->m_presetManager->clearProject())
+                QMessageBox::critical(self, tr("Changing Device Configuration"),
+                                      tr("The project has the new bridging mode, but its presets could not be "
+                                         "removed: it keeps them, converted to the new bridging mode."));
         });
     } else {
         restore();

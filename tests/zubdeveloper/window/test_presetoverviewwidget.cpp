@@ -326,6 +326,26 @@ TEST_F(PresetOverviewWidgetTest, BridgingCancelRestoresAndConvertStoresOnlyTheMo
     EXPECT_EQ(manager->nPresets(), 1);
 }
 
+TEST_F(PresetOverviewWidgetTest, ANewProjectTheDatabaseRefusesAfterABridgingChangeIsReported)
+{
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    settings()->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+    build();
+    // A refused write, as from a full disk.
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Start a New Project") << QStringLiteral("Discard");
+    QComboBox *box = form().bridgingModeBox;
+    box->setCurrentIndex(box->findData(2));
+    ASSERT_FALSE(answerer.shown.isEmpty());
+    EXPECT_EQ(answerer.shown.constLast().title, "Changing Device Configuration");
+    EXPECT_EQ(answerer.shown.constLast().icon, QMessageBox::Critical);
+    EXPECT_EQ(manager->nPresets(), 3);
+}
+
 TEST_F(PresetOverviewWidgetTest, NewNamesAreTrimmedOrUnnamedAndRenamesAreKept)
 {
     struct Case
