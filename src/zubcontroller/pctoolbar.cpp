@@ -445,7 +445,15 @@ void PcToolbar::deleteCurrentPreset()
     const int active = m_device->activePresetPosition();
     if (active < 0)
         return;
-    m_device->erasePresetByIdx(PresetInfoList::Index(m_device->presetInfoList().presetIdx(active)));
+    SimpleCommandRequest *request
+        = m_device->erasePresetByIdx(PresetInfoList::Index(m_device->presetInfoList().presetIdx(active)));
+    // The list is read again only after a delete that worked; a refused one must not pass unnoticed.
+    connect(request, &BasicRequest::failed, this, [this, name = m_device->name()](BasicRequest::FailureReason reason) {
+        QMessageBox::critical(
+            this, tr("Failed Deleting User Preset"),
+            tr("The preset could not be deleted from %1: %2").arg(name, BasicRequest::reasonToString(reason)),
+            QMessageBox::Ok);
+    });
 }
 
 QString PcToolbar::startPath() const

@@ -203,6 +203,21 @@ TEST_F(ToolbarTest, InsertModeProposesANameEscapeCancelsAndReturnStores)
     ASSERT_TRUE(waitUntil([this] { return toolbar->presetSelector()->currentText() == QLatin1String("Late Show"); }));
 }
 
+TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
+{
+    waitInSync();
+    storeAndActivateUserPreset(QStringLiteral("Mine"));
+    toolbar->updatePresetActionsEnabledState();
+    ASSERT_TRUE(toolbar->presetActions().at(Delete)->isEnabled());
+    device->rejected.insert(BasicHeader::MsgPresetDelete);
+    DialogAnswerer answerer;
+    toolbar->presetActions().at(Delete)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Deleting User Preset")});
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(device->presetInfoList().contains(QStringLiteral("Mine")));
+}
+
 TEST_F(ToolbarTest, AnActivePresetReportDownloadsUnlessItIsTheCurrentDirtyOne)
 {
     waitInSync();
