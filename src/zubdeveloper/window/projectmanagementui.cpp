@@ -395,17 +395,21 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
                 return;
             }
             QString error;
+            bool converted = false;
             self->dropPendingWrite();
-            const bool switched = self->replacingProject([&self, id, &error] {
+            const bool switched = self->replacingProject([&self, id, &error, &converted] {
                 if (!self->m_presetManager->setCurrentDeviceTypeId(id, &error))
                     return false;
-                if (self->m_presetManager->clearProject())
-                    return true;
-                error = tr("The presets of the old project could not be removed.");
-                return false;
+                converted = true;
+                return self->m_presetManager->clearProject();
             });
             if (switched)
                 self->setProjectState(QString(), false);
+            else if (converted)
+                // The conversion is stored already; only the removal of the presets failed.
+                self->critical(tr("Changing Device Type"),
+                               tr("The project has the new device type, but its presets could not be removed: it "
+                                  "keeps them, converted to the new device type."));
             else
                 self->reportDeviceTypeFailure(error);
             done(switched);

@@ -654,6 +654,31 @@ TEST_F(ProjectManagementUITest, AConversionThePresetsRefuseKeepsTheDeviceTypeAnd
     EXPECT_EQ(presets()->rowCount(), 3);
 }
 
+TEST_F(ProjectManagementUITest, ANewProjectWhosePresetsCannotBeRemovedSaysItHasTheNewTypeWithThem)
+{
+    const DeviceConfigRepo::DeviceTypeId target = 0x89;
+    ASSERT_TRUE(manager->canConvertTo(target));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Start a new Project");
+    bool outcome = true;
+
+    ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
+
+    // The conversion is stored before the presets are removed: the message must not claim the old type.
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(manager->currentDeviceTypeId(), target);
+    EXPECT_EQ(presets()->rowCount(), 3);
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.shown.at(1).text.toStdString(),
+              "The project has the new device type, but its presets could not be removed: it keeps them, converted "
+              "to the new device type.");
+}
+
 TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
 {
     const DeviceConfigRepo::DeviceTypeId target = 0x86;
