@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -26,6 +27,14 @@ QelAlgo::ComplexCurve emptyCurve()
 bool isUsableGrid(const QelAlgo::SamplingMetaData &meta)
 {
     return std::isfinite(meta.sampleRate) && meta.sampleRate > 0.0 && meta.nSamples() >= 2;
+}
+
+// A NaN or an infinity would run through the delay analysis, the plots and the FIR design as a broken spectrum.
+bool holdsOnlyNumbers(const QelAlgo::ComplexFloatVector &values)
+{
+    return std::all_of(values.cbegin(), values.cend(), [](const std::complex<float> &value) {
+        return std::isfinite(value.real()) && std::isfinite(value.imag());
+    });
 }
 
 QByteArray oneChannelSpk(const QelAlgo::SamplingMetaData &meta, const QelAlgo::ComplexFloatVector &values)
@@ -127,7 +136,8 @@ void MeasurementListModel::reload()
 
 int MeasurementListModel::addMeasurement(const QString &name, const QelAlgo::ComplexCurve &curve)
 {
-    if (!isUsableGrid(curve.second) || std::uint64_t(curve.first.size()) != curve.second.nSamples()) {
+    if (!isUsableGrid(curve.second) || std::uint64_t(curve.first.size()) != curve.second.nSamples()
+        || !holdsOnlyNumbers(curve.first)) {
         qWarning() << "Refusing measurement" << name << "with" << curve.first.size() << "values at"
                    << curve.second.sampleRate << "Hz";
         return -1;
@@ -166,20 +176,38 @@ int MeasurementListModel::importSpkInternal(const QString &name, const QByteArra
     const int n = reader.nChannels();
     if (n > 0 && !isUsableGrid(meta))
         throw SpkReadError("Unusable sampling grid.");
-    int added = 0;
+    // Every channel is read and judged before the first is stored: a file damaged part way adds nothing.
+    QVector<QelAlgo::ComplexFloatVector> channels;
+    channels.reserve(n);
     for (int k = 1; k <= n; ++k) {
-        const QelAlgo::ComplexFloatVector values = reader.readNextChannel();
+        channels.append(reader.readNextChannel());
+        if (!holdsOnlyNumbers(channels.constLast()))
+            throw SpkReadError("Channel " + std::to_string(k) + " holds values that are no numbers.");
+    }
+    const bool transaction = n > 1 && m_db.transaction();
+    const auto fail = [this, transaction] {
+        if (transaction)
+            m_db.rollback();
+        throw SpkReadError("Could not store channel.");
+    };
+    for (int k = 1; k <= n; ++k) {
+        const QelAlgo::ComplexFloatVector &values = channels.at(k - 1);
         const double offset = QelAlgo::impulseCentreFromComplexCurve_ms({values, meta});
         qDebug() << "Importing measurement" << name << "Ch." << k << ", n_samples:" << meta.nSamples()
                  << ", sampling rate:" << meta.sampleRate << ", offset:" << offset << "ms";
         const bool single = n < 2;
         const QString rowName = single ? name : name + QStringLiteral(" (Ch. %1)").arg(k);
         if (!addMeasurementInternal(rowName, single ? spk : oneChannelSpk(meta, values), offset,
-                                    DefaultMeasurementVoltage))
-            throw SpkReadError("Could not store channel.");
-        ++added;
+                                    DefaultMeasurementVoltage, false))
+            fail();
     }
-    return added;
+    if (transaction && !m_db.commit()) {
+        qCritical() << "Failed to store the measurements of" << name << ":" << m_db.lastError().text();
+        fail();
+    }
+    if (n > 0)
+        emit measurementsWritten();
+    return n;
 }
 
 int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
@@ -206,7 +234,7 @@ int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, i
 }
 
 bool MeasurementListModel::addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms,
-                                                  double voltage)
+                                                  double voltage, bool announce)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO %1 (name, spk, offset_ms, measurement_voltage) VALUES (?, ?, ?, ?)")
@@ -219,7 +247,8 @@ bool MeasurementListModel::addMeasurementInternal(const QString &name, const QBy
         qCritical() << "Failed to store measurement" << name << ":" << query.lastError().text();
         return false;
     }
-    emit measurementsWritten();
+    if (announce)
+        emit measurementsWritten();
     return true;
 }
 

@@ -74,8 +74,10 @@ signals:
 private:
     // The stored spectrum, or an empty curve with the reason in *problem.
     QelAlgo::ComplexCurve readCurve(int id, QString *problem) const;
-    bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage);
-    // Adds a row per channel of the stream; the number of rows added. Throws SpkReadError.
+    // Emits measurementsWritten() for the row unless the caller announces a batch itself.
+    bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage,
+                                bool announce = true);
+    // Adds a row per channel of the stream, all or none; the number of rows added. Throws SpkReadError.
     int importSpkInternal(const QString &name, const QByteArray &spk);
     // A number column of the id's row, kept in the cache once read; 0 when it cannot be read.
     double read(const QString &column, int id, QHash<int, double> &cache) const;

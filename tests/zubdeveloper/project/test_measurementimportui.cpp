@@ -215,6 +215,23 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
     QByteArray shortMls(1000, '\0');
     put(shortMls, 808, std::uint32_t(16));
     put(shortMls, 812, std::uint16_t(48000));
+    // A readable header followed by values that are no numbers (all bits set is a NaN).
+    const auto withNaNsFrom = [this](const char *fixture, int offset, const QString &name) {
+        const QString path = copyFixture(fixture, name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.seek(offset));
+        file.write(QByteArray(int(file.size()) - offset, '\xff'));
+        return path;
+    };
+    QelAlgo::ComplexFloatVector infinite(9, std::complex<float>(1.0f, 0.0f));
+    infinite[4] = std::complex<float>(INFINITY, 0.0f);
+    const QString infiniteSpk = m_dir.filePath(QStringLiteral("infinite.spk"));
+    {
+        SpkWriter writer(infiniteSpk, SamplingMetaData(48000, 9), 1);
+        writer.write(infinite);
+        EXPECT_TRUE(writer.close());
+    }
     const struct
     {
         QString path;
@@ -225,6 +242,11 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
          "The measurements in %1 could not be correctly imported.", "Failed to read spk:"},
         {write(QStringLiteral("broken.frq"), QByteArray(12, '\x01')), "The MLSSA file %1 could not be read.",
          "Importing MLSSA file failed:"},
+        {infiniteSpk, "The measurements in %1 could not be correctly imported.", "Failed to read spk:"},
+        {withNaNsFrom("tiny.frq", 12, QStringLiteral("nan.frq")), "The MLSSA file %1 could not be read.",
+         "Refusing measurement"},
+        {withNaNsFrom("tiny.mls", 956, QStringLiteral("nan.mls")), "The CLIO file %1 could not be read.",
+         "Refusing measurement"},
         {m_dir.filePath(QStringLiteral("missing.frq")), "The MLSSA file %1 could not be read.",
          "Importing MLSSA file failed:"},
         {write(QStringLiteral("short.mls"), shortMls), "The CLIO file %1 could not be read.",

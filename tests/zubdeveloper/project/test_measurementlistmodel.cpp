@@ -5,9 +5,11 @@
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +27,13 @@ ComplexCurve delayedImpulse(int delaySamples, std::uint64_t bins = 513, double r
     for (int k = 0; k < int(bins); ++k)
         values[k] = std::polar(1.0f, float(-2.0 * M_PI * k * delaySamples / n));
     return {values, meta};
+}
+
+// The impulse's spectrum with one bin that is no number, as a damaged or hand-made file may hold.
+ComplexCurve withBadBin(ComplexCurve curve, cf bad)
+{
+    curve.first[curve.first.size() / 2] = bad;
+    return curve;
 }
 
 class MeasurementListTest : public SqlFixture
@@ -112,6 +121,29 @@ TEST_F(MeasurementListTest, RefusesSpectraWithoutAUsableGrid)
     }
 }
 
+TEST_F(MeasurementListTest, RefusesSpectraWithValuesThatAreNoNumbers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char *name;
+        cf bad;
+    } cases[] = {
+        {"real NaN", {nan, 0.0f}},
+        {"imaginary NaN", {1.0f, nan}},
+        {"real infinite", {inf, 0.0f}},
+        {"imaginary minus infinite", {0.0f, -inf}},
+    };
+    MeasurementListModel model("measurements", m_db);
+    model.addMeasurement("good", delayedImpulse(0));
+    for (const auto &c : cases) {
+        LogCapture log;
+        EXPECT_EQ(model.addMeasurement(c.name, withBadBin(delayedImpulse(4), c.bad)), -1) << c.name;
+        EXPECT_EQ(names(model), QStringList {"good"}) << c.name;
+    }
+}
+
 TEST_F(MeasurementListTest, AFailedInsertAddsNoRowAndAnswersMinusOne)
 {
     MeasurementListModel model("measurements", m_db);
@@ -121,6 +153,19 @@ TEST_F(MeasurementListTest, AFailedInsertAddsNoRowAndAnswersMinusOne)
     EXPECT_EQ(model.addMeasurement("lost", delayedImpulse(3)), -1);
     EXPECT_EQ(model.importMeasurementFromSpkFile(writeSpk("a.spk", {delayedImpulse(2)})), -1);
     EXPECT_EQ(names(model), QStringList {"kept"});
+}
+
+TEST_F(MeasurementListTest, AChannelThatCannotBeStoredTakesTheOthersOfItsFileWithIt)
+{
+    MeasurementListModel model("measurements", m_db);
+    model.addMeasurement("kept", delayedImpulse(0));
+    QSqlQuery(m_db).exec("CREATE TRIGGER refuse BEFORE INSERT ON measurements WHEN NEW.name LIKE '%(Ch. 2)' "
+                         "BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    QSignalSpy written(&model, &MeasurementListModel::measurementsWritten);
+    LogCapture log;
+    EXPECT_EQ(model.importMeasurementFromSpkFile(writeSpk("two.spk", {delayedImpulse(1), delayedImpulse(2)})), -1);
+    EXPECT_EQ(names(model), QStringList {"kept"});
+    EXPECT_EQ(written.count(), 0);
 }
 
 TEST_F(MeasurementListTest, OneChannelFileIsStoredByteForByte)
@@ -158,17 +203,18 @@ TEST_F(MeasurementListTest, FilesThatAddNothingAnswerMinusOne)
         const char *name;
         QList<ComplexCurve> channels;
         qint64 cut;
-        QStringList rows;
         bool warned;
     };
     const Case cases[] = {
-        {"no channel.spk", {}, 0, {}, false},
-        {"second cut.spk",
-         {delayedImpulse(0), delayedImpulse(1), delayedImpulse(2)},
-         513 * 8 + 100,
-         {"second cut (Ch. 1)"},
+        {"no channel.spk", {}, 0, false},
+        // A file that fails part way adds none of its channels, not the ones read before the damage.
+        {"second cut.spk", {delayedImpulse(0), delayedImpulse(1), delayedImpulse(2)}, 513 * 8 + 100, true},
+        {"header only.spk", {delayedImpulse(0)}, 513 * 8, true},
+        {"one NaN.spk", {withBadBin(delayedImpulse(0), cf(std::nanf(""), 0.0f))}, 0, true},
+        {"last infinite.spk",
+         {delayedImpulse(0), delayedImpulse(1), withBadBin(delayedImpulse(2), cf(0.0f, INFINITY))},
+         0,
          true},
-        {"header only.spk", {delayedImpulse(0)}, 513 * 8, {}, true},
     };
     for (const Case &c : cases) {
         openFixture("project-v5.sql");
@@ -177,7 +223,7 @@ TEST_F(MeasurementListTest, FilesThatAddNothingAnswerMinusOne)
             model.addMeasurement("before", delayedImpulse(0));
             LogCapture log;
             EXPECT_EQ(model.importMeasurementFromSpkFile(writeSpk(c.name, c.channels, c.cut)), -1) << c.name;
-            EXPECT_EQ(names(model), QStringList {"before"} + c.rows) << c.name;
+            EXPECT_EQ(names(model), QStringList {"before"}) << c.name;
             EXPECT_EQ(log.contains(QtWarningMsg, "Failed to read spk:"), c.warned) << c.name;
         }
         TearDown();
