@@ -104,12 +104,16 @@ void DirectlyConnectedDevice::init(const DeviceData &data, BinaryConverter *conv
 {
     qDebug().noquote() << "Init device: uniqueId" << hexId(m_uniqueId) << ", FW"
                        << data.firmwareVersion().toString();
+    // A device found again (it went away and came back, perhaps restarted) brings data its listeners have not seen.
+    const bool foundAgain = m_nComponents > 0;
     setBinaryConverter(converter);
     setPresetPreprocessor(preprocessor);
     m_deviceData = data;
     m_extension = extension;
     m_nComponents = nComponents;
     m_cmdFactory->setNComponents(nComponents);
+    if (foundAgain)
+        emit deviceDataChanged(this);
     if (nComponents >= 2)
         reloadDeviceData();
 }

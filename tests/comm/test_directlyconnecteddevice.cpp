@@ -187,6 +187,26 @@ TEST_F(DirectlyConnectedDeviceTest, InitWithOneComponentReadsNothing)
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Init device: uniqueId 0xc0ffee , FW 2.4.1.0")));
 }
 
+// The device manager initialises a device that comes back with what it answers then.
+TEST_F(DirectlyConnectedDeviceTest, InitOfADeviceFoundAgainAnnouncesItsNewData)
+{
+    initOneComponent();
+    QSignalSpy dataChanged(&device, &Device::deviceDataChanged);
+    Device *seenWith = nullptr;
+    QByteArray extensionSeen;
+    QObject::connect(&device, &Device::deviceDataChanged, [&](Device *changed) {
+        seenWith = changed;
+        extensionSeen = changed->deviceDataExtension().bytes();
+    });
+    device.init(DeviceData(makeRecord(9)), nullptr, nullptr, 1, DeviceDataExtension(QByteArray::fromHex("0302")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    ASSERT_EQ(dataChanged.count(), 1);
+    EXPECT_EQ(seenWith, &device);
+    EXPECT_EQ(extensionSeen, QByteArray::fromHex("0302"));
+    EXPECT_EQ(device.serialNumber(), 9);
+}
+
 TEST_F(DirectlyConnectedDeviceTest, InitWithTwoComponentsReadsTheDeviceDataOfBoth)
 {
     QSignalSpy dataChanged(&device, &Device::deviceDataChanged);

@@ -129,6 +129,38 @@ TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUser
                                               QStringLiteral("Import User Preset...")}));
 }
 
+// An amplifier that restarts while its cable is out comes back with the gain and mute it starts with: the window
+// shows those, not the ones sent before it went.
+TEST_F(ControllerOverSerialLine, AnAmplifierThatRestartedWhileAwayIsShownWithItsOwnGainAndMute)
+{
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    PcToolbar *toolbar = window->toolbar();
+    const PresetDescription *description = window->preset()->presetDescription();
+    const QPair<double, bool> started = Zub::gainAndMuteForDevice(device, description);
+    const QPair<double, bool> sent(started.first - 6.0, !started.second);
+    toolbar->masterGainBox()->setValue(sent.first);
+    toolbar->muteButton()->click();
+    ASSERT_TRUE(waitFor([&] { return Zub::gainAndMuteForDevice(device, description) == sent; }));
+    ASSERT_TRUE(waitInSync(*window));
+
+    SimulatedAmplifier &amplifier = *amplifiers.back();
+    list({});
+    ASSERT_TRUE(waitFor([&] { return !device->isOnline(); }));
+    amplifier.simulator.stop();
+    ASSERT_TRUE(amplifier.start(FirstId, {"--firmware-version", "0.9.9.103"}));
+    list(listed);
+    ASSERT_TRUE(
+        waitFor([&] { return device->isOnline() && Zub::gainAndMuteForDevice(device, description) == started; }));
+
+    EXPECT_TRUE(waitFor([&] {
+        return toolbar->masterGainBox()->value() == started.first
+            && toolbar->muteButton()->isChecked() == started.second;
+    })) << "shown: " << toolbar->masterGainBox()->value() << " dB, muted " << toolbar->muteButton()->isChecked();
+}
+
 // A hand-edited or damaged user preset file asks for a gain the amplifier must never get: the import refuses it
 // with the values named, and the simulated amplifier receives nothing.
 TEST_F(ControllerOverSerialLine, AUserPresetFileWithAGainOutOfRangeIsRefusedAndNothingIsSent)
