@@ -3,6 +3,7 @@
 #include "comm/directlyconnecteddevice.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +81,7 @@ FirmwareUpdateDialog::~FirmwareUpdateDialog() = default;
 
 void FirmwareUpdateDialog::setTargetFirmwareVersion(const FirmwareVersionNumber &version)
 {
+    m_targetVersion = version;
     const QString name = m_device ? m_device->name() : QString();
     const FirmwareVersionNumber installed = m_device ? m_device->firmwareVersion() : FirmwareVersionNumber();
     QString sentence;
@@ -121,7 +123,19 @@ void FirmwareUpdateDialog::updateProgressBar(double progress)
 
 void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
 {
-    setResult(status == FirmwareUploader::Succeeded ? Succeeded : NotSucceeded);
+    bool succeeded = status == FirmwareUploader::Succeeded;
+    // The device has come back and told its version by now: a device whose boot loader kept the old firmware took
+    // the upload, but its update did not take effect.
+    if (succeeded && m_targetVersion && m_device && !(m_device->firmwareVersion() == *m_targetVersion)) {
+        const QString running = m_device->firmwareVersion().toDisplayString();
+        qWarning().noquote() << m_device->name() << "runs firmware" << running << "after the update to"
+                             << m_targetVersion->toDisplayString();
+        m_label->setText(tr("<b>Error:</b> \"%1\" has restarted with firmware version %2 instead of %3: the update "
+                            "did not take effect.")
+                             .arg(m_device->name(), running, m_targetVersion->toDisplayString()));
+        succeeded = false;
+    }
+    setResult(succeeded ? Succeeded : NotSucceeded);
     m_pages->setCurrentIndex(ClosePage);
 }
 

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class DirectlyConnectedDevice;
 class QDialogButtonBox;
 class QLabel;
@@ -16,7 +18,8 @@ class QStackedLayout;
 
 // The modal dialog in which the user confirms one firmware update of one device and follows it: a page to start
 // it, the uploader's progress while it runs, and a page to close it. The result code is 1 after a successful
-// update and 2 after any other end. While the update runs nothing closes the dialog: the uploader it shows must
+// update and 2 after any other end; with a target version, an update after which the device runs another version
+// has not succeeded. While the update runs nothing closes the dialog: the uploader it shows must
 // outlive the update.
 class FirmwareUpdateDialog : public QDialog
 {
@@ -55,4 +58,5 @@ private:
     QStackedLayout *m_pages;
     QPushButton *m_closeButton;
     QPushButton *m_startButton;
+    std::optional<FirmwareVersionNumber> m_targetVersion;
 };

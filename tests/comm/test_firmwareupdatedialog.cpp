@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <optional>
+
 namespace {
 const FirmwareVersionNumber Installed(1, 0, 1, 9);
 
@@ -152,6 +154,39 @@ TEST_F(FirmwareUpdateDialogTest, EndOfTheUpdateShowsTheClosePageWithItsResult)
                 QTest::mouseClick(own.closeButton(), Qt::LeftButton);
             EXPECT_FALSE(own.isVisible());
             EXPECT_EQ(own.result(), c.result);
+        }
+    }
+}
+
+// The uploader's success means the device has come back; the version it runs then decides whether the update
+// to the target took effect.
+TEST_F(FirmwareUpdateDialogTest, ASuccessCountsOnlyWhenTheDeviceRunsTheTargetVersion)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<FirmwareVersionNumber> target;
+        int result;
+    } cases[] = {
+        {"no target", std::nullopt, 1},
+        {"reinstall", Installed, 1},
+        {"update kept the old version", FirmwareVersionNumber(1, 0, 2, 0), 2},
+        {"downgrade kept the old version", FirmwareVersionNumber(1, 0, 0, 0), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareUpdateDialog own(&uploader, &device);
+        if (c.target)
+            own.setTargetFirmwareVersion(*c.target);
+        own.startFirmwareUpdate();
+        emit uploader.logOutputAvailable(QStringLiteral("Stage Left is now up and running with the new firmware"));
+        emit uploader.finished(FirmwareUploader::Succeeded);
+        EXPECT_EQ(own.page(), FirmwareUpdateDialog::ClosePage);
+        EXPECT_EQ(own.result(), c.result);
+        if (c.result == 2) {
+            EXPECT_TRUE(own.labelText().contains(QStringLiteral("firmware version 1.0.1.9 instead of %1")
+                                                     .arg(c.target->toDisplayString())))
+                << own.labelText().toStdString();
         }
     }
 }

@@ -417,14 +417,16 @@ struct DialogWatch
 
 // "Update Firmware..." on a device at 1.0.0.5: the block upload runs in the update dialog, the device goes (its
 // port's link is removed once it restarts) and comes back with the new version; the flow reports success. A
-// device that rejects the upload ends the dialog with result 2 and the flow reports failure.
+// device that rejects the upload ends the dialog with result 2 and the flow reports failure; so does a device that
+// takes the upload but restarts with the firmware it had.
 TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
 {
     const struct
     {
         const char *update;
         bool succeeds;
-    } cases[] = {{"1.0.2.0", true}, {"reject", false}};
+        bool restarts;
+    } cases[] = {{"1.0.2.0", true, true}, {"reject", false, false}, {"1.0.0.5", false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.update);
         simulator.stop();
@@ -474,16 +476,20 @@ TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
         EXPECT_EQ(flows.guidedFirmwareUpdate(device), c.succeeds) << watch.texts.join("\n").toStdString();
         EXPECT_EQ(modals.kinds(), QStringList {"FirmwareUpdateDialog"});
         EXPECT_TRUE(watch.started);
+        EXPECT_EQ(watch.result, c.succeeds ? 1 : 2);
+        EXPECT_EQ(watch.linkRemoved, c.restarts);
+        EXPECT_EQ(watch.sawOffline, c.restarts);
+        EXPECT_EQ(device->firmwareVersion(), c.succeeds ? FirmwareVersionNumber(1, 0, 2, 0)
+                                                        : FirmwareVersionNumber(1, 0, 0, 5));
         if (c.succeeds) {
-            EXPECT_EQ(watch.result, 1);
-            EXPECT_TRUE(watch.sawOffline);
             EXPECT_EQ(watch.maxProgress, 100);
-            EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 2, 0));
+        }
+        if (c.restarts) {
             EXPECT_TRUE(device->isOnline());
-        } else {
-            EXPECT_EQ(watch.result, 2);
-            EXPECT_FALSE(watch.linkRemoved);
-            EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 0, 5));
+        }
+        if (c.restarts && !c.succeeds) {
+            ASSERT_FALSE(watch.texts.isEmpty());
+            EXPECT_TRUE(watch.texts.last().contains(QLatin1String("1.0.0.5"))) << watch.texts.last().toStdString();
         }
         modals.shown.clear();
         modals.otherModals = nullptr;
