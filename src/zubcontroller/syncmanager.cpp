@@ -243,6 +243,10 @@ void SyncManager::resyncAll()
     emit syncProgressed(0.0);
     resyncDeviceData();
     resyncPulser();
+    // Without the device's active preset (its reading failed) no synchronisation can start: the device is asked for
+    // its presets again, and the active preset it then reports starts one through the toolbar.
+    if (!m_device->activeBasePresetIndex())
+        m_device->retrievePresetList();
     resyncPreset();
 }
 

@@ -139,6 +139,21 @@ TEST_F(DeviceSimCommandTest, ACommandItCannotCarryOutIsRefusedAndTheSimulatorAns
     EXPECT_TRUE(accepted(liveGain(0, 725)));
 }
 
+// "fault ignore TYPE N" leaves the next N commands of that message type unanswered and answers the others.
+TEST_F(DeviceSimCommandTest, IgnoredCommandsOfOneTypeGoUnansweredWhileOthersAreAnswered)
+{
+    exchanger.setAnswerTimeout(300);
+    exchanger.setMaxResends(0);
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore %1 2").arg(int(BasicHeader::MsgPresetList))))
+        << simulator.errorString().toStdString();
+    EXPECT_EQ(storedPresets(), -1);
+    EXPECT_EQ(activeRecord().size(), 4);
+    EXPECT_EQ(storedPresets(), -1);
+    EXPECT_EQ(storedPresets(), 3);
+    EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore 3")));
+    EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore 256 1")));
+}
+
 TEST_F(DeviceSimCommandTest, LiveModePulseStartsMonitoringMessages)
 {
     QSignalSpy unsolicited(&exchanger, &DeviceCommunicator::receivedNonResponse);

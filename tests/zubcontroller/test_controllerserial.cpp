@@ -1,6 +1,7 @@
 #include "communication/devicemanagerfixture.h"
 #include "zubcontroller/runningpreset.h"
 
+#include "comm/base/basicheader.h"
 #include "comm/connectionpulser.h"
 #include "comm/devicerequest.h"
 #include "preset/devicepreset.h"
@@ -23,6 +24,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +161,42 @@ TEST_F(ControllerOverSerialLine, AnAmplifierThatRestartedWhileAwayIsShownWithIts
         return toolbar->masterGainBox()->value() == started.first
             && toolbar->muteButton()->isChecked() == started.second;
     })) << "shown: " << toolbar->masterGainBox()->value() << " dB, muted " << toolbar->muteButton()->isChecked();
+}
+
+// An amplifier still busy when it is found answers its device data but not the reading of its presets: the
+// controller cannot know the preset to synchronise, and its Synchronize button asks the amplifier again.
+TEST_F(ControllerOverSerialLine, SynchronizeRecoversFromAPresetListThatCouldNotBeRead)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId, {"--firmware-version", "0.9.9.103"});
+    ASSERT_NE(amplifier, nullptr);
+    // Both sends of the first preset-list read go unanswered.
+    ASSERT_TRUE(amplifier->simulator.command(QStringLiteral("fault ignore %1 2").arg(int(BasicHeader::MsgPresetList))))
+        << amplifier->simulator.errorString().toStdString();
+    QPointer<DeviceRequest> firstListRead;
+    QObject::connect(manager.get(), &ZubDeviceManager::deviceFound, [&](Device *found) {
+        QObject::connect(found, &Device::requestSent, [&](DeviceRequest *request) {
+            if (!firstListRead)
+                firstListRead = request;
+        });
+    });
+    listed.append(amplifier->port());
+    list(listed);
+    ASSERT_TRUE(waitFor([&] { return !found.isEmpty() && firstListRead; }));
+    auto *device = qobject_cast<DirectlyConnectedDevice *>(found.first());
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(waitForEnd(firstListRead).failed);
+    EXPECT_FALSE(device->activeBasePresetIndex().has_value());
+
+    auto window = openController(device);
+    PcGlassOverlay *overlay = window->glassOverlay();
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->currentLinkState() == SyncManager::OutOfSync; }));
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_TRUE(overlay->syncButton()->isEnabled());
+    overlay->syncButton()->click();
+    EXPECT_TRUE(waitInSync(*window));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(window->toolbar()->presetSelector()->currentText(), QStringLiteral("Preset 1"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
 // A hand-edited or damaged user preset file asks for a gain the amplifier must never get: the import refuses it

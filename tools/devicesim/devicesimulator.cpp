@@ -70,6 +70,11 @@ void DeviceSimulator::setUniqueId(quint32 uniqueId)
     m_write.reset();
 }
 
+void DeviceSimulator::ignoreCommands(quint8 msgType, int count)
+{
+    m_commandsToIgnore[msgType] = count;
+}
+
 void DeviceSimulator::setDeviceDataFault(DeviceDataFault fault, int truncatedSize)
 {
     m_deviceDataFault = fault;
@@ -153,6 +158,13 @@ QList<QByteArray> DeviceSimulator::handleMessage(const QByteArray &message)
     const BasicHeader received(message);
     // What the simulated amplifier cannot carry out (an image it cannot read, a value it cannot store) is refused
     // like a device refuses it; escaping the transport's slot it would end the simulator.
+    if (!received.isFlagSet(BasicHeader::RES)) {
+        int &ignored = m_commandsToIgnore[quint8(received.msgType())];
+        if (ignored > 0) {
+            --ignored;
+            return {};
+        }
+    }
     try {
         if (!received.isFlagSet(BasicHeader::RES))
             return handleCommand(received);

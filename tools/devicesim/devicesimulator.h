@@ -8,6 +8,7 @@
 #include "preset/presetinfolist.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -57,6 +58,8 @@ public:
     void setUniqueId(quint32 uniqueId);
 
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
+    // The next count commands of the message type get no answer, as from a device busy with something else.
+    void ignoreCommands(quint8 msgType, int count);
 
     // The firmware: its version in the device data and on version requests, and what an upload does.
     SimulatedFirmware &firmware() { return m_firmware; }
@@ -137,6 +140,7 @@ private:
     std::optional<ReadTransfer> m_read;
     std::optional<WriteTransfer> m_write;
     DeviceDataFault m_deviceDataFault = DeviceDataFault::None;
+    QHash<quint8, int> m_commandsToIgnore;
     int m_truncatedSize = 0;
     quint16 m_unsolicitedSeqNo = 0;
     int m_monitoringCount = 0;

@@ -86,7 +86,14 @@ QString SimulatorConsole::execute(const QString &line)
             m_device.setDeviceDataFault(DeviceSimulator::DeviceDataFault::Truncated, size);
             return Ok;
         }
-        return error(QStringLiteral("usage: fault none | truncate N | unterminated-name"));
+        bool countOk = false;
+        const int count = words.value(3).toInt(&countOk);
+        if (kind == QLatin1String("ignore") && words.size() == 4 && ok && size >= 0 && size <= 255 && countOk
+            && count >= 0) {
+            m_device.ignoreCommands(quint8(size), count);
+            return Ok;
+        }
+        return error(QStringLiteral("usage: fault none | truncate N | unterminated-name | ignore TYPE N"));
     }
     if (command == QLatin1String("corrupt")) {
         if (!parseIndex(words, index))
