@@ -264,6 +264,9 @@ void ZubManagerWindow::refreshDevice(int row)
 {
     if (auto *device = qobject_cast<DirectlyConnectedDevice *>(m_deviceTableModel->deviceForRow(row))) {
         device->reloadDeviceData();
+        // A device whose presets could not be read when it was found has no current preset until they are.
+        if (!device->activeBasePresetIndex())
+            device->retrievePresetList();
         return;
     }
     const SerialPortInfo port = m_deviceTableModel->portForRow(row);

@@ -1,9 +1,11 @@
 #include "extensiontestdevice.h"
 #include "managerwindowfixture.h"
 
+#include "comm/base/abstractdeprotocol.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/commandheadertype.h"
 #include "comm/connectionpulser.h"
+#include "comm/devicerequest.h"
 #include "comm/fakecommunicator.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace test_windowdeviceactions {
@@ -190,6 +193,43 @@ TEST_F(WindowDeviceActionsTest, RefreshOfAPortOnlyRowQueriesThePort)
     ASSERT_TRUE(refresh->isEnabled());
     refresh->trigger();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return deviceDataRequests() > before; }, Wait_ms));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// An amplifier still busy when it is found answers its device data but not the reading of its presets: its row
+// has no current preset until "Refresh Device Data" reads them again.
+TEST_F(WindowDeviceActionsTest, RefreshOfADeviceWhosePresetsCouldNotBeReadReadsThemAgain)
+{
+    startSimulator();
+    ASSERT_FALSE(HasFatalFailure());
+    // Every send of the first preset-list read, resends included, goes unanswered.
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore %1 %2")
+                                      .arg(int(BasicHeader::MsgPresetList))
+                                      .arg(AbstractDEProtocol::DefaultMaxResends + 1)))
+        << simulator.errorString().toStdString();
+    makeWindow();
+    QPointer<DeviceRequest> firstListRead;
+    QObject::connect(window->deviceManager(), &ZubDeviceManager::deviceFound, window.get(), [&](Device *found) {
+        QObject::connect(found, &Device::requestSent, window.get(), [&](DeviceRequest *request) {
+            if (!firstListRead)
+                firstListRead = request;
+        });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !firstListRead.isNull(); }, Wait_ms));
+    bool failed = false;
+    QObject::connect(firstListRead, &BasicRequest::failed, window.get(), [&] { failed = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return failed; }, Wait_ms));
+    const int row = waitForDeviceRow();
+    ASSERT_GE(row, 0);
+    const QModelIndex preset = model()->index(row, Model::PresetColumn);
+    EXPECT_EQ(model()->data(preset).toString(), QStringLiteral("-"));
+
+    QAction *refresh = model()->actionForRow(row, Model::RefreshDeviceAction);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return model()->data(model()->index(row, Model::PresetColumn)).toString() == "Preset 1"; }, Wait_ms))
+        << model()->data(model()->index(row, Model::PresetColumn)).toString().toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
