@@ -68,7 +68,9 @@ void ColumnFitter::fit()
 
 bool ColumnFitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // The type first: while the table is being destroyed its viewport still sends events, and the table is no
+    // scroll area any more.
+    if (event->type() == QEvent::Resize && watched == m_table->viewport())
         fit();
     return QObject::eventFilter(watched, event);
 }

@@ -270,6 +270,10 @@ TEST_F(Routing, AFirInvalidatedAgainDelaysAllFirsCompleted)
     QCoreApplication::sendPostedEvents();
     gate.release(100);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return a.count(QStringLiteral("all firs")) == 1; }, Patience));
+    // Completions are announced through the event queue: when both designs end before the first announcement is
+    // delivered, that one already finds all FIRs complete and the other's announcement is still queued.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(a.count(QStringLiteral("all firs")), 1);
     EXPECT_EQ(a.allCompleteThen, QList<bool> {true});
     EXPECT_EQ(a.count("complete " + firId(0).toString()), 2);
     EXPECT_EQ(a.count("complete " + firId(2).toString()), 1);
