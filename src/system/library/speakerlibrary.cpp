@@ -547,7 +547,7 @@ QFuture<MeasurementPtr> SpeakerLibrary::measurement(const QString &id, bool test
     // Recorded before the caller's result follows the build, so that callers see the tables up to date.
     recordBuild(id, build, testBuild);
     if (!testBuild) {
-        const bool firstLoad = m_pendingMeasurements.isEmpty();
+        const bool firstLoad = !hasPendingMeasurements();
         m_pendingMeasurements.insert(id, build);
         if (firstLoad)
             emit const_cast<SpeakerLibrary *>(this)->startedLoadingSpeakers();
@@ -561,7 +561,9 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
     auto *self = const_cast<SpeakerLibrary *>(this);
     // With the library as context: when the library goes first, nothing is recorded.
     whenFinished(build, self, [self, id, testBuild](const QFuture<MeasurementPtr> &done) {
-        if (!done.isCanceled() && done.resultCount() > 0) {
+        // The build of a file forgotten meanwhile read what the file held before: its result is not kept.
+        const bool forgotten = !testBuild && self->m_forgottenBuilds.remove(id, done) > 0;
+        if (!forgotten && !done.isCanceled() && done.resultCount() > 0) {
             // A test build of spectra yields nothing; that must not hide a measurement still held.
             const MeasurementPtr built = done.result();
             if (built) {
@@ -574,12 +576,33 @@ void SpeakerLibrary::recordBuild(const QString &id, const QFuture<MeasurementPtr
         if (testBuild)
             return;
         const auto pending = self->m_pendingMeasurements.find(id);
-        if (pending != self->m_pendingMeasurements.end() && *pending == done) {
+        const bool current = pending != self->m_pendingMeasurements.end() && *pending == done;
+        if (current)
             self->m_pendingMeasurements.erase(pending);
-            if (self->m_pendingMeasurements.isEmpty())
-                emit self->finishedLoadingSpeakers();
-        }
+        if ((current || forgotten) && !self->hasPendingMeasurements())
+            emit self->finishedLoadingSpeakers();
     });
+}
+
+void SpeakerLibrary::forgetFile(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (auto it = m_curveCache.begin(); it != m_curveCache.end();) {
+        if (QFileInfo(std::get<0>(it->first)).absoluteFilePath() == file)
+            it = m_curveCache.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_measurementFiles.cbegin(); it != m_measurementFiles.cend(); ++it) {
+        if (QFileInfo(it.value()).absoluteFilePath() != file)
+            continue;
+        m_finishedMeasurements.remove(it.key());
+        const auto pending = m_pendingMeasurements.find(it.key());
+        if (pending != m_pendingMeasurements.end()) {
+            m_forgottenBuilds.insert(it.key(), *pending);
+            m_pendingMeasurements.erase(pending);
+        }
+    }
 }
 
 void SpeakerLibrary::holdWhileReading(std::shared_ptr<const void> loaded) const

@@ -115,7 +115,12 @@ public:
     // finishes in the main thread's event loop. A test build checks a measurement from spectra without reading
     // them (its result is null) and builds a .dat measurement in full; it does not count as loading.
     QFuture<MeasurementPtr> measurement(const QString &id, bool testBuild) const;
-    bool hasPendingMeasurements() const { return !m_pendingMeasurements.isEmpty(); }
+    bool hasPendingMeasurements() const { return !m_pendingMeasurements.isEmpty() || !m_forgottenBuilds.isEmpty(); }
+    // Forgets what the caches keep of the file at path (its curves and the measurements it defines, also those whose
+    // build is in flight), so that they are read from the file again: for a file that is replaced or removed. The
+    // caches are keyed by path and measurement id, which a new version of a definition keeps. To be called before
+    // the scan that follows, while the tables still name the measurements of the file.
+    void forgetFile(const QString &path);
 
     QStringList componentIds() const { return m_components.keys(); }
     bool hasComponent(const QString &id) const { return m_components.contains(id); }
@@ -158,6 +163,9 @@ private:
     QMap<QString, QString> m_measurementFiles;
     mutable QMap<QString, std::weak_ptr<const QelAlgo::RadiatorMeasurement>> m_finishedMeasurements;
     mutable QMap<QString, QFuture<MeasurementPtr>> m_pendingMeasurements;
+    // Builds in flight of forgotten files: nobody follows them and their results are not kept, but their ends still
+    // pair the loading signals.
+    mutable QMultiMap<QString, QFuture<MeasurementPtr>> m_forgottenBuilds;
     mutable std::map<CurveKey, std::weak_ptr<const QelAlgo::MeasuredFilter>> m_curveCache;
     std::map<FilterKey, FilterPtr> m_filters;
     QMap<QString, SpeakerComponentDescription> m_components;

@@ -253,6 +253,10 @@ bool SpeakerLibraryModel::install(const QByteArray &content, const QString &woxI
         if (!removed)
             qWarning() << "Failed removing file" << alternative;
     }
+    // A new version keeps the paths and measurement ids of the old one, by which the library keeps what it read.
+    m_library->forgetFile(target);
+    if (!alternative.isEmpty())
+        m_library->forgetFile(alternative);
     rescanWithReset();
     return removed;
 }
@@ -269,6 +273,7 @@ bool SpeakerLibraryModel::uninstallWox(const QString &woxId)
         qWarning() << "Failed removing file";
         return false;
     }
+    m_library->forgetFile(path);
     rescanWithReset();
     return true;
 }

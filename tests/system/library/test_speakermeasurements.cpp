@@ -351,6 +351,39 @@ TEST_F(SpeakerMeasurementsTest, HeldMeasurementComesBackAtOnceAndReleasedOneIsRe
     EXPECT_EQ(finished->count(), 2);
 }
 
+TEST_F(SpeakerMeasurementsTest, AForgottenFileIsReadAgainAndItsBuildInFlightIsNeitherFollowedNorKept)
+{
+    const QString path = quarterBalloon();
+    add(WoxArchiveWriter::perAngleMeasurement("m", "bal", "quarter"), path);
+    MeasurementPtr held = load(QStringLiteral("m"));
+    ASSERT_NE(held, nullptr);
+    // A build in flight that has read the file as it was; its end has not reached the main thread yet.
+    add(WoxArchiveWriter::perAngleMeasurement("n", "bal", "quarter"), path);
+    const QFuture<MeasurementPtr> old = library->measurement(QStringLiteral("n"), false);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_FALSE(old.isFinished());
+
+    WoxArchiveWriter replaced;
+    replaced.addQuarterBalloon45(QStringLiteral("bal"), [](int, int, int) { return std::complex<float>(7.0f); });
+    ASSERT_TRUE(replaced.write(path));
+    library->forgetFile(path);
+    std::vector<MeasurementPtr> fresh;
+    for (const char *id : {"m", "n"}) {
+        const QFuture<MeasurementPtr> again = library->measurement(QString::fromLatin1(id), false);
+        ASSERT_TRUE(waitFor(again)) << id;
+        ASSERT_FALSE(again.isCanceled()) << id;
+        fresh.push_back(again.result());
+        EXPECT_FLOAT_EQ(as<Quarter>(*fresh.back()).magnitudes()[0][0][0], 7.0f) << id;
+    }
+    ASSERT_TRUE(waitFor(old));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !library->hasPendingMeasurements(); }, TestSupport::WillHappenMs));
+    const QFuture<MeasurementPtr> kept = library->measurement(QStringLiteral("n"), false);
+    ASSERT_TRUE(kept.isFinished());
+    EXPECT_EQ(kept.result().get(), fresh.back().get());
+    // Every load started pairs with one end, the forgotten build's included.
+    EXPECT_EQ(started->count(), finished->count());
+}
+
 TEST_F(SpeakerMeasurementsTest, TestBuildChecksSpectraWithoutOpeningTheArchiveButBuildsDat)
 {
     // No archive at all: the spectra kinds are not read in a test build.

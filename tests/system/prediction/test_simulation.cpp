@@ -681,4 +681,75 @@ TEST_F(SimulationTest, ALibraryChangeDropsTheKeptRadiators)
     EXPECT_NEAR(engine->ampGainForLss(systemById(4)), FlatMaxGain + 10.0 * std::log10(2.0), 1e-4);
 }
 
+// A new version of an installed definition with the same element but other measured data: the speaker that the
+// rebuild makes sounds as the new data say, although the system being replaced still holds what the old version's
+// data made. Per case: the element of component "D" and the entries its data need, at a level scale.
+struct ReinstallCase
+{
+    const char *name;
+    std::function<QJsonObject(WoxArchiveWriter &writer, float scale)> element;
+    // The measurements of the definition.
+    QJsonArray measurements;
+};
+
+void PrintTo(const ReinstallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SimulationReinstallTest : public SimulationTest, public ::testing::WithParamInterface<ReinstallCase>
+{
+protected:
+    // Version `version` of definition "delta" with every data entry scaled, imported as the designer imports it.
+    void importDelta(int version, float scale)
+    {
+        using W = WoxArchiveWriter;
+        W delta;
+        delta.addCabinet();
+        const QJsonObject element = GetParam().element(delta, scale);
+        QJsonObject document = W::definition("delta", {W::component("D", {element}, {"flat"})}, {},
+                                             GetParam().measurements, {}, {system("SD", 2, {"D"})});
+        document.insert("version", version);
+        document.insert("vendor_id", 1);
+        delta.setDocument(document);
+        const QString source = path(QStringLiteral("delta-%1.wox").arg(version));
+        ASSERT_TRUE(delta.write(source));
+        ASSERT_TRUE(library->importWox(source, "delta"));
+    }
+};
+
+const ReinstallCase ReinstallCases[] = {
+    {"PistonSpectrum",
+     [](WoxArchiveWriter &w, float scale) {
+         w.addSpk("d.spk", {WoxArchiveWriter::constantChannel(scale)});
+         return WoxArchiveWriter::pistonElement("d.spk", {"bypass"});
+     },
+     {}},
+    {"MeasuredBalloon",
+     [](WoxArchiveWriter &w, float scale) {
+         w.addQuarterBalloon45("bal", [scale](int, int, int) { return std::complex<float>(scale, 0.0f); });
+         return WoxArchiveWriter::measuredElement("bal", {"bypass"});
+     },
+     {WoxArchiveWriter::perAngleMeasurement("bal", "bal", "quarter")}},
+};
+
+TEST_P(SimulationReinstallTest, ARebuildAfterANewVersionTakesItsData)
+{
+    importDelta(1, 1.0f);
+    addSystems({{5, "Delta", "SD", {{"D"}}}});
+    startEngine();
+    const Point onAxis {5.0, 0.0, 4.0};
+    // 6 kHz, a bin of the definitions' grid where the piston's correction is not limited.
+    const double omega = 2048 * OmegaStep;
+    const double before = levelAt(omega, onAxis);
+    ASSERT_TRUE(std::isfinite(before));
+
+    importDelta(2, 2.0f);
+    ASSERT_TRUE(waitForSystem());
+    EXPECT_NEAR(levelAt(omega, onAxis) - before, 20.0 * std::log10(2.0), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, SimulationReinstallTest, ::testing::ValuesIn(ReinstallCases),
+                         [](const ::testing::TestParamInfo<ReinstallCase> &info) { return info.param.name; });
+
 } // namespace
