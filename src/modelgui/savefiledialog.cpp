@@ -27,7 +27,11 @@ QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, c
     file.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
     if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
         file = fallbackName;
-    return QDir(folderOf(lastUsed)).filePath(withExtension(file, extension));
+    // A preset's or project's name is no file name: "Club 2.1" has no extension "1" and still needs its own.
+    const QString ending = QLatin1Char('.') + extension;
+    if (!extension.isEmpty() && !file.endsWith(ending, Qt::CaseInsensitive))
+        file += ending;
+    return QDir(folderOf(lastUsed)).filePath(file);
 }
 
 QString SaveFileDialog::withExtension(const QString &path, const QString &extension)

@@ -1,0 +1,57 @@
+#include "modelgui/savefiledialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace test_savefiledialog {
+
+namespace {
+
+struct ProposalCase
+{
+    const char *name;
+    const char *extension;
+    const char *file;
+};
+
+// The name proposed is a preset's or a project's, not a file name: a dot in it begins no extension, and the file must
+// still carry the one its open dialog filters on.
+const ProposalCase proposalCases[] = {
+    {"Club", "pup", "Club.pup"},
+    {"Club 2.1", "pup", "Club 2.1.pup"},
+    {"Bühne 2.0 Süd", "zubp", "Bühne 2.0 Süd.zubp"},
+    {"Export from Amp 1.5", "pup", "Export from Amp 1.5.pup"},
+    {"Mix.pup", "pup", "Mix.pup"},
+    {"Mix.XML", "xml", "Mix.XML"},
+    {"A/B: v1.2", "xml", "A_B_ v1.2.xml"},
+    {"  ", "flash", "Untitled.flash"},
+    {"..", "ddd", "Untitled.ddd"},
+};
+
+class SaveFileProposal : public testing::TestWithParam<ProposalCase>
+{
+};
+
+TEST_P(SaveFileProposal, NamesTheFileAfterTheNameWithTheExtension)
+{
+    // The remembered folder holds spaces and letters beyond ASCII, as users' folders do.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("Projekte Süd/Bühne 2"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString lastUsed = QDir(folder).filePath(QStringLiteral("old.pup"));
+
+    const ProposalCase &c = GetParam();
+    EXPECT_EQ(SaveFileDialog::proposal(lastUsed, QString::fromUtf8(c.name), QLatin1String(c.extension),
+                                       QStringLiteral("Untitled"))
+                  .toStdString(),
+              QDir(folder).filePath(QString::fromUtf8(c.file)).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFileProposal, testing::ValuesIn(proposalCases));
+
+} // namespace
+
+} // namespace test_savefiledialog
