@@ -20,8 +20,7 @@ QString SaveFileDialog::folderOf(const QString &lastUsed)
     return remembered.absolutePath();
 }
 
-QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, const QString &extension,
-                                 const QString &fallbackName)
+QString SaveFileDialog::fileNameFor(const QString &name, const QString &extension, const QString &fallbackName)
 {
     QString file = name.trimmed();
     file.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
@@ -31,7 +30,13 @@ QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, c
     const QString ending = QLatin1Char('.') + extension;
     if (!extension.isEmpty() && !file.endsWith(ending, Qt::CaseInsensitive))
         file += ending;
-    return QDir(folderOf(lastUsed)).filePath(file);
+    return file;
+}
+
+QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, const QString &extension,
+                                 const QString &fallbackName)
+{
+    return QDir(folderOf(lastUsed)).filePath(fileNameFor(name, extension, fallbackName));
 }
 
 QString SaveFileDialog::withExtension(const QString &path, const QString &extension)

@@ -14,8 +14,10 @@ public:
     // The folder of a remembered path: the path itself when it is a folder or the documents folder (which is made
     // when a fresh home lacks it), else the folder of the file it names.
     static QString folderOf(const QString &lastUsed);
-    // name.extension in the folder of lastUsed, also for a name with a dot in it (unless it already ends in
-    // .extension); characters that cannot be part of a file name become "_", and an empty name becomes the fallback.
+    // name.extension, also for a name with a dot in it (unless it already ends in .extension); characters that
+    // cannot be part of a file name become "_", and an empty name becomes the fallback.
+    static QString fileNameFor(const QString &name, const QString &extension, const QString &fallbackName);
+    // fileNameFor the name in the folder of lastUsed.
     static QString proposal(const QString &lastUsed, const QString &name, const QString &extension,
                             const QString &fallbackName);
     // The path with ".extension" added when its file name has no extension.

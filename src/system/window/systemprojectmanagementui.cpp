@@ -1,6 +1,7 @@
 #include "system/window/systemprojectmanagementui.h"
 
 #include "modelgui/qelgui.h"
+#include "modelgui/savefiledialog.h"
 #include "system/model/designerfiletypes.h"
 #include "system/model/scenario.h"
 #include "system/model/scenariodbmanager.h"
@@ -220,8 +221,9 @@ bool SystemProjectManagementUI::saveProjectAs()
     // A fresh home may lack its documents folder; the dialog would fall back to the working directory.
     if (folder == documentsFolder())
         QDir().mkpath(folder);
-    const QString proposed = QStringLiteral("%1.%2").arg(m_db->scenario()->get(QStringLiteral("name")).toString(),
-                                                         DesignerFileTypes::ProjectFileExtension);
+    // A "/" in the name would point the dialog into a folder of that name.
+    const QString proposed = SaveFileDialog::fileNameFor(m_db->scenario()->get(QStringLiteral("name")).toString(),
+                                                         DesignerFileTypes::ProjectFileExtension, tr("Untitled"));
     QFileDialog dialog(m_parentWidget, tr("Save Project"), folder, projectFileFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -4,6 +4,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/savefiledialog.h"
 #include "modelgui/windowgeometry.h"
 #include "system/library/dsplibrary.h"
 #include "system/library/speakerlibrary.h"
@@ -402,9 +403,11 @@ void ZubSystemWindow::generateReport()
               .value(QLatin1String(ReportPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
               .toString();
     const QString name = m_project->scenario()->get(QStringLiteral("name")).toString();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Generate Report"),
-                                                      QDir(folder).filePath(name + QStringLiteral(".pdf")),
-                                                      tr("PDF - Portable Document Format (*.pdf)"));
+    // A "/" in the name would point the dialog into a folder of that name.
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Generate Report"),
+        QDir(folder).filePath(SaveFileDialog::fileNameFor(name, QStringLiteral("pdf"), tr("Report"))),
+        tr("PDF - Portable Document Format (*.pdf)"));
     if (path.isEmpty())
         return;
     if (writeReport(path)) {

@@ -334,6 +334,29 @@ TEST_F(SystemProjectManagementUITest, SaveAsProposesTheScenarioNameInTheDocument
     EXPECT_EQ(recentFiles(), QStringList {saved});
 }
 
+TEST_F(SystemProjectManagementUITest, SaveAsProposesAFileNameThatStaysInTheChosenFolder)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const struct
+    {
+        const char *name;
+        const char *file;
+    } cases[] = {
+        {"Halle A/B", "Halle A_B.wem"},
+        {"Bühne 2.0", "Bühne 2.0.wem"},
+        {"  ", "Untitled.wem"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->scenario()->set(QStringLiteral("name"), QString::fromUtf8(c.name));
+        DialogAnswerer answerer;
+        EXPECT_FALSE(ui->saveProjectAs());
+        ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+        EXPECT_EQ(answerer.fileDialogProposals.at(0).toStdString(),
+                  QDir(documents).filePath(QString::fromUtf8(c.file)).toStdString());
+    }
+}
+
 TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
 {
     const QString file = project(QStringLiteral("a.wem"));

@@ -260,6 +260,21 @@ QString pdfText(const QString &path)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+TEST_F(ZubSystemWindowTest, ReportProposesAFileNameThatStaysInTheReportFolder)
+{
+    const QString folder = path(QStringLiteral("Berichte Süd"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().setValue(QStringLiteral("systemReportPath"), folder);
+    exec(QStringLiteral("UPDATE scenario SET name='Halle A/B 2.0'"));
+    manager->scenario()->reload();
+    makeWindow();
+    DialogAnswerer answerer;
+    window->generateReport();
+    ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+    EXPECT_EQ(answerer.fileDialogProposals.at(0).toStdString(),
+              QDir(folder).filePath(QStringLiteral("Halle A_B 2.0.pdf")).toStdString());
+}
+
 TEST_F(ZubSystemWindowTest, ReportCancelledFailedAndWritten)
 {
     exec(QStringLiteral("UPDATE scenario SET name='Open Air Stage'"));
