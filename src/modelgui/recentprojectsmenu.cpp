@@ -47,8 +47,10 @@ void RecentProjectsMenu::addFile(const QFileInfo &file, Where where)
         }
     }
     if (!action) {
-        action = new QAction(QStringLiteral("%1 [%2]").arg(file.fileName(), QFileInfo(canonical).canonicalPath()),
-                             m_menu);
+        // A single "&" would be taken for a shortcut mark and vanish from the entry.
+        QString text = QStringLiteral("%1 [%2]").arg(file.fileName(), QFileInfo(canonical).canonicalPath());
+        text.replace(QLatin1Char('&'), QLatin1String("&&"));
+        action = new QAction(text, m_menu);
         action->setProperty(FileProperty, canonical);
         QObject::connect(action, &QAction::triggered, m_context, [this, action] { m_chosen(action); });
     }

@@ -241,6 +241,20 @@ TEST_F(ProjectManagementUITest, RecentProjectsKeepTenMostRecentFirstAndRenewAnEn
     EXPECT_EQ(recentFiles(), expected);
 }
 
+TEST_F(ProjectManagementUITest, ARecentEntryShowsAnAmpersandOfItsPathAsWritten)
+{
+    const QString folder = path(QStringLiteral("Proben & Shows Süd"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("R&D Bühne.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    ui->addFileToRecentProjects(QFileInfo(file), ProjectManagementUI::First);
+    QAction *entry = ui->recentProjectsMenu()->actions().constFirst();
+    // The menu takes a single "&" for a shortcut mark and does not show it.
+    EXPECT_EQ(entry->iconText().toStdString(),
+              QStringLiteral("R&D Bühne.zubp [%1]").arg(QFileInfo(folder).canonicalFilePath()).toStdString());
+    EXPECT_EQ(recentFiles(), QStringList {QFileInfo(file).canonicalFilePath()});
+}
+
 TEST_F(ProjectManagementUITest, ReopeningTheThirdEntryMovesItFirstAndADeletedFileLeavesOnFailure)
 {
     QStringList files;
