@@ -5,6 +5,7 @@
 #include "algo/samplingmetadata.h"
 #include "modelgui/abstractpresetvalueeditor.h"
 #include "modelgui/abstracttreetablemodel.h"
+#include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
@@ -27,11 +28,15 @@ void setDataOnBox(QObject *box, const QVariant &value)
         editor->setValue(value);
     else if (auto *check = qobject_cast<QCheckBox *>(box))
         check->setChecked(value.toBool());
-    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(box))
-        dspin->setValue(value.toDouble());
-    else if (auto *spin = qobject_cast<QSpinBox *>(box))
-        spin->setValue(value.toInt());
-    else if (auto *group = qobject_cast<QGroupBox *>(box))
+    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(box)) {
+        // A box that shows the value already keeps its text: setting it again would rewrite what is being typed
+        // ("2" becoming "2.0" before the ".5" that follows).
+        if (!QelGui::showsValue(dspin, value.toDouble()))
+            dspin->setValue(value.toDouble());
+    } else if (auto *spin = qobject_cast<QSpinBox *>(box)) {
+        if (spin->value() != value.toInt())
+            spin->setValue(value.toInt());
+    } else if (auto *group = qobject_cast<QGroupBox *>(box))
         group->setChecked(value.toBool());
     else if (auto *button = qobject_cast<QAbstractButton *>(box))
         button->setChecked(value.toBool());

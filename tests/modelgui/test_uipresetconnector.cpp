@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <new>
@@ -61,6 +62,31 @@ TEST_F(ConnectorTest, ValueAdjustedByTheRulesShowsAtOnceWithoutASecondWrite)
     EXPECT_EQ(box->value(), 6);
     EXPECT_EQ(description.writes, 1);
     EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(ConnectorTest, ADecimalTypedIntoATrackingBoxArrivesWhole)
+{
+    // Each keystroke writes the preset; the value coming back must not rewrite the text being typed.
+    const struct
+    {
+        QLocale locale;
+        const char *typed;
+    } cases[] = {{QLocale::c(), "2.5"}, {QLocale(QLocale::German, QLocale::Germany), "2,5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto *gain = new QDoubleSpinBox(&form);
+        gain->setLocale(c.locale);
+        gain->setRange(-20, 20);
+        gain->setDecimals(1);
+        connector->addBox(gain, {"gain"});
+        connector->updateUiFromPreset();
+        gain->selectAll();
+        QTest::keyClicks(gain, QLatin1String(c.typed));
+        const double expected = c.locale.toDouble(QLatin1String(c.typed));
+        EXPECT_EQ(gain->value(), expected);
+        EXPECT_EQ(preset->readValue(value(0, "gain")).toDouble(), expected);
+        delete gain;
+    }
 }
 
 TEST_F(ConnectorTest, UnchangedWriteRestoresTheBoxAndLogsOnce)
