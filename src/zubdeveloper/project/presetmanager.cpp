@@ -246,13 +246,22 @@ void PresetManager::reloadWorkingPreset()
 
 void PresetManager::loadDefaultPreset()
 {
-    m_workingPreset->copyStateFrom(*rawDefaultPresetForCurrentDevice());
+    // Fitted before it is taken over: the views read the preset type when the preset changes.
+    const std::unique_ptr<DevicePreset> fitted(rawDefaultPresetForCurrentDevice()->clone());
+    fitPresetToCurrentType(fitted.get(), true);
+    m_workingPreset->copyStateFrom(*fitted);
     switchWorkingPresetToCurrentType();
 }
 
 void PresetManager::switchWorkingPresetToCurrentType()
 {
-    fitPresetToCurrentType(m_workingPreset.get(), true);
+    const PresetDescription *description = m_workingPreset->presetDescription();
+    if (fitPresetToCurrentType(m_workingPreset.get(), true) && m_workingPreset->presetDescription() == description) {
+        // A new preset type on the same description goes unannounced, yet the views read it when the preset changes
+        // (the latency texts, the resource bars, the output actions): the preset is taken over again.
+        const std::unique_ptr<DevicePreset> fitted(m_workingPreset->clone());
+        m_workingPreset->copyStateFrom(*fitted);
+    }
     Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
 }
 

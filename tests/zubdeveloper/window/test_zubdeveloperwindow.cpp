@@ -4,6 +4,7 @@
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
+#include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
 #include "support/axislabels.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -437,6 +439,39 @@ TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
     window->onOutputLayoutChanged();
     for (QAction *each : {addAbove, addBelow, removeAbove, removeBelow})
         EXPECT_FALSE(each->isEnabled()) << each->text().toStdString();
+}
+
+TEST_F(ZubDeveloperWindowTest, ANewProjectShowsThePresetTypeOfItsDeviceInActionsAndStatus)
+{
+    // Device type 154 shares the amplifier description with the default presets but has a preset type of its own:
+    // none of the amplifier-only actions and bars.
+    constexpr int TypeOfItsOwn = 154;
+    build();
+    window->show();
+    QAction *addAbove = action(QStringLiteral("Add virtual output above"));
+    QAction *addBelow = action(QStringLiteral("Add virtual output below"));
+    const auto expectTypeOfItsOwn = [&](const char *when) {
+        ASSERT_EQ(working()->presetTypeId(), 6503) << when;
+        EXPECT_FALSE(addAbove->isEnabled()) << when;
+        EXPECT_FALSE(addBelow->isEnabled()) << when;
+        EXPECT_FALSE(window->presetStatus()->biquadsBar()->isVisible()) << when;
+        EXPECT_FALSE(window->presetStatus()->delayMemBar()->isVisible()) << when;
+    };
+    ASSERT_TRUE(window->presetStatus()->biquadsBar()->isVisible());
+
+    {
+        DialogAnswerer answerer;
+        answerer.buttons << QStringLiteral("Start a new Project") << QStringLiteral("Discard");
+        window->projectManagement()->trySwitchDeviceId(TypeOfItsOwn, [](bool) {});
+    }
+    ASSERT_EQ(manager->currentDeviceTypeId(), TypeOfItsOwn);
+    expectTypeOfItsOwn("after the switch to the device type");
+
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Discard");
+    window->projectManagement()->newProject(false);
+    ASSERT_EQ(manager->currentDeviceTypeId(), TypeOfItsOwn);
+    expectTypeOfItsOwn("after New Project");
 }
 
 TEST_F(ZubDeveloperWindowTest, CancelledExportsWriteNothingAndTheCurveExportKeepsItsFolder)
