@@ -4,6 +4,7 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
 #include "zubdeveloper/project/presetmanager.h"
 
@@ -16,10 +17,18 @@ LimiterConfigurationWidget::LimiterConfigurationWidget(PresetManager *manager, Q
     , m_characteristic(manager->amplifierCharacteristic())
 {
     // Every editor follows the new device's characteristic, also those on tabs not shown.
-    connect(manager, &PresetManager::deviceTypeChanged, this, [this] {
+    const auto refreshEditors = [this] {
         for (LimiterEditor *editor : qAsConst(m_editors))
             editor->onDeviceTypeChange();
-    });
+    };
+    connect(manager, &PresetManager::deviceTypeChanged, this, refreshEditors);
+    // A new bridging mode gives the same device type other loads on its outputs.
+    const TreeItemAddress characteristic = ZubPresetContext::keyAddress(ZubPresetContext::Characteristic);
+    connect(manager->workingPreset(), &DevicePreset::valueChanged, this,
+            [refreshEditors, characteristic](const TreeItemAddress &address) {
+                if (address == characteristic)
+                    refreshEditors();
+            });
 }
 
 LimiterConfigurationWidget::~LimiterConfigurationWidget() = default;

@@ -4,9 +4,11 @@
 #include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "editorwidgets/limitereditor.h"
+#include "presetlogic/amplifiercharacteristic.h"
 #include "zubdeveloper/window/limiterconfigurationwidget.h"
 
 #include <QDoubleSpinBox>
+#include <QJsonObject>
 #include <QSignalBlocker>
 
 namespace test_limiterconfigurationwidget {
@@ -60,6 +62,56 @@ TEST_F(LimiterPaneTest, ADeviceTypeChangeRefreshesEveryEditor)
         EXPECT_DOUBLE_EQ(box->value(), shownImpedances.at(o)) << o;
     }
 }
+
+struct BridgingCase
+{
+    int before;
+    int after;
+};
+
+class LimiterBridgingTest : public LimiterPaneTest, public ::testing::WithParamInterface<BridgingCase>
+{
+};
+
+// The two modes bridge different outputs of the same count: no output comes or goes, but the bridged outputs take
+// other loads.
+TEST_P(LimiterBridgingTest, ABridgingChangeRefreshesTheLoadRangeOfEveryEditor)
+{
+    const BridgingCase c = GetParam();
+    startEmpty();
+    // As the project view does when the window opens.
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    const auto bridge = [this](int mode) {
+        QJsonObject configuration;
+        configuration.insert(QStringLiteral("bridging_mode"), mode);
+        ASSERT_TRUE(manager->setDeviceConfiguration(configuration));
+    };
+    const auto minimumOf = [this](int output) {
+        return project->ampCharacteristic()->minImpedance(Zub::realOutputPosition(working(), outputAddress(output)));
+    };
+    bridge(c.before);
+    const int n = Zub::nRealOutputs(working());
+    ASSERT_EQ(n, project->ampCharacteristic()->nOutputs());
+    QList<double> minimaBefore;
+    for (int o = 0; o < n; ++o)
+        minimaBefore << minimumOf(o);
+    showPane();
+
+    bridge(c.after);
+    ASSERT_EQ(Zub::nRealOutputs(working()), n);
+    int changed = 0;
+    for (int o = 0; o < n; ++o) {
+        auto *box = pane->limiterEditors().at(o)->findChild<QDoubleSpinBox *>(
+            QStringLiteral("speakerImpedanceDoubleSpinBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_DOUBLE_EQ(box->minimum(), minimumOf(o)) << o;
+        changed += minimumOf(o) != minimaBefore.at(o) ? 1 : 0;
+    }
+    ASSERT_GT(changed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LimiterBridgingTest,
+                         ::testing::ValuesIn(std::vector<BridgingCase> {{1, 2}, {2, 1}}));
 
 TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
 {
