@@ -102,6 +102,7 @@ BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, Proje
             &BasicConfigurationWidget::onMicrophoneDistanceChanged_ms);
     connect(preset(), &DevicePreset::valueChanged, this, &BasicConfigurationWidget::onValueChanged);
     connect(preset(), &DevicePreset::presetChanged, this, &BasicConfigurationWidget::onPresetChanged);
+    connect(preset(), &DevicePreset::structureChanged, this, &BasicConfigurationWidget::onStructureChanged);
     // A reset makes every box select its first row (the flat entry) on its own; that is no choice of the user.
     connect(m_measurements, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_listReloading = true; });
     connect(m_measurements, &MeasurementListModel::reloaded, this,
@@ -236,6 +237,7 @@ void BasicConfigurationWidget::reloadOutput(int outputNo)
 
 void BasicConfigurationWidget::updateGeneralWidgets()
 {
+    rememberSoundingEqs();
     {
         QScopedValueRollback<bool> updating(m_updating, true);
         m_connector->updateUiFromPreset();
@@ -513,8 +515,30 @@ void BasicConfigurationWidget::updateFirPeakMarks()
     }
 }
 
+void BasicConfigurationWidget::rememberSoundingEqs()
+{
+    m_soundingEqs.resize(preset()->nOutputs());
+    for (int n = 0; n < m_soundingEqs.size(); ++n)
+        m_soundingEqs[n] = soundingEqs(preset(), n);
+}
+
+void BasicConfigurationWidget::onStructureChanged(const TreeItemAddress &address)
+{
+    const int n = address.positionOf(TuvTags::Output);
+    if (n < 0 || n >= m_soundingEqs.size() || address != outputAddress(n))
+        return;
+    QVariantList now = soundingEqs(preset(), n);
+    if (now == m_soundingEqs.at(n))
+        return;
+    m_soundingEqs[n] = std::move(now);
+    clearAlgorithmIdOnOutput(n);
+}
+
 void BasicConfigurationWidget::onValueChanged(const TreeItemAddress &address)
 {
+    const int eqOutput = address.contains(TuvTags::Eq) ? address.positionOf(TuvTags::Output) : -1;
+    if (eqOutput >= 0 && eqOutput < m_soundingEqs.size())
+        m_soundingEqs[eqOutput] = soundingEqs(preset(), eqOutput);
     if (m_updating || address.isEmpty())
         return;
     if (address.lastTag() == TuvTags::AlgorithmId)

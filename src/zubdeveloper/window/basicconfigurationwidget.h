@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QVariantList>
+#include <QVector>
 
 class CautiousComboBox;
 class CautiousDoubleSpinBox;
@@ -98,6 +99,10 @@ private:
     void storePick(int outputNo, int row);
     // The values of the output's active EQs, in order: what of its EQs is heard.
     static QVariantList soundingEqs(const DevicePreset *preset, int outputNo);
+    // EQ rows that came or went outside the output's own table (copied over from another output) are found by
+    // comparing with the sounding EQs last seen; an output whose EQs now sound otherwise has its FIR designed anew.
+    void onStructureChanged(const TreeItemAddress &address);
+    void rememberSoundingEqs();
 
     UiPresetConnector *m_connector;
     PresetManager *m_manager;
@@ -113,6 +118,8 @@ private:
     QList<QGroupBox *> m_eqGroupBoxes;
     QList<EqEditor *> m_eqEditors;
     QList<PreFirDelayComponent *> m_preFirDelays;
+    // Per output, its sounding EQs as last seen.
+    QVector<QVariantList> m_soundingEqs;
     bool m_updating = false;
     // While the metres box sets the feet and milliseconds boxes.
     bool m_mirroringDistance = false;

@@ -12,6 +12,8 @@
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
+#include "modelgui/copyeqstosiblingsdialog.h"
+#include "modelgui/siblinglistmodel.h"
 #include "preset/presetdescription.h"
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
@@ -32,6 +34,9 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QListView>
+#include <QItemSelectionModel>
 
 #include <cmath>
 
@@ -843,6 +848,72 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
 }
+
+// Output 0's channel EQs copied to output 1 through the EQ editor's copy dialog, both outputs with designed FIRs.
+struct SiblingCopyCase
+{
+    const char *name;
+    int sourceEqs;
+    bool sourceActive;
+    int targetEqs;
+    bool targetActive;
+    bool newDesign;
+};
+
+class SiblingEqCopyTest : public SpeakersPaneTest, public ::testing::WithParamInterface<SiblingCopyCase>
+{
+};
+
+TEST_P(SiblingEqCopyTest, ACopyToAnotherOutputThatChangesHowItsEqsSoundMarksItsFirForANewDesign)
+{
+    const SiblingCopyCase c = GetParam();
+    startEmpty();
+    ASSERT_GE(nPresetOutputs(working()), 2);
+    const auto fill = [this](int output, int n, bool active) {
+        working()->setNChildren(outputAddress(output), Eq, n);
+        for (int eq = 0; eq < n; ++eq) {
+            working()->writeValue(outputAddress(output).child(Eq, eq).child(Active), active);
+            working()->writeValue(eqGain(output, eq), -4.5);
+        }
+    };
+    fill(0, c.sourceEqs, c.sourceActive);
+    fill(1, c.targetEqs, c.targetActive);
+    showPane();
+    for (int output = 0; output < nPresetOutputs(working()); ++output)
+        working()->itemForAddress(firAlgorithm(output))->setDataFromVariant(2);
+
+    bool copied = false;
+    QTimer::singleShot(0, pane.get(), [&] {
+        auto *dialog = qobject_cast<CopyEqsToSiblingsDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QItemSelectionModel *selection = dialog->listView()->selectionModel();
+        selection->clearSelection();
+        for (int row = 0; row < dialog->siblingModel()->rowCount(); ++row) {
+            const QModelIndex index = dialog->siblingModel()->index(row);
+            if (index.data(Qt::UserRole).toInt() == 1)
+                selection->select(index, QItemSelectionModel::Select);
+        }
+        ASSERT_EQ(selection->selectedRows().size(), 1);
+        dialog->accept();
+        copied = true;
+    });
+    pane->eqEditors().at(0)->copyButton()->click();
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(working()->nChildren(outputAddress(1), Eq), c.sourceEqs);
+
+    EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), c.newDesign ? 0 : 2);
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SiblingEqCopyTest,
+    ::testing::ValuesIn(std::vector<SiblingCopyCase> {
+        {"ASoundingEqArrives", 1, true, 0, false, true},
+        {"TheSoundingEqsAreReplaced", 2, true, 1, true, true},
+        {"TheSoundingEqsGo", 0, false, 2, true, true},
+        {"OnlyInactiveEqsArrive", 2, false, 0, false, false},
+    }),
+    [](const ::testing::TestParamInfo<SiblingCopyCase> &info) { return std::string(info.param.name); });
 
 // Rows "A" and "B" give output 0 two and seven EQs with gains of their own; a short pane shows them in turn, every
 // row within the table (the pane scrolls, the table has no scroll bar of its own) with its button in its cell at the
