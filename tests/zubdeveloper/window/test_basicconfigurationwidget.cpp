@@ -19,10 +19,12 @@
 #include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
 #include "zubdeveloper/window/algoversion.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -845,6 +847,32 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 2);
 
     model->setData(model->index(0, 3), -3.0);
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
+}
+
+// The voltage a measurement was taken at scales the curve its outputs' FIRs are designed from.
+TEST_F(SpeakersPaneTest, ANewMeasurementVoltageMarksTheFirsOfTheOutputsUsingItForANewDesign)
+{
+    startEmpty();
+    ASSERT_GE(nPresetOutputs(working()), 2);
+    const int woofer = measurements()->addMeasurement(QStringLiteral("woofer"), delayedImpulse(3.0));
+    const int tweeter = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(3.0));
+    working()->writeValue(outputAddress(0).child(MeasurementId), woofer);
+    working()->writeValue(outputAddress(1).child(MeasurementId), tweeter);
+    showPane();
+    for (int output = 0; output < nPresetOutputs(working()); ++output)
+        working()->itemForAddress(firAlgorithm(output))->setDataFromVariant(2);
+
+    // Output 0's panel, under its measurement box.
+    auto *voltage = pane->measurementBoxes().at(0)->parentWidget()->findChild<MeasurementInfoDisplay *>();
+    ASSERT_NE(voltage, nullptr);
+    auto *box = voltage->findChild<QDoubleSpinBox *>(QStringLiteral("voltageBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    box->setValue(box->value() * 2.0);
+    ASSERT_DOUBLE_EQ(measurements()->measurementVoltageForId(woofer), box->value());
+
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
 }
