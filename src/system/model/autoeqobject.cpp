@@ -54,8 +54,11 @@ void AutoEqObject::updateSourceCurveConnection()
 
 void AutoEqObject::forgetDeletedListenerObject()
 {
-    setInCache(QStringLiteral("listener_object_id"), QVariant(QVariant::Int));
+    const QString key = QStringLiteral("listener_object_id");
+    setInCache(key, QVariant(QVariant::Int));
     updateSourceCurveConnection();
+    // What shows the source (the spectrum's model curve, the editor's selector) still shows the deleted one.
+    emit somethingChanged(key);
 }
 
 void AutoEqObject::removeFromDb()

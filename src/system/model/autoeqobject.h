@@ -38,7 +38,7 @@ public:
     // Relays the changes of the listener object the row names now.
     void updateSourceCurveConnection();
     // The listener object the row names was deleted: the database has set the reference to NULL, and so does the
-    // cache, so the next save does not write the old id back.
+    // cache, so the next save does not write the old id back; the change of the key is announced.
     void forgetDeletedListenerObject();
 
 signals:

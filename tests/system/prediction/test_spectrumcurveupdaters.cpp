@@ -325,6 +325,25 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
     EXPECT_NE(samplesOf(updater->curve()), before);
 }
 
+TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveWhoseListenerIsRemovedIsEmptied)
+{
+    ListenerPosition *position = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
+    makeSpectrum();
+    AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
+    AutoEqCurveUpdater *updater = spectrum->autoEqCurve(eq);
+    ASSERT_TRUE(waitForComputation(updater->watcher()));
+    ASSERT_GT(updater->curve()->dataSize(), 0u);
+
+    // The auto EQ has no source any more: its curve must not go on showing the removed listener's.
+    ASSERT_TRUE(position->remove());
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(eq->listenerObject(), nullptr);
+    ASSERT_TRUE(updater->timer()->isActive());
+    ASSERT_TRUE(waitForStart(updater));
+    ASSERT_TRUE(waitForComputation(updater->watcher()));
+    EXPECT_EQ(updater->curve()->dataSize(), 0u);
+}
+
 } // namespace
 
 TEST(ListenerCurveDrawablePoints, SilentBandsAndNaNLevelsAreLeftOutAndTheRestKeepsItsOrder)
