@@ -184,6 +184,11 @@ AutoEqEditor::AutoEqEditor(ScenarioDbManager *manager, QWidget *parent)
     ListenerObjectsModel *listeners = manager->listenerObjectsModel();
     m_ui->listenerObjectSelector->setModel(listeners);
     m_ui->listenerObjectSelector->setModelColumn(2);
+    // Made after the selector's own: it picks the first row of a list that was empty, or a neighbour of a removed row,
+    // by itself, a source the auto EQ does not have.
+    connect(listeners, &QAbstractItemModel::rowsInserted, this, &AutoEqEditor::updateListenerObjectSelector);
+    connect(listeners, &QAbstractItemModel::rowsRemoved, this, &AutoEqEditor::updateListenerObjectSelector);
+    connect(listeners, &QAbstractItemModel::modelReset, this, &AutoEqEditor::updateListenerObjectSelector);
 
     m_connector->add(QStringLiteral("low_cut_off_filter_char"), m_ui->hPCharBox);
     m_connector->add(QStringLiteral("low_cut_off_freq"), m_ui->hPFreqBox);
@@ -271,4 +276,10 @@ void AutoEqEditor::selectObject(AutoEqObject *object)
         m_ui->headerWidget->setCurrentRow(m_model->rowById(object->myId()));
 }
 
-void AutoEqEditor::updateListenerObjectSelector() {}
+void AutoEqEditor::updateListenerObjectSelector()
+{
+    if (m_current)
+        m_connector->updateUiWidget(m_ui->listenerObjectSelector);
+    else
+        m_ui->listenerObjectSelector->setCurrentIndex(-1);
+}

@@ -5,6 +5,7 @@
 #include "modelgui/frequencydoublespinbox.h"
 #include "system/model/autoeqobject.h"
 #include "system/model/autoeqsmodel.h"
+#include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
 #include "system/prediction/autoeqtargetresponseplot.h"
 #include "system/window/autoeqeditor.h"
@@ -18,6 +19,7 @@
 #include <qwt_plot_curve.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -175,6 +177,64 @@ TEST_F(AutoEqEditorTest, DestroyingTheCurrentAutoEqDisablesTheGroupsAndKeepsTheP
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(targetCurve()->isVisible());
     EXPECT_EQ(targetCurve()->dataSize(), 1000u);
+}
+
+// The source selector names the listener object the auto EQ stores, whatever happens to the list of listener
+// objects; a selector that picked a neighbour on its own would show a source the auto EQ does not use.
+struct SourceCase
+{
+    const char *what;
+    int sourceRow; // of the listener objects before the step; -1: no source
+    std::function<void(ListenerObjectsModel *)> step;
+    const char *shown; // the selector's text; nullptr: no item
+};
+
+const SourceCase sourceCases[] = {
+    {"first listener object added while the source is empty", -1,
+     [](ListenerObjectsModel *m) { m->addListenerObject(0); }, nullptr},
+    {"the source removed", 1, [](ListenerObjectsModel *m) { m->listenerObject(1)->remove(); }, nullptr},
+    {"the object before the source removed", 1, [](ListenerObjectsModel *m) { m->listenerObject(0)->remove(); },
+     "Second"},
+    {"another object added", 0, [](ListenerObjectsModel *m) { m->addListenerObject(1); }, "First"},
+};
+
+TEST_F(AutoEqEditorTest, TheSourceSelectorShowsTheStoredListenerObject)
+{
+    for (const SourceCase &c : sourceCases) {
+        SCOPED_TRACE(c.what);
+        ListenerObjectsModel *listeners = manager->listenerObjectsModel();
+        while (listeners->rowCount() > 0) {
+            ASSERT_TRUE(listeners->listenerObject(0)->remove());
+            TestSupport::drainDeferredDeletes();
+        }
+        if (c.sourceRow >= 0) {
+            for (const char *name : {"First", "Second"}) {
+                ASSERT_GT(listeners->addListenerObject(0), 0);
+                listeners->listenerObject(listeners->rowCount() - 1)->set("name", QString::fromLatin1(name));
+            }
+        }
+        AutoEqObject *eq = nullptr;
+        if (c.sourceRow >= 0)
+            ASSERT_GT(manager->autoEqsModel()->addEqForListenerObject(listeners->listenerObject(c.sourceRow)), 0);
+        else
+            ASSERT_GT(manager->autoEqsModel()->addDefaultEq(), 0);
+        eq = editor->currentObject();
+        ASSERT_NE(eq, nullptr);
+
+        c.step(listeners);
+        TestSupport::drainDeferredDeletes();
+
+        QComboBox *source = child<QComboBox>("listenerObjectSelector");
+        const ListenerObject *stored = eq->listenerObject();
+        if (c.shown) {
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->get("name").toString(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(source->currentText(), QString::fromLatin1(c.shown));
+        } else {
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_EQ(source->currentIndex(), -1) << qPrintable(source->currentText());
+        }
+    }
 }
 
 // Counts the connections to a signal from outside the object.
