@@ -4,6 +4,7 @@
 #include "modelgui/palette.h"
 #include "modelgui/qelpalette.h"
 #include "system/library/futurewatch.h"
+#include "system/library/speakerlibrarymodel.h"
 #include "system/model/devicesmodel.h"
 #include "system/model/listenerareaobject.h"
 #include "system/model/listenerobjectsmodel.h"
@@ -323,6 +324,13 @@ SideViewWidget::SideViewWidget(ScenarioDbManager *manager, Simulation *simulatio
                 &SideViewWidget::checkForPerspectiveChange);
     }
     connect(m_control, &SideViewPlotControl::planeSelected, this, &SideViewWidget::checkForPerspectiveChange);
+    // The cabinets of the systems, and so their heights, are their definitions' as installed now.
+    if (SpeakerLibraryModel *library = manager->speakerLibraryModel()) {
+        connect(library, &QAbstractItemModel::modelReset, this, [this] {
+            m_speakerMap->updateAll();
+            checkForPerspectiveChange();
+        });
+    }
     connect(m_updateTimer, &QTimer::timeout, this, &SideViewWidget::actuallyUpdateSpec);
     checkForPerspectiveChange();
 }

@@ -14,7 +14,9 @@
 #include <qwt_scale_map.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -420,3 +422,25 @@ TEST_F(SideViewWidgetTest, CurrentObjectStandsOut)
     EXPECT_FALSE(view->speakerMap()->item(shown)->aimLinesVisible());
     EXPECT_EQ(curvesOf(20)->border->pen().widthF(), 3.0);
 }
+
+namespace {
+
+// Installing, updating or removing a speaker definition changes what the systems of the project look like: the view
+// draws them as the library has them now, as the rigging plot does.
+TEST_F(SideViewWidgetTest, CabinetsFollowTheSpeakerLibrary)
+{
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"K", 5}}, {0, 0, 8});
+    makeView();
+    const auto lines = [&] { return view->speakerMap()->item(system)->cabinetLines().size(); };
+    const int drawn = lines();
+    ASSERT_GT(drawn, 0);
+
+    const QString copy = path(QStringLiteral("rig.wox"));
+    ASSERT_TRUE(QFile::copy(QDir(path(QStringLiteral("library/speaker_library"))).filePath("rig.wox"), copy));
+    ASSERT_TRUE(library->uninstallWox(QStringLiteral("rig")));
+    EXPECT_EQ(lines(), 0) << "the removed definition's cabinets are still drawn";
+    ASSERT_TRUE(library->importWox(copy, QStringLiteral("rig")));
+    EXPECT_EQ(lines(), drawn) << "the installed definition's cabinets are not drawn";
+}
+
+} // namespace
