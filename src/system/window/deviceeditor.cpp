@@ -303,6 +303,9 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
         connect(library, &QAbstractItemModel::modelReset, this, [this] {
             m_ui->systemType->setEnabled(true);
             m_ui->systemType->blockSignals(false);
+            // These editors fill their choices from the definition when they take a system: they take it anew.
+            m_ui->single->setObject(nullptr);
+            m_ui->cluster->setObject(nullptr);
             updateUiStructure();
             m_ui->rigging->forceUpdateTypeSelectors();
         });

@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +166,41 @@ TEST_F(DeviceEditorTest, AnUninstalledDefinitionLeavesOnlyTheNotice)
     EXPECT_FALSE(shown("dspSection"));
     EXPECT_FALSE(shown("virtualMatrixEditor"));
     EXPECT_EQ(editor->part<QLabel>("notInstalledLabel")->text(), "<h2>Speaker Definition is not installed</h2>");
+}
+
+// A new version of the definition installed while the pane shows one of its systems: the pane offers the components
+// as the new version names them, not as the old one did.
+TEST_F(DeviceEditorTest, ANewVersionOfTheDefinitionIsOfferedAsItIsNow)
+{
+    ASSERT_GT(addSystem("single"), 0);
+    auto *types = editor->part<QWidget>("singleSpeakerEditorPage")->findChild<QComboBox *>();
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(shown("singleSpeakerEditorPage"));
+    const auto texts = [types] {
+        QStringList t;
+        for (int i = 0; i < types->count(); ++i)
+            t << types->itemText(i);
+        return t;
+    };
+    ASSERT_EQ(texts(), (QStringList {"Sub", "Box"}));
+
+    QJsonObject d = RiggingDocument::withFrameCategories();
+    QJsonArray components = d.value("speaker_components").toArray();
+    for (int i = 0; i < components.size(); ++i) {
+        QJsonObject c = components.at(i).toObject();
+        c.insert("name", c.value("name").toString() + " Mk2");
+        components.replace(i, c);
+    }
+    d.insert("speaker_components", components);
+    d.insert("version", 2);
+    W writer;
+    writer.setDocument(d);
+    writer.addCabinet();
+    writer.addSpk(QStringLiteral("w.spk"), {W::constantChannel(1.0f)});
+    const QString file = path("T2.wox");
+    ASSERT_TRUE(writer.write(file));
+    ASSERT_TRUE(library->importWox(file, "T"));
+    EXPECT_EQ(texts(), (QStringList {"Sub Mk2", "Box Mk2"}));
 }
 
 TEST_F(DeviceEditorTest, AddedAndClonedDevicesBecomeCurrentAndTheHeaderRemoves)
