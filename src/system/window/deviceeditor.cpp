@@ -308,6 +308,8 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
             m_ui->cluster->setObject(nullptr);
             updateUiStructure();
             m_ui->rigging->forceUpdateTypeSelectors();
+            // The limits the warnings judge by are the definition's.
+            m_warnings->updateWarnings();
         });
     }
     m_ui->header->init(m_connector, m_devices, 2, deviceActions);

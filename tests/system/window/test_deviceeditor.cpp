@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 
+#include <functional>
+
 namespace {
 
 // The rigging test systems, with a line array whose frames are of categories 0, 1 and 2.
@@ -83,6 +85,25 @@ protected:
         ConnectedDeviceFixture::TearDown();
     }
 
+    // Installs a new version of the definition, each entry of the array under key changed by change.
+    bool installNewVersion(const char *key, const std::function<void(QJsonObject &)> &change)
+    {
+        QJsonObject d = RiggingDocument::withFrameCategories();
+        QJsonArray entries = d.value(QLatin1String(key)).toArray();
+        for (int i = 0; i < entries.size(); ++i) {
+            QJsonObject entry = entries.at(i).toObject();
+            change(entry);
+            entries.replace(i, entry);
+        }
+        d.insert(QLatin1String(key), entries);
+        d.insert("version", 2);
+        W writer;
+        writer.setDocument(d);
+        writer.addCabinet();
+        writer.addSpk(QStringLiteral("w.spk"), {W::constantChannel(1.0f)});
+        const QString file = path("T2.wox");
+        return writer.write(file) && library->importWox(file, "T");
+    }
     DeviceObject *device(int id) const { return devices()->deviceObject(devices()->rowById(id)); }
     int addSystem(const QString &type) { return devices()->addSpeakerSystem(type, "S " + type); }
     int addAmp(quint32 uniqueId = 0) { return devices()->addDspAmplifier(128, uniqueId, "Amp", PresetInfoList::ActiveIndex); }
@@ -184,23 +205,27 @@ TEST_F(DeviceEditorTest, ANewVersionOfTheDefinitionIsOfferedAsItIsNow)
     };
     ASSERT_EQ(texts(), (QStringList {"Sub", "Box"}));
 
-    QJsonObject d = RiggingDocument::withFrameCategories();
-    QJsonArray components = d.value("speaker_components").toArray();
-    for (int i = 0; i < components.size(); ++i) {
-        QJsonObject c = components.at(i).toObject();
+    ASSERT_TRUE(installNewVersion("speaker_components", [](QJsonObject &c) {
         c.insert("name", c.value("name").toString() + " Mk2");
-        components.replace(i, c);
-    }
-    d.insert("speaker_components", components);
-    d.insert("version", 2);
-    W writer;
-    writer.setDocument(d);
-    writer.addCabinet();
-    writer.addSpk(QStringLiteral("w.spk"), {W::constantChannel(1.0f)});
-    const QString file = path("T2.wox");
-    ASSERT_TRUE(writer.write(file));
-    ASSERT_TRUE(library->importWox(file, "T"));
+    }));
     EXPECT_EQ(texts(), (QStringList {"Sub Mk2", "Box Mk2"}));
+}
+
+// The warnings of the shown system are those of the definition installed now.
+TEST_F(DeviceEditorTest, ANewVersionOfTheDefinitionWarnsByItsOwnLimits)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    auto *warnings = editor->part<QListView>("warningList");
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_EQ(warnings->model()->rowCount(), 0);
+    ASSERT_TRUE(installNewVersion("frames", [](QJsonObject &f) {
+        if (f.value("component_id").toString() == "F")
+            f.insert("limit", QJsonObject {{"number", QJsonObject {{"total", 2}}}});
+    }));
+    ASSERT_EQ(device(id)->warnings().size(), 1);
+    ASSERT_EQ(warnings->model()->rowCount(), 1);
+    EXPECT_TRUE(warnings->model()->index(0, 0).data().toString().contains("Total number of components"));
 }
 
 TEST_F(DeviceEditorTest, AddedAndClonedDevicesBecomeCurrentAndTheHeaderRemoves)
