@@ -3,6 +3,7 @@
 #include "modelgui/columnfitter.h"
 #include "modelgui/palette.h"
 #include "preset/qelexception.h"
+#include "system/library/speakerlibrarymodel.h"
 #include "system/model/deviceobject.h"
 #include "system/model/devicesmodel.h"
 #include "system/model/routingmodel.h"
@@ -121,6 +122,16 @@ void fillPorts(QComboBox *portBox, const QStringList &ports)
 RoutingEditor::RoutingEditor(ScenarioDbManager *manager, QWidget *parent)
     : RoutingEditor(manager->routingModel(), parent)
 {
+    // A loudspeaker system's ports are its components as its definition knows them: installing or removing one changes
+    // which systems can be connected and how.
+    if (SpeakerLibraryModel *library = manager->speakerLibraryModel()) {
+        connect(library, &QAbstractItemModel::modelReset, this, [this] {
+            m_sources->invalidate();
+            m_destinations->invalidate();
+            updateOutPortSelection();
+            updateInPortSelection();
+        });
+    }
 }
 
 RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)

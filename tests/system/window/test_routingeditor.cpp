@@ -7,7 +7,10 @@
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "support/woxarchivewriter.h"
+#include "system/model/devicesmodel.h"
 #include "system/model/loudspeakerfixture.h"
+#include "system/model/scenariodbfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -356,6 +359,60 @@ TEST_F(RoutingEditorTest, NewConnectionSelectorsShowTheirWholeEntries)
                 << box->objectName().toStdString() << " " << box->itemText(i).toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+struct SpeakerTypes : LoudspeakerFixture
+{
+    using LoudspeakerFixture::document;
+    void TestBody() override {}
+};
+
+// A project of the working database over the installed speaker library.
+class RoutingEditorLibraryTest : public ScenarioDbFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioDbFixture::SetUp();
+        openNewProject();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        ScenarioDbFixture::TearDown();
+    }
+    bool install()
+    {
+        WoxArchiveWriter writer;
+        writer.setDocument(SpeakerTypes::document());
+        writer.addCabinet();
+        writer.addSpk(QStringLiteral("w.spk"), {WoxArchiveWriter::constantChannel(1.0f)});
+        const QString file = path(QStringLiteral("T.wox"));
+        return writer.write(file) && library->importWox(file, QStringLiteral("T"));
+    }
+
+    std::unique_ptr<RoutingEditor> editor;
+};
+
+// A system whose definition is installed after the pane was made can be connected; one whose definition is removed
+// is offered no more.
+TEST_F(RoutingEditorLibraryTest, DestinationsFollowTheInstalledDefinitions)
+{
+    ASSERT_TRUE(install());
+    ASSERT_GE(manager->devicesModel()->addSpeakerSystem(QStringLiteral("single"), QStringLiteral("Stage left")), 0);
+    editor = std::make_unique<RoutingEditor>(manager.get());
+    ASSERT_TRUE(itemTexts(editor->inDevBox()).contains(QStringLiteral("Stage left")));
+
+    ASSERT_TRUE(library->uninstallWox(QStringLiteral("T")));
+    EXPECT_FALSE(itemTexts(editor->inDevBox()).contains(QStringLiteral("Stage left")));
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(itemTexts(editor->inDevBox()).contains(QStringLiteral("Stage left")));
+    editor->inDevBox()->setCurrentIndex(editor->inDevBox()->findText(QStringLiteral("Stage left")));
+    EXPECT_GT(editor->inPortBox()->count(), 0);
 }
 
 } // namespace
