@@ -319,7 +319,7 @@ TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)
         transport.answer(next(BasicHeader::MsgBootloader));
         if (goesOffline)
             device.setConnectionAlive(false);
-        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
+        ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
         EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
         EXPECT_EQ(spies->lastText(),
                   goesOffline ? "<b>Error:</b> " + DeviceName + " is not coming back online."
@@ -501,7 +501,7 @@ TEST_F(UploaderTest, PlainFileOnASecondGenerationDeviceDowngradesTheBootloaderFi
         // Then the first-generation upload: the server runs and the device is told to fetch; nobody does here.
         const DeviceCommand fetch = next(BasicHeader::MsgBootloader);
         EXPECT_EQ(fetch.componentId(), 0xFE);
-        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
+        ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
         EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
         EXPECT_TRUE(spies->lastText().startsWith("<b>Error:</b> The firmware update could not be initialized."));
     }
@@ -711,7 +711,7 @@ TEST_F(FirstGenerationUploaderTest, PlainFileIsServedUnchangedAndAMissingDeviceM
     QFile fetched(target);
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), plainFirmware(false));
-    ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
     EXPECT_EQ(spies->status(), FirmwareUploader::Incomplete);
     EXPECT_EQ(spies->lastText(),
               QString("<b>Warning:</b> The firmware update seems to have worked, but the device "
@@ -730,7 +730,7 @@ TEST_F(FirstGenerationUploaderTest, ServerThatCannotStartOrIsNeverAsked)
             ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
         }
         up.performUpdateProcedure(&device, nullptr, true);
-        ASSERT_TRUE(spies->finished.wait(TestSupport::WillHappenMs));
+        ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
         EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
         if (portTaken) {
             EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> Failed to initialize the server for firmware update."));
