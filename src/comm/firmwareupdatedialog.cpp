@@ -126,7 +126,7 @@ void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
     bool succeeded = status == FirmwareUploader::Succeeded;
     // The device has come back and told its version by now: a device whose boot loader kept the old firmware took
     // the upload, but its update did not take effect.
-    if (succeeded && m_targetVersion && m_device && !(m_device->firmwareVersion() == *m_targetVersion)) {
+    if (succeeded && m_targetVersion && m_device && m_device->firmwareVersion() != *m_targetVersion) {
         const QString running = m_device->firmwareVersion().toDisplayString();
         qWarning().noquote() << m_device->name() << "runs firmware" << running << "after the update to"
                              << m_targetVersion->toDisplayString();

@@ -159,9 +159,9 @@ QList<QByteArray> DeviceSimulator::handleMessage(const QByteArray &message)
     // What the simulated amplifier cannot carry out (an image it cannot read, a value it cannot store) is refused
     // like a device refuses it; escaping the transport's slot it would end the simulator.
     if (!received.isFlagSet(BasicHeader::RES)) {
-        int &ignored = m_commandsToIgnore[quint8(received.msgType())];
-        if (ignored > 0) {
-            --ignored;
+        const auto ignored = m_commandsToIgnore.find(quint8(received.msgType()));
+        if (ignored != m_commandsToIgnore.end() && *ignored > 0) {
+            --*ignored;
             return {};
         }
     }
