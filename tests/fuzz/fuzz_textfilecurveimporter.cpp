@@ -39,7 +39,9 @@ void checkOutcome(const TextFileCurveImporter &importer, const QLocale &locale)
             FuzzSupport::check(std::isfinite(v.real()) && std::isfinite(v.imag()));
     }
     // The table shows the rows it holds, as the view asks for them; the direct conversion of plain numbers agrees
-    // with the locale.
+    // with the locale, which takes no group separators.
+    QLocale strict = locale;
+    strict.setNumberOptions(QLocale::RejectGroupSeparator);
     const StringTableModel *table = importer.tableModel();
     const QList<QStringList> matrix = table->matrix();
     FuzzSupport::check(table->rowCount() == matrix.size());
@@ -51,7 +53,7 @@ void checkOutcome(const TextFileCurveImporter &importer, const QLocale &locale)
             bool ok = false;
             const double value = TextFileCurveImporter::toNumber(cell, locale, &ok);
             bool expectedOk = false;
-            const double expected = locale.toDouble(cell, &expectedOk);
+            const double expected = strict.toDouble(cell, &expectedOk);
             FuzzSupport::check(ok == (expectedOk && std::isfinite(expected)));
             FuzzSupport::check(!ok || (value == expected && std::signbit(value) == std::signbit(expected)));
         }

@@ -146,7 +146,8 @@ private:
     QChar m_literal;
 };
 
-// Converts cells as QLocale::toDouble does. Plain decimal numbers in the C or the German locale are converted
+// Converts cells as QLocale::toDouble does, without group separators: measurement tables have none, and a decimal
+// mark taken for one would read 0,001 as 1. Plain decimal numbers in the C or the German locale are converted
 // directly, which is many times faster; every other text goes through the locale.
 class TextFileCurveImporter::NumberReader
 {
@@ -158,6 +159,7 @@ public:
             m_decimal = QLatin1Char('.');
         else if (locale.language() == QLocale::German && locale.country() == QLocale::Germany)
             m_decimal = QLatin1Char(',');
+        m_locale.setNumberOptions(m_locale.numberOptions() | QLocale::RejectGroupSeparator);
     }
 
     double operator()(QStringView cell, bool *ok) const

@@ -69,7 +69,8 @@ public:
 
     // The standard rate (kHz) within 5 % of x (kHz), the nearest one; -1 when none is.
     static double snapSampleRate(double x_kHz);
-    // A cell's number as the locale reads it; a text that is no number, or no finite one, is refused.
+    // A cell's number as the locale reads it without group separators; a text that is no number, or no finite one,
+    // is refused.
     static double toNumber(QStringView cell, const QLocale &locale, bool *ok);
 
 signals:

@@ -74,6 +74,16 @@ std::ostream &operator<<(std::ostream &os, const ParseCase &c)
     return os << c.name;
 }
 
+// Nine rows from 0 to 24 kHz with every number written with three decimals and the given decimal mark, the columns
+// separated by semicolons.
+QByteArray threeDecimals(char mark)
+{
+    QByteArray text;
+    for (int k = 0; k <= 8; ++k)
+        text += QByteArray::number(3.0 * k, 'f', 3) + ";0.100;0.000\n";
+    return text.replace('.', mark);
+}
+
 QByteArray footerFile()
 {
     return nineRows() + "Measured with a microphone\n3 averages\n1000,2,3";
@@ -115,6 +125,12 @@ const std::vector<ParseCase> &parseCases()
          {0, "\\;", true, TextFileCurveImporter::MagnitudeDbPhase}, TextFileCurveImporter::Ready, 48000, 9},
         {"german_line_split_at_its_comma", "1000;85,5;-90\n", {0, "\\,", true},
          TextFileCurveImporter::ColumnsNotIdentified},
+        // A decimal mark read as a group separator would make every value a thousand times larger.
+        {"decimal_points_under_the_comma_mark", threeDecimals('.'), {0, "\\;", true},
+         TextFileCurveImporter::NotANumber},
+        {"decimal_commas_under_the_dot_mark", threeDecimals(','), {0, "\\;"}, TextFileCurveImporter::NotANumber},
+        {"decimal_commas_under_the_comma_mark", threeDecimals(','), {0, "\\;", true}, TextFileCurveImporter::Ready,
+         48000, 9},
         {"white_space_separator", nineRows().replace(',', " \t "), {0, "\\s+"}, TextFileCurveImporter::Ready, 48000,
          9},
         {"blanks_around_cells", nineRows().replace(',', " , "), {}, TextFileCurveImporter::Ready, 48000, 9},
@@ -412,19 +428,22 @@ TEST(TextImporterRates, SnapToTheNearestStandardRateWithinFivePercent)
         EXPECT_EQ(TextFileCurveImporter::snapSampleRate(c.x_kHz), c.rate) << c.x_kHz;
 }
 
-TEST(TextImporterNumbers, CellsConvertAsTheLocaleReadsThemButOnlyFiniteOnes)
+TEST(TextImporterNumbers, CellsConvertAsTheLocaleReadsThemWithoutGroupSeparatorsAndOnlyFiniteOnes)
 {
     const QLocale c = QLocale::c();
     const QLocale german(QLocale::German, QLocale::Germany);
     const char *cells[] = {"0",       "-0",      "+5",     " 85.5 ", "85,5",   "1.000,5", "1,000.5", ".5",
                            "5.",      "1e3",     "1E+03",  "-2.5e-3", "1e-400", "1e400",  "nan",     "inf",
                            "-inf",    "0x10",    "",       " ",      "5e",      "- 5",     "\xa0" "7", "12345678,25",
-                           "4e-320",  "1.7976931348623157e308"};
+                           "4e-320",  "1.7976931348623157e308", "0.001", "2,930"};
     for (const char *cell : cells) {
         for (const QLocale &locale : {c, german}) {
             const QString text = QString::fromLatin1(cell);
+            // Tables carry no group separators: a mark in the wrong place makes a cell no number.
+            QLocale strict = locale;
+            strict.setNumberOptions(QLocale::RejectGroupSeparator);
             bool expectedOk = false;
-            const double expected = locale.toDouble(text, &expectedOk);
+            const double expected = strict.toDouble(text, &expectedOk);
             bool ok = false;
             const double value = TextFileCurveImporter::toNumber(text, locale, &ok);
             EXPECT_EQ(ok, expectedOk && std::isfinite(expected)) << cell << " " << locale.name().toStdString();
