@@ -305,8 +305,11 @@ void PresetXmlReader::readOpeningElement()
     }
 }
 
-DevicePreset *PresetXmlReader::buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent)
+DevicePreset *PresetXmlReader::buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent,
+                                           int *unreadValues)
 {
+    if (unreadValues)
+        *unreadValues = 0;
     PresetXmlReader reader(device);
     if (!reader.m_hasOpeningElement || !repository)
         return nullptr;
@@ -326,6 +329,8 @@ DevicePreset *PresetXmlReader::buildPreset(QIODevice *device, const DeviceConfig
     }
     reader.applyRoutingConnections(preset);
     qDebug().noquote() << "Finished reading Preset" << preset->getName();
+    if (unreadValues)
+        *unreadValues = reader.m_unreadValues;
     return preset;
 }
 
@@ -482,6 +487,7 @@ void PresetXmlReader::readLeafValue(TreeItem *item, const QString &element)
         value = valueFromText(item->description(), text);
     } catch (const ParsingError &) {
         warnUnparsable(element, text);
+        ++m_unreadValues;
         return;
     }
     // The tree is the reader's own until it is installed whole: nobody listens to it yet, so the value goes in

@@ -36,8 +36,10 @@ public:
     PresetXmlReader &operator=(const PresetXmlReader &) = delete;
 
     // A new preset owned by the parent, its description chosen by the document's preset type id; none when the
-    // device does not open, the repository does not know the type or the document does not read.
-    static DevicePreset *buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent = nullptr);
+    // device does not open, the repository does not know the type or the document does not read. unreadValues, when
+    // given, receives the number of values that did not parse and kept what their items held.
+    static DevicePreset *buildPreset(QIODevice *device, const DeviceConfigRepo *repository, QObject *parent = nullptr,
+                                     int *unreadValues = nullptr);
 
     // Reads the document into the preset with its own description: on success the preset takes the document's
     // preset type id, tree (framed by presetAboutToChange and presetChanged) and routing crosspoints, in that order.
@@ -75,6 +77,7 @@ private:
     bool m_closeDevice = false;
     bool m_hasOpeningElement = false;
     int m_presetTypeId = DeviceNotOpen;
+    int m_unreadValues = 0;
     QList<RoutingConnection> m_routingConnections;
     // Whether the description knows a tag, by the id of the tag in the document (-1: not asked yet): documents
     // repeat a few dozen tags many times.

@@ -506,9 +506,17 @@ void PcToolbar::importUserPreset()
         return;
 
     QFile file(fileName);
-    std::unique_ptr<DevicePreset> preset(PresetXmlReader::buildPreset(&file, m_configRepo));
+    int unreadValues = 0;
+    std::unique_ptr<DevicePreset> preset(PresetXmlReader::buildPreset(&file, m_configRepo, nullptr, &unreadValues));
     if (!preset) {
         showImportError(tr("The preset file %1 could not be read.").arg(fileName));
+        return;
+    }
+    // An item whose value does not read keeps its default: the amplifier would get a preset other than the file's.
+    if (unreadValues > 0) {
+        qWarning().noquote() << "The user preset file" << fileName << "holds" << unreadValues
+                             << "values that cannot be read";
+        showImportError(tr("The preset file %1 holds values that cannot be read.").arg(fileName));
         return;
     }
     const QString presetName = preset->readValue(PresetNameAddress).toString();

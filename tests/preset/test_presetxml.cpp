@@ -902,6 +902,28 @@ TEST(PresetXmlReader, BuildsAPresetOfTheDocumentsTypeUnderTheParent)
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Finished reading Preset Before")));
 }
 
+// An import of a file that must arrive whole asks how many values kept what their items held.
+TEST(PresetXmlReader, TellsTheBuilderHowManyValuesDidNotParse)
+{
+    const TestDeviceConfigRepo repo;
+    const struct
+    {
+        QByteArray outputs;
+        int unread;
+    } cases[] = {
+        {"<output><delay>3</delay><extgain>1.5</extgain></output>", 0},
+        {"<output><delay>3.5</delay><extgain>1,5</extgain></output><output><extgain>-2</extgain></output>", 2},
+    };
+    for (const auto &c : cases) {
+        QBuffer buffer;
+        buffer.setData(configuration("<device>" + c.outputs + "</device>"));
+        int unread = -1;
+        const std::unique_ptr<DevicePreset> preset(PresetXmlReader::buildPreset(&buffer, &repo, nullptr, &unread));
+        ASSERT_NE(preset, nullptr) << c.outputs.constData();
+        EXPECT_EQ(unread, c.unread) << c.outputs.constData();
+    }
+}
+
 TEST(PresetXmlReader, BuildsNoPresetOfAnUnknownTypeAndSaysNothing)
 {
     const TestDeviceConfigRepo repo;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -216,7 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
                            return path;
                        },
                        QStringLiteral("The preset \"Imported\" refers to a base preset that is not found on the "
-                                      "device \"Stage Left\".")}),
+                                      "device \"Stage Left\".")},
+        // A value that does not read would reach the amplifier as whatever the item held before.
+        RefusedImport {"ValueThatDoesNotRead",
+                       [](const QString &folder, DevicePreset *exported) {
+                           const QString path = folder + QStringLiteral("/typo.pup");
+                           exported->saveFile(path);
+                           QFile file(path);
+                           file.open(QIODevice::ReadOnly);
+                           QString text = QString::fromUtf8(file.readAll());
+                           file.close();
+                           text.replace(QRegularExpression(QStringLiteral("<gain>[^<]*</gain>")),
+                                        QStringLiteral("<gain>3,5</gain>"));
+                           file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                           file.write(text.toUtf8());
+                           return path;
+                       },
+                       QStringLiteral("The preset file %F holds values that cannot be read.")}),
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
 
 } // namespace
