@@ -288,8 +288,11 @@ TEST(FftBufferWisdom, PlanningKeepsTheWisdomInTheApplicationDataFolder)
     const QString path = FftBuffer::wisdomFilePath();
     EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QFile::remove(path);
+    // Without a limit: on a busy machine measuring may reach it, and a plan cut short is rightly not kept.
+    FftBuffer::setMeasureTimeLimit(-1.0);
     // A size no other test of this program plans.
     expectPlansComputeRight(2401);
+    FftBuffer::setMeasureTimeLimit(FftBuffer::DefaultMeasureTimeLimitSeconds);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(FftBuffer::loadWisdom(path));
 }
