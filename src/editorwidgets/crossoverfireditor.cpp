@@ -131,7 +131,9 @@ public:
         QWidget::setTabOrder(highCutOffCharacteristicComboBox, highCutOffOrderComboBox);
         QWidget::setTabOrder(highCutOffOrderComboBox, allowLatencyDoubleSpinBox);
         QWidget::setTabOrder(allowLatencyDoubleSpinBox, equalizeMeasurementCheckBox);
-        QWidget::setTabOrder(equalizeMeasurementCheckBox, smoothingBandwidthBox);
+        QWidget::setTabOrder(equalizeMeasurementCheckBox, irWindowingCheckBox);
+        QWidget::setTabOrder(irWindowingCheckBox, useOptimizerCheckBox);
+        QWidget::setTabOrder(useOptimizerCheckBox, smoothingBandwidthBox);
         QWidget::setTabOrder(smoothingBandwidthBox, tapsBox);
         QWidget::setTabOrder(tapsBox, targetSPLBox);
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -163,6 +165,30 @@ TEST_F(CrossoverFirEditorValues, GroupCheckSwitchesActiveOnlyForTheCustomDesign)
     EXPECT_FALSE(child<QWidget>(&editor, "highCutOffFrequencyDoubleSpinBox")->isEnabled());
     ASSERT_TRUE(preset->writeValue(deviceAddress().child(TuvTags::XoverType), 1));
     EXPECT_FALSE(editor.isCheckable());
+}
+
+// Tab walks the fields in the order the form shows them, the IR windowing and optimizer switches included.
+TEST_F(CrossoverFirEditorValues, TabWalksTheFieldsInTheOrderTheyAreShown)
+{
+    // Unlocked delays make the latency box editable too, so that every field is on the way.
+    ZubTestPresets::setDirect(preset.get(), deviceAddress().child(TuvTags::DelayLocked), false);
+    CrossoverFirEditor editor(nullptr, preset.get(), 1);
+    editor.reload();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    child<QWidget>(&editor, "lowCutOffCheckBox")->setFocus();
+    QStringList order;
+    for (int i = 0; i < 14; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, QStringList({"lowCutOffCheckBox", "lowCutOffFrequencyDoubleSpinBox",
+                                  "lowCutOffCharacteristicComboBox", "lowCutOffOrderComboBox",
+                                  "highCutOffFrequencyDoubleSpinBox", "highCutOffCharacteristicComboBox",
+                                  "highCutOffOrderComboBox", "allowLatencyDoubleSpinBox", "equalizeMeasurementCheckBox",
+                                  "irWindowingCheckBox", "useOptimizerCheckBox", "smoothingBandwidthBox", "tapsBox",
+                                  "targetSPLBox"}));
 }
 
 } // namespace
