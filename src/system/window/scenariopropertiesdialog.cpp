@@ -173,3 +173,11 @@ void ScenarioPropertiesDialog::updateUiFromDb()
         showValue(it.key(), it.value());
     m_refreshing = false;
 }
+
+void ScenarioPropertiesDialog::reject()
+{
+    // Closing takes the focus from the field, which would enter what is typed there; Escape drops it instead.
+    for (QDoubleSpinBox *box : findChildren<QDoubleSpinBox *>())
+        box->setValue(box->value());
+    QDialog::reject();
+}

@@ -26,6 +26,7 @@ public:
     void onCoherentBoxEdited(double value);
     void onExcitationBoxEdited();
     void onSystemInputVoltageEdited(const QVariant &value);
+    void reject() override;
 
 private:
     void writeKey(const QString &key, const QVariant &value);

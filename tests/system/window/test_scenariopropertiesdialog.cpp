@@ -121,6 +121,22 @@ TEST_F(ScenarioPropertiesDialogTest, TemperatureIsWrittenOnReturnOrArrowsOnlyAnd
     EXPECT_EQ(coherent()->maximum(), 20000.0);
 }
 
+// Escape closes the dialog; what was typed but not entered is dropped, not stored on the way out.
+TEST_F(ScenarioPropertiesDialogTest, EscapeDropsATypedValueThatWasNotEntered)
+{
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QDoubleSpinBox *box = temperature();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("35"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(stored(QStringLiteral("SELECT temperature FROM scenario")).toDouble(), 20.0);
+    dialog->show();
+    EXPECT_EQ(box->text(), "20.0° C");
+}
+
 TEST_F(ScenarioPropertiesDialogTest, SpectrumAndVoltageMakeThePredictionRecomputeTemperatureDoesNot)
 {
     Simulation simulation(manager.get());
