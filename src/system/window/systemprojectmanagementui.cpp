@@ -107,9 +107,16 @@ bool SystemProjectManagementUI::askUserIfCurrentProjectIsToBeSaved()
     }
 }
 
+bool SystemProjectManagementUI::mayReplaceProject()
+{
+    // A value still being typed in a field is work too; ending the edit hands it over before the question.
+    QelGui::commitFocusedEdit();
+    return !m_projectDirty || askUserIfCurrentProjectIsToBeSaved();
+}
+
 bool SystemProjectManagementUI::newProject()
 {
-    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+    if (!mayReplaceProject())
         return false;
     m_replacingProject = true;
     const bool cleared = m_db->clearProject();
@@ -128,7 +135,7 @@ bool SystemProjectManagementUI::newProject()
 
 void SystemProjectManagementUI::openProject()
 {
-    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+    if (!mayReplaceProject())
         return;
     QFileDialog dialog(m_parentWidget, tr("Load Project"), rememberedFolder(), projectFileFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -144,7 +151,7 @@ void SystemProjectManagementUI::openProject()
 
 void SystemProjectManagementUI::openProjectFile(const QString &fileName)
 {
-    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+    if (!mayReplaceProject())
         return;
     if (tryOpenFile(fileName) == OpenResult::Opened)
         addFileToRecentProjects(QFileInfo(m_projectFnam), Where::Top);
@@ -261,7 +268,7 @@ void SystemProjectManagementUI::removeAndDeleteAction(QAction *action)
 void SystemProjectManagementUI::openRecentProject(QAction *action)
 {
     QPointer<QAction> entry(action);
-    if (m_projectDirty && !askUserIfCurrentProjectIsToBeSaved())
+    if (!mayReplaceProject())
         return;
     if (!entry)
         return;

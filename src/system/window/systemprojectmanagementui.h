@@ -60,6 +60,8 @@ signals:
 
 private:
     void openRecentProject(QAction *action);
+    // False: the asking command is to stop. Asks only about unsaved work.
+    bool mayReplaceProject();
     void critical(const QString &title, const QString &text);
     // The folder a file dialog starts in: the remembered path, or the folder of the remembered file.
     QString rememberedFolder() const;

@@ -129,6 +129,8 @@ QString ProjectManagementUI::proposedFileName(const QString &lastUsed, const QSt
 
 void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
 {
+    // A value still being typed in a field is a change too; ending the edit hands it over before the question.
+    QelGui::commitFocusedEdit();
     if (!m_projectDirty) {
         done(true);
         return;

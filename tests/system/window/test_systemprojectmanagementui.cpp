@@ -488,6 +488,29 @@ TEST_P(UnsavedWorkTest, SurvivesACancelledOrFailedSaveAtTheQuestion)
     EXPECT_FALSE(ui->isProjectDirty());
 }
 
+// A name typed but not yet entered is work too: the command asks about it before the project goes.
+TEST_P(UnsavedWorkTest, AsksAboutAnEditStillOpenInTheFocusedField)
+{
+    const QString other = project(QStringLiteral("other.wem"), QStringLiteral("UPDATE scenario SET name='Other';"));
+    ui->addFileToRecentProjects(QFileInfo(other), Where::Top);
+    ASSERT_FALSE(ui->isProjectDirty());
+    QWidget window;
+    auto *nameEdit = new QLineEdit(&window);
+    QObject::connect(nameEdit, &QLineEdit::editingFinished, manager->scenario(),
+                     [this, nameEdit] { manager->scenario()->set(QStringLiteral("name"), nameEdit->text()); });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    nameEdit->setFocus();
+    QTest::keyClicks(nameEdit, QStringLiteral("Typed"));
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Cancel")};
+    GetParam().run(ui.get(), other);
+    EXPECT_EQ(answerer.titles(), QStringList {"Save current project?"});
+    EXPECT_EQ(name(), "Typed");
+    EXPECT_TRUE(ui->isProjectDirty());
+}
+
 const ReplacingCommand ReplacingCommands[] = {
     {"New", [](SystemProjectManagementUI *ui, const QString &) { ui->newProject(); }},
     {"Open", [](SystemProjectManagementUI *ui, const QString &) { ui->openProject(); }},

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -546,6 +547,38 @@ TEST_P(ReplaceProjectTest, NewProjectGoesOnOnlyFromDiscardOrASuccessfulSave)
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReplaceProjectTest, ::testing::ValuesIn(ReplaceCases),
                          [](const ::testing::TestParamInfo<ReplaceCase> &info) { return std::string(info.param.name); });
+
+// A value typed but not yet entered is a change too: New asks about it before the project goes.
+TEST_F(ProjectManagementUITest, NewProjectAsksAboutAnEditStillOpenInTheFocusedField)
+{
+    ASSERT_FALSE(ui->isProjectDirty());
+    QWidget window;
+    auto *box = new QDoubleSpinBox(&window);
+    box->setRange(-60, 20);
+    box->setKeyboardTracking(false);
+    QObject::connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), manager.get(),
+                     [this](double value) { working()->writeValue(gain(0), value); });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("-7"));
+    DialogAnswerer answerer;
+    answerer.buttons << QStringLiteral("Cancel");
+    int calls = 0;
+    bool outcome = true;
+    ui->newProject(false, [&](bool done) {
+        ++calls;
+        outcome = done;
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return calls > 0; }, Patience));
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Save current project?")});
+    EXPECT_EQ(presets()->rowCount(), 3);
+    EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -7.0);
+    EXPECT_TRUE(ui->isProjectDirty());
+}
 
 TEST_F(ProjectManagementUITest, AFailedSaveStopsOpeningAnotherProject)
 {
