@@ -426,7 +426,8 @@ void PcToolbar::prepareAndUploadNewUserPreset()
     if (!m_insertMode)
         return;
     setInsertMode(false);
-    m_syncManager->submitCurrentAsNewPreset(m_presetNameEdit->text());
+    // The field takes any text, also an empty one or a hyphen; the device gets a legal name.
+    m_syncManager->submitCurrentAsNewPreset(DevicePreset::makeValidName(m_presetNameEdit->text()));
 }
 
 bool PcToolbar::eventFilter(QObject *object, QEvent *event)

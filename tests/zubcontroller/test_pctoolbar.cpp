@@ -203,6 +203,26 @@ TEST_F(ToolbarTest, InsertModeProposesANameEscapeCancelsAndReturnStores)
     ASSERT_TRUE(waitUntil([this] { return toolbar->presetSelector()->currentText() == QLatin1String("Late Show"); }));
 }
 
+// Return stores what was typed as a legal preset name: an emptied field or a hyphen gives no illegal name.
+TEST_F(ToolbarTest, ReturnStoresTheTypedNameAsALegalName)
+{
+    waitInSync();
+    const struct
+    {
+        const char *typed;
+        const char *stored;
+    } cases[] = {{"", "(unnamed)"}, {"Mix-1", "Mix_1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        toolbar->presetActions().at(SaveNew)->trigger();
+        toolbar->presetNameEdit()->setText(QLatin1String(c.typed));
+        QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return device->presetInfoList().contains(QLatin1String(c.stored)); }));
+        ASSERT_TRUE(waitUntil([&] { return toolbar->presetSelector()->currentText() == QLatin1String(c.stored); }));
+        waitInSync();
+    }
+}
+
 TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
 {
     waitInSync();
