@@ -27,6 +27,7 @@ namespace {
 constexpr int PulsePeriodMs = 3000;
 constexpr int ConnectionModeTimeoutMs = 7000;
 constexpr quint8 WholeDevice = 254;
+const TreeItemAddress PresetNameAddress {TuvTags::Device, TuvTags::Name};
 
 } // namespace
 
@@ -172,6 +173,8 @@ void SyncManager::overwriteCurrentPreset()
              tr("The preset could not be uploaded to %1.").arg(m_device->name()));
         return;
     }
+    // The local preset still carries the name it was last stored under; the overwritten preset keeps its own.
+    m_preset->writeValue(PresetNameAddress, m_device->presetInfoList().name(m_device->activePresetPosition()));
     SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     connect(request, &BasicRequest::finished, this, [this] {
         m_silentRecallPendingTimer->start();
@@ -185,7 +188,7 @@ void SyncManager::overwriteCurrentPreset()
 
 void SyncManager::submitCurrentAsNewPreset(const QString &name)
 {
-    m_preset->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, name);
+    m_preset->writeValue(PresetNameAddress, name);
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
     connect(request, &BasicRequest::finished, this, [this, request] {
         m_silentRecallPendingTimer->start();

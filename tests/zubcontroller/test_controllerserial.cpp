@@ -99,6 +99,50 @@ TEST_F(ControllerOverSerialLine, SynchronisesStoresANewUserPresetAndSendsMasterG
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
+// The window's preset carries the name it was last stored under; overwriting another user preset must keep that
+// preset's own name on the amplifier.
+TEST_F(ControllerOverSerialLine, OverwritingAUserPresetKeepsItsName)
+{
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    PcToolbar *toolbar = window->toolbar();
+    const auto storeAsNew = [&](const QString &name) {
+        toolbar->presetActions().first()->trigger();
+        toolbar->presetNameEdit()->setText(name);
+        QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+        return waitFor([&] {
+            return device->presetInfoList().name(device->activePresetPosition()) == name
+                && window->syncManager()->currentLinkState() == SyncManager::InSync;
+        });
+    };
+    ASSERT_TRUE(storeAsNew(QStringLiteral("Club")));
+    const int club = device->activePresetPosition();
+    ASSERT_TRUE(storeAsNew(QStringLiteral("Hall")));
+
+    toolbar->presetSelector()->setCurrentIndex(club);
+    ASSERT_TRUE(waitFor([&] {
+        return device->activePresetPosition() == club && !device->isActivePresetDirty()
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    window->preset()->writeValue(gain, window->preset()->readValue(gain).toDouble() - 3.0);
+    ASSERT_TRUE(waitFor([&] {
+        return device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    ASSERT_TRUE(toolbar->presetActions().at(2)->isEnabled());
+    toolbar->presetActions().at(2)->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        return !device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+
+    ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
+    EXPECT_EQ(device->presetInfoList().name(club), QStringLiteral("Club"));
+    EXPECT_EQ(toolbar->presetSelector()->itemText(club), QStringLiteral("Club"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
 TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUserPresetOnAnother)
 {
     QTemporaryDir home;
