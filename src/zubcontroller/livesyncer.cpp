@@ -166,6 +166,10 @@ void LiveSyncer::sendBrokenMsg()
 
 void LiveSyncer::resync()
 {
+    // Changes not sent yet were made to the preset the download replaces: sent later, they would change the
+    // device's preset behind the values the download shows.
+    m_dirtyAddrs.clear();
+    m_batchTimer->stop();
     setState(FullSyncRunning);
     RetrievePresetRequest *active = m_device->retrieveActivePreset(0xFE);
     const std::optional<PresetInfoList::Index> base = m_device->activeBasePresetIndex();
