@@ -2,6 +2,7 @@
 
 #include "comm/device.h"
 #include "comm/directlyconnecteddevice.h"
+#include "comm/livecmdhelper.h"
 #include "comm/retrievepresetrequest.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
@@ -50,6 +51,10 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
     connect(m_liveSyncer, &LiveSyncer::syncStateChanged, this, &SyncManager::onPresetSyncStateChanged);
     connect(m_liveSyncer, &LiveSyncer::syncProgressed, this, &SyncManager::syncProgressed);
     connect(m_device, &Device::deviceDataChanged, this, &SyncManager::updateBufferFromDeviceData);
+    connect(m_preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
+        if (Zub::isLiveModeRelevant(address))
+            m_editedSinceStore = true;
+    });
     if (m_pulser) {
         connect(m_pulser, &ConnectionPulser::connectionStateChanged, this,
                 [this](ConnectionPulser::ConnectionState state) { updatePulserConnectionState(state); });
@@ -176,6 +181,7 @@ void SyncManager::overwriteCurrentPreset()
     // The local preset still carries the name it was last stored under; the overwritten preset keeps its own.
     m_preset->writeValue(PresetNameAddress, m_device->presetInfoList().name(m_device->activePresetPosition()));
     SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
+    m_editedSinceStore = false;
     connect(request, &BasicRequest::finished, this, [this] {
         m_silentRecallPendingTimer->start();
         m_device->recallPreset(m_device->activePresetPosition(), true);
@@ -190,6 +196,7 @@ void SyncManager::submitCurrentAsNewPreset(const QString &name)
 {
     m_preset->writeValue(PresetNameAddress, name);
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
+    m_editedSinceStore = false;
     connect(request, &BasicRequest::finished, this, [this, request] {
         m_silentRecallPendingTimer->start();
         m_device->recallPresetByIdx(request->presetIdx(), true);
@@ -269,7 +276,11 @@ void SyncManager::resyncPulser()
 
 void SyncManager::resyncPreset()
 {
-    if (m_silentRecallPendingTimer->isActive()) {
+    if (m_silentRecallPendingTimer->isActive() && m_editedSinceStore) {
+        // The recalled preset lacks the edits made since the upload: the window must show what the device runs.
+        qDebug() << "Silent recall was pending, but the preset was edited since it was stored - resyncing";
+        m_silentRecallPendingTimer->stop();
+    } else if (m_silentRecallPendingTimer->isActive()) {
         qDebug() << "Silent recall was pending - omitting resync!";
         m_silentRecallPendingTimer->stop();
         setLinkState(Preset, InSync);

@@ -102,6 +102,8 @@ private:
     double m_masterGain = 0.0;
     bool m_mute = true;
     Zub::UserInputType m_userInput = Zub::UserInputOff;
+    // A live edit after the store's upload was made goes to the running preset, which the silent recall replaces.
+    bool m_editedSinceStore = false;
 };
 
 Q_DECLARE_METATYPE(Zub::UserInputType)

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 #include <memory>
@@ -62,6 +63,22 @@ protected:
     static bool waitInSync(const ZubControllerWindow &window)
     {
         return waitFor([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; });
+    }
+
+    // "Save to New User Preset" under that name, confirmed with Return.
+    static void storeAsNew(PcToolbar *toolbar, const QString &name)
+    {
+        toolbar->presetActions().first()->trigger();
+        toolbar->presetNameEdit()->setText(name);
+        QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    }
+
+    static bool waitStoredAndInSync(const ZubControllerWindow &window, const Device *device, const QString &name)
+    {
+        return waitFor([&] {
+            return device->presetInfoList().name(device->activePresetPosition()) == name
+                && window.syncManager()->currentLinkState() == SyncManager::InSync;
+        });
     }
 
     QList<SerialPortInfo> listed;
@@ -108,18 +125,11 @@ TEST_F(ControllerOverSerialLine, OverwritingAUserPresetKeepsItsName)
     auto window = openController(device);
     ASSERT_TRUE(waitInSync(*window));
     PcToolbar *toolbar = window->toolbar();
-    const auto storeAsNew = [&](const QString &name) {
-        toolbar->presetActions().first()->trigger();
-        toolbar->presetNameEdit()->setText(name);
-        QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
-        return waitFor([&] {
-            return device->presetInfoList().name(device->activePresetPosition()) == name
-                && window->syncManager()->currentLinkState() == SyncManager::InSync;
-        });
-    };
-    ASSERT_TRUE(storeAsNew(QStringLiteral("Club")));
+    storeAsNew(toolbar, QStringLiteral("Club"));
+    ASSERT_TRUE(waitStoredAndInSync(*window, device, QStringLiteral("Club")));
     const int club = device->activePresetPosition();
-    ASSERT_TRUE(storeAsNew(QStringLiteral("Hall")));
+    storeAsNew(toolbar, QStringLiteral("Hall"));
+    ASSERT_TRUE(waitStoredAndInSync(*window, device, QStringLiteral("Hall")));
 
     toolbar->presetSelector()->setCurrentIndex(club);
     ASSERT_TRUE(waitFor([&] {
@@ -140,6 +150,50 @@ TEST_F(ControllerOverSerialLine, OverwritingAUserPresetKeepsItsName)
     ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
     EXPECT_EQ(device->presetInfoList().name(club), QStringLiteral("Club"));
     EXPECT_EQ(toolbar->presetSelector()->itemText(club), QStringLiteral("Club"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+// Storing takes a preset upload and a recall; an edit made meanwhile goes live to the running preset, which the
+// recall then replaces with the stored one. The window must show what the amplifier runs afterwards.
+TEST_F(ControllerOverSerialLine, AnEditWhileStoringShowsWhatTheAmplifierRunsAfterwards)
+{
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    PcToolbar *toolbar = window->toolbar();
+    const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    const double before = window->preset()->readValue(gain).toDouble();
+
+    storeAsNew(toolbar, QStringLiteral("Club"));
+    window->preset()->writeValue(gain, before - 7.5);
+    // The edit goes out while the upload runs, as it does when the upload takes longer than a batch.
+    auto *batch = window->syncManager()->liveSyncer()->findChild<QTimer *>();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_TRUE(batch->isActive());
+    batch->setInterval(0);
+    ASSERT_TRUE(waitStoredAndInSync(*window, device, QStringLiteral("Club")));
+    const auto expectShownAsRun = [&] {
+        std::unique_ptr<DevicePreset> running;
+        ASSERT_TRUE(ControllerTest::readRunningPreset(device, running).finished);
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(window->preset()->readValue(gain).toDouble(), running->readValue(gain).toDouble());
+    };
+    expectShownAsRun();
+
+    // The same for an overwrite of the user preset.
+    window->preset()->writeValue(gain, before - 3.0);
+    ASSERT_TRUE(waitFor([&] {
+        return device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    toolbar->presetActions().at(2)->trigger();
+    window->preset()->writeValue(gain, before - 12.0);
+    ASSERT_TRUE(batch->isActive());
+    batch->setInterval(0);
+    ASSERT_TRUE(waitFor([&] {
+        return !device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    expectShownAsRun();
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
