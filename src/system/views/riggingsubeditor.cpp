@@ -122,6 +122,9 @@ RiggingSubEditor::RiggingSubEditor(QWidget *parent)
     , m_binder(new WidgetModelConnector(this))
 {
     m_countBox->setMinimum(1);
+    // Every count passed on the way to the one typed would be applied: typing 12 over 11 components would first cut
+    // the array to one and then grow it back with default cabinets. The count is taken when its edit ends.
+    m_countBox->setKeyboardTracking(false);
     ComponentWidgets::setUpWeightBox(m_weightBox);
     m_deltaBox->setReadOnly(true);
     m_deltaBox->setButtonSymbols(QAbstractSpinBox::NoButtons);

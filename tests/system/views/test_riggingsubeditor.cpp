@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,27 @@ TEST_F(RiggingSubEditorTest, CountPinpointAndManualSelect)
     editor->setObject(standing);
     for (QWidget *w : editor->pinpointElements())
         EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
+{
+    // Typing 12 passes through 1 on its way; the second and third cabinets must not go and come back as defaults.
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 3}, {"K", 2}}, {0, 0, 8});
+    system->component(2)->set(QStringLiteral("gain"), -4.5);
+    editor->show();
+    editor->setObject(system);
+    QSpinBox *count = editor->countBox();
+    ASSERT_EQ(count->value(), 2);
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("12"));
+    QTest::keyClick(count, Qt::Key_Return);
+
+    ASSERT_EQ(system->nComponents(), 13);
+    EXPECT_EQ(system->component(1)->mountAngle(), 3.0);
+    EXPECT_EQ(system->component(2)->mountAngle(), 2.0);
+    EXPECT_EQ(system->component(2)->get(QStringLiteral("gain")).toDouble(), -4.5);
+    EXPECT_EQ(editor->rowCount(), 13);
 }
 
 TEST_F(RiggingSubEditorTest, StaggeredRowsInBothDirections)
