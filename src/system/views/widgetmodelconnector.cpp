@@ -1,6 +1,7 @@
 #include "system/views/widgetmodelconnector.h"
 
 #include "modelgui/modelgui.h"
+#include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 
 #include <QAbstractButton>
@@ -72,11 +73,24 @@ void WidgetModelConnector::setObject(AbstractPersistentObject *object)
 {
     if (object == m_object)
         return;
+    commitOpenEdit();
     if (m_object)
         disconnect(m_object, nullptr, this, nullptr);
     m_object = object;
     if (object)
         connect(object, &AbstractPersistentObject::somethingChanged, this, &WidgetModelConnector::onValueChanged);
+}
+
+void WidgetModelConnector::commitOpenEdit()
+{
+    // A line edit hands its text over only when its edit ends; the object shown next must neither lose it to the
+    // refresh nor receive it.
+    for (const QPointer<QWidget> &widget : qAsConst(m_boxes)) {
+        if (widget && widget->hasFocus()) {
+            QelGui::commitFocusedEdit();
+            return;
+        }
+    }
 }
 
 void WidgetModelConnector::setDataOnBox(QWidget *widget, const QVariant &value)

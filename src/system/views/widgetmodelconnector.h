@@ -64,6 +64,8 @@ public:
 private:
     void registerWidget(const QString &key, QWidget *widget);
     void forgetWidget(const QWidget *widget);
+    // Ends the edit in the registered widget that has the focus, so its value reaches the current object.
+    void commitOpenEdit();
     void setDataOnBox(QWidget *widget, const QVariant &value);
     void refresh(const QString &key, QWidget *widget);
     void onBoxEdited(const QString &key, QVariant value);

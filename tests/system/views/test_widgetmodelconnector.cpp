@@ -192,6 +192,29 @@ TEST_F(ConnectorTest, ALineEditWritesOnlyWhenEditingFinishes)
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST_F(ConnectorTest, ANameStillBeingTypedGoesToItsObjectWhenAnotherIsShown)
+{
+    // Double-clicking another object in a list or the plan, neither of which takes the focus, switches the editor.
+    auto *edit = new QLineEdit(&window);
+    connector->add("name", edit);
+    connector->setObject(first());
+    connector->updateUi();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, "Stage Left");
+
+    connector->setObject(second());
+    connector->updateUi();
+    EXPECT_EQ(first()->get("name").toString(), "Stage Left");
+    EXPECT_EQ(edit->text(), "Beta");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(second()->get("name").toString(), "Beta");
+    EXPECT_EQ(first()->get("name").toString(), "Stage Left");
+}
+
 TEST_F(ConnectorTest, AnotherObjectTakesOverReadsWritesAndNotifications)
 {
     auto *edit = new QLineEdit(&window);
