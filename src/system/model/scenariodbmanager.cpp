@@ -352,8 +352,11 @@ ScenarioDbManager::FileState ScenarioDbManager::fileState(QString *reason) const
     }
     if (!m_devices->validateDevices(reason))
         return Inconsistent;
-    if (m_devices->areWoxsMissing())
+    if (m_devices->areWoxsMissing()) {
+        if (reason)
+            *reason = tr("Not installed: %1").arg(m_devices->missingDefinitions().join(QStringLiteral(", ")));
         return SpeakerDefinitionsMissing;
+    }
     if (!m_routing->validateRouting(reason))
         return Inconsistent;
     if (!m_listenerObjects->validateAreas()) {

@@ -174,10 +174,13 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
         critical(tr("Error Opening Project"),
                  tr("Sorry, but the selected project file \"%1\" could not be read.").arg(fileName));
         return OpenResult::Failed;
-    case ScenarioDbManager::SpeakerDefinitionsMissing:
-        critical(tr("Failed to Open Project"),
-                 tr("The project requires speaker definitions which are currently not installed."));
-        return OpenResult::Failed;
+    case ScenarioDbManager::SpeakerDefinitionsMissing: {
+        QString text = tr("The project requires speaker definitions which are currently not installed.");
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        critical(tr("Failed to Open Project"), text);
+        return OpenResult::DefinitionsMissing;
+    }
     default: {
         QString text
             = tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.").arg(fileName);
@@ -273,9 +276,10 @@ void SystemProjectManagementUI::openRecentProject(QAction *action)
     if (!entry)
         return;
     const QString file = RecentProjectsMenu::fileOf(entry);
-    if (tryOpenFile(file) == OpenResult::Opened)
+    const OpenResult result = tryOpenFile(file);
+    if (result == OpenResult::Opened)
         addFileToRecentProjects(QFileInfo(file), Where::Top);
-    else
+    else if (result != OpenResult::DefinitionsMissing)
         removeAndDeleteAction(entry);
 }
 

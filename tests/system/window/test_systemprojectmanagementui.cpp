@@ -176,6 +176,13 @@ TEST_P(BadProjectFileTest, ShowsItsBoxAndKeepsTheWorkingProject)
     EXPECT_EQ(ui->recentlyUsedPath(), file);
 }
 
+const char *const UninstalledDefinitions =
+    "INSERT INTO device VALUES(9, 1, 'Main', NULL);"
+    "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
+    "INSERT INTO line_array_component VALUES(6, 9, 'not-installed-box', 0, 0, 0);";
+const char *const DefinitionsNotInstalled = "The project requires speaker definitions which are currently not "
+                                            "installed.\n\nNot installed: not-installed, not-installed-box";
+
 const char *const NotUnderstood = "Sorry, but the selected project file \"%1\" is not in a format that I can understand.";
 
 const BadFileCase BadFileCases[] = {
@@ -193,11 +200,7 @@ const BadFileCase BadFileCases[] = {
      "Error Opening Project",
      "Sorry, but the selected project file \"%1\" is not in a format that I can understand.\n\nThe loudspeaker "
      "system \"Bare\" has no components."},
-    {"SpeakerDefinitionMissing",
-     "INSERT INTO device VALUES(9, 1, 'Main', NULL);"
-     "INSERT INTO device_loudspeaker_system VALUES(9, 'not-installed', 0, 0, 0, 0, 0, 0, NULL, NULL, 0);"
-     "INSERT INTO line_array_component VALUES(6, 9, 'not-installed-box', 0, 0, 0);",
-     "Failed to Open Project", "The project requires speaker definitions which are currently not installed."},
+    {"SpeakerDefinitionMissing", UninstalledDefinitions, "Failed to Open Project", DefinitionsNotInstalled},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BadProjectFileTest, testing::ValuesIn(BadFileCases),
@@ -220,6 +223,25 @@ TEST_F(SystemProjectManagementUITest, ARecentFileDeletedMeanwhileIsReportedAndLo
               QStringLiteral("Sorry, but the selected project file \"%1\" could not be read.").arg(a));
     EXPECT_EQ(recentFiles(), QStringList {b});
     EXPECT_EQ(ui->currentProjectFileName(), b);
+}
+
+TEST_F(SystemProjectManagementUITest, ARecentProjectWaitingForItsDefinitionsKeepsItsEntry)
+{
+    // Once the definitions are installed the project opens again: it must still be there to choose.
+    const QString a = project(QStringLiteral("a.wem"), QString::fromLatin1(UninstalledDefinitions));
+    const QString b = project(QStringLiteral("b.wem"));
+    ui->addFileToRecentProjects(QFileInfo(a), Where::Top);
+    ui->openProjectFile(b);
+    ASSERT_EQ(recentFiles(), QStringList({b, a}));
+    DialogAnswerer answerer;
+    ui->recentProjectsMenu()->actions().at(1)->trigger();
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.at(0).title, "Failed to Open Project");
+    EXPECT_EQ(answerer.shown.at(0).text, QString::fromLatin1(DefinitionsNotInstalled));
+    EXPECT_EQ(recentFiles(), QStringList({b, a}));
+    EXPECT_EQ(ui->currentProjectFileName(), b);
+    EXPECT_EQ(name(), "Hall");
 }
 
 TEST_F(SystemProjectManagementUITest, ChoosingARecentEntryOpensItAndMovesItFirst)
