@@ -303,7 +303,11 @@ void RiggingSubEditor::updatePinpointUi()
     for (QWidget *element : m_pinpointElements)
         element->setVisible(n > 0);
     if (n > 0) {
-        m_pinpointBox->setRange(1, n);
+        {
+            // A stored pin the frame does not have (its definition changed) would be clamped and written back.
+            const QSignalBlocker blocker(m_pinpointBox);
+            m_pinpointBox->setRange(1, n);
+        }
         m_binder->updateUiWidget(m_pinpointBox);
     }
 }

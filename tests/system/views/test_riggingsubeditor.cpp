@@ -167,6 +167,25 @@ TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
     EXPECT_EQ(editor->rowCount(), 13);
 }
 
+TEST_F(RiggingSubEditorTest, AStoredPinpointTheFrameNoLongerHasIsShownWithoutBeingRewritten)
+{
+    // Saved when frame H had six pins; its definition now has three. Only looking at the system changes nothing.
+    addSystem(2, "hang", {{"H", 0}, {"K", 4}}, {0, 0, 8});
+    exec("UPDATE device_loudspeaker_system SET pinpoint=5, is_manual_pinpoint=1 WHERE device_id=2");
+    DevicesModel *devices = manager->devicesModel();
+    devices->reload();
+    auto *system = qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(2)));
+    ASSERT_TRUE(system);
+    const double baseAngle = system->component(0)->mountAngle();
+    QSignalSpy changes(system, &AbstractPersistentObject::somethingChanged);
+    editor->show();
+    editor->setObject(system);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(system->pinpoint(), 5);
+    EXPECT_EQ(system->component(0)->mountAngle(), baseAngle);
+    EXPECT_EQ(editor->pinpointBox()->maximum(), 3);
+}
+
 TEST_F(RiggingSubEditorTest, StaggeredRowsInBothDirections)
 {
     struct Case
