@@ -3,6 +3,6 @@
 #include "system/model/listenerobject.h"
 
 ListenerObjectMover::ListenerObjectMover(ListenerObject *object, const QPointF &startPoint)
-    : PositionKeyMover(object, QStringLiteral("pos_x"), QStringLiteral("pos_y"), startPoint, object->pos())
+    : PositionKeyMover(object, QStringLiteral("pos_x"), QStringLiteral("pos_y"), startPoint)
 {
 }

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QVector3D>
 
 class AbstractPersistentObject;
 
@@ -13,9 +12,9 @@ class AbstractPersistentObject;
 class PositionKeyMover : public AbstractMover
 {
 public:
-    // The object is not owned; startPosition is its position when the drag began.
+    // The object is not owned; its position when the drag begins is read from the two keys.
     PositionKeyMover(AbstractPersistentObject *object, const QString &xKey, const QString &yKey,
-                     const QPointF &startPoint, const QVector3D &startPosition);
+                     const QPointF &startPoint);
 
     void moveTo(const QPointF &point) override;
     void finish() override {}
@@ -26,5 +25,7 @@ private:
     const QString m_xKey;
     const QString m_yKey;
     const QPointF m_startPoint;
-    const QVector3D m_startPosition;
+    // As stored: a position taken through single precision would move by its lost digits, and Escape would not
+    // give back the position the drag began at.
+    const QPointF m_startPosition;
 };

@@ -327,6 +327,38 @@ TEST_F(TopViewWidgetTest, MoversWriteTheDisplacementFromTheStartAndCancelRestore
     EXPECT_EQ(area->pos().x(), -0.5f);
 }
 
+TEST_F(TopViewWidgetTest, ADragKeepsThePositionsDigitsAndEscapeRestoresThemExactly)
+{
+    addSystems({System(2, "Main", "SA", {Component("A")}, QVector3D(5, 5, 4))});
+    addRectangle(20, "Stalls", QPointF(1, 2), 4, 4);
+    manager->reloadModels();
+    // Positions typed with digits no float holds.
+    const struct
+    {
+        AbstractPersistentObject *object;
+        QString xKey;
+        QString yKey;
+        std::function<std::unique_ptr<AbstractMover>()> mover;
+    } cases[] = {
+        {systemById(2), "ls.pos_x", "ls.pos_y",
+         [this] { return std::make_unique<SpeakerMover>(systemById(2), QPointF(0, 0)); }},
+        {listener<ListenerAreaObject>(20), "pos_x", "pos_y",
+         [this] { return std::make_unique<ListenerObjectMover>(listener<ListenerAreaObject>(20), QPointF(0, 0)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xKey.toStdString());
+        c.object->set(c.xKey, 5.3);
+        c.object->set(c.yKey, -2.7);
+        const std::unique_ptr<AbstractMover> mover = c.mover();
+        mover->moveTo(QPointF(2, 0));
+        EXPECT_EQ(c.object->get(c.xKey).toDouble(), 5.3 + 2.0);
+        EXPECT_EQ(c.object->get(c.yKey).toDouble(), -2.7);
+        mover->cancel();
+        EXPECT_EQ(c.object->get(c.xKey).toDouble(), 5.3);
+        EXPECT_EQ(c.object->get(c.yKey).toDouble(), -2.7);
+    }
+}
+
 class TopViewMoveTest : public TopViewWidgetTest
 {
 protected:
