@@ -1,5 +1,7 @@
 #include "system/views/clustercomponenteditor.h"
 
+#include "modelgui/cautiouscombobox.h"
+#include "modelgui/cautiousdoublespinbox.h"
 #include "system/library/speakersystemdescription.h"
 #include "system/model/loudspeakercomponentobject.h"
 #include "system/model/loudspeakersystemobject.h"
@@ -17,8 +19,8 @@
 ClusterComponentEditor::ClusterComponentEditorLine::ClusterComponentEditorLine(ClusterComponentEditor *editor,
                                                                                LoudspeakerComponentObject *component)
     : m_container(new QWidget)
-    , m_gainBox(new QDoubleSpinBox(m_container))
-    , m_filterSelector(new QComboBox(m_container))
+    , m_gainBox(new CautiousDoubleSpinBox(m_container))
+    , m_filterSelector(new CautiousComboBox(m_container))
     , m_typeField(new QLineEdit(m_container))
     , m_component(component)
     , m_binder(new WidgetModelConnector(editor))
@@ -60,7 +62,7 @@ void ClusterComponentEditor::ClusterComponentEditorLine::updateGainBoxVisibility
 ClusterComponentEditor::ClusterComponentEditor(QWidget *parent)
     : QWidget(parent)
     , m_weightBox(new QDoubleSpinBox(this))
-    , m_tiltBox(new QDoubleSpinBox(this))
+    , m_tiltBox(new CautiousDoubleSpinBox(this))
     , m_tiltLabel(new QLabel(tr("Tilt"), this))
     , m_componentsLayout(new QVBoxLayout)
     , m_binder(new WidgetModelConnector(this))

@@ -1,5 +1,7 @@
 #include "system/views/singlespeakereditor.h"
 
+#include "modelgui/cautiouscombobox.h"
+#include "modelgui/cautiousdoublespinbox.h"
 #include "system/library/speakerlibrary.h"
 #include "system/library/speakersystemdescription.h"
 #include "system/model/loudspeakercomponentobject.h"
@@ -15,10 +17,10 @@
 
 SingleSpeakerEditor::SingleSpeakerEditor(QWidget *parent)
     : QWidget(parent)
-    , m_typeSelector(new QComboBox(this))
-    , m_filterSelector(new QComboBox(this))
+    , m_typeSelector(new CautiousComboBox(this))
+    , m_filterSelector(new CautiousComboBox(this))
     , m_weightBox(new QDoubleSpinBox(this))
-    , m_tiltBox(new QDoubleSpinBox(this))
+    , m_tiltBox(new CautiousDoubleSpinBox(this))
     , m_systemBinder(new WidgetModelConnector(this))
     , m_componentBinder(new WidgetModelConnector(this))
 {

@@ -3,10 +3,13 @@
 #include "system/views/clustercomponenteditor.h"
 #include "system/views/singlespeakereditor.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,45 @@ TEST_F(ClusterComponentEditorTest, SingleSpeakerOffersItsSpeakersAndTheirSetting
     EXPECT_EQ(items(editor.filterSelector()), QStringList({"normal", "cut"}));
     editor.filterSelector()->setCurrentIndex(1);
     EXPECT_EQ(single->component(0)->filterSetting(), 1);
+}
+
+TEST_F(ClusterComponentEditorTest, TheWheelScrollingThePaneOverAFieldChangesNothing)
+{
+    // The Device pane scrolls under the mouse; a field it passes over has not been chosen by the user.
+    LoudspeakerSystemObject *single = addSystem(2, "sgl", {{"N", 2}}, {0, 0, 3});
+    LoudspeakerSystemObject *cluster = addSystem(3, "clu", {{"K", 4}}, {0, 0, 3}, 0.0, "one");
+    QWidget pane;
+    auto *layout = new QVBoxLayout(&pane);
+    auto *focused = new QLineEdit(&pane);
+    auto *singleEditor = new SingleSpeakerEditor(&pane);
+    auto *clusterEditor = new ClusterComponentEditor(&pane);
+    for (QWidget *w : {static_cast<QWidget *>(focused), static_cast<QWidget *>(singleEditor),
+                       static_cast<QWidget *>(clusterEditor)})
+        layout->addWidget(w);
+    singleEditor->setObject(single);
+    clusterEditor->setObject(cluster);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    focused->setFocus();
+    // A notch each, in the direction that would change the field.
+    const std::pair<QWidget *, int> fields[] = {{singleEditor->filterSelector(), -120},
+                                                {singleEditor->tiltBox(), 120},
+                                                {clusterEditor->tiltBox(), 120},
+                                                {clusterEditor->row(0)->gainBox(), -120},
+                                                {singleEditor->typeSelector(), 120}};
+    for (const auto &[field, delta] : fields) {
+        ASSERT_TRUE(field->isVisible());
+        ASSERT_FALSE(field->hasFocus());
+        const QPoint centre = field->rect().center();
+        QWheelEvent wheel(QPointF(centre), QPointF(field->mapToGlobal(centre)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &wheel);
+    }
+    EXPECT_EQ(single->component(0)->componentTypeId(), "N");
+    EXPECT_EQ(single->component(0)->filterSetting(), 0);
+    EXPECT_EQ(single->component(0)->mountAngle(), 2.0);
+    EXPECT_EQ(cluster->component(0)->mountAngle(), 4.0);
+    EXPECT_EQ(cluster->component(0)->gain(), 0.0);
 }
 
 TEST_F(ClusterComponentEditorTest, SystemTypeChangeMovesTheSinglePaneToTheNewComponent)
