@@ -179,7 +179,7 @@ SystemProjectManagementUI::OpenResult SystemProjectManagementUI::tryOpenFile(con
         if (!reason.isEmpty())
             text += QStringLiteral("\n\n") + reason;
         critical(tr("Failed to Open Project"), text);
-        return OpenResult::DefinitionsMissing;
+        return OpenResult::Failed;
     }
     default: {
         QString text
@@ -276,10 +276,9 @@ void SystemProjectManagementUI::openRecentProject(QAction *action)
     if (!entry)
         return;
     const QString file = RecentProjectsMenu::fileOf(entry);
-    const OpenResult result = tryOpenFile(file);
-    if (result == OpenResult::Opened)
+    if (tryOpenFile(file) == OpenResult::Opened)
         addFileToRecentProjects(QFileInfo(file), Where::Top);
-    else if (result != OpenResult::DefinitionsMissing)
+    else
         removeAndDeleteAction(entry);
 }
 

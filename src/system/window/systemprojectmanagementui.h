@@ -23,8 +23,7 @@ class SystemProjectManagementUI : public QObject
     Q_OBJECT
 public:
     enum class Where { Top, Bottom };
-    // DefinitionsMissing: the file is a project that opens once the speaker definitions it names are installed.
-    enum class OpenResult { Opened, Failed, DefinitionsMissing };
+    enum class OpenResult { Opened, Failed };
 
     // The manager is not owned; the parent is the window of every dialog and of the recent-projects menu.
     SystemProjectManagementUI(ScenarioDbManager *db, QWidget *parent);

@@ -225,25 +225,6 @@ TEST_F(SystemProjectManagementUITest, ARecentFileDeletedMeanwhileIsReportedAndLo
     EXPECT_EQ(ui->currentProjectFileName(), b);
 }
 
-TEST_F(SystemProjectManagementUITest, ARecentProjectWaitingForItsDefinitionsKeepsItsEntry)
-{
-    // Once the definitions are installed the project opens again: it must still be there to choose.
-    const QString a = project(QStringLiteral("a.wem"), QString::fromLatin1(UninstalledDefinitions));
-    const QString b = project(QStringLiteral("b.wem"));
-    ui->addFileToRecentProjects(QFileInfo(a), Where::Top);
-    ui->openProjectFile(b);
-    ASSERT_EQ(recentFiles(), QStringList({b, a}));
-    DialogAnswerer answerer;
-    ui->recentProjectsMenu()->actions().at(1)->trigger();
-    TestSupport::drainDeferredDeletes();
-    ASSERT_EQ(answerer.shown.size(), 1);
-    EXPECT_EQ(answerer.shown.at(0).title, "Failed to Open Project");
-    EXPECT_EQ(answerer.shown.at(0).text, QString::fromLatin1(DefinitionsNotInstalled));
-    EXPECT_EQ(recentFiles(), QStringList({b, a}));
-    EXPECT_EQ(ui->currentProjectFileName(), b);
-    EXPECT_EQ(name(), "Hall");
-}
-
 TEST_F(SystemProjectManagementUITest, ChoosingARecentEntryOpensItAndMovesItFirst)
 {
     const QString a = project(QStringLiteral("a.wem"), QStringLiteral("UPDATE scenario SET name='A';"));
