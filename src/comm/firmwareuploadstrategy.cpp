@@ -135,7 +135,6 @@ void FirmwareUploader::V1UploadStrategy::uploadFirmware()
 
     server->moveToThread(thread);
     thread->start(QThread::LowPriority);
-    m_initTimer->start();
 }
 
 void FirmwareUploader::V1UploadStrategy::stopServer()
@@ -152,6 +151,9 @@ void FirmwareUploader::V1UploadStrategy::onServerStarted()
         m_switchSent = true;
         m_switchRequest->send();
     }
+    // The device has its time to ask for the image from now on: a server thread that was slow to start (a busy
+    // machine) does not use it up, nor does its start come after the update was given up.
+    m_initTimer->start();
 }
 
 void FirmwareUploader::V1UploadStrategy::onTransferStarted()
