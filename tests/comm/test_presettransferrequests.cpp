@@ -15,6 +15,7 @@
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/environmentguard.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace test_presettransferrequests {
 
@@ -161,9 +163,13 @@ QByteArray withPresetType(const QByteArray &image, quint32 type)
 TEST_F(RetrievePresetRequestTest, AnImageThatCannotBeImportedFails)
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The dump has a fixed name in the data folder: a home of its own keeps other suites under the same home away.
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
     const QString dump
         = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("preset_dump.bin");
-    QFile::remove(dump);
+    ASSERT_TRUE(dump.startsWith(home.path()));
 
     const QByteArray broken[] = {QByteArray(), QByteArray(10, '\x5a'), image.left(59), withPresetType(image, 2000)};
     for (const bool dumping : {false, true}) {
@@ -189,7 +195,6 @@ TEST_F(RetrievePresetRequestTest, AnImageThatCannotBeImportedFails)
         }
     }
     EXPECT_TRUE(log.contains(QStringLiteral("Preset has unsupported type id: 2000")));
-    QFile::remove(dump);
 }
 
 TEST_F(SubmitPresetRequestTest, AWholePresetGoesToComponentZero)
