@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -412,7 +413,9 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessageHoldsOffTheResend)
     engine->setAnswerTimeout(5);
     const DeviceCommand cmd = factory.eraseFlashCmds().constFirst();
     engine->enqueue(cmd);
-    device.deliver(from(cmd, {B::RES, B::WAI}, waitData(20)));
+    // A wait that no busy machine outlasts before the test looks.
+    const quint16 longWait = TestSupport::WillHappenMs / V2DataExchangerProtocol::WaitUnit_ms;
+    device.deliver(from(cmd, {B::RES, B::WAI}, waitData(longWait)));
     sent.clear();
     // Without the wait request the 5 ms time-out would have brought resends by now.
     EXPECT_FALSE(sent.wait(60));
@@ -673,13 +676,21 @@ TEST_F(V2DataExchangerProtocolTest, WaitMessageKeepsTheWatchdogFromFiring)
     watched.setAnswerTimeout(10);
     const DeviceCommand cmd = factory.eraseFlashCmds().constFirst();
     watched.enqueue(cmd);
+    // 100 ms on, between the watchdog's own 30 ms and the 200 ms the device asks for next, the test looks and the
+    // device answers. Timers that are overdue together (a busy machine) still fire in the order of their deadlines,
+    // and this one is set first.
+    int onlineChangesMidway = -1;
+    QTimer::singleShot(100, &device, [&] {
+        onlineChangesMidway = online.count();
+        device.deliver(from(cmd, {B::RES}));
+    });
     device.deliver(from(cmd, {B::RES, B::WAI}, waitData(20)));
-    EXPECT_FALSE(online.wait(100));
-    device.deliver(from(cmd, {B::RES}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return onlineChangesMidway >= 0; }));
+    EXPECT_EQ(onlineChangesMidway, 0);
     EXPECT_EQ(responses.size(), 1);
-    EXPECT_TRUE(online.isEmpty());
     // Without further word the device goes offline.
-    ASSERT_TRUE(online.wait(TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitForSignals(online));
+    EXPECT_EQ(online.size(), 1);
     EXPECT_FALSE(online[0][3].toBool());
 }
 
