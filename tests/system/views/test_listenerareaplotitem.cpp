@@ -5,10 +5,9 @@
 #include "support/futurewait.h"
 #include "topviewfixture.h"
 
-#include <QElapsedTimer>
-
 #include <qwt_symbol.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -124,16 +123,17 @@ TEST_F(ListenerAreaPlotItemTest, DeletingTheItemDuringItsComputationWaitsForItTo
     item->update();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return item->watcher()->future().isRunning(); }, TestSupport::WillHappenMs));
     const QFuture<double> running = item->watcher()->future();
-    std::thread opener([this] {
+    // The computation can end only after the pool is opened, so an item that waits for it goes after that.
+    std::atomic<bool> opened {false};
+    std::thread opener([this, &opened] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened = true;
         releasePool();
     });
-    QElapsedTimer timer;
-    timer.start();
     item.reset();
-    const qint64 waited = timer.elapsed();
+    const bool goneAfterTheOpening = opened;
     opener.join();
-    EXPECT_GE(waited, 80);
+    EXPECT_TRUE(goneAfterTheOpening);
     EXPECT_TRUE(running.isCanceled());
     EXPECT_FALSE(running.isRunning());
     QCoreApplication::processEvents();
