@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -63,6 +64,12 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    // Test programs run side by side (ctest -j), and suites of other builds may run under the same home: each program
+    // keeps its settings in a folder of its own, so that none reads what another saved or loses what it saved itself
+    // to another's clear. Qt fixes the folder at the first use of QSettings; a fixture's own home does not move it.
+    const QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
