@@ -11,6 +11,8 @@
 
 #include <fftw3.h>
 
+#include <memory>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -67,9 +69,17 @@ int main(int argc, char *argv[])
     // Test programs run side by side (ctest -j), and suites of other builds may run under the same home: each program
     // keeps its settings in a folder of its own, so that none reads what another saved or loses what it saved itself
     // to another's clear. Qt fixes the folder at the first use of QSettings; a fixture's own home does not move it.
-    const QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // A death test's child runs the program again and ends without cleaning up: it takes its parent's folder.
+    static const char SettingsVariable[] = "QUORLIN_TEST_SETTINGS_DIR";
+    std::unique_ptr<QTemporaryDir> ownSettings;
+    QString settingsPath = qEnvironmentVariable(SettingsVariable);
+    if (settingsPath.isEmpty()) {
+        ownSettings = std::make_unique<QTemporaryDir>();
+        settingsPath = ownSettings->path();
+        qputenv(SettingsVariable, QFile::encodeName(settingsPath));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
 
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
