@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -242,19 +243,28 @@ void RiggingPlot::updateAxisScales()
         = metrics.horizontalAdvance(QStringLiteral("-0.00")) + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
     setAxisMaxMajor(xBottom, std::clamp((width() - axisWidget(yLeft)->width()) / across - 1, 1, DefaultMaxMajor));
     const QRectF rect = m_item->boundingRect();
-    const double r = double(height()) / double(width());
     const double x = rect.x();
     const double y = rect.y();
     const double w = rect.width();
     const double h = rect.height();
-    if (h > r * w) {
-        const double dx = (h / r - w) / 2.0;
-        setAxisScale(xBottom, x - dx, x + w + dx);
-        setAxisScale(yLeft, y, y + h);
-    } else {
-        const double dy = (r * w - h) / 2.0;
-        setAxisScale(xBottom, x, x + w);
-        setAxisScale(yLeft, y - dy, y + h + dy);
+    // Equal scale on the canvas, which is the plot less its scales; a plot that is never shown (the report's
+    // picture) has no layout of its own. The scale labels follow the ranges and move the canvas's edges, so a
+    // second pass fits the ranges to the canvas that the first leaves.
+    for (int pass = 0; pass < 2; ++pass) {
+        updateLayout();
+        const double across = std::abs(canvasMap(xBottom).pDist());
+        const double up = std::abs(canvasMap(yLeft).pDist());
+        const double r = across > 0 && up > 0 ? up / across : double(height()) / double(width());
+        if (h > r * w) {
+            const double dx = (h / r - w) / 2.0;
+            setAxisScale(xBottom, x - dx, x + w + dx);
+            setAxisScale(yLeft, y, y + h);
+        } else {
+            const double dy = (r * w - h) / 2.0;
+            setAxisScale(xBottom, x, x + w);
+            setAxisScale(yLeft, y - dy, y + h + dy);
+        }
+        updateAxes();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_map.h>
 #include <qwt_text.h>
 
 #include <QComboBox>
@@ -166,7 +167,10 @@ TEST_F(RiggingPlotTest, ScalesShowTheItemAtEqualScaleCentred)
         const QRectF r = plot->cabinetItem()->boundingRect();
         const auto x = scale(QwtPlot::xBottom);
         const auto y = scale(QwtPlot::yLeft);
-        EXPECT_NEAR((y.second - y.first) / (x.second - x.first), double(c.height) / c.width, 1e-9);
+        // The ranges in the proportion of the canvas, not of the whole plot with its scales.
+        const double canvasRatio
+            = std::abs(plot->canvasMap(QwtPlot::yLeft).pDist() / plot->canvasMap(QwtPlot::xBottom).pDist());
+        EXPECT_NEAR((y.second - y.first) / (x.second - x.first) / canvasRatio, 1.0, 0.03);
         EXPECT_NEAR((x.first + x.second) / 2, r.center().x(), 1e-9);
         EXPECT_NEAR((y.first + y.second) / 2, r.center().y(), 1e-9);
         EXPECT_TRUE(x.first <= r.left() + 1e-12 && x.second >= r.right() - 1e-12);
@@ -182,6 +186,49 @@ TEST_F(RiggingPlotTest, ScalesShowTheItemAtEqualScaleCentred)
     plot->resize(0, 600);
     plot->updateAxisScales();
     EXPECT_NEAR(scale(QwtPlot::xBottom).second, r.right(), 1e-9);
+}
+
+// A metre is as long across as up on the canvas, which is the plot less its scales: on screen and in the hidden plot
+// that the report's picture renders (a sized widget that is never shown), or the cabinets and their splay are drawn
+// stretched.
+TEST_F(RiggingPlotTest, CanvasShowsAMetreEquallyLongAcrossAndUp)
+{
+    QVector<QPair<QString, double>> components {{"H", 0}};
+    for (int c = 0; c < 4; ++c)
+        components.append({QStringLiteral("K"), 2.0 * c});
+    LoudspeakerSystemObject *hang = addSystem(21, "hang", components, {0, 0, 0});
+    LoudspeakerSystemObject *single = addSystem(22, "sgl", {{"K", 0}}, {0, 0, 0});
+    ASSERT_TRUE(hang && single);
+    struct Case
+    {
+        LoudspeakerSystemObject *system;
+        RiggingPlot::Perspective perspective;
+        QSize size;
+        bool shown;
+    };
+    const Case cases[] = {{hang, RiggingPlot::Side, {300, 600}, false},
+                          {hang, RiggingPlot::Side, {220, 600}, true},
+                          {hang, RiggingPlot::Top, {600, 150}, true},
+                          {single, RiggingPlot::Oblique, {300, 600}, false},
+                          {single, RiggingPlot::Side, {300, 600}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.size.width()).arg(c.size.height()).arg(c.shown).toStdString());
+        plot = std::make_unique<RiggingPlot>();
+        plot->setFixedSize(c.size);
+        plot->setPerspective(c.perspective);
+        plot->setSpeakerObject(c.system);
+        if (c.shown) {
+            plot->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(plot.get()));
+            QCoreApplication::processEvents();
+        } else {
+            // What the renderer does with a plot that was never shown.
+            plot->updateLayout();
+        }
+        const QwtScaleMap x = plot->canvasMap(QwtPlot::xBottom);
+        const QwtScaleMap y = plot->canvasMap(QwtPlot::yLeft);
+        EXPECT_NEAR(std::abs(x.pDist() / x.sDist()) / std::abs(y.pDist() / y.sDist()), 1.0, 0.03);
+    }
 }
 
 // In the designer the plot starts about 220 pixels wide beside the top view, and its splitters may change that: for
