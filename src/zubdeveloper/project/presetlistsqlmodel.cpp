@@ -459,6 +459,9 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
 QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetErrors()
 {
     QMultiMap<int, PresetErrorReport> repairedById;
+    // The rows in one transaction: on its own, each row's write waits for the disk, seconds for a large project.
+    QSqlDatabase db = database();
+    const bool transaction = db.transaction();
     for (int row = 0; row < rowCount(); ++row) {
         DevicePreset *cached = presetRef(row);
         const int id = presetId(row);
@@ -472,6 +475,12 @@ QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetError
             writeXmlToRow(row, cached);
             checkPresetForRow(cached, row);
         }
+    }
+    if (transaction && !db.commit()) {
+        qWarning() << "Failed to store repaired presets:" << db.lastError().text();
+        db.rollback();
+        // The rows and their presets as stored again.
+        select();
     }
     return repairedById;
 }

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -455,11 +456,15 @@ QString PresetManager::rewritePresetsForCurrentType()
 bool PresetManager::tryRepairPresets()
 {
     const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors();
+    // Names by id read in one pass: a row lookup per report walks the rows again for each of them.
+    QHash<int, QString> names;
+    for (int row = 0; !repaired.isEmpty() && row < m_presets->rowCount(); ++row)
+        names.insert(m_presets->presetId(row), m_presets->presetName(row));
     for (auto it = repaired.cbegin(); it != repaired.cend(); ++it) {
         QString addresses;
         for (const TreeItemAddress &address : it.value().addresses)
             addresses += QStringLiteral(": ") + address.toString();
-        qDebug().noquote() << "Fixing:" << m_presets->presetName(m_presets->rowById(it.key())) << addresses
+        qDebug().noquote() << "Fixing:" << names.value(it.key()) << addresses
                            << QStringLiteral("(%1)").arg(it.value().kind);
     }
     return !repaired.isEmpty();

@@ -392,6 +392,23 @@ TEST_F(PresetListTest, RepairWritesBackOnlyWhatItRepaired)
     EXPECT_TRUE(model->tryRepairListedPresetErrors().isEmpty());
 }
 
+TEST_F(PresetListTest, RepairedRowsAreStoredInOneTransaction)
+{
+    openFixture("project-v5.sql");
+    for (int id = 1; id <= 3; ++id)
+        insertRow(id, QStringLiteral("missing %1").arg(id), plain(make(Kind::MissingMeasurement).get()), id);
+    openModel();
+    SqlStatementCounter statements(m_db);
+
+    EXPECT_EQ(model->tryRepairListedPresetErrors().uniqueKeys(), (QList<int> {1, 2, 3}));
+
+    EXPECT_EQ(statements.count(QStringLiteral("BEGIN")), 1) << statements.statements().join('\n').toStdString();
+    EXPECT_EQ(statements.count(QStringLiteral("UPDATE")), 3);
+    ASSERT_TRUE(model->select());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(model->presetRef(row)->readValue(outputValue(1, MeasurementId)).toInt(), 0) << row;
+}
+
 TEST_F(PresetListTest, ARowThatBecameUnreadableIsNotRepaired)
 {
     openFixture("project-v5.sql");
