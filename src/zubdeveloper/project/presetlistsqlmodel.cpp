@@ -71,6 +71,7 @@ QString PresetListSqlModel::orderByClause() const
 
 bool PresetListSqlModel::updateRowInTable(int row, const QSqlRecord &values)
 {
+    m_nextPos = -1;
     const bool written = QSqlTableModel::updateRowInTable(row, values);
     if (written)
         emit presetsWritten();
@@ -87,6 +88,7 @@ bool PresetListSqlModel::insertRowIntoTable(const QSqlRecord &values)
 
 bool PresetListSqlModel::deleteRowFromTable(int row)
 {
+    m_nextPos = -1;
     const bool written = QSqlTableModel::deleteRowFromTable(row);
     if (written)
         emit presetsWritten();
@@ -97,6 +99,7 @@ bool PresetListSqlModel::select()
 {
     beginResetModel();
     m_notOkayIds.clear();
+    m_nextPos = -1;
     // The presets of the last select go one by one, each as soon as its row has been read anew: freeing them all
     // at once first leaves the allocator a heap of small blocks to sort out on its next large request.
     std::vector<std::unique_ptr<DevicePreset>> previous;
@@ -383,24 +386,36 @@ bool PresetListSqlModel::savePresetToNewRow(const QString &name, const DevicePre
         return false;
     m_cachedPresets.push_back(copyWithContext(preset));
     QSqlQuery query(database());
-    int pos = 0;
-    if (query.exec(QStringLiteral("SELECT MAX(pos)+1 FROM %1;").arg(tableName())) && query.next())
-        pos = query.value(0).toInt();
-    else
-        qCritical() << "Failed to determine position for inserted preset.";
+    int pos = m_nextPos;
+    if (pos < 0) {
+        pos = 0;
+        if (query.exec(QStringLiteral("SELECT MAX(pos)+1 FROM %1;").arg(tableName())) && query.next())
+            pos = query.value(0).toInt();
+        else
+            qCritical() << "Failed to determine position for inserted preset.";
+    }
     QSqlRecord rec = database().record(tableName());
     rec.setValue(QStringLiteral("name"), name);
     rec.setValue(QStringLiteral("xml"), encryptedXml(preset));
     rec.setValue(QStringLiteral("pos"), pos);
     rec.setGenerated(QStringLiteral("id"), false);
-    if (writeNewRow(rec))
+    if (writeNewRow(rec)) {
+        m_nextPos = m_appending ? pos + 1 : -1;
         return true;
+    }
     m_cachedPresets.pop_back();
     return false;
 }
 
+void PresetListSqlModel::setAppending(bool appending)
+{
+    m_appending = appending;
+    m_nextPos = -1;
+}
+
 bool PresetListSqlModel::setRecordForNewRow(const QSqlRecord &rec)
 {
+    m_nextPos = -1;
     return writeNewRow(rec);
 }
 
@@ -428,6 +443,7 @@ bool PresetListSqlModel::renamePresetInRow(int row, const QString &name)
 
 bool PresetListSqlModel::swapPresets(int rowA, int rowB)
 {
+    m_nextPos = -1;
     QSqlDatabase db = database();
     if (rowA < 0 || rowB < 0 || rowA >= rowCount() || rowB >= rowCount() || !db.transaction()) {
         qWarning() << "Cannot swap presets of rows" << rowA << rowB;

@@ -64,6 +64,9 @@ public:
     // Drops the row addNewRow appended.
     void cancelNewRow();
     bool savePresetToNewRow(const QString &name, const DevicePreset *preset);
+    // While appending, new rows take their positions one after the other from the first one's, without asking the
+    // table each time (which reads every row to its end, through the stored presets).
+    void setAppending(bool appending);
     bool setRecordForNewRow(const QSqlRecord &record);
     bool isNewRowPending() const { return newRowPending; }
 
@@ -108,4 +111,7 @@ private:
     // Set while the rows are selected sorted whole, as the plain table select does.
     bool m_sortWholeRows = false;
     bool m_cancellingNewRow = false;
+    // While appending: the position for the next new row, -1 when it must be read from the table.
+    bool m_appending = false;
+    int m_nextPos = -1;
 };

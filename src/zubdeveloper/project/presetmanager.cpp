@@ -28,6 +28,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -741,6 +742,8 @@ bool PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, cons
             qWarning() << "Preset id" << id << "is not in the source project.";
     }
     std::sort(rows.begin(), rows.end());
+    m_presets->setAppending(true);
+    const auto appended = qScopeGuard([this] { m_presets->setAppending(false); });
     for (int row : qAsConst(rows)) {
         const std::unique_ptr<DevicePreset> copy = source->preset(row, false);
         if (!copy) {

@@ -266,6 +266,31 @@ TEST_F(PresetListTest, NewRowsGoLastAndAreStoredEncrypted)
     EXPECT_EQ(AesCrypt::decrypt(storedXml(id), AesCrypt::commonFileKey()), plain(first.get()));
 }
 
+TEST_F(PresetListTest, AppendedRowsAskTheTableForTheLastPositionOnce)
+{
+    openFixture("project-v5.sql");
+    insertRow(1, "first", plain(make(Kind::Fine).get()), 7);
+    openModel();
+    SqlStatementCounter statements(m_db);
+    model->setAppending(true);
+
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        model->addNewRow();
+        ASSERT_TRUE(model->savePresetToNewRow(name, make(Kind::Fine, name).get()));
+    }
+
+    EXPECT_EQ(statements.count(QStringLiteral("SELECT MAX")), 1) << statements.statements().join('\n').toStdString();
+    EXPECT_EQ((QList<QVariant> {storedPos(2), storedPos(3), storedPos(4)}), (QList<QVariant> {8, 9, 10}));
+    // A row taken away in between: the next new row follows the table's last position again.
+    ASSERT_TRUE(model->removeRow(3));
+    model->addNewRow();
+    ASSERT_TRUE(model->savePresetToNewRow(QStringLiteral("d"), make(Kind::Fine).get()));
+    EXPECT_EQ(statements.count(QStringLiteral("SELECT MAX")), 2);
+    QSqlQuery q(m_db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT pos FROM presets WHERE name='d'")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 10);
+}
+
 TEST_F(PresetListTest, APlainRowWrittenBackIsStoredEncrypted)
 {
     openFixture("project-v5.sql");
