@@ -109,7 +109,7 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
 bool PresetBinaryFileMapper::writeInputChild(const QString &tag, const TreeItem *child, InputBlock &block) const
 {
     if (tag == Fir) {
-        block.setFir(child->data().value<FloatVector>());
+        block.setFir(Shared::deviceCoefficients(child));
     } else if (tag == Peaklimiter || tag == Rmslimiter) {
         // The inputs' limiter pointer designates the first band limiters: writing there would overwrite them.
         qWarning().noquote() << "Ignoring input limiter with tag" << tag << "(the image has no room for it)";
@@ -130,7 +130,7 @@ bool PresetBinaryFileMapper::writeOutputChild(const QString &tag, const TreeItem
                                               const DeviceBlock &device) const
 {
     if (tag == Fir) {
-        block.setFir(child->data().value<FloatVector>());
+        block.setFir(Shared::deviceCoefficients(child));
     } else if (tag == BandRmslimiter || tag == BandPeaklimiter) {
         checkFits("Band limiter", limiterCounter, header.nLimiterOutput());
         Shared::writeBandLimiter(child, block.bandLimiter(limiterCounter), device.nBiquadsBandLimiterOutput());

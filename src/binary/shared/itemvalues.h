@@ -1,10 +1,15 @@
 #pragma once
 
 #include "preset/devicevalue.h"
+#include "preset/floatvector.h"
+#include "preset/qelexception.h"
 #include "preset/treeitem.h"
 
 #include <QString>
 #include <QVariant>
+#include <QVector>
+
+#include <cmath>
 
 // Values of tree items as the image mappers write them.
 namespace Shared {
@@ -27,6 +32,20 @@ inline int deviceInteger(const TreeItem *item, int fieldMin, int fieldMax)
 template<typename Field> Field deviceInteger(const TreeItem *item, const QString &tag)
 {
     return deviceInteger<Field>(item->child(tag, 0));
+}
+
+// The item's FIR coefficients as the device runs them. ValueOutOfRange, naming the first coefficient that is no finite
+// number: a NaN or an infinity in a FIR drives the output with garbage at full scale.
+inline QVector<float> deviceCoefficients(const TreeItem *item)
+{
+    const QVector<float> coefficients = item->data().value<FloatVector>();
+    for (int i = 0; i < coefficients.size(); ++i) {
+        if (!std::isfinite(coefficients.at(i))) {
+            throw ValueOutOfRange(QStringLiteral("%1 coefficient %2").arg(DeviceValue::itemName(item)).arg(i + 1),
+                                  double(coefficients.at(i)), QStringLiteral("is not a finite number"));
+        }
+    }
+    return coefficients;
 }
 
 // The value of the item's first child with the tag as bool; false without one.

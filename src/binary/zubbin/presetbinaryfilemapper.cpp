@@ -334,7 +334,7 @@ void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock 
             limiter.setPowerthreshold(deviceInteger<quint16>(child, Powerthreshold));
             limiter.setActive(flagValue(child, Active));
         } else if (tag == Fir) {
-            QVector<float> coefficients = child->data().value<FloatVector>();
+            QVector<float> coefficients = Shared::deviceCoefficients(child);
             if (!coefficients.isEmpty()) {
                 obfuscate(coefficients);
                 block.setFir(coefficients);

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -453,7 +454,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "FIR of 1025 coefficients does not fit into its block of 1024"},
         WriteRefusal {"LongOutputFir",
                       [](DevicePreset *p) { RynFixture::setFir(p->outputItem(7), FloatVector(600, 0.5f)); },
-                      "FIR of 600 coefficients does not fit into its block of 512"}),
+                      "FIR of 600 coefficients does not fit into its block of 512"},
+        // A coefficient that is no number would drive the channel with garbage at full scale.
+        WriteRefusal {
+            "NanInInputFir",
+            [](DevicePreset *p) {
+                RynFixture::setFir(p->inputItem(1), FloatVector {0.5f, 0.25f, std::numeric_limits<float>::quiet_NaN()});
+            },
+            "The value nan of device/input[1]/fir coefficient 3 is not a finite number."},
+        WriteRefusal {"InfinityInOutputFir",
+                      [](DevicePreset *p) {
+                          RynFixture::setFir(p->outputItem(7), FloatVector {-std::numeric_limits<float>::infinity()});
+                      },
+                      "The value -inf of device/output[7]/fir coefficient 1 is not a finite number."}),
     [](const ::testing::TestParamInfo<WriteRefusal> &info) { return std::string(info.param.name); });
 
 struct Damage

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -345,6 +346,40 @@ TEST(ZubPresetBinaryFileMapper, RefusesMoreFirCoefficientsThanTheDeviceCounts)
     EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }),
               "Too many FIR coefficients for /device[0]/output[1]: 70000, at most 65535");
 }
+
+struct NonFiniteCoefficientCase
+{
+    const char *name;
+    float coefficient;
+    const char *text;
+};
+
+class ZubPresetBinaryFileMapperNonFiniteCoefficient : public testing::TestWithParam<NonFiniteCoefficientCase>
+{
+};
+
+// A coefficient that is no number would make the amplifier's FIR output garbage at full scale; a file may carry one
+// ("nan", "inf" read as floats), so the image refuses it by its place instead of scrambling its bits.
+TEST_P(ZubPresetBinaryFileMapperNonFiniteCoefficient, RefusesTheCoefficientByItsPlace)
+{
+    const NonFiniteCoefficientCase &c = GetParam();
+    const PresetBinaryFileMapper mapper(&amplifier());
+    const auto preset = plainPreset(2);
+    setFir(preset->outputItem(0), coefficients(4, 0));
+    FloatVector fir = coefficients(4, 1);
+    fir[2] = c.coefficient;
+    setFir(preset->outputItem(1), fir);
+    EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }),
+              QStringLiteral("The value %1 of device/output[1]/fir coefficient 3 is not a finite number.")
+                  .arg(QLatin1String(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZubPresetBinaryFileMapperNonFiniteCoefficient,
+    testing::Values(NonFiniteCoefficientCase {"Nan", std::numeric_limits<float>::quiet_NaN(), "nan"},
+                    NonFiniteCoefficientCase {"PlusInfinity", std::numeric_limits<float>::infinity(), "inf"},
+                    NonFiniteCoefficientCase {"MinusInfinity", -std::numeric_limits<float>::infinity(), "-inf"}),
+    [](const testing::TestParamInfo<NonFiniteCoefficientCase> &info) { return std::string(info.param.name); });
 
 struct DesignFailureCase
 {
