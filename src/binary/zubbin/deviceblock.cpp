@@ -59,6 +59,13 @@ QString DeviceBlock::name() const
 
 void DeviceBlock::setName(const QString &name)
 {
+    // Legal preset names may hold any letter; one outside Latin-1 would reach the device as a question mark.
+    for (const QChar c : name) {
+        if (c.unicode() > 0xFF) {
+            throw ValueOutOfRange(QStringLiteral("device/name"), name,
+                                  QStringLiteral("has characters outside Latin-1, which the device cannot store"));
+        }
+    }
     // The last byte stays zero whatever the name's length, so the device always finds the end.
     const QByteArray latin1 = name.toLatin1().left(AddressSchemer::NameSize - 1);
     char *bytes = rawName();

@@ -52,7 +52,8 @@ public:
     // The Latin-1 text of the name block up to its zero byte; TreeImportFailure "Name misses 0 termination" when
     // none of its bytes is zero.
     QString name() const;
-    // At most 23 Latin-1 bytes and a zero byte; the rest of the block is zeroed.
+    // At most 23 Latin-1 bytes and a zero byte; the rest of the block is zeroed. ValueOutOfRange for a name with a
+    // character outside Latin-1, which leaves the block unchanged.
     void setName(const QString &name);
 
     // Element i of the device's arrays. Only the element is checked to lie in the image; the caller keeps to the

@@ -67,6 +67,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZubDeviceBlockName,
                                          NameCase {QString(40, 'z'), QByteArray(23, 'z')},
                                          NameCase {QStringLiteral("Caf\u00e9 \u00c5"), QByteArray("Caf\xe9 \xc5")}));
 
+class ZubDeviceBlockForeignName : public testing::TestWithParam<QString>
+{
+};
+
+// A legal preset name may hold any letter, the block only Latin-1: a name the amplifier would list with question marks
+// in place of its letters is refused, and the block keeps the name it had.
+TEST_P(ZubDeviceBlockForeignName, RefusesANameTheBlockCannotHold)
+{
+    ASSERT_TRUE(DevicePreset::isValidName(GetParam()));
+    BinaryFile file(smallLayout());
+    DeviceBlock device = file.deviceBlock();
+    device.setName(QStringLiteral("Stage"));
+    EXPECT_EQ(failureOf([&] { device.setName(GetParam()); }),
+              QStringLiteral("The value %1 of device/name has characters outside Latin-1, which the device cannot "
+                             "store.")
+                  .arg(GetParam()));
+    EXPECT_EQ(device.name(), QStringLiteral("Stage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZubDeviceBlockForeignName,
+                         testing::Values(QStringLiteral("\u0141\u00f3d\u017a"),
+                                         QStringLiteral("\u0421\u0446\u0435\u043d\u0430 1"),
+                                         QStringLiteral("Caf\u00e9 \u821e\u53f0")));
+
 TEST(ZubDeviceBlock, RefusesANameWithoutZeroByte)
 {
     QByteArray image = BinaryFile(smallLayout()).data();
