@@ -301,4 +301,53 @@ TEST_F(LimiterEditorTest, SingleLimitersGoToTheLowBandGroups)
     EXPECT_NEAR(spin(*editor, "dacOutBox")->value(), project.characteristic.dacOut_dBu(1), 0.01);
 }
 
+// A load typed on an output of a tabled amplifier, in a device type and bridging mode; the expected power is the
+// amplifier's tabled power at that load, linear in the conductance between the table's points.
+struct LoadCase
+{
+    const char *name;
+    int deviceType;
+    int mode;
+    const char *layout;
+    int output;
+    double minImpedance;
+    double impedance;
+    double power;
+};
+
+class LimiterEditorLoads : public LimiterEditorTest, public testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(LimiterEditorLoads, ThePowerAndTheThresholdVoltageFollowTheLoad)
+{
+    const LoadCase &c = GetParam();
+    makePreset(c.layout, c.deviceType);
+    project.selectDevice(c.deviceType, c.mode);
+    setDirect(limiter(c.output, BandRmslimiter, 0).child(Powerthreshold), 100.0);
+    auto editor = editorFor(c.output);
+    QDoubleSpinBox *impedance = spin(*editor, "speakerImpedanceDoubleSpinBox");
+    EXPECT_DOUBLE_EQ(impedance->minimum(), c.minImpedance);
+    impedance->setValue(c.impedance);
+    EXPECT_DOUBLE_EQ(value(c.output, Impedance), c.impedance);
+    EXPECT_NEAR(value(c.output, Maxw), c.power, 0.5);
+    EXPECT_NEAR(spin(*editor, "maximumPowerDoubleSpinBox")->value(), c.power, 0.5);
+    // 100 W into the load.
+    EXPECT_NEAR(child<QDoubleSpinBox>(child<QWidget>(editor.get(), "rmsLFGroup"), "voltBox")->value(),
+                std::sqrt(100.0 * c.impedance), 0.05);
+}
+
+const LoadCase LoadCases[] = {
+    {"SingleEndedBetweenTheFirstPoints", 128, 0, "rr", 1, 2.0, 3.0, 653.33},
+    {"SingleEndedBelowTheTable", 136, 2, "rrr", 0, 2.0, 2.0, 978.08},
+    {"BridgedBetweenItsPoints", 128, 1, "r", 0, 4.0, 6.0, 950.0},
+    {"BridgedAboveItsPoints", 136, 2, "rrr", 2, 4.0, 16.0, 450.0},
+    {"BridgedOnePoint", 129, 1, "r", 0, 8.0, 10.0, 1120.0},
+    {"HighPowerBridged", 137, 2, "rrr", 1, 8.0, 16.0, 2500.0},
+    {"EightOhmStage", 138, 0, "rr", 1, 8.0, 12.0, 153.33},
+};
+
+INSTANTIATE_TEST_SUITE_P(LimiterEditor, LimiterEditorLoads, testing::ValuesIn(LoadCases),
+                         [](const testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+
 } // namespace
