@@ -1,6 +1,7 @@
 #include "zubcontroller/pctoolbar.h"
 
 #include "binary/shared/binaryfileimportexport.h"
+#include "binary/zubbin/deviceblock.h"
 #include "comm/device.h"
 #include "comm/simplecommandrequest.h"
 #include "modelgui/inputselectormodel.h"
@@ -427,7 +428,16 @@ void PcToolbar::prepareAndUploadNewUserPreset()
         return;
     setInsertMode(false);
     // The field takes any text, also an empty one or a hyphen; the device gets a legal name.
-    m_syncManager->submitCurrentAsNewPreset(DevicePreset::makeValidName(m_presetNameEdit->text()));
+    const QString name = DevicePreset::makeValidName(m_presetNameEdit->text());
+    // A legal name may hold any letter, the amplifier's name block only Latin-1: said now, not as a failed upload.
+    if (!ZubBin::DeviceBlock::canHoldName(name)) {
+        QMessageBox::critical(this, tr("Failed Uploading User Preset"),
+                              tr("The amplifier cannot store the name \"%1\": it holds letters other than those of "
+                                 "Western European languages.")
+                                  .arg(name));
+        return;
+    }
+    m_syncManager->submitCurrentAsNewPreset(name);
 }
 
 bool PcToolbar::eventFilter(QObject *object, QEvent *event)

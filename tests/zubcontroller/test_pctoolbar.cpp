@@ -223,6 +223,28 @@ TEST_F(ToolbarTest, ReturnStoresTheTypedNameAsALegalName)
     }
 }
 
+// The amplifier keeps names in Latin-1: a name with other letters is refused as it is entered, and nothing is stored.
+TEST_F(ToolbarTest, ReturnRefusesANameTheAmplifierCannotStore)
+{
+    waitInSync();
+    DialogAnswerer answerer;
+    toolbar->presetActions().at(SaveNew)->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("\u0141\u00f3d\u017a"));
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    ASSERT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading User Preset")});
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("\u0141\u00f3d\u017a")));
+    EXPECT_FALSE(toolbar->isInsertMode());
+    waitInSync();
+    EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("?\u00f3d?")));
+
+    // A Latin-1 name with accents goes through.
+    toolbar->presetActions().at(SaveNew)->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("B\u00fchne"));
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return device->presetInfoList().contains(QStringLiteral("B\u00fchne")); }));
+    EXPECT_EQ(answerer.shown.size(), 1);
+}
+
 TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
 {
     waitInSync();

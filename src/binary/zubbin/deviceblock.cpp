@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ZubBin {
@@ -57,14 +58,17 @@ QString DeviceBlock::name() const
     return QString::fromLatin1(bytes, int(static_cast<const char *>(end) - bytes));
 }
 
+bool DeviceBlock::canHoldName(const QString &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 void DeviceBlock::setName(const QString &name)
 {
     // Legal preset names may hold any letter; one outside Latin-1 would reach the device as a question mark.
-    for (const QChar c : name) {
-        if (c.unicode() > 0xFF) {
-            throw ValueOutOfRange(QStringLiteral("device/name"), name,
-                                  QStringLiteral("has characters outside Latin-1, which the device cannot store"));
-        }
+    if (!canHoldName(name)) {
+        throw ValueOutOfRange(QStringLiteral("device/name"), name,
+                              QStringLiteral("has characters outside Latin-1, which the device cannot store"));
     }
     // The last byte stays zero whatever the name's length, so the device always finds the end.
     const QByteArray latin1 = name.toLatin1().left(AddressSchemer::NameSize - 1);

@@ -55,6 +55,8 @@ public:
     // At most 23 Latin-1 bytes and a zero byte; the rest of the block is zeroed. ValueOutOfRange for a name with a
     // character outside Latin-1, which leaves the block unchanged.
     void setName(const QString &name);
+    // Whether the name block can hold the name: Latin-1 only, whatever its length.
+    static bool canHoldName(const QString &name);
 
     // Element i of the device's arrays. Only the element is checked to lie in the image; the caller keeps to the
     // header's counts.
