@@ -81,16 +81,17 @@ QString SimulatorConsole::execute(const QString &line)
             m_device.setDeviceDataFault(DeviceSimulator::DeviceDataFault::UnterminatedName);
             return Ok;
         }
-        const int size = words.value(2).toInt(&ok);
-        if (kind == QLatin1String("truncate") && words.size() == 3 && ok && size >= 0) {
-            m_device.setDeviceDataFault(DeviceSimulator::DeviceDataFault::Truncated, size);
+        // The number after the kind: a size to truncate to, or the message type to ignore.
+        const int number = words.value(2).toInt(&ok);
+        if (kind == QLatin1String("truncate") && words.size() == 3 && ok && number >= 0) {
+            m_device.setDeviceDataFault(DeviceSimulator::DeviceDataFault::Truncated, number);
             return Ok;
         }
         bool countOk = false;
         const int count = words.value(3).toInt(&countOk);
-        if (kind == QLatin1String("ignore") && words.size() == 4 && ok && size >= 0 && size <= 255 && countOk
+        if (kind == QLatin1String("ignore") && words.size() == 4 && ok && number >= 0 && number <= 255 && countOk
             && count >= 0) {
-            m_device.ignoreCommands(quint8(size), count);
+            m_device.ignoreCommands(quint8(number), count);
             return Ok;
         }
         return error(QStringLiteral("usage: fault none | truncate N | unterminated-name | ignore TYPE N"));
