@@ -10,8 +10,10 @@
 #include "system/prediction/simulation.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <QVector3D>
 
 #include <memory>
@@ -79,10 +81,32 @@ protected:
 
     void TearDown() override
     {
+        releasePool();
         engine.reset();
         QThreadPool::globalInstance()->waitForDone();
         TestSupport::drainDeferredDeletes();
         ScenarioDbFixture::TearDown();
+    }
+
+    // Occupies every thread of the global pool until releasePool, so new computations wait in its queue.
+    void holdPool()
+    {
+        const int n = QThreadPool::globalInstance()->maxThreadCount();
+        QSemaphore started;
+        for (int i = 0; i < n; ++i) {
+            m_holders.append(QtConcurrent::run([this, &started] {
+                started.release();
+                m_gate.acquire();
+            }));
+        }
+        started.acquire(n);
+    }
+    void releasePool()
+    {
+        m_gate.release(m_holders.size());
+        for (QFuture<void> &f : m_holders)
+            f.waitForFinished();
+        m_holders.clear();
     }
 
     static QJsonObject system(const QString &id, int category, const QStringList &components,
@@ -226,4 +250,8 @@ protected:
     }
 
     std::unique_ptr<Simulation> engine;
+
+private:
+    QSemaphore m_gate;
+    QList<QFuture<void>> m_holders;
 };

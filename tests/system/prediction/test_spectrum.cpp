@@ -11,7 +11,6 @@
 #include "system/window/autoeqeditor.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -166,13 +165,14 @@ TEST_F(SpectrumTest, CurvesComeAndGoWithTheirObjects)
 
 TEST_F(SpectrumTest, ADeletedAreasCurveGoesAtOnceEvenWhileItComputes)
 {
-    // Large enough that its average is still being computed when the area goes.
-    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, -20.0f, 1.2f}, 40.0, 40.0);
+    ListenerAreaObject *area = addRectangle(9, "Stalls", {6.0f, 0.0f, 1.2f}, 4.0, 4.0);
     ASSERT_NE(area, nullptr);
     makeSpectrum();
     SpectrumAveragedCurve *curve = spectrum->audienceCurve(area);
     ASSERT_NE(curve, nullptr);
     EXPECT_TRUE(onPlot(spectrum.get(), curve->curve()));
+    // With the pool held the average cannot finish before the area goes.
+    holdPool();
     curve->update();
     ASSERT_TRUE(waitForStart(curve));
     const QFuture<QVector<QPointF>> running = curve->watcher()->future();
@@ -180,16 +180,15 @@ TEST_F(SpectrumTest, ADeletedAreasCurveGoesAtOnceEvenWhileItComputes)
     const QwtPlotItem *item = curve->curve();
     const int curvesBefore = spectrum->itemList(QwtPlotItem::Rtti_PlotCurve).size();
 
-    QElapsedTimer removal;
-    removal.start();
     area->remove();
     // The object goes with the next deferred deletion; its curve with it, without waiting for the computation.
     TestSupport::drainDeferredDeletes();
     EXPECT_EQ(spectrum->audienceCurve(area), nullptr);
     EXPECT_FALSE(onPlot(spectrum.get(), item));
     EXPECT_TRUE(running.isCanceled());
-    EXPECT_LT(removal.elapsed(), 1000);
+    EXPECT_FALSE(running.isFinished());
     EXPECT_EQ(listeners()->rowCount(), 0);
+    releasePool();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     // The cancelled result drew nothing back.

@@ -8,14 +8,12 @@
 #include "system/views/listenerareaplotitem.h"
 #include "system/views/topviewwidget.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <qwt_scale_map.h>
 
 // A designer project with the prediction engine over the small piston library, helpers to add listener positions
-// and audience areas and to hold the global thread pool.
+// and audience areas.
 class TopViewFixture : public SimulationFixture
 {
 protected:
@@ -102,30 +100,5 @@ protected:
         return map;
     }
 
-    // Occupies every thread of the global pool until releasePool, so new computations wait in its queue.
-    void holdPool()
-    {
-        const int n = QThreadPool::globalInstance()->maxThreadCount();
-        QSemaphore started;
-        for (int i = 0; i < n; ++i) {
-            m_holders.append(QtConcurrent::run([this, &started] {
-                started.release();
-                m_gate.acquire();
-            }));
-        }
-        started.acquire(n);
-    }
-    void releasePool()
-    {
-        m_gate.release(m_holders.size());
-        for (QFuture<void> &f : m_holders)
-            f.waitForFinished();
-        m_holders.clear();
-    }
-
     std::unique_ptr<TopViewWidget> view;
-
-private:
-    QSemaphore m_gate;
-    QList<QFuture<void>> m_holders;
 };
