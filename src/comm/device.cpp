@@ -1,6 +1,7 @@
 #include "comm/device.h"
 
 #include "binary/shared/abstractpresetpreprocessor.h"
+#include "binary/shared/binaryconverter.h"
 #include "comm/activepresetidrequest.h"
 #include "comm/base/abstractdevicecommandfactory.h"
 #include "comm/devicerequest.h"
@@ -318,6 +319,25 @@ QList<DevicePreset *> Device::preparePresetForSending(const DevicePreset *preset
     if (!m_presetPreprocessor)
         return {};
     return m_presetPreprocessor->process(preset, deviceData());
+}
+
+QString Device::sendingProblem(const DevicePreset *preset) const
+{
+    if (!preset || !m_binaryConverter)
+        return QString();
+    QList<DevicePreset *> parts;
+    QString problem;
+    try {
+        parts = preparePresetForSending(preset);
+        if (parts.isEmpty())
+            m_binaryConverter->convertPresetToBinary(preset);
+        for (const DevicePreset *part : qAsConst(parts))
+            m_binaryConverter->convertPresetToBinary(part);
+    } catch (const QelException &e) {
+        problem = e.message();
+    }
+    qDeleteAll(parts);
+    return problem;
 }
 
 void Device::onNewPresetUploaded()

@@ -134,6 +134,9 @@ public:
     // when the preset goes as a whole (also when the device has no preprocessor). Throws PresetIncompatible when
     // the preset does not suit the device.
     QList<DevicePreset *> preparePresetForSending(const DevicePreset *preset) const;
+    // Why the preset cannot be sent to the device as it stands (its preparation or its image refuses it, e.g. a name
+    // outside Latin-1 or a FIR coefficient that is no number); empty when it can. Sends nothing.
+    QString sendingProblem(const DevicePreset *preset) const;
 
     BinaryConverter *binaryConverter() const { return m_binaryConverter; }
     const AbstractPresetPreprocessor *presetPreprocessor() const { return m_presetPreprocessor; }

@@ -129,6 +129,13 @@ bool ProjectDeviceUploader::isProjectUploadable() const
             if (!illegal.isEmpty()) {
                 reason = tr("The preset \"%1\" holds values outside their ranges: %2.")
                              .arg(m_presets->presetName(row), illegal);
+                continue;
+            }
+            // Found at the preset's turn, this would leave the device half written.
+            const QString problem = m_device->sendingProblem(preset);
+            if (!problem.isEmpty()) {
+                reason = tr("The preset \"%1\" cannot be written to the device: %2")
+                             .arg(m_presets->presetName(row), problem);
             }
         }
     }

@@ -6,7 +6,9 @@
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
 #include "communication/projectdeviceuploader.h"
+#include "preset/floatvector.h"
 #include "preset/treeitem.h"
+#include "preset/tuvtags.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "support/eventloop.h"
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 
 namespace test_projectdeviceuploader {
 
@@ -316,34 +319,52 @@ TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
 
 TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
 {
+    enum Damage { None, UnreadableRow, NanFirCoefficient };
     const struct
     {
         const char *what;
-        int rows;
-        bool unreadableRow;
+        QStringList names;
+        Damage damage;
         const char *reason;
     } cases[] = {
-        {"more presets than numbers", 256, false, "at most 255"},
-        {"unreadable row", 2, true, "\"R1\" of the project cannot be read"},
+        {"more presets than numbers", {}, None, "at most 255"},
+        // A legal preset name, but the amplifier stores names in Latin-1.
+        {"name outside Latin-1", {"R0", QStringLiteral("Saal \u03a9")}, None,
+         "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
+         "outside Latin-1"},
+        {"FIR coefficient that is no number", {"R0", "R1"}, NanFirCoefficient,
+         "\"R1\" cannot be written to the device: The value nan of device/output/fir coefficient 2 is not a "
+         "finite number."},
+        // Last: the working project keeps the broken row.
+        {"unreadable row", {"R0", "R1"}, UnreadableRow, "\"R1\" of the project cannot be read"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         prompt.shown.clear();
-        QStringList names;
-        for (int i = 0; i < c.rows; ++i)
+        // Whatever would be asked is agreed to: the refusal comes first.
+        prompt.answers = {true, true, true};
+        QStringList names = c.names;
+        for (int i = 0; c.names.isEmpty() && i < 256; ++i)
             names << QStringLiteral("R%1").arg(i);
         makeProject(names);
-        if (c.unreadableRow) {
+        if (c.damage == UnreadableRow) {
             execOn(*project, {QStringLiteral("UPDATE presets SET xml = 'broken' WHERE pos = 1;")});
             project->reloadModels();
+        } else if (c.damage == NanFirCoefficient) {
+            PresetListSqlModel *presets = project->presetListModel();
+            std::unique_ptr<DevicePreset> preset = presets->preset(1, false);
+            preset->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Fir})
+                ->setDataFromVariant(QVariant::fromValue(FloatVector {0.5f, std::numeric_limits<float>::quiet_NaN()}));
+            ASSERT_TRUE(presets->savePresetToRow(1, preset.get()));
         }
-        auto device = makeDevice({"P0"});
+        // Three factory presets: a project of two would erase the third before its own went out.
+        auto device = makeDevice({"P0", "P1", "P2"});
         upload(device.get(), false);
         ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
-        EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).first().text.contains(QLatin1String(c.reason)))
+        EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).first().text.contains(QString::fromUtf8(c.reason)))
             << prompt.of(ScriptedUserPrompt::Tell).first().text.toStdString();
         EXPECT_TRUE(asked().isEmpty());
-        EXPECT_EQ(storedPresets(device.get()), QStringList {"0:P0"});
+        EXPECT_EQ(storedPresets(device.get()), QStringList({"0:P0", "1:P1", "2:P2"}));
         project.reset();
     }
 }
