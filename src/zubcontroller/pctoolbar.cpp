@@ -553,6 +553,12 @@ void PcToolbar::importUserPreset()
                             .arg(presetName, m_device->name()));
         return;
     }
+    const QString problem = m_device->sendingProblem(preset.get());
+    if (!problem.isEmpty()) {
+        showImportError(tr("The preset \"%1\" cannot be written to the device \"%2\": %3")
+                            .arg(presetName, m_device->name(), problem));
+        return;
+    }
     m_syncManager->submitNewUserPreset(std::move(preset));
 }
 

@@ -233,7 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
                            file.write(text.toUtf8());
                            return path;
                        },
-                       QStringLiteral("The preset file %F holds values that cannot be read.")}),
+                       QStringLiteral("The preset file %F holds values that cannot be read.")},
+        // A legal name (any letter) that the amplifier, storing Latin-1, cannot hold.
+        RefusedImport {"NameOutsideLatin1",
+                       [](const QString &folder, DevicePreset *exported) {
+                           const QString path = folder + QStringLiteral("/omega.pup");
+                           exported->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name},
+                                                QStringLiteral("Saal \u03a9"));
+                           exported->saveFile(path);
+                           return path;
+                       },
+                       QStringLiteral("The preset \"Saal \u03a9\" cannot be written to the device \"Stage Left\": "
+                                      "The value Saal \u03a9 of device/name has characters outside Latin-1, which the "
+                                      "device cannot store.")}),
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
 
 } // namespace
