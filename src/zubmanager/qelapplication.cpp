@@ -158,16 +158,22 @@ void QelApplication::reportEscapedException(const QString &title, const QString 
     const QString text = tr("Tell this to the support team, they may be able to help you:\n\"%1\"").arg(description);
     qCritical().noquote() << title << text;
     if (QThread::currentThread() == thread()) {
-        m_reporter(title, text);
-        exit(1);
+        showReportAndExit(title, text);
         return;
     }
     // The report belongs to the main thread; the failing worker goes on with its next event.
     QMetaObject::invokeMethod(
-        this,
-        [this, title, text] {
-            m_reporter(title, text);
-            exit(1);
-        },
-        Qt::QueuedConnection);
+        this, [this, title, text] { showReportAndExit(title, text); }, Qt::QueuedConnection);
+}
+
+void QelApplication::showReportAndExit(const QString &title, const QString &text)
+{
+    // The report's box runs a loop of its own, in which a failing timer or worker escapes again and again: those
+    // are logged only, else boxes would pile up on the box until the stack runs out.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    m_reporter(title, text);
+    m_reporting = false;
+    exit(1);
 }

@@ -48,9 +48,12 @@ private:
     void startServer();
     void onConnectionToServer();
     void reportEscapedException(const QString &title, const QString &description);
+    // Main thread only.
+    void showReportAndExit(const QString &title, const QString &text);
 
     QString m_key;
     QSharedMemory *m_sharedMemory = nullptr;
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
+    bool m_reporting = false;
 };

@@ -261,6 +261,35 @@ INSTANTIATE_TEST_SUITE_P(
                                "Ouch, it looks like the programmer has made a mistake...", "not implemented"}),
     [](const testing::TestParamInfo<ThrowCase> &info) { return std::string(info.param.name); });
 
+TEST_F(QelApplicationTest, ExceptionsWhileTheReportIsShownAddNoFurtherReport)
+{
+    // An event that fails again and again, like a timer whose handler throws: it escapes anew while the first
+    // report is on screen, whose modal loop keeps delivering events.
+    constexpr int Throws = 3;
+    int thrown = 0;
+    Thrower *self = nullptr;
+    Thrower thrower([&] {
+        if (++thrown < Throws)
+            QCoreApplication::postEvent(self, new QEvent(QEvent::User));
+        throw QelException(QStringLiteral("again"));
+    });
+    self = &thrower;
+    int depth = 0;
+    int deepest = 0;
+    qelApp()->setExceptionReporter([&](const QString &title, const QString &text) {
+        reports.append({title, text, true});
+        deepest = qMax(deepest, ++depth);
+        if (depth == 1)
+            TestSupport::waitUntil([&] { return thrown >= Throws; });
+        --depth;
+    });
+    const int rc = runEventLoop([&] { QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User)); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(thrown, Throws);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(reports.size(), 1);
+}
+
 TEST_F(QelApplicationTest, OtherThrowsAreNotCaught)
 {
     Thrower thrower([] { throw 42; });
