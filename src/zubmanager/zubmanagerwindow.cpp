@@ -599,7 +599,9 @@ void ZubManagerWindow::runRescueAfterOpeningDb()
 
 void ZubManagerWindow::dumpRescueFile()
 {
-    dumpToDesktop(DbManager::workingDatabaseFiles(), QLatin1String(RescueDumpName));
+    // A database left in place is still the remembered project, with its unsaved changes.
+    if (!dumpToDesktop(DbManager::workingDatabaseFiles(), QLatin1String(RescueDumpName)))
+        return;
     // The next project start begins without a remembered project and without unsaved changes.
     QSettings settings;
     settings.remove(QStringLiteral("projectFnam"));

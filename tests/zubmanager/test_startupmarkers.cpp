@@ -100,6 +100,11 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
     EXPECT_TRUE(dialogs.shown.at(1).text.contains(projectFile())) << dialogs.shown.at(1).text.toStdString();
     EXPECT_EQ(contentOf(projectFile()), before);
     EXPECT_EQ(contentOf(desktopDir()), "not a folder");
+    // The database that stays is still the remembered project, with its unsaved changes: forgetting them would let
+    // the next project command replace it without asking.
+    QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("projectFnam")).toString(), QStringLiteral("/home/someone/work.zubp"));
+    EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
 }
 
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
