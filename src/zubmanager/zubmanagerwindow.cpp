@@ -185,7 +185,11 @@ ZubManagerWindow::~ZubManagerWindow()
         delete window.data();
     m_controllerWindows.clear();
     // The developer window has no parent; it goes with the application's last service objects.
+    const bool developerOpened = !m_developerWindow.isNull();
     delete m_developerWindow.data();
+    // A quit is no failed start: a designer still computing its first curves leaves no marker for the next start.
+    if (developerOpened)
+        startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
     // The designer before its database.
     delete m_systemWindow.data();
     delete m_woxManager.data();

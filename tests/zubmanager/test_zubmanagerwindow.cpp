@@ -204,6 +204,20 @@ TEST_F(MainWindowTest, OpeningTheDesignerProjectTwiceKeepsOneWindow)
     EXPECT_TRUE(first.isNull());
 }
 
+TEST_F(MainWindowTest, QuittingWhileTheDesignerComputesItsCurvesAsksNothingAtTheNextStart)
+{
+    makeWindow();
+    window->findChild<QPushButton *>(QStringLiteral("openDeveloperButton"))->click();
+    ASSERT_NE(window->developerWindow(), nullptr);
+    // Its curves are still being computed, so the marker of its opening is still there when the user quits.
+    ASSERT_TRUE(QFile::exists(marker(QStringLiteral("dev"))));
+    window.reset();
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
+
+    makeWindow();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(MainWindowTest, StartLeavesNoMarkerAndCreatesTheProjectDatabase)
 {
     // A fresh profile: nothing has made the data folder, yet the start is guarded from its first step.
