@@ -529,8 +529,7 @@ void ZubManagerWindow::processApplicationMessage(const QByteArray &message)
 {
     qDebug() << "Received application message:" << message;
     if (message.startsWith("raise")) {
-        activateWindow();
-        raise();
+        bringToFront();
     } else if (message.startsWith("open:")) {
         QByteArray path = message.mid(5);
         const int nul = path.indexOf('\0');
@@ -540,6 +539,15 @@ void ZubManagerWindow::processApplicationMessage(const QByteArray &message)
     } else {
         qWarning() << "Message is not understood. Ignoring.";
     }
+}
+
+void ZubManagerWindow::bringToFront()
+{
+    // Closed while another window kept the application running, or minimised: a second start brings it back.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    activateWindow();
+    raise();
 }
 
 void ZubManagerWindow::processFileOpenRequest(const QString &path)

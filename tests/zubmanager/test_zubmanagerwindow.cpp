@@ -24,6 +24,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <functional>
+
 namespace {
 
 // The application font of the test is set for the life of the guard.
@@ -175,6 +177,27 @@ TEST_F(MainWindowTest, ApplicationMessages)
         } else {
             EXPECT_TRUE(dialogs.shown.isEmpty()) << c.message.constData();
         }
+    }
+}
+
+// A second start is the way back to a main window that was closed while the designer stayed open, or minimised.
+TEST_F(MainWindowTest, RaiseBringsBackAClosedOrMinimisedWindow)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> putAway;
+    } cases[] = {
+        {"closed", [](QWidget *w) { w->close(); }},
+        {"minimised", [](QWidget *w) { w->showMinimized(); }},
+    };
+    makeWindow();
+    for (const auto &c : cases) {
+        window->show();
+        c.putAway(window.get());
+        window->processApplicationMessage(QByteArrayLiteral("raise"));
+        EXPECT_TRUE(window->isVisible()) << c.name;
+        EXPECT_FALSE(window->isMinimized()) << c.name;
     }
 }
 
