@@ -11,6 +11,8 @@
 
 #include <exception>
 
+#include <unistd.h>
+
 namespace {
 
 // A secondary instance writes one message and disconnects; nothing legitimate comes near this size.
@@ -26,15 +28,16 @@ void showCriticalBox(const QString &title, const QString &text)
 QelApplication::QelApplication(const QString &organisation, const QString &application, int &argc, char **argv)
     : QApplication(argc, argv)
     , m_key(instanceKey(organisation, application))
+    , m_name(instanceName(organisation, application))
     , m_reporter(showCriticalBox)
 {
     {
         // A segment left behind by a process that died without releasing it goes away with its last detach;
         // one that a running instance holds stays.
-        QSharedMemory stale(m_key);
+        QSharedMemory stale(m_name);
         stale.attach(QSharedMemory::ReadWrite);
     }
-    m_sharedMemory = new QSharedMemory(m_key, this);
+    m_sharedMemory = new QSharedMemory(m_name, this);
 
     setOrganizationName(organisation);
     setApplicationName(application);
@@ -56,6 +59,13 @@ QString QelApplication::instanceKey(const QString &organisation, const QString &
     return key;
 }
 
+QString QelApplication::instanceName(const QString &organisation, const QString &application)
+{
+    // The lock and the socket live in the temporary folder, which is often one for all users: without the user in
+    // the name, a second user's start would take the first user's instance for its own and fail to reach it.
+    return instanceKey(organisation, application) + QLatin1Char('-') + QString::number(::getuid());
+}
+
 bool QelApplication::isSecondary() const
 {
     return !m_server;
@@ -63,10 +73,10 @@ bool QelApplication::isSecondary() const
 
 void QelApplication::startServer()
 {
-    QLocalServer::removeServer(m_key);
+    QLocalServer::removeServer(m_name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_key))
+    if (!m_server->listen(m_name))
         qWarning() << "Cannot listen for other instances:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &QelApplication::onConnectionToServer);
 }
@@ -115,7 +125,7 @@ void QelApplication::onConnectionToServer()
 bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_key, QIODevice::ReadWrite);
+    socket.connectToServer(m_name, QIODevice::ReadWrite);
     if (!socket.waitForConnected(timeout_ms))
         return false;
     socket.write(message);

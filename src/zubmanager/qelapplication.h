@@ -31,9 +31,11 @@ public:
     // written, each within timeout_ms.
     bool sendMessage(const QByteArray &message, int timeout_ms);
 
-    // The name of the shared memory segment and of the local server.
     QString instanceKey() const { return m_key; }
     static QString instanceKey(const QString &organisation, const QString &application);
+    // The name of the shared memory segment and of the local server: the key, made the user's own.
+    QString instanceName() const { return m_name; }
+    static QString instanceName(const QString &organisation, const QString &application);
 
     void setExceptionReporter(ExceptionReporter reporter);
 
@@ -52,6 +54,7 @@ private:
     void showReportAndExit(const QString &title, const QString &text);
 
     QString m_key;
+    QString m_name;
     QSharedMemory *m_sharedMemory = nullptr;
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;

@@ -48,7 +48,7 @@ protected:
         // A killed instance leaves its segment and the segment's lock behind: the last detach removes the one, a
         // semaphore that takes the lock over the other.
         EnvironmentGuard tmp("TMPDIR", QFile::encodeName(m_root.filePath(QStringLiteral("tmp"))));
-        const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
+        const QString key = QelApplication::instanceName(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
         QSharedMemory(key).attach();
         QSystemSemaphore(key, 1, QSystemSemaphore::Create);
     }
@@ -244,7 +244,7 @@ TEST_F(StartupTest, VersionAndCommandLineErrorsNeedNoDisplay)
         EXPECT_TRUE(process->readAllStandardError().isEmpty());
     }
     // No instance came up: no local server and no log.
-    const QString key = QelApplication::instanceKey(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
+    const QString key = QelApplication::instanceName(QStringLiteral("ZENK"), QStringLiteral("Quorlin"));
     EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("tmp/") + key)));
     EXPECT_FALSE(QDir(logsDir()).exists());
 }

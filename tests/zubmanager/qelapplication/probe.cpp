@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <grp.h>
+#include <unistd.h>
 
 namespace QelAppProbe {
 
@@ -27,6 +29,11 @@ int run(int argc, char *argv[])
     const QByteArray mode = argv[2];
     const QString organisation = QString::fromUtf8(argv[3]);
     const QString application = QString::fromUtf8(argv[4]);
+    if (qEnvironmentVariableIsSet("QUORLIN_PROBE_UID")) {
+        const auto uid = static_cast<uid_t>(qEnvironmentVariableIntValue("QUORLIN_PROBE_UID"));
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            return UserNotTaken;
+    }
     int appArgc = 1;
     QelApplication app(organisation, application, appArgc, argv);
     say(app.isSecondary() ? "secondary" : "primary");

@@ -11,9 +11,10 @@
 //   <test program> --probe serve <organisation> <application>
 //       prints "primary" or "secondary" and, as primary, one line "message:<bytes>" per received message until
 //       it is killed.
+// With the environment variable QUORLIN_PROBE_UID set, a probe started by root runs as that user.
 namespace QelAppProbe {
 
-enum ExitCode { Delivered = 0, NotDelivered = 3, UnexpectedlyPrimary = 4, BadArguments = 5 };
+enum ExitCode { Delivered = 0, NotDelivered = 3, UnexpectedlyPrimary = 4, BadArguments = 5, UserNotTaken = 6 };
 
 int run(int argc, char *argv[]);
 

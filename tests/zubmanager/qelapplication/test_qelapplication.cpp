@@ -3,16 +3,19 @@
 #include "preset/qelexception.h"
 #include "zubmanager/qelapplication.h"
 
+#include "support/environmentguard.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QSystemSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -20,6 +23,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +87,24 @@ protected:
     static bool waitForExit(QProcess &process)
     {
         return TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, TestSupport::WillHappenMs);
+    }
+
+    // Another start of the user's hands "raise" to the probe that serves as primary.
+    static void expectRaiseReaches(QProcess &primary, const QString &organisation, const QString &application)
+    {
+        auto sender = startProbe(QelAppProbe::sendArguments(organisation, application, "raise", 5000));
+        EXPECT_EQ(firstLine(*sender), QByteArray("secondary"));
+        ASSERT_TRUE(waitForExit(*sender));
+        EXPECT_EQ(sender->exitCode(), QelAppProbe::Delivered);
+        EXPECT_EQ(firstLine(primary), QByteArray("message:raise"));
+    }
+    // A killed primary leaves its segment, the segment's lock and its socket file behind: the last detach removes
+    // the segment, a semaphore that takes it over the lock.
+    static void removeKilledInstance(const QString &name)
+    {
+        QSharedMemory(name).attach();
+        QSystemSemaphore(name, 1, QSystemSemaphore::Create);
+        QLocalServer::removeServer(name);
     }
 
     QList<Report> reports;
@@ -176,14 +200,14 @@ TEST_F(QelApplicationTest, HandOverFailsWhenThePrimaryDoesNotListen)
     EXPECT_EQ(firstLine(*probe), QByteArray("secondary"));
     ASSERT_TRUE(waitForExit(*probe));
     EXPECT_EQ(probe->exitCode(), QelAppProbe::NotDelivered);
-    ASSERT_TRUE(server->listen(qelApp()->instanceKey()));
+    ASSERT_TRUE(server->listen(qelApp()->instanceName()));
 }
 
 TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
 {
     const QString org = QStringLiteral("ZENK");
     const QString app = uniqueAppName();
-    const QString key = QelApplication::instanceKey(org, app);
+    const QString key = QelApplication::instanceName(org, app);
 
     auto killed = startProbe(QelAppProbe::serveArguments(org, app));
     ASSERT_EQ(firstLine(*killed), QByteArray("primary"));
@@ -195,18 +219,45 @@ TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
 
     auto next = startProbe(QelAppProbe::serveArguments(org, app));
     EXPECT_EQ(firstLine(*next), QByteArray("primary"));
-    auto sender = startProbe(QelAppProbe::sendArguments(org, app, "raise", 5000));
-    EXPECT_EQ(firstLine(*sender), QByteArray("secondary"));
-    ASSERT_TRUE(waitForExit(*sender));
-    EXPECT_EQ(sender->exitCode(), QelAppProbe::Delivered);
-    EXPECT_EQ(firstLine(*next), QByteArray("message:raise"));
+    expectRaiseReaches(*next, org, app);
 
     next->kill();
     ASSERT_TRUE(waitForExit(*next));
-    // Leave nothing behind: the last detach removes the segment, a semaphore that takes it over the segment's lock.
-    QSharedMemory(key).attach();
-    QSystemSemaphore(key, 1, QSystemSemaphore::Create);
-    QLocalServer::removeServer(key);
+    removeKilledInstance(key);
+}
+
+// The temporary folder, where the instance lock and the local socket live, is often one for all users.
+TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Only root can start a probe as another user.";
+    // Short: a local socket's path has room for about a hundred bytes.
+    QTemporaryDir shared(QStringLiteral("/tmp/qa-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+
+    auto first = startProbe(QelAppProbe::serveArguments(org, app));
+    ASSERT_EQ(firstLine(*first), QByteArray("primary"));
+    // Another user's start is the first of its user: it neither hands over to nor waits for this one.
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert(QStringLiteral("QUORLIN_PROBE_UID"), QStringLiteral("65534"));
+    auto second = std::make_unique<QProcess>();
+    second->setProcessEnvironment(other);
+    second->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second->start(QelAppProbe::program(), QelAppProbe::sendArguments(org, app, "raise", 5000));
+    EXPECT_EQ(firstLine(*second), QByteArray("primary"));
+    ASSERT_TRUE(waitForExit(*second));
+    EXPECT_EQ(second->exitCode(), QelAppProbe::UnexpectedlyPrimary);
+
+    // The first user's own second start still reaches the first.
+    expectRaiseReaches(*first, org, app);
+
+    first->kill();
+    ASSERT_TRUE(waitForExit(*first));
+    removeKilledInstance(QelApplication::instanceName(org, app));
 }
 
 TEST_F(QelApplicationTest, FileOpenEventBecomesASignalAndIsConsumed)
