@@ -51,6 +51,7 @@ FirmwareUploader::FirmwareUploader(const QString &tftpDirTemplate, const Abstrac
 FirmwareUploader::~FirmwareUploader()
 {
     disconnect(m_deviceConnection);
+    disconnect(m_deviceOnlineConnection);
     if (m_strategy)
         m_strategy->deleteLater();
 }
@@ -232,21 +233,37 @@ void FirmwareUploader::finishUpdate()
     emit logOutputAvailable(
         tr("%1 is busy carrying out the update. I'm waiting for it to come back online...").arg(m_deviceName));
     disconnect(m_deviceConnection);
+    disconnect(m_deviceOnlineConnection);
+    m_dataRefreshedWhileWaiting = false;
+    // A device found again on a serial line brings its data before it counts as online, one on the network after:
+    // the update goes on once both have happened.
     m_deviceConnection = connect(m_device, &Device::deviceDataChanged, this, [this] {
-        qDebug() << "Device is back online, finishing update.";
-        m_waitTimer->stop();
-        // A change while the device is still offline keeps the uploader waiting for the next one.
-        if (m_device && m_device->isOnline()) {
-            disconnect(m_deviceConnection);
-            onDeviceBackOnline();
-        }
+        m_dataRefreshedWhileWaiting = true;
+        continueIfBackOnline();
+    });
+    m_deviceOnlineConnection = connect(m_device, &Device::onlineStateChanged, this, [this] {
+        if (m_dataRefreshedWhileWaiting)
+            continueIfBackOnline();
     });
     m_waitTimer->start();
+}
+
+void FirmwareUploader::continueIfBackOnline()
+{
+    // While the device is still offline the time-out keeps running.
+    if (!m_device || !m_device->isOnline())
+        return;
+    qDebug() << "Device is back online, finishing update.";
+    m_waitTimer->stop();
+    disconnect(m_deviceConnection);
+    disconnect(m_deviceOnlineConnection);
+    onDeviceBackOnline();
 }
 
 void FirmwareUploader::onDeviceNotComingBack()
 {
     disconnect(m_deviceConnection);
+    disconnect(m_deviceOnlineConnection);
     qDebug().noquote() << m_deviceName << "is not coming back. Giving up waiting.";
     if (backupAvailable()) {
         emit logOutputAvailable(tr("<b>Error:</b> Presets on device cannot be restored. The firmware update seems to "

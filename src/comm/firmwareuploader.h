@@ -95,6 +95,7 @@ signals:
 
 private:
     void reportSuccess();
+    void continueIfBackOnline();
     void connectPresetBackup();
     void endWith(Status status);
     void replaceStrategy(AbstractUploadStrategy *strategy);
@@ -107,6 +108,9 @@ private:
     QString m_deviceName;
     QTimer *m_waitTimer;
     QMetaObject::Connection m_deviceConnection;
+    QMetaObject::Connection m_deviceOnlineConnection;
+    // Whether the device's data have arrived since the wait for its return began.
+    bool m_dataRefreshedWhileWaiting = false;
     AbstractUploadStrategy *m_strategy = nullptr;
     Phase m_phase = Idle;
     Status m_status = Succeeded;

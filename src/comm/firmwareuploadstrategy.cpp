@@ -336,6 +336,9 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
                     return;
                 if (dev->isOnline()) {
                     qDebug() << "Device is back online, continuing v2 update procedure.";
+                    // The uploader may wait for the device again later, through the same connection slot: this
+                    // wait must not end that one.
+                    m_waitTimer->stop();
                     disconnect(m_uploader->m_deviceConnection);
                     next();
                 } else {

@@ -332,6 +332,58 @@ TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)
     }
 }
 
+// The device restarts, is back, and drops off once more before the update is done: the uploader waits for it with
+// its own time-out. On a serial line the device's data arrive while it still counts as offline, and only then does
+// it come online. The wait for the first restart is over by then and decides nothing any more.
+TEST_F(UploaderTest, DeviceThatDropsOffAgainIsAwaitedOnce)
+{
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack);
+        FirmwareUploader &up = makeUploader();
+        up.performUpdateProcedure(&device, nullptr, true);
+        answerVersions({BlUpToDate});
+        transport.answer(next(BasicHeader::MsgFirmwareUpload));
+        transport.answer(next(BasicHeader::MsgBootloader));
+        device.setConnectionAlive(false);
+        device.setConnectionAlive(true);
+        const DeviceCommand versions = next(BasicHeader::MsgDeviceData);
+        device.setConnectionAlive(false);
+        transport.answer(versions, versionAnswer({1, 0, 0, 0}, {1, 0, 0, 0}));
+        ASSERT_EQ(up.phase(), FirmwareUploader::Finishing);
+        EXPECT_EQ(spies->lastText(),
+                  DeviceName + " is busy carrying out the update. I'm waiting for it to come back online...");
+        auto *strategy = dynamic_cast<FirmwareUploader::V2UploadStrategy *>(up.strategy());
+        ASSERT_NE(strategy, nullptr);
+        for (QTimer *timer : strategy->findChildren<QTimer *>())
+            TestSupport::fireTimer(timer);
+        EXPECT_EQ(spies->finished.count(), 0) << spies->lastText().toStdString();
+
+        // Found again on its line: its data first, then it is online.
+        device.init(device.deviceData(), nullptr, nullptr, 1, DeviceDataExtension());
+        QTimer *wait = up.findChild<QTimer *>();
+        ASSERT_NE(wait, nullptr);
+        EXPECT_TRUE(wait->isActive()) << "a device still offline is waited for within the time-out";
+        if (comesBack) {
+            device.setConnectionAlive(true);
+            ASSERT_EQ(spies->finished.count(), 1);
+            EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+            EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
+            EXPECT_FALSE(wait->isActive());
+        } else {
+            ASSERT_TRUE(TestSupport::fireTimer(wait));
+            ASSERT_EQ(spies->finished.count(), 1);
+            EXPECT_EQ(spies->status(), FirmwareUploader::Incomplete);
+            EXPECT_EQ(spies->lastText(),
+                      QString("<b>Warning:</b> The firmware update seems to have worked, but the "
+                              "device cannot be found back on the network."));
+            device.setConnectionAlive(true);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spies->finished.count(), 1);
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
 TEST_F(UploaderTest, LinkLocalDeviceWaitsLonger)
 {
     struct Case
