@@ -217,7 +217,8 @@ void FirmwareUploader::endWith(Status status)
 void FirmwareUploader::finishUpdate()
 {
     m_phase = Finishing;
-    if (!m_waitForDevice) {
+    // Presets saved before the update have to go back onto the device, whether or not its return was asked for.
+    if (!m_waitForDevice && !backupAvailable()) {
         reportSuccess();
         return;
     }

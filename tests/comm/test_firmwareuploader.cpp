@@ -648,6 +648,25 @@ TEST_F(BackupUploaderTest, PresetsAreSavedBeforeAndRestoredAfterTheUpdate)
     EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware.");
 }
 
+// Not waiting for the device does not drop the presets saved before the update: they go back before success is
+// reported.
+TEST_F(BackupUploaderTest, PresetsAreRestoredAlsoWithoutWaitingForTheDevice)
+{
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, &backup, false);
+    answerReads(10);
+    passTheUpdate();
+    ASSERT_EQ(spies->finished.count(), 0) << "success before the presets are back";
+    for (int i = 0; i < 10; ++i) {
+        const DeviceCommand write = next(BasicHeader::MsgPresetTransfer);
+        transport.progress(write, 1.0);
+        transport.answer(write);
+    }
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Succeeded);
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 1.0);
+}
+
 TEST_F(BackupUploaderTest, FailedSavingLeavesTheFirmwareAlone)
 {
     FirmwareUploader &up = makeUploader();
