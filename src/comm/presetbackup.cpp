@@ -88,13 +88,24 @@ void PresetBackup::resetAndRestore(Device *device)
 {
     QPointer<Device> guard(device);
     SimpleCommandRequest *erase = device->eraseFlashMemory();
-    connect(erase, &BasicRequest::failed, this, &PresetBackup::onUploadFailed);
-    connect(erase, &BasicRequest::finished, this, [this, guard] {
+    const auto restoreAsNew = [this, guard] {
         if (!guard) {
             onUploadFailed(BasicRequest::Aborted);
             return;
         }
         restoreInternal(guard, false);
+    };
+    connect(erase, &BasicRequest::failed, this, &PresetBackup::onUploadFailed);
+    connect(erase, &BasicRequest::finished, this, [this, guard, restoreAsNew] {
+        // The new presets take the numbers that the device's list leaves free, and that list still names what the
+        // erase has removed: the restore waits until it has been read again.
+        BasicRequest *list = guard ? guard->retrievePresetList() : nullptr;
+        if (!list) {
+            restoreAsNew();
+            return;
+        }
+        connect(list, &BasicRequest::failed, this, &PresetBackup::onUploadFailed);
+        connect(list, &BasicRequest::finished, this, restoreAsNew);
     });
 }
 

@@ -78,12 +78,13 @@ protected:
         return taken;
     }
 
-    // Downloads an active preset "Active" and stored presets "S0".."Sn-1" from a device listing them.
-    void download(PresetBackup &backup, int nStored)
+    // Downloads an active preset "Active" and stored presets "S0".."Sn-1" from a device listing them under the
+    // numbers from firstNumber on.
+    void download(PresetBackup &backup, int nStored, int firstNumber = 10)
     {
         QList<Idx> entries;
         for (int i = 0; i < nStored; ++i)
-            entries.append(Idx(quint8(10 + i), false));
+            entries.append(Idx(quint8(firstNumber + i), false));
         loadPresetList(entries);
         QSignalSpy finished(&backup, &PresetBackup::downloadFinished);
         backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
@@ -210,26 +211,55 @@ TEST_F(PresetBackupTest, RestoreOverwritesListedPositionsAndAddsTheRest)
     EXPECT_FALSE(backup.isEmpty());
 }
 
+// After the erase the device lists no presets: the backup's presets get the numbers from 0 on, whatever numbers
+// they had before the erase.
 TEST_F(PresetBackupTest, ResetAndRestoreErasesFirstThenAddsEveryPresetAsNew)
 {
-    PresetBackup backup;
-    download(backup, 2);
-    BackupSpies spies(&backup);
-    backup.resetAndRestore(&device);
-    ASSERT_TRUE(transport.waitForQueued(1));
-    const QList<DeviceCommand> erase = takeQueued(BasicHeader::MsgEraseFlash);
-    ASSERT_EQ(erase.size(), 1);
-    // Right behind the erase the device reads its preset list again, and the backup writes.
-    transport.answer(erase.first());
-    ASSERT_TRUE(transport.waitForQueued(4));
-    const QList<DeviceCommand> writes = takeQueued(BasicHeader::MsgPresetTransfer);
-    QList<Idx> written;
-    for (const DeviceCommand &cmd : writes)
-        written.append(addressedPresetIdx(cmd));
-    EXPECT_EQ(written, (QList<Idx> {PresetInfoList::ActiveIndex, Idx(0, false), Idx(1, false)}));
-    for (const DeviceCommand &cmd : writes)
-        transport.answer(cmd);
-    EXPECT_EQ(spies.restoreFinished.count(), 1);
+    for (const int firstNumber : {10, 0}) {
+        SCOPED_TRACE(firstNumber);
+        transport.queued.clear();
+        PresetBackup backup;
+        download(backup, 2, firstNumber);
+        BackupSpies spies(&backup);
+        backup.resetAndRestore(&device);
+        ASSERT_TRUE(transport.waitForQueued(1));
+        const QList<DeviceCommand> erase = takeQueued(BasicHeader::MsgEraseFlash);
+        ASSERT_EQ(erase.size(), 1);
+        transport.answer(erase.first());
+        // The device reads its emptied preset list again; the writes follow.
+        QList<DeviceCommand> writes;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            while (!transport.queued.isEmpty()) {
+                const DeviceCommand cmd = transport.queued.takeFirst();
+                if (cmd.header->msgType() == BasicHeader::MsgPresetList)
+                    transport.answer(cmd, QByteArray(4, '\0'), presetListAnswer({}));
+                else if (cmd.header->msgType() == BasicHeader::MsgPresetTransfer)
+                    writes.append(cmd);
+            }
+            return writes.size() >= 3;
+        }));
+        QList<Idx> written;
+        for (const DeviceCommand &cmd : writes)
+            written.append(addressedPresetIdx(cmd));
+        EXPECT_EQ(written, (QList<Idx> {PresetInfoList::ActiveIndex, Idx(0, false), Idx(1, false)}));
+        for (const DeviceCommand &cmd : writes)
+            transport.answer(cmd);
+        EXPECT_EQ(spies.restoreFinished.count(), 1);
+        EXPECT_EQ(spies.restoreFailed.count(), 0);
+        // Each new preset makes the device read its list; those reads free the numbers the restore reserved.
+        int listed = 0;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            while (!transport.queued.isEmpty()) {
+                const DeviceCommand cmd = transport.queued.takeFirst();
+                if (cmd.header->msgType() == BasicHeader::MsgPresetList) {
+                    transport.answer(cmd, QByteArray(4, '\0'), presetListAnswer({Idx(0, false), Idx(1, false)}));
+                    ++listed;
+                }
+            }
+            return listed == 2;
+        }));
+        TestSupport::drainDeferredDeletes();
+    }
 }
 
 TEST_F(PresetBackupTest, FirstFailureEndsTheRestoreOnce)
