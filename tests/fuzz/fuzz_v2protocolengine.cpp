@@ -4,7 +4,7 @@
 //
 // Input: records of (u8 mode, u16 length little-endian, length bytes). Mode bit 0 puts the command's sequence
 // number into bytes 8..9 and bit 1 the second-generation version byte into byte 1, where the packet is long
-// enough.
+// enough; bit 2 lets the answer time-out of the command in flight expire before the packet arrives.
 #include "comm/base/abstractdataexchanger.h"
 #include "comm/base/commandheadertype.h"
 #include "comm/base/responseheader.h"
@@ -14,6 +14,7 @@
 #include "fuzzsupport.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QtEndian>
 
 #include <cstdint>
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         response.uniqueId();
         response.msgData();
 
+        // The engine's own timer would do the same, only later.
+        if ((mode & 4) && engine.isBusy())
+            QMetaObject::invokeMethod(&engine, "onCmdTimeout");
         engine.processIncomingData(packet);
         // Once the read has ended, the write is the command in flight.
         if (responses + link.timeouts >= 1)

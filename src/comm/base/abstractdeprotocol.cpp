@@ -249,8 +249,10 @@ void AbstractDEProtocol::resendLastPackage()
         }
     }
     qDebug() << "Resend: try #" << m_resendCount;
-    if (resendWhole)
+    if (resendWhole) {
+        prepareWholeResend();
         sendCmd(m_currentCmd);
+    }
 }
 
 void AbstractDEProtocol::failCurrentCmd()

@@ -83,6 +83,8 @@ protected:
     virtual bool resendLastBlockIfApplicable() = 0;
     // Whether a received header completes the command in flight.
     virtual bool readyToReport(const AbstractHeaderPtr &header) const = 0;
+    // The command in flight is about to go out again whole.
+    virtual void prepareWholeResend() { }
 
     void proceedIfPossible();
     void allowToProceed();

@@ -202,6 +202,7 @@ void V2DataExchangerProtocol::resetBlockTransfer()
     m_blockNo = 0;
     m_nBlocks = -1;
     m_announcedSize = -1;
+    m_readMayStartOver = false;
     m_transferData.clear();
     // A wait request belongs to the command that received it.
     m_currentTimeout_ms = m_answerTimeout_ms;
@@ -237,7 +238,8 @@ AbstractHeaderPtr V2DataExchangerProtocol::processIncomingDataInternal(const QBy
     const auto state = m_state;
     const bool startsTransfer = header->isFlagSet(BasicHeader::BLS);
     if (startsTransfer) {
-        if (!state->acceptsNewTransfer()) {
+        const bool startsOver = !state->acceptsNewTransfer() && m_readMayStartOver;
+        if (!state->acceptsNewTransfer() && !startsOver) {
             qWarning() << "Received StartBlockTx (BLS), but transfer is already in progress. Ignoring packet.";
             return header;
         }
@@ -245,6 +247,10 @@ AbstractHeaderPtr V2DataExchangerProtocol::processIncomingDataInternal(const QBy
             qWarning() << "Ignoring StartBlockTx (BLS) with" << msgData.size() << "bytes of message data from"
                        << uniqueIdText();
             return {};
+        }
+        if (startsOver) {
+            qDebug().noquote() << "Read from" << uniqueIdText() << "starts over after its command was sent again";
+            resetBlockTransfer();
         }
         m_announcedSize = readU32(msgData, 0);
         if (m_announcedSize == 0)
@@ -291,6 +297,13 @@ bool V2DataExchangerProtocol::resendLastBlockIfApplicable()
 bool V2DataExchangerProtocol::readyToReport(const AbstractHeaderPtr &header) const
 {
     return header->isFinalResponse() || m_state->hasReceivedData();
+}
+
+void V2DataExchangerProtocol::prepareWholeResend()
+{
+    // Blocks of the first start are still taken until the device starts over; it may as well just be late.
+    if (m_announcedSize >= 0)
+        m_readMayStartOver = true;
 }
 
 BasicHeader V2DataExchangerProtocol::currentCmdBasicHeader() const

@@ -44,6 +44,7 @@ protected:
     bool abortCmdInProgress() override;
     bool resendLastBlockIfApplicable() override;
     bool readyToReport(const AbstractHeaderPtr &header) const override;
+    void prepareWholeResend() override;
 
 private:
     class BlockTransferState;
@@ -70,6 +71,8 @@ private:
     int m_nBlocks = -1;
     // The total size a read announced, -1 before.
     qint64 m_announcedSize = -1;
+    // The read's command went out again after its start: the device may answer it by starting the read over.
+    bool m_readMayStartOver = false;
     int m_answerTimeout_ms = DefaultAnswerTimeout_ms;
     int m_currentTimeout_ms = DefaultAnswerTimeout_ms;
     // Shared so that a state whose own call replaces it lives until that call returns.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace test_v2dataexchangerprotocol {
 
@@ -507,6 +508,47 @@ TEST_F(V2DataExchangerProtocolTest, UnansweredReadIsResentWhole)
     for (const QByteArray &bytes : qAsConst(device.sent))
         EXPECT_EQ(bytes, cmd.header->data());
 }
+
+class V2DataExchangerProtocolLostReadPacket : public V2DataExchangerProtocolTest,
+                                              public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+// The host's request for one block of a read goes unanswered until the read command is sent again. A device that
+// starts the read over answers the repeated command with a new start; one that carries on answers it with the
+// block it was late with.
+TEST_P(V2DataExchangerProtocolLostReadPacket, ReadEndsWithItsDataWhenTheRepeatedCommandIsAnswered)
+{
+    const auto [lateBlock, deviceStartsOver] = GetParam();
+    engine->setAnswerTimeout(20);
+    fake.readData = bytesOf(1300);
+    bool missed = false;
+    QByteArray heldBlock;
+    device.script = [&, lateBlock = lateBlock, deviceStartsOver = deviceStartsOver](const B &received) {
+        if (!missed && received.isFlagSet(B::BLO) && blockNoOf(received) == lateBlock) {
+            missed = true;
+            if (!deviceStartsOver)
+                heldBlock = fake.respond(received).value(0);
+            return QList<QByteArray>();
+        }
+        if (!received.isFlagSet(B::RES) && !heldBlock.isEmpty())
+            return QList<QByteArray> {std::exchange(heldBlock, QByteArray())};
+        return fake.respond(received);
+    };
+    const DeviceCommand cmd = factory.retrievePresetCmd(2, 0, false);
+    engine->enqueue(cmd);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !responses.isEmpty() || !timeouts.isEmpty(); }));
+
+    EXPECT_TRUE(missed);
+    EXPECT_TRUE(timeouts.isEmpty());
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_EQ(responses[0][0].value<DeviceCommand>(), cmd);
+    EXPECT_EQ(responses[0][2].toByteArray(), fake.readData);
+    EXPECT_FALSE(engine->isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(V2DataExchangerProtocol, V2DataExchangerProtocolLostReadPacket,
+                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
 
 TEST_F(V2DataExchangerProtocolTest, TrafficOfOtherSequenceNumbersLeavesTheTransferAlone)
 {
