@@ -56,8 +56,10 @@ void SimulatorSerialLine::checkPath()
 
 void SimulatorSerialLine::close()
 {
-    if (!isOpen())
+    // The port closes itself after a failed read; the line is lost all the same.
+    if (m_lost)
         return;
+    m_lost = true;
     m_link->slipPort()->close();
     emit lost();
 }

@@ -40,4 +40,5 @@ private:
     SlipUdpPort *m_link;
     // A pseudo-terminal whose other end has closed only reads as empty, so the line watches its path instead.
     QFileSystemWatcher *m_watcher;
+    bool m_lost = false;
 };

@@ -126,8 +126,14 @@ void SlipDataExchanger::setMaxResends(int maxResends)
 
 AbstractDEProtocol *SlipDataExchanger::engineFor(const SerialPortInfo &port)
 {
-    if (AbstractDEProtocol *engine = m_engines.value(port).get())
-        return engine;
+    if (AbstractDEProtocol *engine = m_engines.value(port).get()) {
+        const SlipUdpPort *link = m_links.value(port).get();
+        if (link && link->slipPort()->ready())
+            return engine;
+        // The line was closed after it failed while the port stayed listed: the device may be back on the path.
+        qDebug() << "Reopening" << port;
+        dropPort(port);
+    }
 
     m_links.remove(port);
     const std::shared_ptr<SlipUdpPort> link(new SlipUdpPort(port, SlipUdpDatagram::HostPort, this), dropLink);

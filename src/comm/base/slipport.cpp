@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMetaEnum>
+#include <QMetaObject>
 
 SlipPort::SlipPort(const SerialPortInfo &port, QObject *parent)
     : QObject(parent)
@@ -12,7 +13,7 @@ SlipPort::SlipPort(const SerialPortInfo &port, QObject *parent)
     m_serialPort->setPortName(port.systemLocation());
     m_serialPort->setBaudRate(BaudRate, QSerialPort::AllDirections);
     connect(m_serialPort, &QSerialPort::readyRead, this, &SlipPort::onReadyRead);
-    connect(m_serialPort, &QSerialPort::errorOccurred, this, &SlipPort::error);
+    connect(m_serialPort, &QSerialPort::errorOccurred, this, &SlipPort::onError);
     if (!m_serialPort->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError code = m_serialPort->error();
         qWarning().noquote() << "Open failed:" << QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(code)
@@ -29,12 +30,32 @@ bool SlipPort::ready() const
 
 void SlipPort::close()
 {
-    m_serialPort->close();
+    if (m_serialPort->isOpen())
+        m_serialPort->close();
 }
 
 void SlipPort::sendPacket(const QByteArray &bytes)
 {
     m_serialPort->write(SlipCodec::encode(bytes));
+}
+
+void SlipPort::onError(QSerialPort::SerialPortError code)
+{
+    emit error(code);
+    if ((code != QSerialPort::ReadError && code != QSerialPort::ResourceError) || !ready() || m_closePending)
+        return;
+    // A line whose far end has gone reports a failed read at every turn of the event loop for as long as it is
+    // open. Closed once the serial port has returned from the read that failed.
+    qWarning().noquote() << "Closing" << m_port.systemLocation()
+                         << "after a failed read:" << m_serialPort->errorString();
+    m_closePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closePending = false;
+            close();
+        },
+        Qt::QueuedConnection);
 }
 
 void SlipPort::onReadyRead()

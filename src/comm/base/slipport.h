@@ -20,7 +20,7 @@ public:
     static constexpr qint32 BaudRate = 115200;
 
     // Opens the port at once. A port that does not open leaves an object that is not ready, after the warning
-    // "Open failed:".
+    // "Open failed:". A line that fails to read (its far end has gone) is closed and not ready either.
     explicit SlipPort(const SerialPortInfo &port, QObject *parent = nullptr);
     ~SlipPort() override;
 
@@ -42,9 +42,11 @@ signals:
 
 private slots:
     void onReadyRead();
+    void onError(QSerialPort::SerialPortError code);
 
 private:
     SerialPortInfo m_port;
     QSerialPort *m_serialPort;
     SlipCodec m_codec;
+    bool m_closePending = false;
 };

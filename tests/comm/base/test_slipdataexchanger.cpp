@@ -4,6 +4,7 @@
 #include "support/slipptyfixture.h"
 
 #include "comm/base/slipdataexchanger.h"
+#include "comm/base/slipport.h"
 #include "comm/base/slipudpport.h"
 #include "comm/base/v1devicecommandfactory.h"
 #include "comm/base/v2dataexchangerprotocol.h"
@@ -334,6 +335,36 @@ TEST_F(SlipDataExchangerTest, NextCommandAfterALossBuildsANewLinkAndEngine)
     EXPECT_EQ(responses[1][0].value<DeviceCommand>(), cmd);
     EXPECT_TRUE(timeouts.isEmpty());
     EXPECT_EQ(log.texts().filter(QStringLiteral("Creating protocol for port")).size(), 2);
+    EXPECT_EQ(linkCount(), 1);
+    EXPECT_EQ(engineCount(), 1);
+}
+
+TEST_F(SlipDataExchangerTest, ALineThatHungUpIsOpenedAgainByTheNextCommand)
+{
+    transport.queueCmd(factory.activePresetIdCmd());
+    ASSERT_TRUE(responses.wait(TestSupport::WillHappenMs));
+
+    // Unplugged and back on the same path before the port list has missed it.
+    device.reset();
+    pty.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto links = transport.findChildren<SlipUdpPort *>();
+            return links.size() == 1 && !links.first()->slipPort()->ready();
+        },
+        TestSupport::WillHappenMs));
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    device = std::make_unique<SlipPtyDevice>(pty.pathB());
+    ASSERT_TRUE(device->isOpen());
+    device->script = fake.script();
+
+    const DeviceCommand cmd = factory.activePresetIdCmd();
+    transport.queueCmd(cmd);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return responses.size() == 2 || !timeouts.isEmpty(); }, TestSupport::WillHappenMs));
+    EXPECT_TRUE(timeouts.isEmpty());
+    ASSERT_EQ(responses.size(), 2);
+    EXPECT_EQ(responses[1][0].value<DeviceCommand>(), cmd);
     EXPECT_EQ(linkCount(), 1);
     EXPECT_EQ(engineCount(), 1);
 }

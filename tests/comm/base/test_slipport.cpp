@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -173,6 +174,22 @@ TEST_F(SlipPortTest, ForwardsErrorsOfTheSerialPort)
     pty.stop();
     // Reading from a terminal whose other end is gone fails.
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, TestSupport::WillHappenMs));
+}
+
+TEST_F(SlipPortTest, ALineWhoseFarEndHasGoneIsClosed)
+{
+    SlipPort port(pty.portA());
+    ASSERT_TRUE(port.ready());
+    QSignalSpy errors(&port, &SlipPort::error);
+    device.reset();
+    pty.stop();
+    // Left open, such a line reports a failed read at every turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.ready(); }, TestSupport::WillHappenMs));
+    const int reported = lineErrors(errors);
+    EXPECT_GT(reported, 0);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(lineErrors(errors), reported);
 }
 
 } // namespace test_slipport
