@@ -35,6 +35,17 @@ bool readBoolOrFalse(const DevicePreset *preset, const TreeItemAddress &address)
     return preset->hasAddress(address) && preset->readValue(address).toBool();
 }
 
+// The largest value an item of the description may hold.
+int largestValue(const TreeItemDescription *description)
+{
+    if (!description->hasValueList())
+        return int(std::min(description->max(), double(std::numeric_limits<int>::max())));
+    int largest = std::numeric_limits<int>::min();
+    for (const QString &value : description->valueList())
+        largest = std::max(largest, value.toInt());
+    return largest;
+}
+
 // Built crossover FIRs (algorithm id 2) no longer match settings they were built from.
 void markCrossoverFirsStale(DevicePreset *preset, const TreeItemAddress &address, int output)
 {
@@ -75,7 +86,13 @@ void writeDependentValues(DevicePreset *preset, const TreeItemAddress &address, 
         if (!readBoolOrFalse(preset, parent.child(IsSpecial)) || !preset->hasAddress(maxOrder))
             return;
         const int order = preset->readValue(parent.child(Order)).toInt();
-        if (preset->readValue(maxOrder).toInt() < order)
+        if (preset->readValue(maxOrder).toInt() >= order)
+            return;
+        // No maximum above the largest listed one exists: the order stops there, as it does for a Bessel filter.
+        const int largest = largestValue(preset->itemForAddress(maxOrder)->description());
+        if (order > largest)
+            preset->writeValue(parent.child(Order), largest);
+        else
             preset->writeValue(maxOrder, order + order % 2);
     } else if (tag == MaxOrder) {
         const TreeItemAddress order = parent.child(Order);

@@ -1,6 +1,8 @@
 #include "defaultpresets.h"
 #include "zubtestproject.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace test_zubwriterule {
@@ -145,7 +147,10 @@ TEST_P(ZubFilterOrders, ASpecialFiltersMaximumStaysAboveItsOrder)
 INSTANTIATE_TEST_SUITE_P(ZubWriteRule, ZubFilterOrders,
                          testing::Values(OrderCase {true, Order, 7, 7, 8}, OrderCase {false, Order, 7, 7, 6},
                                          OrderCase {true, Order, 4, 4, 6}, OrderCase {true, MaxOrder, 4, 4, 4},
-                                         OrderCase {false, MaxOrder, 4, 6, 4}, OrderCase {true, MaxOrder, 8, 6, 8}));
+                                         OrderCase {false, MaxOrder, 4, 6, 4}, OrderCase {true, MaxOrder, 8, 6, 8},
+                                         // No maximum above 10 exists: a special filter stops there.
+                                         OrderCase {true, Order, 11, 10, 10}, OrderCase {true, Order, 16, 10, 10},
+                                         OrderCase {false, Order, 12, 12, 6}));
 
 TEST(ZubWriteRule, MakingAFilterSpecialRaisesItsMaximum)
 {
@@ -154,6 +159,26 @@ TEST(ZubWriteRule, MakingAFilterSpecialRaisesItsMaximum)
     setDirect(preset.get(), filterValue(2, 0, MaxOrder), 4);
     preset->writeValue(filterValue(2, 0, IsSpecial), true);
     EXPECT_EQ(preset->readValue(filterValue(2, 0, MaxOrder)).toInt(), 10);
+}
+
+// Every EQ and filter of the output becomes special, also one whose order no maximum can reach, and no filter is
+// left with an order above its maximum.
+TEST(ZubWriteRule, ConfigurableIirsTakeEveryFilterAlsoOneOfAnOrderBeyondTheLargestMaximum)
+{
+    const auto preset = threeFirs();
+    preset->setNChildren(outputAddress(1), Filter, 3);
+    setDirect(preset.get(), filterValue(1, 0, Order), 4);
+    setDirect(preset.get(), filterValue(1, 1, Order), 12);
+    setDirect(preset.get(), filterValue(1, 2, Order), 3);
+    preset->writeValue(outputValue(1, IirsConfigurable), true);
+    EXPECT_EQ(readBoolValues(preset.get(), {Device, Output, 1, Filter, Wildcard {}, IsSpecial}),
+              QVector<bool>({true, true, true}));
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, 1, Filter, Wildcard {}, Order}), QVector<int>({4, 10, 3}));
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, 1, Filter, Wildcard {}, MaxOrder}),
+              QVector<int>({4, 10, 4}));
+    EXPECT_EQ(ZubTestPresets::describeReports(preset->errorReports())
+                  .filter(QRegularExpression(QStringLiteral("output\\[1\\]/.*(max-order|iirs-configurable)"))),
+              QStringList());
 }
 
 TEST(ZubWriteRule, TheDolkFiltersHaveNoMaximumToRaise)
