@@ -181,19 +181,21 @@ bool fixCharacteristicMismatch(DevicePreset *preset, const QList<TreeItemAddress
     if (tag != Output || !characteristic)
         return false;
     setNRealOutputs(preset, characteristic->nOutputs());
-    if (characteristic->isUserAmp())
-        return true;
+    // The values the checks compare: a user amplifier's converter still fixes the outputs' voltage.
     const int below = nVirtualOutputsBelow(preset);
     for (int i = 0; i < characteristic->nOutputs() && below + i < preset->nOutputs(); ++i) {
         TreeItem *output = preset->outputItem(below + i);
-        double impedance = output->getChildData(Impedance).toDouble();
-        if (characteristic->minImpedance(i) > impedance) {
-            impedance = characteristic->minImpedance(i);
-            output->setChildDataFromVariant(Impedance, impedance);
+        if (!characteristic->isUserAmp()) {
+            double impedance = output->getChildData(Impedance).toDouble();
+            if (characteristic->minImpedance(i) > impedance) {
+                impedance = characteristic->minImpedance(i);
+                output->setChildDataFromVariant(Impedance, impedance);
+            }
+            output->setChildDataFromVariant(Maxw, characteristic->power(i, impedance));
+            output->setChildDataFromVariant(Extgain, characteristic->voltageGain_dB(i));
         }
-        output->setChildDataFromVariant(Maxw, characteristic->power(i, impedance));
-        output->setChildDataFromVariant(Extgain, characteristic->voltageGain_dB(i));
-        output->setChildDataFromVariant(Maxv, characteristic->maxV(i));
+        if (output->hasChild(Maxv))
+            output->setChildDataFromVariant(Maxv, characteristic->maxV(i));
     }
     return true;
 }

@@ -96,7 +96,9 @@ TEST_P(ZubPresetRepairOfDefaults, LeavesNoFaultBehind)
 INSTANTIATE_TEST_SUITE_P(DefaultPresets, ZubPresetRepairOfDefaults,
                          testing::Values(DefaultCase {1, 136}, DefaultCase {2, 136}, DefaultCase {3, 136},
                                          DefaultCase {4, 136}, DefaultCase {4, 128}, DefaultCase {2, 132},
-                                         DefaultCase {3, 129}));
+                                         DefaultCase {3, 129},
+                                         // Converters without an amplifier: only the outputs' voltages are fixed.
+                                         DefaultCase {2, 154}, DefaultCase {4, 154}));
 
 TEST_F(ZubPresetRepair, AnEmptyListChangesNothing)
 {
