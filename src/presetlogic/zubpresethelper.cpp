@@ -278,6 +278,17 @@ void restoreConsistencyAfterAddingChannels(DevicePreset *preset)
     if (preset->hasAddress(xoverType))
         preset->writeValue(xoverType, preset->readValue(xoverType));
 
+    // A new output is not user-controllable, yet its description makes its IIRs configurable; the crossover types
+    // that keep the IIR filters leave that to this pass.
+    const QList<TreeItemAddress> configurable
+        = preset->compileAddrs(TreeItemBatchAddress {Device, Output, Wildcard {}, IirsConfigurable});
+    for (const TreeItemAddress &address : configurable) {
+        const TreeItemAddress special = address.parent().child(IsSpecial);
+        if (preset->readValue(address).toBool()
+            && !(preset->hasAddress(special) && preset->readValue(special).toBool()))
+            preset->writeValue(address, false);
+    }
+
     const QList<TreeItemAddress> locks = preset->compileAddrs(ZubPresetDescription::Locks);
     for (const TreeItemAddress &lock : locks)
         preset->writeValue(lock, preset->readValue(lock));

@@ -6,6 +6,7 @@
 
 #include "support/eventloop.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,45 @@ TEST(ZubChannelLayout, ConsistencyPassWritesEveryDependentValueBack)
                      "/device[0]/xover-lock[0]/order-locked[0]", "/device[0]/xover-lock[0]/characteristic-locked[0]"}));
     EXPECT_EQ(description.resizes, (QList<QPair<QString, int>> {{QStringLiteral("output"), 3}}));
 }
+
+struct NewOutputCase
+{
+    int xoverType;
+    void (*add)(DevicePreset *);
+    int added;
+};
+
+class ZubChannelLayoutNewOutput : public testing::TestWithParam<NewOutputCase>
+{
+};
+
+// An added output is not user-controllable; under the crossover types that keep the IIR filters, nothing else makes
+// its IIRs unconfigurable.
+TEST_P(ZubChannelLayoutNewOutput, IsAddedWithoutUserControllableIirs)
+{
+    const NewOutputCase c = GetParam();
+    ZubTestProject project;
+    project.selectDevice(136);
+    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+    preset->setContext(&project.context);
+    preset->writeValue({Device, TuvTags::XoverType}, c.xoverType);
+    for (int i = 0; i < preset->nOutputs(); ++i)
+        preset->writeValue(outputAddress(i).child(IsSpecial), false);
+
+    c.add(preset.get());
+    Zub::restoreDefaultXoverLockSetup(preset.get());
+    Zub::restoreConsistencyAfterAddingChannels(preset.get());
+    EXPECT_FALSE(preset->readValue(outputAddress(c.added).child(IirsConfigurable)).toBool());
+    EXPECT_EQ(ZubTestPresets::describeReports(preset->errorReports())
+                  .filter(QRegularExpression(QStringLiteral("is-special|iirs-configurable"))),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubChannelLayout, ZubChannelLayoutNewOutput,
+                         testing::Values(NewOutputCase {Zub::XoverIir, Zub::addRealOutput, 2},
+                                         NewOutputCase {Zub::XoverCustom, Zub::addRealOutput, 2},
+                                         NewOutputCase {Zub::XoverIir, Zub::addVirtualOutputAbove, 2},
+                                         NewOutputCase {Zub::XoverCustom, Zub::addVirtualOutputBelow, 0}));
 
 TEST(ZubChannelLayout, ConsistencyPassKeepsOffWhereTheDeviceOffersIt)
 {
