@@ -10,6 +10,7 @@
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresetdescription.h"
 #include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubpresetrules.h"
 
 #include <QDebug>
 
@@ -109,6 +110,14 @@ bool fixAvailableInput(DevicePreset *preset, const TreeItemAddress &address)
     return true;
 }
 
+bool isTargetLockOfFirCrossover(const DevicePreset *preset, const TreeItemAddress &lock)
+{
+    if (lock.lastTag() != DelayLocked && lock.lastTag() != SplLocked)
+        return false;
+    const int type = preset->readValue(TreeItemAddress {Device, TuvTags::XoverType}).toInt();
+    return type == XoverFirWithoutCompensation || type == XoverFirWithCompensation;
+}
+
 bool fixInconsistency(DevicePreset *preset, const QList<TreeItemAddress> &addresses)
 {
     if (addresses.isEmpty())
@@ -139,7 +148,8 @@ bool fixInconsistency(DevicePreset *preset, const QList<TreeItemAddress> &addres
     }
     for (const TreeItemAddress &address : addresses) {
         if (ZubPresetDescription::Locks.contains(address)) {
-            preset->writeValue(address, false);
+            // A FIR crossover needs its targets locked: released, its type would be reset, switching every FIR off.
+            preset->writeValue(address, isTargetLockOfFirCrossover(preset, address));
             return true;
         }
     }

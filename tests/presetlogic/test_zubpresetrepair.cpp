@@ -336,6 +336,34 @@ TEST_F(ZubPresetRepair, ReleasesLocksThatDoNotHold)
     EXPECT_FALSE(preset->readValue({Device, DelayLocked}).toBool());
 }
 
+// A FIR crossover needs its outputs' targets locked together: released, the next repair would take the crossover
+// type back to its default and switch every crossover FIR off. The targets are tied again instead.
+TEST_F(ZubPresetRepair, TiesTheTargetsOfAFirCrossoverAgainInsteadOfReleasingTheirLocks)
+{
+    const auto preset = defaultPreset(3, 144);
+    preset->writeValue({Device, XoverType}, Zub::XoverFirWithCompensation);
+    const TreeItemAddress target = outputAddress(0).child(CrossoverFir).child(TargetDelay);
+    const double delay = value(preset.get(), target);
+    const double spl = value(preset.get(), outputAddress(0).child(CrossoverFir).child(TargetSpl));
+    setDirect(preset.get(), outputAddress(1).child(CrossoverFir).child(TargetDelay), delay + 3.0);
+    setDirect(preset.get(), outputAddress(2).child(CrossoverFir).child(TargetSpl), spl - 6.0);
+    const QList<PresetErrorReport> reports = faults(preset.get());
+    for (QLatin1String lock : {DelayLocked, SplLocked}) {
+        const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, lock}}};
+        ASSERT_TRUE(reports.contains(report)) << describeReports(reports).join('\n').toStdString();
+    }
+
+    Zub::repairPreset(preset.get(), reports);
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+    EXPECT_EQ(preset->readValue({Device, XoverType}).toInt(), int(Zub::XoverFirWithCompensation));
+    for (int i = 0; i < 3; ++i) {
+        const TreeItemAddress fir = outputAddress(i).child(CrossoverFir);
+        EXPECT_TRUE(preset->readValue(fir.child(Active)).toBool()) << i;
+        EXPECT_DOUBLE_EQ(value(preset.get(), fir.child(TargetDelay)), delay) << i;
+        EXPECT_DOUBLE_EQ(value(preset.get(), fir.child(TargetSpl)), spl) << i;
+    }
+}
+
 TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
 {
     const auto preset = defaultPreset(3);
