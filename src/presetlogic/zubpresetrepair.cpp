@@ -153,8 +153,9 @@ bool fixInconsistency(DevicePreset *preset, const QList<TreeItemAddress> &addres
             return true;
         }
     }
-    if (first.lastTag() == IsSpecial && first.parent().lastTag() == Output) {
-        // Written back unchanged so that the description's rule for it runs again.
+    // Written back unchanged so that the description's rule for it runs again: an output's configurability gives
+    // the flags of its EQs and filters.
+    if ((first.lastTag() == IsSpecial || first.lastTag() == IirsConfigurable) && first.parent().lastTag() == Output) {
         preset->writeValue(first, preset->readValue(first));
         return true;
     }

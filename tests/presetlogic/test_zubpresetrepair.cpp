@@ -364,6 +364,31 @@ TEST_F(ZubPresetRepair, TiesTheTargetsOfAFirCrossoverAgainInsteadOfReleasingThei
     }
 }
 
+// Filters copied from an output of another configurability (as copying a crossover into another preset does) are
+// made to follow their new output's flag.
+TEST_F(ZubPresetRepair, MakesTheEqsAndFiltersOfAnOutputFollowItsConfigurability)
+{
+    for (const bool configurable : {true, false}) {
+        SCOPED_TRACE(configurable);
+        const auto preset = defaultPreset(3, 144);
+        Zub::repairPreset(preset.get(), faults(preset.get()));
+        preset->writeValue({Device, XoverType}, Zub::XoverIir);
+        const TreeItemAddress output = outputAddress(1);
+        preset->writeValue(output.child(IsSpecial), true);
+        preset->writeValue(output.child(IirsConfigurable), configurable);
+        ASSERT_GE(preset->nChildren(output, Filter), 2);
+        setDirect(preset.get(), output.child(Filter, 1).child(IsSpecial), !configurable);
+        const PresetErrorReport report {ZubPresetDescription::InconsistentValues, {output.child(IirsConfigurable)}};
+        const QList<PresetErrorReport> reports = faults(preset.get());
+        ASSERT_EQ(reports, QList<PresetErrorReport>({report})) << describeReports(reports).join('\n').toStdString();
+
+        EXPECT_EQ(Zub::repairPreset(preset.get(), reports), QList<PresetErrorReport>({report}));
+        EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+        EXPECT_EQ(preset->readValue(output.child(IirsConfigurable)).toBool(), configurable);
+        EXPECT_EQ(preset->readValue(output.child(Filter, 1).child(IsSpecial)).toBool(), configurable);
+    }
+}
+
 TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
 {
     const auto preset = defaultPreset(3);
