@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -310,6 +311,10 @@ int LocalPresetLibrary::positionOf(const DevicePreset *preset) const
 {
     if (!preset)
         return -1;
+    // A listed preset is where it is, also when another one has its type and name.
+    const auto own = std::find(m_presets.cbegin(), m_presets.cend(), preset);
+    if (own != m_presets.cend())
+        return int(own - m_presets.cbegin());
     const QString name = preset->getName();
     for (int pos = 0; pos < m_presets.size(); ++pos) {
         if (m_presets.at(pos)->presetTypeId() == preset->presetTypeId() && m_presets.at(pos)->getName() == name)

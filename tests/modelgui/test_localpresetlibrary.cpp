@@ -287,6 +287,16 @@ TEST_F(FilledLibraryTest, PositionOfMatchesTypeAndNameOfAnyObject)
     EXPECT_EQ(library->presetNamesOfType(UserType), QStringList({"P0"}));
 }
 
+// Nothing stops two listed presets from sharing type and name (a new preset, an overwrite, files put into the
+// folder): an action on the second must not reach the first.
+TEST_F(FilledLibraryTest, AListedPresetIsFoundAtItsOwnPositionBesideAnotherOfItsName)
+{
+    ASSERT_EQ(library->newPreset(makePreset("P2").get()), 7);
+    EXPECT_EQ(library->positionOf(library->preset(7)), 7);
+    EXPECT_EQ(library->positionOf(library->preset(2)), 2);
+    EXPECT_EQ(library->positionOf(makePreset("P2").get()), 2);
+}
+
 TEST_F(FilledLibraryTest, DeleteAllFilesEmptiesTheFolderButNotTheList)
 {
     library->deleteAllFiles();
