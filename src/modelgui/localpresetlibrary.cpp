@@ -202,7 +202,13 @@ int LocalPresetLibrary::newPreset(const DevicePreset *preset)
 {
     const QString fileName = newFileName();
     preset->saveFile(m_dir.absoluteFilePath(fileName));
-    addPreset(fileName, true);
+    try {
+        addPreset(fileName, true);
+    } catch (const QelException &) {
+        // Not listed, so nothing may stay that a scan without index would read again.
+        m_dir.remove(fileName);
+        throw;
+    }
     updateIndex();
     return nPresets() - 1;
 }

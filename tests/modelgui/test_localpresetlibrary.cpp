@@ -314,6 +314,17 @@ TEST_F(FilledLibraryTest, ReloadReadsTheFileAgain)
     EXPECT_THROW(library->reloadPreset(4), PresetLoadFailed);
 }
 
+// A preset the library refuses to list leaves no file behind that a later scan without index would read again.
+TEST_F(FilledLibraryTest, ANewPresetWithAValueOutOfRangeIsRefusedWithoutAFile)
+{
+    std::unique_ptr<DevicePreset> loud = makePreset("Loud");
+    loud->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(1e308);
+    const QStringList files = xmlFiles();
+    EXPECT_THROW(library->newPreset(loud.get()), TreeImportFailure);
+    EXPECT_EQ(xmlFiles(), files);
+    expectInStep({"P0", "P1", "P2", "P3", "P4", "P5", "P0"});
+}
+
 TEST_F(FilledLibraryTest, AReloadWithAValueOutOfRangeKeepsTheListedPreset)
 {
     std::unique_ptr<DevicePreset> loud = makePreset("Loud");
