@@ -39,6 +39,21 @@ bool DynamicFilterTableModel::isSurplus(int row) const
     return false;
 }
 
+void DynamicFilterTableModel::onValueChanged(const TreeItemAddress &address)
+{
+    FilterTableModel::onValueChanged(address);
+    // A row's surplus mark depends on the user-controllable rows above it, so a row's type or user control can mark
+    // or unmark the rows below it as well.
+    const QString &tag = address.lastTag();
+    if ((tag != TuvTags::Filtertype && tag != TuvTags::IsSpecial) || !address.isDescendantOf(baseAddress())
+        || !address.contains(rowTag()))
+        return;
+    const int row = address.positionOf(rowTag());
+    const int rows = rowCount();
+    if (row >= 0 && row + 1 < rows)
+        emit dataChanged(index(row + 1, 0), index(rows - 1, RemoveColumn), {});
+}
+
 QVariant DynamicFilterTableModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ToolTipRole && isSurplus(index.row())) {
@@ -98,5 +113,8 @@ QPair<int, int> DynamicFilterTableModel::columnRangeByTag(const QString &tag) co
         return qMakePair(0, RemoveColumn);
     if (tag == TuvTags::MaxOrder)
         return qMakePair(OrderColumn, MaxOrderColumn);
+    // User control decides the row's surplus mark, which every column shows.
+    if (tag == TuvTags::IsSpecial)
+        return qMakePair(0, RemoveColumn);
     return FilterTableModel::columnRangeByTag(tag);
 }

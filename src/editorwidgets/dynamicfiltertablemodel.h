@@ -24,4 +24,7 @@ public:
     // A user-controllable filter after an earlier user-controllable one of the same type: the controller only
     // offers the first low pass and the first high pass.
     bool isSurplus(int row) const;
+
+public slots:
+    void onValueChanged(const TreeItemAddress &address) override;
 };

@@ -80,7 +80,7 @@ public slots:
     // Appends a row with default values, switched on; its row number, or -1 when no further row is allowed.
     int addElement();
     void clear();
-    void onValueChanged(const TreeItemAddress &address);
+    virtual void onValueChanged(const TreeItemAddress &address);
     void onStructureChanged(const TreeItemAddress &address);
 
 protected:

@@ -9,7 +9,9 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QSet>
 #include <QSignalSpy>
+#include <QVector>
 
 namespace {
 
@@ -122,6 +124,51 @@ TEST_F(DynamicTableTest, SurplusUserControllableFiltersAreMarked)
     EXPECT_EQ(filters.index(2, 1).data(Qt::BackgroundRole).value<QColor>(), Palette::InactiveTableCellBackground);
     EXPECT_TRUE(filters.isSurplus(3));
     EXPECT_FALSE(filters.isSurplus(7));
+}
+
+// A row's surplus mark depends on the rows above it: a view repaints only the rows it is told about, so every row
+// whose mark changes must be announced across all its columns.
+TEST_F(DynamicTableTest, SurplusMarksThatChangeAreAnnounced)
+{
+    const struct
+    {
+        const char *what;
+        TreeItemAddress address;
+        QVariant value;
+    } cases[] = {
+        {"an earlier low pass becomes a high pass", row("filter", 1, "filtertype"), QStringLiteral("High Pass")},
+        {"the surplus row is no longer user-controllable", row("filter", 2, "is-special"), false},
+        {"the earlier low pass is no longer user-controllable", row("filter", 1, "is-special"), false},
+        {"the first high pass becomes a low pass", row("filter", 0, "filtertype"), QStringLiteral("Low Pass")},
+    };
+    for (const auto &c : cases) {
+        setFilter(0, "High Pass", true, true);
+        setFilter(1, "Low Pass", true, true);
+        setFilter(2, "Low Pass", true, true);
+        ASSERT_TRUE(filters.isSurplus(2)) << c.what;
+        QVector<bool> before;
+        for (int r = 0; r < filters.rowCount(); ++r)
+            before << filters.isSurplus(r);
+
+        QSignalSpy changed(&filters, &QAbstractItemModel::dataChanged);
+        ASSERT_TRUE(preset.writeValue(c.address, c.value)) << c.what;
+        QSet<int> announced;
+        for (const QList<QVariant> &signal : qAsConst(changed)) {
+            const QModelIndex first = signal.at(0).toModelIndex();
+            const QModelIndex last = signal.at(1).toModelIndex();
+            if (first.column() == 0 && last.column() == DynamicFilterTableModel::RemoveColumn)
+                for (int r = first.row(); r <= last.row(); ++r)
+                    announced.insert(r);
+        }
+        bool marksChanged = false;
+        for (int r = 0; r < filters.rowCount(); ++r) {
+            if (filters.isSurplus(r) == before[r])
+                continue;
+            marksChanged = true;
+            EXPECT_TRUE(announced.contains(r)) << c.what << ": row " << r;
+        }
+        EXPECT_TRUE(marksChanged) << c.what;
+    }
 }
 
 TEST_F(DynamicTableTest, RefreshRangesOfActiveAndMaxOrder)
