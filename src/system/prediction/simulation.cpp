@@ -321,6 +321,15 @@ private:
     Simulation::ModelCurve m_result;
 };
 
+bool hasLoudspeakerSystem(const DevicesModel *devices)
+{
+    for (int row = 0; devices && row < devices->rowCount(); ++row) {
+        if (qobject_cast<const LoudspeakerSystemObject *>(devices->deviceObject(row)))
+            return true;
+    }
+    return false;
+}
+
 // One speaker component of a loudspeaker system on its way into the speaker.
 struct ComponentEntry
 {
@@ -778,7 +787,9 @@ QFuture<Simulation::ModelCurve> Simulation::computeAutoEqModelCurve(const AutoEq
     const QelAlgo::SamplingMetaData grid;
     const QelAlgo::AutoEqConfig config = autoEq->autoEqConfig();
     const QPointer<const ListenerObject> listener = autoEq->listenerObject();
-    if (!listener)
+    // Without a listener object or without anything that sounds there is nothing to correct: an empty curve rather
+    // than a cancellation, which would leave the curve of a removed source showing.
+    if (!listener || !hasLoudspeakerSystem(m_project->devicesModel()))
         return QtConcurrent::run([grid] { return ModelCurve(QVector<double>(), grid); });
     QueryResult<ModelCurve> result;
     // Setting up the build may throw (a component that cannot start its radiator): the request ends cancelled.

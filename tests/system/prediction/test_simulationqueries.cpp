@@ -502,7 +502,11 @@ TEST_F(SimulationQueriesTest, AutoEqCurveWithoutListenerOrSystems)
     const int withListener = addListenerPosition(QVector3D(5.0f, 0.0f, 1.2f));
     const QFuture<Simulation::ModelCurve> noSystems = engine->computeAutoEqModelCurve(autoEq(withListener));
     ASSERT_TRUE(TestSupport::waitForFuture(noSystems));
-    EXPECT_TRUE(noSystems.isCanceled());
+    // Nothing sounds, so there is nothing to correct: an empty curve, not a cancellation that would leave the last
+    // curve of a removed system showing.
+    ASSERT_FALSE(noSystems.isCanceled());
+    EXPECT_TRUE(noSystems.result().first.isEmpty());
+    EXPECT_EQ(noSystems.result().second.nSamples(), 8193u);
 }
 
 TEST_F(SimulationQueriesTest, AutoEqCurveAtAPositionCountsMutedSystemsAndKeepsItsRequestsConfiguration)

@@ -33,6 +33,15 @@ protected:
         EXPECT_TRUE(TestSupport::waitForFuture(answer));
         return answer.resultCount() ? answer.result() : QVector<QPointF>();
     }
+
+    // The auto EQ of the position in a fresh spectrum, once its first curve has been drawn.
+    AutoEqObject *autoEqWithDrawnCurve(ListenerPosition *position)
+    {
+        makeSpectrum();
+        AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
+        EXPECT_TRUE(waitForComputation(spectrum->autoEqCurve(eq)->watcher()));
+        return eq;
+    }
 };
 
 TEST_F(SpectrumCurveUpdatersTest, UpdatesWithinTheIntervalStartOneComputation)
@@ -328,10 +337,8 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
 TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveWhoseListenerIsRemovedIsEmptied)
 {
     ListenerPosition *position = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
-    makeSpectrum();
-    AutoEqObject *eq = autoEq(manager->autoEqsModel()->addEqForListenerObject(position));
+    AutoEqObject *eq = autoEqWithDrawnCurve(position);
     AutoEqCurveUpdater *updater = spectrum->autoEqCurve(eq);
-    ASSERT_TRUE(waitForComputation(updater->watcher()));
     ASSERT_GT(updater->curve()->dataSize(), 0u);
 
     // The auto EQ has no source any more: its curve must not go on showing the removed listener's.
@@ -342,6 +349,18 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveWhoseListenerIsRemovedIsEmptied)
     ASSERT_TRUE(waitForStart(updater));
     ASSERT_TRUE(waitForComputation(updater->watcher()));
     EXPECT_EQ(updater->curve()->dataSize(), 0u);
+}
+
+TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveIsEmptiedWhenTheLastLoudspeakerSystemGoes)
+{
+    const AutoEqObject *eq = autoEqWithDrawnCurve(addPosition(7, "Front", {5.0f, 0.0f, 1.2f}));
+    AutoEqCurveUpdater *updater = spectrum->autoEqCurve(eq);
+    ASSERT_GT(updater->curve()->dataSize(), 0u);
+
+    // Nothing sounds any more: the curve must not go on showing the correction for the removed system.
+    ASSERT_TRUE(systemById(3)->remove());
+    ASSERT_TRUE(waitForSystem());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return updater->curve()->dataSize() == 0; }));
 }
 
 } // namespace
