@@ -392,10 +392,18 @@ AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QV
     return speaker;
 }
 
+// The speaker of a loudspeaker system whose radiators could not be built (a definition whose data are damaged or
+// missing): silent, like one of an unknown component type, rather than failing every build of the project.
+AudioSystem::Speaker silentSpeaker(const QString &systemName)
+{
+    qWarning() << "The radiators of loudspeaker system" << systemName << "could not be built; it stays silent";
+    return AudioSystem::Speaker();
+}
+
 // Starts the radiator builds of a loudspeaker system's speaker components and returns its speaker's future at once.
 // A system that cannot sound (an unknown component type, a filter setting it does not have, a component without a
-// transformation, no speaker component at all) gets an empty speaker at once. Throws what starting a radiator build
-// throws.
+// transformation, no speaker component at all, radiators that cannot be built) gets an empty speaker. Throws what
+// starting a radiator build throws.
 QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const LoudspeakerSystemObject> system,
                                                            const QelAlgo::ExcitationSpectrum *spectrum,
                                                            double inputVoltage, std::shared_ptr<RadiatorCache> cache)
@@ -446,7 +454,7 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
         speaker.completeWith([&] { return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache); });
         return speaker.future();
     case Readiness::SomeCancelled:
-        return cancelledFuture<AudioSystem::Speaker>();
+        return finishedWith(silentSpeaker(system->name()));
     case Readiness::Pending:
         break;
     }
@@ -454,9 +462,10 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
     for (const ComponentEntry &entry : entries)
         radiators.add(entry.radiator);
     whenFinished(radiators.seal(), nullptr,
-                 [speaker, system, spectrum, inputVoltage, entries, cache](const QFuture<void> &all) mutable {
+                 [speaker, system, name = system->name(), spectrum, inputVoltage, entries,
+                  cache](const QFuture<void> &all) mutable {
                      if (all.isCanceled()) {
-                         speaker.cancel();
+                         speaker.complete(silentSpeaker(name));
                          return;
                      }
                      speaker.completeWith([&] {

@@ -278,6 +278,13 @@ TEST_F(SimulationTest, SystemsThatCannotSoundGetAnEmptySpeakerWhileTheOthersBuil
          "nope",
          QtCriticalMsg,
          "ClusterSetup for \"Right\" couldn't be identified"},
+        // Its definition's measurement is missing from the archive.
+        {"radiators that cannot be built",
+         "SM",
+         {{"M"}},
+         {},
+         QtWarningMsg,
+         "The radiators of loudspeaker system \"Right\" could not be built; it stays silent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,21 +523,22 @@ TEST_F(SimulationTest, FirstRowIntoAnInputDefinesItsConnection)
     EXPECT_EQ(result.second.value(systemById(3)).id, right.id);
 }
 
-TEST_F(SimulationTest, AFailingSpeakerBuildCancelsTheWholeBuildAndTheSystemStays)
+// One system that cannot be built must not freeze the prediction of the whole project at what it was before.
+TEST_F(SimulationTest, ASystemWhoseRadiatorsCannotBeBuiltLeavesThePredictionGoing)
 {
     addSystems(
         {{3, "Left", "SA", {{"A"}}}, {4, "Right", "SB", {{"B"}}}, {5, "Measured", "SM", {{"M"}}, {}, 0, 0, true}});
     startEngine();
-    const std::vector<std::uint64_t> before = speakerIds();
-    QSignalSpy changed(engine.get(), &Simulation::audioSystemChanged);
-    LogCapture log;
     systemById(5)->set("ls.is_mute", false);
     ASSERT_TRUE(engine->isBuilding());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !engine->isBuilding(); }, TestSupport::WillHappenMs));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains("Audio system is cancelled... toss it!"); }, TestSupport::WillHappenMs));
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(speakerIds(), before);
-    EXPECT_EQ(engine->currentSystem().second.size(), 2);
+    ASSERT_TRUE(waitForSystem());
+    EXPECT_EQ(engine->currentSystem().second.size(), 3);
+    EXPECT_TRUE(speakerOf(5).radiators.empty());
+
+    systemById(3)->set("ls.pos_x", 2.0);
+    ASSERT_TRUE(waitForSystem());
+    EXPECT_EQ(speakerOf(3).transformation.translation.x, 2.0);
+    EXPECT_EQ(speakerOf(4).radiators.size(), 1u);
 }
 
 TEST_F(SimulationTest, ErrorsWhileABuildIsSetUpKeepThePreviousSystem)
