@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -256,13 +257,16 @@ QFuture<QVector<QPointF>> emptyCurveTask()
     return QtConcurrent::run([] { return QVector<QPointF>(); });
 }
 
-// The model curve from levels in dB over the whole grid.
+// The model curve from levels in dB over the whole grid; empty where nothing sounds at any frequency, which would
+// otherwise come out as the largest cut everywhere.
 Simulation::ModelCurve modelCurveFromLevels(const std::vector<double> &levels, const QelAlgo::SamplingMetaData &grid,
                                             const QelAlgo::AutoEqConfig &config)
 {
     std::vector<float> pressures(levels.size());
     for (std::size_t k = 0; k < levels.size(); ++k)
         pressures[k] = float(std::pow(10.0, levels[k] / 20.0) * 2e-5);
+    if (std::none_of(pressures.begin(), pressures.end(), [](float p) { return p > 0.0f; }))
+        return {QVector<double>(), grid};
     const arma::vec model = config.computeModelCurve(pressures, grid, grid.sampleRate);
     return {QVector<double>(model.begin(), model.end()), grid};
 }

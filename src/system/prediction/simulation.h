@@ -100,8 +100,8 @@ public:
                                                                        DinFrequencyBand::BandType type) const;
     // The model curve of the auto EQ from the predicted response at its listener object, on a system of every
     // loudspeaker system (muted ones too) without DSPs and routing; regardless of the active flag. (empty, grid)
-    // without a listener object or without any loudspeaker system. Cancelling the future stops the computation from
-    // taking further points.
+    // without a listener object, without any loudspeaker system or where nothing sounds. Cancelling the future stops
+    // the computation from taking further points.
     QFuture<ModelCurve> computeAutoEqModelCurve(const AutoEqObject *autoEq);
     // Every loudspeaker system as a speaker, in the order of the devices model, without DSPs, routing or input
     // signal; cancelled without any loudspeaker system.

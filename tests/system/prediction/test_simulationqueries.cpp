@@ -507,6 +507,10 @@ TEST_F(SimulationQueriesTest, AutoEqCurveWithoutListenerOrSystems)
     ASSERT_FALSE(noSystems.isCanceled());
     EXPECT_TRUE(noSystems.result().first.isEmpty());
     EXPECT_EQ(noSystems.result().second.nSamples(), 8193u);
+
+    // Only a system that cannot sound: no pressure anywhere, which no correction could be made from.
+    addSystems({{5, "Silent", "SA", {{"ZZ"}}}});
+    EXPECT_TRUE(curveOf(engine->computeAutoEqModelCurve(autoEq(withListener))).first.isEmpty());
 }
 
 TEST_F(SimulationQueriesTest, AutoEqCurveAtAPositionCountsMutedSystemsAndKeepsItsRequestsConfiguration)
