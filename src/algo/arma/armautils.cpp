@@ -195,8 +195,9 @@ arma::cx_vec resample(const ComplexFloatVector &curve, const SamplingMetaData &s
     const double end = double(curve.size()) - 0.5;
     for (arma::uword i = 0; i < out.n_elem; ++i) {
         const double p = double(i) * ratio;
-        // Also stops at a ratio that is not a number (a source grid without spacing).
-        if (!(p < end))
+        // Also stops at a ratio that is not a number (a source grid without spacing) and at positions before the
+        // curve (a source grid of negative step, from a damaged file).
+        if (!(p >= 0.0 && p < end))
             break;
         const std::complex<float> v = curve[int(std::lround(p))];
         out[i] = {v.real(), v.imag()};

@@ -214,4 +214,15 @@ TEST(Resample, NearestBinAndZerosBeyondTheCurve)
     EXPECT_EQ(arma::accu(arma::abs(resample(curve, SamplingMetaData(48000.0, 1), source))), 0.0);
 }
 
+// A damaged project can hold a measurement whose rate, and so whose step, is negative: every position but 0 then
+// lies before the curve, which holds nothing there.
+TEST(Resample, NegativeSourceStepReadsNothingBeforeTheCurve)
+{
+    ComplexFloatVector curve(9, {1.0f, -1.0f});
+    const arma::cx_vec out = resample(curve, SamplingMetaData(-48000.0, 9), SamplingMetaData(48000.0, 9));
+    ASSERT_EQ(out.n_elem, 9u);
+    EXPECT_EQ(out[0], arma::cx_double(1.0, -1.0));
+    EXPECT_EQ(arma::accu(arma::abs(out.tail(8))), 0.0);
+}
+
 } // namespace
