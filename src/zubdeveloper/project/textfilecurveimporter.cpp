@@ -252,6 +252,9 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
             m_status = FileReadFailed;
             return;
         }
+        // A UTF-8 byte order mark is no part of the first cell.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
         const int zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);

@@ -135,6 +135,8 @@ const std::vector<ParseCase> &parseCases()
          9},
         {"blanks_around_cells", nineRows().replace(',', " , "), {}, TextFileCurveImporter::Ready, 48000, 9},
         {"crlf_line_ends", nineRows().replace("\n", "\r\n"), {}, TextFileCurveImporter::Ready, 48000, 9},
+        // Spreadsheets write UTF-8 text with a byte order mark in front of the first cell.
+        {"utf8_byte_order_mark", "\xEF\xBB\xBF" + nineRows(), {}, TextFileCurveImporter::Ready, 48000, 9},
         {"text_after_a_zero_byte_is_ignored", nineRows() + QByteArray(1, '\0') + "27000,0.1,0\n", {},
          TextFileCurveImporter::Ready, 48000, 9},
         {"one_letter_and_a_line_break", "x\n", {}, TextFileCurveImporter::ColumnsNotIdentified},
