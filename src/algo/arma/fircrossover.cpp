@@ -102,6 +102,9 @@ std::unique_ptr<FirFilter> FirFilter::buildCrossover(const ComplexFloatVector &m
         ? smartWindow(config.taps, firGrid.sampleRate * config.targetDelay - s.offset_samples)
         : arma::fvec(taps, arma::fill::ones);
     arma::fvec coeffs = coeffsFromSpectrum(completeFrequencyVector(s.firTarget), grid, window, {-1.0, -1.0});
+    // One value that is no number in the measurement or the target spreads through the transforms into every tap.
+    if (!coeffs.is_finite())
+        throw std::invalid_argument("FIR crossover: the measurement or the target holds values that are not numbers");
     if (config.useOptimizer)
         coeffs = computeOptimizedCoeffs(coeffs, window, grid, s.firTarget, s.measurementModel, config.targetDelay);
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -276,6 +277,45 @@ TEST(FirCrossover, RefusesSilentMeasurementAndBadTapCounts)
                   .n_elem,
               16384u);
 }
+
+struct NonFiniteCase
+{
+    const char *name;
+    bool inMeasurement; // else in the target
+    float value;
+};
+
+std::ostream &operator<<(std::ostream &os, const NonFiniteCase &c)
+{
+    return os << c.name;
+}
+
+class FirCrossoverNonFinite : public ::testing::TestWithParam<NonFiniteCase>
+{
+};
+
+// One value that is no number, in a measurement of a damaged project or in the target, spreads through the
+// transforms into every coefficient: such a filter would silence or wreck the output, so no filter is made.
+TEST_P(FirCrossoverNonFinite, OneBadBinGivesNoFilter)
+{
+    const NonFiniteCase &c = GetParam();
+    ComplexFloatVector measurement = smoothMeasurement(DefaultGrid);
+    const int bad = binOf(3000.0);
+    if (c.inMeasurement)
+        measurement[bad] = {c.value, 0.0f};
+    const FunctionTarget target([&c, bad](double omega) {
+        const bool hit = !c.inMeasurement && std::lround(omega / DefaultGrid.omegaStep) == bad;
+        return hit ? std::complex<double>(c.value, 0.0) : std::complex<double>(1.0, 0.0);
+    });
+    EXPECT_THROW(FirFilter::buildCrossover(measurement, DefaultGrid, configWithDelay(0.005), target, DefaultGrid),
+                 std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FirCrossoverNonFinite,
+                         ::testing::Values(NonFiniteCase {"nan_measured", true, std::nanf("")},
+                                           NonFiniteCase {"infinite_measured", true, INFINITY},
+                                           NonFiniteCase {"nan_target", false, std::nanf("")}),
+                         [](const ::testing::TestParamInfo<NonFiniteCase> &info) { return info.param.name; });
 
 TEST(FirCrossover, ZeroTapsGiveSilentFilter)
 {
