@@ -63,6 +63,14 @@ double jsonNumber(const QJsonObject &object, const QString &key)
     return member(object, key, &QJsonValue::isDouble, "Expected a number.").toDouble();
 }
 
+double jsonPositiveNumber(const QJsonObject &object, const QString &key)
+{
+    const double value = jsonNumber(object, key);
+    if (!(value > 0.0))
+        throw ConfigurationError(key, QStringLiteral("Expected a number above 0."));
+    return value;
+}
+
 int jsonInt(const QJsonObject &object, const QString &key)
 {
     return wholeInt(member(object, key, &QJsonValue::isDouble, "Expected an integer.").toDouble()).value_or(0);

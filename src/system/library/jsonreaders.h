@@ -16,6 +16,8 @@
 
 QString jsonString(const QJsonObject &object, const QString &key);
 double jsonNumber(const QJsonObject &object, const QString &key);
+// A number above 0: for the quantities that are divided by or taken the logarithm of.
+double jsonPositiveNumber(const QJsonObject &object, const QString &key);
 // Any JSON number is accepted; one that is not whole or does not fit 32 bits reads as 0.
 int jsonInt(const QJsonObject &object, const QString &key);
 // For optional members read leniently: the fallback unless the member is a whole number that fits 32 bits.

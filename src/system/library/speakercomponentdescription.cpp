@@ -165,8 +165,9 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
     }
 
     const Point position = jsonCoordinatesOr(element, QStringLiteral("position"), Point());
-    const double maxPower = jsonNumber(element, QStringLiteral("max_power_aes"));
-    const double impedance = jsonNumber(element, QStringLiteral("impedance"));
+    // The power limit is taken the logarithm of when the amplifier gain is found.
+    const double maxPower = jsonPositiveNumber(element, QStringLiteral("max_power_aes"));
+    const double impedance = jsonPositiveNumber(element, QStringLiteral("impedance"));
     const QStringList filters = jsonStringList(element, QStringLiteral("filter"));
     if (filters.size() != filterSettings.size())
         throw ConfigurationError(

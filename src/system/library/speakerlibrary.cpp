@@ -74,6 +74,12 @@ void checkFrequency(double frequency)
                                  QStringLiteral("Expected a frequency above 0 and below %1 Hz.").arg(nyquist));
 }
 
+// A response that is not a number would make every level of the prediction that sums it not a number.
+ConfigurationError infiniteResponse(const char *key)
+{
+    return ConfigurationError(QLatin1String(key), QStringLiteral("Too large for a finite response."));
+}
+
 // The measurement classes step through their angles by these; 0 or a negative step would never end.
 int angleStep(const QJsonObject &entry, const QString &key, int maxDeg)
 {
@@ -109,7 +115,7 @@ QFuture<MeasurementPtr> buildMeasurement(const QJsonObject &entry, const QString
 {
     const int hStep = angleStep(entry, QStringLiteral("angle_step_h_deg"), 180);
     const int vStep = angleStep(entry, QStringLiteral("angle_step_v_deg"), 90);
-    const double voltage = jsonNumber(entry, QStringLiteral("measurement_voltage"));
+    const double voltage = jsonPositiveNumber(entry, QStringLiteral("measurement_voltage"));
     const QString folder = jsonString(entry, QStringLiteral("spk_dir"));
     if (!testBuild)
         qDebug() << "building 3D measurement" << path << "::" << folder;
@@ -125,7 +131,7 @@ QFuture<MeasurementPtr> buildMeasurement<RadiatorMeasurement2D>(const QJsonObjec
 {
     const int hStep = angleStep(entry, QStringLiteral("angle_step_h_deg"), 180);
     const int vDeg = jsonInt(entry, QStringLiteral("angle_v_deg"));
-    const double voltage = jsonNumber(entry, QStringLiteral("measurement_voltage"));
+    const double voltage = jsonPositiveNumber(entry, QStringLiteral("measurement_voltage"));
     const QString folder = jsonString(entry, QStringLiteral("spk_dir"));
     if (testBuild)
         qDebug() << "json for 2D measurement" << path << "::" << folder << "tested successfully";
@@ -162,7 +168,7 @@ QFuture<MeasurementPtr> buildDatMeasurement(const QJsonObject &entry, const QStr
         throw ConfigurationError(QStringLiteral("freq_index_start"),
                                  QStringLiteral("The frequency points run beyond the integer range."));
     const double delayOffset = jsonNumber(entry, QStringLiteral("delay_offset"));
-    const double voltage = jsonNumber(entry, QStringLiteral("measurement_voltage"));
+    const double voltage = jsonPositiveNumber(entry, QStringLiteral("measurement_voltage"));
     const QString datFile = jsonString(entry, QStringLiteral("dat_file"));
     qDebug() << "building 3D measurement" << path << "::" << datFile << "," << grid.freqsPerOct << "freqs per octave";
     return QtConcurrent::run(QThreadPool::globalInstance(), [=]() -> MeasurementPtr {
@@ -490,6 +496,8 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
         auto gainDelay = std::make_shared<BypassFilter>();
         gainDelay->gain = std::pow(10.0, gainDb / 20.0);
         gainDelay->delay = delayMs / 1000.0;
+        if (!std::isfinite(gainDelay->gain))
+            throw infiniteResponse("gain_db");
         return gainDelay;
     }
     const int type = jsonInt(object, QStringLiteral("type"));
@@ -516,8 +524,17 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
                                      QStringLiteral("Allowed values for x_filter.type (biquad) are 0..10:\nLP6, LP12, "
                                                     "HP6, HP12, Peak,LS6, LS12, HS6, HS12, AP6, AP12"));
         checkFrequency(frequency);
-        return std::make_shared<BiquadFilter>(frequency, BiquadFilter::BiquadType(type), quality, gain,
-                                              SamplingMetaData());
+        auto section = std::make_shared<BiquadFilter>(frequency, BiquadFilter::BiquadType(type), quality, gain,
+                                                      SamplingMetaData());
+        const BiquadFilter::Coeffs &c = section->coeffs();
+        if (!(std::isfinite(c.a1) && std::isfinite(c.a2) && std::isfinite(c.b0) && std::isfinite(c.b1)
+              && std::isfinite(c.b2))) {
+            // Sections of second order and bells divide by the quality; first-order ones do not use it.
+            if (!std::isfinite(1.0 / quality))
+                throw ConfigurationError(QStringLiteral("q"), QStringLiteral("Expected a number other than 0."));
+            throw infiniteResponse("gain");
+        }
+        return section;
     }
     throw ConfigurationError(
         QStringLiteral("strategy"),

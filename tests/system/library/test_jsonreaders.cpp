@@ -27,6 +27,7 @@ const std::map<std::string, Reader> &readers()
     static const std::map<std::string, Reader> table{
         {"string", [](const QJsonObject &o) { return jsonString(o, "k"); }},
         {"number", [](const QJsonObject &o) { return QString::number(jsonNumber(o, "k")); }},
+        {"positiveNumber", [](const QJsonObject &o) { return QString::number(jsonPositiveNumber(o, "k")); }},
         {"int", [](const QJsonObject &o) { return QString::number(jsonInt(o, "k")); }},
         {"bool", [](const QJsonObject &o) { return QString::number(jsonBool(o, "k")); }},
         {"array", [](const QJsonObject &o) { return QString::number(jsonArray(o, "k").size()); }},
@@ -89,6 +90,10 @@ const ReaderCase readerCases[] = {
     {"2.5", "number", "2.5", false},
     {"\"2.5\"", "number", "Expected a number.", true},
     {"null", "number", "Expected a number.", true},
+    {"1e-9", "positiveNumber", "1e-09", false},
+    {"0", "positiveNumber", "Expected a number above 0.", true},
+    {"-8", "positiveNumber", "Expected a number above 0.", true},
+    {"\"8\"", "positiveNumber", "Expected a number.", true},
     {"-17", "int", "-17", false},
     {"2.5", "int", "0", false},
     {"3e10", "int", "0", false},

@@ -245,6 +245,17 @@ const ErrorCase errorCases[] = {
          return withElement({{"impedance", true}});
      },
      "impedance", "Expected a number."},
+    // The power limit is taken the logarithm of: none or a negative one would make the prediction not a number.
+    {"NoPowerRating",
+     [] {
+         return withElement({{"max_power_aes", 0}});
+     },
+     "max_power_aes", "Expected a number above 0."},
+    {"NegativeImpedance",
+     [] {
+         return withElement({{"impedance", -8}});
+     },
+     "impedance", "Expected a number above 0."},
     {"FilterNoArray",
      [] {
          return withElement({{"filter", "f1"}});

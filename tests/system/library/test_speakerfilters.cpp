@@ -79,6 +79,9 @@ const ResponseCase responseCases[] = {
      std::nullopt, 1e-9},
     {"PeakJustBelowNyquist", R"({"strategy": "eq", "type": 4, "freq": 23999, "gain": 6, "q": 2})", TwoPi * 100, 1.0,
      std::nullopt, 1e-3},
+    // First-order sections have no quality to divide by.
+    {"FirstOrderLowPassTakesQualityZero", R"({"strategy": "eq", "type": 0, "freq": 1000, "gain": 0, "q": 0})",
+     TwoPi * 1000, std::sqrt(0.5), std::nullopt, 1e-3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Strategies, FilterResponseTest, ::testing::ValuesIn(responseCases),
@@ -151,6 +154,15 @@ const RefusalCase refusalCases[] = {
     {"IirAtNyquist", R"({"strategy": "iir", "type": 0, "freq": 24000, "char": "butterworth", "order": 2})", "freq",
      FreqReason},
     {"EqAboveNyquist", R"({"strategy": "eq", "type": 4, "freq": 30000, "gain": 3, "q": 1})", "freq", FreqReason},
+    // Responses that are not a number, which would blank the whole prediction.
+    {"PeakOfQualityZero", R"({"strategy": "eq", "type": 4, "freq": 1000, "gain": 6, "q": 0})", "q",
+     "Expected a number other than 0."},
+    {"LowPassTwelveOfQualityZero", R"({"strategy": "eq", "type": 1, "freq": 1000, "gain": 0, "q": 0})", "q",
+     "Expected a number other than 0."},
+    {"ShelfGainBeyondDoubles", R"({"strategy": "eq", "type": 6, "freq": 1000, "gain": 7000, "q": 0.7})", "gain",
+     "Too large for a finite response."},
+    {"GainDelayBeyondDoubles", R"({"strategy": "gain_delay", "gain_db": 7000, "delay_ms": 0})", "gain_db",
+     "Too large for a finite response."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, FilterRefusalTest, ::testing::ValuesIn(refusalCases),
