@@ -1,9 +1,12 @@
 #include "archiveentry.h"
 
+#include "algo/binaryio.h"
+
 #include <QtDebug>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -67,6 +70,15 @@ std::optional<QByteArray> read(const QString &archivePath, const QString &name, 
     if (!zip.open(QuaZip::mdUnzip))
         return std::nullopt;
     return read(zip, name, maxSize);
+}
+
+bool holdsOnlyFiniteFloats(const QByteArray &bytes, qint64 offset)
+{
+    for (qint64 i = std::max<qint64>(offset, 0); i + 4 <= bytes.size(); i += 4) {
+        if (!std::isfinite(QelAlgo::BinaryIo::decode<float>(bytes.constData() + i)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ArchiveEntry

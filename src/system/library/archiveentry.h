@@ -20,4 +20,8 @@ std::optional<QByteArray> read(QuaZip &zip, const QString &name, qint64 maxSize 
 // Opens the archive at archivePath for this one entry.
 std::optional<QByteArray> read(const QString &archivePath, const QString &name, qint64 maxSize = MaxSize);
 
+// Whether the bytes from offset on, read as little-endian 32-bit floats (the spectra and tables of measurements),
+// are all numbers. A value that is not would make every level computed from it not a number.
+bool holdsOnlyFiniteFloats(const QByteArray &bytes, qint64 offset = 0);
+
 } // namespace ArchiveEntry

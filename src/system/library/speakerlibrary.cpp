@@ -181,6 +181,11 @@ QFuture<MeasurementPtr> buildDatMeasurement(const QJsonObject &entry, const QStr
                            << "bytes, its counts need" << needed;
             throw MeasurementInconsistency("Could not read dat file");
         }
+        if (!ArchiveEntry::holdsOnlyFiniteFloats(QByteArray::fromRawData(bytes.constData(), int(needed)))) {
+            qWarning() << "Measurement" << id << ": entry" << datFile << "of" << path
+                       << "holds values that are not numbers";
+            throw MeasurementInconsistency("Could not read dat file");
+        }
         return std::make_shared<const Measurement>(istreamFromByteArray(bytes), vStep, hStep, voltage, grid,
                                                    delayOffset);
     });
@@ -449,7 +454,11 @@ SpeakerLibrary::CurvePtr SpeakerLibrary::spkChannel(const QString &path, const Q
             return live;
     }
     // A missing, oversized or damaged entry reads as no data, which the reader refuses.
-    SpkReader reader(istreamFromByteArray(ArchiveEntry::read(path, entry).value_or(QByteArray())));
+    const QByteArray bytes = ArchiveEntry::read(path, entry).value_or(QByteArray());
+    if (!ArchiveEntry::holdsOnlyFiniteFloats(bytes, SpkReader::HeaderSize))
+        throw SpkReadError(
+            QStringLiteral("Values that are not numbers in spk \"%1::%2\"").arg(path, entry).toStdString());
+    SpkReader reader(istreamFromByteArray(bytes));
     if (channel < 0 || channel >= reader.nChannels())
         throw ConfigurationError(
             QStringLiteral("channel"),

@@ -1,5 +1,6 @@
 #include "zipspkgetter.h"
 
+#include "algo/spkreader.h"
 #include "system/library/archiveentry.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
 
@@ -31,6 +32,10 @@ std::unique_ptr<std::istream> ZipSpkGetter::operator()(int vDeg, int hDeg) const
         bytes = ArchiveEntry::read(*m_zip, name);
     if (!bytes) {
         qDebug() << "spk @ angles" << vDeg << hDeg << "is missing";
+        return istreamFromByteArray(QByteArray());
+    }
+    if (!ArchiveEntry::holdsOnlyFiniteFloats(*bytes, SpkReader::HeaderSize)) {
+        qWarning() << "spk @ angles" << vDeg << hDeg << "holds values that are not numbers";
         return istreamFromByteArray(QByteArray());
     }
     return istreamFromByteArray(*bytes);

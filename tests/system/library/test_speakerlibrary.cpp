@@ -177,6 +177,11 @@ TEST_F(SpeakerLibraryTest, UnreadableSpkEntriesAreRefusedAsSpkErrors)
     writer.addEntry(QStringLiteral("zerorate.spk"), spkWithGrid(17, 0.0));
     writer.addEntry(QStringLiteral("negativerate.spk"), spkWithGrid(17, -48000.0));
     writer.addEntry(QStringLiteral("onebin.spk"), spkWithGrid(1, 48000.0));
+    // A value that is not a number would make every level summed from the curve not a number.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    writer.addSpk(QStringLiteral("nanvalue.spk"), {WoxArchiveWriter::constantChannel({nan, 0.0f})});
+    writer.addSpk(QStringLiteral("infvalue.spk"), {WoxArchiveWriter::constantChannel({1.0f, -inf})});
     // Headers that lie: the entry declares far more than any entry may hold, or less than it inflates to.
     const QByteArray good = WoxArchiveWriter::spkBytes({WoxArchiveWriter::constantChannel(1.0f)});
     writer.addEntryDeclaringSize(QStringLiteral("declareshuge.spk"), good, quint32(ArchiveEntry::MaxSize + 1));
@@ -184,7 +189,7 @@ TEST_F(SpeakerLibraryTest, UnreadableSpkEntriesAreRefusedAsSpkErrors)
     const QString path = write(writer);
     EXPECT_NE(library->spkChannel(path, QStringLiteral("good.spk"), 0), nullptr);
     for (const char *entry : {"missing.spk", "GOOD.spk", "short.spk", "nanrate.spk", "zerorate.spk", "negativerate.spk",
-                              "onebin.spk", "declareshuge.spk", "declaressmall.spk"})
+                              "onebin.spk", "nanvalue.spk", "infvalue.spk", "declareshuge.spk", "declaressmall.spk"})
         EXPECT_THROW(library->spkChannel(path, QString::fromLatin1(entry), 0), SpkReadError) << entry;
     EXPECT_THROW(library->spkChannel(pathOf(QStringLiteral("none.wox")), QStringLiteral("good.spk"), 0), SpkReadError);
 }

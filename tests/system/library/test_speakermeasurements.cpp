@@ -11,6 +11,7 @@
 
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace {
@@ -496,6 +497,33 @@ TEST_F(SpeakerMeasurementsTest, DatTableShorterThanItsCountsIsRefusedBeforeItIsR
         EXPECT_TRUE(build.isCanceled()) << id;
         // A table that is there but too short is named; a missing one is just not there.
         EXPECT_EQ(log.contains(QtWarningMsg, QStringLiteral("its counts need")), std::string(id) != "missing") << id;
+    }
+    EXPECT_FALSE(library->hasPendingMeasurements());
+}
+
+// A value that is not a number would make the levels interpolated from it not numbers either.
+TEST_F(SpeakerMeasurementsTest, DataThatAreNotNumbersEndTheBuildCancelled)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    WoxArchiveWriter writer;
+    writer.addQuarterBalloon45(QStringLiteral("bal"), [nan](int v, int h, int bin) {
+        return v == 45 && h == 90 && bin == 3 ? std::complex<float>(1.0f, nan) : std::complex<float>(1.0f, 0.0f);
+    });
+    const int rows = WoxArchiveWriter::datRows("quarter", 45);
+    const int columns = WoxArchiveWriter::datColumns(45);
+    writer.addDat(QStringLiteral("mag.dat"), rows, columns, WoxArchiveWriter::DatPoints,
+                  [inf](int row, int, int point) { return row == 1 && point == 2 ? inf : 1.0f; });
+    writer.addDat(QStringLiteral("phase.dat"), rows, columns, WoxArchiveWriter::DatPoints, WoxArchiveWriter::datLevel(),
+                  [nan](int, int column, int) { return column == 4 ? nan : 0.0f; });
+    const QString path = write(writer);
+    add(WoxArchiveWriter::perAngleMeasurement("balloon", "bal", "quarter"), path);
+    add(WoxArchiveWriter::datMeasurement("magnitude", "mag.dat", "quarter", 45, 45), path);
+    add(WoxArchiveWriter::datMeasurement("phase", "phase.dat", "quarter", 45, 45), path);
+    for (const char *id : {"balloon", "magnitude", "phase"}) {
+        const QFuture<MeasurementPtr> build = library->measurement(QString::fromLatin1(id), false);
+        ASSERT_TRUE(waitFor(build)) << id;
+        EXPECT_TRUE(build.isCanceled()) << id;
     }
     EXPECT_FALSE(library->hasPendingMeasurements());
 }
