@@ -7,6 +7,13 @@
 #include <QJsonArray>
 #include <QSet>
 
+namespace {
+
+// A new line array gets a row and an editor line per component; no rig comes near this many.
+constexpr int MaxLineArrayComponents = 1000;
+
+} // namespace
+
 SpeakerSystemDescription::SpeakerSystemDescription(const QJsonObject &json, const SpeakerLibrary *library)
     : name(jsonString(json, QStringLiteral("name")))
     , speakerSystemId(jsonString(json, QStringLiteral("speaker_system_id")))
@@ -19,6 +26,9 @@ SpeakerSystemDescription::SpeakerSystemDescription(const QJsonObject &json, cons
     case LineArray:
         nMaxComponents = jsonIntOr(json, QStringLiteral("n_max_components"), 1);
         nDefaultComponents = jsonIntOr(json, QStringLiteral("n_default_components"), 1);
+        if (nMaxComponents > MaxLineArrayComponents)
+            throw ConfigurationError(QStringLiteral("n_max_components"),
+                                     QStringLiteral("must be <= %1").arg(MaxLineArrayComponents));
         if (nDefaultComponents > nMaxComponents)
             throw ConfigurationError(QStringLiteral("n_default_components"),
                                      QStringLiteral("must be <= n_max_components"));
