@@ -7,12 +7,14 @@
 #include "modelgui/palette.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_engine.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr double InvLn1000 = 0.14476482730108395;
@@ -44,11 +46,20 @@ AutoEqTargetResponsePlot::AutoEqTargetResponsePlot(QWidget *parent)
 
 void AutoEqTargetResponsePlot::showTargetResponse(const QelAlgo::AutoEqConfig &config)
 {
-    const QelAlgo::TargetResponse target(config, QelAlgo::SamplingMetaData(48000.0, 8193));
+    std::optional<QelAlgo::TargetResponse> target;
+    try {
+        target.emplace(config, QelAlgo::SamplingMetaData(48000.0, 8193));
+    } catch (const char *reason) {
+        // A damaged project may hold a cut-off no filter can be built from; the editor's boxes still show it.
+        qWarning() << "No auto EQ target to show:" << reason;
+        hideCurve();
+        replot();
+        return;
+    }
     QVector<double> gains;
     gains.reserve(m_frequencies.size());
     for (double f : qAsConst(m_frequencies))
-        gains.append(20.0 * std::log10(target.valueAt(OmegaPerHz * f)));
+        gains.append(20.0 * std::log10(target->valueAt(OmegaPerHz * f)));
     m_curve->setSamples(m_frequencies, gains);
     m_curve->show();
     replot();

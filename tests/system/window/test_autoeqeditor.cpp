@@ -2,6 +2,7 @@
 
 #include "support/eventloop.h"
 
+#include "algo/iirfilter.h"
 #include "modelgui/frequencydoublespinbox.h"
 #include "system/model/autoeqobject.h"
 #include "system/model/autoeqsmodel.h"
@@ -163,6 +164,27 @@ TEST_F(AutoEqEditorTest, EveryKeyChangeRedrawsTheTarget)
     child<AutoEqTargetResponsePlot>("targetResponsePlot")->hideCurve();
     eq->set("name", "Renamed");
     EXPECT_TRUE(targetCurve()->isVisible());
+}
+
+// A damaged project may hold a cut-off the target cannot be built from; the editor shows no target instead of the
+// error ending the application, and a valid choice brings the target back.
+TEST_F(AutoEqEditorTest, AStoredCutOffThatCannotBeBuiltShowsNoTarget)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    const struct
+    {
+        QelAlgo::IirFilter::FilterChar characteristic;
+        int order;
+    } cases[] = {{QelAlgo::IirFilter::Bessel, 12}, {QelAlgo::IirFilter::LinkwitzRiley, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order);
+        eq->set("low_cut_off_filter_char", int(c.characteristic));
+        EXPECT_NO_THROW(eq->set("low_cut_off_order", c.order));
+        EXPECT_FALSE(targetCurve()->isVisible());
+        eq->set("low_cut_off_order", 4);
+        EXPECT_TRUE(targetCurve()->isVisible());
+    }
 }
 
 TEST_F(AutoEqEditorTest, DestroyingTheCurrentAutoEqDisablesTheGroupsAndKeepsThePlot)
