@@ -39,6 +39,8 @@ LimiterThresholdComponent::LimiterThresholdComponent(QWidget *parent)
 
     m_wattBox->setObjectName(QStringLiteral("wattBox"));
     m_wattBox->setDecimals(0);
+    // Each value goes to the preset and live to an amplifier: a threshold being typed must not pass through its prefixes.
+    m_wattBox->setKeyboardTracking(false);
     m_wattBox->setSuffix(QStringLiteral(" W"));
     m_voltBox->setMaximum(9999);
     m_voltBox->setSuffix(QStringLiteral(" V"));

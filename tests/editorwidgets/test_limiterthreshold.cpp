@@ -179,4 +179,21 @@ TEST(LimiterThreshold, AUserEditIsPassedOnInWatts)
     EXPECT_EQ(written.at(0).at(0), QVariant(640.0));
 }
 
+// A typed threshold goes to the preset, and so live to an amplifier, once typing ends: "1000" must not pass through 1,
+// 10 and 100 W on the way.
+TEST(LimiterThreshold, ATypedThresholdIsPassedOnWhenTypingEnds)
+{
+    LimiterThresholdComponent component;
+    component.setRange(1, 65000);
+    component.setValue(640);
+    QSignalSpy written(&component, &AbstractPresetValueEditor::valueChanged);
+    QDoubleSpinBox *watts = box(component, "wattBox");
+    watts->selectAll();
+    QTest::keyClicks(watts, QStringLiteral("1000"));
+    EXPECT_EQ(written.count(), 0);
+    QTest::keyClick(watts, Qt::Key_Return);
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(written.at(0).at(0), QVariant(1000.0));
+}
+
 } // namespace
