@@ -80,6 +80,9 @@ QDoubleSpinBox *makeGainBox(const QString &name, QWidget *parent)
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setSuffix(QStringLiteral(" dB"));
     box->setRange(GainSliderMinimum / 10.0, GainSliderMaximum / 10.0);
+    // The gain goes live to the amplifier: a value being typed must not pass through its prefixes (-2 on the way to
+    // -20 dB).
+    box->setKeyboardTracking(false);
     return box;
 }
 

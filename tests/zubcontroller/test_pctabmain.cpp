@@ -157,6 +157,24 @@ TEST_F(PcTabMainTest, GainSliderAndBoxFollowThePresetButEndAtTwentyDb)
     EXPECT_DOUBLE_EQ(box->value(), -12.5);
 }
 
+// The gain goes live to the amplifier: typing -20 dB over -30 dB must not pass through -2 dB on the way.
+TEST_F(PcTabMainTest, ATypedGainIsWrittenWhenTypingEnds)
+{
+    build({3, 4, 7, 8});
+    user->writeValue(inputValue(0, Gain), -30.0);
+    auto *box = tab->part<QDoubleSpinBox>(QStringLiteral("gainBox1"));
+    QList<double> written;
+    QObject::connect(user.get(), &DevicePreset::valueChanged, [&](const TreeItemAddress &address) {
+        if (address == inputValue(0, Gain))
+            written << user->readValue(address).toDouble();
+    });
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-20"));
+    EXPECT_TRUE(written.isEmpty()) << written.size();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(written, QList<double> {-20.0});
+}
+
 TEST_F(PcTabMainTest, WidgetsOfMissingInputsAndInactiveOutputsAreDisabled)
 {
     build({0, 1});
