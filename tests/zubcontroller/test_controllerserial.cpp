@@ -81,6 +81,15 @@ protected:
         });
     }
 
+    // Until the device's active preset is (or is no longer) marked edited and the window is in sync again.
+    static bool waitActiveDirtyAndInSync(const ZubControllerWindow &window, const Device *device, bool dirty)
+    {
+        return waitFor([&] {
+            return device->isActivePresetDirty() == dirty
+                && window.syncManager()->currentLinkState() == SyncManager::InSync;
+        });
+    }
+
     QList<SerialPortInfo> listed;
     DialogAnswerer answerer;
 };
@@ -138,14 +147,10 @@ TEST_F(ControllerOverSerialLine, OverwritingAUserPresetKeepsItsName)
     }));
     const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
     window->preset()->writeValue(gain, window->preset()->readValue(gain).toDouble() - 3.0);
-    ASSERT_TRUE(waitFor([&] {
-        return device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
-    }));
+    ASSERT_TRUE(waitActiveDirtyAndInSync(*window, device, true));
     ASSERT_TRUE(toolbar->presetActions().at(2)->isEnabled());
     toolbar->presetActions().at(2)->trigger();
-    ASSERT_TRUE(waitFor([&] {
-        return !device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
-    }));
+    ASSERT_TRUE(waitActiveDirtyAndInSync(*window, device, false));
 
     ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
     EXPECT_EQ(device->presetInfoList().name(club), QStringLiteral("Club"));
@@ -183,16 +188,12 @@ TEST_F(ControllerOverSerialLine, AnEditWhileStoringShowsWhatTheAmplifierRunsAfte
 
     // The same for an overwrite of the user preset.
     window->preset()->writeValue(gain, before - 3.0);
-    ASSERT_TRUE(waitFor([&] {
-        return device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
-    }));
+    ASSERT_TRUE(waitActiveDirtyAndInSync(*window, device, true));
     toolbar->presetActions().at(2)->trigger();
     window->preset()->writeValue(gain, before - 12.0);
     ASSERT_TRUE(batch->isActive());
     batch->setInterval(0);
-    ASSERT_TRUE(waitFor([&] {
-        return !device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
-    }));
+    ASSERT_TRUE(waitActiveDirtyAndInSync(*window, device, false));
     expectShownAsRun();
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
