@@ -48,6 +48,8 @@ AbstractConfigurationWidget::AbstractConfigurationWidget(PresetManager *presetMa
     if (withOutputTabs) {
         m_outputTabs = new QTabWidget(this);
         m_plusMinus = new PlusMinusWidget(m_outputTabs);
+        m_untabbedPages = new QWidget(this);
+        m_untabbedPages->hide();
     }
     if (withBlockOverlay) {
         m_blockOverlay = new ConfigurationGlassOverlay(this);
@@ -85,14 +87,7 @@ AbstractConfigurationWidget::AbstractConfigurationWidget(PresetManager *presetMa
     connect(m_copyMenu, &QMenu::aboutToShow, this, &AbstractConfigurationWidget::updateCopyMenu);
 }
 
-AbstractConfigurationWidget::~AbstractConfigurationWidget()
-{
-    // The page of an output that was never shown is in no tab yet, so no parent deletes it.
-    for (QWidget *widget : qAsConst(m_outputWidgets)) {
-        if (!widget->parent())
-            delete widget;
-    }
-}
+AbstractConfigurationWidget::~AbstractConfigurationWidget() = default;
 
 void AbstractConfigurationWidget::init()
 {
@@ -104,7 +99,7 @@ void AbstractConfigurationWidget::init()
     }
     for (int output = 0; output < MaxOutputs; ++output) {
         QWidget *widget
-            = m_outputTabs ? new QWidget : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
+            = m_outputTabs ? new QWidget(m_untabbedPages) : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
         fillOutputGroupWidget(widget, output);
         m_outputWidgets.append(widget);
         if (!m_outputTabs)

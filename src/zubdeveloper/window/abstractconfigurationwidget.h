@@ -116,6 +116,9 @@ private:
     QList<QWidget *> m_outputWidgets;
     PresetManager *m_presetManager;
     QTabWidget *m_outputTabs = nullptr;
+    // Holds the pages of outputs that are in no tab yet: hidden inside this pane, their graphs wait until shown
+    // instead of redrawing for every preset.
+    QWidget *m_untabbedPages = nullptr;
     PlusMinusWidget *m_plusMinus = nullptr;
     ConfigurationGlassOverlay *m_blockOverlay = nullptr;
     bool m_outputsVisible = true;

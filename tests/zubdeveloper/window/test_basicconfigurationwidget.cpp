@@ -13,6 +13,7 @@
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/copyeqstosiblingsdialog.h"
+#include "modelgui/curveplotcurve.h"
 #include "modelgui/siblinglistmodel.h"
 #include "preset/presetdescription.h"
 #include "presetlogic/zubpresethelper.h"
@@ -998,6 +999,37 @@ TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsEqsBelowAGraphThatKeepsItsHeight)
             EXPECT_TRUE(table->visualRect(cell).contains(button->geometry())) << "EQ " << eq;
         }
     }
+}
+
+TEST_F(SpeakersPaneTest, AnOutputThatGainsItsTabShowsTheEqsItWasGivenBefore)
+{
+    startEmpty();
+    setOutputs(working(), 2);
+    showPane();
+    QApplication::processEvents();
+    EqGui *graph = pane->eqEditors().at(2)->eqGui();
+
+    // The third output's page waits outside the tabs while its EQ is written, then is added and shown.
+    std::unique_ptr<DevicePreset> outputs(working()->clone());
+    setOutputs(outputs.get(), 3);
+    outputs->setNChildren(outputAddress(2), Eq, 1);
+    const TreeItemAddress band = outputAddress(2).child(Eq, 0);
+    outputs->writeValue(band.child(Active), true);
+    outputs->writeValue(band.child(Eqtype), QStringLiteral("Bell"));
+    outputs->writeValue(band.child(Frequency), 1000.0);
+    outputs->writeValue(eqGain(2, 0), 6.0);
+    working()->copyStateFrom(*outputs);
+    ASSERT_EQ(tabs()->count(), 3);
+    tabs()->setCurrentIndex(2);
+    QApplication::processEvents();
+
+    ASSERT_TRUE(graph->isVisible());
+    const CurvePlotCurve *curve = graph->mainCurve();
+    ASSERT_EQ(int(curve->dataSize()), EqGui::NPoints);
+    double peak = -1000.0;
+    for (size_t i = 0; i < curve->dataSize(); ++i)
+        peak = std::max(peak, curve->sample(i).y());
+    EXPECT_NEAR(peak, 6.0, 0.1);
 }
 
 TEST_F(SpeakersPaneTest, PreFirDelayIsEditableOnlyForAnActiveFirWithoutTheAutomaticDelay)
