@@ -84,6 +84,37 @@ INSTANTIATE_TEST_SUITE_P(ZubAutoPreFirDelay, ZubAutoPreFirDelay,
                                          PreFirCase {"algorithm3", 10.0, 512, 48000, 0, false, true, 3, 50}),
                          [](const testing::TestParamInfo<PreFirCase> &info) { return std::string(info.param.name); });
 
+// The measurement's own delay counts only while it is equalised: switching that alone must move the pre-FIR delay,
+// or the FIR is designed around a delay meant for the other setting and its peak is pushed towards an end of its taps.
+TEST(ZubAutoPreFirDelayEqualize, FollowsTheEqualizeSwitchOfTheWrittenOutput)
+{
+    const struct
+    {
+        bool equalize;
+        int preFirDelay;
+    } cases[] = {{true, 207}, {false, 224}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.equalize ? "switched on" : "switched off");
+        ZubTestProject project;
+        project.measurements.insert(3, {12.0, 0.0});
+        const auto preset = empty(6500);
+        preset->setContext(&project.context);
+        preset->setNOutputs(2);
+        setDirect(preset.get(), TreeItemAddress {Device, AutoPreDelay}, true);
+        for (int k = 0; k < 2; ++k) {
+            setDirect(preset.get(), fir(k, Active), true);
+            setDirect(preset.get(), fir(k, TargetDelay), 10.0);
+            setDirect(preset.get(), fir(k, EqualizeMeasurement), !c.equalize);
+            setDirect(preset.get(), outputValue(k, MeasurementId), 3);
+            setDirect(preset.get(), outputValue(k, PreFirDelay), 50);
+        }
+
+        EXPECT_TRUE(preset->writeValue(fir(0, EqualizeMeasurement), c.equalize));
+        EXPECT_EQ(preset->readValue(outputValue(0, PreFirDelay)).toInt(), c.preFirDelay);
+        EXPECT_EQ(preset->readValue(outputValue(1, PreFirDelay)).toInt(), 50);
+    }
+}
+
 TEST(ZubAutoPreFirDelayNoContext, AMeasuredOutputWithoutContextCountsNoMeasurement)
 {
     const auto preset = empty(6500);
