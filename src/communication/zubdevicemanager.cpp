@@ -69,11 +69,15 @@ void ZubDeviceManager::poll()
     const QList<SerialPortInfo> current = pollSerialPorts();
     const QList<SerialPortInfo> previous = m_activeSerialPorts;
     for (const SerialPortInfo &port : previous) {
-        if (!current.contains(port))
+        if (!current.contains(port)) {
+            m_portsToAskAgain.remove(port);
             notifyConnectionLost(port);
+        }
     }
     for (const SerialPortInfo &port : current) {
-        if (!previous.contains(port))
+        // A new port, or a listed one whose device did not answer (still booting, say): one query at a time.
+        const bool askAgain = m_portsToAskAgain.remove(port);
+        if (askAgain || !previous.contains(port))
             queryDeviceDataViaSlip(port);
     }
     // Ports compare by system location, so a change of order alone counts as a change too.
@@ -89,13 +93,19 @@ RetrieveDeviceDataRequest *ZubDeviceManager::queryDeviceDataViaSlip(const Serial
     // The manager's own: a query still waiting when the manager goes (and its transport with it) goes too.
     auto *request = new RetrieveDeviceDataRequest(m_discoveryFactory.get(), m_slipDataExchanger, this);
     connect(request, &BasicRequest::finished, this, [this, request, port] { onSlipQueryFinished(request, port); });
-    connect(request, &BasicRequest::failed, this, [this, port] { emit deviceInitFailed(port); });
+    connect(request, &BasicRequest::failed, this, [this, port](BasicRequest::FailureReason reason) {
+        // A device that did not answer may yet; a damaged answer is not asked for again unasked.
+        if (reason == BasicRequest::TimedOut || reason == BasicRequest::RejectedByDevice)
+            m_portsToAskAgain.insert(port);
+        emit deviceInitFailed(port);
+    });
     request->send();
     return request;
 }
 
 void ZubDeviceManager::onSlipQueryFinished(RetrieveDeviceDataRequest *request, const SerialPortInfo &port)
 {
+    m_portsToAskAgain.remove(port);
     // Nothing may escape into the request's signal.
     try {
         DirectlyConnectedDevice *device = getOrCreateSlipDevice(request->uniqueId(), port);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -61,7 +62,8 @@ public:
     QList<SerialPortInfo> activeSerialPorts() const { return m_activeSerialPorts; }
 
     // Starts identifying the device on the port; the request is sent already. Its success announces the device,
-    // its failure emits deviceInitFailed(port).
+    // its failure emits deviceInitFailed(port); a port whose device did not answer is asked again at the next poll
+    // for as long as it is listed.
     RetrieveDeviceDataRequest *queryDeviceDataViaSlip(const SerialPortInfo &port);
     // The device object of the unique id, now reached on the port; created when the id is new.
     DirectlyConnectedDevice *getOrCreateSlipDevice(quint32 uniqueId, const SerialPortInfo &port);
@@ -122,6 +124,8 @@ private:
     std::unique_ptr<IpDataExchanger> m_idleIpDataExchanger;
     std::unique_ptr<AbstractSerialPortEnumerator> m_enumerator;
     QList<SerialPortInfo> m_activeSerialPorts;
+    // Listed ports whose last query went unanswered: asked again at the next poll, until they answer or go.
+    QSet<SerialPortInfo> m_portsToAskAgain;
     QTimer *m_pollTimer;
     int m_ipRetryInterval_ms = DefaultIpRetryInterval_ms;
 

@@ -4,6 +4,7 @@
 #include "support/logcapture.h"
 
 #include "binary/shared/binaryconverter.h"
+#include "comm/base/basicheader.h"
 #include "comm/base/serialportenumerator.h"
 #include "comm/base/slipdataexchanger.h"
 #include "comm/renamepresetrequest.h"
@@ -173,23 +174,22 @@ TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
     EXPECT_EQ(deviceObjects().size(), 1);
 }
 
-TEST_F(ZubDeviceManagerSerial, NewPortsAreQueriedOnceInListOrderAndEveryChangeOfTheListIsReported)
+TEST_F(ZubDeviceManagerSerial, NewPortsAreQueriedInListOrderAndEveryChangeOfTheListIsReported)
 {
     const SerialPortInfo x = missingPort("ttyX");
     const SerialPortInfo y = missingPort("ttyY");
     QSignalSpy portsChanged(manager.get(), &ZubDeviceManager::activeSerialPortsChanged);
     list({x, y});
     // A port that does not open fails its query at once.
-    ASSERT_TRUE(waitFor([&] { return initFailed.count() == 2; }));
-    EXPECT_EQ(initFailed, QList<SerialPortInfo>({x, y}));
+    ASSERT_TRUE(waitFor([&] { return initFailed.count() >= 2; }));
+    EXPECT_EQ(initFailed.mid(0, 2), QList<SerialPortInfo>({x, y}));
     EXPECT_EQ(portsChanged.count(), 1);
 
-    // Failed ports stay listed and are not queried again; a new order alone is a change.
+    // Failed ports stay listed; a new order alone is a change.
     list({y, x});
     ASSERT_TRUE(waitForPolls(3));
     EXPECT_EQ(portsChanged.count(), 2);
     EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({y, x}));
-    EXPECT_EQ(initFailed.count(), 2);
 
     LogCapture log;
     list({y});
@@ -199,22 +199,58 @@ TEST_F(ZubDeviceManagerSerial, NewPortsAreQueriedOnceInListOrderAndEveryChangeOf
     EXPECT_TRUE(deviceObjects().isEmpty());
 }
 
-TEST_F(ZubDeviceManagerSerial, APortWhoseQueryFailedIsQueriedAgainOnlyWhenAsked)
+// A device still starting (right after a firmware update, say) lets its first queries go unanswered.
+TEST_F(ZubDeviceManagerSerial, ADeviceThatDoesNotAnswerAtFirstIsFoundAtALaterPoll)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    // Two queries, each sent twice.
+    ASSERT_TRUE(amplifier->simulator.command(QStringLiteral("fault ignore %1 4").arg(int(BasicHeader::MsgDeviceData))))
+        << amplifier->simulator.errorString().toStdString();
+    list({amplifier->port()});
+
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(initFailed, QList<SerialPortInfo>({amplifier->port(), amplifier->port()}));
+    EXPECT_EQ(found, QList<Device *>({device}));
+    EXPECT_TRUE(device->isOnline());
+    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({amplifier->port()}));
+
+    // Found, the port is not asked again.
+    ASSERT_TRUE(waitForPolls(3));
+    EXPECT_EQ(initFailed.count(), 2);
+    EXPECT_EQ(found.count(), 1);
+}
+
+TEST_F(ZubDeviceManagerSerial, AnUnansweredPortIsAskedAgainUntilItGoes)
 {
     amplifiers.push_back(std::make_unique<SimulatedAmplifier>());
     SimulatedAmplifier &amplifier = *amplifiers.back();
     ASSERT_TRUE(amplifier.pty.start()) << amplifier.pty.errorString().toStdString();
-    list({amplifier.port()});
-    // Nothing answers on the far end yet.
-    ASSERT_TRUE(waitFor([&] { return initFailed.count() == 1; }));
-    ASSERT_TRUE(amplifier.start(FirstId));
-    ASSERT_TRUE(waitForPolls(3));
+    const SerialPortInfo missing = missingPort("ttyX");
+    // Nothing answers on the far end of the one; the other does not even open.
+    list({amplifier.port(), missing});
+    ASSERT_TRUE(waitFor([&] { return initFailed.count(amplifier.port()) >= 2 && initFailed.count(missing) >= 2; }));
     EXPECT_TRUE(found.isEmpty());
-    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({amplifier.port()}));
 
-    manager->queryDeviceDataViaSlip(amplifier.port());
+    list({});
+    ASSERT_TRUE(waitFor([&] { return manager->activeSerialPorts().isEmpty(); }));
+    // The query in flight ends with its port.
+    ASSERT_TRUE(waitForPolls(2));
+    const int failures = initFailed.count();
+    ASSERT_TRUE(waitForPolls(5));
+    EXPECT_EQ(initFailed.count(), failures);
+    EXPECT_FALSE(manager->slipDataExchanger()->isProtocolBusyOnPort(amplifier.port()));
+}
+
+TEST_F(ZubDeviceManagerSerial, APortIsAlsoQueriedWhenAsked)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    // Not listed: only the request asks.
+    manager->queryDeviceDataViaSlip(amplifier->port());
     EXPECT_NE(waitForInitializedDevice(FirstId), nullptr);
-    EXPECT_EQ(initFailed.count(), 1);
+    EXPECT_TRUE(initFailed.isEmpty());
 }
 
 // A query still waiting for its answer when the manager goes, and its transport with it, ends then: nothing is left
