@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QSize>
+#include <QTimer>
 
 #include <cmath>
 
@@ -454,8 +455,17 @@ void ZubDeviceOverviewModel::initPulserForDevice(Device *device)
         if (dev->isOnline() && pulser->connectionState() == ConnectionPulser::NotConnected)
             pulser->startPulsing(PulsePeriod_ms, ConnectionModeTimeout_ms);
     });
+    // A pulse lost while the device stays listed (its line was replugged before the poll saw it go, or it was
+    // busy) would leave it out of live mode for good: pulsing starts again a period later.
+    auto *restart = new QTimer(pulser);
+    restart->setSingleShot(true);
+    restart->setInterval(PulsePeriod_ms);
+    connect(restart, &QTimer::timeout, pulser, [pulser, device] {
+        if (device->isOnline() && pulser->connectionState() == ConnectionPulser::NotConnected)
+            pulser->startPulsing(PulsePeriod_ms, ConnectionModeTimeout_ms);
+    });
     connect(pulser, &ConnectionPulser::connectionStateChanged, pulser,
-            [device](ConnectionPulser::ConnectionState state, ConnectionPulser::ErrorCode code) {
+            [device, restart](ConnectionPulser::ConnectionState state, ConnectionPulser::ErrorCode code) {
                 if (state != ConnectionPulser::NotConnected || !device->isOnline())
                     return;
                 if (code == ConnectionPulser::PulseTimedOut)
@@ -463,6 +473,8 @@ void ZubDeviceOverviewModel::initPulserForDevice(Device *device)
                              << "due to timeout... is the device just going offline?";
                 else
                     qWarning() << "Pulser lost connection to" << device->name() << "errCode=" << int(code);
+                if (code != ConnectionPulser::NoError)
+                    restart->start();
             });
 }
 

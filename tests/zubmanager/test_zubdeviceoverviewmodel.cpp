@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -305,17 +306,31 @@ TEST_F(DeviceTableTest, OtherEditsAreRefused)
     EXPECT_TRUE(queuedOfType(BasicHeader::MsgDeviceData).isEmpty());
 }
 
-TEST_F(DeviceTableTest, PulserStartsAgainWhenItsDeviceComesBackOnline)
+// A supported device in the table, once its pulser has sent the first pulse.
+class PulsedDevice : public DeviceTableTest
 {
-    makeModel();
-    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
-    manager.injectDevice(device);
-    ConnectionPulser *pulser = model->pulserForDevice(device);
-    ASSERT_NE(pulser, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); }, TestSupport::WillHappenMs));
+protected:
+    void SetUp() override
+    {
+        DeviceTableTest::SetUp();
+        makeModel();
+        device = makeDevice(ConnectionInfo());
+        manager.injectDevice(device);
+        pulser = model->pulserForDevice(device);
+        ASSERT_NE(pulser, nullptr);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !pulses().isEmpty(); }, TestSupport::WillHappenMs));
+    }
 
+    QList<DeviceCommand> pulses() const { return queuedOfType(BasicHeader::MsgLiveModePulse); }
+
+    ExtensionTestDevice *device = nullptr;
+    ConnectionPulser *pulser = nullptr;
+};
+
+TEST_F(PulsedDevice, PulserStartsAgainWhenItsDeviceComesBackOnline)
+{
     LogCapture log;
-    transport.timeOut(queuedOfType(BasicHeader::MsgLiveModePulse).first());
+    transport.timeOut(pulses().first());
     EXPECT_EQ(pulser->connectionState(), ConnectionPulser::NotConnected);
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Pulser lost connection to")));
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("due to timeout... is the device just going offline?")));
@@ -325,6 +340,43 @@ TEST_F(DeviceTableTest, PulserStartsAgainWhenItsDeviceComesBackOnline)
     device->setOnline(true);
     EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
 }
+
+// A pulse lost while the device stays listed: its line was replugged before the poll saw it go, or it was busy.
+enum class PulseLoss { TimedOut, Rejected, DeviceOffline };
+
+class LostPulse : public PulsedDevice, public testing::WithParamInterface<PulseLoss>
+{
+};
+
+TEST_P(LostPulse, PulsingStartsAgainAPeriodLaterWhileTheDeviceIsOnline)
+{
+    if (GetParam() == PulseLoss::DeviceOffline)
+        device->setOnline(false);
+    if (GetParam() == PulseLoss::Rejected)
+        transport.answerError(pulses().first(), 1);
+    else
+        transport.timeOut(pulses().first());
+    ASSERT_EQ(pulser->connectionState(), ConnectionPulser::NotConnected);
+    auto *restart = pulser->findChild<QTimer *>();
+    ASSERT_NE(restart, nullptr);
+
+    if (GetParam() == PulseLoss::DeviceOffline) {
+        // Its return starts pulsing again.
+        EXPECT_FALSE(restart->isActive());
+        return;
+    }
+    EXPECT_EQ(restart->interval(), Model::PulsePeriod_ms);
+    // The lost pulse and the one that ends live mode.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 2; }, TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::fireTimer(restart));
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 3; }, TestSupport::WillHappenMs));
+    transport.answer(pulses().last());
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostPulse,
+                         testing::Values(PulseLoss::TimedOut, PulseLoss::Rejected, PulseLoss::DeviceOffline));
 
 // Row actions
 
