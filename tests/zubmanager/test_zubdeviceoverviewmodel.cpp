@@ -8,7 +8,9 @@
 #include "communication/zubdevicemanager.h"
 #include "modelgui/palette.h"
 #include "presetlogic/applicationrepository.h"
+#include "support/devicesimprocess.h"
 #include "support/eventloop.h"
+#include "support/ptypair.h"
 #include "support/logcapture.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
@@ -377,6 +379,39 @@ TEST_P(LostPulse, PulsingStartsAgainAPeriodLaterWhileTheDeviceIsOnline)
 
 INSTANTIATE_TEST_SUITE_P(Losses, LostPulse,
                          testing::Values(PulseLoss::TimedOut, PulseLoss::Rejected, PulseLoss::DeviceOffline));
+
+// The simulated amplifier's line is unplugged and plugged back in between two polls of the port list.
+TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    const QStringList simulatorArguments {QStringLiteral("--port"), pty.pathB()};
+    auto simulator = std::make_unique<DeviceSimProcess>();
+    ASSERT_TRUE(simulator->start(simulatorArguments)) << simulator->errorString().toStdString();
+    makeModel();
+    listPorts({pty.portA()});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->deviceForRow(0) != nullptr; }, TestSupport::WillHappenMs));
+    Device *device = model->deviceForRow(0);
+    ConnectionPulser *pulser = model->pulserForDevice(device);
+    ASSERT_NE(pulser, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pulser->isConnected(); }, TestSupport::WillHappenMs));
+
+    pty.stop();
+    ASSERT_TRUE(simulator->waitForFinished());
+    // The pulse its timer sends while the line is out.
+    pulser->sendPulse();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !pulser->isConnected(); }, TestSupport::WillHappenMs));
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    simulator = std::make_unique<DeviceSimProcess>();
+    ASSERT_TRUE(simulator->start(simulatorArguments)) << simulator->errorString().toStdString();
+    EXPECT_TRUE(device->isOnline());
+
+    auto *restart = pulser->findChild<QTimer *>();
+    ASSERT_NE(restart, nullptr);
+    ASSERT_TRUE(TestSupport::fireTimer(restart));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return pulser->isConnected(); }, TestSupport::WillHappenMs));
+    EXPECT_EQ(model->rowCount(), 1);
+}
 
 // Row actions
 
