@@ -466,6 +466,8 @@ void ZubDeviceOverviewModel::initPulserForDevice(Device *device)
     });
     connect(pulser, &ConnectionPulser::connectionStateChanged, pulser,
             [device, restart](ConnectionPulser::ConnectionState state, ConnectionPulser::ErrorCode code) {
+                // Pulsing again, or stopped on purpose.
+                restart->stop();
                 if (state != ConnectionPulser::NotConnected || !device->isOnline())
                     return;
                 if (code == ConnectionPulser::PulseTimedOut)

@@ -380,6 +380,19 @@ TEST_P(LostPulse, PulsingStartsAgainAPeriodLaterWhileTheDeviceIsOnline)
 INSTANTIATE_TEST_SUITE_P(Losses, LostPulse,
                          testing::Values(PulseLoss::TimedOut, PulseLoss::Rejected, PulseLoss::DeviceOffline));
 
+TEST_F(PulsedDevice, APulserStoppedOnPurposeAfterALostPulseStaysStopped)
+{
+    transport.timeOut(pulses().first());
+    auto *restart = pulser->findChild<QTimer *>();
+    ASSERT_NE(restart, nullptr);
+    ASSERT_TRUE(restart->isActive());
+
+    pulser->startPulsing(Model::PulsePeriod_ms, Model::ConnectionModeTimeout_ms);
+    pulser->stopPulsing();
+    EXPECT_FALSE(restart->isActive());
+    EXPECT_EQ(pulser->connectionState(), ConnectionPulser::NotConnected);
+}
+
 // The simulated amplifier's line is unplugged and plugged back in between two polls of the port list.
 TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
 {
