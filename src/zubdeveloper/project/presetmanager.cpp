@@ -128,6 +128,9 @@ void PresetManager::connectProjectSignals()
         connect(measurements, &QAbstractItemModel::dataChanged, this, &PresetManager::projectSmudged);
         connect(measurements, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
     }
+    // The reference curves are saved with the project like the measurements.
+    if (MeasurementListModel *extra = m_project->extraMeasurementModel())
+        connect(extra, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
     if (m_presets)
         connect(m_presets, &PresetListSqlModel::presetsWritten, this, &PresetManager::projectSmudged);
     if (m_project->projectSettings())

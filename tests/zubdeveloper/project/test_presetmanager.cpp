@@ -858,6 +858,12 @@ const ProjectWrite ProjectWrites[] = {
                                                       4.0);
      }},
     {"ProjectSetting", [](PresetManagerTest &t) { t.project->projectSettings()->setDeviceTypeId(137); }},
+    {"ImportExtraCurve",
+     [](PresetManagerTest &t) {
+         ASSERT_GE(t.project->extraMeasurementModel()->addMeasurement(QStringLiteral("reference"),
+                                                                      DefaultFlatMeasurementListModel::flatCurve()),
+                   0);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writes, SmudgeTest, ::testing::ValuesIn(ProjectWrites),
