@@ -297,8 +297,16 @@ void SystemProjectManagementUI::restoreStateFromSettings()
 {
     QSettings settings;
     settings.beginGroup(SettingsGroup);
-    setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
-                              settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
+    const QFileInfo stored(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString());
+    const bool dirty = settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool();
+    if (!stored.filePath().isEmpty() && stored.exists()) {
+        setCurrentProjectIfExists(stored, dirty);
+    } else if (dirty) {
+        // The working project kept the work of the last run; without a file it is saved nowhere.
+        m_projectFnam.clear();
+        m_projectDirty = true;
+        emit projectStateChanged();
+    }
     m_recentlyUsedPath = settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedPath).toString();
     m_recentProjects.readFrom(settings);
     settings.endGroup();

@@ -473,8 +473,13 @@ void ProjectManagementUI::saveStateToSettings() const
 void ProjectManagementUI::restoreStateFromSettings()
 {
     QSettings settings;
-    setCurrentProjectIfExists(QFileInfo(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString()),
-                              settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool());
+    const QFileInfo stored(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString());
+    const bool dirty = settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool();
+    if (!stored.filePath().isEmpty() && stored.exists())
+        setCurrentProjectIfExists(stored, dirty);
+    else if (dirty)
+        // The working project kept the work of the last run; without a file it is saved nowhere.
+        setProjectState(QString(), true);
     m_recentlyUsedDir.setPath(
         settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
     m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());

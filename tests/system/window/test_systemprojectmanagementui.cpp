@@ -1,6 +1,7 @@
 #include "system/model/scenariodbfixture.h"
 
 #include "support/dialoganswerer.h"
+#include "support/restartcases.h"
 #include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
 #include "system/views/widgetmodelconnector.h"
@@ -289,6 +290,31 @@ TEST_F(SystemProjectManagementUITest, AStoredDirtyFlagNeedsItsFile)
         EXPECT_EQ(state.count(), c.emitted);
         EXPECT_EQ(ui->isProjectDirty(), c.dirty);
         EXPECT_EQ(ui->currentProjectFileName(), c.current);
+    }
+}
+
+// The working project outlives the run; work saved in no file must still be asked about after a restart.
+TEST_F(SystemProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
+{
+    for (const RestartCase &c : RestartCases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("gone.wem"));
+        makeUi();
+        if (c.named)
+            ui->setCurrentProjectIfExists(QFileInfo(project(QStringLiteral("gone.wem"))), false);
+        if (c.dirty)
+            edit(QString::fromLatin1(c.name));
+        ui->saveStateToSettings();
+        QFile::remove(file);
+
+        makeUi();
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        EXPECT_EQ(ui->isProjectDirty(), c.dirty);
+        DialogAnswerer answerer;
+        answerer.buttons = QStringList {QStringLiteral("Cancel")};
+        EXPECT_EQ(ui->newProject(), !c.dirty);
+        EXPECT_EQ(answerer.titles(), c.dirty ? QStringList {QStringLiteral("Save current project?")} : QStringList());
+        EXPECT_EQ(name(), c.dirty ? QString::fromLatin1(c.name) : QStringLiteral("My System Setup"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
+#include "support/restartcases.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/presetimportdialog.h"
 #include "zubdeveloper/window/projectmanagementui.h"
@@ -321,13 +322,45 @@ TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveT
     EXPECT_EQ(recentFiles(), files.mid(0, 10));
     EXPECT_EQ(ui->recentlyUsedPath(), QSettings().value(QStringLiteral("recentlyUsedPath")).toString());
 
-    // A stored project that has gone leaves the project unnamed and clean.
+    // A stored project that has gone leaves the project unnamed; its unsaved work stays marked.
     ASSERT_TRUE(QFile::remove(files.at(4)));
     makeUi();
     ui->restoreStateFromSettings();
     EXPECT_EQ(ui->currentProjectFileName(), QString());
-    EXPECT_FALSE(ui->isProjectDirty());
+    EXPECT_TRUE(ui->isProjectDirty());
     EXPECT_EQ(recentFiles().size(), 9);
+}
+
+// The working project outlives the run; work saved in no file must still be asked about after a restart.
+TEST_F(ProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
+{
+    for (const RestartCase &c : RestartCases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("gone.zubp"));
+        makeUi();
+        if (c.named) {
+            ASSERT_TRUE(writeFile(file, "x"));
+            ui->setCurrentProjectIfExists(QFileInfo(file), false);
+        }
+        if (c.dirty) {
+            ASSERT_TRUE(presets()->renamePresetInRow(1, QString::fromLatin1(c.name)));
+        }
+        ASSERT_EQ(ui->isProjectDirty(), c.dirty);
+        ui->saveStateToSettings();
+        QFile::remove(file);
+
+        makeUi();
+        ui->restoreStateFromSettings();
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        EXPECT_EQ(ui->isProjectDirty(), c.dirty);
+        DialogAnswerer answerer;
+        answerer.buttons = QStringList {QStringLiteral("Cancel")};
+        bool replaced = false;
+        ui->newProject(false, [&](bool done) { replaced = done; });
+        EXPECT_EQ(answerer.titles(), c.dirty ? QStringList {QStringLiteral("Save current project?")} : QStringList());
+        EXPECT_EQ(replaced, !c.dirty);
+        EXPECT_EQ(presets()->rowCount(), c.dirty ? 3 : 1);
+    }
 }
 
 TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSaveAsKeepsTheName)
