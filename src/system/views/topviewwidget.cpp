@@ -56,6 +56,7 @@ protected:
     {
         auto *item = new PositionPlotItem(object);
         item->attachAll(m_view);
+        m_view->markIfCurrent(object, item);
         return item;
     }
     bool isRelevantKey(const QString &key) override
@@ -87,6 +88,7 @@ protected:
         item->attachAll(m_view);
         item->setSplLimits(m_view->m_splLimits);
         m_view->m_progress->addWatcher(item->watcher());
+        m_view->markIfCurrent(object, item);
         return item;
     }
     bool isRelevantKey(const QString &) override { return true; }
@@ -115,6 +117,7 @@ protected:
     {
         auto *item = new LoudspeakerPlotItem(object);
         item->attachAll(m_view);
+        m_view->markIfCurrent(object, item);
         return item;
     }
     bool isRelevantKey(const QString &key) override
@@ -321,6 +324,13 @@ void TopViewWidget::setCurrentObject(AbstractPersistentObject *object)
         item->setCurrent(true);
     m_currentObject = object;
     replot();
+}
+
+void TopViewWidget::markIfCurrent(const AbstractPersistentObject *object, ScenarioPlotItem *item) const
+{
+    // The editors learn of a new or reloaded object before the view, and may have made it current already.
+    if (object && object == m_currentObject)
+        item->setCurrent(true);
 }
 
 AbstractPersistentObject *TopViewWidget::currentObject() const

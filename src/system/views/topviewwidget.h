@@ -100,6 +100,7 @@ private:
     bool isMouseOver() const;
     void watchWindow();
     bool handleKey(QKeyEvent *event);
+    void markIfCurrent(const AbstractPersistentObject *object, ScenarioPlotItem *item) const;
 
     QCursor m_savedCursor;
     ScenarioDbManager *m_manager;

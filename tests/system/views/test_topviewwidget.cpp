@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
+#include <functional>
+
 #include <qwt_plot_canvas.h>
 
 namespace {
@@ -252,6 +254,55 @@ TEST_F(TopViewPickingTest, TheCurrentObjectIsMarkedAndForgottenWhenItIsDestroyed
     EXPECT_TRUE(static_cast<LoudspeakerPlotItem *>(itemOf(far))->isCurrent());
     view->setCurrentObject(nullptr);
     EXPECT_FALSE(static_cast<LoudspeakerPlotItem *>(itemOf(far))->isCurrent());
+}
+
+// The editors are made before the view, so they hear of a new or reloaded object first and make it current before
+// the view has an item for it.
+TEST_F(TopViewWidgetTest, AnObjectMadeCurrentBeforeItsItemIsMarkedWhenTheItemComes)
+{
+    addRectangle(20, "Stalls", QPointF(0, 0), 4, 4);
+    manager->reloadModels();
+    DevicesModel *devices = manager->devicesModel();
+    QObject editor;
+    const auto makeCurrent
+        = [this](AbstractPersistentObjectsModel *model, int row) { view->setCurrentObject(model->object(row)); };
+    QObject::connect(listeners(), &QAbstractItemModel::rowsInserted, &editor,
+                     [&](const QModelIndex &, int first) { makeCurrent(listeners(), first); });
+    QObject::connect(devices, &QAbstractItemModel::rowsInserted, &editor,
+                     [&](const QModelIndex &, int first) { makeCurrent(devices, first); });
+    QObject::connect(listeners(), &QAbstractItemModel::modelReset, &editor, [&] { makeCurrent(listeners(), 0); });
+    makeView();
+
+    const auto newListener
+        = [this](int type) { return listeners()->object(listeners()->rowById(listeners()->addListenerObject(type))); };
+    struct Case
+    {
+        const char *what;
+        std::function<AbstractPersistentObject *()> add;
+    };
+    const Case cases[] = {
+        {"a new listener position", [&] { return newListener(0); }},
+        {"a new rectangular area", [&] { return newListener(1); }},
+        {"a new annular sector", [&] { return newListener(5); }},
+        {"a new loudspeaker system",
+         [&] { return devices->object(devices->rowById(devices->addSpeakerSystem("SA", "Main"))); }},
+        {"the first area of a reloaded project",
+         [&] {
+             manager->reloadModels();
+             return listeners()->object(0);
+         }},
+    };
+    for (const Case &c : cases) {
+        AbstractPersistentObject *object = c.add();
+        ASSERT_NE(object, nullptr) << c.what;
+        ASSERT_EQ(view->currentObject(), object) << c.what;
+        ScenarioPlotItem *item = itemOf(object);
+        ASSERT_NE(item, nullptr) << c.what;
+        if (auto *area = dynamic_cast<ListenerAreaPlotItem *>(item))
+            EXPECT_TRUE(area->isCurrent()) << c.what;
+        else
+            EXPECT_TRUE(dynamic_cast<IconPlotItem *>(item)->isCurrent()) << c.what;
+    }
 }
 
 TEST_F(TopViewPickingTest, ControlSwitchesToMoveModeOnlyWhileNotPanning)
