@@ -66,6 +66,9 @@ SideViewPlotControl::SideViewPlotControl(ScenarioDbManager *manager, QWidget *pa
             &SideViewPlotControl::onPlaneSelectorActivated);
     connect(m_ui->planeSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SideViewPlotControl::planeSelected);
+    // The editors learn of a new or reloaded object before this list has its row, and may have shown it already.
+    connect(m_objectsModel, &QAbstractItemModel::rowsInserted, this, &SideViewPlotControl::updateLinkedObject);
+    connect(m_objectsModel, &QAbstractItemModel::modelReset, this, &SideViewPlotControl::updateLinkedObject);
 }
 
 SideViewPlotControl::~SideViewPlotControl() = default;
