@@ -334,6 +334,8 @@ void RiggingSubEditor::onSystemObjectChanged(const QString &key)
         if (m_system && m_system->systemCategory() == SpeakerSystemDescription::LineArray) {
             updateNMaxComponents();
             resetComponentsBoxes();
+            // Another type stands on another frame, with its own pins or none.
+            updatePinpointUi();
         }
     } else if (key == QLatin1String("calc.n_components_wo_baseframe")) {
         adaptComponentsBoxes();

@@ -146,6 +146,30 @@ TEST_F(RiggingSubEditorTest, CountPinpointAndManualSelect)
         EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(RiggingSubEditorTest, ANewSystemTypeShowsThePinpointOfItsOwnFrame)
+{
+    LoudspeakerSystemObject *system = addSystem(2, "stand", {{"S", 0}, {"K", 0}}, {0, 0, 0});
+    editor->show();
+    editor->setObject(system);
+    ASSERT_FALSE(editor->pinpointBox()->isVisible());
+
+    struct Case
+    {
+        const char *type;
+        bool pins;
+    };
+    for (const Case &c : {Case {"hang", true}, Case {"stand", false}, Case {"hang", true}}) {
+        system->set(QStringLiteral("calc.system_type"), QString::fromLatin1(c.type));
+        ASSERT_EQ(system->baseFrameDescription().pinPoints.isEmpty(), !c.pins) << c.type;
+        for (QWidget *w : editor->pinpointElements())
+            EXPECT_EQ(w->isVisible(), c.pins) << c.type;
+        if (!c.pins)
+            continue;
+        EXPECT_EQ(editor->pinpointBox()->maximum(), 3) << c.type;
+        EXPECT_EQ(editor->pinpointBox()->value(), system->pinpoint() + 1) << c.type;
+    }
+}
+
 TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
 {
     // Typing 12 passes through 1 on its way; the second and third cabinets must not go and come back as defaults.
