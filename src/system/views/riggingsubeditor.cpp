@@ -336,6 +336,8 @@ void RiggingSubEditor::onSystemObjectChanged(const QString &key)
             resetComponentsBoxes();
             // Another type stands on another frame, with its own pins or none.
             updatePinpointUi();
+            // A new array of its own weight and hang angle, which the system announces under no key of theirs.
+            m_binder->updateUi();
         }
     } else if (key == QLatin1String("calc.n_components_wo_baseframe")) {
         adaptComponentsBoxes();
@@ -344,6 +346,7 @@ void RiggingSubEditor::onSystemObjectChanged(const QString &key)
         adaptLayoutDirection();
         resetComponentsBoxes();
         updatePinpointUi();
+        m_binder->updateUi();
     } else if (key == QLatin1String("ls.pos_x") || key == QLatin1String("ls.pos_y")
                || key == QLatin1String("ls.dir_phi")) {
         updateAutoSplayEnabled();

@@ -170,6 +170,28 @@ TEST_F(RiggingSubEditorTest, ANewSystemTypeShowsThePinpointOfItsOwnFrame)
     }
 }
 
+// Both rebuild the whole array, whose weight and hang angle the system then reports for no key of its own.
+TEST_F(RiggingSubEditorTest, ANewSystemTypeOrBaseSetupShowsTheWeightAndDeltaOfTheNewArray)
+{
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, 0, 8});
+    editor->setObject(system);
+    struct Case
+    {
+        const char *key;
+        const char *value;
+    };
+    const auto shown
+        = [&] { return std::make_pair(system->weightFromComponent(0), system->get("calc.delta").toDouble()); };
+    for (const Case &c : {Case {"calc.system_type", "stand"}, Case {"calc.system_type", "hang"},
+                          Case {"calc.n_components_wo_baseframe", "3"}, Case {"calc.base_setup", "S"}}) {
+        const auto before = shown();
+        system->set(QLatin1String(c.key), QString::fromLatin1(c.value));
+        EXPECT_NE(shown(), before) << "the case changes nothing: " << c.value;
+        EXPECT_DOUBLE_EQ(editor->weightBox()->value(), system->weightFromComponent(0)) << c.key << " " << c.value;
+        EXPECT_NEAR(editor->deltaBox()->value(), system->get("calc.delta").toDouble(), 0.05) << c.key << " " << c.value;
+    }
+}
+
 TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
 {
     // Typing 12 passes through 1 on its way; the second and third cabinets must not go and come back as defaults.
