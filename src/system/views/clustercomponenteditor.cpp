@@ -107,8 +107,11 @@ void ClusterComponentEditor::setObject(LoudspeakerSystemObject *system)
 void ClusterComponentEditor::onSystemObjectChanged(const QString &key)
 {
     if ((key == QLatin1String("calc.system_type") || key == QLatin1String("calc.base_setup")) && m_system
-        && m_system->systemCategory() == SpeakerSystemDescription::Cluster)
+        && m_system->systemCategory() == SpeakerSystemDescription::Cluster) {
         resetComponentsBoxes();
+        // New components of their own weight, which a type change does not announce.
+        m_binder->updateUi();
+    }
 }
 
 void ClusterComponentEditor::resetComponentsBoxes()

@@ -115,4 +115,6 @@ void SingleSpeakerEditor::onSystemObjectChanged(const QString &key)
     updateFilterSelection();
     m_componentBinder->setObject(m_component.data());
     m_componentBinder->updateUi();
+    // A speaker of its own weight, which a type change does not announce.
+    m_systemBinder->updateUi();
 }

@@ -75,6 +75,36 @@ TEST_F(ClusterComponentEditorTest, SetupAndTypeChangesRebuildGainsDoNot)
     EXPECT_EQ(editor.rowCount(), 0);
 }
 
+// A new type rebuilds the components; the system reports no new weight with it.
+TEST_F(ClusterComponentEditorTest, ANewClusterTypeShowsTheWeightOfItsComponents)
+{
+    LoudspeakerSystemObject *cluster = addSystem(2, "clu", {{"K", 0}}, {0, 0, 3}, 0.0, "one");
+    ClusterComponentEditor editor;
+    editor.setObject(cluster);
+    const double before = editor.weightBox()->value();
+    exec("INSERT INTO line_array_component(device_id, component_type, mount_angle, gain, filter_setting) "
+         "VALUES(2, 'K', 0, 0, 0), (2, 'K', 0, 0, 0)");
+    cluster->forgetComponents();
+    ASSERT_NE(cluster->weightFromComponent(0), before);
+    emit cluster->somethingChanged(QStringLiteral("calc.system_type"));
+    ASSERT_EQ(editor.rowCount(), 3);
+    EXPECT_DOUBLE_EQ(editor.weightBox()->value(), cluster->weightFromComponent(0));
+}
+
+TEST_F(ClusterComponentEditorTest, ANewSingleSpeakerTypeShowsTheWeightOfItsSpeaker)
+{
+    LoudspeakerSystemObject *single = addSystem(2, "sgl", {}, {0, 0, 3});
+    SingleSpeakerEditor editor;
+    editor.setObject(single);
+    ASSERT_EQ(editor.weightBox()->value(), 0.0);
+    exec("INSERT INTO line_array_component(device_id, component_type, mount_angle, gain, filter_setting) "
+         "VALUES(2, 'K', 0, 0, 0)");
+    single->forgetComponents();
+    ASSERT_GT(single->weightFromComponent(0), 0.0);
+    emit single->somethingChanged(QStringLiteral("calc.system_type"));
+    EXPECT_DOUBLE_EQ(editor.weightBox()->value(), single->weightFromComponent(0));
+}
+
 TEST_F(ClusterComponentEditorTest, SingleSpeakerOffersItsSpeakersAndTheirSettings)
 {
     LoudspeakerSystemObject *single = addSystem(2, "sgl", {{"K", 2}}, {0, 0, 3});
