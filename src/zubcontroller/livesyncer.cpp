@@ -145,12 +145,20 @@ void LiveSyncer::abortAllPendingCmds()
     const QList<BasicRequest *> pending = m_pendingRequests;
     for (BasicRequest *request : pending)
         request->abort();
+    dropCollectedChanges();
+}
+
+void LiveSyncer::dropCollectedChanges()
+{
     m_dirtyAddrs.clear();
     m_batchTimer->stop();
 }
 
 void LiveSyncer::syncToDevice()
 {
+    // The upload carries the changes still waiting for their batch; sent live as well, they would reach the device
+    // twice and end the busy state before the upload has.
+    dropCollectedChanges();
     setState(FullSyncRunning);
     SubmitPresetRequest *request = m_device->submitActivePreset(m_preset, true);
     connect(request, &BasicRequest::finished, this, [this] { setState(InSync); });
@@ -168,8 +176,7 @@ void LiveSyncer::resync()
 {
     // Changes not sent yet were made to the preset the download replaces: sent later, they would change the
     // device's preset behind the values the download shows.
-    m_dirtyAddrs.clear();
-    m_batchTimer->stop();
+    dropCollectedChanges();
     setState(FullSyncRunning);
     RetrievePresetRequest *active = m_device->retrieveActivePreset(0xFE);
     const std::optional<PresetInfoList::Index> base = m_device->activeBasePresetIndex();

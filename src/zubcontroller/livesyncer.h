@@ -67,6 +67,7 @@ private:
     void onActivePresetRead(RetrievePresetRequest *activeRequest, PresetInfoList::Index base, bool dirty);
     void onBasePresetRead(RetrievePresetRequest *baseRequest, const DevicePreset *activePreset);
     void abortAllPendingCmds();
+    void dropCollectedChanges();
     void setState(State state);
 
     DevicePreset *m_preset;

@@ -421,6 +421,25 @@ TEST_F(LiveSyncerTest, SyncToDeviceUploadsTheUserPresetAsTheActivePreset)
     EXPECT_TRUE(device->isActivePresetDirty());
 }
 
+// Typing an output gain and then pressing the limiter's Submit: the typed gain is written as the button takes the
+// focus, the upload starts before the batch of that gain is due. The upload carries the gain; sent live as well, it
+// would reach the device twice and end the busy state while the upload is still running.
+TEST_F(LiveSyncerTest, AnUploadTakesOverTheChangesWaitingForTheirBatch)
+{
+    resyncOnBase();
+    auto *batch = syncer->findChild<QTimer *>();
+    ASSERT_NE(batch, nullptr);
+    user->writeValue(InputGain, -2.0);
+    ASSERT_TRUE(batch->isActive());
+    syncer->syncToDevice();
+    EXPECT_FALSE(batch->isActive());
+    // What the batch's timeout would send, had it still been due.
+    syncer->syncAllDirtyAddrs();
+    ASSERT_TRUE(waitForState(LiveSyncer::InSync));
+    EXPECT_TRUE(device->received.isEmpty());
+    EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::FullSyncRunning, LiveSyncer::InSync}));
+}
+
 } // namespace
 
 } // namespace test_livesyncer
