@@ -106,6 +106,18 @@ void SyncManager::fail(LinkCategory category, const QString &title, const QStrin
     setLinkState(category, OutOfSync);
 }
 
+void SyncManager::watchSilentRecall(BasicRequest *recall)
+{
+    m_silentRecallPendingTimer->start();
+    // A refused recall brings no report of an active preset to end the wait: the device runs what it ran before,
+    // which is downloaded now.
+    connect(recall, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+        qDebug() << "Silent recall on" << m_device->name() << "failed:" << int(reason) << "- resyncing";
+        m_silentRecallPendingTimer->stop();
+        resyncPreset();
+    });
+}
+
 void SyncManager::submitMasterGainMute(double gain, bool mute)
 {
     m_masterGain = gain;
@@ -182,10 +194,8 @@ void SyncManager::overwriteCurrentPreset()
     m_preset->writeValue(PresetNameAddress, m_device->presetInfoList().name(m_device->activePresetPosition()));
     SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     m_editedSinceStore = false;
-    connect(request, &BasicRequest::finished, this, [this] {
-        m_silentRecallPendingTimer->start();
-        m_device->recallPreset(m_device->activePresetPosition(), true);
-    });
+    connect(request, &BasicRequest::finished, this,
+            [this] { watchSilentRecall(m_device->recallPreset(m_device->activePresetPosition(), true)); });
     connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
         qDebug() << "Failed overwriting preset to" << m_device->name() << ":" << int(reason);
         fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));
@@ -197,10 +207,8 @@ void SyncManager::submitCurrentAsNewPreset(const QString &name)
     m_preset->writeValue(PresetNameAddress, name);
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
     m_editedSinceStore = false;
-    connect(request, &BasicRequest::finished, this, [this, request] {
-        m_silentRecallPendingTimer->start();
-        m_device->recallPresetByIdx(request->presetIdx(), true);
-    });
+    connect(request, &BasicRequest::finished, this,
+            [this, request] { watchSilentRecall(m_device->recallPresetByIdx(request->presetIdx(), true)); });
     connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
         qDebug() << "Failed uploading preset to" << m_device->name() << ":" << int(reason);
         fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));

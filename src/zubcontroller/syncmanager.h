@@ -91,6 +91,8 @@ signals:
 private:
     // A modal critical box without parent, then the link goes out of sync.
     void fail(LinkCategory category, const QString &title, const QString &text);
+    // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
+    void watchSilentRecall(BasicRequest *recall);
 
     Device *m_device;
     DevicePreset *m_preset;

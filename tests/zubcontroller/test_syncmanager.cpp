@@ -226,6 +226,31 @@ TEST_F(SyncManagerTest, APendingSilentRecallSkipsOneResync)
     EXPECT_EQ(syncerStates.first().at(0).value<LiveSyncer::State>(), LiveSyncer::FullSyncRunning);
 }
 
+// The device stores the overwritten user preset but refuses to recall it: it reports no new active preset, which
+// the window would wait for busy until another preset is chosen. It runs what it ran, and the window shows that.
+TEST_F(SyncManagerTest, AnOverwriteWhoseRecallTheDeviceRefusesEndsShowingWhatTheDeviceRuns)
+{
+    resyncToInSync();
+    sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+    ASSERT_TRUE(waitUntil([this] {
+        return device->presetInfoList().name(device->activePresetPosition()) == QLatin1String("Mine")
+            && !sync->isSilentRecallPending();
+    }));
+    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    user->writeValue(inputGain, -2.0);
+    ASSERT_TRUE(
+        waitUntil([this] { return device->isActivePresetDirty() && sync->currentLinkState() == SyncManager::InSync; }));
+
+    device->rejected.insert(BasicHeader::MsgActivePreset);
+    sync->overwriteCurrentPreset();
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::Syncing);
+    EXPECT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Preset) != SyncManager::Syncing; }));
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::InSync);
+    EXPECT_FALSE(sync->isSilentRecallPending());
+    EXPECT_TRUE(answerer.shown.isEmpty());
+    EXPECT_EQ(user->readValue(inputGain).toDouble(), -2.0);
+}
+
 // A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
 // may go to the device under an identity made up for it.
 class SyncManagerWithoutActivePreset : public ControllerFixture
