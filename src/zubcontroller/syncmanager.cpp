@@ -102,8 +102,10 @@ QByteArray SyncManager::masterGainBlock(quint16 deviceGain, bool mute)
 
 void SyncManager::fail(LinkCategory category, const QString &title, const QString &text)
 {
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    // Before the box: while it is open, the device's data read again after the failure may put the link back in
+    // sync, which must stand.
     setLinkState(category, OutOfSync);
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 void SyncManager::watchSilentRecall(BasicRequest *recall)

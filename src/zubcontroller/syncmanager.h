@@ -89,7 +89,7 @@ signals:
     void syncProgressed(double progress);
 
 private:
-    // A modal critical box without parent, then the link goes out of sync.
+    // The link goes out of sync, then a modal critical box without parent.
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);

@@ -322,4 +322,55 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Failed Uploading Imported Preset"), SyncManager::Preset}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
+// reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
+// synchronisation.
+struct RefusedWriteCase
+{
+    const char *name;
+    std::function<void(SyncManager *)> operation;
+    SyncManager::LinkCategory link;
+};
+
+class SyncManagerRefusedWrites : public ControllerFixture, public testing::WithParamInterface<RefusedWriteCase>
+{
+};
+
+TEST_P(SyncManagerRefusedWrites, AreInSyncAgainWithTheDataReadWhileTheMessageIsOpen)
+{
+    recallBase();
+    SyncManager sync(user.get(), device.get(), nullptr);
+    sync.resyncPreset();
+    ASSERT_TRUE(waitUntil([&] { return sync.currentLinkState() == SyncManager::InSync; }));
+    device->rejected.insert(BasicHeader::MsgDeviceData);
+
+    QStringList titles;
+    // The message is closed only after the data were read again, as a user reading it would.
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        titles << box->windowTitle();
+        emit device->deviceDataChanged(device.get());
+        box->done(QMessageBox::Ok);
+    });
+    reader.start(1);
+    GetParam().operation(&sync);
+    ASSERT_TRUE(waitUntil([&] { return !titles.isEmpty() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(titles.size(), 1);
+    EXPECT_EQ(sync.linkState(GetParam().link), SyncManager::InSync);
+    EXPECT_EQ(sync.currentLinkState(), SyncManager::InSync);
+    EXPECT_EQ(sync.masterGain(), 0.0);
+    EXPECT_EQ(sync.userInput(), Zub::UserInputType(Zub::activeInputIdForDevice(device.get())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SyncManagerRefusedWrites,
+    testing::Values(
+        RefusedWriteCase {"MasterGain", [](SyncManager *s) { s->submitMasterGainMute(-6, false); },
+                          SyncManager::MasterGain},
+        RefusedWriteCase {"Input", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); }, SyncManager::Input}),
+    [](const testing::TestParamInfo<RefusedWriteCase> &info) { return std::string(info.param.name); });
+
 } // namespace
