@@ -154,16 +154,26 @@ void LiveSyncer::dropCollectedChanges()
     m_batchTimer->stop();
 }
 
+QObject *LiveSyncer::startFullSync()
+{
+    // A synchronisation still running is overtaken: ending first, it would claim sync while the new one still reads
+    // what it then puts over the edits made meanwhile.
+    delete m_fullSync;
+    m_fullSync = new QObject(this);
+    return m_fullSync;
+}
+
 void LiveSyncer::syncToDevice()
 {
     // The upload carries the changes still waiting for their batch; sent live as well, they would reach the device
     // twice and end the busy state before the upload has.
     dropCollectedChanges();
     setState(FullSyncRunning);
+    QObject *sync = startFullSync();
     SubmitPresetRequest *request = m_device->submitActivePreset(m_preset, true);
-    connect(request, &BasicRequest::finished, this, [this] { setState(InSync); });
-    connect(request, &BasicRequest::failed, this, [this] { setState(OutOfSync); });
-    connect(request, &BasicRequest::progressed, this, &LiveSyncer::syncProgressed);
+    connect(request, &BasicRequest::finished, sync, [this] { setState(InSync); });
+    connect(request, &BasicRequest::failed, sync, [this] { setState(OutOfSync); });
+    connect(request, &BasicRequest::progressed, sync, [this](double p) { emit syncProgressed(p); });
 }
 
 void LiveSyncer::sendBrokenMsg()
@@ -178,6 +188,7 @@ void LiveSyncer::resync()
     // device's preset behind the values the download shows.
     dropCollectedChanges();
     setState(FullSyncRunning);
+    QObject *sync = startFullSync();
     RetrievePresetRequest *active = m_device->retrieveActivePreset(0xFE);
     const std::optional<PresetInfoList::Index> base = m_device->activeBasePresetIndex();
     if (!base) {
@@ -191,9 +202,9 @@ void LiveSyncer::resync()
         return;
     }
     const bool dirty = m_device->isActivePresetDirty();
-    connect(active, &BasicRequest::failed, this, [this] { setState(OutOfSync); });
-    connect(active, &BasicRequest::progressed, this, [this](double p) { emit syncProgressed(0.5 * p); });
-    connect(active, &BasicRequest::finished, this,
+    connect(active, &BasicRequest::failed, sync, [this] { setState(OutOfSync); });
+    connect(active, &BasicRequest::progressed, sync, [this](double p) { emit syncProgressed(0.5 * p); });
+    connect(active, &BasicRequest::finished, sync,
             [this, active, base, dirty] { onActivePresetRead(active, *base, dirty); });
 }
 
@@ -214,9 +225,10 @@ void LiveSyncer::onActivePresetRead(RetrievePresetRequest *activeRequest, Preset
     QPointer<DevicePreset> activePreset = activeRequest->preset();
     if (activePreset)
         activePreset->setParent(baseRequest);
-    connect(baseRequest, &BasicRequest::failed, this, [this] { setState(OutOfSync); });
-    connect(baseRequest, &BasicRequest::progressed, this, [this](double p) { emit syncProgressed(0.5 + 0.5 * p); });
-    connect(baseRequest, &BasicRequest::finished, this,
+    connect(baseRequest, &BasicRequest::failed, m_fullSync, [this] { setState(OutOfSync); });
+    connect(baseRequest, &BasicRequest::progressed, m_fullSync,
+            [this](double p) { emit syncProgressed(0.5 + 0.5 * p); });
+    connect(baseRequest, &BasicRequest::finished, m_fullSync,
             [this, baseRequest, activePreset] { onBasePresetRead(baseRequest, activePreset); });
 }
 

@@ -68,6 +68,7 @@ private:
     void onBasePresetRead(RetrievePresetRequest *baseRequest, const DevicePreset *activePreset);
     void abortAllPendingCmds();
     void dropCollectedChanges();
+    QObject *startFullSync();
     void setState(State state);
 
     DevicePreset *m_preset;
@@ -77,4 +78,6 @@ private:
     QList<TreeItemAddress> m_dirtyAddrs;
     QList<BasicRequest *> m_pendingRequests;
     QTimer *m_batchTimer;
+    // The context of the running full synchronisation's handlers; the next one replaces it and so cuts them off.
+    QObject *m_fullSync = nullptr;
 };

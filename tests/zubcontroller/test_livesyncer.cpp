@@ -440,6 +440,29 @@ TEST_F(LiveSyncerTest, AnUploadTakesOverTheChangesWaitingForTheirBatch)
     EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::FullSyncRunning, LiveSyncer::InSync}));
 }
 
+// The controller downloads when it opens and again when the amplifier reports its active preset meanwhile. The
+// first download to end must not claim sync while the second still runs: an edit made then was overwritten by the
+// second one's older reading and never reached the amplifier.
+TEST_F(LiveSyncerTest, OnlyTheLastOfOverlappingDownloadsEndsTheBusyState)
+{
+    recallBase();
+    bool edited = false;
+    QObject::connect(syncer.get(), &LiveSyncer::syncStateChanged, [&](State s) {
+        // A user editing as soon as the window is uncovered.
+        if (s == LiveSyncer::InSync && !edited) {
+            edited = true;
+            user->writeValue(InputGain, -2.0);
+        }
+    });
+    syncer->resync();
+    syncer->resync();
+    const auto deviceGain = [this] { return device->state().buildLivePreset()->readValue(InputGain).toDouble(); };
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return edited && syncer->state() == LiveSyncer::InSync && deviceGain() == -2.0; }, Timeout))
+        << deviceGain();
+    EXPECT_EQ(user->readValue(InputGain).toDouble(), -2.0);
+}
+
 } // namespace
 
 } // namespace test_livesyncer
