@@ -454,4 +454,12 @@ void copyItems(const DevicePreset *source, DevicePreset *target, const TreeItemB
         target->itemForAddress(a.parent())->addChild(source->itemForAddress(a)->clone());
 }
 
+void reapplyIirConfigurability(DevicePreset *preset)
+{
+    const QList<TreeItemAddress> flags
+        = preset->compileAddrs(TreeItemBatchAddress {Device, Output, Wildcard {}, IirsConfigurable});
+    for (const TreeItemAddress &flag : flags)
+        preset->writeValue(flag, preset->readValue(flag));
+}
+
 } // namespace Zub

@@ -106,5 +106,8 @@ void copyValues(const DevicePreset *source, DevicePreset *target, const TreeItem
 // of their parents, without the target's rules. Throws ChildNotFoundError, changing nothing, when the target lacks a
 // parent of the copies.
 void copyItems(const DevicePreset *source, DevicePreset *target, const TreeItemBatchAddress &address);
+// Writes each output's "iirs-configurable" again through the rules, so that EQs and filters copied in without them
+// take the flag their output gives them.
+void reapplyIirConfigurability(DevicePreset *preset);
 
 } // namespace Zub

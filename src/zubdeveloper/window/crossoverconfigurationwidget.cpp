@@ -351,6 +351,8 @@ void CrossoverConfigurationWidget::copyToPreset(DevicePreset *target) const
 {
     Zub::copyValues(preset(), target, copiedValueAddrs());
     Zub::copyItems(preset(), target, copiedItemAddrs());
+    // The target keeps its own "User Controllable Crossover" flag; the copied filters follow it.
+    Zub::reapplyIirConfigurability(target);
 }
 
 void CrossoverConfigurationWidget::updateUiStructure()

@@ -13,6 +13,25 @@
 #include <QMenu>
 #include <QTabWidget>
 
+// Output 0 of the preset user-controllable, under the custom crossover type that lets its IIRs be configurable, with n
+// items of the list (EQs or IIR filters) whose flags follow the output's configurability.
+inline void makeOutputUserControllable(DevicePreset *preset, const QString &list, int n, bool configurable)
+{
+    preset->writeValue(deviceAddress().child(TuvTags::XoverType), 4);
+    preset->writeValue(outputAddress(0).child(TuvTags::IsSpecial), true);
+    preset->setNChildren(outputAddress(0), list, n);
+    preset->writeValue(outputAddress(0).child(TuvTags::IirsConfigurable), configurable);
+    ASSERT_TRUE(preset->errorReports().isEmpty());
+}
+
+// A copy between two presets whose output 0 is user-controllable, configurable or not.
+struct ConfigurabilityCopyCase
+{
+    const char *name;
+    bool sourceConfigurable;
+    bool targetConfigurable;
+};
+
 template<typename Pane> class ConfigurationPaneTest : public PresetManagerFixture
 {
 protected:

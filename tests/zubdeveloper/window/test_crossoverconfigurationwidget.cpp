@@ -328,4 +328,40 @@ TEST_F(CrossoverPaneTest, TheCopyKeepsMeasurementAndAlgorithmIdsAndReplacesTheIi
     EXPECT_EQ(copied->readValue(firAlgorithm(0)).toInt(), targetAlgorithm);
 }
 
+class IirFlagCopyTest : public CrossoverPaneTest, public ::testing::WithParamInterface<ConfigurabilityCopyCase>
+{
+};
+
+TEST_P(IirFlagCopyTest, TheCopiedIirFiltersFollowTheTargetsConfigurability)
+{
+    const ConfigurabilityCopyCase c = GetParam();
+    startWithRows();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    makeOutputUserControllable(target.get(), Filter, 1, c.targetConfigurable);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    makeOutputUserControllable(working(), Filter, 2, c.sourceConfigurable);
+    showPane();
+
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->nChildren(outputAddress(0), Filter), 2);
+    // The target's own setting, which the copy leaves alone, decides.
+    EXPECT_EQ(copied->readValue(outputAddress(0).child(IirsConfigurable)).toBool(), c.targetConfigurable);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(copied->readValue(outputAddress(0).child(Filter, j).child(IsSpecial)).toBool(), c.targetConfigurable)
+            << j;
+    }
+    EXPECT_TRUE(copied->errorReports().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, IirFlagCopyTest,
+                         ::testing::ValuesIn(std::vector<ConfigurabilityCopyCase> {
+                             {"configurable_into_fixed", true, false},
+                             {"fixed_into_configurable", false, true},
+                             {"configurable_into_configurable", true, true},
+                         }),
+                         [](const ::testing::TestParamInfo<ConfigurabilityCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace test_crossoverconfigurationwidget
