@@ -163,14 +163,16 @@ const TreeItemBatchAddress &CrossoverConfigurationWidget::copiedValueAddrs()
                            : TreeItemBatchAddress {TuvTags::Device, Output, W {}, CrossoverFir, tag};
         };
         TreeItemBatchAddress batch {TuvTags::Device, XoverType};
-        batch << fir(Active) << fir(LowPassOnly) << fir(Characteristic, true) << fir(Order, true)
-              << fir(Frequency, true) << fir(TargetDelay) << fir(Taps) << fir(SmoothingOctFraction)
-              << fir(EqualizeMeasurement) << fir(TargetSpl) << fir(IrWindowing) << fir(UseOptimizer);
-        batch << TreeItemBatchAddress {TuvTags::Device, Output, W {}, PhaseInversion};
+        // The locks before the values they tie: a lock still set in the target would give every tied value the one
+        // written last.
         batch << TreeItemBatchAddress {TuvTags::Device, DelayLocked};
         batch << TreeItemBatchAddress {TuvTags::Device, SplLocked};
         for (QLatin1String lock : {FrequencyLocked, OrderLocked, CharacteristicLocked})
             batch << TreeItemBatchAddress {TuvTags::Device, XoverLock, W {}, lock};
+        batch << fir(Active) << fir(LowPassOnly) << fir(Characteristic, true) << fir(Order, true)
+              << fir(Frequency, true) << fir(TargetDelay) << fir(Taps) << fir(SmoothingOctFraction)
+              << fir(EqualizeMeasurement) << fir(TargetSpl) << fir(IrWindowing) << fir(UseOptimizer);
+        batch << TreeItemBatchAddress {TuvTags::Device, Output, W {}, PhaseInversion};
         return batch;
     }();
     return values;

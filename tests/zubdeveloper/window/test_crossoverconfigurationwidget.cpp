@@ -6,6 +6,7 @@
 #include "editorwidgets/crossovercontrol.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "presetlogic/zublocks.h"
 #include "zubdeveloper/window/crossoverconfigurationwidget.h"
 #include "zubdeveloper/window/inputtypenames.h"
 #include "zubdeveloper/window/targetfrplot.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <qwt_plot_curve.h>
 
@@ -361,6 +364,63 @@ INSTANTIATE_TEST_SUITE_P(Flags, IirFlagCopyTest,
                              {"configurable_into_configurable", true, true},
                          }),
                          [](const ::testing::TestParamInfo<ConfigurabilityCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct LockCopyCase
+{
+    const char *name;
+    std::function<TreeItemAddress()> lock;
+    QVariant below;
+    QVariant above;
+};
+
+class LockCopyTest : public CrossoverPaneTest, public ::testing::WithParamInterface<LockCopyCase>
+{
+protected:
+    // The items the lock ties.
+    static QList<TreeItemAddress> tied(const DevicePreset *preset, const TreeItemAddress &lock)
+    {
+        return preset->compileAddrs(Zub::lockedItemsAddress(lock, preset));
+    }
+};
+
+TEST_P(LockCopyTest, AnUnlockedSourceKeepsItsValuesInALockedTarget)
+{
+    const LockCopyCase c = GetParam();
+    startWithRows();
+    setXoverType(4);
+    const TreeItemAddress lock = c.lock();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    target->writeValue(deviceAddress().child(XoverType), 4);
+    target->writeValue(lock, true);
+    ASSERT_TRUE(target->readValue(lock).toBool());
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+
+    working()->writeValue(lock, false);
+    const QList<TreeItemAddress> items = tied(working(), lock);
+    ASSERT_GE(items.size(), 2);
+    working()->writeValue(items.at(0), c.below);
+    for (int k = 1; k < items.size(); ++k)
+        working()->writeValue(items.at(k), c.above);
+    ASSERT_NE(working()->readValue(items.at(0)), working()->readValue(items.at(1)));
+    showPane();
+
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->readValue(lock).toBool());
+    for (const TreeItemAddress &item : items)
+        EXPECT_EQ(copied->readValue(item), working()->readValue(item)) << item.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockCopyTest,
+                         ::testing::ValuesIn(std::vector<LockCopyCase> {
+                             {"target_delay", [] { return deviceAddress().child(DelayLocked); }, 4.0, 6.0},
+                             {"target_spl", [] { return deviceAddress().child(SplLocked); }, 90.0, 95.0},
+                             {"frequency", [] { return lock(0).child(FrequencyLocked); }, 800.0, 1200.0},
+                             {"order", [] { return lock(0).child(OrderLocked); }, 2, 4},
+                         }),
+                         [](const ::testing::TestParamInfo<LockCopyCase> &info) {
                              return std::string(info.param.name);
                          });
 
