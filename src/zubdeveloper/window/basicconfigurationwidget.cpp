@@ -126,7 +126,11 @@ QString BasicConfigurationWidget::copyButtonText() const
 const TreeItemBatchAddress &BasicConfigurationWidget::copiedValues()
 {
     static const TreeItemBatchAddress values = [] {
-        TreeItemBatchAddress batch {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {}, TuvTags::Delay};
+        // An output's delay is the sum of its two parts, which the rules keep; copied alone it would disagree.
+        TreeItemBatchAddress batch {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
+                                    TuvTags::PreFirDelay};
+        batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
+                                       TuvTags::PostFirDelay};
         batch << deviceAddress().child(TuvTags::AutoPreDelay);
         batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
                                        TuvTags::MeasurementId};

@@ -416,7 +416,7 @@ TEST_F(SpeakersPaneTest, ACopyLandsInTheOtherRowAndLeavesTheWorkingPresetAlone)
     select(1);
     showPane();
     // The listed values and the EQs of the working preset, and one value that is not copied.
-    working()->writeValue(outputAddress(0).child(Delay), 0.5);
+    working()->writeValue(outputAddress(0).child(PreFirDelay), 96);
     working()->writeValue(deviceAddress().child(AutoPreDelay), true);
     working()->writeValue(outputAddress(1).child(MeasurementId), measured);
     working()->writeValue(deviceAddress().child(MeasurementMicDistance), 2.5);
@@ -439,7 +439,7 @@ TEST_F(SpeakersPaneTest, ACopyLandsInTheOtherRowAndLeavesTheWorkingPresetAlone)
     EXPECT_EQ(stored->getName(), QStringLiteral("B"));
     for (int output = 0; output < nPresetOutputs(working()); ++output) {
         SCOPED_TRACE(output);
-        for (const QString &tag : {QString(Delay), QString(MeasurementId)})
+        for (const QString &tag : {QString(Delay), QString(PreFirDelay), QString(MeasurementId)})
             EXPECT_EQ(stored->readValue(outputAddress(output).child(tag)),
                       working()->readValue(outputAddress(output).child(tag)));
         ASSERT_EQ(stored->nChildren(outputAddress(output), Eq), working()->nChildren(outputAddress(output), Eq));
@@ -1300,6 +1300,55 @@ INSTANTIATE_TEST_SUITE_P(Routes, ListReloadTest,
                               }},
                          }),
                          [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
+
+struct DelayCopyCase
+{
+    const char *name;
+    int sourcePre;
+    int sourcePost;
+    int targetPre;
+};
+
+class DelayCopyTest : public SpeakersPaneTest, public ::testing::WithParamInterface<DelayCopyCase>
+{
+};
+
+TEST_P(DelayCopyTest, TheCopiedOutputDelayKeepsItsPreFirAndPostFirParts)
+{
+    const DelayCopyCase c = GetParam();
+    const TreeItemAddress output = outputAddress(0);
+    startWithRows();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    target->writeValue(output.child(PreFirDelay), c.targetPre);
+    ASSERT_TRUE(target->errorReports().isEmpty());
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    select(1);
+    showPane();
+    working()->writeValue(output.child(PreFirDelay), c.sourcePre);
+    working()->writeValue(output.child(PostFirDelay), c.sourcePost);
+    ASSERT_EQ(working()->readValue(output.child(Delay)).toInt(), c.sourcePre + c.sourcePost);
+
+    QAction *action = copyAction(QStringLiteral("B"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+
+    const std::unique_ptr<DevicePreset> stored = presets()->preset(2, false);
+    EXPECT_EQ(stored->readValue(output.child(PreFirDelay)).toInt(), c.sourcePre);
+    EXPECT_EQ(stored->readValue(output.child(PostFirDelay)).toInt(), c.sourcePost);
+    EXPECT_EQ(stored->readValue(output.child(Delay)).toInt(), c.sourcePre + c.sourcePost);
+    EXPECT_TRUE(stored->errorReports().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DelayCopyTest,
+                         ::testing::ValuesIn(std::vector<DelayCopyCase> {
+                             {"pre_fir", 96, 0, 0},
+                             {"post_fir", 0, 48, 0},
+                             {"both", 96, 48, 0},
+                             {"none_over_a_pre_fir_delay", 0, 0, 96},
+                         }),
+                         [](const ::testing::TestParamInfo<DelayCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
