@@ -276,6 +276,8 @@ void BasicConfigurationWidget::copyToPreset(DevicePreset *target) const
         eqsBefore << soundingEqs(target, n);
     Zub::copyValues(preset(), target, copiedValues());
     Zub::copyItems(preset(), target, copiedItems());
+    // The target keeps its own configurability; the copied EQs follow it.
+    Zub::reapplyIirConfigurability(target);
     // The EQs arrive as whole items, past the rules: an output whose EQs now sound otherwise has its FIR designed
     // anew, as after an edit of its EQ table.
     for (int n = 0; n < target->nOutputs() && n < eqsBefore.size(); ++n) {

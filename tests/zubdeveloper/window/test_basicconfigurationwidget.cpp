@@ -2,6 +2,7 @@
 // database with the preset manager and the embedded descriptions.
 
 #include "zubdeveloper/project/presetmanagerfixture.h"
+#include "zubdeveloper/window/configurationpanefixture.h"
 
 #include "algo/spkwriter.h"
 #include "editorwidgets/configurationglassoverlay.h"
@@ -1347,6 +1348,43 @@ INSTANTIATE_TEST_SUITE_P(Parts, DelayCopyTest,
                              {"none_over_a_pre_fir_delay", 0, 0, 96},
                          }),
                          [](const ::testing::TestParamInfo<DelayCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class EqFlagCopyTest : public SpeakersPaneTest, public ::testing::WithParamInterface<ConfigurabilityCopyCase>
+{
+};
+
+TEST_P(EqFlagCopyTest, TheCopiedEqsFollowTheTargetsConfigurability)
+{
+    const ConfigurabilityCopyCase c = GetParam();
+    startWithRows();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    makeOutputUserControllable(target.get(), Eq, 1, c.targetConfigurable);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    select(1);
+    showPane();
+    makeOutputUserControllable(working(), Eq, 2, c.sourceConfigurable);
+
+    QAction *action = copyAction(QStringLiteral("B"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+
+    const std::unique_ptr<DevicePreset> stored = presets()->preset(2, false);
+    ASSERT_EQ(stored->nChildren(outputAddress(0), Eq), 2);
+    EXPECT_EQ(stored->readValue(outputAddress(0).child(IirsConfigurable)).toBool(), c.targetConfigurable);
+    for (int j = 0; j < 2; ++j)
+        EXPECT_EQ(stored->readValue(outputAddress(0).child(Eq, j).child(IsSpecial)).toBool(), c.targetConfigurable)
+            << j;
+    EXPECT_TRUE(stored->errorReports().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, EqFlagCopyTest,
+                         ::testing::ValuesIn(std::vector<ConfigurabilityCopyCase> {
+                             {"configurable_into_fixed", true, false},
+                             {"fixed_into_configurable", false, true},
+                         }),
+                         [](const ::testing::TestParamInfo<ConfigurabilityCopyCase> &info) {
                              return std::string(info.param.name);
                          });
 
