@@ -4,11 +4,14 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/amplifiercharacteristic.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresethelper.h"
 #include "zubdeveloper/project/presetmanager.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace TuvTags;
 
@@ -86,6 +89,20 @@ void LimiterConfigurationWidget::reloadOutput(int output)
 
 void LimiterConfigurationWidget::copyToPreset(DevicePreset *target) const
 {
+    const TreeItemBatchAddress impedanceAddrs {TuvTags::Device, Output, TreeItemBatchAddress::Wildcard {}, Impedance};
+    const QVariantList impedances = readValues(target, impedanceAddrs);
     Zub::copyValues(preset(), target, copiedValueAddrs());
     Zub::copyItems(preset(), target, copiedItemAddrs());
+
+    // The amplifier's maximum power follows a copied impedance, as the editor sets it; a user's amplifier keeps its.
+    if (!m_characteristic || m_characteristic->isUserAmp())
+        return;
+    const int below = Zub::nVirtualOutputsBelow(target);
+    const int real = std::min(Zub::nRealOutputs(target), m_characteristic->nOutputs());
+    for (int i = 0; i < real && below + i < impedances.size(); ++i) {
+        const TreeItemAddress output = outputAddress(below + i);
+        const QVariant impedance = target->readValue(output.child(Impedance));
+        if (impedance != impedances.at(below + i) && target->hasAddress(output.child(Maxw)))
+            target->writeValue(output.child(Maxw), m_characteristic->power(i, impedance.toDouble()));
+    }
 }

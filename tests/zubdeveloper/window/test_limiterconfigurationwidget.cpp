@@ -113,7 +113,7 @@ TEST_P(LimiterBridgingTest, ABridgingChangeRefreshesTheLoadRangeOfEveryEditor)
 INSTANTIATE_TEST_SUITE_P(Modes, LimiterBridgingTest,
                          ::testing::ValuesIn(std::vector<BridgingCase> {{1, 2}, {2, 1}}));
 
-TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
+TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersKeepsTheAmplifierValuesAndGivesACopiedImpedanceItsPower)
 {
     startWithRows();
     const TreeItemAddress out = outputAddress(0);
@@ -122,6 +122,8 @@ TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
     const double extgain = target->readValue(out.child(Extgain)).toDouble();
     const double maxv = target->readValue(out.child(Maxv)).toDouble();
     const double maxw = target->readValue(out.child(Maxw)).toDouble();
+    const TreeItemAddress kept = outputAddress(1).child(Maxw);
+    const QVariant keptMaxw = target->readValue(kept);
     const QVariant targetThreshold = target->readValue(threshold);
 
     working()->writeValue(threshold, targetThreshold.toDouble() / 2.0);
@@ -138,7 +140,13 @@ TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersAndKeepsTheAmplifierValues)
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Impedance)).toDouble(), 16.0);
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Extgain)).toDouble(), extgain);
     EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxv)).toDouble(), maxv);
-    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxw)).toDouble(), maxw);
+    // The amplifier's power at the copied impedance, as the editor sets it; an output whose impedance stayed keeps its.
+    const double power = manager->amplifierCharacteristic()->power(0, 16.0);
+    ASSERT_NE(power, maxw);
+    EXPECT_DOUBLE_EQ(copied->readValue(out.child(Maxw)).toDouble(), power);
+    EXPECT_EQ(copied->readValue(kept), keptMaxw);
+    for (const PresetErrorReport &report : copied->errorReports())
+        EXPECT_NE(report.addresses.last(), out.child(Maxw));
 }
 
 } // namespace test_limiterconfigurationwidget
