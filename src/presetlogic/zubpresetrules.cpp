@@ -130,6 +130,45 @@ void updateAutoPreFirDelay(DevicePreset *preset, int output)
     preset->writeValue(channel.child(TuvTags::PreFirDelay), samples);
 }
 
+namespace {
+
+// Orders the inputs so that the one of types[i] stands at position i, for every type an input has now; inputs of types
+// no longer wanted fill the other positions, then follow. Relabelled by position, each input that stays keeps its own
+// item, with its EQs and settings.
+void placeInputsByType(DevicePreset *preset, const QList<int> &types)
+{
+    TreeItem *device = preset->itemForAddress(deviceAddress());
+    const QList<TreeItem *> items = device->childrenByXmlTag(TuvTags::Input);
+    QList<TreeItem *> ordered;
+    QList<TreeItem *> spare = items;
+    for (int type : types) {
+        TreeItem *own = nullptr;
+        for (TreeItem *item : qAsConst(spare)) {
+            const TreeItem *typeItem = item->childOrNull(TuvTags::Inputtype);
+            if (typeItem && DevicePreset::itemValue(typeItem).toInt() == type) {
+                own = item;
+                break;
+            }
+        }
+        spare.removeOne(own);
+        ordered.append(own);
+    }
+    for (TreeItem *&slot : ordered) {
+        if (!slot && !spare.isEmpty())
+            slot = spare.takeFirst();
+    }
+    ordered.append(spare);
+    if (ordered == items)
+        return;
+    TreeItem *after = device->child(device->childItems().indexOf(items.last()) + 1);
+    for (TreeItem *item : qAsConst(ordered)) {
+        if (item)
+            device->insertChild(item, after);
+    }
+}
+
+} // namespace
+
 void adaptPresetToOutputInputType(DevicePreset *preset, int output, int type)
 {
     const TreeItemBatchAddress outputTypes {TuvTags::Device, TuvTags::Output, Wildcard {}, TuvTags::Inputtype};
@@ -146,6 +185,10 @@ void adaptPresetToOutputInputType(DevicePreset *preset, int output, int type)
     QList<int> inputs = needed.values();
     std::sort(inputs.begin(), inputs.end());
 
+    // Grown first: a count the description refuses throws before anything changed.
+    if (inputs.size() > preset->nChildren(deviceAddress(), TuvTags::Input))
+        preset->setNChildren(deviceAddress(), TuvTags::Input, inputs.size());
+    placeInputsByType(preset, inputs);
     preset->setNChildren(deviceAddress(), TuvTags::Input, inputs.size());
     for (int i = 0; i < inputs.size(); ++i) {
         preset->itemForAddress(TreeItemAddress {TuvTags::Device, TuvTags::Input, i, TuvTags::Inputtype})

@@ -135,6 +135,48 @@ TEST(ZubInputTypeRuleEdges, MoreInputsThanTheDeviceHasAreRefusedChangingNothing)
     EXPECT_TRUE(lockPairs(preset.get()).isEmpty());
 }
 
+struct KeptInputCase
+{
+    const char *name;
+    QList<int> outputs;
+    // (output, type) written one after the other.
+    QList<QPair<int, int>> writes;
+    QVector<int> inputs;
+    // The EQ count of each input afterwards; input j started with j + 1 EQs.
+    QVector<int> eqs;
+};
+
+class KeptInputTest : public testing::TestWithParam<KeptInputCase>
+{
+};
+
+TEST_P(KeptInputTest, AnInputWhoseTypeStaysNeededKeepsItsEqs)
+{
+    const KeptInputCase c = GetParam();
+    const auto preset = withOutputTypes(c.outputs);
+    for (int j = 0; j < preset->nInputs(); ++j)
+        preset->setNChildren(TreeItemAddress {Device, Input, j}, Eq, j + 1);
+    for (const QPair<int, int> &write : c.writes)
+        preset->writeValue(inputTypeOf(write.first), write.second);
+    EXPECT_EQ(inputTypes(preset.get()), c.inputs);
+    QVector<int> eqs;
+    for (int j = 0; j < preset->nInputs(); ++j)
+        eqs << preset->nChildren(TreeItemAddress {Device, Input, j}, Eq);
+    EXPECT_EQ(eqs, c.eqs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, KeptInputTest,
+    testing::ValuesIn(std::vector<KeptInputCase> {
+        // The AES input's EQs stay with it when the analog input goes, and a new analog input starts without any.
+        {"lower_type_goes", {3, 7}, {{0, 7}}, {7}, {2}},
+        {"outputs_swap_inputs", {3, 7}, {{0, 7}, {1, 3}}, {3, 7}, {0, 2}},
+        // A new lower type comes before the kept input.
+        {"lower_type_comes", {7, 7}, {{1, 3}}, {3, 7}, {0, 1}},
+        {"higher_type_comes", {3, 3}, {{1, 7}}, {3, 7}, {1, 0}},
+    }),
+    [](const testing::TestParamInfo<KeptInputCase> &info) { return std::string(info.param.name); });
+
 TEST(ZubInputTypeRuleEdges, AnInputsOwnTypeIsOnlyStored)
 {
     const auto preset = withOutputTypes({3, 3});

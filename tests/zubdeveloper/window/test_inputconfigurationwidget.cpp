@@ -222,4 +222,25 @@ TEST_F(InputPaneTest, TheCopyLeavesFallbacksAndUserFlagsAlone)
     EXPECT_TRUE(copied->readValue(outputAddress(0).child(IsSpecial)).toBool());
 }
 
+TEST_F(InputPaneTest, TheCopyLeavesEachInputOfTheTargetItsEqsWhenTheOutputsSwapTheirInputs)
+{
+    startWithRows();
+    const QList<int> types {int(Zub::Analog1), int(Zub::Aes1)};
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    for (int o = 0; o < nPresetOutputs(target.get()); ++o)
+        target->writeValue(outputAddress(o).child(Inputtype), types.value(o, int(Zub::Off)));
+    ASSERT_EQ(nPresetInputs(target.get()), 2);
+    target->setNChildren(inputAddress(1), QString(Eq), 2);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    for (int o = 0; o < nPresetOutputs(working()); ++o)
+        working()->writeValue(outputAddress(o).child(Inputtype), types.value(1 - o, int(Zub::Off)));
+    showPane();
+
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(nPresetInputs(copied.get()), 2);
+    EXPECT_EQ(copied->readValue(inputAddress(1).child(Inputtype)).toInt(), int(Zub::Aes1));
+    EXPECT_EQ(copied->nChildren(inputAddress(1), Eq), 2);
+}
+
 } // namespace test_inputconfigurationwidget
