@@ -153,6 +153,17 @@ bool PresetListSqlModel::rowsInPosOrder() const
     return true;
 }
 
+bool PresetListSqlModel::positionsDistinct() const
+{
+    // The rows stand in the order of their positions: each must be a number above the one before.
+    for (int row = 0; row < rowCount(); ++row) {
+        const QVariant pos = QSqlTableModel::data(index(row, PosColumn));
+        if (pos.isNull() || (row > 0 && pos.toDouble() <= QSqlTableModel::data(index(row - 1, PosColumn)).toDouble()))
+            return false;
+    }
+    return true;
+}
+
 QString PresetListSqlModel::selectStatement() const
 {
     // Sorted whole, the rows would be copied through SQLite's sorter with their preset XML, megabytes for a few
@@ -449,11 +460,21 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
         qWarning() << "Cannot swap presets of rows" << rowA << rowB;
         return false;
     }
-    const QVariant posA = QSqlTableModel::data(index(rowA, PosColumn));
-    const QVariant posB = QSqlTableModel::data(index(rowB, PosColumn));
+    QVariant posA = QSqlTableModel::data(index(rowA, PosColumn));
+    QVariant posB = QSqlTableModel::data(index(rowB, PosColumn));
+    QList<QPair<QVariant, int>> updates;
+    if (!positionsDistinct()) {
+        // Shared or missing positions, as files may hold them, would exchange nothing or move other rows along, and
+        // the working preset would then name another preset's row: the rows first take their shown order.
+        for (int row = 0; row < rowCount(); ++row)
+            updates.append({row, presetId(row)});
+        posA = rowA;
+        posB = rowB;
+    }
+    updates.append({posB, presetId(rowA)});
+    updates.append({posA, presetId(rowB)});
     QSqlQuery query(db);
     query.prepare(QStringLiteral("UPDATE %1 SET pos=? WHERE ID=?;").arg(tableName()));
-    const QList<QPair<QVariant, int>> updates {{posB, presetId(rowA)}, {posA, presetId(rowB)}};
     for (const auto &update : updates) {
         query.addBindValue(update.first);
         query.addBindValue(update.second);

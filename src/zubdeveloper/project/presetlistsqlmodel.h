@@ -97,6 +97,8 @@ private:
     // The rows in display order, all fetched.
     bool selectRows();
     bool rowsInPosOrder() const;
+    // Every row has a position of its own, none missing.
+    bool positionsDistinct() const;
     std::unique_ptr<DevicePreset> copyWithContext(const DevicePreset *preset) const;
     bool writeXmlToRow(int row, const DevicePreset *preset);
     bool writeNewRow(const QSqlRecord &record);

@@ -401,6 +401,44 @@ TEST_F(PresetListTest, SwapExchangesTheStoredOrderOrNothing)
     EXPECT_FALSE(model->swapPresets(0, 7));
 }
 
+TEST_F(PresetListTest, SwapMovesRowsWhosePositionsAreSharedOrMissing)
+{
+    // Positions as files may hold them; the rows are named a, b, c, d by id.
+    struct Case
+    {
+        const char *name;
+        QVariant pos[4];
+        int rowA;
+        int rowB;
+    };
+    const Case cases[] = {
+        {"shared by the two", {0, 5, 5, 9}, 1, 2},
+        {"both missing", {QVariant(), QVariant(), 1, 2}, 0, 1},
+        {"missing and a number", {QVariant(), QVariant(), 0, 3}, 1, 2},
+        {"shared with a neighbour", {5, 5, 7, 9}, 1, 2},
+    };
+    openFixture("project-v5.sql");
+    const QByteArray xml = plain(make(Kind::Fine).get());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        ASSERT_TRUE(QSqlQuery(m_db).exec("DELETE FROM presets"));
+        for (int i = 0; i < 4; ++i)
+            insertRow(i + 1, QString(QLatin1Char('a' + i)), xml, c.pos[i]);
+        openModel();
+        QStringList expected = names();
+        expected.swapItemsAt(c.rowA, c.rowB);
+        ASSERT_TRUE(model->swapPresets(c.rowA, c.rowB));
+        ASSERT_TRUE(model->select());
+        EXPECT_EQ(names(), expected);
+        // Back again, every other row where it was.
+        ASSERT_TRUE(model->swapPresets(c.rowA, c.rowB));
+        ASSERT_TRUE(model->select());
+        expected.swapItemsAt(c.rowA, c.rowB);
+        EXPECT_EQ(names(), expected);
+    }
+}
+
 TEST_F(PresetListTest, RepairWritesBackOnlyWhatItRepaired)
 {
     openFixture("project-v5.sql");

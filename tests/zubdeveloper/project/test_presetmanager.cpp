@@ -666,6 +666,8 @@ struct RowMove
     int rowA;
     int rowB; // unused for a deletion
     int workingRowAfter;
+    // Positions of A and B as a file may hold them: shared, so that only their ids order them.
+    bool sharedPosition = false;
 };
 
 class RowMoveTest : public PresetManagerTest, public ::testing::WithParamInterface<RowMove>
@@ -676,6 +678,11 @@ TEST_P(RowMoveTest, TheAddressFollowsThePresetBeingEdited)
 {
     const RowMove c = GetParam();
     startWithRows();
+    if (c.sharedPosition) {
+        execOn(*project, {QStringLiteral("UPDATE presets SET pos=1 WHERE name IN ('A', 'B')")});
+        ASSERT_TRUE(presets()->select());
+        ASSERT_EQ(presets()->presetName(1), QStringLiteral("A"));
+    }
     select(1);
     ASSERT_TRUE(firsComplete());
     working()->writeValue(gain(0), -3.0);
@@ -709,6 +716,8 @@ const RowMove RowMoves[] = {
     {"SwapTheWorkingRowDown", true, 1, 2, 2},
     {"SwapTheWorkingRowUp", true, 0, 1, 0},
     {"SwapTwoOthers", true, 0, 2, 1},
+    {"SwapTheWorkingRowDownFromASharedPosition", true, 1, 2, 2, true},
+    {"SwapTheWorkingRowUpFromASharedPosition", true, 0, 1, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowMoveTest, ::testing::ValuesIn(RowMoves),
