@@ -542,8 +542,14 @@ void Simulation::triggerRebuildAudioSystem()
 void Simulation::onAudioSystemFinished()
 {
     const QFuture<ExtendedAudioSystem> build = m_buildWatcher->future();
+    const bool refused = m_queriesRefused;
+    m_queriesRefused = false;
     if (build.isCanceled() || build.resultCount() == 0) {
         qDebug() << "Audio system is cancelled... toss it!";
+        // No build follows (one whose set-up failed never started): the system in place answers again, and those
+        // refused meanwhile would otherwise wait for the next change.
+        if (refused)
+            emit audioSystemChanged();
         return;
     }
     m_currentSystem = build.result();
@@ -589,8 +595,10 @@ void Simulation::setFreqBand(QVector<double> frequencies)
 QFuture<AudioSystem> Simulation::getAudioSystem() const
 {
     PendingResult<AudioSystem> system;
-    if (m_buildWatcher->isRunning())
+    if (m_buildWatcher->isRunning()) {
+        m_queriesRefused = true;
         system.cancel();
+    }
     else
         system.complete(m_currentSystem.first);
     return system.future();

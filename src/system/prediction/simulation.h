@@ -70,7 +70,8 @@ public:
     // The frequencies (Hz) over which the sound-pressure maps are evaluated; always frequencyBandChanged.
     void setFreqBand(QVector<double> frequencies);
 
-    // A copy of the current audio system; cancelled while a build is running.
+    // A copy of the current audio system; cancelled while a build is running. When that build ends cancelled with
+    // none after it, audioSystemChanged tells the refused callers to ask again.
     QFuture<QelAlgo::AudioSystem> getAudioSystem() const;
     // The amplifier gain (dB) the current system gives the loudspeaker system; 0 without a speaker with radiators.
     double ampGainForLss(const LoudspeakerSystemObject *system) const;
@@ -159,6 +160,8 @@ private:
     ExtendedAudioSystem m_currentSystem;
     bool m_active = false;
     QVector<double> m_frequencyBand;
+    // A query was refused while the watched build ran.
+    mutable bool m_queriesRefused = false;
     // Counts the systems put in place, so that a map knows which one its copy is.
     quint64 m_systemGeneration = 0;
     mutable std::shared_ptr<const SharedFieldEvaluator> m_mapField;

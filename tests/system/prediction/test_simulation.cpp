@@ -50,6 +50,20 @@ protected:
     }
 
     Scenario *scenario() const { return manager->scenario(); }
+    VirtualMatrixObject *matrix() const
+    {
+        return qobject_cast<VirtualMatrixObject *>(devices()->deviceObject(devices()->rowById(1)));
+    }
+    // Adds an active EQ to the matrix's input whose type lies outside the type list, as a stored binary image may
+    // carry one: no filter can be built from it, so no build can be set up.
+    TreeItem *addIllegalMatrixEq() const
+    {
+        using namespace TuvTags;
+        TreeItem *eq = matrix()->presetObject()->preset()->itemForAddress({Device, Input, 0})->createChild(Eq);
+        eq->setChildDataFromBinaryImported(Eqtype, 42);
+        eq->setChildDataFromVariant(Active, true);
+        return eq;
+    }
     std::vector<std::uint64_t> speakerIds() const
     {
         std::vector<std::uint64_t> ids;
@@ -546,9 +560,6 @@ TEST_F(SimulationTest, ErrorsWhileABuildIsSetUpKeepThePreviousSystem)
     addLeftAndRight();
     startEngine();
     using namespace TuvTags;
-    const auto *matrix = qobject_cast<VirtualMatrixObject *>(devices()->deviceObject(devices()->rowById(1)));
-    ASSERT_NE(matrix, nullptr);
-    TreeItem *matrixInput = matrix->presetObject()->preset()->itemForAddress({Device, Input, 0});
     TreeItem *eq = nullptr;
     const struct
     {
@@ -561,10 +572,7 @@ TEST_F(SimulationTest, ErrorsWhileABuildIsSetUpKeepThePreviousSystem)
         // The matrix's preset reaches the project, and the engine, once it has been quiet for a moment.
         {"illegal EQ type in the matrix",
          [&] {
-             eq = matrixInput->createChild(Eq);
-             // A value from outside the type list, as a stored binary image may carry one.
-             eq->setChildDataFromBinaryImported(Eqtype, 42);
-             eq->setChildDataFromVariant(Active, true);
+             eq = addIllegalMatrixEq();
              ASSERT_ANY_THROW(QelAlgo::buildFilterFromEqItem(eq));
          },
          "Audio system could not be built, the previous one stays: Illegal Biquad Type",
@@ -603,6 +611,55 @@ TEST_F(SimulationTest, ErrorsWhileABuildIsSetUpKeepThePreviousSystem)
         EXPECT_EQ(input.count(), c.inputSignalChanged);
         EXPECT_EQ(engine->currentSystem().first.speakers.size(), 2u);
     }
+}
+
+// A curve that asked while the superseded build ran was refused; without a cue it would show nothing new until the
+// next change, although the system in place answers again.
+TEST_F(SimulationTest, QueriesRefusedDuringABuildWhoseSuccessorCannotBeSetUpAreCuedAgain)
+{
+    addLeftAndRight();
+    startEngine();
+    const std::vector<std::uint64_t> before = speakerIds();
+    QSignalSpy changed(engine.get(), &Simulation::audioSystemChanged);
+    // The radiator of a filter setting not built before waits for the pool.
+    holdPool();
+    systemById(4)->component(0)->set("filter_setting", 1);
+    ASSERT_TRUE(engine->isBuilding());
+    EXPECT_TRUE(engine->getAudioSystem().isCanceled());
+    {
+        LogCapture log;
+        addIllegalMatrixEq();
+        // As the preset's quiet time would.
+        matrix()->presetObject()->syncToDb();
+        EXPECT_TRUE(log.contains(QtWarningMsg, "Audio system could not be built, the previous one stays"))
+            << log.texts().join('\n').toStdString();
+    }
+    releasePool();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return changed.count() > 0; }, TestSupport::WillHappenMs));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(engine->isBuilding());
+    EXPECT_EQ(speakerIds(), before);
+    const QFuture<AudioSystem> again = engine->getAudioSystem();
+    ASSERT_FALSE(again.isCanceled());
+    EXPECT_EQ(again.result().speakers.size(), 2u);
+}
+
+// Nobody asked during the build: its end without a successor announces nothing.
+TEST_F(SimulationTest, ABuildEndingCancelledWithoutRefusedQueriesAnnouncesNothing)
+{
+    addLeftAndRight();
+    startEngine();
+    QSignalSpy changed(engine.get(), &Simulation::audioSystemChanged);
+    holdPool();
+    systemById(4)->component(0)->set("filter_setting", 1);
+    ASSERT_TRUE(engine->isBuilding());
+    LogCapture log;
+    addIllegalMatrixEq();
+    matrix()->presetObject()->syncToDb();
+    releasePool();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains(QtDebugMsg, "Audio system is cancelled"); }));
+    EXPECT_FALSE(engine->isBuilding());
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(SimulationTest, AProjectReadAgainBringsItsInputSignal)
