@@ -60,11 +60,15 @@ public:
     void draw(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
               const QRectF &canvasRect) const override
     {
-        painter->save();
-        const QPolygon clip = planToPixels(xMap, yMap).map(m_owner->path.toFillPolygon()).toPolygon();
-        painter->setClipRegion(QRegion(clip, Qt::OddEvenFill), Qt::ReplaceClip);
-        m_spectrogram.draw(painter, xMap, yMap, canvasRect);
-        painter->restore();
+        // Until the grid of a changed outline arrives, the levels of the previous one would show at places they
+        // were not computed for.
+        if (m_owner->gridOutline == m_owner->path) {
+            painter->save();
+            const QPolygon clip = planToPixels(xMap, yMap).map(m_owner->path.toFillPolygon()).toPolygon();
+            painter->setClipRegion(QRegion(clip, Qt::OddEvenFill), Qt::ReplaceClip);
+            m_spectrogram.draw(painter, xMap, yMap, canvasRect);
+            painter->restore();
+        }
 
         QwtPlotShapeItem shape{QwtText()};
         shape.setShape(m_owner->path);
@@ -176,6 +180,7 @@ void ListenerAreaPlotItem::actuallyUpdateSpec()
     const double dx = xi.isValid() ? xi.width() / GridSize : 0.0;
     const double dy = yi.isValid() ? yi.width() / GridSize : 0.0;
     numColumns = GridSize;
+    requestedOutline = path;
 
     QVector<QVector3D> points(GridSize * GridSize);
     for (int i = 0; i < points.size(); ++i) {
@@ -198,6 +203,7 @@ void ListenerAreaPlotItem::onMatrixComputationFinished()
     for (int i = 0; i < done.resultCount(); ++i)
         values.append(done.resultAt(i));
     mappingData->setValueMatrix(values, numColumns);
+    gridOutline = requestedOutline;
     rasterItem->invalidate();
     if (plot)
         plot->replot();

@@ -22,7 +22,8 @@ class Simulation;
 
 // An audience area in the plan view: its outline filled with the predicted SPL at the listeners' height, an
 // orientation arrow at its centre and, while hovered, its name. Grid requests are debounced by 10 ms; a newer
-// request cancels the running computation, whose values are then never shown.
+// request cancels the running computation, whose values are then never shown. The raster is filled only while its
+// grid was computed for the outline shown.
 class ListenerAreaPlotItem : public QObject, public ScenarioPlotItem
 {
 public:
@@ -68,6 +69,9 @@ private:
     void placeSymbols();
 
     QPainterPath path;
+    // The outline of the grid last requested, and of the grid the raster holds.
+    QPainterPath requestedOutline;
+    QPainterPath gridOutline;
     Simulation *simulation;
     MappingData *mappingData;
     PlotItemLabel label;

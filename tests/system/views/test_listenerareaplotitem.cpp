@@ -7,6 +7,12 @@
 
 #include <qwt_symbol.h>
 
+#include <QImage>
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -221,5 +227,71 @@ TEST_F(ListenerAreaGridTest, AZeroWidthAreaSamplesOneXInEveryColumn)
     EXPECT_NE(values[0], values[100 * 200]);
     EXPECT_GT(values[100 * 200], 0.0);
 }
+
+struct OutlineChangeCase
+{
+    const char *what;
+    const char *key;
+    QVariant value;
+    QPointF probe; // a plan point well inside the area after the change, away from its arrow
+    bool drawnBeforeTheNewGrid;
+};
+
+class ListenerAreaOutlineChangeTest : public ListenerAreaGridTest, public testing::WithParamInterface<OutlineChangeCase>
+{
+protected:
+    // The item on a white plot of the plan from -32 to 32 metres.
+    void showItem()
+    {
+        plot = std::make_unique<QwtPlot>();
+        plot->setAutoDelete(false);
+        plot->setCanvasBackground(Qt::white);
+        plot->setAxisScale(QwtPlot::xBottom, -32, 32);
+        plot->setAxisScale(QwtPlot::yLeft, -32, 32);
+        plot->resize(600, 600);
+        item->attachAll(plot.get());
+    }
+    // Whether the item paints anything but the background at the plan point.
+    bool paintsAt(const QPointF &p) const
+    {
+        plot->replot();
+        const QImage image = plot->canvas()->grab().toImage();
+        const QPointF pixel(plot->canvasMap(QwtPlot::xBottom).transform(p.x()),
+                            plot->canvasMap(QwtPlot::yLeft).transform(p.y()));
+        return image.pixelColor(pixel.toPoint()) != QColor(Qt::white);
+    }
+
+    // Outlives the item, which detaches itself from it.
+    std::unique_ptr<QwtPlot> plot;
+};
+
+// Levels belong to the places they were computed for: a grid is not spread over an outline it was not made for.
+TEST_P(ListenerAreaOutlineChangeTest, TheRasterShowsOnlyOverTheOutlineItsGridWasComputedFor)
+{
+    const OutlineChangeCase c = GetParam();
+    makeItem(QPointF(2, -5), 10, 10);
+    showItem();
+    item->update();
+    ASSERT_TRUE(waitForGrid());
+    const QVector<double> values = item->data()->valueMatrix();
+    const auto range = std::minmax_element(values.begin(), values.end());
+    // Wide enough below for the levels of the moved area, farther from the speaker.
+    item->setSplLimits(QwtInterval(*range.first - 40.0, *range.second + 1.0));
+    ASSERT_TRUE(paintsAt(QPointF(4, 3)));
+
+    holdPool();
+    area->set(c.key, c.value);
+    item->update();
+    EXPECT_EQ(paintsAt(c.probe), c.drawnBeforeTheNewGrid) << c.what;
+
+    releasePool();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return paintsAt(c.probe); })) << c.what;
+}
+
+const OutlineChangeCase outlineChangeCases[] = {
+    {"moved", "pos_x", 20.0, QPointF(22, 3), false},
+    {"renamed", "name", QStringLiteral("Balcony"), QPointF(4, 3), true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ListenerAreaOutlineChangeTest, testing::ValuesIn(outlineChangeCases));
 
 } // namespace
