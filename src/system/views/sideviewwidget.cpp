@@ -499,6 +499,9 @@ void SideViewWidget::checkForPerspectiveChange()
         m_extent = e;
     if (!extentChanged && !lineChanged)
         return;
+    // The levels of the previous section would show in a plane, or over distances, they were not computed for.
+    ++m_section;
+    m_spectrogram->setVisible(false);
     updatePerspective();
     cancelUnlessFinished(m_matrixWatcher->future());
     m_updateTimer->start();
@@ -546,6 +549,7 @@ void SideViewWidget::updateSpec()
 void SideViewWidget::actuallyUpdateSpec()
 {
     m_numColumns = RasterColumns;
+    m_requestedSection = m_section;
     const double e = double(m_distanceMargin);
     const double dExtent = m_extent.first;
     const double zExtent = m_extent.second;
@@ -573,6 +577,7 @@ void SideViewWidget::onMatrixComputationFinished()
     if (future.isCanceled())
         return;
     m_mappingData->setValueMatrix(future.results().toVector(), m_numColumns);
+    m_spectrogram->setVisible(m_requestedSection == m_section);
     m_spectrogram->invalidateCache();
     replot();
 }

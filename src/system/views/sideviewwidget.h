@@ -162,6 +162,9 @@ private:
     const float m_visibilityDistance = 15.0f;
     QLineF m_sectionLine;
     std::pair<double, double> m_extent;
+    // Counts the section's changes; the raster is shown only with the grid requested in the current one.
+    quint64 m_section = 0;
+    quint64 m_requestedSection = 0;
     QwtPlotSpectrogram *m_spectrogram;
     std::shared_ptr<ListenerMap> m_listenerMap;
     std::shared_ptr<AudienceMap> m_audienceMap;

@@ -77,6 +77,29 @@ protected:
         return curves;
     }
 
+    // The view of a hanging array over an area in front of it, once its first raster has arrived, its level range
+    // 2 dB around the level at the point of the section (d, z); the array.
+    LoudspeakerSystemObject *showRasterAround(const QPointF &point)
+    {
+        addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+        LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+        makeView();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }));
+        const double level = view->mappingData()->value(point.x(), point.y());
+        view->setSplLimits(QwtInterval(level - 1, level + 1));
+        return system;
+    }
+
+    // The canvas pixel drawn at a point of the section (d, z), after a replot.
+    QRgb drawnAt(const QPointF &point) const
+    {
+        view->replot();
+        const QImage image = view->canvas()->grab().toImage();
+        const QPointF p(view->canvasMap(QwtPlot::xBottom).transform(point.x()),
+                        view->canvasMap(QwtPlot::yLeft).transform(point.y()));
+        return image.pixel(p.toPoint());
+    }
+
     static QVector<QPointF> samples(const QwtPlotCurve &curve)
     {
         QVector<QPointF> list;
@@ -252,21 +275,11 @@ TEST_F(SideViewWidgetTest, DestroyedWhileItsRasterIsComputedItGoesAtOnce)
 // The drawn raster is kept from one refresh to the next: a new level range must replace it.
 TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
 {
-    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
-    addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
-    makeView();
     // Between the grid lines, the floor and the cabinets' aim lines.
     const QPointF probe(15.4, 3.6);
-    const auto drawnAtProbe = [&] {
-        view->replot();
-        const QImage image = view->canvas()->grab().toImage();
-        const QPointF p(view->canvasMap(QwtPlot::xBottom).transform(probe.x()),
-                        view->canvasMap(QwtPlot::yLeft).transform(probe.y()));
-        return image.pixel(p.toPoint());
-    };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->mappingData()->valueMatrix().size() == 10000; }, TestSupport::WillHappenMs));
+    const auto drawnAtProbe = [&] { return drawnAt(probe); };
+    showRasterAround(probe);
     const double level = view->mappingData()->value(probe.x(), probe.y());
-    view->setSplLimits(QwtInterval(level - 1, level + 1));
     const QRgb middle = drawnAtProbe();
     EXPECT_EQ(drawnAtProbe(), middle);
     view->setSplLimits(QwtInterval(level + 10, level + 20));
@@ -274,6 +287,22 @@ TEST_F(SideViewWidgetTest, DrawnRasterFollowsANewLevelRange)
     EXPECT_NE(below, middle);
     view->setSplLimits(QwtInterval(level - 20, level - 10));
     EXPECT_NE(drawnAtProbe(), below);
+}
+
+// Levels belong to the plane they were computed in: until the grid of a moved section arrives, none is drawn.
+TEST_F(SideViewWidgetTest, ARasterIsDrawnOnlyInTheSectionItWasComputedFor)
+{
+    const QPointF probe(15.4, 3.6);
+    LoudspeakerSystemObject *system = showRasterAround(probe);
+    const QRgb raster = drawnAt(probe);
+
+    // The new grid is requested; its end reaches the view only through the event loop.
+    system->set(QStringLiteral("ls.pos_y"), 2.0);
+    ASSERT_NE(view->sectionLine().y1(), 0.0);
+    ASSERT_TRUE(TestSupport::fireTimer(view->updateTimer()));
+    EXPECT_NE(drawnAt(probe), raster);
+
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return drawnAt(probe) == raster; }));
 }
 
 TEST_F(SideViewWidgetTest, ListenerPinsFadeWithDistanceFromThePlane)
