@@ -75,11 +75,24 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
     const auto nFreqs = static_cast<std::size_t>(frequencySet.nFreqs);
     const int nRows = nVAngles(vStepDeg);
     const int nH = nHAngles(hStepDeg);
+    // The rows in the file; on the full circle the last row held repeats the first one.
+    int nStored = nVAnglesExpectedInDat(vStepDeg);
+    if (Max - Min == 360 && 360 % vStepDeg != 0) {
+        // A step that does not divide the circle leaves a row below 360 degrees beyond the count. A file that holds
+        // it in both blocks is read with it; otherwise the first row closes the circle after a wider last cell.
+        const std::streamsize withIt = 2 * std::streamsize(nStored + 1) * nH * std::streamsize(nFreqs) * 4;
+        if (stream->rdbuf() && stream->rdbuf()->in_avail() >= withIt) {
+            nStored = nRows;
+        } else {
+            m_wrapRow = nStored - 1;
+            m_wrapFrom = m_wrapRow * m_vStep;
+        }
+    }
 
     // Stops at the first shortfall, so that a damaged stream cannot make it read (or allocate) on.
     auto readBlock = [&](FloatTable3D &table, auto convert) {
         for (int r = 0; r < nRows; ++r) {
-            if (r * vStepDeg == 360) {
+            if (r >= nStored) {
                 table.push_back(table.front());
                 continue;
             }
@@ -103,7 +116,9 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
 template<int Min, int Max>
 std::complex<double> RadiatorMeasurementDat<Min, Max>::fieldAtAngle(double omega, double theta, double phi) const
 {
-    const double iV = measurementRowIndex<Min, Max>(phi, m_vStep);
+    double iV = measurementRowIndex<Min, Max>(phi, m_vStep);
+    if (m_wrapRow > 0 && iV * m_vStep > m_wrapFrom)
+        iV = m_wrapRow + (iV * m_vStep - m_wrapFrom) / (2 * M_PI - m_wrapFrom);
     const double iH = theta / m_hStep;
     const double iF = m_frequencySet.indexForOmg(omega);
     return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolate3D(m_phases, iV, iH, iF));

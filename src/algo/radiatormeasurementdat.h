@@ -19,7 +19,8 @@ template<> double measurementRowIndex<0, 360>(double phi, double vStep);
 // A measured balloon from a .dat stream: for azimuth rows Min ... Max degrees (V) and polar angles 0 ... 180 degrees
 // (H), one value per frequency of a logarithmic set; first all magnitudes, then all phases, as little-endian 32-bit
 // floats. Min/Max = 0/90 holds a quarter (mirrored in y and z), -90/90 a right half (mirrored in y), 0/360 the full
-// sphere (the 360 degree row repeats the 0 degree row and is not in the file).
+// sphere (the 360 degree row repeats the 0 degree row and is not in the file; with a step that does not divide 360 the
+// file holds the 360 / step rows from 0 degrees, and the row below 360 only when both blocks carry it).
 template<int Min, int Max> class RadiatorMeasurementDat : public RadiatorMeasurement
 {
 public:
@@ -41,6 +42,10 @@ public:
 private:
     double m_hStep;
     double m_vStep;
+    // Where a full circle's last cell, wider than the step, starts: its row and azimuth (rad); row 0 when the cells
+    // are even.
+    int m_wrapRow = 0;
+    double m_wrapFrom = 0.0;
     LogFrequencySet m_frequencySet;
     FloatTable3D m_phases;
     FloatTable3D m_magnitudes;

@@ -139,6 +139,36 @@ TEST(RadiatorMeasurementDat, FullBalloonRepeatsItsFirstRowAt360Degrees)
     EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, -M_PI / 2)), magnitudeAt(3, 0, 2), 1e-6); // 270 degrees
 }
 
+TEST(RadiatorMeasurementDat, FullBalloonWhoseStepDoesNotDivide360ClosesTheCircleWithItsFirstRow)
+{
+    // 360 / 70 rows in the file as the definition counts them: 0, 70, 140, 210 and 280 degrees.
+    const Full full(streamOf(datBytes(5, 3, 4)), 70, 90, 1.0, frequencies, 0.0);
+    ASSERT_EQ(full.magnitudes().size(), 6u);
+    EXPECT_FLOAT_EQ(full.magnitudes()[4][1][2], magnitudeAt(4, 1, 2));
+    EXPECT_FLOAT_EQ(full.phases()[4][1][2], phaseAt(4, 1, 2));
+    EXPECT_EQ(full.magnitudes()[5], full.magnitudes()[0]);
+    EXPECT_EQ(full.phases()[5], full.phases()[0]);
+    const double w = frequencies.omgVector()[2];
+    // 320 degrees lies halfway between the row at 280 and the circle's end at 360.
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, -40 * M_PI / 180)),
+                0.5f * (magnitudeAt(4, 0, 2) + magnitudeAt(0, 0, 2)), 1e-5);
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 1.0, -1e-9) - full.fieldAtAngle(w, 1.0, 0.0)), 0.0, 1e-6);
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, 140 * M_PI / 180)), magnitudeAt(2, 0, 2), 1e-5);
+}
+
+TEST(RadiatorMeasurementDat, FullBalloonThatAlsoStoresTheRowBelow360IsReadWithIt)
+{
+    // Rows up to 350 degrees: two blocks of one row more than the definition counts.
+    const Full full(streamOf(datBytes(6, 3, 4)), 70, 90, 1.0, frequencies, 0.0);
+    ASSERT_EQ(full.magnitudes().size(), 6u);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_FLOAT_EQ(full.magnitudes()[r][2][3], magnitudeAt(r, 2, 3)) << r;
+        EXPECT_FLOAT_EQ(full.phases()[r][2][3], phaseAt(r, 2, 3)) << r;
+    }
+    const double w = frequencies.omgVector()[1];
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, -10 * M_PI / 180)), magnitudeAt(5, 0, 1), 1e-5);
+}
+
 TEST(RadiatorMeasurementDat, ShortStreamIsAnInconsistency)
 {
     const std::string bytes = datBytes(3, 3, 4);

@@ -316,6 +316,20 @@ const KindCase kindCases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, MeasurementKindTest, ::testing::ValuesIn(kindCases),
                          [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
 
+// The rows that the definition's count admits: 0 to 280 degrees, the circle closed by the first row.
+TEST_F(SpeakerMeasurementsTest, FullDatWhoseStepDoesNotDivide360IsBuilt)
+{
+    WoxArchiveWriter writer;
+    writer.addDat(QStringLiteral("t.dat"), WoxArchiveWriter::datRows("full", 70), WoxArchiveWriter::datColumns(45),
+                  WoxArchiveWriter::DatPoints);
+    add(WoxArchiveWriter::datMeasurement("m", "t.dat", "full", 70, 45, 2.0), write(writer));
+    const MeasurementPtr m = load(QStringLiteral("m"));
+    ASSERT_NE(m, nullptr);
+    const auto &dat = as<RadiatorMeasurementDat<0, 360>>(*m);
+    ASSERT_EQ(dat.magnitudes().size(), 6u);
+    EXPECT_EQ(dat.magnitudes()[5], dat.magnitudes()[0]);
+}
+
 TEST_F(SpeakerMeasurementsTest, TwoRequestsStartOneBuildAndGetOneObject)
 {
     add(WoxArchiveWriter::perAngleMeasurement("m", "bal", "quarter"), quarterBalloon());
