@@ -131,8 +131,10 @@ bool ProjectDeviceUploader::isProjectUploadable() const
                              .arg(m_presets->presetName(row), illegal);
                 continue;
             }
-            // Found at the preset's turn, this would leave the device half written.
-            const QString problem = m_device->sendingProblem(preset);
+            // Found at the preset's turn, this would leave the device half written. Checked as it goes out: named
+            // as its row is listed.
+            const std::unique_ptr<DevicePreset> named = m_presets->preset(row, true);
+            const QString problem = m_device->sendingProblem(named.get());
             if (!problem.isEmpty()) {
                 reason = tr("The preset \"%1\" cannot be written to the device: %2")
                              .arg(m_presets->presetName(row), problem);

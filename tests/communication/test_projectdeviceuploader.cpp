@@ -319,7 +319,7 @@ TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
 
 TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
 {
-    enum Damage { None, UnreadableRow, NanFirCoefficient };
+    enum Damage { None, UnreadableRow, NanFirCoefficient, RenamedOutsideLatin1 };
     const struct
     {
         const char *what;
@@ -330,6 +330,10 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
         {"more presets than numbers", {}, None, "at most 255"},
         // A legal preset name, but the amplifier stores names in Latin-1.
         {"name outside Latin-1", {"R0", QStringLiteral("Saal \u03a9")}, None,
+         "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
+         "outside Latin-1"},
+        // The list's name goes out, not the one stored inside the preset.
+        {"row renamed outside Latin-1", {"R0", "R1"}, RenamedOutsideLatin1,
          "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
          "outside Latin-1"},
         {"FIR coefficient that is no number", {"R0", "R1"}, NanFirCoefficient,
@@ -350,6 +354,8 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
         if (c.damage == UnreadableRow) {
             execOn(*project, {QStringLiteral("UPDATE presets SET xml = 'broken' WHERE pos = 1;")});
             project->reloadModels();
+        } else if (c.damage == RenamedOutsideLatin1) {
+            ASSERT_TRUE(project->presetListModel()->renamePresetInRow(1, QStringLiteral("Saal \u03a9")));
         } else if (c.damage == NanFirCoefficient) {
             PresetListSqlModel *presets = project->presetListModel();
             std::unique_ptr<DevicePreset> preset = presets->preset(1, false);
