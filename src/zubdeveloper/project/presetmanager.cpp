@@ -598,6 +598,10 @@ std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport() const
     // A copy: a design still running stays marked for the write-back, which stores it once it is complete.
     std::unique_ptr<DevicePreset> copy(m_workingPreset->clone());
     storeDesignedFirs(copy.get(), true);
+    // Named as its row is listed, as in an upload: the name inside the stored preset is shown nowhere.
+    const QString listed = workingPresetName();
+    if (!listed.isEmpty())
+        copy->setName(DevicePreset::makeValidName(listed));
     return copy;
 }
 
@@ -830,9 +834,13 @@ void PresetManager::exportBinaryProject(const QString &fileName, Callback onSucc
 {
     writeWorkingPresetChangesToDbIfNeeded(
         [this, fileName, onSuccess, onFailure] {
+            // Each named as its row is listed.
+            std::vector<std::unique_ptr<DevicePreset>> named;
             QList<const DevicePreset *> presets;
-            for (int row = 0; row < m_presets->rowCount(); ++row)
-                presets << m_presets->presetRef(row);
+            for (int row = 0; row < m_presets->rowCount(); ++row) {
+                named.push_back(m_presets->preset(row, true));
+                presets << named.back().get();
+            }
             FlashImageBuilder builder(m_repo);
             builder.setToolLocator(m_flashToolLocator);
             builder.setTimeout(m_flashImageTimeout_ms);

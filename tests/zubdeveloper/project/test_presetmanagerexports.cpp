@@ -47,9 +47,38 @@ protected:
         return ran.join(QLatin1Char(','));
     }
 
-    QByteArray storedImage(int row) const
+    static QByteArray imageOf(const DevicePreset *preset)
     {
-        return BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(presets()->presetRef(row));
+        return BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(preset);
+    }
+
+    // The stored preset of the row, named as the row is listed.
+    QByteArray storedImage(int row) const { return imageOf(presets()->preset(row, true).get()); }
+
+    // The working preset as its export holds it: named as its row is listed.
+    QByteArray workingImage() const
+    {
+        std::unique_ptr<DevicePreset> named(working()->clone());
+        named->setName(presets()->preset(0, true)->getName());
+        return imageOf(named.get());
+    }
+
+    // A preset image as the flash holds it: the bits of every byte in reverse order.
+    static QByteArray bitReversed(QByteArray image)
+    {
+        for (char &byte : image) {
+            quint8 b = quint8(byte), r = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                r |= quint8(((b >> bit) & 1) << (7 - bit));
+            byte = char(r);
+        }
+        return image;
+    }
+
+    // The image of the preset row in the flash file's contents.
+    static QByteArray flashSlot(const QByteArray &flash, int row, int size)
+    {
+        return flash.mid(65536 + 16384 * row, size);
     }
 
     FlashToolFolder tools;
@@ -68,7 +97,7 @@ TEST_F(PresetManagerExportsTest, WorkingPresetExportsReportWhetherTheyWroteTheir
     EXPECT_EQ(xmlOf(working()), before);
     const QByteArray image = contentOf(binary);
     manager->updatePresetFirsFromSimulation();
-    EXPECT_EQ(image, BinaryConverter(&ApplicationRepository::repository()).convertPresetToBinary(working()));
+    EXPECT_EQ(image, workingImage());
     EXPECT_TRUE(contentOf(binary + QStringLiteral(".c")).contains("unsigned int array[]"));
 
     const QString xml = path(QStringLiteral("working.xml"));
@@ -145,14 +174,39 @@ TEST_F(PresetManagerExportsTest, TheFlashImageWaitsForTheDesignAndHoldsTheStored
     const QByteArray flash = contentOf(file);
     ASSERT_EQ(flash.size(), FlashToolFolder::ChipSize);
     for (int row = 0; row < 2; ++row) {
-        QByteArray reversed = storedImage(row);
-        for (char &byte : reversed) {
-            quint8 b = quint8(byte), r = 0;
-            for (int bit = 0; bit < 8; ++bit)
-                r |= quint8(((b >> bit) & 1) << (7 - bit));
-            byte = char(r);
-        }
-        EXPECT_EQ(flash.mid(65536 + 16384 * row, reversed.size()), reversed) << row;
+        const QByteArray reversed = bitReversed(storedImage(row));
+        EXPECT_EQ(flashSlot(flash, row, reversed.size()), reversed) << row;
+    }
+}
+
+TEST_F(PresetManagerExportsTest, ExportedPresetsCarryTheNamesOfTheirRows)
+{
+    start();
+    // The list names a preset; the name inside its stored XML is not shown anywhere and may be another.
+    ASSERT_TRUE(presets()->renamePresetInRow(0, QStringLiteral("Main Hall")));
+    ASSERT_TRUE(presets()->renamePresetInRow(1, QStringLiteral("Side #2")));
+    ASSERT_NE(presets()->presetRef(0)->getName(), QStringLiteral("Main Hall"));
+
+    const QString xml = path(QStringLiteral("working.xml"));
+    ASSERT_TRUE(manager->exportXmlWorkingPreset(xml));
+    QFile file(xml);
+    std::unique_ptr<DevicePreset> read(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getName(), QStringLiteral("Main Hall"));
+
+    const QString binary = path(QStringLiteral("working.bin"));
+    ASSERT_TRUE(manager->exportBinaryWorkingPreset(binary));
+    manager->updatePresetFirsFromSimulation();
+    EXPECT_EQ(contentOf(binary), workingImage());
+
+    const QString flash = path(QStringLiteral("project.flash"));
+    ASSERT_EQ(outcome([&](auto ok, auto failed) { manager->exportBinaryProject(flash, ok, failed); }),
+              QStringLiteral("success"))
+        << manager->lastExportError().toStdString();
+    const QByteArray image = contentOf(flash);
+    for (int row = 0; row < 2; ++row) {
+        const QByteArray reversed = bitReversed(storedImage(row));
+        EXPECT_EQ(flashSlot(image, row, reversed.size()), reversed) << row;
     }
 }
 
