@@ -93,6 +93,7 @@ void FirCurveCalculator::prepareRestart()
     m_irregularValues = {};
     m_irregularFrequencies = {};
     m_preFirDelay = UnitConverters::DelayTime();
+    m_designError.clear();
 }
 
 void FirCurveCalculator::setDesignFunction(DesignFunction design)
@@ -168,6 +169,7 @@ bool FirCurveCalculator::isItemChangeInteresing(const TreeItemAddress &changed)
 
 void FirCurveCalculator::actuallyCompute()
 {
+    m_designError.clear();
     const TreeItem *output = itemIfPresent(m_preset, m_outputAddress);
     const TreeItem *crossover = output && output->hasChild(CrossoverFir) ? output->child(CrossoverFir, 0) : nullptr;
     const bool off = output && output->hasChild(Inputtype)
@@ -239,6 +241,7 @@ void FirCurveCalculator::finishAfterFailure(const QString &reason)
 {
     qCritical().noquote() << "The FIR design of output" << m_outputAddress.lastIndex() << "failed:" << reason
                           << (m_filter ? "; the previous filter stays" : "; the output is passed through");
+    m_designError = reason;
     if (!m_filter)
         m_filter = QelAlgo::FirFilter::buildBypass(1, designGrid());
     updateResult();

@@ -53,6 +53,9 @@ public:
     std::complex<double> resultAtFreq(double frequencyHz) const;
     // The pre-FIR delay of the last computation; none while bypassed.
     UnitConverters::DelayTime preFirDelay() const { return m_preFirDelay; }
+    // Why the last computation's design failed; empty when the filter is the one of the current inputs. The filter
+    // kept after a failure must not be stored as the design.
+    QString designError() const { return m_designError; }
 
 
     // Replaces FirFilter::buildCrossover for the designs started from now on.
@@ -102,6 +105,7 @@ private:
     QVector<std::complex<double>> m_irregularValues;
     QVector<double> m_irregularFrequencies;
     UnitConverters::DelayTime m_preFirDelay;
+    QString m_designError;
     QFutureWatcher<Design> *m_watcher;
     DesignFunction m_design;
     // The locks last found, from which the addresses below are made; none before the first search.

@@ -303,10 +303,21 @@ const QelAlgo::FirFilter *RoutingSimulation::getFirFilter(const FullCurveId &id)
     return c ? c->firFilter() : nullptr;
 }
 
+const FirCurveCalculator *RoutingSimulation::firOf(int output) const
+{
+    return dynamic_cast<const FirCurveCalculator *>(find(FullCurveId(Zub::Fir, FullCurveId::Output, output)));
+}
+
 UnitConverters::DelayTime RoutingSimulation::getPreFirDelay(int output) const
 {
-    const auto *fir = dynamic_cast<const FirCurveCalculator *>(find(FullCurveId(Zub::Fir, FullCurveId::Output, output)));
+    const FirCurveCalculator *fir = firOf(output);
     return fir ? fir->preFirDelay() : UnitConverters::DelayTime();
+}
+
+QString RoutingSimulation::firDesignError(int output) const
+{
+    const FirCurveCalculator *fir = firOf(output);
+    return fir ? fir->designError() : QString();
 }
 
 bool RoutingSimulation::allFirsComplete() const

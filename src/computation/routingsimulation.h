@@ -48,6 +48,8 @@ public:
     QelAlgo::ComplexCurve getCustomCurve(const FullCurveId &id, const QelAlgo::SamplingMetaData &grid) const;
     const QelAlgo::FirFilter *getFirFilter(const FullCurveId &id) const;
     UnitConverters::DelayTime getPreFirDelay(int output) const;
+    // Why the output's last FIR design failed; empty when its filter is the design of the current inputs.
+    QString firDesignError(int output) const;
     // Whether the FIR curve of every fed output is complete; true when no output is fed.
     bool allFirsComplete() const;
     // The output's crossover "target-delay" in ms; 0 when the output, its crossover item or the value is missing.
@@ -86,6 +88,7 @@ private:
     void initCalculators();
     void insertCalculator(std::shared_ptr<CurveCalculator> calculator);
     CurveCalculator *find(const FullCurveId &id) const;
+    const FirCurveCalculator *firOf(int output) const;
 
     QPointer<DevicePreset> m_preset;
     MeasurementSource *m_measurements;

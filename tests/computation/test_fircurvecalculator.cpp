@@ -356,15 +356,19 @@ TEST_F(FirCurves, AFailingDesignKeepsTheFilterThereWasAndFinishes)
     ASSERT_NE(c->firFilter(), nullptr);
     EXPECT_EQ(c->firFilter()->getFirCoeffs().n_elem, 1u);
     EXPECT_EQ(c->firFilter()->samplingMetaData().nSamples(), 32769u);
+    // The filter kept is not the design: whoever stores designs must be able to tell.
+    EXPECT_TRUE(c->designError().contains(QStringLiteral("too many taps"))) << c->designError().toStdString();
 
     probe.fail = false;
     preset->writeValue(outputAddress(1).child(CrossoverFir).child(TargetSpl), 90.0);
     computeNow(*c);
     ASSERT_EQ(c->firFilter()->getFirCoeffs().n_elem, 2u);
+    EXPECT_TRUE(c->designError().isEmpty());
     probe.fail = true;
     preset->writeValue(outputAddress(1).child(CrossoverFir).child(TargetSpl), 91.0);
     computeNow(*c);
     EXPECT_EQ(c->firFilter()->getFirCoeffs().n_elem, 2u);
+    EXPECT_FALSE(c->designError().isEmpty());
     EXPECT_EQ(c->currentState(), 2);
 }
 
@@ -381,6 +385,7 @@ TEST_F(FirCurves, ATargetThatCannotBeBuiltFinishesWithAPassThrough)
     ASSERT_NE(c->firFilter(), nullptr);
     EXPECT_EQ(c->firFilter()->getFirCoeffs().n_elem, 1u);
     EXPECT_EQ(c->irregularResult().second, grid);
+    EXPECT_FALSE(c->designError().isEmpty());
     EXPECT_EQ(c->currentState(), 2);
 }
 

@@ -511,7 +511,8 @@ void PresetManager::onFirsCompleted()
 void PresetManager::actuallyWriteWorkingPresetChangesToDb()
 {
     m_writePending = false;
-    updatePresetFirsFromSimulation();
+    const QStringList failedDesigns = updatePresetFirsFromSimulation();
+    const QString name = workingPresetName();
     qDebug() << "Writing working preset changes to db...";
     if (!m_presets->savePresetToRow(m_workingAddr.row, m_workingPreset.get())) {
         QString error = m_presets->lastError().text();
@@ -531,6 +532,8 @@ void PresetManager::actuallyWriteWorkingPresetChangesToDb()
             write.onSuccess();
     }
     emit finishedSavingPreset();
+    if (!failedDesigns.isEmpty())
+        emit firDesignsFailed(name, failedDesigns.join(QLatin1Char('\n')));
 }
 
 void PresetManager::failPendingWrites(const QString &error)
@@ -563,13 +566,14 @@ void PresetManager::abandonPendingWrite(const QString &reason)
     emit finishedSavingPreset();
 }
 
-void PresetManager::updatePresetFirsFromSimulation()
+QStringList PresetManager::updatePresetFirsFromSimulation()
 {
-    storeDesignedFirs(m_workingPreset.get(), false);
+    return storeDesignedFirs(m_workingPreset.get(), false);
 }
 
-void PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const
+QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const
 {
+    QStringList failed;
     for (int i = 0; i < preset->nOutputs(); ++i) {
         const TreeItemAddress algorithm = firAlgorithmAddress(i);
         if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
@@ -586,23 +590,38 @@ void PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) c
                        << "taken instead.";
             continue;
         }
+        // The filter kept after a failure is not the design of this preset: stamped, it would never be designed
+        // again and would reach the device as if it were.
+        const QString error = m_routingSimulation->firDesignError(i);
+        if (!error.isEmpty()) {
+            failed << tr("%1: %2").arg(m_routingSimulation->nameForOutput(i), error);
+            continue;
+        }
         TreeItem *fir = preset->itemForAddress(firAddress);
         QelAlgo::setItemCoeffsFromFirFilter(m_routingSimulation->getFirFilter(design), fir);
         // Stored as it is: the rules would take a changed FIR value for a reason to design it anew.
         preset->itemForAddress(algorithm)->setDataFromVariant(CurrentFirAlgorithm);
     }
+    return failed;
 }
 
-std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport() const
+std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *error) const
 {
     // A copy: a design still running stays marked for the write-back, which stores it once it is complete.
     std::unique_ptr<DevicePreset> copy(m_workingPreset->clone());
-    storeDesignedFirs(copy.get(), true);
-    // Named as its row is listed, as in an upload: the name inside the stored preset is shown nowhere.
-    const QString listed = workingPresetName();
-    if (!listed.isEmpty())
-        copy->setName(DevicePreset::makeValidName(listed));
-    return copy;
+    const QStringList failed = storeDesignedFirs(copy.get(), true);
+    if (failed.isEmpty()) {
+        // Named as its row is listed, as in an upload: the name inside the stored preset is shown nowhere.
+        const QString listed = workingPresetName();
+        if (!listed.isEmpty())
+            copy->setName(DevicePreset::makeValidName(listed));
+        return copy;
+    }
+    qWarning().noquote() << "The working preset is not exported: FIR designs failed:"
+                         << failed.join(QLatin1String("; "));
+    if (error)
+        *error = tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+    return nullptr;
 }
 
 void PresetManager::onAboutToQuit()
@@ -781,7 +800,9 @@ bool PresetManager::copyAndConvertPresets(const PresetListSqlModel *source, cons
 
 bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *error)
 {
-    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport(error);
+    if (!exported)
+        return false;
     const BinaryFileImportExport exporter(m_repo);
     try {
         // Both files are written even when the first fails.
@@ -802,7 +823,9 @@ bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *
 
 bool PresetManager::exportXmlWorkingPreset(const QString &fileName, QString *error)
 {
-    const std::unique_ptr<DevicePreset> exported = workingPresetForExport();
+    const std::unique_ptr<DevicePreset> exported = workingPresetForExport(error);
+    if (!exported)
+        return false;
     try {
         exported->saveFile(fileName);
         return true;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -109,8 +110,9 @@ public:
     // the old working preset later would overwrite another project's preset. Its continuations fail with the
     // reason; pendingWriteDropped names the preset. Nothing when no write-back waits.
     void abandonPendingWrite(const QString &reason);
-    // Stores the designed coefficients of every output whose FIR is marked for a new design.
-    void updatePresetFirsFromSimulation();
+    // Stores the designed coefficients of every output whose FIR is marked for a new design; an output whose design
+    // failed keeps its coefficients and its mark. The failed outputs, one line each with the reason.
+    QStringList updatePresetFirsFromSimulation();
 
     // Copies the presets of another project (ids of its presets table) with the measurements they use, in the
     // source's order.
@@ -132,7 +134,8 @@ public:
 
     // The working preset with its complete FIR designs as device image with its C source twin (the file name
     // followed by ".c"), or as preset XML; a design still running is left to the write-back, and the file takes the
-    // coefficients stored before. False, with the reason in *error when given, when a file was not written.
+    // coefficients stored before. False, with the reason in *error when given, when a file was not written; none is
+    // written when a FIR design failed.
     bool exportBinaryWorkingPreset(const QString &fileName, QString *error = nullptr);
     bool exportXmlWorkingPreset(const QString &fileName, QString *error = nullptr);
     // The project file, the DDD file and the flash image of the stored presets in row order, each after the
@@ -169,6 +172,9 @@ signals:
     void downloadingPreset(const QString &presetName);
     void finishedDownloadingPreset(bool success);
     void finishedImportingPresets();
+    // The working preset was written, but the FIR design of some outputs failed: they keep the coefficients stored
+    // before and stay marked for a new design. One line per output with the reason.
+    void firDesignsFailed(const QString &presetName, const QString &failures);
     // The working preset could not be written into its row; it stays changed in memory.
     void savingPresetFailed(const QString &presetName, const QString &error);
     // A write-back that waited for the FIR design was given up: the preset's row went with its project.
@@ -190,10 +196,12 @@ private:
     // the current one (its values back to their defaults) only where mayResetValues. True when it changed.
     bool fitPresetToCurrentType(DevicePreset *preset, bool mayResetValues) const;
     // Stores the designed coefficients into the preset for every output marked for a new design; with onlyComplete
-    // an output whose design still runs keeps its stored coefficients and its mark.
-    void storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const;
-    // A copy of the working preset with every complete design stored; the working preset is left as it is.
-    std::unique_ptr<DevicePreset> workingPresetForExport() const;
+    // an output whose design still runs keeps its stored coefficients and its mark, as does one whose design failed.
+    // The failed outputs, one line each with the reason.
+    QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const;
+    // A copy of the working preset with every complete design stored; the working preset is left as it is. None,
+    // with the reason in *error, when a design failed.
+    std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;
     // Stores a device setting (the settings column it writes) with the presets adapted to it, all or nothing.
     bool changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error);
     // Rewrites the stored presets for the current type; the reason of the first failure, empty on success.

@@ -383,6 +383,7 @@ void ZubDeveloperWindow::connectSignals()
     connect(presets, &PresetManager::workingPresetAddrChanged, this, &ZubDeveloperWindow::updateUIStructure);
     connect(presets, &PresetManager::savingPresetFailed, this, &ZubDeveloperWindow::showSavingPresetError);
     connect(presets, &PresetManager::pendingWriteDropped, this, &ZubDeveloperWindow::showDroppedWrite);
+    connect(presets, &PresetManager::firDesignsFailed, this, &ZubDeveloperWindow::showFailedDesigns);
     connect(m_curveWriter, &CurveWriter::savingCurves, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
     connect(m_curveWriter, &CurveWriter::finishedSavingCurves, m_overlay, &GlassOverlay::endBlocking);
     connect(m_signalFlowWindow, &SignalFlowWindow::activeComponentChanged, this,
@@ -741,6 +742,15 @@ void ZubDeveloperWindow::showDroppedWrite(const QString &presetName, const QStri
 {
     QMessageBox::warning(this, tr("Preset Changes Dropped"),
                          tr("The changes of the preset \"%1\" were not written: %2").arg(presetName, reason));
+}
+
+void ZubDeveloperWindow::showFailedDesigns(const QString &presetName, const QString &failures)
+{
+    QMessageBox::warning(this, tr("FIR Design Failed"),
+                         tr("The preset \"%1\" was saved, but the FIR design failed for\n%2\n\nThese outputs keep the "
+                            "coefficients stored before and are designed again after the next change or when the "
+                            "preset is loaded. Check their measurements.")
+                             .arg(presetName, failures));
 }
 
 void ZubDeveloperWindow::showSavingPresetError(const QString &presetName, const QString &error)

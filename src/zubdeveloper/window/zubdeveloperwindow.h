@@ -85,6 +85,8 @@ public:
     void showSavingPresetError(const QString &presetName, const QString &error);
     // A write-back that waited for the FIR design was given up with the project it belonged to.
     void showDroppedWrite(const QString &presetName, const QString &reason);
+    // A write-back stored the preset without the FIR designs that failed.
+    void showFailedDesigns(const QString &presetName, const QString &failures);
 
     // The panes, each built when first asked for.
     BasicConfigurationWidget *speakersPane();

@@ -53,6 +53,16 @@ public:
         QSignalSpy addr, saving, finished, failed, smudged, written;
     };
 
+    // The window over the manager, which reports what goes wrong with the working preset in message boxes. It
+    // reports the presets it adapted when it opens, in a box of its own, and makes a row the working preset: open it
+    // before the edit whose write-back is watched.
+    std::unique_ptr<ZubDeveloperWindow> openWindow()
+    {
+        DialogAnswerer startup;
+        return std::make_unique<ZubDeveloperWindow>(&ApplicationRepository::repository(), project.get(), manager.get(),
+                                                    nullptr, false);
+    }
+
     double storedGain(int row) const
     {
         const std::unique_ptr<DbManager> view = fileView();
@@ -360,6 +370,11 @@ struct ExportCase
     const char *file;
 };
 
+const ExportCase WorkingPresetExports[] = {
+    {"Binary", &PresetManager::exportBinaryWorkingPreset, "working.bin"},
+    {"Xml", &PresetManager::exportXmlWorkingPreset, "working.xml"},
+};
+
 class ExportDuringDesignTest : public PresetManagerTest, public ::testing::WithParamInterface<ExportCase>
 {
 };
@@ -397,24 +412,13 @@ TEST_P(ExportDuringDesignTest, LeavesTheRunningDesignToTheWriteBack)
     EXPECT_EQ(coefficients(stored, 0).size(), taps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, ExportDuringDesignTest,
-                         ::testing::ValuesIn(std::vector<ExportCase> {
-                             {"Binary", &PresetManager::exportBinaryWorkingPreset, "working.bin"},
-                             {"Xml", &PresetManager::exportXmlWorkingPreset, "working.xml"},
-                         }),
+INSTANTIATE_TEST_SUITE_P(Exports, ExportDuringDesignTest, ::testing::ValuesIn(WorkingPresetExports),
                          [](const ::testing::TestParamInfo<ExportCase> &info) { return info.param.name; });
 
 TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyState)
 {
     startWithRows();
-    std::unique_ptr<ZubDeveloperWindow> window;
-    {
-        // The window reports the presets it adapted when it opens, in a box of its own, and makes a row the
-        // working preset: open it before the edit whose write-back fails.
-        DialogAnswerer startup;
-        window = std::make_unique<ZubDeveloperWindow>(&ApplicationRepository::repository(), project.get(),
-                                                      manager.get(), nullptr, false);
-    }
+    const std::unique_ptr<ZubDeveloperWindow> window = openWindow();
     select(1);
     working()->writeValue(gain(0), -3.0);
     startDesign();
@@ -455,6 +459,92 @@ TEST_F(PresetManagerTest, AFailedWriteBackKeepsTheEditsReportsItAndLiftsTheBusyS
     EXPECT_FALSE(manager->isWorkingPresetDirty());
     EXPECT_EQ(storedGain(1), -3.0);
 }
+
+// A design that cannot be made, as of a silent measurement: the output is not stamped with the current algorithm.
+FirCurveCalculator::DesignFunction failingDesign()
+{
+    return
+        [](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &, const QelAlgo::CrossoverConfig &,
+           const QelAlgo::CrossoverTarget &, const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
+            throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
+        };
+}
+
+TEST_F(PresetManagerTest, AFailedDesignStaysMarkedForANewDesignAndIsReported)
+{
+    startWithRows();
+    const std::unique_ptr<ZubDeveloperWindow> window = openWindow();
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    setCoefficients(working(), 0, Sentinel);
+    working()->writeValue(gain(0), -3.0);
+    simulation()->setFirDesignFunction(failingDesign());
+    redesign();
+    ASSERT_TRUE(firsComplete());
+    DialogAnswerer answerer;
+    int successes = 0;
+
+    manager->writeWorkingPresetChangesToDbIfNeeded([&] { ++successes; });
+
+    // The other edits are stored; the output keeps what it had and its mark, so that a later design replaces it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return successes == 1; }, Patience));
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    EXPECT_EQ(storedGain(1), -3.0);
+    {
+        const std::unique_ptr<DbManager> view = fileView();
+        const DevicePreset *stored = view->presetListModel()->presetRef(1);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 0);
+        EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
+    }
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.shown.isEmpty(); }, Patience));
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("\"A\"")))
+        << answerer.shown.first().text.toStdString();
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("no level between 750 and 1500 Hz")));
+
+    // A design that succeeds again is stored as usual.
+    simulation()->setFirDesignFunction(&QelAlgo::FirFilter::buildCrossover);
+    redesign();
+    const int taps = working()->readValue(outputAddress(0).child(CrossoverFir).child(Taps)).toInt();
+    ASSERT_TRUE(firsComplete());
+    manager->writeWorkingPresetChangesToDbIfNeeded([&] { ++successes; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return successes == 2; }, Patience));
+    const std::unique_ptr<DbManager> view = fileView();
+    const DevicePreset *stored = view->presetListModel()->presetRef(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 2);
+    EXPECT_EQ(coefficients(stored, 0).size(), taps);
+    EXPECT_EQ(answerer.shown.size(), 1);
+}
+
+class ExportOfFailedDesignTest : public PresetManagerTest, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+TEST_P(ExportOfFailedDesignTest, FailsNamingTheDesignAndKeepsTheMark)
+{
+    startWithRows();
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    setCoefficients(working(), 0, Sentinel);
+    simulation()->setFirDesignFunction(failingDesign());
+    redesign();
+    ASSERT_TRUE(firsComplete());
+
+    QString error;
+    const QString file = path(QLatin1String(GetParam().file));
+    EXPECT_FALSE((manager.get()->*GetParam().exporter)(file, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no level between 750 and 1500 Hz"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(coefficients(working(), 0), FloatVector(Sentinel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ExportOfFailedDesignTest, ::testing::ValuesIn(WorkingPresetExports),
+                         [](const ::testing::TestParamInfo<ExportCase> &info) { return info.param.name; });
 
 TEST_F(PresetManagerTest, ADeviceSettingWhosePresetsCannotBeRewrittenIsNotStored)
 {
