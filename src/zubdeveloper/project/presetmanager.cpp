@@ -585,6 +585,9 @@ QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComp
         if (!preset->hasAddress(firAddress))
             continue;
         const FullCurveId design(Zub::Fir, FullCurveId::Output, i);
+        // No input feeds the output, so nothing was designed for it: it stays marked, to be designed once one does.
+        if (!m_routingSimulation->hasCurve(design))
+            continue;
         if (onlyComplete && !m_routingSimulation->isComplete(design)) {
             qWarning() << "The FIR design of output" << i << "is still running; the coefficients stored before are"
                        << "taken instead.";

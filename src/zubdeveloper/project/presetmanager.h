@@ -111,7 +111,8 @@ public:
     // reason; pendingWriteDropped names the preset. Nothing when no write-back waits.
     void abandonPendingWrite(const QString &reason);
     // Stores the designed coefficients of every output whose FIR is marked for a new design; an output whose design
-    // failed keeps its coefficients and its mark. The failed outputs, one line each with the reason.
+    // failed, or that no input feeds, keeps its coefficients and its mark. The failed outputs, one line each with
+    // the reason.
     QStringList updatePresetFirsFromSimulation();
 
     // Copies the presets of another project (ids of its presets table) with the measurements they use, in the

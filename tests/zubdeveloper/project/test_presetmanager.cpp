@@ -336,6 +336,33 @@ const FirCase FirCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outputs, FirUpdateTest, ::testing::ValuesIn(FirCases),
                          [](const ::testing::TestParamInfo<FirCase> &info) { return info.param.name; });
 
+TEST_F(PresetManagerTest, AnOutputNoInputFeedsIsDesignedOnceAnInputFeedsIt)
+{
+    const FullCurveId fir(Zub::Fir, FullCurveId::Output, 0);
+    startWithRows();
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    setCoefficients(working(), 0, Sentinel);
+    redesign();
+    // No input delivers AES 4: the output has no FIR curve, so nothing is designed for it.
+    working()->itemForAddress(outputAddress(0).child(Inputtype))->setDataFromVariant(QStringLiteral("Aes4"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !simulation()->hasCurve(fir); }, Patience));
+    ASSERT_TRUE(firsComplete());
+    bool written = false;
+    manager->writeWorkingPresetChangesToDbIfNeeded([&] { written = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return written; }, Patience));
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(coefficients(working(), 0), FloatVector(Sentinel));
+
+    working()->itemForAddress(inputAddress(0).child(Inputtype))->setDataFromVariant(QStringLiteral("Aes4"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation()->hasCurve(fir); }, Patience));
+    ASSERT_TRUE(firsComplete());
+    // Designed, not the pass-through of empty stored coefficients.
+    const QelAlgo::FirFilter *filter = simulation()->getFirFilter(fir);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_GT(filter->getFirCoeffs().n_elem, 1u);
+}
+
 TEST_F(PresetManagerTest, QuittingWhileTheDesignRunsStoresTheOldCoefficientsAndRunsNoContinuation)
 {
     startWithRows();
