@@ -57,7 +57,6 @@ public:
     // kept after a failure must not be stored as the design.
     QString designError() const { return m_designError; }
 
-
     // Replaces FirFilter::buildCrossover for the designs started from now on.
     void setDesignFunction(DesignFunction design);
 

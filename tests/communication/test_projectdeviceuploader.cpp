@@ -329,14 +329,20 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
     } cases[] = {
         {"more presets than numbers", {}, None, "at most 255"},
         // A legal preset name, but the amplifier stores names in Latin-1.
-        {"name outside Latin-1", {"R0", QStringLiteral("Saal \u03a9")}, None,
+        {"name outside Latin-1",
+         {"R0", QStringLiteral("Saal \u03a9")},
+         None,
          "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
          "outside Latin-1"},
         // The list's name goes out, not the one stored inside the preset.
-        {"row renamed outside Latin-1", {"R0", "R1"}, RenamedOutsideLatin1,
+        {"row renamed outside Latin-1",
+         {"R0", "R1"},
+         RenamedOutsideLatin1,
          "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
          "outside Latin-1"},
-        {"FIR coefficient that is no number", {"R0", "R1"}, NanFirCoefficient,
+        {"FIR coefficient that is no number",
+         {"R0", "R1"},
+         NanFirCoefficient,
          "\"R1\" cannot be written to the device: The value nan of device/output/fir coefficient 2 is not a "
          "finite number."},
         // Last: the working project keeps the broken row.

@@ -9,5 +9,5 @@ struct RestartCase
     bool dirty;
 };
 
-inline constexpr RestartCase RestartCases[] = {
-    {"UnnamedProject", false, true}, {"FileGoneMeanwhile", true, true}, {"CleanFileGone", true, false}};
+inline constexpr RestartCase RestartCases[]
+    = {{"UnnamedProject", false, true}, {"FileGoneMeanwhile", true, true}, {"CleanFileGone", true, false}};

@@ -367,10 +367,10 @@ TEST_P(SyncManagerRefusedWrites, AreInSyncAgainWithTheDataReadWhileTheMessageIsO
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, SyncManagerRefusedWrites,
-    testing::Values(
-        RefusedWriteCase {"MasterGain", [](SyncManager *s) { s->submitMasterGainMute(-6, false); },
-                          SyncManager::MasterGain},
-        RefusedWriteCase {"Input", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); }, SyncManager::Input}),
+    testing::Values(RefusedWriteCase {"MasterGain", [](SyncManager *s) { s->submitMasterGainMute(-6, false); },
+                                      SyncManager::MasterGain},
+                    RefusedWriteCase {"Input", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); },
+                                      SyncManager::Input}),
     [](const testing::TestParamInfo<RefusedWriteCase> &info) { return std::string(info.param.name); });
 
 } // namespace

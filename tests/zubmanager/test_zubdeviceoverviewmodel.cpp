@@ -10,8 +10,8 @@
 #include "presetlogic/applicationrepository.h"
 #include "support/devicesimprocess.h"
 #include "support/eventloop.h"
-#include "support/ptypair.h"
 #include "support/logcapture.h"
+#include "support/ptypair.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
 #include <gtest/gtest.h>

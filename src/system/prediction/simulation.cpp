@@ -598,8 +598,7 @@ QFuture<AudioSystem> Simulation::getAudioSystem() const
     if (m_buildWatcher->isRunning()) {
         m_queriesRefused = true;
         system.cancel();
-    }
-    else
+    } else
         system.complete(m_currentSystem.first);
     return system.future();
 }

@@ -98,8 +98,8 @@ void AbstractConfigurationWidget::init()
         m_contentLayout->addWidget(m_outputTabs);
     }
     for (int output = 0; output < MaxOutputs; ++output) {
-        QWidget *widget
-            = m_outputTabs ? new QWidget(m_untabbedPages) : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
+        QWidget *widget = m_outputTabs ? new QWidget(m_untabbedPages)
+                                       : new QGroupBox(Zub::nameForOutput(m_preset, output), contentWidget());
         fillOutputGroupWidget(widget, output);
         m_outputWidgets.append(widget);
         if (!m_outputTabs)

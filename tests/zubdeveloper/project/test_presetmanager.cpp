@@ -955,9 +955,12 @@ TEST_P(SmudgeTest, EveryWriteToThePresetsOrMeasurementsSmudgesTheProject)
 }
 
 const ProjectWrite ProjectWrites[] = {
-    {"RenamePreset", [](PresetManagerTest &t) { ASSERT_TRUE(t.presets()->renamePresetInRow(1, QStringLiteral("Renamed"))); }},
+    {"RenamePreset",
+     [](PresetManagerTest &t) { ASSERT_TRUE(t.presets()->renamePresetInRow(1, QStringLiteral("Renamed"))); }},
     {"EditNameInTheTable",
-     [](PresetManagerTest &t) { ASSERT_TRUE(t.presets()->setData(t.presets()->index(2, 1), QStringLiteral("Edited"))); }},
+     [](PresetManagerTest &t) {
+         ASSERT_TRUE(t.presets()->setData(t.presets()->index(2, 1), QStringLiteral("Edited")));
+     }},
     {"AddPreset", [](PresetManagerTest &t) { t.manager->generateUnnamedPreset(); }},
     {"CopyIntoARow", [](PresetManagerTest &t) { ASSERT_TRUE(t.presets()->savePresetToRow(2, t.working())); }},
     {"RepairPresets",

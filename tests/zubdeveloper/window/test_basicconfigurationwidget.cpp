@@ -20,8 +20,8 @@
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
-#include "zubdeveloper/window/algoversion.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
+#include "zubdeveloper/window/algoversion.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 
 #include <QAction>
