@@ -451,19 +451,17 @@ void ZubDeviceOverviewModel::initPulserForDevice(Device *device)
     auto *pulser = new ConnectionPulser(device);
     pulser->startPulsing(PulsePeriod_ms, ConnectionModeTimeout_ms);
     m_pulsers.insert(device, pulser);
-    connect(device, &Device::onlineStateChanged, pulser, [pulser](Device *dev) {
-        if (dev->isOnline() && pulser->connectionState() == ConnectionPulser::NotConnected)
+    const auto pulseIfOnline = [pulser, device] {
+        if (device->isOnline() && pulser->connectionState() == ConnectionPulser::NotConnected)
             pulser->startPulsing(PulsePeriod_ms, ConnectionModeTimeout_ms);
-    });
+    };
+    connect(device, &Device::onlineStateChanged, pulser, pulseIfOnline);
     // A pulse lost while the device stays listed (its line was replugged before the poll saw it go, or it was
     // busy) would leave it out of live mode for good: pulsing starts again a period later.
     auto *restart = new QTimer(pulser);
     restart->setSingleShot(true);
     restart->setInterval(PulsePeriod_ms);
-    connect(restart, &QTimer::timeout, pulser, [pulser, device] {
-        if (device->isOnline() && pulser->connectionState() == ConnectionPulser::NotConnected)
-            pulser->startPulsing(PulsePeriod_ms, ConnectionModeTimeout_ms);
-    });
+    connect(restart, &QTimer::timeout, pulser, pulseIfOnline);
     connect(pulser, &ConnectionPulser::connectionStateChanged, pulser,
             [device, restart](ConnectionPulser::ConnectionState state, ConnectionPulser::ErrorCode code) {
                 // Pulsing again, or stopped on purpose.
