@@ -35,6 +35,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace TuvTags;
 
 namespace {
@@ -347,6 +349,20 @@ void CrossoverConfigurationWidget::onChannelLayoutChanged()
 Zub::ConfigurationBlockReason CrossoverConfigurationWidget::blockReason() const
 {
     return AlgoVersion::blockReason(preset());
+}
+
+bool CrossoverConfigurationWidget::isCopyToPresetOkay(const DevicePreset *target) const
+{
+    if (!AbstractConfigurationWidget::isCopyToPresetOkay(target))
+        return false;
+    const TreeItemBatchAddress pairs {TuvTags::Device, XoverLock, TreeItemBatchAddress::Wildcard {}, OutputMap,
+                                      TreeItemBatchAddress::Wildcard {}};
+    const QList<TreeItemAddress> addresses = preset()->compileAddrs(pairs);
+    if (addresses != target->compileAddrs(pairs))
+        return false;
+    return std::all_of(addresses.cbegin(), addresses.cend(), [this, target](const TreeItemAddress &address) {
+        return preset()->readValue(address) == target->readValue(address);
+    });
 }
 
 void CrossoverConfigurationWidget::copyToPreset(DevicePreset *target) const

@@ -46,6 +46,9 @@ public:
     // The current input tab; -1 without one.
     int currentInput() const;
 
+    // The locks are copied by their index: only a preset whose locks pair the same outputs can take them.
+    bool isCopyToPresetOkay(const DevicePreset *target) const override;
+
     // What "Copy Crossover to ..." copies: values written through the target's rules, then whole items.
     static const TreeItemBatchAddress &copiedValueAddrs();
     static const TreeItemBatchAddress &copiedItemAddrs();

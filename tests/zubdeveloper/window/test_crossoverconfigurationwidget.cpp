@@ -424,4 +424,73 @@ INSTANTIATE_TEST_SUITE_P(Locks, LockCopyTest,
                              return std::string(info.param.name);
                          });
 
+// The input types of four outputs: outputs of one type are paired by the crossover locks.
+struct LockLayoutCase
+{
+    const char *name;
+    std::vector<Zub::HardwareInput> targetTypes;
+    bool offered;
+};
+
+class LockLayoutTest : public CrossoverPaneTest, public ::testing::WithParamInterface<LockLayoutCase>
+{
+protected:
+    static void setOutputTypes(DevicePreset *preset, const std::vector<Zub::HardwareInput> &types)
+    {
+        ASSERT_EQ(nPresetOutputs(preset), int(types.size()));
+        for (int o = 0; o < int(types.size()); ++o)
+            preset->writeValue(outputAddress(o).child(Inputtype), int(types.at(o)));
+    }
+
+    // The pairs of outputs that the locks tie, in their order.
+    static QList<QPair<int, int>> pairs(const DevicePreset *preset)
+    {
+        QList<QPair<int, int>> result;
+        for (int k = 0; k < preset->nChildren(deviceAddress(), XoverLock); ++k) {
+            result << qMakePair(preset->readValue(lock(k).child(OutputMap, 0)).toInt(),
+                                preset->readValue(lock(k).child(OutputMap, 1)).toInt());
+        }
+        return result;
+    }
+};
+
+TEST_P(LockLayoutTest, OnlyPresetsWhoseLocksPairTheSameOutputsAreOffered)
+{
+    const LockLayoutCase c = GetParam();
+    startWithRows();
+    setXoverType(4);
+    setOutputTypes(working(), {Zub::User1, Zub::User1, Zub::User2, Zub::User2});
+    ASSERT_EQ(pairs(working()), (QList<QPair<int, int>> {{0, 1}, {2, 3}}));
+    working()->writeValue(lock(1).child(FrequencyLocked), false);
+    working()->writeValue(outputAddress(2).child(CrossoverFir).child(Frequency, 1), 800.0);
+    working()->writeValue(outputAddress(3).child(CrossoverFir).child(Frequency, 0), 1200.0);
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    target->writeValue(deviceAddress().child(XoverType), 4);
+    setOutputTypes(target.get(), c.targetTypes);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    showPane();
+
+    QAction *action = copyAction(presets()->presetName(2));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->isEnabled(), c.offered);
+    if (!c.offered)
+        return;
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(pairs(copied.get()), pairs(working()));
+    EXPECT_FALSE(copied->readValue(lock(1).child(FrequencyLocked)).toBool());
+    EXPECT_DOUBLE_EQ(copied->readValue(outputAddress(3).child(CrossoverFir).child(Frequency, 0)).toDouble(), 1200.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LockLayoutTest,
+    ::testing::ValuesIn(std::vector<LockLayoutCase> {
+        {"same_pairs", {Zub::User1, Zub::User1, Zub::User2, Zub::User2}, true},
+        {"same_pairs_of_other_inputs", {Zub::Analog1, Zub::Analog1, Zub::Analog2, Zub::Analog2}, true},
+        {"other_pairs", {Zub::User1, Zub::User2, Zub::User1, Zub::User2}, false},
+        {"more_locks", {Zub::User1, Zub::User1, Zub::User1, Zub::User1}, false},
+        {"fewer_locks", {Zub::User1, Zub::User1, Zub::User2, Zub::Analog1}, false},
+    }),
+    [](const ::testing::TestParamInfo<LockLayoutCase> &info) { return std::string(info.param.name); });
+
 } // namespace test_crossoverconfigurationwidget
