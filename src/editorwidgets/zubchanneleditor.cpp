@@ -43,8 +43,10 @@ ZubChannelEditor::ZubChannelEditor(QWidget *parent)
         phase->setToolTip(tr("Phase Invert"));
         grid->addWidget(phase, row, 3);
     }
-    for (int row = 0; row < Rows; ++row)
+    for (int row = 0; row < Rows; ++row) {
         m_comboBoxes.append(findChild<QComboBox *>(QStringLiteral("chBox_%1").arg(row + 1)));
+        m_phaseButtons.append(findChild<QPushButton *>(QStringLiteral("phaseButton_%1").arg(row + 1)));
+    }
 }
 
 ZubChannelEditor::~ZubChannelEditor()
@@ -61,16 +63,13 @@ void ZubChannelEditor::init(DevicePreset *preset)
     delete m_connector;
     m_connector = new UiPresetConnector(preset);
 
-    QList<QPushButton *> phaseButtons;
-    for (int row = 0; row < Rows; ++row)
-        phaseButtons.append(findChild<QPushButton *>(QStringLiteral("phaseButton_%1").arg(row + 1)));
     for (int i = 0; i < m_comboBoxes.size(); ++i) {
         const TreeItemAddress hardwareOutput = deviceAddress().child(TuvTags::Hardwareoutput, i);
         m_connector->addBox(m_comboBoxes.at(i), hardwareOutput.child(TuvTags::OutputMap));
         m_connector->setUiTransformationsForBox(
             m_comboBoxes.at(i), [](const QVariant &index) { return QVariant(qMax(index.toInt() - 1, -1)); },
             [](const QVariant &value) { return QVariant(value.toInt() + 1); });
-        m_connector->addBox(phaseButtons.at(i), hardwareOutput.child(TuvTags::PhaseInversion));
+        m_connector->addBox(m_phaseButtons.at(i), hardwareOutput.child(TuvTags::PhaseInversion));
     }
     connect(preset, &DevicePreset::presetChanged, this, &ZubChannelEditor::updateUi);
     connect(preset, &DevicePreset::structureChanged, this, [this](const TreeItemAddress &address) {
@@ -91,6 +90,16 @@ void ZubChannelEditor::updateUi()
         combo->addItem(QObject::tr("Off"));
         for (int n = 1; n <= outputs; ++n)
             combo->addItem(QObject::tr("Out %1").arg(n));
+    }
+    for (int row = 0; row < m_comboBoxes.size(); ++row) {
+        const bool bound = m_preset->hasAddress(deviceAddress().child(TuvTags::Hardwareoutput, row));
+        m_comboBoxes.at(row)->setEnabled(bound);
+        QPushButton *phase = m_phaseButtons.at(row);
+        phase->setEnabled(bound);
+        if (!bound) {
+            const QSignalBlocker blocker(phase);
+            phase->setChecked(false);
+        }
     }
     if (m_connector)
         m_connector->updateUiFromPreset();

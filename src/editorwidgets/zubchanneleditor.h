@@ -6,10 +6,12 @@
 
 class DevicePreset;
 class QComboBox;
+class QPushButton;
 class UiPresetConnector;
 
 // "Output Routing": per hardware output of the amplifier (up to six) the preset output that feeds it, or "Off", and
-// its phase inversion. Everything lives in the preset; rows beyond the preset's hardware outputs stay unbound.
+// its phase inversion. Everything lives in the preset; rows beyond the preset's hardware outputs are disabled, since
+// a choice there would be stored nowhere.
 class ZubChannelEditor : public QWidget
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
 
 private:
     QList<QComboBox *> m_comboBoxes;
+    QList<QPushButton *> m_phaseButtons;
     QPointer<UiPresetConnector> m_connector;
     QPointer<DevicePreset> m_preset;
 };

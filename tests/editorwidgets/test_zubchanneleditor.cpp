@@ -130,20 +130,34 @@ TEST_F(ChannelEditorTest, AnOutputAddedOrRemovedRefillsEveryRowWithoutWriting)
     EXPECT_EQ(box->itemText(1), QStringLiteral("marker"));
 }
 
-TEST_F(ChannelEditorTest, RowsBeyondTheHardwareOutputsNeitherReadNorWrite)
+TEST_F(ChannelEditorTest, RowsBeyondTheHardwareOutputsAreDisabledUntilTheOutputComes)
 {
     loadDefault(2);
+    const int hardware = preset->nChildren(deviceAddress(), QString(Hardwareoutput));
+    ASSERT_LT(hardware, 6);
     ZubChannelEditor editor;
     editor.init(preset.get());
-    QSignalSpy written(preset.get(), &DevicePreset::valueChanged);
-    combo(editor, 4)->setCurrentIndex(2);
-    phase(editor, 5)->click();
-    EXPECT_EQ(written.count(), 0);
-    EXPECT_FALSE(preset->hasAddress(hardwareOutput(4, OutputMap)));
-    // A refill keeps what the unbound rows show apart from the rebuilt items.
-    EXPECT_TRUE(phase(editor, 5)->isChecked());
-    editor.updateUi();
-    EXPECT_TRUE(phase(editor, 5)->isChecked());
+    // A choice there would store nothing: the rows offer none.
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(combo(editor, row)->isEnabled(), row < hardware) << row;
+        EXPECT_EQ(phase(editor, row)->isEnabled(), row < hardware) << row;
+    }
+    EXPECT_EQ(combo(editor, hardware)->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(phase(editor, hardware)->isChecked());
+
+    preset->setNChildren(deviceAddress(), QString(Hardwareoutput), hardware + 1);
+    ASSERT_TRUE(preset->hasAddress(hardwareOutput(hardware, OutputMap)));
+    EXPECT_TRUE(combo(editor, hardware)->isEnabled());
+    EXPECT_TRUE(phase(editor, hardware)->isEnabled());
+    combo(editor, hardware)->setCurrentText(QStringLiteral("Out 2"));
+    EXPECT_EQ(preset->readValue(hardwareOutput(hardware, OutputMap)).toInt(), 1);
+    phase(editor, hardware)->click();
+    EXPECT_TRUE(preset->readValue(hardwareOutput(hardware, PhaseInversion)).toBool());
+
+    preset->setNChildren(deviceAddress(), QString(Hardwareoutput), hardware);
+    EXPECT_FALSE(combo(editor, hardware)->isEnabled());
+    EXPECT_EQ(combo(editor, hardware)->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(phase(editor, hardware)->isChecked());
 }
 
 TEST_F(ChannelEditorTest, ASecondInitReplacesTheBinding)
