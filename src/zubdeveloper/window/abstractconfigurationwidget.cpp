@@ -384,7 +384,9 @@ QString AbstractConfigurationWidget::titleForOutput(int output) const
 
 bool AbstractConfigurationWidget::isCopyToPresetOkay(const DevicePreset *target) const
 {
-    return target && nPresetOutputs(target) == nPresetOutputs(m_preset);
+    // Settings go output by output: the real outputs must sit at the same positions in both.
+    return target && nPresetOutputs(target) == nPresetOutputs(m_preset)
+        && Zub::nVirtualOutputsBelow(target) == Zub::nVirtualOutputsBelow(m_preset);
 }
 
 QWidget *AbstractConfigurationWidget::buildPrefixWidget()

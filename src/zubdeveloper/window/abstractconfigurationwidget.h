@@ -45,7 +45,7 @@ public:
     void setOutputsVisible(bool visible);
     void setCopyButtonVisible(bool visible);
     QString titleForOutput(int output) const;
-    // Whether the copy menu offers the preset: by default when it has as many outputs.
+    // Whether the copy menu offers the preset: by default when its outputs are real or virtual at the same positions.
     virtual bool isCopyToPresetOkay(const DevicePreset *target) const;
 
     DevicePreset *preset() const { return m_preset; }

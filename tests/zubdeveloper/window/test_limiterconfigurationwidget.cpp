@@ -149,4 +149,32 @@ TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersKeepsTheAmplifierValuesAndGive
         EXPECT_NE(report.addresses.last(), out.child(Maxw));
 }
 
+TEST_F(LimiterPaneTest, PresetsWhoseRealOutputsSitAtOtherPositionsAreOfferedDisabled)
+{
+    // The copies go output by output: the real outputs of both must sit at the same positions.
+    startWithRows();
+    for (int row : {1, 2}) {
+        std::unique_ptr<DevicePreset> target = presets()->preset(row, false);
+        setRealOutputs(target.get(), 2);
+        Zub::addVirtualOutputBelow(target.get());
+        if (row == 1)
+            Zub::addVirtualOutputBelow(target.get());
+        else
+            Zub::addVirtualOutputAbove(target.get());
+        ASSERT_TRUE(presets()->savePresetToRow(row, target.get()));
+    }
+    setRealOutputs(working(), 2);
+    Zub::addVirtualOutputAbove(working());
+    Zub::addVirtualOutputBelow(working());
+    ASSERT_EQ(nPresetOutputs(working()), 4);
+    showPane();
+
+    QAction *shifted = copyAction(presets()->presetName(1));
+    ASSERT_NE(shifted, nullptr);
+    EXPECT_FALSE(shifted->isEnabled());
+    QAction *alike = copyAction(presets()->presetName(2));
+    ASSERT_NE(alike, nullptr);
+    EXPECT_TRUE(alike->isEnabled());
+}
+
 } // namespace test_limiterconfigurationwidget
