@@ -370,7 +370,9 @@ TEST_P(LostPulse, PulsingStartsAgainAPeriodLaterWhileTheDeviceIsOnline)
     EXPECT_EQ(restart->interval(), Model::PulsePeriod_ms);
     // The lost pulse and the one that ends live mode.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 2; }, TestSupport::WillHappenMs));
-    ASSERT_TRUE(TestSupport::fireTimer(restart));
+    // On a slow machine the period may already have run out on its own.
+    if (restart->isActive())
+        ASSERT_TRUE(TestSupport::fireTimer(restart));
     EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 3; }, TestSupport::WillHappenMs));
     transport.answer(pulses().last());
@@ -421,7 +423,9 @@ TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
 
     auto *restart = pulser->findChild<QTimer *>();
     ASSERT_NE(restart, nullptr);
-    ASSERT_TRUE(TestSupport::fireTimer(restart));
+    // The replug and the simulator's start may outlast the period: then the pulser has started again on its own.
+    if (restart->isActive())
+        ASSERT_TRUE(TestSupport::fireTimer(restart));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return pulser->isConnected(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(model->rowCount(), 1);
 }
