@@ -43,6 +43,16 @@ QString baseNameOf(const QString &fileName)
     return fileName.section(QLatin1Char('.'), 0, 0);
 }
 
+// What the library lists may be sent to a device: a preset whose file holds values outside their ranges is refused.
+void checkValuesInRange(const DevicePreset *preset, const QString &fileName)
+{
+    const QString illegal = DeviceValue::illegalValuesText(preset);
+    if (!illegal.isEmpty()) {
+        throw TreeImportFailure(
+            QStringLiteral("The preset file %1 holds values outside their ranges: %2").arg(fileName, illegal));
+    }
+}
+
 } // namespace
 
 LocalPresetLibrary::LocalPresetLibrary(const DeviceConfigRepo *configRepo, const DeviceNameRepo *nameRepo,
@@ -185,15 +195,11 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     DevicePreset *preset = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this) : nullptr;
     if (!preset)
         throw PresetLoadFailed(fileName);
-    // What the library lists may be sent to a device: a hand-edited or damaged file stays out.
-    const QString illegal = DeviceValue::illegalValuesText(preset);
-    if (!illegal.isEmpty()) {
-        delete preset;
-        throw TreeImportFailure(
-            QStringLiteral("The preset file %1 holds values outside their ranges: %2").arg(fileName, illegal));
-    }
+    // A hand-edited or damaged file stays out.
+    std::unique_ptr<DevicePreset> read(preset);
+    checkValuesInRange(preset, fileName);
     m_fileNames << fileName;
-    m_presets << preset;
+    m_presets << read.release();
     if (emitSignal)
         emit presetAdded(nPresets() - 1);
 }
@@ -219,6 +225,8 @@ void LocalPresetLibrary::overwritePreset(int pos, const DevicePreset *preset)
     // The file first: a failed write leaves the listed preset as it was.
     const std::unique_ptr<DevicePreset> changed(listed->clone());
     changed->copyStateFrom(*preset);
+    // The next scan would drop a file with values outside their ranges, and the preset with it.
+    checkValuesInRange(changed.get(), m_fileNames.at(pos));
     changed->saveFile(presetFilePath(pos));
     listed->copyStateFrom(*preset);
     emit presetChanged(pos);
@@ -261,11 +269,7 @@ void LocalPresetLibrary::reloadPreset(int pos)
     DevicePreset *listed = m_presets.at(pos);
     const std::unique_ptr<DevicePreset> reloaded(listed->clone());
     reloaded->loadFile(presetFilePath(pos));
-    const QString illegal = DeviceValue::illegalValuesText(reloaded.get());
-    if (!illegal.isEmpty()) {
-        throw TreeImportFailure(QStringLiteral("The preset file %1 holds values outside their ranges: %2")
-                                    .arg(m_fileNames.at(pos), illegal));
-    }
+    checkValuesInRange(reloaded.get(), m_fileNames.at(pos));
     listed->copyStateFrom(*reloaded);
 }
 

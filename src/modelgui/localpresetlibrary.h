@@ -31,6 +31,7 @@ public:
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);
+    // Throws TreeImportFailure, with file and preset as they were, when the preset holds values outside their ranges.
     void overwritePreset(int pos, const DevicePreset *preset);
     // Throws NameExists for a name that a preset of the same type has, IllegalPresetName for an illegal one.
     void renamePreset(int pos, const QString &name) override;

@@ -335,4 +335,18 @@ TEST_F(FilledLibraryTest, AReloadWithAValueOutOfRangeKeepsTheListedPreset)
     EXPECT_EQ(library->preset(4)->readValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain}).toDouble(), 0.0);
 }
 
+// An overwrite the next scan would refuse takes the preset out of the library: it is refused before the file changes.
+TEST_F(FilledLibraryTest, AnOverwriteWithAValueOutOfRangeKeepsFileAndListedPreset)
+{
+    QSignalSpy changed(library.get(), &AbstractPresetLibrary::presetChanged);
+    std::unique_ptr<DevicePreset> loud = makePreset("Loud");
+    loud->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(1e308);
+    EXPECT_THROW(library->overwritePreset(4, loud.get()), TreeImportFailure);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(library->preset(4)->readValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain}).toDouble(), 0.0);
+    expectInStep({"P0", "P1", "P2", "P3", "P4", "P5", "P0"});
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P3", "P4", "P5", "P0"}));
+}
+
 } // namespace
