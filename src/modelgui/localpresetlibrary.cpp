@@ -185,7 +185,8 @@ void LocalPresetLibrary::updateIndex()
         return;
     }
     const QByteArray content = QJsonDocument(top).toJson(QJsonDocument::Indented);
-    if (file.write(content) != content.size() || !file.commit())
+    // commit() does not see its own flush fail (a full disk) and would put a cut index in place of the old one.
+    if (file.write(content) != content.size() || !file.flush() || !file.commit())
         qCritical() << "Failed to write index.json.";
 }
 

@@ -3,6 +3,7 @@
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 
 #include <QRegularExpression>
@@ -219,6 +220,22 @@ TEST_F(FilledLibraryTest, MovesKeepFilesListsAndIndexInStep)
     EXPECT_EQ(moved.count(), 1);
     library->movePreset(0, 4);
     expectInStep({"P1", "P2", "P3", "P4", "P0", "P5", "P0"});
+}
+
+// A full disk must not cut the index short: the next scan would lose the library's order.
+TEST_F(FilledLibraryTest, AnIndexThatCannotBeWrittenWholeStaysAsItWas)
+{
+    const QStringList before = indexEntries();
+    LogCapture log;
+    {
+        const FileSizeLimit full(64);
+        ASSERT_TRUE(full.isActive());
+        library->movePreset(0, 4);
+    }
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to write index.json."));
+    EXPECT_EQ(indexEntries(), before);
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P3", "P4", "P5", "P0"}));
 }
 
 TEST_F(FilledLibraryTest, DeleteRemovesFileListEntryAndIndexEntry)
