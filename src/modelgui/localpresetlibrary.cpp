@@ -65,6 +65,8 @@ LocalPresetLibrary::LocalPresetLibrary(const DeviceConfigRepo *configRepo, const
     if (!m_dir.cd(PresetsFolder)) {
         if (!m_dir.mkpath(PresetsFolder) || !m_dir.cd(PresetsFolder)) {
             qCritical() << "Failed to create presets library. Saving presets locally won't work.";
+            // Writes must fail here rather than put presets and an index into the folder above.
+            m_dir.setPath(m_dir.filePath(PresetsFolder));
             return;
         }
     }

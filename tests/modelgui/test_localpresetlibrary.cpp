@@ -155,6 +155,20 @@ TEST_F(PresetLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyAndSilent)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// The folder above must not take the presets instead: they would be gone from the next library over it.
+TEST_F(PresetLibraryTest, WithoutItsFolderTheLibraryStoresNothingElsewhere)
+{
+    const QDir above(home.filePath("above"));
+    ASSERT_TRUE(above.mkpath("."));
+    QFile blocker(above.filePath("presets"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LocalPresetLibrary broken(&ApplicationRepository::repository(), &names, above.path());
+    EXPECT_THROW(broken.newPreset(makePreset("Lost").get()), PresetSaveFailed);
+    EXPECT_EQ(broken.nPresets(), 0);
+    EXPECT_EQ(above.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({"presets"}));
+}
+
 TEST_F(PresetLibraryTest, NewPresetsGetUuidNamesAndFollowTheLibrarysSignals)
 {
     open();
