@@ -131,6 +131,12 @@ QStringList LocalPresetLibrary::filenamesByModificationTime()
             result << name;
             continue;
         }
+        // Someone else's file keeps its name; the scan then leaves it out as no preset.
+        QFile file(m_dir.absoluteFilePath(name));
+        if (!std::unique_ptr<DevicePreset>(PresetXmlReader::buildPreset(&file, m_configRepo))) {
+            result << name;
+            continue;
+        }
         // The index records the part before the first dot followed by ".xml" (a further dot, another case of the
         // suffix, a character the index refuses): that would name no file, and the next scan would drop the preset.
         const QString fresh = newFileName();

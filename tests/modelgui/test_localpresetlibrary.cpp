@@ -117,6 +117,22 @@ TEST_F(IndexTest, UnreadableFilesAreSkippedWithAWarningAndStay)
     EXPECT_TRUE(QFile::exists(presetPath("junk.xml")));
 }
 
+// Only a preset is given a name the index can record: someone else's file keeps the name it was put there with.
+TEST_F(IndexTest, FilesThatAreNoPresetKeepTheirNames)
+{
+    const char *names[] = {"my notes.xml", "settings.v2.xml", "Junk.XML"};
+    for (const char *name : names) {
+        QFile junk(presetPath(name));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly)) << name;
+        junk.write("<nothing/>");
+    }
+    open();
+    EXPECT_EQ(library->presetNames(), ByTime);
+    for (const char *name : names)
+        EXPECT_TRUE(QFile::exists(presetPath(name))) << name;
+    EXPECT_EQ(xmlFiles().size(), 3 + 3);
+}
+
 // What the library lists may be sent to a device: a file with a value outside its range stays out, named.
 TEST_F(IndexTest, FilesWithValuesOutOfRangeAreLeftOutWithTheValueNamed)
 {
