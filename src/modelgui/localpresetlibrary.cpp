@@ -141,7 +141,10 @@ QStringList LocalPresetLibrary::filenamesByModificationTime()
         // suffix, a character the index refuses): that would name no file, and the next scan would drop the preset.
         const QString fresh = newFileName();
         if (!m_dir.rename(name, fresh)) {
-            qWarning().noquote() << "Cannot rename" << name << "to" << fresh << "in the preset library; not listed.";
+            // A folder that takes no renames takes no index either, so every scan lists its files by name.
+            qWarning().noquote() << "Cannot rename" << name << "to" << fresh
+                                 << "in the preset library; listed as it is.";
+            result << name;
             continue;
         }
         qInfo().noquote() << "Renamed" << name << "to" << fresh << "in the preset library.";

@@ -65,7 +65,8 @@ signals:
     void libraryChanged();
 
 private:
-    // Files of the folder, oldest first; a file whose base name the index could not record gets a fresh name.
+    // Files of the folder, oldest first; a preset whose base name the index could not record gets a fresh name
+    // where the folder allows it.
     QStringList filenamesByModificationTime();
     static QString newFileName();
 

@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <sys/mount.h>
+
 namespace {
 
 // Three files modified in the order c, a, b.
@@ -131,6 +133,28 @@ TEST_F(IndexTest, FilesThatAreNoPresetKeepTheirNames)
     for (const char *name : names)
         EXPECT_TRUE(QFile::exists(presetPath(name))) << name;
     EXPECT_EQ(xmlFiles().size(), 3 + 3);
+}
+
+// A library on a medium that takes no writes: presets whose names the index cannot record are listed as they are.
+TEST_F(PresetLibraryTest, AFolderThatTakesNoWritesListsEveryPreset)
+{
+    const QByteArray path = QFile::encodeName(presetsDir());
+    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount {path};
+    writePresetFile(QStringLiteral("a.xml"), QStringLiteral("Alpha"), 10);
+    writePresetFile(QStringLiteral("My Preset.xml"), QStringLiteral("Mine"), 20);
+    writePresetFile(QStringLiteral("b.v2.xml"), QStringLiteral("Bravo"), 30);
+    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    open();
+    EXPECT_EQ(library->presetNames(), QStringList({"Alpha", "Mine", "Bravo"}));
+    EXPECT_EQ(xmlFiles(), QStringList({"My Preset.xml", "a.xml", "b.v2.xml"}));
+    library.reset();
 }
 
 // What the library lists may be sent to a device: a file with a value outside its range stays out, named.
