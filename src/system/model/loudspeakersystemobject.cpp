@@ -289,7 +289,9 @@ void LoudspeakerSystemObject::save()
 
 void LoudspeakerSystemObject::removeFromDb()
 {
-    for (const QString &sql : {QStringLiteral("DELETE FROM device_loudspeaker_system WHERE device_id=?;"),
+    // Project files may list the system among those an auto EQ applies to; those rows reference its row.
+    for (const QString &sql : {QStringLiteral("DELETE FROM auto_eq_speakers WHERE device_id=?;"),
+                               QStringLiteral("DELETE FROM device_loudspeaker_system WHERE device_id=?;"),
                                QStringLiteral("DELETE FROM line_array_component WHERE device_id=?;")}) {
         QSqlQuery query(persistentModel()->database());
         query.prepare(sql);

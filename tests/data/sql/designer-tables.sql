@@ -5,6 +5,8 @@ CREATE TABLE line_array_component(id INTEGER PRIMARY KEY, device_id INTEGER NOT 
 CREATE TABLE listener_object(id INTEGER PRIMARY KEY, name TEXT NOT NULL, object_type INTEGER NOT NULL, dir_phi REAL NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL, colour TEXT NOT NULL);
 CREATE TABLE listener_object_geometry(listener_object_id INTEGER NOT NULL REFERENCES listener_object(id), vertex_no INTEGER NOT NULL, pos_x REAL NOT NULL, pos_y REAL NOT NULL, pos_z REAL NOT NULL, PRIMARY KEY(listener_object_id, vertex_no));
 CREATE TABLE routing(id INTEGER PRIMARY KEY, out_device_id INTEGER NOT NULL REFERENCES device(id), out_port_id TEXT NOT NULL, in_device_id INTEGER NOT NULL REFERENCES device(id), in_port_id TEXT NOT NULL, connection_type INTEGER NOT NULL);
+CREATE TABLE auto_eq(id INTEGER PRIMARY KEY, name TEXT NOT NULL, listener_object_id INTEGER REFERENCES listener_object(id) ON DELETE SET NULL, low_cut_off_filter_char INTEGER NOT NULL, low_cut_off_freq REAL NOT NULL, low_cut_off_order INTEGER NOT NULL, high_cut_off_filter_char INTEGER NOT NULL, high_cut_off_freq REAL NOT NULL, high_cut_off_order INTEGER NOT NULL, slope_db_octave REAL NOT NULL, log_smooth_bw_oct_fraction REAL NOT NULL, max_boost_db REAL NOT NULL);
+CREATE TABLE auto_eq_speakers(auto_eq_id INTEGER NOT NULL REFERENCES auto_eq(id) ON DELETE CASCADE, device_id INTEGER NOT NULL REFERENCES device_loudspeaker_system(device_id), PRIMARY KEY (auto_eq_id, device_id));
 CREATE TABLE preset(id INTEGER PRIMARY KEY, name TEXT NOT NULL, xml TEXT NOT NULL);
 CREATE TABLE scenario(id INTEGER PRIMARY KEY, listener_colour_index INTEGER NOT NULL);
 INSERT INTO scenario VALUES(1, 0);

@@ -170,6 +170,27 @@ TEST_F(LoudspeakerSystemTest, ComponentEditsAreSavedAndARemovedComponentStays)
     EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM line_array_component WHERE id=%1").arg(id)).toInt(), 1);
 }
 
+TEST_F(LoudspeakerSystemTest, RemovalDropsTheSystemFromTheAutoEqsThatNameIt)
+{
+    // Project files carry the systems an auto EQ applies to; such a row must not keep its system from going.
+    LoudspeakerSystemObject *gone = add("single");
+    LoudspeakerSystemObject *kept = add("single", QStringLiteral("Other"));
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(kept, nullptr);
+    const int goneId = gone->myId();
+    const int keptId = kept->myId();
+    QSqlQuery q(m_db);
+    ASSERT_TRUE(q.exec("INSERT INTO auto_eq VALUES(4, 'Hall', NULL, 2, 100, 4, 2, 20000, 4, 0, 3, 20);"));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO auto_eq_speakers VALUES(4, %1), (4, %2);").arg(goneId).arg(keptId)));
+
+    ASSERT_TRUE(gone->remove());
+    EXPECT_EQ(model->rowById(goneId), -1);
+    EXPECT_FALSE(stored(QStringLiteral("SELECT 1 FROM device_loudspeaker_system WHERE device_id=%1").arg(goneId))
+                     .isValid());
+    EXPECT_EQ(stored("SELECT group_concat(device_id) FROM auto_eq_speakers").toString(), QString::number(keptId));
+    EXPECT_EQ(stored("SELECT name FROM auto_eq WHERE id=4").toString(), QStringLiteral("Hall"));
+}
+
 TEST_F(LoudspeakerSystemTest, TypeChangeResetsTheFilterSettingFirstAndReRigs)
 {
     LoudspeakerSystemObject *s = add("line");
