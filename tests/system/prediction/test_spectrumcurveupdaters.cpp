@@ -343,7 +343,8 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveWhoseListenerIsRemovedIsEmptied)
 
     // The auto EQ has no source any more: its curve must not go on showing the removed listener's.
     ASSERT_TRUE(position->remove());
-    TestSupport::drainDeferredDeletes();
+    // Only the deletions: a turn of the event loop would let a slow run fire the debounce timer before it is driven.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(eq->listenerObject(), nullptr);
     ASSERT_TRUE(updater->timer()->isActive());
     ASSERT_TRUE(waitForStart(updater));
