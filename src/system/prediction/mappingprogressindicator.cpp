@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 MappingProgressIndicator::MappingProgressIndicator(QWidget *parent)
@@ -36,7 +37,13 @@ void MappingProgressIndicator::resizeEvent(QResizeEvent *event)
 void MappingProgressIndicator::addWatcher(QFutureWatcherBase *watcher)
 {
     m_watchers.append(watcher);
-    connect(watcher, &QObject::destroyed, this, [this, watcher] { m_watchers.removeAll(watcher); });
+    connect(watcher, &QObject::destroyed, this, [this, watcher] {
+        m_watchers.removeAll(watcher);
+        // A watcher deleted while it ran reports no finish: without another one running the bar would stay.
+        if (!isHidden() && std::none_of(m_watchers.cbegin(), m_watchers.cend(),
+                                        [](const QFutureWatcherBase *w) { return w->isRunning(); }))
+            updateVisibility();
+    });
     connect(watcher, &QFutureWatcherBase::started, this, &MappingProgressIndicator::updateVisibility);
     connect(watcher, &QFutureWatcherBase::finished, this, &MappingProgressIndicator::updateVisibility);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, this, &MappingProgressIndicator::updateProgress);

@@ -124,6 +124,20 @@ TEST_F(MappingProgressIndicatorTest, ADestroyedWatcherLeavesTheSum)
     EXPECT_TRUE(indicator->isHidden());
 }
 
+TEST_F(MappingProgressIndicatorTest, DestroyingTheLastRunningWatcherHidesIt)
+{
+    // An auto EQ or area removed while its curve is computed takes its watcher along; no finish will come from it.
+    Task idle(100);
+    auto gone = std::make_unique<Task>(100);
+    indicator->addWatcher(&idle.watcher);
+    indicator->addWatcher(&gone->watcher);
+    gone->start();
+    gone->progress(40);
+    ASSERT_FALSE(indicator->isHidden());
+    gone.reset();
+    EXPECT_TRUE(indicator->isHidden());
+}
+
 TEST_F(MappingProgressIndicatorTest, SitsInTheTopRightCornerOfItsCanvas)
 {
     canvas.resize(600, 400);
