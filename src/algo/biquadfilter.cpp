@@ -31,6 +31,9 @@ bool isFirstOrder(BiquadFilter::BiquadType type)
     }
 }
 
+// In radians of x = pi f / fs; small enough to leave every corner of the frequency range below 24 kHz unchanged.
+constexpr double NyquistMargin = 1e-6;
+
 bool hasGain(BiquadFilter::BiquadType type)
 {
     return type >= BiquadFilter::Bell && type <= BiquadFilter::HighShelf12;
@@ -52,7 +55,10 @@ BiquadFilter::BiquadFilter(double frequency, BiquadType type, double quality, do
 BiquadFilter::Coeffs BiquadFilter::calculateCoeffs(BiquadType type, double frequency, double gain_dB, double quality,
                                                    double sampleRate)
 {
-    const double x = M_PI * frequency / sampleRate;
+    // The bilinear design has no corner at or above the Nyquist frequency (tan(x) is infinite or negative there), yet
+    // the top of the frequency range is the Nyquist frequency at 48 kHz: such a corner sits just below it, where the
+    // response is finite on every bin.
+    const double x = std::min(M_PI * frequency / sampleRate, M_PI_2 - NyquistMargin);
     const double c = std::cos(x);
     const double K = std::sin(x) / c;
     const double A = std::pow(10.0, std::fabs(gain_dB) / 20.0);

@@ -279,4 +279,26 @@ TEST(BiquadFilter, GridResponseIsValueAtOnEveryBin)
     }
 }
 
+// The corner may sit at the top of its range, the grid's last bin: the response stays a number there, on the grid as
+// at single frequencies.
+TEST(BiquadFilter, ACornerAtTheNyquistFrequencyGivesFiniteResponses)
+{
+    const SamplingMetaData grid;
+    for (int type = BiquadFilter::LowPass6; type <= BiquadFilter::Allpass12; ++type) {
+        for (const double quality : {0.1, 0.7, 10.0, 1000.0}) {
+            for (const double gain : {-9.0, 6.0}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", Q " << quality << ", gain " << gain);
+                const BiquadFilter filter(grid.sampleRate / 2.0, Type(type), quality, gain, grid);
+                const QelAlgo::ComplexFloatVector values = filter.getVector();
+                int nonFinite = 0;
+                for (const std::complex<float> &value : values)
+                    nonFinite += std::isfinite(value.real()) && std::isfinite(value.imag()) ? 0 : 1;
+                EXPECT_EQ(nonFinite, 0);
+                const std::complex<double> top = filter.valueAt(omegaOf(grid.sampleRate / 2.0));
+                EXPECT_TRUE(std::isfinite(top.real()) && std::isfinite(top.imag())) << top;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -390,6 +391,26 @@ TEST(IirFilter, GridResponseIsValueAtOnEveryBin)
                                                     << ", order " << order << ", " << grid.nSamples() << " bins");
                     expectGridMatchesValueAt(IirFilter(80.0, type, characteristic, order, grid));
                 }
+            }
+        }
+    }
+}
+
+// A crossover at the top of the frequency range, the default grid's Nyquist frequency: a number on every bin.
+TEST(IirFilter, ACornerAtTheNyquistFrequencyGivesFiniteResponses)
+{
+    const SamplingMetaData grid;
+    for (const auto characteristic :
+         {IirFilter::Critical, IirFilter::Bessel, IirFilter::Butterworth, IirFilter::LinkwitzRiley}) {
+        for (const auto type : {IirFilter::LowPass, IirFilter::HighPass}) {
+            for (const int order : {2, 4, 8}) {
+                SCOPED_TRACE(testing::Message() << "characteristic " << characteristic << ", type " << type
+                                                << ", order " << order);
+                const QelAlgo::ComplexFloatVector values
+                    = IirFilter(grid.sampleRate / 2.0, type, characteristic, order, grid).getVector();
+                EXPECT_TRUE(std::all_of(values.cbegin(), values.cend(), [](const std::complex<float> &value) {
+                    return std::isfinite(value.real()) && std::isfinite(value.imag());
+                }));
             }
         }
     }
