@@ -178,6 +178,16 @@ bool ZubDeviceManager::isProtocolBusyForConnection(const ConnectionInfo &info) c
     return m_ipDataExchanger->isProtocolBusyForIp(info.hostAddress);
 }
 
+QList<DirectlyConnectedDevice *> ZubDeviceManager::initializedDevices() const
+{
+    QList<DirectlyConnectedDevice *> devices;
+    for (DirectlyConnectedDevice *device : m_initializedDevices) {
+        if (device->presetInfoList().isValid())
+            devices << device;
+    }
+    return devices;
+}
+
 void ZubDeviceManager::injectDevice(Device *device)
 {
     emit deviceFound(device);

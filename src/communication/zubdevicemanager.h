@@ -78,6 +78,10 @@ public:
     // Announces a device and starts reading its preset list, as a successful query does.
     void initNewDevice(Device *device);
 
+    // The devices announced through deviceInitialized so far (their preset list is read), by unique id. A window
+    // made later takes these in, as they are not announced again until their preset list is read once more.
+    QList<DirectlyConnectedDevice *> initializedDevices() const;
+
     SlipDataExchanger *slipDataExchanger() const { return m_slipDataExchanger; }
     IpDataExchanger *ipDataExchanger() const { return m_ipDataExchanger; }
 

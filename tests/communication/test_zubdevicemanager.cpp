@@ -151,6 +151,28 @@ TEST_F(ZubDeviceManagerSerial, TwoSimulatorsOnTwoPortsAreTwoDevices)
     EXPECT_EQ(portsChanged.count(), 1);
 }
 
+TEST_F(ZubDeviceManagerSerial, TheInitializedDevicesAreThoseWhosePresetListWasRead)
+{
+    // Known by its unique id, but nothing read of it yet.
+    DirectlyConnectedDevice *unread = manager->getOrCreateSlipDevice(0x1234, missingPort("unread"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(manager->initializedDevices().isEmpty());
+
+    SimulatedAmplifier *first = addAmplifier(FirstId);
+    SimulatedAmplifier *second = addAmplifier(SecondId);
+    ASSERT_TRUE(first && second);
+    list({second->port(), first->port()});
+    DirectlyConnectedDevice *firstDevice = waitForInitializedDevice(FirstId);
+    DirectlyConnectedDevice *secondDevice = waitForInitializedDevice(SecondId);
+    ASSERT_TRUE(firstDevice && secondDevice);
+    EXPECT_EQ(manager->initializedDevices(), QList<DirectlyConnectedDevice *>({firstDevice, secondDevice}));
+
+    // A device that went offline was initialised all the same.
+    list({first->port()});
+    ASSERT_TRUE(waitFor([&] { return !secondDevice->isOnline(); }));
+    EXPECT_EQ(manager->initializedDevices(), QList<DirectlyConnectedDevice *>({firstDevice, secondDevice}));
+}
+
 TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
 {
     SimulatedAmplifier *first = addAmplifier(FirstId);

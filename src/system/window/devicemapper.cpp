@@ -30,6 +30,9 @@ DeviceMapper::DeviceMapper(ZubDeviceManager *manager, DevicesModel *devices, QOb
     connect(devices, &QAbstractItemModel::rowsInserted, this, &DeviceMapper::onRowsInserted);
     connect(devices, &QAbstractItemModel::modelReset, this, &DeviceMapper::onModelReset);
     onModelReset();
+    // The designer opens when the user asks, mostly after the amplifiers were found.
+    for (DirectlyConnectedDevice *device : manager->initializedDevices())
+        onDeviceInitialized(device);
 }
 
 QList<DirectlyConnectedDevice *> DeviceMapper::knownDevices() const

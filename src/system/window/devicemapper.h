@@ -19,8 +19,8 @@ class ScenarioDbManager;
 class ZubDeviceManager;
 
 // Binds project DSP amplifiers to amplifiers connected to the computer. The binding is the connected device's
-// unique id stored in the project device ("dsp.unique_id"); the mapper tracks the connected devices announced
-// since it exists, tells each project device's state and announces when that state may have changed.
+// unique id stored in the project device ("dsp.unique_id"); the mapper tracks the connected devices the device
+// manager has initialised, tells each project device's state and announces when that state may have changed.
 class DeviceMapper : public QObject
 {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     ZubDeviceManager *deviceManager() const { return m_manager; }
     DevicesModel *devicesModel() const { return m_devices; }
-    // The connected devices announced since the mapper exists, in order.
+    // The connected devices initialised before the mapper was made, then those announced since, in order.
     QList<DirectlyConnectedDevice *> knownDevices() const;
 
     MappingState stateForDevice(const DeviceObject *object) const;

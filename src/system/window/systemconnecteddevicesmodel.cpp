@@ -18,6 +18,8 @@ SystemConnectedDevicesModel::SystemConnectedDevicesModel(DeviceMapper *mapper, c
     , m_repo(repo)
 {
     connect(m_manager, &ZubDeviceManager::deviceInitialized, this, &SystemConnectedDevicesModel::onDeviceInitialized);
+    for (DirectlyConnectedDevice *device : m_manager->initializedDevices())
+        onDeviceInitialized(device);
 }
 
 int SystemConnectedDevicesModel::rowCount(const QModelIndex &parent) const

@@ -9,9 +9,9 @@ class DirectlyConnectedDevice;
 class ZUBDeviceConfigRepo;
 class ZubDeviceManager;
 
-// The amplifiers connected to the computer that the device manager has initialised since the model exists: name,
-// model type and connection. Rows of devices bound to a project device are disabled. A device object that the
-// manager destroys leaves the list.
+// The amplifiers connected to the computer that the device manager has initialised, before the model was made or
+// since: name, model type and connection. Rows of devices bound to a project device are disabled. A device object
+// that the manager destroys leaves the list.
 class SystemConnectedDevicesModel : public QAbstractTableModel
 {
     Q_OBJECT

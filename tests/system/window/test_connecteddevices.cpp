@@ -84,6 +84,23 @@ TEST_F(ConnectedDevicesTest, AnUnpluggedDeviceShowsOfflineUntilItIsBack)
     EXPECT_EQ(connected->rowCount(), 1);
 }
 
+TEST_F(ConnectedDevicesTest, AModelMadeAfterTheDeviceWasFoundListsIt)
+{
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    Model late(mapper.get(), &repo());
+    ASSERT_EQ(late.rowCount(), 1);
+    EXPECT_EQ(late.deviceForRow(0), device);
+    EXPECT_EQ(late.index(0, Model::NameColumn).data().toString(), "Simulated 51a70001");
+    emit deviceManager->deviceInitialized(device);
+    EXPECT_EQ(late.rowCount(), 1);
+    QSignalSpy changed(&late, &QAbstractItemModel::dataChanged);
+    unplug();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return late.index(0, Model::ConnectionColumn).data().toString() == "Offline"; }, Wait_ms));
+    EXPECT_FALSE(changed.isEmpty());
+}
+
 TEST_F(ConnectedDevicesTest, DevicesWithoutTransportAreNotListed)
 {
     ZubMockDeviceFactory factory(&repo());

@@ -80,6 +80,36 @@ TEST_F(DeviceMapperTest, StatesOfProjectAmplifiers)
     EXPECT_TRUE(announced);
 }
 
+TEST_F(DeviceMapperTest, AMapperMadeAfterTheDeviceWasFoundKnowsIt)
+{
+    // The designer opens after the amplifier was found: its binding is online, not offline, and Identify sees it.
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->activePresetPosition() >= 0; }, Wait_ms));
+    DeviceObject *bound = addAmplifier(device->name(), SimulatedId, 128, DeviceMapper::activePresetIndexOf(device));
+    ASSERT_NE(bound, nullptr);
+
+    DeviceMapper late(deviceManager.get(), manager.get());
+    EXPECT_EQ(late.knownDevices(), QList<DirectlyConnectedDevice *> {device});
+    EXPECT_EQ(late.devForObject(bound), device);
+    EXPECT_EQ(late.stateForDevice(bound), DeviceMapper::Online);
+    EXPECT_FALSE(late.hasUnmappedDeviceOfType(128));
+    bound->set("dsp.unique_id", QVariant(QVariant::LongLong));
+    EXPECT_TRUE(late.hasUnmappedDeviceOfType(128));
+
+    // Announced again (its preset list read once more), it is still listed once and its changes still signal.
+    emit deviceManager->deviceInitialized(device);
+    EXPECT_EQ(late.knownDevices().size(), 1);
+    bound->set("dsp.unique_id", qint64(SimulatedId));
+    QSignalSpy states(&late, &DeviceMapper::deviceStateChanged);
+    unplug();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    EXPECT_EQ(late.stateForDevice(bound), DeviceMapper::Offline);
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().at(0).value<DeviceObject *>(), bound);
+}
+
 TEST_F(DeviceMapperTest, DeviceToProjectTakesNameAndActivePreset)
 {
     startSimulator();
