@@ -106,7 +106,10 @@ ToolProcess::Result ToolProcess::run(const QString &program, const QStringList &
             continue;
         if (n <= 0)
             break;
-        result.standardError.append(buffer, int(n));
+        // Read on to the end, so that the program is never blocked on a full pipe.
+        const int room = MaxStandardError - result.standardError.size();
+        if (room > 0)
+            result.standardError.append(buffer, int(qMin<ssize_t>(n, room)));
     }
     // A program that closed its standard error but runs on is waited for within the time as well.
     int status = 0;

@@ -10,6 +10,9 @@
 class ToolProcess
 {
 public:
+    // What is kept of the program's standard error; the rest is read and dropped.
+    static constexpr int MaxStandardError = 64 * 1024;
+
     struct Result
     {
         bool started = false;
@@ -18,6 +21,7 @@ public:
         // Ended by a signal.
         bool crashed = false;
         int exitCode = -1;
+        // At most MaxStandardError bytes, from the start.
         QByteArray standardError;
         // Why it did not start.
         QString error;
