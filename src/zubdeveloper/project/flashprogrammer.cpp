@@ -39,6 +39,7 @@ void FlashProgrammer::start(const QString &imagePath)
     }
     m_aborted = false;
     m_announced = false;
+    m_outputShown = 0;
     const QString program = m_locator.findProgram(QLatin1String(ToolName));
     if (program.isEmpty()) {
         qWarning() << "The program" << ToolName << "was not found";
@@ -95,11 +96,21 @@ void FlashProgrammer::readOutput()
         return;
     const QByteArray bytes = m_process->readAll();
     const int zero = bytes.indexOf('\0');
-    const QString text = QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
-    if (!text.isEmpty()) {
-        announceStart();
-        emit outputAvailable(text);
-    }
+    QByteArray shown = zero < 0 ? bytes : bytes.left(zero);
+    if (shown.isEmpty())
+        return;
+    announceStart();
+    // A tool that floods its output would take the log, and the application's memory, with it.
+    const int room = MaxOutput - m_outputShown;
+    if (room <= 0)
+        return;
+    const bool cut = shown.size() > room;
+    if (cut)
+        shown.truncate(room);
+    m_outputShown += shown.size();
+    emit outputAvailable(QString::fromLatin1(shown));
+    if (cut)
+        emit outputAvailable(tr("\n(The programmer's further output is not shown.)\n"));
 }
 
 void FlashProgrammer::announceStart()

@@ -9,8 +9,8 @@
 
 // Writes a flash image into a DSP module without USB connector through the flash programmer tool and an FT2232H
 // programmer. Every region of the layout file is written. A started tool's output begins with one line of ours; its
-// standard output and error follow merged, as the tool writes them; its end is one finished signal: the exit code,
-// Failed when it could not start, Aborted after abort().
+// standard output and error follow merged, as the tool writes them, up to MaxOutput bytes; its end is one finished
+// signal: the exit code, Failed when it could not start, Aborted after abort().
 class FlashProgrammer : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
     static constexpr const char *ToolName = "flashrom";
     static constexpr const char *LayoutFileName = "zub-layout.txt";
     static constexpr const char *Programmer = "ft2232_spi:type=2232H,divisor=8";
+    // How much of the tool's output a run shows; the rest is read and dropped.
+    static constexpr int MaxOutput = 1 << 20;
 
     explicit FlashProgrammer(QObject *parent = nullptr);
     ~FlashProgrammer() override;
@@ -50,4 +52,6 @@ private:
     QPointer<QProcess> m_process;
     bool m_aborted = false;
     bool m_announced = false;
+    // Bytes of the tool's output shown in this run.
+    int m_outputShown = 0;
 };

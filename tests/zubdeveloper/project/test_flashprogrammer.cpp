@@ -185,6 +185,20 @@ TEST_F(FlashProgrammerTest, OurStartLineComesBeforeTheToolsFirstOutput)
     EXPECT_EQ(output().count(QLatin1String("Starting to flash device...")), 1) << output().toStdString();
 }
 
+// A programmer that floods its output must not take the log, and with it the application's memory: what it says
+// after a bound is read and dropped with one note, and its end is still reported.
+TEST_F(FlashProgrammerTest, AFloodOfOutputIsShownUpToItsBound)
+{
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("flashrom"),
+                                     "#!/bin/bash\necho 'flashrom v1.3.0'\n"
+                                     "head -c 5000000 /dev/zero | tr '\\0' y\nexit 5\n"));
+    EXPECT_EQ(run(tools.path(QStringLiteral("project.flash"))), QList<int> {5});
+    const QString text = output();
+    EXPECT_TRUE(text.contains(QLatin1String("flashrom v1.3.0"))) << text.left(200).toStdString();
+    EXPECT_LE(text.size(), FlashProgrammer::MaxOutput + 1000);
+    EXPECT_EQ(text.count(QLatin1String("further output is not shown")), 1) << text.right(200).toStdString();
+}
+
 TEST_F(FlashProgrammerTest, AbortIsReportedAsAbortedOnce)
 {
     ASSERT_TRUE(tools.installProgram(QStringLiteral("flashrom"), "#!/bin/bash\necho ready\nexec sleep 60\n"));
