@@ -48,6 +48,9 @@ bool FlashLayout::parse(const QByteArray &content, QStringList *regionNames, QSt
         const QByteArray &nameBytes = fields.at(1);
         if (!std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return c > ' ' && c < 127; }))
             return fail(i + 1, QStringLiteral("the region name holds characters other than printable ASCII."));
+        // "-i name:file" would take the region's data from the file instead of the image.
+        if (nameBytes.contains(':'))
+            return fail(i + 1, QStringLiteral("the region name holds a colon."));
         const QString name = QString::fromLatin1(nameBytes);
         if (names.contains(name))
             return fail(i + 1, QStringLiteral("the region \"%1\" is named twice.").arg(name));

@@ -242,6 +242,8 @@ TEST(FlashLayout, RegionsAndRefusals)
         {"0:11112222333344445 a\n", "Line 1"},
         {QByteArray("01:0f \0\3pres", 12), "printable ASCII"},
         {"0:ff r\xc3\xa9gion\n", "printable ASCII"},
+        // The programmer reads "-i name:file" as the region's data from that file instead of from the image.
+        {"0:ffff loader\n10000:1fffff loader:/tmp/other.bin\n", "Line 2"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.content.toStdString());
