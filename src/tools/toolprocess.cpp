@@ -18,6 +18,9 @@ extern char **environ;
 
 namespace {
 
+// How often a program whose standard error stays quiet is checked for its end.
+constexpr int EndCheckInterval_ms = 50;
+
 // Closes its descriptors when it goes.
 struct Pipe
 {
@@ -86,7 +89,15 @@ ToolProcess::Result ToolProcess::run(const QString &program, const QStringList &
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
+    bool ended = false;
+    int status = 0;
     char buffer[4096];
+    const auto keep = [&result, &buffer](ssize_t n) {
+        // Read on to the end, so that the program is never blocked on a full pipe.
+        const int room = MaxStandardError - result.standardError.size();
+        if (room > 0)
+            result.standardError.append(buffer, int(qMin<ssize_t>(n, room)));
+    };
     for (;;) {
         const qint64 left = timeout_ms - clock.elapsed();
         if (left <= 0) {
@@ -94,30 +105,40 @@ ToolProcess::Result ToolProcess::run(const QString &program, const QStringList &
             break;
         }
         pollfd readable {errors.fds[0], POLLIN, 0};
-        const int ready = ::poll(&readable, 1, int(left));
+        // In slices: what the program started may hold its standard error open after the program has ended.
+        const int ready = ::poll(&readable, 1, int(qMin<qint64>(left, EndCheckInterval_ms)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            timedOut = true;
-            break;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            continue;
         }
         const ssize_t n = ::read(errors.fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        // Read on to the end, so that the program is never blocked on a full pipe.
-        const int room = MaxStandardError - result.standardError.size();
-        if (room > 0)
-            result.standardError.append(buffer, int(qMin<ssize_t>(n, room)));
+        keep(n);
+    }
+    if (ended) {
+        // What the program wrote just before its end.
+        pollfd readable {errors.fds[0], POLLIN, 0};
+        while (clock.elapsed() < timeout_ms && ::poll(&readable, 1, 0) > 0) {
+            const ssize_t n = ::read(errors.fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            keep(n);
+        }
     }
     // A program that closed its standard error but runs on is waited for within the time as well.
-    int status = 0;
-    while (!timedOut) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
+    while (!timedOut && !ended) {
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid)
             break;
-        if (ended < 0 && errno != EINTR)
+        if (reaped < 0 && errno != EINTR)
             break;
         if (clock.elapsed() >= timeout_ms)
             timedOut = true;

@@ -54,3 +54,16 @@ TEST(ToolProcess, StandardErrorIsKeptUpToItsBound)
         EXPECT_LE(result.standardError.size(), ToolProcess::MaxStandardError);
     }
 }
+
+// A program that has ended has finished, even when something it left behind still holds its standard error open.
+TEST(ToolProcess, AProgramThatEndedHasFinishedThoughItsErrorOutputStaysOpen)
+{
+    const QTemporaryDir dir;
+    const QString tool = installScript(dir, "#!/bin/sh\necho 'tool: done' >&2\nsleep 5 &\nexit 4\n");
+    ASSERT_FALSE(tool.isEmpty());
+    const ToolProcess::Result result = ToolProcess::run(tool, {}, dir.path(), 3000);
+    EXPECT_TRUE(result.finished);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.standardError, QByteArray("tool: done\n"));
+}
