@@ -1,18 +1,19 @@
 #include "communication/simulatedamplifierstate.h"
 
 #include "binary/shared/binaryconverter.h"
-#include "comm/base/basicheader.h"
-#include "communication/simulatedmonitoring.h"
 #include "comm/activepresetidrequest.h"
+#include "comm/base/basicheader.h"
 #include "comm/base/hexid.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/livecmdhelper.h"
 #include "comm/tv2livecommandmsg.h"
+#include "communication/simulatedmonitoring.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 #include "preset/tpresetinfo.h"
 #include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubuserpreset.h"
 
@@ -20,6 +21,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr int SelectorSize = 2;
@@ -319,17 +321,53 @@ void SimulatedAmplifierState::eraseAll()
     updatePresetList();
 }
 
+namespace {
+
+// Live commands number a channel's EQs and filters as the controller's user preset does: the k-th is the k-th that
+// the running preset marks special. Bands past those EQs carry the sections of the user's filters, which the running
+// preset designs from the filters themselves: they have no item of their own. A running preset without the mark (a
+// user preset written as the active one) numbers them as the user preset does.
+std::optional<TreeItemAddress> runningAddress(const DevicePreset *live, const TreeItemAddress &address)
+{
+    QVector<TreeItemAddress::Level> levels = address.levels();
+    for (int n = 1; n < levels.size(); ++n) {
+        const QString &tag = levels.at(n).tag;
+        if (tag != TuvTags::Eq && tag != TuvTags::Filter)
+            continue;
+        const TreeItemAddress channel = TreeItemAddress::fromLevels(levels.mid(0, n));
+        if (!live->hasAddress(channel))
+            return address;
+        const TreeItem *item = live->itemForAddress(channel);
+        const TreeItemDescription *child = item->description()->childDescriptionByXmlTag(tag);
+        if (!child || !child->hasChild(TuvTags::IsSpecial))
+            return address;
+        int k = levels.at(n).index;
+        const QList<TreeItem *> children = item->childrenByXmlTag(tag);
+        for (int position = 0; position < children.size(); ++position) {
+            if (children.at(position)->getChildData(TuvTags::IsSpecial).toBool() && k-- == 0) {
+                levels[n].index = position;
+                return TreeItemAddress::fromLevels(std::move(levels));
+            }
+        }
+        return std::nullopt;
+    }
+    return address;
+}
+
+} // namespace
+
 void SimulatedAmplifierState::applyLiveCommands(const QByteArray &msgData)
 {
     for (int offset = 0; offset + tV2LiveCommandMsg::Size <= msgData.size(); offset += tV2LiveCommandMsg::Size) {
         const tV2LiveCommandMsg msg = tV2LiveCommandMsg::fromBytes(msgData.constData() + offset);
-        const TreeItemAddress address = Zub::addressFromMsg(msg);
+        const TreeItemAddress sent = Zub::addressFromMsg(msg);
         const std::unique_ptr<DevicePreset> live = buildLivePreset();
-        if (!live->hasAddress(address)) {
-            qDebug().noquote() << "Ignoring cmd for addr" << address.toString();
+        const std::optional<TreeItemAddress> address = runningAddress(live.get(), sent);
+        if (!address || !live->hasAddress(*address)) {
+            qDebug().noquote() << "Ignoring cmd for addr" << sent.toString();
             continue;
         }
-        live->itemForAddress(address)->setDataFromBinaryImported(qint32(msg.value));
+        live->itemForAddress(*address)->setDataFromBinaryImported(qint32(msg.value));
         m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(live.get()));
     }
     m_liveChanged = true;

@@ -8,8 +8,12 @@
 #include "communication/simulatedmonitoring.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubuserpreset.h"
+#include "support/factorypresetbuilder.h"
 #include "support/logcapture.h"
+#include "zubcontroller/livemodecmdgroup.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +213,63 @@ TEST_F(ZubMockDeviceLiveMode, ALiveCommandWithoutALivePresetIsRejected)
     cmd.header = AbstractHeaderPtr(new BasicHeader(header));
     QMetaObject::invokeMethod(device->communicator(), "queueCmd", Q_ARG(DeviceCommand, cmd));
     ASSERT_TRUE(waitFor([&] { return rejected; }));
+}
+
+// The controller numbers a channel's EQs and filters as its user preset does: the k-th is the k-th that the running
+// factory preset marks special, and the bands past the user's EQs carry the sections of its filters.
+TEST_F(ZubMockDeviceLiveMode, LiveEqsAndFiltersReachTheSpecialOnesOfTheRunningPreset)
+{
+    namespace Build = FactoryPresetBuilder;
+    const TreeItemAddress output = outputAddress(0);
+    auto base = Build::make(amplifierRepository(), 1, 1, QStringLiteral("Live"));
+    Build::setEqs(base.get(), output, {false, true, false, false});
+    Build::setFilters(base.get(), output, {{true, 4}, {false, 4}, {true, 4}});
+    Build::set(base.get(), output.child(TuvTags::IsSpecial), true);
+    for (int k = 0; k < 4; ++k)
+        Build::set(base.get(), output.child(TuvTags::Eq, k).child(TuvTags::Frequency), 300.0);
+    Build::set(base.get(), output.child(TuvTags::Filter, 1).child(TuvTags::Frequency), 500.0);
+    device->setLivePreset(base.get());
+    const std::unique_ptr<DevicePreset> running = livePreset();
+
+    std::unique_ptr<DevicePreset> user(amplifierRepository().createEmptyPreset(UserPresetType));
+    Zub::adaptStructureToBasePreset(user.get(), running.get());
+    Zub::restoreDefaultValues(user.get(), running.get());
+    UserPresetContext context;
+    context.setBasePreset(std::unique_ptr<DevicePreset>(running->clone()));
+    user->setContext(&context);
+    const TreeItemAddress eq = output.child(TuvTags::Eq, 0).child(TuvTags::Frequency);
+    const TreeItemAddress filter = output.child(TuvTags::Filter, 1);
+    user->writeValue(eq, 2000.0);
+    user->writeValue(filter.child(TuvTags::Frequency), 120.0);
+    user->writeValue(filter.child(TuvTags::Active), true);
+    user->writeValue(output.child(TuvTags::Filter, 0).child(TuvTags::Active), true);
+    QByteArray messages;
+    for (const TreeItemAddress &address : {eq, filter.child(TuvTags::Frequency), filter.child(TuvTags::Active),
+                                           output.child(TuvTags::Filter, 0).child(TuvTags::Active)}) {
+        for (const tV2LiveCommandMsg &msg : Zub::buildLiveModeCmdGroup(address, user.get(), false))
+            messages += msg.toByteArray();
+    }
+    EXPECT_FALSE(header(liveCommand(messages)).isError());
+
+    // The special EQ and the second special filter took the values; what the user does not own kept its own.
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    const auto frequencyOf = [&](const QString &tag, int k) {
+        return live->readValue(output.child(tag, k).child(TuvTags::Frequency)).toDouble();
+    };
+    const auto specialAt = [&](const QString &tag, int k) {
+        return live->readValue(output.child(tag, k).child(TuvTags::IsSpecial)).toBool();
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (specialAt(TuvTags::Eq, k))
+            EXPECT_EQ(frequencyOf(TuvTags::Eq, k), 2000.0);
+        else
+            EXPECT_EQ(frequencyOf(TuvTags::Eq, k), 300.0);
+    }
+    EXPECT_EQ(frequencyOf(TuvTags::Filter, 1), 500.0);
+    EXPECT_FALSE(live->readValue(filter.child(TuvTags::Active)).toBool());
+    EXPECT_EQ(frequencyOf(TuvTags::Filter, 2), 120.0);
+    EXPECT_TRUE(live->readValue(output.child(TuvTags::Filter, 2).child(TuvTags::Active)).toBool());
+    EXPECT_TRUE(live->readValue(output.child(TuvTags::Filter, 0).child(TuvTags::Active)).toBool());
 }
 
 struct SummaryCase
