@@ -284,19 +284,24 @@ void SimulatedAmplifierState::updateActivePreset()
     if (!m_images.contains(m_activeIdx))
         throw TreeImportFailure(QStringLiteral("No preset stored there"));
     if (m_activeIdx.isUserPreset) {
-        const std::unique_ptr<DevicePreset> user = buildCurrentPreset();
-        const PresetInfoList::Index baseIdx = Zub::basePresetIndex(user.get());
-        if (!m_images.contains(baseIdx))
-            throw TreeImportFailure(QStringLiteral("Its base preset %1 is not stored").arg(baseIdx.number));
-        const std::unique_ptr<DevicePreset> base = m_converter->buildPresetFromBinary(m_images.value(baseIdx));
-        qDebug() << "Updating base preset" << base->getName() << "with user preset" << user->getName();
-        Zub::applyToBasePreset(user.get(), base.get());
-        m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(base.get()));
-        m_baseIdx = baseIdx;
+        runOnBasePreset(m_images.value(m_activeIdx));
     } else {
         m_baseIdx = m_activeIdx;
         m_images.insert(PresetInfoList::ActiveIndex, m_images.value(m_activeIdx));
     }
+}
+
+void SimulatedAmplifierState::runOnBasePreset(const QByteArray &userImage)
+{
+    const std::unique_ptr<DevicePreset> user = m_converter->buildPresetFromBinary(userImage);
+    const PresetInfoList::Index baseIdx = Zub::basePresetIndex(user.get());
+    if (!m_images.contains(baseIdx))
+        throw TreeImportFailure(QStringLiteral("Its base preset %1 is not stored").arg(baseIdx.number));
+    const std::unique_ptr<DevicePreset> base = m_converter->buildPresetFromBinary(m_images.value(baseIdx));
+    qDebug() << "Updating base preset" << base->getName() << "with user preset" << user->getName();
+    Zub::applyToBasePreset(user.get(), base.get());
+    m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(base.get()));
+    m_baseIdx = baseIdx;
 }
 
 void SimulatedAmplifierState::deletePreset(PresetInfoList::Index idx)
@@ -461,6 +466,15 @@ SimulatedAmplifierState::CommandOutcome SimulatedAmplifierState::execute(const B
         const PresetInfoList::Index idx = presetIndexFrom(command, TransferUserBit);
         if (isRead) {
             outcome.blockData = image(idx);
+        } else if (idx.number == tPresetInfo::ActivePreset && idx.isUserPreset) {
+            // The controller's whole user preset for the running preset: it runs on its base, nothing is stored.
+            try {
+                runOnBasePreset(payload);
+                setLiveChanged(true);
+            } catch (const QelException &e) {
+                qWarning().noquote() << "Cannot run the user preset sent as the active one:" << e.message();
+                outcome.rejected = true;
+            }
         } else {
             setPreset(idx, payload);
             // A whole preset sent to run live differs from the one recalled.

@@ -116,6 +116,9 @@ public:
 private:
     void updatePresetList();
     void updateActivePreset();
+    // Makes the live image the user preset's image applied to the base preset it names, which becomes the base;
+    // throws TreeImportFailure when that base is not stored or an image does not read.
+    void runOnBasePreset(const QByteArray &userImage);
     void replaceExtensionBlock(const QByteArray &block);
     void writeIdentity(const QByteArray &block);
 

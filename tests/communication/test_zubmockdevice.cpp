@@ -154,6 +154,40 @@ TEST_F(ZubMockDeviceTest, WritingTheActivePresetReplacesTheLiveImageAndNotTheLis
     EXPECT_EQ(device->presetInfoList().toBinary(), before.toBinary());
 }
 
+// The controller sends its whole user preset to the active position with the user flag (the limiters' Submit): the
+// amplifier runs it on its base preset, as it is running, and stores no preset of its own for it.
+TEST_F(ZubMockDeviceTest, AUserPresetWrittenToTheActivePositionRunsOnItsBaseAndIsNotListed)
+{
+    store(Index(5, false), amplifierPreset(QStringLiteral("Base")).get());
+    ASSERT_FALSE(header(run(factory()->recallPresetCmd(5, false, false))).isError());
+    const PresetInfoList before = device->presetInfoList();
+    std::unique_ptr<DevicePreset> user = userPreset(QStringLiteral("Mine"), 5);
+    user->writeValue(outputAddress(0).child(TuvTags::Gain), -12.0);
+
+    store(Index(255, true), user.get());
+    EXPECT_EQ(device->presetInfoList().toBinary(), before.toBinary());
+    EXPECT_FALSE(device->state().hasImage(Index(255, true)));
+    const std::unique_ptr<DevicePreset> running = amplifierRepository().binaryConverter()->buildPresetFromBinary(
+        run(factory()->retrievePresetCmd(255, 0, false)).second);
+    EXPECT_EQ(running->getName(), QStringLiteral("Base"));
+    EXPECT_EQ(running->readValue(outputAddress(0).child(TuvTags::Gain)).toDouble(), -12.0);
+    // Still the base preset that runs, now changed.
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00050505"));
+}
+
+TEST_F(ZubMockDeviceTest, AUserPresetForTheActivePositionWithoutItsBaseIsRejectedAndChangesNothing)
+{
+    store(Index(5, false), amplifierPreset(QStringLiteral("Base")).get());
+    ASSERT_FALSE(header(run(factory()->recallPresetCmd(5, false, false))).isError());
+    const QByteArray live = run(factory()->retrievePresetCmd(255, 0, false)).second;
+    const std::unique_ptr<DevicePreset> user = userPreset(QStringLiteral("Mine"), 7);
+    const MockDevice::Answer answer = run(factory()->sendPresetCmd(255, image(user.get()), 0, true));
+    EXPECT_TRUE(header(answer).isError());
+    EXPECT_EQ(run(factory()->retrievePresetCmd(255, 0, false)).second, live);
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00040505"));
+    EXPECT_EQ(listedIndexes(device->presetInfoList()), QList<Index>({Index(5, false)}));
+}
+
 TEST_F(ZubMockDeviceTest, RecallingAFactoryPresetRunsItUntilALiveCommandChangesIt)
 {
     const std::unique_ptr<DevicePreset> stored = amplifierPreset(QStringLiteral("Stored"));

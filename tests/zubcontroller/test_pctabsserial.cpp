@@ -3,8 +3,6 @@
 
 #include "editorwidgets/eqmarker.h"
 #include "modelgui/scalelevelmeter.h"
-#include "comm/retrievepresetrequest.h"
-#include "preset/tpresetinfo.h"
 #include "preset/tuvtags.h"
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pctabinput.h"
@@ -111,23 +109,20 @@ TEST_F(TabsOverSerialLine, SubmittedLimiterSettingsReachTheDeviceWithThePreset)
     tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->setValue(8.0);
     tab->part<QDoubleSpinBox>(QStringLiteral("rMSThresholdBox"))->setValue(150.0);
     EXPECT_EQ(window->syncManager()->liveSyncer()->state(), LiveSyncer::InSync);
+    const int listed = device->presetInfoList().size();
     tab->part<QPushButton>(QStringLiteral("submitLimiterButton"))->click();
     EXPECT_EQ(window->syncManager()->liveSyncer()->state(), LiveSyncer::FullSyncRunning);
 
     ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
-    // The whole user preset went to the device as its active preset with the user flag, which the simulated
-    // amplifier keeps as user preset 255.
-    std::unique_ptr<DevicePreset> sent;
-    RetrievePresetRequest *read = device->retrievePresetByIdx(PresetInfoList::Index(tPresetInfo::ActivePreset, true), 0);
-    ASSERT_TRUE(waitForEnd(read, [&] {
-                    sent.reset(read->preset());
-                    if (sent)
-                        sent->setParent(nullptr);
-                }).finished);
-    ASSERT_NE(sent, nullptr);
-    EXPECT_EQ(sent->presetTypeId(), ZubControllerWindow::UserPresetTypeId);
-    EXPECT_DOUBLE_EQ(sent->readValue(outputAddress(0).child(Impedance)).toDouble(), 8.0);
-    EXPECT_DOUBLE_EQ(sent->readValue(outputAddress(0).child(Rmslimiter).child(Powerthreshold)).toDouble(), 150.0);
+    // The whole user preset went to the device as its active preset with the user flag: the amplifier runs it on its
+    // base preset and lists no preset of its own for it.
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    EXPECT_DOUBLE_EQ(live->readValue(outputAddress(0).child(Impedance)).toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(live->readValue(outputAddress(0).child(BandRmslimiter, 0).child(Powerthreshold)).toDouble(),
+                     150.0);
+    ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
+    EXPECT_EQ(device->presetInfoList().size(), listed);
 }
 
 } // namespace
