@@ -492,7 +492,12 @@ void PcToolbar::exportUserPreset()
 
     bool written = false;
     if (m_developerMode && fileName.endsWith(QLatin1String(".bin"))) {
-        written = BinaryFileImportExport(m_configRepo).exportToFile(clone.get(), fileName);
+        // The image is built from the preset, which may hold what no image can carry.
+        try {
+            written = BinaryFileImportExport(m_configRepo).exportToFile(clone.get(), fileName);
+        } catch (const QelException &e) {
+            qWarning().noquote() << "Exporting the user preset image failed:" << e.message();
+        }
     } else {
         try {
             clone->saveFile(fileName);

@@ -138,6 +138,22 @@ TEST_F(UserPresetFilesTest, AFailedExportIsReportedAndLeavesTheSetting)
     }
 }
 
+// The debugging image is built from the preset: one the image cannot carry is reported like a failed write, and the
+// export ends there instead of the exception leaving the menu action.
+TEST_F(UserPresetFilesTest, ABinaryExportThatCannotBeBuiltIsReportedAndLeavesTheSetting)
+{
+    QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), dir.filePath(QStringLiteral("earlier.pup")));
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(true));
+    // A gain beyond what the image's field holds, set past the preset's rules.
+    user->itemForAddress(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain})->setDataFromVariant(1e6);
+    const QString path = dir.filePath(QStringLiteral("image.bin"));
+    EXPECT_NO_THROW(exportTo(path));
+    EXPECT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Export User Preset..."), QStringLiteral("Error Exporting Preset")}));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(storedPath(), dir.filePath(QStringLiteral("earlier.pup")));
+}
+
 TEST_F(UserPresetFilesTest, CancellingTheDialogsChangesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
