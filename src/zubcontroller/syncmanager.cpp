@@ -231,6 +231,21 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
                  tr("The base preset could not be obtained from \"%1\".").arg(m_device->name()));
             return;
         }
+        // A preset made on an amplifier of another kind may name a base of the same name and number with other
+        // channels: stored, it could never be recalled. Nothing has changed on the device.
+        try {
+            const std::unique_ptr<DevicePreset> trial(base->clone());
+            Zub::applyToBasePreset(imported.get(), trial.get());
+        } catch (const QelException &e) {
+            qWarning().noquote() << "The imported preset does not fit its base preset on" << m_device->name() << ":"
+                                 << e.message();
+            setLinkState(Preset, InSync);
+            QMessageBox::critical(nullptr, tr("Failed Uploading Imported Preset"),
+                                  tr("The preset \"%1\" does not fit the base preset \"%2\" on \"%3\".")
+                                      .arg(imported->getName(), base->getName(), m_device->name()),
+                                  QMessageBox::Ok);
+            return;
+        }
         base->setParent(nullptr);
         auto *context = new UserPresetContext(imported.get());
         context->setBasePreset(std::unique_ptr<DevicePreset>(base));

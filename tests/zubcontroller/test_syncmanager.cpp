@@ -2,6 +2,7 @@
 
 #include "comm/connectionpulser.h"
 #include "comm/submitpresetrequest.h"
+#include "presetlogic/zubuserpreset.h"
 #include "zubcontroller/syncmanager.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,26 @@ TEST_F(SyncManagerWithoutActivePreset, RefusesToOverwrite)
     device->recallPresetByIdx(PresetInfoList::Index(0, false), false);
     ASSERT_TRUE(waitUntil([this] { return device->activePresetPosition() == 0; }));
     EXPECT_EQ(device->presetInfoList().position(PresetInfoList::Index(255, true)), -1);
+}
+
+// Amplifiers of other kinds hold presets of the same name and number with other channels: a user preset made on one
+// of them is not stored on an amplifier whose base preset cannot take it, where it could never be recalled.
+TEST_F(SyncManagerTest, AnImportedPresetItsBasePresetCannotTakeIsRefusedAndNothingIsStored)
+{
+    resyncToInSync();
+    const auto elsewhere = FactoryPresetBuilder::make(amplifierRepository(), 4, 2, QStringLiteral("Club"));
+    std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+    Zub::adaptStructureToBasePreset(imported.get(), elsewhere.get());
+    Zub::restoreDefaultValues(imported.get(), elsewhere.get());
+    Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
+    sync->submitNewUserPreset(std::move(imported));
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")});
+    EXPECT_TRUE(answerer.shown.first().text.contains(QLatin1String("Club")))
+        << answerer.shown.first().text.toStdString();
+    // The amplifier holds no user preset.
+    EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(0, true)));
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
 }
 
 struct FailureCase
