@@ -604,9 +604,14 @@ bool LoudspeakerSystemObject::setNComponents(int n)
             return;
         }
         const FrameDescription frame = m_components.front()->frameDescription();
+        // What the rows offer: a type of another system would be shown as no type at all.
+        const QStringList offered = d.allowedComponentIds() + d.frameIds;
         for (int k = count; k < n; ++k) {
             const LoudspeakerComponentObject *last = m_components.back().get();
-            const QStringList next = last->geometry().allowedNextComponentIds(frame);
+            QStringList next = last->geometry().allowedNextComponentIds(frame);
+            next.erase(std::remove_if(next.begin(), next.end(),
+                                      [&offered](const QString &id) { return !offered.contains(id); }),
+                       next.end());
             if (next.isEmpty()) {
                 qWarning().noquote() << "Stopped growing" << name() << "at" << k << "components: nothing may follow"
                                      << last->componentTypeId();

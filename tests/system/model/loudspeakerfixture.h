@@ -25,9 +25,10 @@
 //   may be followed by a "sub" (30 kg, a sub-woofer, two filter settings) at 5 degrees only; nothing follows a sub;
 // - frames "Flow", "Fhigh", "Fnoanchor" carrying boxes with a working load limit (below and above the 75.66 kg that
 //   the front pin of three boxes takes, and one without a rear anchor), "Fflat" carrying a "flat" box whose gravity
-//   centre lies level with the pin, "Fzero" (0 kg) carrying a "ghost" (0 kg), "G" with two pins at equal distance;
+//   centre lies level with the pin, "Fzero" (0 kg) carrying a "ghost" (0 kg), "G" with two pins at equal distance,
+//   "Fsub" carrying a box at 0 to 4 degrees or a sub at 2 or 4 degrees only;
 // - line arrays "line" (F, 3 boxes by default), "line0", "lineneg" (0 and -1 default boxes), "noframe" (no frames),
-//   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie"; cluster "cluster" (setups "A": box, sub and "B": sub,
+//   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie", "subs" (Fsub and subs only); cluster "cluster" (setups "A": box, sub and "B": sub,
 //   box); single speaker "single" (sub first); "odd" of a category the designer does not know (3).
 class LoudspeakerFixture : public DesignerFixture<DevicesModel>
 {
@@ -107,7 +108,8 @@ protected:
             frame("Fnoanchor", 10, pins3, {connection("box", {0}, 1.0, {0.0, 0.3, 0.0})}),
             frame("Fflat", 10, pins3, {connection("flat", {0}, 1000.0, anchor)}),
             frame("Fzero", 0, pins3, {connection("ghost", {0}, 1.0, anchor)}),
-            frame("G", 10, {QJsonArray {-0.2, 0.0, 0.0}, QJsonArray {0.2, 0.0, 0.0}}, toBox)};
+            frame("G", 10, {QJsonArray {-0.2, 0.0, 0.0}, QJsonArray {0.2, 0.0, 0.0}}, toBox),
+            frame("Fsub", 10, pins3, {connection("box", {0, 1, 2, 3, 4}), connection("sub", {2, 4})})};
         const QJsonArray systems {
             lineArray("line", {"F"}, 3),
             lineArray("line0", {"F"}, 0),
@@ -119,6 +121,7 @@ protected:
             lineArray("flat", {"Fflat"}, 1, {"flat"}),
             lineArray("ghost", {"Fzero"}, 1, {"ghost"}),
             lineArray("tie", {"G"}, 0),
+            lineArray("subs", {"Fsub"}, 1, {"sub"}),
             QJsonObject {{"speaker_system_id", "cluster"},
                          {"name", "Cluster"},
                          {"manufacturer", ""},

@@ -233,6 +233,26 @@ TEST_F(CompositionTest, GrowingAppendsTheFirstAllowedTypeFedFromTheMatrix)
     EXPECT_EQ(rows(s), before);
 }
 
+TEST_F(CompositionTest, GrowingAppendsOnlyTypesTheSystemOffers)
+{
+    LoudspeakerSystemObject *s = add("subs");
+    ASSERT_NE(s, nullptr);
+    setComponents(s, {{"Fsub", 0}});
+    // The frame could carry a box too, which this system of subs does not offer.
+    EXPECT_TRUE(s->setNComponents(2));
+    EXPECT_EQ(types(s), QStringList({"Fsub", "sub"}));
+
+    // A box may hang under the frame and a sub under the box; the system offers neither after the frame.
+    exec(QStringLiteral("UPDATE device_loudspeaker_system SET system_type='flat' WHERE device_id=%1").arg(s->myId()));
+    model->reload();
+    s = system(s->myId());
+    setComponents(s, {{"Fsub", 0}});
+    LogCapture log;
+    EXPECT_TRUE(s->setNComponents(3));
+    EXPECT_EQ(types(s), QStringList({"Fsub"}));
+    EXPECT_TRUE(log.contains(QtWarningMsg, "nothing may follow Fsub"));
+}
+
 TEST_F(CompositionTest, GrowingStopsWhereNothingMayFollow)
 {
     LoudspeakerSystemObject *s = add("flat");
