@@ -166,12 +166,15 @@ void DevicesModel::sqlBuildDefaultLineArrayComponents(const SpeakerSystemDescrip
     const QStringList allowed = description.allowedComponentIds();
     const QStringList speakerIds = m_library ? m_library->componentIds() : QStringList();
     SystemComponentGeometry current = frame.geometry;
+    SystemComponentGeometry previous;
     QSqlQuery query(database());
     for (int i = 0; i <= description.nDefaultComponents; ++i) {
         if (current.componentId.isEmpty())
             throw ProjectDataInconsistency(
                 QStringLiteral("Geometry %1 is not defined").arg(frame.geometry.componentId));
-        sqlInsertComponent(query, deviceId, current.componentId, 0.0);
+        // Level where the connection allows it, else the allowed angle nearest to level.
+        const double angle = i == 0 ? 0.0 : previous.connectionTo(current, frame).closestAllowedAngle(0.0);
+        sqlInsertComponent(query, deviceId, current.componentId, angle);
         if (speakerIds.contains(current.componentId))
             addDefaultConnectionFromVirtualMatrix(deviceId, i);
         if (i == description.nDefaultComponents)
@@ -186,6 +189,7 @@ void DevicesModel::sqlBuildDefaultLineArrayComponents(const SpeakerSystemDescrip
         if (next.isEmpty())
             throw ProjectDataInconsistency(QStringLiteral("Geometry %1 has no allowed connection in %2")
                                                .arg(current.componentId, description.speakerSystemId));
+        previous = current;
         current = m_library->geometryForId(next);
     }
 }

@@ -617,14 +617,17 @@ bool LoudspeakerSystemObject::setNComponents(int n)
                                      << last->componentTypeId();
                 return;
             }
+            const SystemComponentGeometry added =
+                speakerLib() ? speakerLib()->geometryForId(next.first()) : SystemComponentGeometry();
             QSqlQuery insert(persistentModel()->database());
             insert.prepare(QStringLiteral("INSERT INTO line_array_component(device_id, component_type, mount_angle, "
-                                          "gain, filter_setting)\n    VALUES (?, ?, 0, 0, 0);"));
+                                          "gain, filter_setting)\n    VALUES (?, ?, ?, 0, 0);"));
             insert.addBindValue(myId());
             insert.addBindValue(next.first());
+            // Level where the connection allows it, else the allowed angle nearest to level.
+            insert.addBindValue(last->geometry().connectionTo(added, frame).closestAllowedAngle(0.0));
             SqlHelper::execOrThrow(insert);
-            const LoudspeakerComponentObject *added = buildComponent(insert.lastInsertId().toInt());
-            if (added->category() == LoudspeakerComponentObject::Speaker)
+            if (buildComponent(insert.lastInsertId().toInt())->category() == LoudspeakerComponentObject::Speaker)
                 m_devices->addDefaultConnectionFromVirtualMatrix(myId(), k);
         }
     });
@@ -867,18 +870,11 @@ double LoudspeakerSystemObject::setComponentToClosestAngle(double angle, int ind
 {
     LoudspeakerComponentObject *target = component(index);
     if (index > 0) {
-        const QVector<double> allowed =
-            component(index - 1)->geometry().connectionTo(target->geometry(), baseFrameDescription()).allowedAngles;
-        if (allowed.isEmpty())
+        const ComponentConnection connection =
+            component(index - 1)->geometry().connectionTo(target->geometry(), baseFrameDescription());
+        if (connection.allowedAngles.isEmpty())
             return target->mountAngle();
-        int f = 1;
-        while (f < allowed.size() && !(allowed.at(f) > angle))
-            ++f;
-        if (f == allowed.size())
-            angle = allowed.last();
-        else
-            angle = std::abs(angle - allowed.at(f)) < std::abs(angle - allowed.at(f - 1)) ? allowed.at(f)
-                                                                                           : allowed.at(f - 1);
+        angle = connection.closestAllowedAngle(angle);
     }
     target->set(QStringLiteral("mount_angle"), angle);
     return angle;

@@ -241,6 +241,9 @@ TEST_F(CompositionTest, GrowingAppendsOnlyTypesTheSystemOffers)
     // The frame could carry a box too, which this system of subs does not offer.
     EXPECT_TRUE(s->setNComponents(2));
     EXPECT_EQ(types(s), QStringList({"Fsub", "sub"}));
+    // It hangs at 2 or 4 degrees only: nearest to level is 2.
+    EXPECT_EQ(rows(s), QStringList({"Fsub@0.0/0.0/0", "sub@2.0/0.0/0"}));
+    EXPECT_EQ(s->component(1)->mountAngle(), 2.0);
 
     // A box may hang under the frame and a sub under the box; the system offers neither after the frame.
     exec(QStringLiteral("UPDATE device_loudspeaker_system SET system_type='flat' WHERE device_id=%1").arg(s->myId()));
