@@ -57,13 +57,19 @@ QPair<SectionPoint, SectionPoint> spanOfArea(const LoudspeakerSystemObject *syst
     const QLineF aim = system->aimLine(AimLength);
     const QVector3D pos = system->pos();
     bool haveFirst = false;
+    QPointF firstCrossing;
     SectionPoint first;
     for (int i = 0; i + 1 < outline.size(); ++i) {
         QPointF x;
         if (QLineF(outline.at(i), outline.at(i + 1)).intersects(aim, &x) != QLineF::BoundedIntersection)
             continue;
-        if (haveFirst)
+        if (haveFirst) {
+            // Through a vertex the edge after it meets the aim where the edge before did: one crossing.
+            if (x == firstCrossing)
+                continue;
             return {first, sectionPoint(pos, area, x)};
+        }
+        firstCrossing = x;
         first = sectionPoint(pos, area, x);
         haveFirst = true;
     }

@@ -79,6 +79,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoSplayRun, testing::ValuesIn(SplayCases),
 
 using AutoSplayAlgorithmTest = SideViewFixture;
 
+// A trapezium widening from 10 m (front at x 10) to 30 m (back at x 30), with an array 5 m above its floor aimed
+// along +x through one of its front corners: the span runs from that corner to the back edge, as over the
+// rectangle of the first case, on either side.
+TEST_F(AutoSplayAlgorithmTest, AnAimThroughACornerSpansTheWholeArea)
+{
+    int id = 20;
+    for (const float side : {5.0f, -5.0f}) {
+        auto *area = qobject_cast<ListenerAreaObject *>(
+            addShapedArea(id, 2, {10, 0, 0}, 0.0, {QPointF(20, 10), QPointF(0, 30)}));
+        ASSERT_TRUE(area);
+        ASSERT_EQ(area->xyPolygon().at(side > 0 ? 1 : 0), QPointF(10, side));
+        LoudspeakerSystemObject *system =
+            addSystem(id + 1, "hang", {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, side, 5});
+        ASSERT_TRUE(system);
+        AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
+        const QVector<double> expected {0.30485, 10, 2, 4, 5};
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(system->component(i)->mountAngle(), expected.at(i), 1e-4) << "side " << side << " component " << i;
+        // Each case on its own project rows.
+        area->remove();
+        system->remove();
+        id += 2;
+    }
+}
+
 TEST_F(AutoSplayAlgorithmTest, RunWithoutSystemDoesNothing)
 {
     auto *area = qobject_cast<ListenerAreaObject *>(addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5)));
