@@ -179,6 +179,21 @@ TEST_F(AutoSplayAlgorithmTest, AvailabilityFollowsAreasNotPositions)
     EXPECT_GE(spy.count(), 1) << "removal";
 }
 
+TEST_F(AutoSplayAlgorithmTest, ResizingAnAreaReEvaluatesAvailability)
+{
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 5});
+    // A trapezium 20 m long and 10 m wide beside the aim.
+    ListenerObject *area = addShapedArea(10, 2, {10, 20, 0}, 0.0, {QPointF(20, 10), QPointF(0, 10)});
+    ASSERT_TRUE(system && area);
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+    ASSERT_FALSE(algorithm.canRunForSpeaker(system));
+    QSignalSpy spy(&algorithm, &AutoSplayAlgorithm::availabilityMayHaveChanged);
+    // Its back edge widened to 60 m reaches across the aim.
+    area->set(QStringLiteral("geom2.pos_y"), 60.0);
+    EXPECT_GE(spy.count(), 1);
+    EXPECT_TRUE(algorithm.canRunForSpeaker(system));
+}
+
 // Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
 // transform, points at the middle of its piece of the span within one allowed step.
 class AutoSplayAim : public SideViewFixture
