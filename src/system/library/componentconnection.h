@@ -29,7 +29,7 @@ struct ComponentConnection
         if (f == allowedAngles.size())
             return allowedAngles.last();
         return std::abs(wanted - allowedAngles.at(f)) < std::abs(wanted - allowedAngles.at(f - 1))
-                   ? allowedAngles.at(f)
-                   : allowedAngles.at(f - 1);
+            ? allowedAngles.at(f)
+            : allowedAngles.at(f - 1);
     }
 };

@@ -617,8 +617,8 @@ bool LoudspeakerSystemObject::setNComponents(int n)
                                      << last->componentTypeId();
                 return;
             }
-            const SystemComponentGeometry added =
-                speakerLib() ? speakerLib()->geometryForId(next.first()) : SystemComponentGeometry();
+            const SystemComponentGeometry added
+                = speakerLib() ? speakerLib()->geometryForId(next.first()) : SystemComponentGeometry();
             QSqlQuery insert(persistentModel()->database());
             insert.prepare(QStringLiteral("INSERT INTO line_array_component(device_id, component_type, mount_angle, "
                                           "gain, filter_setting)\n    VALUES (?, ?, ?, 0, 0);"));
@@ -870,8 +870,8 @@ double LoudspeakerSystemObject::setComponentToClosestAngle(double angle, int ind
 {
     LoudspeakerComponentObject *target = component(index);
     if (index > 0) {
-        const ComponentConnection connection =
-            component(index - 1)->geometry().connectionTo(target->geometry(), baseFrameDescription());
+        const ComponentConnection connection
+            = component(index - 1)->geometry().connectionTo(target->geometry(), baseFrameDescription());
         if (connection.allowedAngles.isEmpty())
             return target->mountAngle();
         angle = connection.closestAllowedAngle(angle);

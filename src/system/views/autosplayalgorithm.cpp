@@ -94,11 +94,10 @@ AutoSplayAlgorithm::AutoSplayAlgorithm(ScenarioDbManager *manager, QObject *pare
 void AutoSplayAlgorithm::onListenerObjectChanged(int row, const QString &key)
 {
     // Where an area lies and how far its outline reaches: the sizes of trapezia and sectors as well as rectangles.
-    static const QStringList MovingKeys {QStringLiteral("pos_x"),      QStringLiteral("pos_y"),
-                                         QStringLiteral("rect.pos_x"), QStringLiteral("rect.pos_y"),
-                                         QStringLiteral("geom.pos_x"), QStringLiteral("geom.pos_y"),
-                                         QStringLiteral("geom2.pos_x"), QStringLiteral("geom2.pos_y"),
-                                         QStringLiteral("dir_phi")};
+    static const QStringList MovingKeys {
+        QStringLiteral("pos_x"),       QStringLiteral("pos_y"),       QStringLiteral("rect.pos_x"),
+        QStringLiteral("rect.pos_y"),  QStringLiteral("geom.pos_x"),  QStringLiteral("geom.pos_y"),
+        QStringLiteral("geom2.pos_x"), QStringLiteral("geom2.pos_y"), QStringLiteral("dir_phi")};
     if (MovingKeys.contains(key) && qobject_cast<ListenerAreaObject *>(m_model->listenerObject(row)))
         emit availabilityMayHaveChanged();
 }

@@ -28,8 +28,9 @@
 //   centre lies level with the pin, "Fzero" (0 kg) carrying a "ghost" (0 kg), "G" with two pins at equal distance,
 //   "Fsub" carrying a box at 0 to 4 degrees or a sub at 2 or 4 degrees only;
 // - line arrays "line" (F, 3 boxes by default), "line0", "lineneg" (0 and -1 default boxes), "noframe" (no frames),
-//   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie", "subs" (Fsub and subs only); cluster "cluster" (setups "A": box, sub and "B": sub,
-//   box); single speaker "single" (sub first); "odd" of a category the designer does not know (3).
+//   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie", "subs" (Fsub and subs only); cluster "cluster" (setups
+//   "A": box, sub and "B": sub, box); single speaker "single" (sub first); "odd" of a category the designer does not
+//   know (3).
 class LoudspeakerFixture : public DesignerFixture<DevicesModel>
 {
 protected:

@@ -96,7 +96,8 @@ TEST_F(AutoSplayAlgorithmTest, AnAimThroughACornerSpansTheWholeArea)
         AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
         const QVector<double> expected {0.30485, 10, 2, 4, 5};
         for (int i = 0; i < expected.size(); ++i)
-            EXPECT_NEAR(system->component(i)->mountAngle(), expected.at(i), 1e-4) << "side " << side << " component " << i;
+            EXPECT_NEAR(system->component(i)->mountAngle(), expected.at(i), 1e-4)
+                << "side " << side << " component " << i;
         // Each case on its own project rows.
         area->remove();
         system->remove();
