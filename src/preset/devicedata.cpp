@@ -2,6 +2,8 @@
 
 #include "preset/qelexception.h"
 
+#include <algorithm>
+
 DeviceData::DeviceData(const tDeviceData &record)
     : m_records {record}
 {
@@ -59,6 +61,11 @@ QValidator::State DeviceData::validateName(const QString &name)
     if (name.isEmpty())
         return QValidator::Intermediate;
     return name.size() > tDeviceData::MaxNameLength ? QValidator::Invalid : QValidator::Acceptable;
+}
+
+bool DeviceData::isLatin1Name(const QString &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
 bool DeviceData::isFirmwareConsistent() const

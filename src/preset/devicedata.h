@@ -72,6 +72,8 @@ public:
     void setName(const QString &name);
     // Invalid for 32 or more characters, Intermediate for an empty name, Acceptable otherwise.
     static QValidator::State validateName(const QString &name);
+    // Whether the device can store every character: it keeps names as Latin-1, other characters become '?'.
+    static bool isLatin1Name(const QString &name);
 
     bool isFirmwareConsistent() const;
     QelTypes::DeviceDataConsistencyState consistencyState() const;

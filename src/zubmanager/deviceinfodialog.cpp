@@ -162,6 +162,11 @@ void DeviceInfoDialog::accept()
     // name cut is no rename, and writing the cut name would lose its last character.
     const QString name = QelGui::textToStore(m_deviceNameLineEdit, data.name());
     if (name != data.name()) {
+        if (!DeviceData::isLatin1Name(name)) {
+            QMessageBox::warning(this, tr("Invalid Device Name"),
+                                 tr("A device name can hold only Latin-1 characters."), QMessageBox::Ok);
+            return;
+        }
         try {
             data.setName(name);
         } catch (const IllegalDeviceName &) {

@@ -323,22 +323,45 @@ TEST_F(DeviceInfoDialogTest, ANameLongerThanTheFieldIsNotWrittenBackCut)
     EXPECT_EQ(writtenRecord(writes().at(0).rest).name(), QStringLiteral("Short"));
 }
 
-TEST_F(DeviceInfoDialogTest, AnEmptyNameIsRefusedWithoutSendingAndTheDialogStaysOpen)
+struct RefusedName
+{
+    const char *name;
+    QString text;
+    QString message;
+};
+
+class RefusedNameTest : public DeviceInfoDialogTest, public ::testing::WithParamInterface<RefusedName>
+{
+};
+
+TEST_P(RefusedNameTest, IsRefusedWithoutSendingAndTheDialogStaysOpen)
 {
     auto dialog = open();
     flag(*dialog, 4)->click();
-    retype(edit(*dialog, "deviceNameLineEdit"), QString());
+    // As an input method enters it: key clicks carry Latin-1 only.
+    QLineEdit *field = edit(*dialog, "deviceNameLineEdit");
+    field->selectAll();
+    field->insert(GetParam().text);
     pressUpload(*dialog);
     EXPECT_TRUE(transport.queued.isEmpty());
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Invalid Device Name"));
+    EXPECT_EQ(boxes.shown.at(0).text, GetParam().message);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(child<QDialogButtonBox>(*dialog, QStringLiteral("buttonBox"))->isEnabled());
 
-    QTest::keyClicks(edit(*dialog, "deviceNameLineEdit"), "Fixed");
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Fixed"));
     pressUpload(*dialog);
     EXPECT_EQ(writes().size(), 1);
 }
+
+// The device stores a name as Latin-1: other characters would arrive as question marks.
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(RefusedName {"empty", QString(), QStringLiteral("A device name needs 1 to 31 characters.")},
+                      RefusedName {"outside_latin1", QStringLiteral("\u0421\u0446\u0435\u043d\u0430 1"),
+                                   QStringLiteral("A device name can hold only Latin-1 characters.")}),
+    [](const ::testing::TestParamInfo<RefusedName> &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceInfoDialogTest, ClosingWhileTheBlockIsWrittenDropsTheNameWriteAndTheReport)
 {

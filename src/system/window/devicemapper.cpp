@@ -129,7 +129,8 @@ void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObje
         device->recallPreset(presets.position(object->activePresetIndex()), false);
         DeviceData data = device->deviceData();
         const QString name = object->name();
-        if (DeviceData::validateName(name) == QValidator::Acceptable) {
+        // A name the device cannot store would arrive with question marks.
+        if (DeviceData::validateName(name) == QValidator::Acceptable && DeviceData::isLatin1Name(name)) {
             data.setName(name);
             device->submitDeviceData(data);
         } else {

@@ -153,23 +153,32 @@ TEST_F(DeviceMapperTest, ProjectToDeviceSendsNameAndRecallsThePreset)
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
 }
 
-TEST_F(DeviceMapperTest, AnInvalidNameIsNotSentAndIsLogged)
+class InvalidNameTest : public DeviceMapperTest, public ::testing::WithParamInterface<QString>
+{
+};
+
+TEST_P(InvalidNameTest, IsNotSentAndIsLogged)
 {
     startSimulator();
     DirectlyConnectedDevice *device = waitForDevice();
     ASSERT_NE(device, nullptr);
     const QString before = device->name();
-    const QString tooLong(40, QLatin1Char('x'));
-    DeviceObject *object = addAmplifier(tooLong, 0);
+    const QString name = GetParam();
+    DeviceObject *object = addAmplifier(name, 0);
     ASSERT_NE(object, nullptr);
     QSignalSpy data(device, &Device::deviceDataChanged);
     LogCapture log;
     mapper->mapDeviceToObject(device, object, DeviceMapper::ProjectToDevice);
-    EXPECT_TRUE(log.contains(QtWarningMsg, tooLong + " is not a valid device name")) << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QtWarningMsg, name + " is not a valid device name")) << log.texts().join('\n').toStdString();
     EXPECT_FALSE(data.wait(1500));
     EXPECT_EQ(device->name(), before);
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::ConflictingData);
 }
+
+// Too long for the device, or with characters it would store as question marks.
+INSTANTIATE_TEST_SUITE_P(Names, InvalidNameTest,
+                         ::testing::Values(QString(40, QLatin1Char('x')),
+                                           QStringLiteral("\u0421\u0446\u0435\u043d\u0430 1")));
 
 TEST_F(DeviceMapperTest, OnlyTheWatchedKeysSignal)
 {
