@@ -163,8 +163,8 @@ void DeviceInfoDialog::accept()
     const QString name = QelGui::textToStore(m_deviceNameLineEdit, data.name());
     if (name != data.name()) {
         if (!DeviceData::isLatin1Name(name)) {
-            QMessageBox::warning(this, tr("Invalid Device Name"),
-                                 tr("A device name can hold only Latin-1 characters."), QMessageBox::Ok);
+            QMessageBox::warning(this, tr("Invalid Device Name"), tr("A device name can hold only Latin-1 characters."),
+                                 QMessageBox::Ok);
             return;
         }
         try {

@@ -404,8 +404,8 @@ TEST(IirFilter, ACornerAtTheNyquistFrequencyGivesFiniteResponses)
          {IirFilter::Critical, IirFilter::Bessel, IirFilter::Butterworth, IirFilter::LinkwitzRiley}) {
         for (const auto type : {IirFilter::LowPass, IirFilter::HighPass}) {
             for (const int order : {2, 4, 8}) {
-                SCOPED_TRACE(testing::Message() << "characteristic " << characteristic << ", type " << type
-                                                << ", order " << order);
+                SCOPED_TRACE(testing::Message()
+                             << "characteristic " << characteristic << ", type " << type << ", order " << order);
                 const QelAlgo::ComplexFloatVector values
                     = IirFilter(grid.sampleRate / 2.0, type, characteristic, order, grid).getVector();
                 EXPECT_TRUE(std::all_of(values.cbegin(), values.cend(), [](const std::complex<float> &value) {

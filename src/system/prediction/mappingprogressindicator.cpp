@@ -40,8 +40,9 @@ void MappingProgressIndicator::addWatcher(QFutureWatcherBase *watcher)
     connect(watcher, &QObject::destroyed, this, [this, watcher] {
         m_watchers.removeAll(watcher);
         // A watcher deleted while it ran reports no finish: without another one running the bar would stay.
-        if (!isHidden() && std::none_of(m_watchers.cbegin(), m_watchers.cend(),
-                                        [](const QFutureWatcherBase *w) { return w->isRunning(); }))
+        if (!isHidden() && std::none_of(m_watchers.cbegin(), m_watchers.cend(), [](const QFutureWatcherBase *w) {
+                return w->isRunning();
+            }))
             updateVisibility();
     });
     connect(watcher, &QFutureWatcherBase::started, this, &MappingProgressIndicator::updateVisibility);

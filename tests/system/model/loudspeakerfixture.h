@@ -20,9 +20,10 @@
 
 // A designer project on a real SQLite file with foreign keys on, its devices and routing models, and a speaker
 // library of test systems read from one definition file:
-// - frame "F" (10 kg, gravity centre 0.05 m down, pins at x -0.2, 0.1 and 0.5, at most 4 components in total and 3 "box"), hanging "box"
-//   cabinets (20 kg, gravity centre 0.1 m forward and 0.25 m down) that may follow each other at 0 to 4 degrees and
-//   may be followed by a "sub" (30 kg, a sub-woofer, two filter settings) at 5 degrees only; nothing follows a sub;
+// - frame "F" (10 kg, gravity centre 0.05 m down, pins at x -0.2, 0.1 and 0.5, at most 4 components in total and 3
+//   "box"), hanging "box" cabinets (20 kg, gravity centre 0.1 m forward and 0.25 m down) that may follow each other at
+//   0 to 4 degrees and may be followed by a "sub" (30 kg, a sub-woofer, two filter settings) at 5 degrees only; nothing
+//   follows a sub;
 // - frames "Flow", "Fhigh", "Fnoanchor" carrying boxes with a working load limit (below and above the 75.66 kg that
 //   the front pin of three boxes takes, and one without a rear anchor), "Fflat" carrying a "flat" box whose gravity
 //   centre lies level with the pin, "Fzero" (0 kg) carrying a "ghost" (0 kg), "G" with two pins at equal distance,
