@@ -31,6 +31,7 @@ AddConnectedDevicesDialog::AddConnectedDevicesDialog(SystemConnectedDevicesModel
     connect(m_buttons, &QDialogButtonBox::rejected, this, &AddConnectedDevicesDialog::reject);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AddConnectedDevicesDialog::updateButtonState);
+    connect(model, &QAbstractItemModel::dataChanged, this, &AddConnectedDevicesDialog::deselectDisabledRows);
     updateButtonState();
 }
 
@@ -44,6 +45,15 @@ void AddConnectedDevicesDialog::start()
             m_table->selectRow(row);
     }
     updateButtonState();
+}
+
+void AddConnectedDevicesDialog::deselectDisabledRows()
+{
+    // A device bound meanwhile is in the project already; adding it again would be refused.
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows()) {
+        if (!m_model->flags(index).testFlag(Qt::ItemIsEnabled))
+            m_table->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
 }
 
 void AddConnectedDevicesDialog::updateButtonState()

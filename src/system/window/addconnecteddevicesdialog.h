@@ -23,6 +23,8 @@ public:
     QDialogButtonBox *buttonBox() const { return m_buttons; }
 
 private:
+    void deselectDisabledRows();
+
     SystemConnectedDevicesModel *m_model;
     QTableView *m_table;
     QDialogButtonBox *m_buttons;

@@ -18,6 +18,11 @@ SystemConnectedDevicesModel::SystemConnectedDevicesModel(DeviceMapper *mapper, c
     , m_repo(repo)
 {
     connect(m_manager, &ZubDeviceManager::deviceInitialized, this, &SystemConnectedDevicesModel::onDeviceInitialized);
+    // A binding made elsewhere (Identify) disables the device's row.
+    connect(m_mapper, &DeviceMapper::deviceStateChanged, this, [this] {
+        if (!m_devices.isEmpty())
+            emit dataChanged(index(0, 0), index(m_devices.size() - 1, columnCount() - 1));
+    });
     for (DirectlyConnectedDevice *device : m_manager->initializedDevices())
         onDeviceInitialized(device);
 }

@@ -1,13 +1,17 @@
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
 #include "system/model/deviceobject.h"
+#include "system/window/addconnecteddevicesdialog.h"
 
 #include "connecteddevicefixture.h"
 #include "support/logcapture.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 
 namespace {
 
@@ -99,6 +103,31 @@ TEST_F(ConnectedDevicesTest, AModelMadeAfterTheDeviceWasFoundListsIt)
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return late.index(0, Model::ConnectionColumn).data().toString() == "Offline"; }, Wait_ms));
     EXPECT_FALSE(changed.isEmpty());
+}
+
+// The dialog may stay open while the user binds the same amplifier another way (Identify).
+TEST_F(ConnectedDevicesTest, ADeviceBoundWhileTheDialogIsOpenIsNoLongerOffered)
+{
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    AddConnectedDevicesDialog dialog(connected.get());
+    dialog.start();
+    auto *table = dialog.findChild<QTableView *>();
+    ASSERT_NE(table, nullptr);
+    QPushButton *add = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(table->selectionModel()->isRowSelected(0, QModelIndex()));
+    ASSERT_TRUE(add->isEnabled());
+
+    QSignalSpy changed(connected.get(), &QAbstractItemModel::dataChanged);
+    const int id = devices()->addDspAmplifier(128, 0, QStringLiteral("Stage"), PresetInfoList::ActiveIndex);
+    ASSERT_GE(id, 0);
+    mapper->mapDeviceToObject(device, devices()->deviceObject(devices()->rowById(id)), DeviceMapper::DeviceToProject);
+    ASSERT_EQ(mapper->objectForDevice(device), devices()->deviceObject(devices()->rowById(id)));
+
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_FALSE(connected->flags(connected->index(0, 0)).testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(table->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(add->isEnabled());
 }
 
 TEST_F(ConnectedDevicesTest, DevicesWithoutTransportAreNotListed)
