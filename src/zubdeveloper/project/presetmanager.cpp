@@ -25,11 +25,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -60,6 +61,23 @@ constexpr int CurrentFirAlgorithm = 2;
 TreeItemAddress measurementIdAddress(int output)
 {
     return outputAddress(output).child(MeasurementId);
+}
+
+// The measurement ids that a preset's XML names, read as far as it is well-formed: a row this program cannot read
+// (a preset type it does not know, a damaged row) still uses its measurements.
+QSet<int> measurementIdsInXml(const QByteArray &xml)
+{
+    QSet<int> ids;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != MeasurementId)
+            continue;
+        bool ok = false;
+        const int id = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toInt(&ok);
+        if (ok && id != 0)
+            ids.insert(id);
+    }
+    return ids;
 }
 
 TreeItemAddress firAlgorithmAddress(int output)
@@ -675,12 +693,19 @@ void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback)
 {
     writeWorkingPresetChangesToDbIfNeeded([this, callback] {
         QList<const DevicePreset *> presets;
+        QSet<int> namedByUnreadable;
         for (int row = 0; row < nPresets(); ++row) {
             if (const DevicePreset *preset = m_presets->presetRef(row))
                 presets << preset;
+            else
+                namedByUnreadable.unite(measurementIdsInXml(m_presets->xmlPreset(row)));
         }
+        QList<int> unused = unusedMeasurementIds(measurementListModel(), presets);
+        unused.erase(std::remove_if(unused.begin(), unused.end(),
+                                    [&namedByUnreadable](int id) { return namedByUnreadable.contains(id); }),
+                     unused.end());
         if (callback)
-            callback(unusedMeasurementIds(measurementListModel(), presets));
+            callback(unused);
     });
 }
 

@@ -3,6 +3,10 @@
 #include "support/logcapture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace test_presetimport {
 
 namespace {
@@ -272,6 +276,54 @@ TEST_F(UnusedMeasurementsTest, ACleanProjectAnswersAtOnceAndNeverNamesTheFlatEnt
 
     EXPECT_EQ(answers, (QList<QList<int>> {{m2, m3}}));
 }
+
+// A row this program cannot read (a preset type it does not know, or damaged XML) still names its measurements.
+struct UnreadableRowCase
+{
+    const char *name;
+    QByteArray (*damage)(const QByteArray &xml);
+};
+
+std::ostream &operator<<(std::ostream &os, const UnreadableRowCase &c)
+{
+    return os << c.name;
+}
+
+class UnusedBesideUnreadableRowTest : public UnusedMeasurementsTest,
+                                      public ::testing::WithParamInterface<UnreadableRowCase>
+{
+};
+
+TEST_P(UnusedBesideUnreadableRowTest, TheMeasurementsItNamesAreKept)
+{
+    const QByteArray xml = GetParam().damage(presets()->xmlPreset(1));
+    QSqlQuery query(project->database());
+    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE presets SET xml=? WHERE name='A'")));
+    query.addBindValue(xml);
+    ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    ASSERT_TRUE(presets()->select());
+    ASSERT_EQ(presets()->presetRef(1), nullptr);
+    QList<QList<int>> answers;
+
+    manager->findUnusedMeasurements([&](const QList<int> &ids) { answers << ids; });
+
+    EXPECT_EQ(answers, (QList<QList<int>> {{m2, m3}}));
+}
+
+const UnreadableRowCase UnreadableRowCases[] = {
+    {"UnknownPresetType",
+     [](const QByteArray &xml) {
+         return QString::fromUtf8(xml)
+             .replace(QRegularExpression(QStringLiteral("preset-type-id=\"\\d+\"")),
+                      QStringLiteral("preset-type-id=\"99999\""))
+             .toUtf8();
+     }},
+    {"CutShortAfterTheFirstOutput",
+     [](const QByteArray &xml) { return xml.left(xml.indexOf("</measurement-id>") + 20); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnusedBesideUnreadableRowTest, ::testing::ValuesIn(UnreadableRowCases),
+                         [](const ::testing::TestParamInfo<UnreadableRowCase> &info) { return info.param.name; });
 
 } // namespace
 
