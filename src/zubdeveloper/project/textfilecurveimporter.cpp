@@ -441,9 +441,15 @@ TextFileCurveImporter::buildSpectrum(const QVector<double> &f, const QVector<dou
     const int n = f.size();
     if (n < MinSamples)
         return TooFewSamples;
-    // Only the first and the last step are compared, in the file's own unit.
+    // Only the first and the last step are compared in size, in the file's own unit.
     if (std::abs((f[1] - f[0]) - (f[n - 1] - f[n - 2])) > 1.0)
         return NonLinearFrequencies;
+    // Rows out of order would put their values into the bins of other frequencies. Equal neighbours may be
+    // frequencies rounded to fewer digits than their step needs.
+    for (int k = 1; k < n; ++k) {
+        if (f[k] < f[k - 1])
+            return NonLinearFrequencies;
+    }
     if (((n - 1) & (n - 2)) != 0)
         return NotPowerOfTwoPlusOne;
     // The last frequency is taken as half the sampling rate, first read as kHz, then as Hz.

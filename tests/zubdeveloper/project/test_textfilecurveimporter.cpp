@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,6 +43,20 @@ QVector<double> unevenSteps(double lastStep)
     }
     f.append(24000.0 - lastStep);
     f.append(24000.0);
+    return f;
+}
+
+// The frequencies with the one at k and the one after it exchanged.
+QVector<double> swapped(QVector<double> f, int k)
+{
+    std::swap(f[k], f[k + 1]);
+    return f;
+}
+
+QVector<double> rounded(QVector<double> f, int decimals)
+{
+    for (double &x : f)
+        x = std::round(x * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
     return f;
 }
 
@@ -105,6 +120,12 @@ const std::vector<ParseCase> &parseCases()
         {"steps_100_and_101_5_are_not_linear", table(unevenSteps(101.5)), {},
          TextFileCurveImporter::NonLinearFrequencies},
         {"steps_100_and_100_9_pass", table(unevenSteps(100.9)), {}, TextFileCurveImporter::Ready, 48000, 17},
+        // Values of rows out of order would land in the bins of other frequencies.
+        {"rows_out_of_order_are_not_linear", table(swapped(uniform(17, 24000), 7)), {},
+         TextFileCurveImporter::NonLinearFrequencies},
+        // Frequencies written with few decimals may repeat where the step is below their last digit.
+        {"rounded_frequencies_may_repeat", table(rounded(uniform(33, 16), 0)), {}, TextFileCurveImporter::Ready,
+         32000, 33},
         {"first_row_of_two_cells", "0,1\n" + nineRows(), {}, TextFileCurveImporter::ColumnsNotIdentified},
         {"first_row_of_four_cells", "0,1,2,3\n" + nineRows(), {}, TextFileCurveImporter::ColumnsNotIdentified},
         {"later_row_of_four_cells", table(uniform(8, 21000)) + "24000,0.1,0,7\n", {}, TextFileCurveImporter::Ready,
