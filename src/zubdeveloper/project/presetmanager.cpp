@@ -63,23 +63,6 @@ TreeItemAddress measurementIdAddress(int output)
     return outputAddress(output).child(MeasurementId);
 }
 
-// The measurement ids that a preset's XML names, read as far as it is well-formed: a row this program cannot read
-// (a preset type it does not know, a damaged row) still uses its measurements.
-QSet<int> measurementIdsInXml(const QByteArray &xml)
-{
-    QSet<int> ids;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != MeasurementId)
-            continue;
-        bool ok = false;
-        const int id = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toInt(&ok);
-        if (ok && id != 0)
-            ids.insert(id);
-    }
-    return ids;
-}
-
 TreeItemAddress firAlgorithmAddress(int output)
 {
     return outputAddress(output).child(CrossoverFir).child(AlgorithmId);
@@ -667,6 +650,21 @@ QList<int> PresetManager::measurementIdsOf(const DevicePreset *preset)
         const int id = preset->hasAddress(address) ? preset->readValue(address).toInt() : 0;
         if (id != 0)
             ids << id;
+    }
+    return ids;
+}
+
+QSet<int> PresetManager::measurementIdsInXml(const QByteArray &xml)
+{
+    QSet<int> ids;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != MeasurementId)
+            continue;
+        bool ok = false;
+        const int id = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toInt(&ok);
+        if (ok && id != 0)
+            ids.insert(id);
     }
     return ids;
 }

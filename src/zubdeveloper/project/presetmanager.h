@@ -129,6 +129,9 @@ public:
     void findUnusedMeasurements(UnusedMeasurementsCallback callback);
     // The measurement ids other than 0 that the preset's outputs use, in output order (repeats kept).
     static QList<int> measurementIdsOf(const DevicePreset *preset);
+    // The measurement ids other than 0 that a preset's XML names, read as far as it is well-formed: a row this
+    // program cannot read (a preset type it does not know, a damaged row) still uses its measurements.
+    static QSet<int> measurementIdsInXml(const QByteArray &xml);
     // The ids of the list (the built-in flat entry, id 0, aside) that none of the presets uses, in list order.
     static QList<int> unusedMeasurementIds(const MeasurementListModel *measurements,
                                            const QList<const DevicePreset *> &presets);
