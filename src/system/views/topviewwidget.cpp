@@ -538,6 +538,15 @@ void TopViewWidget::resizeEvent(QResizeEvent *event)
 
 void TopViewWidget::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (std::unique_ptr<QMenu> menu = buildContextMenu())
-        menu->exec(event->globalPos());
+    std::unique_ptr<QMenu> menu = buildContextMenu();
+    if (!menu)
+        return;
+    // The menu opens on the press and takes the release of that button: end the pan or drag the press began, or
+    // the plan or the object would follow the mouse with no button held once the menu has gone.
+    if (m_mode->isInAction()) {
+        QMouseEvent release(QEvent::MouseButtonRelease, event->pos(), event->globalPos(), Qt::RightButton, Qt::NoButton,
+                            event->modifiers());
+        mouseReleaseEvent(&release);
+    }
+    menu->exec(event->globalPos());
 }

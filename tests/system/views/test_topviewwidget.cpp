@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <functional>
@@ -55,6 +57,19 @@ protected:
         QMouseEvent event(type, pos, view->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
                           buttons, Qt::NoModifier);
         QApplication::sendEvent(view.get(), &event);
+    }
+    // A right press opens the context menu at once; the menu takes the release, and is closed without a choice.
+    void contextMenu(const QPoint &pos)
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        closer.start(1);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->mapToGlobal(pos), Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+        m_buttons = Qt::NoButton;
     }
     void key(QEvent::Type type, int code)
     {
@@ -353,6 +368,36 @@ TEST_F(TopViewPickingTest, APressInDefaultModePansAndNeverSelects)
     EXPECT_LT(view->centre().x(), 0.0);
     mouse(QEvent::MouseButtonRelease, start + QPoint(100, 20));
     EXPECT_EQ(view->mode(), ZubSystem::Default);
+}
+
+TEST_F(TopViewPickingTest, AContextMenuEndsThePanOrDragItsPressBegan)
+{
+    LoudspeakerSystemObject *far = systemById(4);
+    for (const bool moveMode : {false, true}) {
+        SCOPED_TRACE(moveMode ? "move mode" : "default mode");
+        const QPoint start = pixelOf(QPointF(20, 0));
+        const QPoint empty = pixelOf(QPointF(-30, -20));
+        if (moveMode)
+            key(QEvent::KeyPress, Qt::Key_Control);
+        ASSERT_EQ(view->mode(), moveMode ? ZubSystem::Move : ZubSystem::Default);
+        mouse(QEvent::MouseMove, start);
+        ASSERT_EQ(view->currentlyHighlightedObject(), far);
+        const QPointF centre = view->centre();
+        mouse(QEvent::MouseButtonPress, start, Qt::RightButton);
+        contextMenu(start);
+        // The mouse goes on with no button held.
+        mouse(QEvent::MouseMove, start + QPoint(60, 30));
+        EXPECT_EQ(view->centre(), centre);
+        EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
+        EXPECT_EQ(view->mode(), ZubSystem::Default);
+        if (moveMode)
+            key(QEvent::KeyRelease, Qt::Key_Control);
+        // A click ends whatever the menu left running.
+        mouse(QEvent::MouseButtonPress, empty);
+        mouse(QEvent::MouseButtonRelease, empty);
+        far->set(QStringLiteral("ls.pos_x"), 20.0);
+        far->set(QStringLiteral("ls.pos_y"), 0.0);
+    }
 }
 
 TEST_F(TopViewWidgetTest, MoversWriteTheDisplacementFromTheStartAndCancelRestoresIt)
