@@ -512,8 +512,11 @@ void TopViewWidget::mouseDoubleClickEvent(QMouseEvent *)
 
 void TopViewWidget::wheelEvent(QWheelEvent *event)
 {
-    const double factor = std::pow(2.0, event->angleDelta().y() / 480.0);
     const QPointF p = planPointAt(event->position().toPoint());
+    // The zoom the scale limits let through: beyond a limit the plan under the mouse would slide away.
+    const double previous = m_scale;
+    setScaleLimited(previous * std::pow(2.0, event->angleDelta().y() / 480.0));
+    const double factor = double(m_scale) / previous;
     QPointF next;
     for (const int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
         const QwtInterval interval = axisInterval(axis);
@@ -523,7 +526,6 @@ void TopViewWidget::wheelEvent(QWheelEvent *event)
         (axis == QwtPlot::xBottom ? next.rx() : next.ry()) = shifted;
     }
     m_centre = next;
-    setScaleLimited(double(m_scale) * factor);
     setAxisRanges();
     replot();
     event->accept();

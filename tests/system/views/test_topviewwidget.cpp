@@ -129,6 +129,36 @@ TEST_F(TopViewWidgetTest, AWheelNotchKeepsThePlanPointUnderTheMouse)
     EXPECT_NEAR(view->scale(), 10.0 * std::pow(2.0, 480.0 / 480.0), 1e-3);
 }
 
+TEST_F(TopViewWidgetTest, AWheelNotchBeyondAZoomLimitLeavesThePlanWhereItIs)
+{
+    makeView();
+    const QPoint pos(600, 150);
+    const struct
+    {
+        double toolBarFactor;
+        int delta;
+    } cases[] = {{1.25, 120}, {0.8, -120}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delta);
+        for (int i = 0; i < 100; ++i)
+            view->zoomByFactor(c.toolBarFactor);
+        const float limit = view->scale();
+        const QPointF centre = view->centre();
+        const QPointF before = view->planPointAt(pos);
+        QWheelEvent wheel(QPointF(pos), QPointF(view->mapToGlobal(pos)), QPoint(), QPoint(0, c.delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &wheel);
+        EXPECT_EQ(view->scale(), limit);
+        // Within a pixel.
+        const double metresPerPixel = 1.0 / limit;
+        EXPECT_NEAR(view->centre().x(), centre.x(), metresPerPixel);
+        EXPECT_NEAR(view->centre().y(), centre.y(), metresPerPixel);
+        const QPointF after = view->planPointAt(pos);
+        EXPECT_NEAR(after.x(), before.x(), metresPerPixel);
+        EXPECT_NEAR(after.y(), before.y(), metresPerPixel);
+    }
+}
+
 TEST_F(TopViewWidgetTest, FittingAnEmptyProjectShowsTwoMetresAroundTheOrigin)
 {
     makeView();
