@@ -3,6 +3,7 @@
 #include "comm/directlyconnecteddevice.h"
 #include "communication/zubdevicemanager.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "system/model/deviceobject.h"
 #include "system/window/devicemapper.h"
 
 #include <QApplication>
