@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -99,6 +100,7 @@ void AbstractPersistentObjectsModel::reload()
     beginResetModel();
     dropPendingSaves(m_items, 0, m_items.size());
     m_items.swap(items);
+    m_forgottenIds.clear();
     items.clear();
     qDebug().noquote() << "reload: Table has" << m_items.size() << "rows";
     endResetModel();
@@ -110,10 +112,13 @@ void AbstractPersistentObjectsModel::updateCache()
     QVector<int> newIds;
     while (query.next())
         newIds.append(query.value(0).toInt());
+    // A forgotten row matches no row of the table, so its object goes and a row with its id gets a new one.
+    constexpr int Forgotten = std::numeric_limits<int>::min();
     QVector<int> oldIds;
     oldIds.reserve(int(m_items.size()));
     for (const ObjectPtr &item : m_items)
-        oldIds.append(item->myId());
+        oldIds.append(m_forgottenIds.contains(item->myId()) ? Forgotten : item->myId());
+    m_forgottenIds.clear();
 
     std::vector<Block> blocks = commonBlocks(oldIds, newIds);
     blocks.emplace_back(oldIds.size(), newIds.size(), 0);
@@ -128,6 +133,11 @@ void AbstractPersistentObjectsModel::updateCache()
         oldPos = oldStart + length;
         newPos = newStart + length;
     }
+}
+
+void AbstractPersistentObjectsModel::forgetOnNextUpdate(int id)
+{
+    m_forgottenIds.insert(id);
 }
 
 bool AbstractPersistentObjectsModel::flushPendingSaves()

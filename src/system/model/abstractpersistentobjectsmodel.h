@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -63,6 +64,9 @@ protected:
     int runInTransaction(const char *failText, const std::function<int()> &body);
 
     ObjectPtr createAndConnectObject(const QSqlRecord &record);
+    // The row with this id was deleted behind its object's back: the next update replaces the object even when a new
+    // row has taken the same id, as SQLite gives it to the next row once the highest row is gone.
+    void forgetOnNextUpdate(int id);
     void removeObjectsFromCache(int row, int count);
     void insertObjectsIntoCache(QSqlQuery &query, int row, int firstQueryRow, int count);
 
@@ -75,4 +79,5 @@ private:
     QSqlDatabase m_db;
     std::vector<ObjectPtr> m_items;
     QVector<QPointer<AbstractPersistentObject>> m_pendingSaves;
+    QSet<int> m_forgottenIds;
 };

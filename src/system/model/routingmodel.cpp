@@ -73,18 +73,28 @@ void RoutingModel::sqlAddHilevelConnection(int outDeviceId, const QString &outPo
 
 void RoutingModel::sqlRemoveAllConnectionsToDeviceId(int deviceId)
 {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM routing WHERE in_device_id=?;"));
-    query.addBindValue(deviceId);
-    SqlHelper::execOrThrow(query);
+    removeConnectionsWhere(QStringLiteral("in_device_id=?"), {deviceId});
 }
 
 void RoutingModel::sqlRemoveAllConnectionsToInput(int deviceId, const QString &inPortId)
 {
+    removeConnectionsWhere(QStringLiteral("in_device_id=? AND in_port_id=?"), {deviceId, inPortId});
+}
+
+void RoutingModel::removeConnectionsWhere(const QString &condition, const QVariantList &values)
+{
+    // The connections stored next may take these ids, and the caller's refresh must not take them for these.
+    QSqlQuery select(database());
+    select.prepare(QStringLiteral("SELECT id FROM routing WHERE %1;").arg(condition));
+    for (const QVariant &value : values)
+        select.addBindValue(value);
+    SqlHelper::execOrThrow(select);
+    while (select.next())
+        forgetOnNextUpdate(select.value(0).toInt());
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM routing WHERE in_device_id=? AND in_port_id=?;"));
-    query.addBindValue(deviceId);
-    query.addBindValue(inPortId);
+    query.prepare(QStringLiteral("DELETE FROM routing WHERE %1;").arg(condition));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
     SqlHelper::execOrThrow(query);
 }
 

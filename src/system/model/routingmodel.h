@@ -63,6 +63,8 @@ public:
 
 private:
     void followRemovedDevices();
+    // Deletes the connections that match the condition, its placeholders bound to the values in order.
+    void removeConnectionsWhere(const QString &condition, const QVariantList &values);
 
     DevicesModel *m_devices;
 };

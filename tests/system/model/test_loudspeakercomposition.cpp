@@ -2,6 +2,7 @@
 
 #include "support/logcapture.h"
 #include "support/sqlstatementcounter.h"
+#include "system/model/routingobject.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -140,6 +141,35 @@ TEST_F(CompositionTest, SwitchingBetweenCategoriesRebuildsRowAndComponents)
                            "ls.is_manual_pinpoint", "ls.pinpoint"}));
     EXPECT_EQ(s->get("calc.base_setup").toString(), QStringLiteral("G"));
     EXPECT_EQ(types(s), QStringList({"G", "box", "box", "box"}));
+}
+
+// The rebuilt connections take the ids of the removed ones: the routing rows must show the new ones.
+TEST_F(CompositionTest, TheRoutingShowsTheConnectionsOfTheRebuiltSystem)
+{
+    LoudspeakerSystemObject *s = add("line");
+    const QString matrixTo = QStringLiteral("1/vm.direct->%1/").arg(s->myId());
+    ASSERT_EQ(connections(),
+              QStringList({matrixTo + "component.1", matrixTo + "component.2", matrixTo + "component.3"}));
+    const auto shown = [this] {
+        QStringList list;
+        for (int row = 0; row < routing->rowCount(); ++row)
+            list << QStringLiteral("%1/%2->%3/%4")
+                        .arg(routing->routingObject(row)->outDevice()->myId())
+                        .arg(routing->routingObject(row)->outPortId())
+                        .arg(routing->routingObject(row)->inDevice()->myId())
+                        .arg(routing->routingObject(row)->inPortId());
+        return list;
+    };
+
+    EXPECT_FALSE(s->setSystemType("single").isEmpty());
+    ASSERT_EQ(connections(), QStringList({matrixTo + "component.0"}));
+    EXPECT_EQ(shown(), connections());
+    EXPECT_TRUE(routing->validateRouting());
+
+    EXPECT_FALSE(s->setSystemType("cluster").isEmpty());
+    ASSERT_EQ(connections(), QStringList({matrixTo + "component.0", matrixTo + "component.1"}));
+    EXPECT_EQ(shown(), connections());
+    EXPECT_TRUE(routing->validateRouting());
 }
 
 struct RefusedSwitch

@@ -257,6 +257,38 @@ TEST_F(RoutingModelTest, StatementsStoreAndDeleteConnections)
     }
 }
 
+// SQLite gives a new row the id of the highest row deleted before it, so a re-routing in one transaction can store a
+// different connection under an id the rows still show.
+TEST_F(RoutingModelTest, AConnectionStoredUnderTheIdOfARemovedOneShowsWhatIsStored)
+{
+    const DeviceObject *matrix = devices->deviceObject(devices->rowById(1));
+    // A change of the removed connection that still waits for its save.
+    ASSERT_TRUE(model->setData(cell(2, RoutingModel::OutPortColumn), "hilevel.2", Qt::EditRole));
+
+    model->sqlRemoveAllConnectionsToInput(3, "component.2");
+    model->sqlAddHilevelConnection(1, "vm.direct", 3, "component.2");
+    ASSERT_EQ(stored("SELECT out_port_id FROM routing WHERE id=3").toString(), "vm.direct");
+    devices->triggerRoutingUpdate();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->routingObject(2)->outDevice(), matrix);
+    EXPECT_EQ(model->data(cell(2, RoutingModel::OutPortColumn)).toString(), "vm.direct");
+    EXPECT_EQ(model->routingObject(2)->outPortIndex(), 0);
+    // The removed connection's change never lands on the new one.
+    EXPECT_TRUE(model->flushPendingSaves());
+    EXPECT_EQ(stored("SELECT out_device_id || '/' || out_port_id FROM routing WHERE id=3").toString(), "1/vm.direct");
+
+    // The same when all connections into a device go.
+    model->sqlRemoveAllConnectionsToDeviceId(3);
+    model->sqlAddHilevelConnection(2, "hilevel.4", 4, "component.0");
+    ASSERT_EQ(stored("SELECT in_device_id FROM routing WHERE id=3").toInt(), 4);
+    devices->triggerRoutingUpdate();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->routingObject(1)->myId(), 3);
+    EXPECT_EQ(model->data(cell(1, RoutingModel::InDeviceColumn)).toString(), "Right");
+    EXPECT_EQ(model->routingObject(1)->outPortId(), "hilevel.4");
+    EXPECT_TRUE(model->validateRouting());
+}
+
 TEST_F(RoutingModelTest, AConnectionIsStoredOnlyBetweenPortsTheDevicesOffer)
 {
     // Device 1 is the virtual matrix (output "vm.direct"), 2 the amplifier, 4 a system with inputs 0 and 2.
