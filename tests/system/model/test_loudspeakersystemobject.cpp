@@ -185,8 +185,8 @@ TEST_F(LoudspeakerSystemTest, RemovalDropsTheSystemFromTheAutoEqsThatNameIt)
 
     ASSERT_TRUE(gone->remove());
     EXPECT_EQ(model->rowById(goneId), -1);
-    EXPECT_FALSE(stored(QStringLiteral("SELECT 1 FROM device_loudspeaker_system WHERE device_id=%1").arg(goneId))
-                     .isValid());
+    EXPECT_FALSE(
+        stored(QStringLiteral("SELECT 1 FROM device_loudspeaker_system WHERE device_id=%1").arg(goneId)).isValid());
     EXPECT_EQ(stored("SELECT group_concat(device_id) FROM auto_eq_speakers").toString(), QString::number(keptId));
     EXPECT_EQ(stored("SELECT name FROM auto_eq WHERE id=4").toString(), QStringLiteral("Hall"));
 }

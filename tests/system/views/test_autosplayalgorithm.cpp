@@ -90,8 +90,8 @@ TEST_F(AutoSplayAlgorithmTest, AnAimThroughACornerSpansTheWholeArea)
             addShapedArea(id, 2, {10, 0, 0}, 0.0, {QPointF(20, 10), QPointF(0, 30)}));
         ASSERT_TRUE(area);
         ASSERT_EQ(area->xyPolygon().at(side > 0 ? 1 : 0), QPointF(10, side));
-        LoudspeakerSystemObject *system =
-            addSystem(id + 1, "hang", {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, side, 5});
+        LoudspeakerSystemObject *system
+            = addSystem(id + 1, "hang", {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, side, 5});
         ASSERT_TRUE(system);
         AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
         const QVector<double> expected {0.30485, 10, 2, 4, 5};

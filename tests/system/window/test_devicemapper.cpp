@@ -169,7 +169,8 @@ TEST_P(InvalidNameTest, IsNotSentAndIsLogged)
     QSignalSpy data(device, &Device::deviceDataChanged);
     LogCapture log;
     mapper->mapDeviceToObject(device, object, DeviceMapper::ProjectToDevice);
-    EXPECT_TRUE(log.contains(QtWarningMsg, name + " is not a valid device name")) << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QtWarningMsg, name + " is not a valid device name"))
+        << log.texts().join('\n').toStdString();
     EXPECT_FALSE(data.wait(1500));
     EXPECT_EQ(device->name(), before);
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::ConflictingData);
