@@ -3,11 +3,11 @@
 #include "binary/zubbin/addressschemer.h"
 #include "binary/zubbin/thardwareoutput.h"
 #include "binary/zubbin/tpowerlimiter.h"
+#include "preset/devicedata.h"
 #include "preset/qelexception.h"
 
 #include <QByteArray>
 
-#include <algorithm>
 #include <cstring>
 
 namespace ZubBin {
@@ -60,7 +60,8 @@ QString DeviceBlock::name() const
 
 bool DeviceBlock::canHoldName(const QString &name)
 {
-    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    // Stored as Latin-1, as the device's own name is.
+    return DeviceData::isLatin1Name(name);
 }
 
 void DeviceBlock::setName(const QString &name)
