@@ -83,7 +83,8 @@ void MeasurementPane::cleanUpMeasurements()
     const QList<int> unused = PresetManager::unusedMeasurementIds(m_measurements, {m_preset});
     const int delay = m_answerDelay_ms;
     MeasurementCleanUpDialog dialog(
-        [this, unused, delay](const MeasurementCleanUpDialog::UnusedIdsCallback &answer) {
+        [this, unused, delay](const MeasurementCleanUpDialog::UnusedIdsCallback &answer,
+                              const MeasurementCleanUpDialog::SearchFailedCallback &) {
             if (delay < 0)
                 answer(unused);
             else

@@ -57,10 +57,15 @@ int MeasurementCleanUpDialog::exec()
     if (m_search) {
         // The preset manager keeps the callback while it waits for FIR designs; by then the dialog may be gone.
         const QPointer<MeasurementCleanUpDialog> self(this);
-        m_search([self](const QList<int> &ids) {
-            if (self && self->m_waiting)
-                self->showUnused(ids);
-        });
+        m_search(
+            [self](const QList<int> &ids) {
+                if (self && self->m_waiting)
+                    self->showUnused(ids);
+            },
+            [self](const QString &error) {
+                if (self && self->m_waiting)
+                    self->showFailure(error);
+            });
     }
     const int result = QDialog::exec();
     m_waiting = false;
@@ -69,14 +74,12 @@ int MeasurementCleanUpDialog::exec()
 
 void MeasurementCleanUpDialog::showUnused(const QList<int> &ids)
 {
-    m_waiting = false;
-    m_busyAnimation->setBusy(false);
     if (ids.isEmpty()) {
-        m_label->setText(tr("There are no unused measurements in this project."));
-        m_listView->hide();
-        m_buttonBox->setStandardButtons(QDialogButtonBox::Ok);
+        showMessageOnly(tr("There are no unused measurements in this project."));
         return;
     }
+    m_waiting = false;
+    m_busyAnimation->setBusy(false);
     m_unusedIds = ids;
     QStringList names;
     for (const int id : ids)
@@ -85,6 +88,22 @@ void MeasurementCleanUpDialog::showUnused(const QList<int> &ids)
     m_buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Remove Selected Measurements"));
     m_listView->setModel(list);
     m_listView->selectAll();
+}
+
+void MeasurementCleanUpDialog::showFailure(const QString &error)
+{
+    // Unsaved choices of the working preset would count as unused: nothing is offered for removal.
+    showMessageOnly(
+        tr("The edited preset could not be saved, so the unused measurements cannot be found:\n%1").arg(error));
+}
+
+void MeasurementCleanUpDialog::showMessageOnly(const QString &message)
+{
+    m_waiting = false;
+    m_busyAnimation->setBusy(false);
+    m_label->setText(message);
+    m_listView->hide();
+    m_buttonBox->setStandardButtons(QDialogButtonBox::Ok);
 }
 
 void MeasurementCleanUpDialog::accept()

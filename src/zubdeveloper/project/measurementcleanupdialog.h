@@ -19,9 +19,12 @@ class MeasurementCleanUpDialog : public QDialog
 
 public:
     using UnusedIdsCallback = std::function<void(const QList<int> &ids)>;
+    using SearchFailedCallback = std::function<void(const QString &error)>;
     // Hands the ids of the unused measurements, in ascending order, to the callback: at once, or later when the
-    // project's presets must first be brought up to date (the preset manager's findUnusedMeasurements).
-    using UnusedMeasurementsSearch = std::function<void(const UnusedIdsCallback &callback)>;
+    // project's presets must first be brought up to date (the preset manager's findUnusedMeasurements); or the
+    // reason to the failure callback when they could not be.
+    using UnusedMeasurementsSearch
+        = std::function<void(const UnusedIdsCallback &callback, const SearchFailedCallback &onFailure)>;
 
     // The model (the project's measurement list) is not owned.
     MeasurementCleanUpDialog(UnusedMeasurementsSearch search, MeasurementListModel *measurementModel,
@@ -43,6 +46,9 @@ public:
 
 private:
     void showUnused(const QList<int> &ids);
+    void showFailure(const QString &error);
+    // Ends the wait with only Ok offered.
+    void showMessageOnly(const QString &message);
 
     UnusedMeasurementsSearch m_search;
     MeasurementListModel *m_measurementModel;

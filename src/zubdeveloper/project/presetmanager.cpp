@@ -687,24 +687,26 @@ QList<int> PresetManager::unusedMeasurementIds(const MeasurementListModel *measu
     return unused;
 }
 
-void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback)
+void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback, FailureCallback onFailure)
 {
-    writeWorkingPresetChangesToDbIfNeeded([this, callback] {
-        QList<const DevicePreset *> presets;
-        QSet<int> namedByUnreadable;
-        for (int row = 0; row < nPresets(); ++row) {
-            if (const DevicePreset *preset = m_presets->presetRef(row))
-                presets << preset;
-            else
-                namedByUnreadable.unite(measurementIdsInXml(m_presets->xmlPreset(row)));
-        }
-        QList<int> unused = unusedMeasurementIds(measurementListModel(), presets);
-        unused.erase(std::remove_if(unused.begin(), unused.end(),
-                                    [&namedByUnreadable](int id) { return namedByUnreadable.contains(id); }),
-                     unused.end());
-        if (callback)
-            callback(unused);
-    });
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, callback] {
+            QList<const DevicePreset *> presets;
+            QSet<int> namedByUnreadable;
+            for (int row = 0; row < nPresets(); ++row) {
+                if (const DevicePreset *preset = m_presets->presetRef(row))
+                    presets << preset;
+                else
+                    namedByUnreadable.unite(measurementIdsInXml(m_presets->xmlPreset(row)));
+            }
+            QList<int> unused = unusedMeasurementIds(measurementListModel(), presets);
+            unused.erase(std::remove_if(unused.begin(), unused.end(),
+                                        [&namedByUnreadable](int id) { return namedByUnreadable.contains(id); }),
+                         unused.end());
+            if (callback)
+                callback(unused);
+        },
+        std::move(onFailure));
 }
 
 bool PresetManager::canConvertTo(DeviceConfigRepo::DeviceTypeId id) const

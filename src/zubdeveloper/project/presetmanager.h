@@ -125,8 +125,9 @@ public:
                                const QMap<int, int> &measurementIds, QString *error = nullptr);
     bool canConvertTo(DeviceConfigRepo::DeviceTypeId id) const;
     bool isConversionSupported(DeviceConfigRepo::DeviceTypeId a, DeviceConfigRepo::DeviceTypeId b) const;
-    // The ids of the measurements that no stored preset uses, in list order, once the working preset is written.
-    void findUnusedMeasurements(UnusedMeasurementsCallback callback);
+    // The ids of the measurements that no stored preset uses, in list order, once the working preset is written;
+    // the reason instead when it cannot be.
+    void findUnusedMeasurements(UnusedMeasurementsCallback callback, FailureCallback onFailure = nullptr);
     // The measurement ids other than 0 that the preset's outputs use, in output order (repeats kept).
     static QList<int> measurementIdsOf(const DevicePreset *preset);
     // The measurement ids other than 0 that a preset's XML names, read as far as it is well-formed: a row this

@@ -391,8 +391,9 @@ void BasicConfigurationWidget::cleanUpMeasurements()
 {
     PresetManager *manager = m_manager;
     MeasurementCleanUpDialog dialog(
-        [manager](const MeasurementCleanUpDialog::UnusedIdsCallback &answer) {
-            manager->findUnusedMeasurements(answer);
+        [manager](const MeasurementCleanUpDialog::UnusedIdsCallback &answer,
+                  const MeasurementCleanUpDialog::SearchFailedCallback &onFailure) {
+            manager->findUnusedMeasurements(answer, onFailure);
         },
         m_measurements, this);
     UserPrompt::current().run(&dialog);

@@ -19,19 +19,23 @@ struct UnusedSearch
 {
     MeasurementCleanUpDialog::UnusedMeasurementsSearch search()
     {
-        return [this](const MeasurementCleanUpDialog::UnusedIdsCallback &callback) {
+        return [this](const MeasurementCleanUpDialog::UnusedIdsCallback &callback,
+                      const MeasurementCleanUpDialog::SearchFailedCallback &onFailure) {
             ++calls;
             pending = callback;
+            pendingFailure = onFailure;
             if (answerAtOnce)
                 pending(ids);
         };
     }
     void answer() { pending(ids); }
+    void fail(const QString &error) { pendingFailure(error); }
 
     QList<int> ids;
     bool answerAtOnce = false;
     int calls = 0;
     MeasurementCleanUpDialog::UnusedIdsCallback pending;
+    MeasurementCleanUpDialog::SearchFailedCallback pendingFailure;
 };
 
 class CleanUpTest : public SqlFixture
@@ -120,6 +124,28 @@ TEST_F(CleanUpTest, TheUnusedArePreselectedAndOnlyTheSelectedAreRemoved)
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(storedNames(), (QStringList {"mid", "tweeter"}));
     EXPECT_EQ(model->nameById(2), QStringLiteral("mid"));
+}
+
+TEST_F(CleanUpTest, ASearchThatFailsEndsTheWaitAndOffersOnlyOk)
+{
+    // The working preset's write-back failed: which measurements are unused cannot be told.
+    unused.ids = {1, 2};
+    MeasurementCleanUpDialog dialog(unused.search(), model.get());
+    const int result = run(dialog, [&] {
+        unused.fail(QStringLiteral("disk is full"));
+        EXPECT_FALSE(dialog.busyAnimation()->isVisible());
+        EXPECT_FALSE(dialog.isWaiting());
+        EXPECT_TRUE(dialog.label()->text().contains(QStringLiteral("disk is full")))
+            << dialog.label()->text().toStdString();
+        EXPECT_TRUE(dialog.measurementListView()->isHidden());
+        EXPECT_EQ(dialog.buttonBox()->standardButtons(), QDialogButtonBox::Ok);
+        // A late answer is no longer shown.
+        unused.answer();
+        EXPECT_TRUE(dialog.unusedIds().isEmpty());
+        dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(storedNames(), (QStringList {"woofer", "mid", "tweeter", "sub"}));
 }
 
 TEST_F(CleanUpTest, CancelRemovesNothing)

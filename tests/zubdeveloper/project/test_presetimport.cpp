@@ -268,6 +268,25 @@ TEST_F(UnusedMeasurementsTest, TheWorkingPresetsChoiceCountsOnceItIsWritten)
     EXPECT_EQ(measurementsOfRow(2), (QList<int> {0, m2}));
 }
 
+TEST_F(UnusedMeasurementsTest, AWorkingPresetThatCannotBeWrittenAnswersWithTheFailure)
+{
+    working()->itemForAddress(measurementId(1))->setDataFromVariant(m2);
+    startDesign();
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QList<QList<int>> answers;
+    QStringList failures;
+
+    manager->findUnusedMeasurements([&](const QList<int> &ids) { answers << ids; },
+                                    [&](const QString &error) { failures << error; });
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !failures.isEmpty(); }, Patience));
+    EXPECT_TRUE(answers.isEmpty());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("disk is full"))) << failures.first().toStdString();
+}
+
 TEST_F(UnusedMeasurementsTest, ACleanProjectAnswersAtOnceAndNeverNamesTheFlatEntry)
 {
     QList<QList<int>> answers;
