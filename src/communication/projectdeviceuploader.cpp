@@ -86,9 +86,10 @@ QStringList ProjectDeviceUploader::presetsDestroyedByUpload(const PresetInfoList
         const PresetInfoList::Index index(devicePresets.presetIdx(position));
         if (index.isUserPreset)
             continue;
-        // The upload writes row i to preset number i and erases the numbers from n on.
+        // The upload writes row i to preset number i and erases the numbers from n on. Row i goes out under its
+        // name made storable, which is the name that the device lists after the project's last upload.
         const QString name = devicePresets.name(position);
-        if (index.number < n && project->presetName(index.number) == name)
+        if (index.number < n && DevicePreset::makeValidName(project->presetName(index.number)) == name)
             continue;
         destroyed << name;
     }

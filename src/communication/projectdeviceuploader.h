@@ -49,7 +49,7 @@ public:
     static void tryUpload(const DbManager *project, Device *device, bool isDeveloperProject, QWidget *parent);
     static bool isFirmwareUpdateNeeded(const DeviceData &data);
     // The names of the device's factory presets that the upload overwrites with another preset or erases: the
-    // preset of number i survives only when row i of the project carries its name.
+    // preset of number i survives only when row i of the project goes out under its name.
     static QStringList presetsDestroyedByUpload(const PresetInfoList &devicePresets, const PresetListSqlModel *project);
 
     // Nothing is owned; the uploader is a child of the widget, which parents its message boxes.

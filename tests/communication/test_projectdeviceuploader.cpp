@@ -214,6 +214,37 @@ TEST_F(ProjectDeviceUploaderTest, UserPresetsStopTheDeveloperAndAreDeletedOnlyWi
     EXPECT_EQ(storedPresets(device.get()), before);
 }
 
+// A row name the amplifier cannot store goes out made storable (cut to length, other characters replaced); the
+// presets it left on the device are that project's own, and uploading the project again keeps the user presets.
+TEST_F(ProjectDeviceUploaderTest, RowNamesAreComparedAsTheyWentOut)
+{
+    const QStringList names {"Speech / Music", "A name longer than the device keeps", "Delay"};
+    for (bool developer : {true, false}) {
+        SCOPED_TRACE(developer ? "developer" : "user");
+        prompt.shown.clear();
+        prompt.answers = {true};
+        makeProject({"R0", "R1", "R2"});
+        // Renamed in the list, as the developer window does, with the names as typed.
+        for (int row = 0; row < names.size(); ++row)
+            ASSERT_TRUE(project->presetListModel()->renamePresetInRow(row, names.at(row)));
+        auto device = makeDevice({"P0", "P1", "P2", "P3"});
+        upload(device.get(), developer);
+        const QStringList uploaded = storedPresets(device.get());
+        ASSERT_EQ(uploaded.size(), names.size());
+        ASSERT_TRUE(device->addPreset(userPreset(QStringLiteral("U"), 1).get(), true));
+
+        EXPECT_EQ(ProjectDeviceUploader::presetsDestroyedByUpload(device->presetInfoList(), project->presetListModel()),
+                  QStringList());
+        prompt.shown.clear();
+        prompt.answers = {true};
+        upload(device.get(), developer);
+        EXPECT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+        EXPECT_TRUE(asked().isEmpty()) << asked().join(", ").toStdString();
+        EXPECT_EQ(storedPresets(device.get()), uploaded + QStringList {"u0:U"});
+        project.reset();
+    }
+}
+
 TEST_F(ProjectDeviceUploaderTest, AProjectWithoutVendorAsksFirstAndLeavesTheIdentity)
 {
     Identity notSet = defaultIdentity();
