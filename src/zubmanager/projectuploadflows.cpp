@@ -130,15 +130,13 @@ void ProjectUploadFlows::uploadDdd(int row)
         return;
     }
     if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
+        const QPointer<Device> chosen = device;
         const bool update = prompt.ask(
             m_window, QMessageBox::Information, tr("Firmware Update Required"),
             tr("Before I can upload a DDD to \"%1\", the firmware on the device needs an update.").arg(device->name()),
             tr("Update Firmware Now"));
-        if (!update || !m_firmwareUpdate(row))
-            return;
-        // The update may have replaced the row's device.
-        device = m_deviceForRow(row);
-        if (!device)
+        // The device may go while the user is asked or the update runs.
+        if (!update || !chosen || !m_firmwareUpdate(chosen) || !chosen)
             return;
     }
     ProjectDeviceUploader::tryUpload(ddd.get(), device, false, m_window);
@@ -149,6 +147,8 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     Device *device = m_deviceForRow(row);
     if (!device || !m_project || !m_presetManager)
         return;
+    // The device may go while the user is asked, the firmware is updated or the working preset is written back.
+    const QPointer<Device> target = device;
     if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
         const QMessageBox::StandardButton answer = UserPrompt::current().choose(
             m_window, QMessageBox::Information, tr("Firmware Update Recommended"),
@@ -160,17 +160,17 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
              {QMessageBox::Ignore, tr("Skip the update - I know what I'm doing!")},
              {QMessageBox::Cancel, QString()}});
         if (answer == QMessageBox::Ok) {
-            if (!m_firmwareUpdate(row))
+            if (!target || !m_firmwareUpdate(target))
                 return;
         } else if (answer != QMessageBox::Ignore) {
             return;
         }
     }
-    // The device may go while the working preset is written back.
-    QPointer<Device> target = m_deviceForRow(row);
+    if (!target)
+        return;
     QPointer<QWidget> window = m_window;
     DbManager *project = m_project;
-    const QString name = device->name();
+    const QString name = target->name();
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
         [target, window, project] {
             if (target)

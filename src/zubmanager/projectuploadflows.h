@@ -28,10 +28,11 @@ public:
     static constexpr quint16 NoModelId = 0xFFFF;
     static constexpr int NotSetVendor = 255;
 
-    // The device of a table row, and the guided firmware update of a row (true when the device runs the new
-    // firmware, so that the upload may go on).
+    // The device of a table row, and the guided firmware update of a device (true when it runs the new firmware, so
+    // that the upload may go on). A flow keeps the device it was started for: rows above it may go while the user
+    // is asked or the update runs, and another device then takes its row.
     using DeviceForRow = std::function<Device *(int row)>;
-    using FirmwareUpdate = std::function<bool(int row)>;
+    using FirmwareUpdate = std::function<bool(Device *device)>;
 
     // Nothing is owned; the project database and the preset manager may be null (no project upload then).
     ProjectUploadFlows(QWidget *window, const ZUBDeviceConfigRepo *repo, DeviceForRow deviceForRow,

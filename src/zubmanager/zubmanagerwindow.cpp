@@ -115,7 +115,7 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     m_demoDeviceController = new DemoDeviceController(repo, m_deviceManager, this);
     m_projectUploadFlows = new ProjectUploadFlows(
         this, repo, [this](int row) { return m_deviceTableModel->deviceForRow(row); },
-        [this](int row) { return updateFirmwareBeforeGoingOn(row); }, this);
+        [this](Device *device) { return m_firmwareFlows->updateFirmwareBeforeGoingOn(device); }, this);
     m_projectUploadFlows->setProject(m_dbManager.get(), m_presetManager);
     m_projectUploadFlows->setDemoDeviceController(m_demoDeviceController);
     m_devTools = new DevTools(m_deviceManager->slipDataExchanger(), m_presetManager, m_deviceTableModel, this);

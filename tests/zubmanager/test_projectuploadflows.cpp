@@ -71,9 +71,12 @@ protected:
         QSettings().clear();
         setDevice(FirmwareVersionNumber(1, 0, 0, 5), 255, 0xFFFF);
         flows = std::make_unique<ProjectUploadFlows>(
-            &window, &ApplicationRepository::repository(), [this](int row) { return row == 0 ? &device : nullptr; },
-            [this](int row) {
-                updates << row;
+            &window, &ApplicationRepository::repository(), [this](int row) { return rows.value(row); },
+            [this](Device *target) {
+                updates << rows.indexOf(target);
+                updated << target;
+                if (duringUpdate)
+                    duringUpdate();
                 return updateSucceeds;
             });
     }
@@ -113,7 +116,12 @@ protected:
     QWidget window;
     std::unique_ptr<ProjectUploadFlows> flows;
     std::unique_ptr<PresetManager> presetManager;
+    // The table's rows by device.
+    QList<Device *> rows {&device};
+    // The rows and the devices of the firmware updates, and what happens meanwhile.
     QList<int> updates;
+    QList<Device *> updated;
+    std::function<void()> duringUpdate;
     bool updateSucceeds = false;
     ScriptedUserPrompt prompt;
 };
@@ -242,6 +250,42 @@ TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
     }
 }
 
+// A port listed above the device goes while its firmware is updated, and another device takes the row: the update
+// and the upload go to the device chosen, not to the one now in its row.
+TEST_F(UploadFlowsTest, AnUpdateWhileTheRowsMoveStaysWithTheChosenDevice)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
+    FakeCommunicator otherTransport;
+    ExtensionTestDevice other {&otherTransport, ConnectionInfo(SerialPortInfo::fromPath(QStringLiteral("/dev/ttyB")))};
+    other.data = device.data;
+    other.extension = device.extension;
+    const QString ddd = makeDdd("up.ddd");
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    updateSucceeds = true;
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer project" : "DDD");
+        rows = {nullptr, &device};
+        duringUpdate = [this, &other] { rows = {&device, &other}; };
+        updated.clear();
+        transport.queued.clear();
+        prompt.files = QStringList {ddd};
+        prompt.answers = {true, true, true};
+        prompt.choices = {QMessageBox::Ok};
+        if (developer)
+            flows->uploadDeveloperProject(1);
+        else
+            flows->uploadDdd(1);
+        EXPECT_EQ(updated, QList<Device *> {&device});
+        EXPECT_TRUE(transport.waitForQueued(1));
+        TestSupport::drainDeferredDeletes();
+        EXPECT_TRUE(otherTransport.queued.isEmpty());
+        for (ProjectDeviceUploader *uploader : window.findChildren<ProjectDeviceUploader *>())
+            delete uploader;
+    }
+}
+
 TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
 {
     prompt.choices = {QMessageBox::No};
@@ -289,7 +333,7 @@ TEST_F(UploadFlowsTest, AnEraseEndedByTheShutdownShowsNoBox)
         erased->data = device.data;
         ProjectUploadFlows eraser(
             &window, &ApplicationRepository::repository(), [&](int) { return erased.get(); },
-            [](int) { return false; });
+            [](Device *) { return false; });
         prompt.shown.clear();
         prompt.choices = {QMessageBox::Yes};
         transport.queued.clear();
