@@ -332,7 +332,8 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
                             .arg(ZubControllerWindow::title(m_repo, device), device->name()),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.button(QMessageBox::Ok)->setText(tr("Update Firmware Now"));
-        if (box.exec() != QMessageBox::Ok || !updateFirmwareBeforeGoingOn(row)) {
+        // The device asked about, not the row: rows move while the question is open.
+        if (box.exec() != QMessageBox::Ok || !m_firmwareFlows->updateFirmwareBeforeGoingOn(device)) {
             // No window is shown, so the row's toggle must not claim one.
             if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction)) {
                 const QSignalBlocker blocker(toggle);
@@ -372,11 +373,6 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
 bool ZubManagerWindow::guidedFirmwareUpdate(int row)
 {
     return m_firmwareFlows->guidedFirmwareUpdate(m_deviceTableModel->deviceForRow(row));
-}
-
-bool ZubManagerWindow::updateFirmwareBeforeGoingOn(int row)
-{
-    return m_firmwareFlows->updateFirmwareBeforeGoingOn(m_deviceTableModel->deviceForRow(row));
 }
 
 void ZubManagerWindow::guidedFirmwareUpload(int row)

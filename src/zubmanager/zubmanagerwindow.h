@@ -121,7 +121,6 @@ public slots:
 
 private:
     // The guided update for a flow that goes on with the row's device: true only when it runs the new firmware now.
-    bool updateFirmwareBeforeGoingOn(int row);
     std::unique_ptr<DbManager> makeDbManager();
     // Shows the window, also when it was closed or minimised, and raises it.
     void bringToFront();

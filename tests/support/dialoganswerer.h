@@ -57,6 +57,8 @@ public:
     QStringList fileDialogStarts;
     QStringList fileDialogProposals;
     std::function<void(QWidget *modal)> otherModals;
+    // Acts while a message box is open, before it is answered.
+    std::function<void(QMessageBox *box)> beforeAnswer;
 
 private:
     void answer()
@@ -67,6 +69,8 @@ private:
             for (QAbstractButton *button : box->buttons())
                 texts << button->text();
             shown.append({box->windowTitle(), box->text(), QStringLiteral("QMessageBox"), box->icon(), texts});
+            if (beforeAnswer)
+                beforeAnswer(box);
             if (!buttons.isEmpty()) {
                 const QString wanted = buttons.takeFirst();
                 for (QAbstractButton *button : box->buttons()) {

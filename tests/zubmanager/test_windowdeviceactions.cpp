@@ -391,4 +391,48 @@ TEST_F(WindowDeviceActionsTest, AfterTheUsbDriveRouteNoControllerOpens)
     }
 }
 
+// A port without a device is listed above the amplifier and goes while the question is open: the update is still
+// for the amplifier asked about, not for whatever now holds its row.
+TEST_F(WindowDeviceActionsTest, AnUpdateAgreedToWhileTheRowsMoveStaysWithTheDevice)
+{
+    ASSERT_TRUE(touch(QDir(dataDir()).filePath(QStringLiteral("firmware/amp-1-1-v1.0.2.0.sfwu")),
+                      ")DAV)FWU" + TestFiles::driveImage(900)));
+    PtyPair idle(QStringLiteral("ttyIdleHost"), QStringLiteral("ttyIdleDevice"));
+    ASSERT_TRUE(idle.start()) << idle.errorString().toStdString();
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    m_portsGuard.reset();
+    m_portsGuard = std::make_unique<EnvironmentGuard>("QUORLIN_SERIAL_PORTS",
+                                                      QFile::encodeName(idle.pathA() + QLatin1Char(':') + pty.pathA()));
+    ASSERT_TRUE(simulator.start({"--port", pty.pathB(), "--firmware-version", "0.9.9.102"}))
+        << simulator.errorString().toStdString();
+    makeWindow();
+    const int row = waitForDeviceRow();
+    ASSERT_EQ(row, 1);
+    Device *device = model()->deviceForRow(row);
+    window->firmwareFlows()->setUsbDriveDialogSetup([](SerialDriveFwuDialog &dialog) {
+        dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
+        dialog.setPollInterval(1);
+    });
+    dialogs.otherModals = [](QWidget *modal) {
+        auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+        if (dialog && dialog->buttonBox()->isEnabled())
+            dialog->accept();
+    };
+    bool moved = false;
+    dialogs.beforeAnswer = [&](QMessageBox *box) {
+        if (box->windowTitle() != QStringLiteral("Firmware Update Needed") || moved)
+            return;
+        idle.stop();
+        moved = TestSupport::waitUntil([&] { return model()->rowOfDevice(device) == 0; }, Wait_ms);
+    };
+    dialogs.buttons = QStringList {QStringLiteral("Update Firmware Now")};
+
+    model()->actionForRow(row, Model::ControllerAction)->setChecked(true);
+
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(dialogs.titles(),
+              (QStringList {QStringLiteral("Firmware Update Needed"), QStringLiteral("ZUB Firmware Update")}));
+    EXPECT_EQ(window->controllerWindow(device), nullptr);
+}
+
 } // namespace test_windowdeviceactions
