@@ -3,6 +3,7 @@
 #include "modelgui/palette.h"
 
 #include <QFontMetrics>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTextOption>
 #include <cmath>
@@ -117,7 +118,9 @@ void SignalFlowElement::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
     setHoverState(SignalFlow::Normal);
 }
 
-void SignalFlowElement::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
+void SignalFlowElement::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    emit clicked(m_id);
+    // The item took the press and so gets the release wherever it happens; let go elsewhere, the press is withdrawn.
+    if (contains(event->pos()))
+        emit clicked(m_id);
 }

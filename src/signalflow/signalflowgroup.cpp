@@ -3,6 +3,7 @@
 #include "modelgui/palette.h"
 #include "signalflow/signalflowelement.h"
 
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 SignalFlowGroup::SignalFlowGroup(SignalFlow::ComponentType type, const QSizeF &size)
@@ -71,7 +72,9 @@ void SignalFlowGroup::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
     update();
 }
 
-void SignalFlowGroup::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
+void SignalFlowGroup::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    emit clicked(m_id);
+    // Let go outside the frame, the press is withdrawn, as on an element.
+    if (contains(event->pos()))
+        emit clicked(m_id);
 }

@@ -137,6 +137,47 @@ TEST_F(SceneTest, NoEventsBeforeStartReceivingOrWhenDisabled)
     }
 }
 
+// A press taken by an element or a group counts as a click only when the button is let go over it again: dragged
+// off, onto empty space or onto another element, the press is withdrawn.
+TEST_F(SceneTest, AClickCountsOnlyWhereTheButtonIsReleased)
+{
+    SignalFlowElement *a = element(QStringLiteral("a"), {SignalFlow::Crossover, 0}, QPointF(-200, 0));
+    SignalFlowElement *b = element(QStringLiteral("b"), {SignalFlow::Limiter, 0}, QPointF(-80, 0));
+    a->startReceivingMouseEvents();
+    b->startReceivingMouseEvents();
+    auto *group = new SignalFlowGroup(SignalFlow::Limiter, QSizeF(120, 80));
+    group->setPos(150, 0);
+    scene.addItem(group);
+    QSignalSpy aClicked(a, &SignalFlowElement::clicked);
+    QSignalSpy bClicked(b, &SignalFlowElement::clicked);
+    QSignalSpy groupClicked(group, &SignalFlowGroup::clicked);
+
+    const struct {
+        const char *what;
+        QPointF press;
+        QPointF release;
+        int a, b, group;
+    } cases[] = {
+        {"element, released on it", {-200, 0}, {-160, 20}, 1, 0, 0},
+        {"element, released on empty space", {-200, 0}, {-200, 100}, 0, 0, 0},
+        {"element, released on another element", {-200, 0}, {-80, 0}, 0, 0, 0},
+        {"group, released in its frame", {150, 0}, {200, 30}, 0, 0, 1},
+        {"group, released outside its frame", {150, 0}, {150, 100}, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        aClicked.clear();
+        bClicked.clear();
+        groupClicked.clear();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at(c.press));
+        QTest::mouseMove(view.viewport(), at(c.release));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(c.release));
+        EXPECT_EQ(aClicked.count(), c.a) << c.what;
+        EXPECT_EQ(bClicked.count(), c.b) << c.what;
+        EXPECT_EQ(groupClicked.count(), c.group) << c.what;
+        leave();
+    }
+}
+
 TEST(SignalFlowElement, DisabledLookHasNoPictureAndTheNormalOutline)
 {
     SignalFlowElement e(QString(), {SignalFlow::Limiter, 0});
