@@ -96,10 +96,10 @@ void DeviceTypeSelector::syncFromPresetManager()
     moveToRow(row);
 }
 
-void DeviceTypeSelector::syncToPresetManager()
+bool DeviceTypeSelector::syncToPresetManager(QString *error)
 {
     qDebug() << "syncing to pm:" << m_presetManager->currentDeviceTypeId() << "->" << currentDeviceType();
-    m_presetManager->setCurrentDeviceTypeId(currentDeviceType());
+    return m_presetManager->setCurrentDeviceTypeId(currentDeviceType(), error);
 }
 
 void DeviceTypeSelector::onDeviceTypeChanged(DeviceConfigRepo::DeviceTypeId id)
@@ -127,9 +127,17 @@ void DeviceTypeSelector::onCurrentIndexChanged()
     }
     m_syncing = true;
     if (id == m_presetManager->currentDeviceTypeId() || m_presetManager->nPresets() < 1) {
-        m_lastAcceptedIndex = currentIndex();
-        syncToPresetManager();
+        QString error;
+        const bool stored = syncToPresetManager(&error);
         m_syncing = false;
+        if (stored) {
+            m_lastAcceptedIndex = currentIndex();
+            return;
+        }
+        // The project kept its type (its settings could not be written): so does the box.
+        moveToRow(m_lastAcceptedIndex);
+        if (m_projectManagement)
+            m_projectManagement->reportDeviceTypeFailure(error);
         return;
     }
     const int chosen = currentIndex();

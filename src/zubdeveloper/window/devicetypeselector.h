@@ -31,7 +31,8 @@ public:
 
 public slots:
     void syncFromPresetManager();
-    void syncToPresetManager();
+    // False, with the reason in error, when the project keeps its device type.
+    bool syncToPresetManager(QString *error = nullptr);
     void onCurrentIndexChanged();
 
 private:

@@ -55,6 +55,8 @@ public:
     // done(false) on Cancel, a cancelled file dialog or a failed save. A clean project goes on at once.
     void askUserIfCurrentProjectIsToBeSaved(Done done);
     OpenResult tryOpenFile(const QString &fileName);
+    // Tells the user that the project keeps its device type, and why.
+    void reportDeviceTypeFailure(const QString &reason);
 
     bool isProjectDirty() const { return m_projectDirty; }
     QMenu *recentProjectsMenu() const { return m_recentProjects.menu(); }
@@ -99,7 +101,6 @@ private:
     // Gives up a write-back that waits for the FIR design of the project about to be replaced, naming it.
     void dropPendingWrite();
     void critical(const QString &title, const QString &text);
-    void reportDeviceTypeFailure(const QString &reason);
     // The file dialogs are the toolkit's own, so that they look alike everywhere and tests can drive them.
     // For saving, start is the file proposed; a name without extension gets the filter's.
     QString chooseFile(bool save, const QString &caption, const QString &start, const QString &filter);

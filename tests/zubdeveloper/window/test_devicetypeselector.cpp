@@ -101,6 +101,28 @@ TEST_F(DeviceTypeSelectorTest, AProjectWithoutPresetsSwitchesWithoutAQuestion)
     EXPECT_EQ(selector->lastAcceptedIndex(), selector->idxByDeviceTypeId(0x89));
 }
 
+TEST_F(DeviceTypeSelectorTest, ASwitchThatCannotBeStoredKeepsTheRowAndSaysWhy)
+{
+    startEmpty();
+    build();
+    removeAllPresets();
+    const int before = selector->currentIndex();
+    // A refused write, as from a full disk.
+    execOn(*project, {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON project_settings "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer answerer;
+    selector->setCurrentIndex(selector->idxByDeviceTypeId(0x89));
+    EXPECT_EQ(manager->currentDeviceTypeId(), AmplifierType);
+    EXPECT_EQ(selector->currentIndex(), before);
+    EXPECT_EQ(selector->currentDeviceType(), AmplifierType);
+    EXPECT_EQ(selector->lastAcceptedIndex(), before);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.first().title, QStringLiteral("Changing Device Type"));
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.first().text.contains(QStringLiteral("could not be written")))
+        << answerer.shown.first().text.toStdString();
+}
+
 TEST_F(DeviceTypeSelectorTest, ACancelledSwitchReturnsToThePreviousRowAndTheSameTypeAsksNothing)
 {
     startWithRows();
