@@ -135,6 +135,11 @@ bool PresetImportDialog::isImportPossible() const
     return state == SameDeviceType || state == ConvertibleDeviceType;
 }
 
+bool PresetImportDialog::hasPresetsToImport() const
+{
+    return isImportPossible() && !selectedPresetIds().isEmpty();
+}
+
 void PresetImportDialog::updateMetaInfo()
 {
     const SelectionState state = selectionState();
@@ -146,6 +151,9 @@ void PresetImportDialog::updateMetaInfo()
     m_presetList->setModelColumn(1);
     if (possible)
         m_presetList->selectAll();
+    // Each model gets its own selection model. The chooser leaves its button alone while presets are picked.
+    connect(m_presetList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PresetImportDialog::updateAcceptButton, Qt::UniqueConnection);
     m_presetList->setVisible(listShown);
     m_presetList->setEnabled(possible);
 
@@ -165,7 +173,7 @@ void PresetImportDialog::updateAcceptButton()
     auto *buttons = m_chooser->findChild<QDialogButtonBox *>();
     QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
     if (open)
-        open->setEnabled(isImportPossible());
+        open->setEnabled(hasPresetsToImport());
 }
 
 QString PresetImportDialog::selectedFile() const
@@ -195,8 +203,9 @@ void PresetImportDialog::accept()
     const QString file = selectedFile();
     if (!file.isEmpty() && (!m_sourceDb || m_sourceDb->fnam() != file))
         onFileChanged(file);
-    if (!isImportPossible()) {
-        qDebug() << "Refusing to import from" << file << ":" << message(selectionState());
+    if (!hasPresetsToImport()) {
+        qDebug() << "Refusing to import from" << file << ":"
+                 << (isImportPossible() ? QStringLiteral("no preset selected") : message(selectionState()));
         // An accepted chooser hides itself; it stays the dialog's browser.
         m_chooser->setVisible(true);
         return;

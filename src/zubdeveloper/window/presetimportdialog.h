@@ -46,6 +46,8 @@ public:
     // The read-only database of the file under the cursor; owned by the dialog.
     DbManager *sourceDb() const { return m_sourceDb.get(); }
     bool isImportPossible() const;
+    // An import is possible and at least one preset is selected: what the chooser may accept.
+    bool hasPresetsToImport() const;
 
     QFileDialog *fileChooser() const { return m_chooser; }
     QLabel *infoLabel() const { return m_info; }

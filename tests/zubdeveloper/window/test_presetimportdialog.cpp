@@ -180,4 +180,34 @@ TEST_F(PresetImportDialogTest, TheChooserAcceptsOnlyWhereAnImportIsPossible)
     EXPECT_EQ(same.selectedFile(), amp);
 }
 
+TEST_F(PresetImportDialogTest, WithNoPresetSelectedTheChooserDoesNotAccept)
+{
+    const QString amp = projectFile(QStringLiteral("amp.zubp"));
+    PresetImportDialog dialog(repo(), 130, path(QString()), nullptr);
+    dialog.show();
+    dialog.fileChooser()->selectFile(amp);
+    dialog.onFileChanged(amp);
+    QListView *list = dialog.presetList();
+    QPushButton *button = acceptButton(dialog);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return button->isEnabled(); }));
+
+    // Every row clicked off: there is nothing to import.
+    for (int row = 0; row < 3; ++row)
+        list->selectionModel()->select(list->model()->index(row, 1), QItemSelectionModel::Toggle);
+    ASSERT_TRUE(dialog.selectedPresetIds().isEmpty());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !button->isEnabled(); }));
+    // As a double click on the file would.
+    QMetaObject::invokeMethod(dialog.fileChooser(), "accept", Qt::DirectConnection);
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.fileChooser()->isVisible());
+
+    list->selectionModel()->select(list->model()->index(1, 1), QItemSelectionModel::Toggle);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return button->isEnabled(); }));
+    QMetaObject::invokeMethod(dialog.fileChooser(), "accept", Qt::DirectConnection);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.selectedPresetIds(), QSet<int> {6});
+}
+
 } // namespace
