@@ -6,6 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 
 SignalFlowElement::SignalFlowElement(const QString &text, const SignalFlow::ComponentId &id) : m_text(text), m_id(id)
@@ -88,8 +89,11 @@ void SignalFlowElement::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     painter->setBrush(face);
     painter->drawRoundedRect(m_box, 3, 3);
     painter->setPen(Palette::SignalFlowElementFont);
-    painter->drawText(QRectF(m_box.left() + 6, m_box.top(), m_box.width() - 12, m_box.height()), m_text,
-                      QTextOption());
+    const QRectF textBox(m_box.left() + 6, m_box.top(), m_box.width() - 12, m_box.height());
+    const QFont font = painter->font();
+    painter->setFont(labelFont(font, textBox.width()));
+    painter->drawText(textBox, m_text, QTextOption());
+    painter->setFont(font);
     if (!m_picture.isNull() && isEnabled()) {
         const QRect bounds = m_picture.boundingRect();
         const int hw = static_cast<int>(std::floor(bounds.width() * 0.5 + 0.5));
@@ -97,6 +101,24 @@ void SignalFlowElement::paint(QPainter *painter, const QStyleOptionGraphicsItem 
         const int fh = painter->fontMetrics().height();
         painter->drawPicture(QPoint(-hw, fh / 2 - hh), m_picture);
     }
+}
+
+QFont SignalFlowElement::labelFont(const QFont &base, qreal room) const
+{
+    // A one-line label above a picture must keep to its line: wrapped, its second line would lie under the picture.
+    if (m_picture.isNull() || m_text.contains(QLatin1Char('\n')))
+        return base;
+    QFont font(base);
+    const bool inPixels = base.pixelSize() > 0;
+    qreal size = inPixels ? base.pixelSize() : base.pointSizeF();
+    while (size > 1.0 && QFontMetricsF(font).horizontalAdvance(m_text) > room) {
+        size = std::max(1.0, size * 0.95);
+        if (inPixels)
+            font.setPixelSize(int(size));
+        else
+            font.setPointSizeF(size);
+    }
+    return font;
 }
 
 void SignalFlowElement::setHoverState(SignalFlow::ElementState state)

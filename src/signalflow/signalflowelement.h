@@ -38,6 +38,8 @@ signals:
 
 private:
     void setHoverState(SignalFlow::ElementState state);
+    // The base font, or a smaller one where the label would not fit on its line.
+    QFont labelFont(const QFont &base, qreal room) const;
 
     QString m_text;
     SignalFlow::ElementState m_state = SignalFlow::Normal;

@@ -48,11 +48,13 @@ protected:
     QGraphicsView view;
 };
 
-QImage render(SignalFlowElement &element)
+QImage render(SignalFlowElement &element, const QFont *font = nullptr)
 {
     QImage image(101, 61, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    if (font)
+        painter.setFont(*font);
     painter.translate(50.5, 30.5);
     element.paint(&painter, nullptr, nullptr);
     return image;
@@ -210,6 +212,37 @@ TEST(SignalFlowElement, DisabledLookHasNoPictureAndTheNormalOutline)
         const int fh = QFontMetrics(QPainter(&const_cast<QImage &>(image)).font()).height();
         const QRgb middle = image.pixel(50, 30 + fh / 2);
         EXPECT_EQ(middle == QColor(Qt::red).rgb(), c.picture) << c.enabled << c.state;
+    }
+}
+
+// A one-line label above a picture keeps to its line whatever the font: wrapped, its second line would lie under the
+// picture (as "Master/Room EQ" did in the application's default font).
+TEST(SignalFlowElement, AOneLineLabelAboveAPictureStaysOnItsLine)
+{
+    const struct
+    {
+        const char *label;
+        int pixelSize;
+    } cases[] = {{"Master/Room EQ", 12}, {"Master/Room EQ", 16}, {"Crossover", 16}, {"Limiter", 12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(c.pixelSize) + " px");
+        SignalFlowElement e(QString::fromLatin1(c.label), {SignalFlow::MasterRoomEq, 0});
+        e.setPicture(solidPicture(Qt::red));
+        QFont font;
+        font.setPixelSize(c.pixelSize);
+        const QImage image = render(e, &font);
+        const int lineBottom = QFontMetrics(font).height() + 1;
+        int darkBelowTheLine = 0;
+        int darkOnTheLine = 0;
+        for (int y = 2; y < 59; ++y) {
+            for (int x = 2; x < 99; ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.value() < 90)
+                    ++(y < lineBottom ? darkOnTheLine : darkBelowTheLine);
+            }
+        }
+        EXPECT_GT(darkOnTheLine, 0);
+        EXPECT_EQ(darkBelowTheLine, 0);
     }
 }
 
