@@ -257,6 +257,40 @@ TEST_F(PresetOverviewWidgetTest, AModelNameLongerThanTheFieldIsNotWrittenBackCut
     EXPECT_EQ(settings()->modelName(), QStringLiteral("Stage Amp 3"));
 }
 
+// The device keeps its model name in Latin-1 and would show any other character as '?': the field takes none.
+TEST_F(PresetOverviewWidgetTest, TheModelNameTakesOnlyCharactersTheDeviceCanHold)
+{
+    // Typed key by key, with characters of any script.
+    const auto type = [](QLineEdit *edit, const QString &text) {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QLineEdit *)> enter;
+        QString stored;
+    } cases[] = {
+        {"typed", [&](QLineEdit *edit) { type(edit, QString::fromUtf8("\u039b-Series \u65e5")); },
+         QStringLiteral("-Series ")},
+        {"pasted", [](QLineEdit *edit) { edit->insert(QString::fromUtf8("\u039b-Series")); }, QStringLiteral("Old")},
+        {"Latin-1", [&](QLineEdit *edit) { type(edit, QString::fromUtf8("B\u00fchne S\u00fcd")); },
+         QString::fromUtf8("B\u00fchne S\u00fcd")},
+    };
+    startWithRows();
+    build();
+    QLineEdit *edit = form().modelNameEdit;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings()->set(QStringLiteral("model_name"), QStringLiteral("Old"));
+        pane->updateModelIdentUi();
+        edit->selectAll();
+        c.enter(edit);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(settings()->modelName(), c.stored);
+    }
+}
+
 TEST_F(PresetOverviewWidgetTest, ModelPanelAndBridgingBoxFollowTheDeviceType)
 {
     struct Case
