@@ -1,5 +1,6 @@
 #include "zubdeveloper/window/zubpresetlistview.h"
 
+#include <QAbstractItemDelegate>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +21,27 @@ void ZubPresetListView::currentChanged(const QModelIndex &current, const QModelI
 {
     if (current.isValid())
         emit sigCurrentChanged(current, previous);
+}
+
+void ZubPresetListView::keyPressEvent(QKeyEvent *event)
+{
+    // The list's own move takes the row to go to before the editor commits, and storing a new preset's name reloads
+    // the rows: the move would then go to no row at all, and the list would show none while the new preset is edited.
+    QWidget *editor = state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+    if (editor) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            emit itemDelegate()->commitData(editor);
+            emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+            break;
+        default:
+            break;
+        }
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ZubPresetListView::mousePressEvent(QMouseEvent *event)

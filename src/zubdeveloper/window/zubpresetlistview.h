@@ -26,5 +26,7 @@ protected slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A key that moves the list while a name is edited commits the name first, as Return does.
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 };

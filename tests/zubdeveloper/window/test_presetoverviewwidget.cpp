@@ -435,6 +435,32 @@ TEST_F(PresetOverviewWidgetTest, ClosingWhileANameIsEditedLeavesTheListWhole)
     EXPECT_FALSE(presets()->isNewRowPending());
 }
 
+// An arrow key in the new name stores the preset, as Return does, and then moves the list on from it: the list and
+// the working preset stay on one row.
+TEST_F(PresetOverviewWidgetTest, AnArrowKeyInANewNameStoresThePresetAndMovesOnFromIt)
+{
+    startWithRows();
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    pane->startAddingNewDefaultPreset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+    auto *editor = form().presetList->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("New"));
+
+    QTest::keyClick(editor, Qt::Key_Up);
+
+    EXPECT_FALSE(presets()->isNewRowPending());
+    EXPECT_EQ(names(),
+              (QStringList {QStringLiteral("<Unnamed Preset>"), QStringLiteral("A"), QStringLiteral("B"),
+                            QStringLiteral("New")}));
+    EXPECT_EQ(currentRow(), 2);
+    // The new preset is written back first, which waits for its FIR design.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 2; }, Patience));
+}
+
 TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)
 {
     startWithRows();
