@@ -63,8 +63,16 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
 
     connect(m_ui->modelIdSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), m_modelIdTimer,
             QOverload<>::of(&QTimer::start));
-    connect(m_modelIdTimer, &QTimer::timeout, this,
-            [this] { m_projectSettings->set(ModelIdKey, m_ui->modelIdSpinBox->value()); });
+    const auto writeModelId = [this] { m_projectSettings->set(ModelIdKey, m_ui->modelIdSpinBox->value()); };
+    connect(m_modelIdTimer, &QTimer::timeout, this, writeModelId);
+    // Saving, closing and opening another project end the edit first: a value still waiting goes now, while the
+    // project it was typed for is there to take it.
+    connect(m_ui->modelIdSpinBox, &QAbstractSpinBox::editingFinished, this, [this, writeModelId] {
+        if (!m_modelIdTimer->isActive())
+            return;
+        m_modelIdTimer->stop();
+        writeModelId();
+    });
     // Ending an edit that changed nothing must not store a longer stored name cut to what the field shows.
     connect(m_ui->modelNameEdit, &QLineEdit::editingFinished, this, [this] {
         m_projectSettings->set(ModelNameKey, QelGui::textToStore(m_ui->modelNameEdit, m_projectSettings->modelName()));

@@ -1,6 +1,7 @@
 #include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/presetoverviewwidget.h"
@@ -214,6 +215,29 @@ TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDrops
     EXPECT_FALSE(quiet->isActive());
     EXPECT_EQ(settings()->modelId(), 0x22);
     EXPECT_EQ(form().modelIdSpinBox->value(), 0x22);
+}
+
+// Saving, closing and opening another project first end the edit in the focused field: a model id typed just before
+// is written then, not after the quiet period, when the project may already be saved or gone.
+TEST_F(PresetOverviewWidgetTest, EndingTheModelIdEditWritesItAtOnce)
+{
+    startWithRows();
+    settings()->set(QStringLiteral("vendor_id"), 3);
+    settings()->set(QStringLiteral("model_id"), 0x12);
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    QSpinBox *box = form().modelIdSpinBox;
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("42"));
+    ASSERT_TRUE(pane->modelIdTimer()->isActive());
+
+    QelGui::commitFocusedEdit();
+    EXPECT_EQ(settings()->modelId(), 0x42);
+    EXPECT_FALSE(pane->modelIdTimer()->isActive());
+    EXPECT_EQ(box->value(), 0x42);
 }
 
 // The model name field takes 23 characters; a project may hold a longer name. Ending an edit that changed nothing
