@@ -16,6 +16,7 @@
 #include "system/library/speakerlibrarymodel.h"
 #include "system/model/devicesmodel.h"
 #include "system/model/scenariodbmanager.h"
+#include "system/window/systemprojectmanagementui.h"
 #include "system/window/woxmanagerwindow.h"
 #include "system/window/zubsystemwindow.h"
 #include "tools/startupmarkerfile.h"
@@ -747,5 +748,8 @@ void ZubManagerWindow::runRescueAfterOpeningScenario()
 
 void ZubManagerWindow::dumpScenarioRescue()
 {
-    dumpToDesktop(SqliteFile::filesOf(ScenarioDbManager::standardProjectFnam()), QLatin1String(ScenarioRescueDumpName));
+    // Saving the fresh database under the remembered project's name would overwrite that file.
+    if (dumpToDesktop(SqliteFile::filesOf(ScenarioDbManager::standardProjectFnam()),
+                      QLatin1String(ScenarioRescueDumpName)))
+        SystemProjectManagementUI::forgetRememberedProject();
 }

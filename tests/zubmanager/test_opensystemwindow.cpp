@@ -120,6 +120,49 @@ TEST_F(OpenSystemWindowTest, DamagedWorkingDatabaseIsDumpedAndReplaced)
     EXPECT_EQ(window->systemWindow()->listenerObjectEditor()->currentObject(), nullptr);
 }
 
+// The fresh working database that replaces a dumped one is no project file's content: were it still taken for the
+// project of the last run, the next save would overwrite that file with it.
+TEST_F(OpenSystemWindowTest, AResetForgetsTheProjectFileOfTheLastRun)
+{
+    const struct
+    {
+        const char *name;
+        bool marker;
+        QByteArray damage; // empty: the database is readable
+        QStringList buttons;
+    } cases[] = {
+        {"startup problem", true, {}, {QStringLiteral("Reset WEM State")}},
+        {"unreadable", false, QByteArray(64, 'x'), {}},
+    };
+    for (const auto &c : cases) {
+        earlierRun();
+        const QString projectFile = QDir(m_home.path()).filePath(QStringLiteral("Stage.wem"));
+        ASSERT_TRUE(touch(projectFile, "the user's project"));
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("system/projectFnam"), projectFile);
+            settings.setValue(QStringLiteral("system/isProjectDirty"), true);
+        }
+        if (c.marker) {
+            ASSERT_TRUE(touch(marker(QStringLiteral("sce"))));
+        }
+        if (!c.damage.isEmpty()) {
+            ASSERT_TRUE(touch(ScenarioDbManager::standardProjectFnam(), c.damage));
+        }
+        QDir(desktopDir()).removeRecursively();
+        dialogs.buttons = c.buttons;
+        makeWindow();
+        pressOpenWem();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP")))) << c.name;
+        ZubSystemWindow *designer = window->systemWindow();
+        ASSERT_NE(designer, nullptr) << c.name;
+        EXPECT_EQ(designer->windowTitle().toStdString(), "WEM") << c.name;
+        window.reset();
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
 TEST_F(OpenSystemWindowTest, DatabaseThatCannotBeMadeGivesTheReasonAndOpensNothing)
 {
     // The dump cannot be written (the desktop is a file), so the damaged database stays and fails again.

@@ -293,6 +293,14 @@ void SystemProjectManagementUI::saveStateToSettings() const
     settings.endGroup();
 }
 
+void SystemProjectManagementUI::forgetRememberedProject()
+{
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    settings.remove(QStringLiteral("projectFnam"));
+    settings.remove(QStringLiteral("isProjectDirty"));
+}
+
 void SystemProjectManagementUI::restoreStateFromSettings()
 {
     QSettings settings;

@@ -54,6 +54,9 @@ public:
 
     void saveStateToSettings() const;
     void restoreStateFromSettings();
+    // Forgets the project file and the unsaved-changes flag of the last run: for a working database that was
+    // replaced by a fresh one, which is no file's content.
+    static void forgetRememberedProject();
 
 signals:
     void projectStateChanged();
