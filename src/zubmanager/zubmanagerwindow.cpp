@@ -624,8 +624,17 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     const QString dbPath = dbFiles.value(0);
     const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QDir desktop(desktopPath);
+    // A name is free only when none of the dump's files is there: a journal left of an earlier dump would be taken
+    // for this one's, and this one's would stay beside the fresh working database.
+    const auto taken = [&dbFiles, &dbPath](const QString &name) {
+        for (const QString &file : dbFiles) {
+            if (QFileInfo::exists(name + file.mid(dbPath.size())))
+                return true;
+        }
+        return false;
+    };
     QString target = desktop.filePath(dumpName);
-    for (int n = 1; QFileInfo::exists(target); ++n)
+    for (int n = 1; taken(target); ++n)
         target = desktop.filePath(QStringLiteral("%1 (%2)").arg(dumpName).arg(n));
     qDebug() << "Moving" << dbPath << "to" << target;
 

@@ -70,6 +70,24 @@ TEST_F(StartupMarkerTest, ResetDumpsUnderTheFirstFreeNameAndForgetsTheProject)
     }
 }
 
+// A journal of an earlier dump whose database was taken away: the new dump must not be paired with it, and its own
+// journal must not stay behind with the fresh working database.
+TEST_F(StartupMarkerTest, ResetSkipsANameWhoseJournalIsTaken)
+{
+    const QByteArray before = crashedStart();
+    ASSERT_TRUE(touch(projectFile() + QStringLiteral("-journal"), "journal of this start"));
+    ASSERT_TRUE(touch(desktopFile(QStringLiteral("ZUB RESCUE DUMP-journal")), "journal of an earlier dump"));
+    dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+    makeWindow();
+    ASSERT_EQ(dialogs.titles(), QStringList {startupTitle()});
+    EXPECT_FALSE(QFileInfo::exists(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))));
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP-journal"))), "journal of an earlier dump");
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP (1)"))), before);
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP (1)-journal"))), "journal of this start");
+    EXPECT_FALSE(QFile::exists(projectFile() + QStringLiteral("-journal")));
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
+}
+
 TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
 {
     QByteArray garbage(4096, '\0');
