@@ -48,7 +48,10 @@ void DevTools::exportVk5FirXmlPlainText()
     if (path.isEmpty())
         return;
     settings.setValue(QLatin1String(ExportPathKey), path);
-    m_presetManager->writeWorkingPresetChangesToDbIfNeeded([this, path] { exportWorkingPreset(path); });
+    // Without the stored changes the file would not hold what the user sees.
+    m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
+        [this, path] { exportWorkingPreset(path); },
+        [this, path](const QString &error) { reportExportFailure(path, error); });
 }
 
 void DevTools::exportWorkingPreset(const QString &path)
@@ -68,5 +71,10 @@ void DevTools::exportWorkingPreset(const QString &path)
     }
     QString error;
     if (!m_exporter.exportPresetToVk5Xml(preset.get(), path, false, &error))
-        QMessageBox::warning(this, tr("Export Failed"), tr("Nothing was written to %1:\n%2").arg(path, error));
+        reportExportFailure(path, error);
+}
+
+void DevTools::reportExportFailure(const QString &path, const QString &error)
+{
+    QMessageBox::warning(this, tr("Export Failed"), tr("Nothing was written to %1:\n%2").arg(path, error));
 }

@@ -30,6 +30,7 @@ public slots:
 
 private:
     void exportWorkingPreset(const QString &path);
+    void reportExportFailure(const QString &path, const QString &error);
 
     PresetManager *m_presetManager;
     DeviceCommBox *m_commBox;

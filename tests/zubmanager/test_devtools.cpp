@@ -9,6 +9,7 @@
 #include "zubmanager/devtools.h"
 
 #include <QPushButton>
+#include <QSqlQuery>
 
 namespace {
 
@@ -82,6 +83,33 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("no coefficient other than zero")))
         << dialogs.shown.at(1).text.toStdString();
     EXPECT_FALSE(QFile::exists(refused));
+}
+
+// The changes that the export waits for cannot be stored: no file comes, and the window says so.
+TEST_F(DevToolsTest, ExportSaysSoWhenTheEditedPresetCannotBeStored)
+{
+    makeWindow(true);
+    PresetManager *presets = window->presetManager();
+    presets->setCurrentDeviceTypeId(134);
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    presets->workingPreset()->writeValue({TuvTags::Device, TuvTags::OutputMap, 2}, 0);
+    ASSERT_TRUE(presets->isWorkingPresetDirty());
+    QSqlQuery query(window->dbManager()->database());
+    ASSERT_TRUE(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")));
+
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    const QString target = m_home.filePath(QStringLiteral("fir.xml"));
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2; }, TestSupport::WillHappenMs))
+        << dialogs.titles().join(", ").toStdString();
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Export Failed"));
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(target)) << dialogs.shown.at(1).text.toStdString();
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("disk is full")))
+        << dialogs.shown.at(1).text.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(presets->isWorkingPresetDirty());
 }
 
 } // namespace
