@@ -40,6 +40,13 @@ DeviceCommBox::DeviceCommBox(SlipDataExchanger *exchanger, PresetManager *preset
 
     connect(portSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this] { onPortSelected(); });
+    // A device found again on another line keeps its row: the commands follow it, not the line it left.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                const int row = portSelector->currentIndex();
+                if (row >= topLeft.row() && row <= bottomRight.row())
+                    onPortSelected();
+            });
     connect(presetListButton, &QPushButton::clicked, this, [this] { sendPresetListReq(); });
     connect(devDataButton, &QPushButton::clicked, this, [this] { sendDeviceDataReq(); });
     connect(sendPresetButton, &QPushButton::clicked, this, [this] { sendPresetTransferCmd(); });

@@ -1,6 +1,8 @@
 #include "managerwindowfixture.h"
 
 #include "comm/base/slipdataexchanger.h"
+#include "comm/directlyconnecteddevice.h"
+#include "comm/fakecommunicator.h"
 #include "communication/zubdevicemanager.h"
 #include "support/ptypair.h"
 #include "support/slipptydevice.h"
@@ -71,13 +73,13 @@ protected:
         return {box->sendPresetButton, box->recallPresetButton, box->devDataButton, box->resetFlashButton,
                 box->presetListButton, box->rebootButton, box->connPulseButton};
     }
-    // The console's next message on the selected line.
-    BasicHeader nextConsoleMessage()
+    // The console's next message on a line (0 "ttyHost", 1 "ttyOther").
+    BasicHeader nextConsoleMessage(size_t line = 0)
     {
         BasicHeader found;
         TestSupport::waitUntil(
             [&] {
-                QList<QByteArray> &received = devices.front()->received;
+                QList<QByteArray> &received = devices.at(line)->received;
                 while (!received.isEmpty()) {
                     const BasicHeader header(received.takeFirst());
                     if (header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES)) {
@@ -184,6 +186,41 @@ TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)
     box->devDataButton->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return terminal().contains(QStringLiteral("No Block Data.")); }, Wait_ms));
     EXPECT_TRUE(terminal().contains(QStringLiteral("Response received from ttyHost:")));
+}
+
+// A device found again on another line keeps its row: commands to the selected row go to that line, not to the one
+// it left, where another device may be found by now.
+TEST_F(DeviceCommBoxTest, CommandsFollowTheSelectedDeviceToItsNewLine)
+{
+    makeConsole(true);
+    const SerialPortInfo host = SerialPortInfo::fromPath(pty.pathA());
+    const SerialPortInfo otherLine = SerialPortInfo::fromPath(other.pathA());
+    FakeCommunicator transport;
+    DirectlyConnectedDevice device(&transport, ConnectionInfo(host), 77, AbstractHeader::V2);
+    tDeviceData record;
+    record.setTypeId(130);
+    record.setFirmwareVersion(FirmwareVersionNumber(1, 2, 0, 0));
+    record.setName(QStringLiteral("Direct"));
+    device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+    window->deviceManager()->injectDevice(&device);
+    ASSERT_EQ(window->deviceTableModel()->rowOfDevice(&device), box->portSelector->currentIndex());
+
+    device.setContactData(ConnectionInfo(otherLine), AbstractHeader::V2);
+    window->deviceManager()->injectDevice(&device);
+    ASSERT_EQ(window->deviceTableModel()->rowOfDevice(&device), box->portSelector->currentIndex());
+    ASSERT_EQ(box->portSelector->currentText(), QStringLiteral("ttyOther"));
+
+    devices.front()->received.clear();
+    box->devDataButton->click();
+    EXPECT_EQ(nextConsoleMessage(1).msgType(), BasicHeader::MsgDeviceData);
+    EXPECT_EQ(box->connection(), ConnectionInfo(otherLine));
+    // The command has gone to one line only.
+    for (const QByteArray &message : qAsConst(devices.front()->received)) {
+        const BasicHeader header(message);
+        EXPECT_FALSE(header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES))
+            << "sent to the line the device left: " << header.toString().toStdString();
+    }
+    window.reset();
 }
 
 TEST_F(DeviceCommBoxTest, CommandWithoutAnswerIsReportedAsTimedOut)
