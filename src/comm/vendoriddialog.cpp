@@ -34,7 +34,8 @@ VendorIdDialog::VendorIdDialog(Device *device, QWidget *parent)
     layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_headerLabel->setObjectName(QStringLiteral("headerLabel"));
-    m_headerLabel->setText(tr("<h2>Change Vendor Id for \"%1\":</h2>").arg(device->name()));
+    // The name as stored, not as markup: it tells the user which device is about to change.
+    m_headerLabel->setText(tr("<h2>Change Vendor Id for \"%1\":</h2>").arg(device->name().toHtmlEscaped()));
     layout->addWidget(m_headerLabel);
 
     auto *form = new QFormLayout;

@@ -64,6 +64,8 @@ VendorDataDialog::VendorDataDialog(Device *device, ZUBDeviceConfigRepo *repo, QW
 
     m_connLabel = new QLabel(this);
     m_connLabel->setObjectName(QStringLiteral("connLabel"));
+    // The device name as stored, not as markup.
+    m_connLabel->setTextFormat(Qt::PlainText);
     m_connLabel->setText(
         tr("Enter Vendor Data for \"%1\" (%2):").arg(device->name(), device->connectionInfo().toString()));
     layout->addWidget(m_connLabel);

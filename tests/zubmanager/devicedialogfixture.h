@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -45,6 +47,17 @@ protected:
         T *widget = dialog.findChild<T *>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
+    }
+
+    // The text a label shows: rich text as rendered, plain text as it is.
+    static QString shownText(const QLabel *label)
+    {
+        const Qt::TextFormat format = label->textFormat();
+        if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+            return label->text();
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
     }
 
     // The device-data writes queued so far: the selector (0 record and extension, 1 extension alone) and what

@@ -57,6 +57,20 @@ TEST_F(VendorDataDialogTest, OkSendsTheIdentityBlockAloneAndClosesWhenTheWriteHa
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
+// The label names the device whose identity is written: a name with markup characters shows as it is stored.
+TEST_F(VendorDataDialogTest, LabelShowsTheDeviceNameAsStored)
+{
+    for (const QString &name :
+         {QStringLiteral("Amp <Main>"), QStringLiteral("L&amp;R"), QStringLiteral("<b>Stage</b>")}) {
+        device.data.data().setName(name);
+        auto dialog = open();
+        EXPECT_EQ(shownText(child<QLabel>(*dialog, "connLabel")).toStdString(),
+                  QStringLiteral("Enter Vendor Data for \"%1\" (%2):")
+                      .arg(name, device.connectionInfo().toString())
+                      .toStdString());
+    }
+}
+
 TEST_F(VendorDataDialogTest, TheBlockIsMadeOfTheBoxesAndCarriesNoFeatureBitAboveSix)
 {
     setIdentity(0xFFFFFF00u | 0x01, 130, 7, 255);

@@ -62,6 +62,18 @@ TEST_F(VendorIdDialogTest, FormShowsTheDeviceAndItsCurrentVendor)
     EXPECT_EQ(dialog->chosenVendorId(), 2);
 }
 
+// The header names the device whose identity is written: a name with markup characters shows as it is stored.
+TEST_F(VendorIdDialogTest, HeaderShowsTheDeviceNameAsStored)
+{
+    for (const QString &name :
+         {QStringLiteral("Amp <Main>"), QStringLiteral("L&amp;R"), QStringLiteral("<b>Stage</b>")}) {
+        device.data.data().setName(name);
+        auto dialog = open();
+        EXPECT_EQ(shownText(child<QLabel>(*dialog, "headerLabel")).toStdString(),
+                  QStringLiteral("Change Vendor Id for \"%1\":").arg(name).toStdString());
+    }
+}
+
 // OK follows the online state and the choice; with no vendor chosen it stays off, since it would write vendor 0.
 TEST_F(VendorIdDialogTest, OkFollowsTheOnlineStateAndTheChoice)
 {
