@@ -397,7 +397,7 @@ void ProjectDeviceUploader::showDeveloperErrorPresetsDestroyed(const QStringList
            "user presets from the device before carrying out the update, e.g. by calling Erase Flash, "
            "<em>or</em></li><li>upload a developer project which contains all base presets that are on the "
            "device now.</li>")
-            .arg(names.join(QStringLiteral(", "))));
+            .arg(names.join(QStringLiteral(", ")).toHtmlEscaped()));
 }
 
 bool ProjectDeviceUploader::askIfContinueWithoutModelInfo() const
@@ -417,8 +417,8 @@ bool ProjectDeviceUploader::askIfContinueWithModelIdChange() const
         m_parentWidget, QMessageBox::Warning, tr("Model ID Change"),
         tr("<p>The project you are uploading belongs to model id %1 (%2), but the device is currently assigned to: "
            "%3 (%4)</p><p>Do you want to change the device model?</p>")
-            .arg(projectIdentification, m_modelName, Zub::fullModelId(m_device),
-                 Zub::modelName(m_device->deviceDataExtension())),
+            .arg(projectIdentification.toHtmlEscaped(), m_modelName.toHtmlEscaped(), Zub::fullModelId(m_device),
+                 Zub::modelName(m_device->deviceDataExtension()).toHtmlEscaped()),
         tr("Change Device Model"));
 }
 
@@ -427,7 +427,7 @@ bool ProjectDeviceUploader::askIfContinueWithIncompats(const PresetDeviceIncompa
     return UserPrompt::current().ask(
         m_parentWidget, QMessageBox::Warning, tr("Project Not Fully Compatible"),
         tr("<p>The presets you are trying to upload to \"%1\" are not fully compatible to the device:</p> %2")
-            .arg(m_device->name(), incompatibilities.toHtml()),
+            .arg(m_device->name().toHtmlEscaped(), incompatibilities.toHtml()),
         tr("Continue"));
 }
 
@@ -437,17 +437,18 @@ bool ProjectDeviceUploader::askIfUserPresetsCanBeDeleted() const
         m_parentWidget, QMessageBox::Warning, tr("Update Breaks User Preset Compatibility"),
         tr("<p>The DDD you are about to install is not compatible with the User Presets on %1.</p><b>In order to "
            "install it, we'd need to delete all User Presets...</b>")
-            .arg(m_device->name()),
+            .arg(m_device->name().toHtmlEscaped()),
         tr("Delete All User Presets and Update"), true);
 }
 
 bool ProjectDeviceUploader::askIfModelIdentityCanBeAssigned(const QString &modelName, int vendorId) const
 {
-    return UserPrompt::current().ask(m_parentWidget, QMessageBox::Information, tr("Assigning Model Identity"),
-                                     tr("\n\t\t\t<p>The DDD you are uploading will assign\n\t\t\t   the following "
-                                        "identity to the device:\n\t\t\t</p>\n\t\t\t<ul>\n\t\t\t\t<li>%1 "
-                                        "(%2)</li>\n\t\t\t</ul>\n\t\t\t<p><strong>\n\t\t\t\tThis action cannot be "
-                                        "undone.\n\t\t\t</strong></p>\n\t\t")
-                                         .arg(modelName, QelTypes::vendorDisplayText(quint8(vendorId))),
-                                     tr("Do it!"));
+    return UserPrompt::current().ask(
+        m_parentWidget, QMessageBox::Information, tr("Assigning Model Identity"),
+        tr("\n\t\t\t<p>The DDD you are uploading will assign\n\t\t\t   the following "
+           "identity to the device:\n\t\t\t</p>\n\t\t\t<ul>\n\t\t\t\t<li>%1 "
+           "(%2)</li>\n\t\t\t</ul>\n\t\t\t<p><strong>\n\t\t\t\tThis action cannot be "
+           "undone.\n\t\t\t</strong></p>\n\t\t")
+            .arg(modelName.toHtmlEscaped(), QelTypes::vendorDisplayText(quint8(vendorId)).toHtmlEscaped()),
+        tr("Do it!"));
 }

@@ -91,12 +91,14 @@ protected:
     }
 
     // A simulated amplifier answering on the next turn, with the factory presets (numbers 0, 1, 2...) and a user
-    // preset on base preset 0 for each user preset name.
-    static std::unique_ptr<ZubMockDevice> makeDevice(const QStringList &factoryPresets,
-                                                     const QStringList &userPresets = {})
+    // preset on base preset 0 for each user preset name; "Mock Device" unless named.
+    static std::unique_ptr<ZubMockDevice>
+    makeDevice(const QStringList &factoryPresets, const QStringList &userPresets = {}, const QString &name = QString())
     {
         ZubMockDeviceFactory factory(&ApplicationRepository::repository());
         factory.setFirmwareVersion(FirmwareVersionNumber(1, 0, 0, 5));
+        if (!name.isEmpty())
+            factory.setName(name);
         std::unique_ptr<ZubMockDevice> device = factory.buildDevice();
         device->setAnswerDelay(0);
         for (const QString &name : factoryPresets)

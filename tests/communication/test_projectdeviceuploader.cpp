@@ -319,6 +319,38 @@ TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
     }
 }
 
+// The questions are rich text: a device's name and the model name it reports are shown as they are stored, markup
+// characters and all, so that the user can tell which device is meant.
+TEST_F(ProjectDeviceUploaderTest, NamesInTheQuestionsAreShownAsStored)
+{
+    const QString name = QStringLiteral("Amp <b>Main</b> & Co");
+    const QString shown = QStringLiteral("Amp &lt;b&gt;Main&lt;/b&gt; &amp; Co");
+
+    prompt.answers = {false};
+    makeProject({"P0"});
+    auto withUserPresets = makeDevice({"P0", "P1", "P2"}, {"U"}, name);
+    upload(withUserPresets.get(), false);
+    ASSERT_EQ(asked(), QStringList {"Update Breaks User Preset Compatibility"});
+    EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().text.contains(shown))
+        << prompt.of(ScriptedUserPrompt::Ask).first().text.toStdString();
+    project.reset();
+
+    prompt.shown.clear();
+    prompt.answers = {false};
+    makeProject({"A"});
+    auto otherModel = makeDevice({"P0"}, {}, name);
+    for (const QByteArray &block : {makeIdentityBlock(otherModel->deviceData(), QelTypes::VendorId(3)),
+                                    makeModelBlock(QStringLiteral("<i>Old</i>"), quint16(7))}) {
+        BasicRequest *request = otherModel->submitDeviceDataExtension(block);
+        QSignalSpy done(request, &BasicRequest::finished);
+        ASSERT_TRUE(done.wait(Wait_ms));
+    }
+    upload(otherModel.get(), true);
+    ASSERT_EQ(asked(), QStringList {"Model ID Change"});
+    EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().text.contains(QLatin1String("(&lt;i&gt;Old&lt;/i&gt;)")))
+        << prompt.of(ScriptedUserPrompt::Ask).first().text.toStdString();
+}
+
 TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
 {
     for (bool consent : {false, true}) {
