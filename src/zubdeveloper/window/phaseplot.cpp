@@ -40,11 +40,15 @@ void PhasePlot::setCurveSamples(const FullCurveId &id, const QVector<double> &x,
         qWarning().noquote() << "Ignoring phase samples for" << id.toString() << "which has no curve in this plot";
         return;
     }
+    const bool wasCached = m_cache.contains(id);
     if (x.isEmpty())
         m_cache.remove(id);
     else
         m_cache.insert(id, qMakePair(x, y));
     refreshCurve(id);
+    // A total that comes or goes changes the outputs whose latency the automatic offset follows.
+    if (Zub::isProcessedCurve(id) && wasCached != m_cache.contains(id))
+        updateAutoPhaseOffsetIfNeeded();
     replot();
 }
 
@@ -130,6 +134,6 @@ void PhasePlot::setFedOutputs(const QList<int> &outputs)
 
 void PhasePlot::notifyCurveVisibilityChanged(const FullCurveId &id, bool visible)
 {
-    if (!visible)
-        m_cache.remove(id);
+    if (!visible && m_cache.remove(id) > 0 && Zub::isProcessedCurve(id))
+        updateAutoPhaseOffsetIfNeeded();
 }

@@ -181,6 +181,58 @@ TEST(PhasePlot, AutomaticModeTracksLatencyReportsAndKeepsTheOffsetWhenLeft)
     EXPECT_EQ(plot.phaseOffset(), 9);
 }
 
+TEST(PhasePlot, AutomaticOffsetFollowsTotalsShownAndHiddenLater)
+{
+    enum Change { Samples, EmptySamples, Hide };
+    struct Case
+    {
+        const char *name;
+        QList<FullCurveId> before;
+        Change change;
+        FullCurveId id;
+        double expected;
+    };
+    // Outputs 0 to 2 with latencies 4, 2 and 7 ms.
+    const Case cases[] = {
+        {"a total shown later takes part", {TotalOut(0)}, Samples, TotalOut(1), 2},
+        {"an input total shown later stands for every output", {TotalOut(2)}, Samples, TotalIn0, 2},
+        {"a hidden total leaves", {TotalOut(0), TotalOut(1)}, Hide, TotalOut(1), 4},
+        {"a total without samples leaves", {TotalOut(0), TotalOut(1)}, EmptySamples, TotalOut(1), 4},
+        {"a measurement changes nothing", {TotalOut(2)}, Samples, Measured, 7},
+        {"the last total hidden keeps the offset", {TotalOut(2)}, Hide, TotalOut(2), 7},
+    };
+    for (const Case &c : cases) {
+        PhasePlot plot;
+        const QList<FullCurveId> ids {TotalOut(0), TotalOut(1), TotalOut(2), TotalIn0, Measured};
+        plot.setCurves(ids);
+        plot.setNOutputs(3);
+        plot.notifyLatencyChanged(0, 4);
+        plot.notifyLatencyChanged(1, 2);
+        plot.notifyLatencyChanged(2, 7);
+        for (const FullCurveId &id : c.before)
+            plot.setCurveSamples(id, {1000}, {0});
+        plot.setVisibilityState(QSet<FullCurveId>(c.before.cbegin(), c.before.cend()) << c.id);
+        plot.control()->autoBox()->setChecked(true);
+
+        switch (c.change) {
+        case Samples:
+            plot.setCurveSamples(c.id, {1000}, {0});
+            break;
+        case EmptySamples:
+            plot.setCurveSamples(c.id, {}, {});
+            break;
+        case Hide: {
+            QSet<FullCurveId> shown(c.before.cbegin(), c.before.cend());
+            shown.remove(c.id);
+            plot.setVisibilityState(shown);
+            break;
+        }
+        }
+        EXPECT_DOUBLE_EQ(plot.control()->offsetBox()->value(), c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(plot.phaseOffset(), c.expected) << c.name;
+    }
+}
+
 TEST(PhasePlot, AutomaticModeWithoutOutputsKeepsTheOffset)
 {
     const QList<QList<FullCurveId>> cases {{}, {Measured}, {TotalIn0}};
