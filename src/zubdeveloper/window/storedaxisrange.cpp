@@ -7,6 +7,8 @@
 #include <qwt_plot.h>
 #include <qwt_scale_div.h>
 
+#include <cmath>
+
 namespace {
 constexpr int SaveDelayMs = 90;
 
@@ -14,7 +16,8 @@ double storedDouble(const ProjectSettings *settings, const QString &column)
 {
     bool ok = false;
     const double value = settings->get(column).toDouble(&ok);
-    return ok ? value : 0.0;
+    // The text "nan" or "inf" converts too, but leaves the axis without a range.
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 } // namespace
 

@@ -162,6 +162,9 @@ TEST_F(StoredRangeCaseTest, OddStoredRangesAreAppliedAsTheyAre)
         {"130", "70", QwtInterval(130, 70), QwtInterval(30, -30), true}, // reversed
         {"90", "90", QwtInterval(90, 90), QwtInterval(0, 0), false},
         {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), true}, // not a number reads 0
+        {"'nan'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), true},
+        {"'-inf'", "120", QwtInterval(0, 120), QwtInterval(-60, 60), true},
+        {"60", "'inf'", QwtInterval(60, 0), QwtInterval(30, -30), true},
     };
     for (const Case &c : cases) {
         openFixture(QStringLiteral("project-v5.sql"),
