@@ -6,6 +6,9 @@
 #include "editorwidgets/accordeonwidget.h"
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
+#include "preset/devicepreset.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
 #include "zubdeveloper/project/extracurvepicker.h"
 #include "zubdeveloper/window/eqplot.h"
 #include "zubdeveloper/window/fircoeffplot.h"
@@ -187,8 +190,18 @@ void PlotGroup::updateCurveList()
     }
 
     const QSet<FullCurveId> old = m_control->checkedCurves();
+    QSet<FullCurveId> gone;
+    QSet<FullCurveId> arrived;
+    followMovedOutputs(old, outputs, &gone, &arrived);
     m_control->setCurvesList(curves, m_amplitudePlot);
     QSet<FullCurveId> checked = m_control->checkedCurves();
+    checked.subtract(gone);
+    const QList<FullCurveId> listed = curves.values();
+    for (const FullCurveId &id : qAsConst(arrived)) {
+        if (listed.contains(id))
+            checked.insert(id);
+    }
+    rememberOutputs(outputs);
 
     // An input-side total stands for the outputs the input feeds, under their own indices.
     m_phasePlot->setFedOutputs(outputs);
@@ -202,6 +215,43 @@ void PlotGroup::updateCurveList()
             checked.insert(inputCurve(id.kind, input));
     }
     m_control->setCheckedCurves(checked);
+}
+
+void PlotGroup::followMovedOutputs(const QSet<FullCurveId> &checked, const QList<int> &outputs,
+                                   QSet<FullCurveId> *gone, QSet<FullCurveId> *arrived) const
+{
+    const DevicePreset *preset = m_simulation->preset();
+    const TreeItem *device = preset ? preset->deviceItem() : nullptr;
+    // A preset loaded in place of the last one has other items: its outputs are matched by index, as listed.
+    if (!device || device != m_listedDevice)
+        return;
+    const QList<TreeItem *> items = device->childrenByXmlTag(TuvTags::Output);
+    for (const FullCurveId &id : checked) {
+        if (id.side != FullCurveId::Output || !m_listedOutputs.contains(id.index))
+            continue;
+        const TreeItem *item = m_listedOutputs.value(id.index);
+        if (item && items.value(id.index) == item)
+            continue;
+        // Its index now names another output; the output itself is gone or stands elsewhere.
+        gone->insert(id);
+        for (const int o : outputs) {
+            if (item && items.value(o) == item)
+                arrived->insert(outputCurve(id.kind, o));
+        }
+    }
+}
+
+void PlotGroup::rememberOutputs(const QList<int> &outputs)
+{
+    const DevicePreset *preset = m_simulation->preset();
+    const TreeItem *device = preset ? preset->deviceItem() : nullptr;
+    m_listedDevice = device;
+    m_listedOutputs.clear();
+    if (!device)
+        return;
+    const QList<TreeItem *> items = device->childrenByXmlTag(TuvTags::Output);
+    for (const int o : outputs)
+        m_listedOutputs.insert(o, items.value(o));
 }
 
 void PlotGroup::updateControlHeaders()

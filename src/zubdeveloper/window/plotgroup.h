@@ -4,6 +4,8 @@
 #include "computation/curvecalculator.h"
 #include "computation/fullcurveid.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -19,6 +21,7 @@ class PlotGroupControl;
 class ProjectSettings;
 class RoutingSimulation;
 class SelectedInputSource;
+class TreeItem;
 
 namespace QelAlgo {
 class FirFilter;
@@ -79,6 +82,10 @@ private:
     void setIrregularCurve(const FullCurveId &id, const QPair<QVector<std::complex<double>>, QVector<double>> &curve);
     void showFirCoeffs(const FullCurveId &id, const QelAlgo::FirFilter *filter,
                        const UnitConverters::DelayTime &preFirDelay);
+    // The ticked output curves whose outputs moved to other indices, and where they are now.
+    void followMovedOutputs(const QSet<FullCurveId> &checked, const QList<int> &outputs, QSet<FullCurveId> *gone,
+                            QSet<FullCurveId> *arrived) const;
+    void rememberOutputs(const QList<int> &outputs);
     bool isCurveComplete(const FullCurveId &id) const;
     void requestRecomputation(const FullCurveId &id);
     void finishIfAllComplete();
@@ -94,4 +101,8 @@ private:
     RoutingSimulation *m_simulation;
     AccordeonWidget *m_accordeon = nullptr;
     bool m_busy = false;
+    // The device and output items behind the listed output indices, to tell an output that moved when outputs were
+    // added or removed below it.
+    QPointer<const TreeItem> m_listedDevice;
+    QHash<int, QPointer<const TreeItem>> m_listedOutputs;
 };

@@ -6,6 +6,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/zubpresethelper.h"
 #include "zubdeveloper/project/extracurvepicker.h"
 #include "zubdeveloper/window/eqplot.h"
 #include "zubdeveloper/window/fircoeffplot.h"
@@ -232,6 +233,86 @@ TEST_F(PlotGroupTest, ARoutingChangeRebuildsTheList)
     EXPECT_EQ(group->control()->checkedCurves(), QSet<FullCurveId> {in(Zub::Net, 0)});
     ASSERT_TRUE(waitForCompletion());
     EXPECT_TRUE(hasSamples(group->amplitudePlot(), in(Zub::Net, 0)));
+}
+
+TEST_F(PlotGroupTest, TicksStayWithTheirOutputsWhenVirtualOutputsComeAndGo)
+{
+    loadPreset("default-zub-2way.xml");
+    build();
+    ASSERT_TRUE(waitForCompletion());
+    group->control()->setCheckedCurves({in(Zub::Net, 0), out(Zub::Net, 0), out(Zub::Fir, 1)});
+    ASSERT_TRUE(waitForCompletion());
+    const auto headerTexts = [&] {
+        QStringList texts;
+        for (const QLabel *header : group->control()->headers())
+            texts << header->text().section(QStringLiteral("&nbsp;"), 1).remove(QStringLiteral("</h3>"));
+        return texts.join(QStringLiteral(", ")).toStdString();
+    };
+    const auto tickedNames = [&] {
+        QStringList names;
+        for (const FullCurveId &id : group->control()->checkedCurves()) {
+            if (id.side == FullCurveId::Output)
+                names << Zub::legendName(id) + QStringLiteral(" of ") + simulation->nameForOutput(id.index);
+        }
+        names.sort();
+        return names.join(QStringLiteral(", ")).toStdString();
+    };
+    const std::string ticked = "FIR + Delay of Out 2, Total of Out 1";
+    // The rebuild after a change of the outputs comes from the event loop; a preset loaded in place comes at once.
+    const auto change = [&](const std::function<void(DevicePreset *)> &edit) {
+        QSignalSpy routing(simulation.get(), &RoutingSimulation::routingChanged);
+        edit(preset.get());
+        Zub::restoreDefaultXoverLockSetup(preset.get());
+        return TestSupport::waitForSignals(routing, 1, Patience);
+    };
+    ASSERT_EQ(tickedNames(), ticked);
+
+    // Each change moves the outputs' indices: the ticks follow their outputs, not the indices.
+    const struct
+    {
+        const char *name;
+        std::function<void(DevicePreset *)> change;
+        const char *headers;
+        QSet<FullCurveId> checked;
+    } steps[] = {
+        {"one below", Zub::addVirtualOutputBelow, "Virtual LF 1, Out 1, Out 2",
+         {in(Zub::Net, 0), out(Zub::Net, 1), out(Zub::Fir, 2)}},
+        {"another below", Zub::addVirtualOutputBelow, "Virtual LF 2, Virtual LF 1, Out 1, Out 2",
+         {in(Zub::Net, 0), out(Zub::Net, 2), out(Zub::Fir, 3)}},
+        {"one above", Zub::addVirtualOutputAbove, "Virtual LF 2, Virtual LF 1, Out 1, Out 2, Virtual HF 1",
+         {in(Zub::Net, 0), out(Zub::Net, 2), out(Zub::Fir, 3)}},
+        {"one removed below", Zub::removeVirtualOutputBelow, "Virtual LF 1, Out 1, Out 2, Virtual HF 1",
+         {in(Zub::Net, 0), out(Zub::Net, 1), out(Zub::Fir, 2)}},
+        {"the last removed below", Zub::removeVirtualOutputBelow, "Out 1, Out 2, Virtual HF 1",
+         {in(Zub::Net, 0), out(Zub::Net, 0), out(Zub::Fir, 1)}},
+    };
+    for (const auto &step : steps) {
+        ASSERT_TRUE(change(step.change)) << step.name;
+        EXPECT_EQ(headerTexts(), std::string(step.headers)) << step.name;
+        EXPECT_EQ(group->control()->checkedCurves(), step.checked) << step.name;
+        EXPECT_EQ(tickedNames(), ticked) << step.name;
+        ASSERT_TRUE(waitForCompletion()) << step.name;
+        for (const FullCurveId &id : step.checked)
+            EXPECT_TRUE(hasSamples(group->amplitudePlot(), id)) << step.name << " " << id.toString().toStdString();
+        EXPECT_EQ(group->shownCurves(), step.checked) << step.name;
+    }
+
+    // A tick on an output that is removed goes with it.
+    ASSERT_TRUE(change(Zub::addVirtualOutputBelow));
+    group->control()->setCheckedCurves(group->control()->checkedCurves() << out(Zub::Net, 0));
+    ASSERT_EQ(tickedNames(), "FIR + Delay of Out 2, Total of Out 1, Total of Virtual LF 1");
+    ASSERT_TRUE(change(Zub::removeVirtualOutputBelow));
+    EXPECT_EQ(tickedNames(), ticked);
+    ASSERT_TRUE(waitForCompletion());
+
+    // Another preset loaded in place of this one keeps the ticks on the same places.
+    const std::unique_ptr<DevicePreset> other
+        = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-3way.xml")));
+    other->setContext(&project.context);
+    ASSERT_TRUE(change([&](DevicePreset *p) { p->copyStateFrom(*other); }));
+    EXPECT_EQ(group->control()->checkedCurves(),
+              (QSet<FullCurveId> {in(Zub::Net, 0), out(Zub::Net, 0), out(Zub::Fir, 1)}));
+    ASSERT_TRUE(waitForCompletion());
 }
 
 TEST_F(PlotGroupTest, AShownFirCurveFillsAllFourPlots)
