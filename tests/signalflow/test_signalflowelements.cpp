@@ -154,7 +154,8 @@ TEST_F(SceneTest, AClickCountsOnlyWhereTheButtonIsReleased)
     QSignalSpy bClicked(b, &SignalFlowElement::clicked);
     QSignalSpy groupClicked(group, &SignalFlowGroup::clicked);
 
-    const struct {
+    const struct
+    {
         const char *what;
         QPointF press;
         QPointF release;

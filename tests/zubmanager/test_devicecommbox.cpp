@@ -4,12 +4,12 @@
 #include "comm/directlyconnecteddevice.h"
 #include "comm/fakecommunicator.h"
 #include "communication/zubdevicemanager.h"
+#include "support/eventloop.h"
 #include "support/ptypair.h"
 #include "support/slipptydevice.h"
 #include "zubmanager/devicecommbox.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
-#include "support/eventloop.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -217,8 +217,8 @@ void PlotGroup::updateCurveList()
     m_control->setCheckedCurves(checked);
 }
 
-void PlotGroup::followMovedOutputs(const QSet<FullCurveId> &checked, const QList<int> &outputs,
-                                   QSet<FullCurveId> *gone, QSet<FullCurveId> *arrived) const
+void PlotGroup::followMovedOutputs(const QSet<FullCurveId> &checked, const QList<int> &outputs, QSet<FullCurveId> *gone,
+                                   QSet<FullCurveId> *arrived) const
 {
     const DevicePreset *preset = m_simulation->preset();
     const TreeItem *device = preset ? preset->deviceItem() : nullptr;

@@ -108,8 +108,9 @@ TEST_F(DeviceTypeSelectorTest, ASwitchThatCannotBeStoredKeepsTheRowAndSaysWhy)
     removeAllPresets();
     const int before = selector->currentIndex();
     // A refused write, as from a full disk.
-    execOn(*project, {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON project_settings "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON project_settings "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
     DialogAnswerer answerer;
     selector->setCurrentIndex(selector->idxByDeviceTypeId(0x89));
     EXPECT_EQ(manager->currentDeviceTypeId(), AmplifierType);

@@ -275,15 +275,25 @@ TEST_F(PlotGroupTest, TicksStayWithTheirOutputsWhenVirtualOutputsComeAndGo)
         const char *headers;
         QSet<FullCurveId> checked;
     } steps[] = {
-        {"one below", Zub::addVirtualOutputBelow, "Virtual LF 1, Out 1, Out 2",
+        {"one below",
+         Zub::addVirtualOutputBelow,
+         "Virtual LF 1, Out 1, Out 2",
          {in(Zub::Net, 0), out(Zub::Net, 1), out(Zub::Fir, 2)}},
-        {"another below", Zub::addVirtualOutputBelow, "Virtual LF 2, Virtual LF 1, Out 1, Out 2",
+        {"another below",
+         Zub::addVirtualOutputBelow,
+         "Virtual LF 2, Virtual LF 1, Out 1, Out 2",
          {in(Zub::Net, 0), out(Zub::Net, 2), out(Zub::Fir, 3)}},
-        {"one above", Zub::addVirtualOutputAbove, "Virtual LF 2, Virtual LF 1, Out 1, Out 2, Virtual HF 1",
+        {"one above",
+         Zub::addVirtualOutputAbove,
+         "Virtual LF 2, Virtual LF 1, Out 1, Out 2, Virtual HF 1",
          {in(Zub::Net, 0), out(Zub::Net, 2), out(Zub::Fir, 3)}},
-        {"one removed below", Zub::removeVirtualOutputBelow, "Virtual LF 1, Out 1, Out 2, Virtual HF 1",
+        {"one removed below",
+         Zub::removeVirtualOutputBelow,
+         "Virtual LF 1, Out 1, Out 2, Virtual HF 1",
          {in(Zub::Net, 0), out(Zub::Net, 1), out(Zub::Fir, 2)}},
-        {"the last removed below", Zub::removeVirtualOutputBelow, "Out 1, Out 2, Virtual HF 1",
+        {"the last removed below",
+         Zub::removeVirtualOutputBelow,
+         "Out 1, Out 2, Virtual HF 1",
          {in(Zub::Net, 0), out(Zub::Net, 0), out(Zub::Fir, 1)}},
     };
     for (const auto &step : steps) {
