@@ -24,6 +24,7 @@ namespace {
 using namespace TuvTags;
 
 using Shared::flagValue;
+using Shared::nthChildOrNew;
 using Shared::setFlag;
 
 using Shared::deviceInteger;
@@ -295,22 +296,31 @@ void PresetBinaryFileMapper::readOutput(TreeItem *output, const OutputBlock &blo
     output->setChildDataFromVariant(Fir, QVariant::fromValue(block.fir()));
     if (header.fileVersion() == 0)
         return;
+    // Each kind fills the output's band limiters of its tag in record order, beyond a new output's children as far
+    // as the description allows.
     int peakLimiters = 0;
     int rmsLimiters = 0;
     for (int l = 0; l < header.nLimiterOutput(); ++l) {
         const BandLimiterBlock limiter = block.bandLimiter(l);
+        QString tag;
+        int n = 0;
         switch (limiter.limiterType()) {
         case BandLimiterBlock::PeakLimiter:
-            readBandLimiter(output->child(BandPeaklimiter, peakLimiters++), limiter,
-                            device.nBiquadsBandLimiterOutput());
+            tag = BandPeaklimiter;
+            n = peakLimiters++;
             break;
         case BandLimiterBlock::RmsLimiter:
-            readBandLimiter(output->child(BandRmslimiter, rmsLimiters++), limiter, device.nBiquadsBandLimiterOutput());
+            tag = BandRmslimiter;
+            n = rmsLimiters++;
             break;
         default:
             qWarning() << "Could not identify type of limiter! I will skip this outputItem!";
-            break;
+            continue;
         }
+        TreeItem *item = nthChildOrNew(output, tag, n);
+        if (!item)
+            throw ChildNotFoundError(output->descriptionName(), tag);
+        readBandLimiter(item, limiter, device.nBiquadsBandLimiterOutput());
     }
 }
 

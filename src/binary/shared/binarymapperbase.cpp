@@ -6,6 +6,16 @@
 
 namespace Shared {
 
+TreeItem *nthChildOrNew(TreeItem *parent, const QString &tag, int n)
+{
+    const QList<TreeItem *> children = parent->childrenByXmlTag(tag);
+    if (n < children.size())
+        return children.at(n);
+    if (n == children.size() && parent->mayAdd(tag))
+        return parent->createChild(tag);
+    return nullptr;
+}
+
 BinaryMapperBase::BinaryMapperBase(const PresetDescription *description)
     : m_description(description)
 {

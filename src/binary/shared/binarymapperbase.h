@@ -1,10 +1,15 @@
 #pragma once
 
 class PresetDescription;
+class QString;
 class TreeItem;
 struct tLimiter;
 
 namespace Shared {
+
+// The n-th child with the tag; the next one is made when the parent has exactly n and may take another. None
+// otherwise. Readers use it for records that a preset may hold beyond the children a new item starts with.
+TreeItem *nthChildOrNew(TreeItem *parent, const QString &tag, int n);
 
 // The second base of every family mapper: the description of the mapper's preset type, not owned.
 class BinaryMapperBase

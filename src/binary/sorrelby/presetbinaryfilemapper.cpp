@@ -34,6 +34,7 @@ constexpr quint32 ExclusionMarkerVersion = 4;
 constexpr quint32 GroupIdVersion = 5;
 
 using Shared::deviceInteger;
+using Shared::nthChildOrNew;
 
 // A record index at or beyond the count of its array would land in the record after the array.
 void checkRecord(int index, int count, const QString &what)
@@ -52,18 +53,6 @@ template<typename Block> void readEqs(TreeItem *channel, const Block &block, int
         if (biquad.isEqSlot())
             Shared::readEQ(channel->createChild(Eq), biquad);
     }
-}
-
-// The n-th child with the tag; the next one is made when the parent has exactly n and may take another. None
-// otherwise.
-TreeItem *nthChildOrNew(TreeItem *parent, const QString &tag, int n)
-{
-    const QList<TreeItem *> children = parent->childrenByXmlTag(tag);
-    if (n < children.size())
-        return children.at(n);
-    if (n == children.size() && parent->mayAdd(tag))
-        return parent->createChild(tag);
-    return nullptr;
 }
 
 // The tree position of every record of an array: the present records in record order, -1 for the absent ones.

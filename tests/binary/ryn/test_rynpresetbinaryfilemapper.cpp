@@ -268,6 +268,26 @@ TEST_F(RynPresetBinaryFileMapper, BandLimitersAreStoredInTheOrderOfTheOutputsChi
     EXPECT_EQ(readOutput->child(BandPeaklimiter, 1)->child(Eq, 0)->child(Frequency, 0)->binaryExportValue(), 402);
 }
 
+// The description allows more RMS band limiters than a new output has; those beyond come back as children of their own.
+TEST_F(RynPresetBinaryFileMapper, BandLimitersBeyondTheDefaultChildrenAreReadBack)
+{
+    std::unique_ptr<DevicePreset> preset = richPreset();
+    TreeItem *output = preset->outputItem(2);
+    output->resizeChildArray(BandRmslimiter, 2);
+    setBandLimiter(output->child(BandRmslimiter, 1), 40);
+
+    const std::unique_ptr<DevicePreset> read = mapper.binaryToPreset(mapper.presetToBinary(preset.get()));
+    const TreeItem *readOutput = read->outputItem(2);
+    ASSERT_EQ(readOutput->childCountByXmlTag(BandRmslimiter), 2);
+    const TreeItem *second = readOutput->child(BandRmslimiter, 1);
+    EXPECT_EQ(second->child(Timeconstant, 0)->binaryExportValue(), 50);
+    EXPECT_EQ(second->child(ReleaseRate, 0)->binaryExportValue(), 140);
+    EXPECT_EQ(second->child(Powerthreshold, 0)->binaryExportValue(), 1040);
+    EXPECT_EQ(second->child(Eq, 0)->child(Frequency, 0)->binaryExportValue(), 440);
+    EXPECT_EQ(readOutput->child(BandRmslimiter, 0)->child(Timeconstant, 0)->binaryExportValue(), 18);
+    EXPECT_EQ(read->outputItem(1)->childCountByXmlTag(BandRmslimiter), 1);
+}
+
 struct StereoCase
 {
     int value;
