@@ -275,11 +275,15 @@ std::unique_ptr<TreeItem> PresetBinaryFileMapper::buildTreeFromFile(const FileBl
     item->setChildDataFromBinaryImported(Samplerate, device.sampleRate());
     item->setChildDataFromVariant(Name, device.name());
 
-    // Controllers are not created: the description gives every device its controllers.
+    // Controllers beyond a new device's children are made as far as the description allows.
     for (int c = 0; c < device.nOpenMicControllers(); ++c) {
         const tOpenMicController &record = device.openMicController(c);
-        if (record.isPresent())
-            readOpenMicController(item->child(OpenMicControl, c), record);
+        if (!record.isPresent())
+            continue;
+        TreeItem *control = nthChildOrNew(item.get(), OpenMicControl, c);
+        if (!control)
+            throw ChildNotFoundError(item->descriptionName(), OpenMicControl);
+        readOpenMicController(control, record);
     }
 
     item->removeAllChildrenWithTag(Input);

@@ -15,7 +15,10 @@
 
 #include "support/testdata.h"
 
+#include <QFile>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -76,6 +79,23 @@ inline std::unique_ptr<PresetDescription> countsDescription(const QTemporaryDir 
         "output",
         children({{"eq", counts.outputEqs}, {"peaklimiter", counts.peakLimiters}, {"rmslimiter", counts.rmsLimiters}}));
     const QString path = writeFile(dir, QStringLiteral("counts.xml"), document(body));
+    return std::make_unique<PresetDescription>(path);
+}
+
+// The family's test description with each text of the list replaced by its counterpart, written into the directory.
+inline std::unique_ptr<PresetDescription> changedDescription(const QTemporaryDir &dir,
+                                                             const QList<QPair<QByteArray, QByteArray>> &changes)
+{
+    QFile file(testDataPath("/binary/sorrelby/sorrelby.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read the Sorrelby test description";
+    QByteArray text = file.readAll();
+    for (const auto &change : changes) {
+        if (!text.contains(change.first))
+            ADD_FAILURE() << "not in the description: " << change.first.constData();
+        text.replace(change.first, change.second);
+    }
+    const QString path = DescriptionDocument::writeFile(dir, QStringLiteral("changed.xml"), text);
     return std::make_unique<PresetDescription>(path);
 }
 

@@ -341,6 +341,39 @@ TEST_F(SorrelbyPresetBinaryFileMapper, OpenMicControllerRecord)
     EXPECT_EQ(other->getChildData(Nr).toInt(), 9);
 }
 
+// A description whose devices start without controllers: the controllers of an image are made as they are read.
+TEST_F(SorrelbyPresetBinaryFileMapper, OpenMicControllersBeyondTheDefaultChildrenAreReadBack)
+{
+    QTemporaryDir dir;
+    const auto optional = SorrelbyTest::changedDescription(
+        dir,
+        {{"<xml-tag>open-mic-control</xml-tag>\n            <min-elements>2</min-elements>",
+          "<xml-tag>open-mic-control</xml-tag>\n            <min-elements>0</min-elements>"}});
+    const Sorrelby::PresetBinaryFileMapper optionalMapper(optional.get());
+    DevicePreset written(optional.get());
+    ASSERT_EQ(written.deviceItem()->childCountByXmlTag(OpenMicControl), 0);
+    for (int c = 0; c < 2; ++c) {
+        TreeItem *control = written.deviceItem()->createChild(OpenMicControl);
+        control->setChildDataFromVariant(Nr, 5 + c);
+        control->setChildDataFromVariant(ActivityThreshold, -50 + c);
+        control->setChildDataFromVariant(TimeToRise, 30 + c);
+    }
+
+    const auto back = optionalMapper.binaryToPreset(optionalMapper.presetToBinary(&written));
+    ASSERT_EQ(back->deviceItem()->childCountByXmlTag(OpenMicControl), 2);
+    for (int c = 0; c < 2; ++c) {
+        const TreeItem *control = back->deviceItem()->child(OpenMicControl, c);
+        EXPECT_EQ(control->getChildData(Nr).toInt(), 5 + c);
+        EXPECT_EQ(control->getChildData(ActivityThreshold).toInt(), -50 + c);
+        EXPECT_EQ(control->getChildData(TimeToRise).toInt(), 30 + c);
+    }
+
+    // An image with one controller gives one.
+    written.deviceItem()->resizeChildArray(OpenMicControl, 1);
+    const auto one = optionalMapper.binaryToPreset(optionalMapper.presetToBinary(&written));
+    EXPECT_EQ(one->deviceItem()->childCountByXmlTag(OpenMicControl), 1);
+}
+
 TEST_F(SorrelbyPresetBinaryFileMapper, WrittenOnlyFieldsAreInTheImageButNotReadBack)
 {
     SorrelbyTest::setChannels(preset, 1, 1);
