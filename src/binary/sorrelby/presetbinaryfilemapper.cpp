@@ -149,7 +149,7 @@ void PresetBinaryFileMapper::writeInput(const TreeItem *input, const FileBlock &
         else if (tag == Name)
             block.setName(child->data().toString());
         else if (tag == Automixer)
-            block.setAutomixerId(deviceInteger<quint8>(child));
+            block.setAutomixerId(quint8(deviceInteger(child, 0, tInput::AutomixerMask)));
         else if (tag == GroupId)
             block.setGroupNo(deviceInteger<quint8>(child));
         else

@@ -422,6 +422,37 @@ TEST_F(SorrelbyPresetBinaryFileMapperSmallLayout, RefusesWhatTheImageHasNoRecord
     }
 }
 
+// The automixer id has four bits: a description that allows more must not have its ids wrapped into another's.
+TEST_F(SorrelbyPresetBinaryFileMapper, AutomixerIdBeyondItsBitsIsRefused)
+{
+    QTemporaryDir dir;
+    const auto wide = SorrelbyTest::changedDescription(
+        dir,
+        {{"<xml-tag>automixer</xml-tag>\n        <type>int</type>\n        <min>0</min>\n        <max>15</max>",
+          "<xml-tag>automixer</xml-tag>\n        <type>int</type>\n        <min>0</min>\n        <max>31</max>"}});
+    const Sorrelby::PresetBinaryFileMapper wideMapper(wide.get());
+    DevicePreset written(wide.get());
+    SorrelbyTest::setChannels(written, 2, 1);
+    struct Case
+    {
+        int id;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {15, ""},
+        {16, "The value 16 of device/input[1]/automixer does not fit its device field (0 to 15)."},
+        {17, "The value 17 of device/input[1]/automixer does not fit its device field (0 to 15)."},
+    };
+    for (const Case &c : cases) {
+        written.inputItem(1)->setChildDataFromVariant(Automixer, c.id);
+        QByteArray image;
+        EXPECT_EQ(failureOf([&] { image = wideMapper.presetToBinary(&written); }).toStdString(), c.failure);
+        if (*c.failure == '\0') {
+            EXPECT_EQ(u16At(image, Inputs + InputSize + InputFlags) & 0x000F, c.id);
+        }
+    }
+}
+
 TEST_F(SorrelbyPresetBinaryFileMapper, EqsBeyondTheChannelsSlotsAreRefused)
 {
     SorrelbyTest::setChannels(preset, 2, 1);
