@@ -137,23 +137,27 @@ void PresetBinaryFileMapper::writeInput(const TreeItem *input, const FileBlock &
     const int i = input->position();
     checkRecord(i, header.nInputs(), QStringLiteral("Input"));
     InputBlock block = device.input(i);
-    Shared::writeInput(input, block, header.nBiquadsInput(), [&block](const QString &tag, const TreeItem *child) {
-        if (tag == Installed)
+    int compressors = 0;
+    Shared::writeInput(input, block, header.nBiquadsInput(), [&](const QString &tag, const TreeItem *child) {
+        if (tag == Installed) {
             block.setFlag(tInput::InstalledFlag, child->data().toBool());
-        else if (tag == Compressor)
+        } else if (tag == Compressor) {
+            // One record per input, whatever the description allows: a second would overwrite the first.
+            checkRecord(compressors++, 1, QStringLiteral("Input %1 compressor").arg(i + 1));
             Shared::writeCompressor(child, block.compressor());
-        else if (tag == SettingsLibId)
+        } else if (tag == SettingsLibId) {
             block.setSettingsLibId(deviceInteger<quint16>(child));
-        else if (tag == AutomixerSolo)
+        } else if (tag == AutomixerSolo) {
             block.setFlag(tInput::AutomixerSoloFlag, child->data().toBool());
-        else if (tag == Name)
+        } else if (tag == Name) {
             block.setName(child->data().toString());
-        else if (tag == Automixer)
+        } else if (tag == Automixer) {
             block.setAutomixerId(quint8(deviceInteger(child, 0, tInput::AutomixerMask)));
-        else if (tag == GroupId)
+        } else if (tag == GroupId) {
             block.setGroupNo(deviceInteger<quint8>(child));
-        else
+        } else {
             return false;
+        }
         return true;
     });
 }

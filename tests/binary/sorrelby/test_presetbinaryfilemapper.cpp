@@ -453,6 +453,27 @@ TEST_F(SorrelbyPresetBinaryFileMapper, AutomixerIdBeyondItsBitsIsRefused)
     }
 }
 
+// Every input record has room for one compressor: a second one would overwrite the first.
+TEST_F(SorrelbyPresetBinaryFileMapper, SecondCompressorOfAnInputIsRefused)
+{
+    QTemporaryDir dir;
+    const auto twoCompressors = SorrelbyTest::changedDescription(
+        dir,
+        {{"<xml-tag>compressor</xml-tag>\n            <min-elements>1</min-elements>\n            "
+          "<max-elements>1</max-elements>",
+          "<xml-tag>compressor</xml-tag>\n            <min-elements>1</min-elements>\n            "
+          "<max-elements>2</max-elements>"}});
+    const Sorrelby::PresetBinaryFileMapper twoMapper(twoCompressors.get());
+    DevicePreset written(twoCompressors.get());
+    SorrelbyTest::setChannels(written, 3, 1);
+    written.inputItem(2)->child(Compressor, 0)->setChildDataFromVariant(Attack, 7);
+    EXPECT_EQ(failureOf([&] { twoMapper.presetToBinary(&written); }).toStdString(), "");
+
+    written.inputItem(2)->createChild(Compressor)->setChildDataFromVariant(Attack, 9);
+    EXPECT_EQ(failureOf([&] { twoMapper.presetToBinary(&written); }).toStdString(),
+              "Input 3 compressor 2 has no record in the image, which holds 1");
+}
+
 TEST_F(SorrelbyPresetBinaryFileMapper, EqsBeyondTheChannelsSlotsAreRefused)
 {
     SorrelbyTest::setChannels(preset, 2, 1);
