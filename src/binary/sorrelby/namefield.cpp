@@ -10,7 +10,8 @@ namespace Sorrelby {
 
 void NameField::write(char *field, const QString &name)
 {
-    const QByteArray latin1 = name.left(Size).toLatin1();
+    // The last byte stays zero: a field without a terminator is refused on reading, and the image with it.
+    const QByteArray latin1 = name.left(Size - 1).toLatin1();
     std::memset(field, 0, Size);
     std::memcpy(field, latin1.constData(), size_t(latin1.size()));
 }

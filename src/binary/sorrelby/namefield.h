@@ -11,7 +11,8 @@ class NameField
 public:
     static constexpr int Size = 24;
 
-    // At most Size characters; the rest of the field is cleared. Characters outside Latin-1 become "?".
+    // At most Size - 1 characters, so that a zero always ends the name; the rest of the field is cleared. Characters
+    // outside Latin-1 become "?".
     static void write(char *field, const QString &name);
     // Up to the first zero byte; TreeImportFailure "Name misses 0 termination" when the field has none.
     static QString read(const char *field);

@@ -185,27 +185,32 @@ TEST_F(SorrelbyAddressSchemer, AcceptsCountsOfAFullByte)
     EXPECT_EQ(u32At(file.data(), 88 + 254 * 28), schemer.posInputName(254));
 }
 
-TEST(SorrelbyNameField, WritesLatin1PaddedWithZeros)
+// A long name keeps room for its terminator: a field without one could not be read back, and the whole image with it.
+TEST(SorrelbyNameField, WritesLatin1PaddedWithZerosThatReadsBack)
 {
     struct Case
     {
         QString name;
         QByteArray field;
+        QString readBack;
     };
-    const QByteArray full24 = QByteArray(24, 'x');
+    const QByteArray full23 = QByteArray(23, 'x') + QByteArray(1, '\0');
     const Case cases[] = {
-        {QString(), QByteArray(24, '\0')},
-        {QStringLiteral("Mic"), QByteArray("Mic") + QByteArray(21, '\0')},
-        {QString(23, QLatin1Char('x')), QByteArray(23, 'x') + QByteArray(1, '\0')},
-        {QString(24, QLatin1Char('x')), full24},
-        {QString(30, QLatin1Char('x')), full24},
-        {QStringLiteral("B\u00FChne \u20AC"), QByteArray("B\xFChne ?") + QByteArray(17, '\0')},
+        {QString(), QByteArray(24, '\0'), QString()},
+        {QStringLiteral("Mic"), QByteArray("Mic") + QByteArray(21, '\0'), QStringLiteral("Mic")},
+        {QString(23, QLatin1Char('x')), full23, QString(23, QLatin1Char('x'))},
+        {QString(24, QLatin1Char('x')), full23, QString(23, QLatin1Char('x'))},
+        {QString(30, QLatin1Char('x')), full23, QString(23, QLatin1Char('x'))},
+        {QStringLiteral("B\u00FChne \u20AC"), QByteArray("B\xFChne ?") + QByteArray(17, '\0'),
+         QStringLiteral("B\u00FChne ?")},
     };
     for (const Case &c : cases) {
         char field[24];
         std::memset(field, 0x55, sizeof field);
         Sorrelby::NameField::write(field, c.name);
         EXPECT_EQ(QByteArray(field, 24), c.field) << qPrintable(c.name);
+        EXPECT_EQ(failureOf([&] { EXPECT_EQ(Sorrelby::NameField::read(field), c.readBack); }), QString())
+            << qPrintable(c.name);
     }
 }
 
