@@ -8,6 +8,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubhardwareinput.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <QMap>
 
@@ -48,12 +49,15 @@ int DelayMemResource::usedAmount() const
 {
     static const TreeItemBatchAddress inputTypes {Device, Output, Wildcard(), Inputtype};
     const DevicePreset *preset = m_checker->preset();
-    // Outputs on one hardware input share its delay line; a summed type counts on both of its inputs.
+    // Outputs on one hardware input share its delay line; a summed type counts on both of its inputs. Virtual
+    // outputs never reach the device.
     QMap<Zub::HardwareInput, QSet<int>> byInput;
     int position = 0;
     for (const QVariant &value : readValues(preset, inputTypes)) {
-        for (Zub::HardwareInput input : Zub::inputItypesRequiredByOutputItype(Zub::HardwareInput(value.toInt())))
-            byInput[input].insert(position);
+        if (Zub::isOutputReal(preset, position)) {
+            for (Zub::HardwareInput input : Zub::inputItypesRequiredByOutputItype(Zub::HardwareInput(value.toInt())))
+                byInput[input].insert(position);
+        }
         ++position;
     }
     return countDelayMemResourcesForChannelSet(preset, byInput.values());

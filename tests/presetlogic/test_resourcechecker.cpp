@@ -193,6 +193,7 @@ struct OutputLoad
     int delay;
     bool firActive;
     int taps;
+    bool virtualOutput = false;
 };
 
 struct DelayMemCase
@@ -219,6 +220,7 @@ TEST_P(DelayMemory, CostsTheLongestDelayAndFirPerHardwareInput)
         preset->itemForAddress(outputAddress(o).child(Inputtype))->setDataFromBinaryImported(int(load.inputType));
         setDirect(preset.get(), outputAddress(o).child(Delay), load.delay);
         setFir(preset.get(), o, load.firActive, load.taps);
+        setDirect(preset.get(), outputAddress(o).child(Virtual), load.virtualOutput);
     }
     EXPECT_EQ(delayMem(preset.get()), (Usage {c.used, 9548}));
     EXPECT_EQ(ResourceChecker(preset.get()).isOkay(), c.used <= 9548);
@@ -238,7 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   1024},
                     DelayMemCase {"InputDelaysAddUp", {{Zub::Analog1, 10, false, 0}}, {100, 40}, 150},
                     DelayMemCase {"ExactlyTheMemoryFits", {{Zub::Analog1, 9548, false, 0}}, {}, 9548},
-                    DelayMemCase {"OneSampleMoreDoesNot", {{Zub::Analog1, 9548, false, 0}}, {1}, 9549}),
+                    DelayMemCase {"OneSampleMoreDoesNot", {{Zub::Analog1, 9548, false, 0}}, {1}, 9549},
+                    // The device runs only the real outputs.
+                    DelayMemCase {"AVirtualOutputBesideARealOneCountsNothing",
+                                  {{Zub::Analog1, 100, true, 512}, {Zub::Analog1, 9000, true, 1024, true}},
+                                  {},
+                                  612},
+                    DelayMemCase {"AVirtualOutputOnItsOwnInputCountsNothing",
+                                  {{Zub::Analog1, 0, false, 0}, {Zub::AnalogSum, 9548, true, 512, true}},
+                                  {},
+                                  0}),
     [](const testing::TestParamInfo<DelayMemCase> &info) { return std::string(info.param.name); });
 
 TEST(ResourceChecker, FourInputsFitAndFiveDoNot)
