@@ -359,7 +359,10 @@ TreeItemBatchAddress ZubPresetDescription::affectedRanges(const TreeItemAddress 
     const QString &tag = address.lastTag();
     if (tag == MeasurementMicDistance || tag == AutoPreDelay || tag == Samplerate || tag == DelayLocked)
         affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
-    if (address.contains(Output) && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps))
+    // Switching an output's FIR on or off opens or closes its latency window.
+    if (address.contains(Output)
+        && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps
+            || (tag == Active && address.contains(CrossoverFir))))
         affected << TreeItemAddress {Device, Output, address.positionOf(Output), CrossoverFir, TargetDelay};
     if (tag == PreFirDelay)
         affected << address.parent().child(PostFirDelay);

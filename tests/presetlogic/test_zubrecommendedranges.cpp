@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/device[0]/output[1]/crossover-fir[0]/target-delay[0]",
                                    "/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}},
                     AffectedCase {fir(2, Taps), {"/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}},
+                    AffectedCase {fir(1, Active), {"/device[0]/output[1]/crossover-fir[0]/target-delay[0]"}},
+                    AffectedCase {TreeItemAddress {Device, Output, 1, Eq, 0, Active}, {}},
                     AffectedCase {outputValue(1, Delay), {"/device[0]/output[1]/crossover-fir[0]/target-delay[0]"}},
                     AffectedCase {TreeItemAddress {Device, Input, 0, Delay}, {}},
                     AffectedCase {outputValue(0, PreFirDelay), {"/device[0]/output[0]/post-fir-delay[0]"}},
