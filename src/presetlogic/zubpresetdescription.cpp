@@ -359,11 +359,12 @@ TreeItemBatchAddress ZubPresetDescription::affectedRanges(const TreeItemAddress 
     const QString &tag = address.lastTag();
     if (tag == MeasurementMicDistance || tag == AutoPreDelay || tag == Samplerate || tag == DelayLocked)
         affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
-    // Switching an output's FIR on or off opens or closes its latency window.
+    // Switching an output's FIR on or off opens or closes its latency window. Locked target delays share the
+    // windows of all outputs, and whether they are locked is not known here: every output's range is named.
     if (address.contains(Output)
         && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps
             || (tag == Active && address.contains(CrossoverFir))))
-        affected << TreeItemAddress {Device, Output, address.positionOf(Output), CrossoverFir, TargetDelay};
+        affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
     if (tag == PreFirDelay)
         affected << address.parent().child(PostFirDelay);
     else if (tag == PostFirDelay)

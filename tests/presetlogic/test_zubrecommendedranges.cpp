@@ -180,20 +180,18 @@ TEST_P(ZubAffectedRanges, NameTheRangesThatDependOnTheValue)
     EXPECT_EQ(addressTexts(preset->compileAddrs(affected)), GetParam().affected);
 }
 
+// The three outputs of the preset above.
+const QStringList everyTargetDelay {"/device[0]/output[0]/crossover-fir[0]/target-delay[0]",
+                                    "/device[0]/output[1]/crossover-fir[0]/target-delay[0]",
+                                    "/device[0]/output[2]/crossover-fir[0]/target-delay[0]"};
+
 INSTANTIATE_TEST_SUITE_P(
     ZubRecommendedRanges, ZubAffectedRanges,
-    testing::Values(AffectedCase {TreeItemAddress {Device, DelayLocked},
-                                  {"/device[0]/output[0]/crossover-fir[0]/target-delay[0]",
-                                   "/device[0]/output[1]/crossover-fir[0]/target-delay[0]",
-                                   "/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}},
-                    AffectedCase {TreeItemAddress {Device, Samplerate},
-                                  {"/device[0]/output[0]/crossover-fir[0]/target-delay[0]",
-                                   "/device[0]/output[1]/crossover-fir[0]/target-delay[0]",
-                                   "/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}},
-                    AffectedCase {fir(2, Taps), {"/device[0]/output[2]/crossover-fir[0]/target-delay[0]"}},
-                    AffectedCase {fir(1, Active), {"/device[0]/output[1]/crossover-fir[0]/target-delay[0]"}},
+    testing::Values(AffectedCase {TreeItemAddress {Device, DelayLocked}, everyTargetDelay},
+                    AffectedCase {TreeItemAddress {Device, Samplerate}, everyTargetDelay},
+                    AffectedCase {fir(2, Taps), everyTargetDelay}, AffectedCase {fir(1, Active), everyTargetDelay},
                     AffectedCase {TreeItemAddress {Device, Output, 1, Eq, 0, Active}, {}},
-                    AffectedCase {outputValue(1, Delay), {"/device[0]/output[1]/crossover-fir[0]/target-delay[0]"}},
+                    AffectedCase {outputValue(1, Delay), everyTargetDelay},
                     AffectedCase {TreeItemAddress {Device, Input, 0, Delay}, {}},
                     AffectedCase {outputValue(0, PreFirDelay), {"/device[0]/output[0]/post-fir-delay[0]"}},
                     AffectedCase {outputValue(0, PostFirDelay), {"/device[0]/output[0]/pre-fir-delay[0]"}},
@@ -211,6 +209,23 @@ TEST(ZubRecommendedRanges, APresetAnnouncesTheRangesAValueChangeAffects)
     EXPECT_EQ(addressTexts(announced),
               QStringList({"/device[0]/output[0]/crossover-fir[0]/target-delay[0]",
                            "/device[0]/output[1]/crossover-fir[0]/target-delay[0]"}));
+}
+
+TEST(ZubRecommendedRanges, LockedTargetDelaysAreRenewedWhenAnyOutputsFirChanges)
+{
+    MeasuredOutputs outputs;
+    DevicePreset *preset = outputs.preset.get();
+    setDirect(preset, TreeItemAddress {Device, DelayLocked}, true);
+    const Range before = outputs.targetDelayRange(0);
+    QSignalSpy spy(preset, &DevicePreset::recommendedRangeChanged);
+    setDirect(preset, fir(1, Taps), 256);
+    // Output 1's shorter FIR narrows the window that output 0's target delay shares.
+    ASSERT_NE(outputs.targetDelayRange(0), before);
+    QStringList announced;
+    for (const QList<QVariant> &signal : qAsConst(spy))
+        announced.append(addressTexts({signal.at(0).value<TreeItemAddress>()}));
+    EXPECT_TRUE(announced.contains("/device[0]/output[0]/crossover-fir[0]/target-delay[0]"))
+        << announced.join(' ').toStdString();
 }
 
 } // namespace
