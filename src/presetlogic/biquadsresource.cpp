@@ -31,11 +31,8 @@ int BiquadsResource::totalAmount() const
 int BiquadsResource::cost(const TreeItem *output)
 {
     using namespace TuvTags;
-    int sections = 0;
-    for (const TreeItem *eq : output->childrenByXmlTag(Eq)) {
-        if (eq->getChildData(Active).toBool() || eq->getChildData(IsSpecial).toBool())
-            ++sections;
-    }
+    // Every EQ holds its slot in the device image, switched on or not.
+    int sections = output->childCountByXmlTag(Eq);
     for (const TreeItem *filter : output->childrenByXmlTag(Filter)) {
         if (filter->getChildData(IsSpecial).toBool())
             sections += (filter->getChildData(MaxOrder).toInt() + 1) / 2;

@@ -14,8 +14,8 @@ public:
     int usedAmount() const override;
     int totalAmount() const override;
 
-    // The sections the output reserves: one per active EQ, (order + 1) / 2 per active filter. A user-controllable
-    // ("is-special") EQ or filter reserves its sections even while inactive, a filter for its highest allowed order.
+    // The sections the output reserves: one per EQ, active or not, (order + 1) / 2 per active filter. A
+    // user-controllable ("is-special") filter reserves its sections even while inactive, for its highest allowed order.
     static int cost(const TreeItem *output);
 
 private:

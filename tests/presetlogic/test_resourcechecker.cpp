@@ -170,6 +170,25 @@ TEST(ResourceChecker, BiquadsAreABudgetPerChannel)
     EXPECT_FALSE(ResourceChecker(preset.get()).isOkay());
 }
 
+TEST(ResourceChecker, AnInactiveEqKeepsItsBiquad)
+{
+    // The device image gives every EQ of an output its slot, switched on or not, beside the sections its
+    // user-controllable filters reserve: 20 EQs, 3 of them off, and three filters of up to 10th order need 35.
+    const auto preset = ZubTestPresets::empty(6500);
+    preset->setNOutputs(1);
+    preset->setNChildren(outputAddress(0), Eq, 20);
+    for (int k = 0; k < 20; ++k)
+        setDirect(preset.get(), outputAddress(0).child(Eq, k).child(Active), k >= 3);
+    preset->setNChildren(outputAddress(0), Filter, 3);
+    for (int k = 0; k < 3; ++k) {
+        const TreeItemAddress filter = outputAddress(0).child(Filter, k);
+        setDirect(preset.get(), filter.child(IsSpecial), true);
+        setDirect(preset.get(), filter.child(MaxOrder), 10);
+    }
+    EXPECT_EQ(biquads(preset.get()), (Usage {35, 32}));
+    EXPECT_FALSE(ResourceChecker(preset.get()).isOkay());
+}
+
 TEST(ResourceChecker, APresetWithoutOutputsUsesNothing)
 {
     for (const int type : {6500, 2000}) {
