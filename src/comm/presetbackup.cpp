@@ -41,7 +41,7 @@ void PresetBackup::followDownload(RetrievePresetRequest *request, Device *device
     connect(request, &BasicRequest::progressed, this, &PresetBackup::reportOperationProgress);
     connect(request, &BasicRequest::failed, this, [this] { emit downloadFailed(); });
     connect(request, &BasicRequest::finished, this, [this, request, guard, component, active] {
-        if (!takePreset(request->preset(), active))
+        if (!takePreset(request->preset(), request->presetIdx(), active))
             return;
         if (!guard) {
             emit downloadFailed();
@@ -51,7 +51,7 @@ void PresetBackup::followDownload(RetrievePresetRequest *request, Device *device
     });
 }
 
-bool PresetBackup::takePreset(DevicePreset *preset, bool active)
+bool PresetBackup::takePreset(DevicePreset *preset, PresetInfoList::Index idx, bool active)
 {
     if (!preset) {
         qWarning() << "A preset download brought no preset.";
@@ -65,6 +65,7 @@ bool PresetBackup::takePreset(DevicePreset *preset, bool active)
         m_activePreset = preset;
     } else {
         m_presets.append(preset);
+        m_presetIdx.append(idx);
     }
     --m_tasksLeft;
     return true;
@@ -127,12 +128,21 @@ void PresetBackup::restoreInternal(Device *device, bool keepPositions)
     const PresetInfoList list = device->presetInfoList();
     const int onDevice = list.isValid() ? list.size() : -1;
     qDebug() << "Before restore:" << onDevice << "Presets in device library.";
+    // The device lists factory presets before user presets, and either kind may have changed in number: the k-th
+    // preset of a kind goes over the device's k-th of that kind, so a user preset never lands on a factory
+    // preset's place nor the other way round.
+    QList<int> positionsOfKind[2];
+    for (int position = 0; position < onDevice; ++position)
+        positionsOfKind[PresetInfoList::Index(list.presetIdx(position)).isUserPreset].append(position);
+    int nOfKind[2] = {0, 0};
     for (int i = 0; i < m_presets.size(); ++i) {
         DevicePreset *preset = m_presets.at(i);
-        if (keepPositions && i < onDevice)
-            trackUpload(device->submitPreset(i, preset));
+        const bool user = m_presetIdx.at(i).isUserPreset;
+        const int k = nOfKind[user]++;
+        if (keepPositions && k < positionsOfKind[user].size())
+            trackUpload(device->submitPreset(positionsOfKind[user].at(k), preset));
         else
-            trackUpload(device->submitNewPreset(preset, false));
+            trackUpload(device->submitNewPreset(preset, user));
     }
 }
 
@@ -191,6 +201,7 @@ void PresetBackup::clear()
     for (DevicePreset *preset : qAsConst(m_presets))
         preset->deleteLater();
     m_presets.clear();
+    m_presetIdx.clear();
     if (m_activePreset)
         m_activePreset->deleteLater();
     m_activePreset = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/basicrequest.h"
+#include "preset/presetinfolist.h"
 
 #include <QList>
 #include <QObject>
@@ -52,8 +53,8 @@ private:
     void continueDownloading(Device *device, unsigned char component);
     // Keeps the preset the request brings, then asks for the next one.
     void followDownload(RetrievePresetRequest *request, Device *device, unsigned char component, bool active);
-    // Keeps a downloaded preset, or fails the download when the request brought none.
-    bool takePreset(DevicePreset *preset, bool active);
+    // Keeps a downloaded preset with the index it had, or fails the download when the request brought none.
+    bool takePreset(DevicePreset *preset, PresetInfoList::Index idx, bool active);
     void restoreInternal(Device *device, bool keepPositions);
     void trackUpload(BasicRequest *request);
     void onUpload(BasicRequest *request);
@@ -63,6 +64,8 @@ private:
     int m_tasksLeft = 0;
     int m_total = 0;
     QList<DevicePreset *> m_presets;
+    // The index each stored preset had on the device, in the same order: a user preset goes back as one.
+    QList<PresetInfoList::Index> m_presetIdx;
     DevicePreset *m_activePreset = nullptr;
     QList<QPointer<BasicRequest>> m_outstanding;
 };

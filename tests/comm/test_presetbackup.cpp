@@ -85,6 +85,13 @@ protected:
         QList<Idx> entries;
         for (int i = 0; i < nStored; ++i)
             entries.append(Idx(quint8(firstNumber + i), false));
+        download(backup, entries);
+    }
+
+    // The same from a device listing the entries.
+    void download(PresetBackup &backup, const QList<Idx> &entries)
+    {
+        const int nStored = entries.size();
         loadPresetList(entries);
         QSignalSpy finished(&backup, &PresetBackup::downloadFinished);
         backup.downloadPresetsFrom(&device, PresetBackup::WholeDevice);
@@ -104,6 +111,22 @@ protected:
         const QList<DeviceCommand> writes = takeQueued(BasicHeader::MsgPresetTransfer);
         EXPECT_EQ(writes.size(), n);
         return writes;
+    }
+
+    // Where each write goes and the name of the preset it carries.
+    struct Written
+    {
+        QList<Idx> indices;
+        QStringList names;
+    };
+    Written written(const QList<DeviceCommand> &writes)
+    {
+        Written result;
+        for (const DeviceCommand &cmd : writes) {
+            result.indices.append(addressedPresetIdx(cmd));
+            result.names.append(converter.buildPresetFromBinary(cmd.payload)->getName());
+        }
+        return result;
     }
 
     QStringList names(PresetBackup &backup)
@@ -192,15 +215,10 @@ TEST_F(PresetBackupTest, RestoreOverwritesListedPositionsAndAddsTheRest)
     BackupSpies spies(&backup);
     const QList<DeviceCommand> writes = restoreWrites(backup, 5);
     ASSERT_EQ(writes.size(), 5);
-    QList<Idx> written;
-    QStringList writtenNames;
-    for (const DeviceCommand &cmd : writes) {
-        written.append(addressedPresetIdx(cmd));
-        writtenNames.append(converter.buildPresetFromBinary(cmd.payload)->getName());
-    }
-    EXPECT_EQ(written,
+    const Written w = written(writes);
+    EXPECT_EQ(w.indices,
               (QList<Idx> {PresetInfoList::ActiveIndex, Idx(0, false), Idx(5, false), Idx(1, false), Idx(2, false)}));
-    EXPECT_EQ(writtenNames, (QStringList {"Active", "S0", "S1", "S2", "S3"}));
+    EXPECT_EQ(w.names, (QStringList {"Active", "S0", "S1", "S2", "S3"}));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Before restore: 2 Presets in device library."));
     for (const DeviceCommand &cmd : writes) {
         EXPECT_EQ(spies.restoreFinished.count(), 0);
@@ -261,6 +279,51 @@ TEST_F(PresetBackupTest, ResetAndRestoreErasesFirstThenAddsEveryPresetAsNew)
         TestSupport::drainDeferredDeletes();
     }
 }
+
+struct KindCase
+{
+    const char *name;
+    QList<Idx> onDevice;
+    QList<Idx> written;
+};
+
+class PresetBackupKinds : public PresetBackupTest, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+// A backup of two factory presets and a user preset on factory preset 0: each preset goes back as its own kind,
+// over the device's presets of that kind in their order, the rest added as new ones of that kind.
+TEST_P(PresetBackupKinds, RestoreKeepsFactoryAndUserPresetsApart)
+{
+    PresetBackup backup;
+    download(backup, {Idx(0, false), Idx(1, false), Idx(0, true)});
+    loadPresetList(GetParam().onDevice);
+    BackupSpies spies(&backup);
+    const QList<DeviceCommand> writes = restoreWrites(backup, 4);
+    ASSERT_EQ(writes.size(), 4);
+    const Written w = written(writes);
+    EXPECT_EQ(w.indices, QList<Idx> {PresetInfoList::ActiveIndex} + GetParam().written);
+    EXPECT_EQ(w.names, (QStringList {"Active", "S0", "S1", "S2"}));
+    for (const DeviceCommand &cmd : writes)
+        transport.answer(cmd);
+    EXPECT_EQ(spies.restoreFinished.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceLists, PresetBackupKinds,
+                         ::testing::Values(KindCase {"Emptied", {}, {Idx(0, false), Idx(1, false), Idx(0, true)}},
+                                           KindCase {"Unchanged",
+                                                     {Idx(0, false), Idx(1, false), Idx(0, true)},
+                                                     {Idx(0, false), Idx(1, false), Idx(0, true)}},
+                                           KindCase {"MoreFactoryPresets",
+                                                     {Idx(0, false), Idx(1, false), Idx(2, false), Idx(0, true)},
+                                                     {Idx(0, false), Idx(1, false), Idx(0, true)}},
+                                           KindCase {"OnlyFactoryPresets",
+                                                     {Idx(0, false), Idx(1, false), Idx(2, false)},
+                                                     {Idx(0, false), Idx(1, false), Idx(0, true)}},
+                                           KindCase {"FewerFactoryPresets",
+                                                     {Idx(0, false), Idx(3, true)},
+                                                     {Idx(0, false), Idx(1, false), Idx(3, true)}}),
+                         [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PresetBackupTest, FirstFailureEndsTheRestoreOnce)
 {
