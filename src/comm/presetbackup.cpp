@@ -31,6 +31,8 @@ void PresetBackup::downloadPresetsFrom(Device *device, unsigned char component)
         QTimer::singleShot(0, this, [this] { emit downloadFailed(); });
         return;
     }
+    // Positions are asked from 0 on, counted by the presets held: a backup taken again starts empty.
+    clear();
     m_total = m_tasksLeft = count + 1;
     followDownload(device->retrieveActivePreset(component), device, component, true);
 }

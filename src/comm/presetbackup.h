@@ -27,7 +27,8 @@ public:
     ~PresetBackup() override;
 
     // The device's preset list must have been read: without it there is nothing to count, and the download
-    // fails on the next turn of the event loop without asking the device.
+    // fails on the next turn of the event loop without asking the device. A download that starts drops what the
+    // backup held.
     void downloadPresetsFrom(Device *device, unsigned char component);
     // Overwrites the positions the device has and adds the rest as new presets.
     void restore(Device *device);

@@ -368,6 +368,18 @@ TEST_F(PresetBackupTest, RestoreAfterAPartialDownloadStillEnds)
     EXPECT_EQ(spies.restoreFinished.count(), 1);
 }
 
+// A backup taken again (say before a second update) holds what the device has now, read from position 0 on.
+TEST_F(PresetBackupTest, ASecondDownloadReplacesTheFirst)
+{
+    PresetBackup backup;
+    download(backup, 3);
+    download(backup, {Idx(0, false), Idx(0, true)});
+    EXPECT_EQ(names(backup), (QStringList {"Active", "S0", "S1"}));
+    const QList<DeviceCommand> writes = restoreWrites(backup, 3);
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(addressedPresetIdx(writes.at(2)), Idx(0, true));
+}
+
 TEST_F(PresetBackupTest, ClearAndEmptyBackup)
 {
     PresetBackup backup;
