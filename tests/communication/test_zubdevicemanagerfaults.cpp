@@ -137,6 +137,11 @@ TEST_P(ZubDeviceManagerUnsolicited, SoundMessagesChangeTheDeviceAndOthersAreLogg
         EXPECT_EQ(data.outputLevels().size(), 6);
         EXPECT_TRUE(data.hasExtension(1));
         EXPECT_EQ(data.signalSummaryExtensionBlock(0).rmsLimiterFactor, 0.5f);
+        // Linear levels below full scale, so that every meter shows them.
+        for (const float level : data.inputLevels() + data.outputLevels()) {
+            EXPECT_GT(level, 0.0f);
+            EXPECT_LT(level, 1.0f);
+        }
     }
     const QString warning = QLatin1String(GetParam().warning);
     if (warning.isEmpty())

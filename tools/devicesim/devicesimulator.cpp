@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QtEndian>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -118,11 +119,13 @@ QByteArray DeviceSimulator::recallNotification()
 QByteArray DeviceSimulator::monitoringMessage()
 {
     const int step = m_monitoringCount++;
+    // Levels travel linear (1.0 is full scale): the steps below are in dB.
+    const auto linear = [](float dB) { return float(std::pow(10.0, double(dB) / 20.0)); };
     SimulatedMonitoring::Levels levels;
     for (int i = 0; i < SimulatedMonitoring::NInputs; ++i)
-        levels.inputs.append(-6.0f * float(i + 1) - float(step % 3));
+        levels.inputs.append(linear(-6.0f * float(i + 1) - float(step % 3)));
     for (int i = 0; i < SimulatedMonitoring::NOutputs; ++i)
-        levels.outputs.append(-3.0f * float(i + 1) - float(step % 3));
+        levels.outputs.append(linear(-3.0f * float(i + 1) - float(step % 3)));
     // Processor load and the two memories.
     tLoadIndicatorExtensionHeader load;
     load.cpuWorkload = quint8(40 + step % 10);
