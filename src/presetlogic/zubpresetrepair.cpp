@@ -191,7 +191,11 @@ bool fixCharacteristicMismatch(DevicePreset *preset, const QList<TreeItemAddress
     const AmplifierCharacteristic *characteristic = amplifierCharacteristicOf(preset);
     if (tag != Output || !characteristic)
         return false;
+    const int outputs = preset->nOutputs();
     setNRealOutputs(preset, characteristic->nOutputs());
+    // Outputs added to a DSP module preset feed the module's channels as after adding them by hand.
+    if (preset->nOutputs() != outputs)
+        generateDefaultVk5ChannelMapping(preset);
     // The values the checks compare: a user amplifier's converter still fixes the outputs' voltage.
     const int below = nVirtualOutputsBelow(preset);
     for (int i = 0; i < characteristic->nOutputs() && below + i < preset->nOutputs(); ++i) {

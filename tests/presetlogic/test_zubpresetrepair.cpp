@@ -306,6 +306,33 @@ TEST_F(ZubPresetRepair, FitsTheNumberOfRealOutputsToTheCharacteristic)
     }
 }
 
+// A DSP module preset with fewer outputs than the module is brought back to all of them; the outputs then feed the
+// module's channels in order, as after adding the outputs by hand, instead of two of them feeding no channel.
+TEST_F(ZubPresetRepair, MapsTheOutputsItAddsToADspModulesChannels)
+{
+    for (const int outputs : {1, 2, 3}) {
+        SCOPED_TRACE(outputs);
+        project.selectDevice(134);
+        const std::unique_ptr<DevicePreset> module = DefaultPresets::read(DefaultPresets::resource("default-vk5.xml"));
+        ASSERT_NE(module, nullptr);
+        module->setContext(&project.context);
+        while (module->nOutputs() > outputs) {
+            Zub::removeRealOutput(module.get());
+            Zub::restoreDefaultXoverLockSetup(module.get());
+        }
+        Zub::generateDefaultVk5ChannelMapping(module.get());
+        const PresetErrorReport report {ZubPresetDescription::CharacteristicMismatch,
+                                        {characteristicKey, outputAddress(0)}};
+        ASSERT_TRUE(module->errorReports().contains(report));
+
+        EXPECT_TRUE(Zub::repairPreset(module.get(), faults(module.get())).contains(report));
+        ASSERT_EQ(module->nOutputs(), 4);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(module->readValue({Device, OutputMap, k}).toInt(), k) << k;
+        EXPECT_EQ(describeReports(faults(module.get())), QStringList());
+    }
+}
+
 TEST_F(ZubPresetRepair, ReportsWithoutTheirSecondAddressOrCharacteristicStayUnrepaired)
 {
     const auto preset = defaultPreset();
