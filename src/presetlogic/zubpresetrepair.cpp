@@ -76,6 +76,11 @@ bool fixPresetDeviceCharacteristicInconsistency(DevicePreset *preset, const Tree
         const double value = preset->readValue(address).toDouble();
         if (value < characteristic->minImpedance(i)) {
             item->setDataFromVariant(characteristic->minImpedance(i));
+            // The power may have matched the old load, and then it is not reported on its own.
+            const TreeItemAddress maxw = address.parent().child(Maxw);
+            if (preset->hasAddress(maxw))
+                preset->itemForAddress(maxw)->setDataFromVariant(
+                    characteristic->power(i, characteristic->minImpedance(i)));
             return true;
         }
         qWarning() << "Got an error report about" << address.toString() << ", but it seems to be fine:" << value << ">"

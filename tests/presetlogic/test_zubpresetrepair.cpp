@@ -290,6 +290,27 @@ TEST_F(ZubPresetRepair, BringsOutputsInLineWithTheCharacteristic)
     EXPECT_TRUE(log.contains(QtWarningMsg, "Got an error report about"));
 }
 
+// A load below the amplifier's minimum with the power that load would give: only the load is reported. Raised to the
+// minimum, the power follows in the same repair, so that a second repair finds nothing to do.
+TEST_F(ZubPresetRepair, GivesARaisedLoadItsPowerInTheSameRepair)
+{
+    const auto preset = defaultPreset(2, 129);
+    Zub::repairPreset(preset.get(), faults(preset.get()));
+    const AmplifierCharacteristic &amp = project.characteristic;
+    const TreeItemAddress output = outputAddress(1);
+    const double low = amp.minImpedance(1) / 2;
+    setDirect(preset.get(), output.child(Impedance), low);
+    setDirect(preset.get(), output.child(Maxw), amp.power(1, low));
+    const PresetErrorReport report {ZubPresetDescription::InconsistentValues,
+                                    {characteristicKey, output.child(Impedance)}};
+    ASSERT_EQ(faults(preset.get()), QList<PresetErrorReport>({report}));
+
+    EXPECT_EQ(Zub::repairPreset(preset.get(), {report}), QList<PresetErrorReport>({report}));
+    EXPECT_DOUBLE_EQ(value(preset.get(), output.child(Impedance)), amp.minImpedance(1));
+    EXPECT_NEAR(value(preset.get(), output.child(Maxw)), amp.power(1, amp.minImpedance(1)), 1e-3);
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+}
+
 TEST_F(ZubPresetRepair, FitsTheNumberOfRealOutputsToTheCharacteristic)
 {
     const auto preset = defaultPreset(2, 136);
