@@ -206,7 +206,8 @@ QList<PresetErrorReport> characteristicErrorReports(const DevicePreset *preset)
         const TreeItem *item = preset->itemForAddress(out);
         const double impedance = item->getChildData(Impedance).toDouble();
         if (!characteristic->isUserAmp()) {
-            if (characteristic->minImpedance(i) > impedance)
+            // A load that is not a number is no allowed load either.
+            if (!(characteristic->minImpedance(i) <= impedance))
                 reports.append(characteristicReport(ZubPresetDescription::InconsistentValues, out.child(Impedance)));
             if (!equalsOnDevice(item->child(Maxw, 0), characteristic->power(i, impedance)))
                 reports.append(characteristicReport(ZubPresetDescription::InconsistentValues, out.child(Maxw)));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace test_zubpresetchecks {
 
@@ -305,6 +306,17 @@ TEST(ZubCharacteristicReports, OutputValuesAreComparedAsDeviceIntegers)
                            "1 /context[0]/amplifier-characteristic[0] /device[0]/output[2]/maxw[0]",
                            "1 /context[0]/amplifier-characteristic[0] /device[0]/output[2]/extgain[0]",
                            "1 /context[0]/amplifier-characteristic[0] /device[0]/output[2]/maxv[0]"}));
+}
+
+// A load that is not a number is no allowed load: reported with the power, so that the repair brings both in line.
+TEST(ZubCharacteristicReports, ALoadThatIsNotANumberIsBelowTheMinimum)
+{
+    ConformingPreset conforming(128);
+    DevicePreset *preset = conforming.preset.get();
+    preset->outputItem(2)->setChildDataFromVariant(Impedance, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(describeReports(Zub::characteristicErrorReports(preset)),
+              QStringList({"1 /context[0]/amplifier-characteristic[0] /device[0]/output[2]/impedance[0]",
+                           "1 /context[0]/amplifier-characteristic[0] /device[0]/output[2]/maxw[0]"}));
 }
 
 TEST(ZubCharacteristicReports, ADifferentNumberOfRealOutputsIsOneReport)

@@ -311,6 +311,22 @@ TEST_F(ZubPresetRepair, GivesARaisedLoadItsPowerInTheSameRepair)
     EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
 }
 
+// A load that is not a number starts again from its default, which may lie below this amplifier's minimum.
+TEST_F(ZubPresetRepair, BringsALoadThatIsNotANumberToTheAmplifiersMinimumInOneRepair)
+{
+    const auto preset = defaultPreset(2, 138);
+    Zub::repairPreset(preset.get(), faults(preset.get()));
+    const AmplifierCharacteristic &amp = project.characteristic;
+    const TreeItemAddress output = outputAddress(1);
+    ASSERT_GT(amp.minImpedance(1), preset->itemDescriptionByTag(Impedance)->defaultValue().toDouble());
+    setDirect(preset.get(), output.child(Impedance), std::numeric_limits<double>::quiet_NaN());
+
+    Zub::repairPreset(preset.get(), faults(preset.get()));
+    EXPECT_DOUBLE_EQ(value(preset.get(), output.child(Impedance)), amp.minImpedance(1));
+    EXPECT_NEAR(value(preset.get(), output.child(Maxw)), amp.power(1, amp.minImpedance(1)), 1e-3);
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+}
+
 TEST_F(ZubPresetRepair, FitsTheNumberOfRealOutputsToTheCharacteristic)
 {
     const auto preset = defaultPreset(2, 136);
