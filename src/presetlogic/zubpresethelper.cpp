@@ -4,6 +4,7 @@
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
 #include "presetlogic/zubhardwareinput.h"
@@ -420,7 +421,10 @@ void writeDacOut(DevicePreset *preset, const TreeItemAddress &output, double lev
         = std::pow(10.0, level_dBu / 20.0) * AmplifierCharacteristic::DbuReference / characteristic.maxVCorrection();
     if (!std::isfinite(volts))
         throw IllegalItemData(level_dBu, Maxv);
-    preset->writeValue(output.child(Maxv), volts);
+    // The levels offered reach above the highest voltage a preset holds where no correction applies.
+    const TreeItemDescription *description = preset->itemDescriptionByTag(Maxv);
+    preset->writeValue(output.child(Maxv),
+                       description ? std::clamp(volts, description->min(), description->max()) : volts);
 }
 
 double totalGain_dB(const DevicePreset *preset, const TreeItemAddress &output)

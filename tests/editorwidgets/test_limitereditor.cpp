@@ -3,6 +3,7 @@
 #include "editorwidgets/limitereditor.h"
 #include "editorwidgets/peaklimitereditor.h"
 #include "editorwidgets/rmslimitereditor.h"
+#include "preset/treeitemdescription.h"
 #include "presetlogic/zubpresethelper.h"
 
 #include <QCheckBox>
@@ -196,7 +197,10 @@ TEST_F(LimiterEditorTest, ATypedConverterLevelStoresTheVoltageAndTheTotalGainFol
     EXPECT_NEAR(spin(*editor, "totalGainAnalogInDoubleSpinBox")->value(),
                 Zub::totalGain_dB(preset.get(), outputAddress(0)), 0.05);
     dac->setValue(100.0);
-    EXPECT_EQ(dac->value(), 49.0);
+    EXPECT_LE(dac->value(), 49.0);
+    // Without correction 49 dBu lies above the highest voltage a preset holds: that voltage is stored and shown.
+    EXPECT_DOUBLE_EQ(value(0, Maxv), preset->itemDescriptionByTag(Maxv)->max());
+    EXPECT_NEAR(dac->value(), Zub::readDacOut_dBu(preset.get(), outputAddress(0)), 0.01);
 }
 
 TEST_F(LimiterEditorTest, AGainOrPowerChangedElsewhereIsShownWithoutWritingBack)

@@ -2,6 +2,7 @@
 #include "zubtestproject.h"
 
 #include "preset/qelexception.h"
+#include "preset/treeitemdescription.h"
 #include "presetlogic/zubpresethelper.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,24 @@ TEST_F(ZubDacLevels, LevelsWithoutFiniteVoltageAreRefused)
     for (double level : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e6})
         EXPECT_THROW(Zub::writeDacOut(preset.get(), outputAddress(0), level), IllegalItemData) << level;
     EXPECT_EQ(maxV(preset.get()), 2.0);
+}
+
+// The editor offers levels up to 49 dBu; without correction the top of them lies above the highest voltage a preset
+// holds, which is stored instead of a value the preset's checks refuse.
+TEST_F(ZubDacLevels, LevelsAboveTheHighestVoltageStoreTheHighestVoltage)
+{
+    project.selectDevice(64);
+    const std::unique_ptr<DevicePreset> preset = DefaultPresets::read(DefaultPresets::resource("default-dolk.xml"));
+    ASSERT_NE(preset, nullptr);
+    preset->setContext(&project.context);
+    ASSERT_DOUBLE_EQ(project.characteristic.maxVCorrection(), 1.0);
+    const double highest = preset->itemDescriptionByTag(Maxv)->max();
+    Zub::writeDacOut(preset.get(), outputAddress(0), 49.0);
+    EXPECT_DOUBLE_EQ(maxV(preset.get()), highest);
+    EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {outputAddress(0).child(Maxv)}}));
+    // Below the top the level is stored as it is.
+    Zub::writeDacOut(preset.get(), outputAddress(0), 40.0);
+    EXPECT_NEAR(Zub::readDacOut_dBu(preset.get(), outputAddress(0)), 40.0, 1e-9);
 }
 
 TEST_F(ZubDacLevels, NeedTheProjectsCharacteristic)
