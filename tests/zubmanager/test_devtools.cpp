@@ -55,8 +55,9 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     ASSERT_EQ(presets->workingPresetAddr().row, 0);
     DevicePreset *working = presets->workingPreset();
     ASSERT_GE(working->nOutputs(), 1);
-    // Unsaved: channel 3 takes output 1.
-    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 2}, 0);
+    // Unsaved: channel 3 takes output 1, the others none.
+    for (const int channel : {0, 1, 2, 3})
+        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 2 ? 0 : -1);
     ASSERT_TRUE(presets->isWorkingPresetDirty());
 
     auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
