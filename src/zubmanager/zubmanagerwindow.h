@@ -120,7 +120,6 @@ public slots:
     void createDemoDeviceFromDdd();
 
 private:
-    // The guided update for a flow that goes on with the row's device: true only when it runs the new firmware now.
     std::unique_ptr<DbManager> makeDbManager();
     // Shows the window, also when it was closed or minimised, and raises it.
     void bringToFront();
