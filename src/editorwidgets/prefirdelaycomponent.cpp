@@ -98,6 +98,13 @@ void PreFirDelayComponent::updateDelayDistances()
 
 void PreFirDelayComponent::onDelayChanged_samples(int samplesDelay)
 {
+    // The box holds even counts, but the preset keeps a pre-FIR delay as written: a typed odd count passed on would
+    // leave the amplifier one sample off the count shown. The box takes the even count below, which comes back here.
+    const int even = samplesDelay / 2 * 2;
+    if (even != samplesDelay && even >= delaySamplesBox->minimum()) {
+        delaySamplesBox->setValue(even);
+        return;
+    }
     updateDelayDistances();
     emit valueChanged(QVariant(samplesDelay));
 }

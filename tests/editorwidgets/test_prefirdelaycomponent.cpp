@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -68,20 +69,56 @@ TEST(PreFirDelayComponentTest, RangeEndsAtItsMaximumSample)
     EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 200.0);
 }
 
+// A component bound, as the developer window binds it, to output 1's pre-FIR delay of a two-output amplifier preset.
+struct BoundComponent
+{
+    BoundComponent()
+    {
+        auto *connector = new UiPresetConnector(preset.get());
+        connector->setBaseAddr(outputAddress(1));
+        connector->addBox(&component, TreeItemAddress {TuvTags::PreFirDelay});
+        connector->initBoxRange(&component);
+    }
+
+    std::unique_ptr<DevicePreset> preset = ZubTestPresets::withLayout("rr");
+    PreFirDelayComponent component;
+};
+
 TEST(PreFirDelayComponentTest, BoundToAnOutputItWritesThePresetWithinTheItemsRange)
 {
-    std::unique_ptr<DevicePreset> preset = ZubTestPresets::withLayout("rr");
-    auto *connector = new UiPresetConnector(preset.get());
-    PreFirDelayComponent component;
-    connector->setBaseAddr(outputAddress(1));
-    connector->addBox(&component, TreeItemAddress {TuvTags::PreFirDelay});
-    connector->initBoxRange(&component);
+    BoundComponent bound;
+    const std::unique_ptr<DevicePreset> &preset = bound.preset;
+    PreFirDelayComponent &component = bound.component;
     EXPECT_EQ(component.delaySamplesBox->maximum(), 65534);
     preset->writeValue(outputAddress(1).child(TuvTags::PreFirDelay), 480);
     EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 10.0);
     component.delaySamplesBox->stepUp();
     EXPECT_EQ(preset->readValue(outputAddress(1).child(TuvTags::PreFirDelay)).toInt(), 482);
     EXPECT_EQ(preset->readValue(outputAddress(0).child(TuvTags::PreFirDelay)).toInt(), 0);
+}
+
+// The rules keep a pre-FIR delay as written, odd or even, while the box shows even counts only: a typed odd count must
+// reach the preset as the count the box then shows, or the amplifier runs another delay than the one on screen.
+TEST(PreFirDelayComponentTest, ATypedCountReachesThePresetAsTheBoxShowsIt)
+{
+    const struct
+    {
+        const char *typed;
+        int samples;
+    } cases[] = {{"101", 100}, {"7", 6}, {"480", 480}, {"65533", 65532}};
+    BoundComponent bound;
+    const std::unique_ptr<DevicePreset> &preset = bound.preset;
+    PreFirDelayComponent &component = bound.component;
+    const TreeItemAddress preFirDelay = outputAddress(1).child(TuvTags::PreFirDelay);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        component.delaySamplesBox->selectAll();
+        QTest::keyClicks(component.delaySamplesBox, QLatin1String(c.typed));
+        QTest::keyClick(component.delaySamplesBox, Qt::Key_Return);
+        EXPECT_EQ(component.delaySamplesBox->value(), c.samples);
+        EXPECT_EQ(preset->readValue(preFirDelay).toInt(), c.samples);
+        EXPECT_EQ(preset->readValue(outputAddress(1).child(TuvTags::Delay)).toInt(), c.samples);
+    }
 }
 
 } // namespace
