@@ -482,6 +482,7 @@ void EqGui::mousePressEvent(QMouseEvent *event)
     EqMarker *marker = highlightedMarker();
     if (!marker)
         return;
+    m_dragged = false;
     // A pointer event carries the keyboard state at the moment of the press.
     if (event->modifiers() != Qt::ControlModifier) {
         m_movingMarker = marker;
@@ -497,11 +498,13 @@ void EqGui::mouseMoveEvent(QMouseEvent *event)
     const QPoint point = event->localPos().toPoint() - canvas()->pos();
     if (m_qualityMover) {
         m_qualityMover->moveTo(point);
+        m_dragged = true;
         updateHighlightCurve();
         if (liveUpdate)
             updateQFromMover();
     } else if (m_movingMarker && canvas()->geometry().contains(event->localPos().toPoint())) {
         m_movingMarker->moveCentre(point);
+        m_dragged = true;
         updateHighlightCurve();
         if (liveUpdate)
             updateEqFromMarkerPosition(m_movingMarker->id());
@@ -513,10 +516,13 @@ void EqGui::mouseReleaseEvent(QMouseEvent *)
     if (m_movingMarker) {
         EqMarker *marker = m_movingMarker;
         m_movingMarker = nullptr;
-        updateEqFromMarkerPosition(marker->id());
+        // The marker's place reads back only to the pixel: unmoved, it would round the band's values.
+        if (m_dragged)
+            updateEqFromMarkerPosition(marker->id());
         marker->finishMoving();
     } else if (m_qualityMover) {
-        updateQFromMover();
+        if (m_dragged)
+            updateQFromMover();
         m_qualityMover.reset();
     }
 }

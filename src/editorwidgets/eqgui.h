@@ -114,6 +114,8 @@ private:
     QList<QAction *> m_bandActions;
     EqMarker *m_movingMarker = nullptr;
     std::unique_ptr<QualityMover> m_qualityMover;
+    // The pointer moved the pressed marker or its quality; a mere click leaves the band as it was typed.
+    bool m_dragged = false;
     QVector<double> m_frequencies;
     // z^-1 and z^-2 at each grid point for 48 kHz sections, so that bands skip the complex exponentials.
     std::vector<std::pair<std::complex<double>, std::complex<double>>> m_unitDelays;

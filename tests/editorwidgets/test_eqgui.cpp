@@ -164,6 +164,35 @@ TEST_F(EqGuiFixture, DragStartedOnTheMarkerLabelMovesTheBand)
                 std::abs(gui->invTransform(QwtPlot::yLeft, 0) - gui->invTransform(QwtPlot::yLeft, 1)) + 0.05);
 }
 
+// A marker sits on the pixel nearest its band, so its place reads back only roughly: a click that does not move it
+// must leave the band's typed values, and a Control-click its quality, as they are.
+TEST_F(EqGuiFixture, ClickOnAMarkerWithoutMovingItKeepsTheBand)
+{
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        EqRow row;
+    } cases[] = {
+        {Qt::NoModifier, {BT::Bell, 1000.0, 3.0, 0.75}},
+        {Qt::NoModifier, {BT::HighShelf12, 47.5, -7.3, 2.33}},
+        {Qt::ControlModifier, {BT::Bell, 1000.0, 3.0, 0.75}},
+        {Qt::ControlModifier, {BT::LowPass12, 12345.5, -12.0, 0.7075}},
+    };
+    for (const auto &c : cases) {
+        showGraph({c.row});
+        QSignalSpy writes(&preset, &DevicePreset::valueChanged);
+        EqMarker *m = marker(0);
+        hover(m);
+        mouse(QEvent::MouseButtonPress, m->centre(), c.modifiers);
+        mouse(QEvent::MouseButtonRelease, m->centre(), c.modifiers);
+        EXPECT_EQ(writes.count(), 0) << c.row.frequency << " " << c.modifiers;
+        EXPECT_DOUBLE_EQ(cell(0, Frequency), c.row.frequency);
+        EXPECT_DOUBLE_EQ(cell(0, Gain), c.row.gain);
+        EXPECT_DOUBLE_EQ(cell(0, Quality), c.row.quality);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST_F(EqGuiFixture, PressWithoutHoveredMarkerDoesNothing)
 {
     showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
