@@ -297,8 +297,13 @@ bool EqGui::updateMainCurveSamples()
     for (int row = 0; row < rows; ++row) {
         if (!modelValue(row, ActiveColumn).toBool())
             continue;
-        const std::unique_ptr<QelAlgo::Filter> filter(ModelGui::buildFilterForEqRow(m_model, row));
-        sum.add(*filter);
+        // A band the design refuses (a type beyond the list, read from a damaged image) has no response to add.
+        try {
+            const std::unique_ptr<QelAlgo::Filter> filter(ModelGui::buildFilterForEqRow(m_model, row));
+            sum.add(*filter);
+        } catch (const char *text) {
+            qWarning() << "EQ band" << row + 1 << "left out of the curve:" << text;
+        }
     }
     const std::unique_ptr<QelAlgo::Filter> extra(buildExtraFilter());
     if (extra)
@@ -347,6 +352,9 @@ void EqGui::setHighlightCurveSamples(EqMarker *marker)
             m_highlightCurve->setSamples(m_frequencies, sum.db());
         } catch (const std::exception &e) {
             qWarning() << "EQ band" << row + 1 << "cannot be drawn:" << e.what();
+            m_highlightCurve->setVisible(false);
+        } catch (const char *text) {
+            qWarning() << "EQ band" << row + 1 << "cannot be drawn:" << text;
             m_highlightCurve->setVisible(false);
         }
     }

@@ -240,6 +240,23 @@ TEST_F(EqGuiFixture, TwentyMarkersButEveryActiveBandInTheMainCurve)
     expectCurve(gui->mainCurve(), summedDb(rows, gui->frequencies()));
 }
 
+// An image from a damaged or newer device may name an EQ type beyond the list (the device field holds 0 to 15): the
+// band has no response to draw, and the graph shows the others.
+TEST_F(EqGuiFixture, BandOfAnUnknownTypeIsLeftOutOfTheCurves)
+{
+    const EqRow bell {BT::Bell, 300.0, 6.0, 1.0};
+    const EqRow shelf {BT::HighShelf12, 5000.0, -4.0, 0.7};
+    showGraph({bell, {13, 1000.0, 3.0, 2.0}, shelf});
+    ASSERT_EQ(model.rowCount(), 3);
+    expectCurve(gui->mainCurve(), summedDb({bell, shelf}, gui->frequencies()));
+
+    hover(marker(1));
+    EXPECT_FALSE(gui->highlightCurve()->isVisible());
+    leave(marker(1));
+    hover(marker(0));
+    EXPECT_TRUE(gui->highlightCurve()->isVisible());
+}
+
 TEST_F(EqGuiFixture, BandActionsFollowTheModel)
 {
     const std::vector<EqRow> rows {
