@@ -30,6 +30,8 @@ void RenamePresetRequest::send()
         return;
     }
     DeviceRequest::send();
+    // Every member answers the read before the writes go out, so that no read answer counts as a write taken.
+    m_membersLeft = nCmdsSent();
 }
 
 QList<DeviceCommand> RenamePresetRequest::buildCommands(const AbstractDeviceCommandFactory *factory) const
@@ -40,13 +42,15 @@ QList<DeviceCommand> RenamePresetRequest::buildCommands(const AbstractDeviceComm
 void RenamePresetRequest::processResponse(const AbstractHeaderPtr &, const QByteArray &data)
 {
     const int n = m_membersLeft--;
+    if (m_state == WaitingForPreset && m_image.isNull())
+        m_image = data;
     if (n >= 2) {
         qDebug() << m_membersLeft << "members left to answer...";
         return;
     }
     switch (m_state) {
     case WaitingForPreset:
-        onPresetReceived(data);
+        onPresetReceived(m_image);
         break;
     case SendingRenamedPreset:
         m_state = Done;

@@ -47,5 +47,7 @@ private:
     QString m_name;
     State m_state = WaitingForPreset;
     int m_membersLeft = -1;
+    // The first member's answer to the read.
+    QByteArray m_image;
     std::unique_ptr<DevicePreset> m_preset;
 };

@@ -299,6 +299,43 @@ TEST_F(RenamePresetRequestTest, ReadsTheWholeDeviceAndWritesTheRenamedPresetBack
     EXPECT_EQ(listed.count(), 1);
 }
 
+// A device of several members (a device group) reads the preset from each of them and writes the renamed one back
+// to each. The other members' read answers must not count as writes taken: the rename ends with the last member's
+// write, and a member that refuses it fails the rename.
+TEST_F(RenamePresetRequestTest, ADeviceOfSeveralMembersEndsWithTheLastMembersWrite)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        transport.queued.clear();
+        MemberDevice members(&transport, 2, &converter, nullptr);
+        auto *request = new RenamePresetRequest(&members, QStringLiteral("Renamed"), Idx(2, false));
+        RequestSpies spies(request);
+        request->send();
+        ASSERT_TRUE(transport.waitForQueued(2));
+        transport.answer(transport.queued.at(0), QByteArray(4, '\0'), image);
+        transport.answer(transport.queued.at(1), QByteArray(4, '\0'), image);
+        ASSERT_TRUE(transport.waitForQueued(4));
+        for (const DeviceCommand &write : transport.queued.mid(2)) {
+            EXPECT_TRUE(write.header->isBlockTransfer());
+            EXPECT_EQ(nameInImage(converter, write.payload), QStringLiteral("Renamed"));
+        }
+
+        transport.answer(transport.queued.at(2));
+        EXPECT_EQ(spies.outcomes(), 0) << "the second member has not taken the renamed preset yet";
+        if (refused) {
+            transport.answerError(transport.queued.at(3), 5);
+            EXPECT_EQ(spies.finished.count(), 0);
+            ASSERT_EQ(spies.failed.count(), 1);
+            EXPECT_EQ(spies.reason(), BasicRequest::RejectedByDevice);
+        } else {
+            transport.answer(transport.queued.at(3));
+            EXPECT_EQ(spies.finished.count(), 1);
+            EXPECT_EQ(request->state(), RenamePresetRequest::Done);
+        }
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
 TEST_F(RenamePresetRequestTest, AnIllegalNameFailsBeforeAnythingIsSent)
 {
     loadPresetList({Idx(0, false)});
