@@ -122,6 +122,7 @@ void SyncManager::watchSilentRecall(BasicRequest *recall)
 
 void SyncManager::submitMasterGainMute(double gain, bool mute)
 {
+    ++m_masterGainEdits;
     m_masterGain = gain;
     m_mute = mute;
     if (m_masterGainTimer->isActive())
@@ -148,8 +149,17 @@ void SyncManager::sendMasterGainNow()
     }
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(masterGainBlock(deviceGain, m_mute));
     setLinkState(MasterGain, Syncing);
-    connect(request, &BasicRequest::finished, this, [this] { setLinkState(MasterGain, InSync); });
-    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+    // Each write carries the whole gain and mute: once a newer one is on its way, its outcome is the one that counts.
+    const int edit = m_masterGainEdits;
+    connect(request, &BasicRequest::finished, this, [this, edit] {
+        if (edit == m_masterGainEdits)
+            setLinkState(MasterGain, InSync);
+    });
+    connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
+        if (edit != m_masterGainEdits) {
+            qDebug() << "Sending an overtaken master gain failed:" << int(reason);
+            return;
+        }
         fail(MasterGain, tr("Failed Sending Master Gain"),
              tr("An error occurred when trying to send Master Gain: %1").arg(BasicRequest::reasonToString(reason)));
     });
@@ -160,11 +170,19 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
     m_userInput = input;
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
     setLinkState(Input, Syncing);
-    connect(request, &BasicRequest::finished, this, [this, input] {
+    // As with the master gain, a newer selection on its way decides.
+    const int edit = ++m_inputEdits;
+    connect(request, &BasicRequest::finished, this, [this, edit, input] {
+        if (edit != m_inputEdits)
+            return;
         setLinkState(Input, InSync);
         emit userInputChanged(input);
     });
-    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+    connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
+        if (edit != m_inputEdits) {
+            qDebug() << "Selecting an overtaken input failed:" << int(reason);
+            return;
+        }
         fail(Input, tr("Failed Selecting Input"),
              tr("An error occurred when trying to select input: %1").arg(BasicRequest::reasonToString(reason)));
     });

@@ -1,5 +1,6 @@
 #include "zubcontroller/controllerfixture.h"
 
+#include "comm/activepresetidrequest.h"
 #include "comm/connectionpulser.h"
 #include "comm/submitpresetrequest.h"
 #include "presetlogic/zubuserpreset.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <functional>
 #include <limits>
@@ -342,6 +345,60 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      QStringLiteral("Failed Uploading Imported Preset"), SyncManager::Preset}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// Dragging the master gain or choosing inputs one after another on an amplifier that refuses them (or has stopped
+// answering): every write carries the whole value, so only the newest one tells whether the amplifier has what the
+// window shows. One message, not a pile of stacked ones that each have to be closed.
+struct OvertakenWriteCase
+{
+    const char *name;
+    std::function<void(SyncManager *)> writeTwice;
+    QString title;
+    SyncManager::LinkCategory link;
+};
+
+class SyncManagerOvertakenWrites : public SyncManagerTest, public testing::WithParamInterface<OvertakenWriteCase>
+{
+};
+
+TEST_P(SyncManagerOvertakenWrites, AreReportedOnceByTheNewestWrite)
+{
+    resyncToInSync();
+    device->rejected.insert(BasicHeader::MsgDeviceData);
+    GetParam().writeTwice(sync.get());
+    // The amplifier answers in arrival order: once this read has ended, so have both writes.
+    QSignalSpy barrier(device->sendActivePresetIdRequest(), &BasicRequest::finished);
+    ASSERT_TRUE(waitUntil([&] { return barrier.count() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {GetParam().title});
+    EXPECT_EQ(sync->linkState(GetParam().link), SyncManager::OutOfSync);
+}
+
+QTimer *masterGainTimer(SyncManager *sync)
+{
+    for (QTimer *timer : sync->findChildren<QTimer *>()) {
+        if (timer->interval() == SyncManager::MasterGainDelayMs)
+            return timer;
+    }
+    return nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SyncManagerOvertakenWrites,
+    testing::Values(OvertakenWriteCase {"MasterGain",
+                                        [](SyncManager *s) {
+                                            for (const double gain : {-1.0, -2.0}) {
+                                                s->submitMasterGainMute(gain, false);
+                                                ASSERT_TRUE(TestSupport::fireTimer(masterGainTimer(s)));
+                                            }
+                                        },
+                                        QStringLiteral("Failed Sending Master Gain"), SyncManager::MasterGain},
+                    OvertakenWriteCase {"Input",
+                                        [](SyncManager *s) {
+                                            s->submitUserInput(Zub::UserInputAes);
+                                            s->submitUserInput(Zub::UserInputAnalog);
+                                        },
+                                        QStringLiteral("Failed Selecting Input"), SyncManager::Input}),
+    [](const testing::TestParamInfo<OvertakenWriteCase> &info) { return std::string(info.param.name); });
 
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
