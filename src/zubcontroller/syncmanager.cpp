@@ -192,7 +192,13 @@ void SyncManager::selectPreset(int position)
 {
     setLinkState(Preset, Syncing);
     SimpleCommandRequest *request = m_device->recallPreset(position, false);
-    connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
+    // The newest recall decides which preset runs; the failure of one it overtook tells nothing.
+    const int recall = ++m_recalls;
+    connect(request, &BasicRequest::failed, this, [this, recall](BasicRequest::FailureReason reason) {
+        if (recall != m_recalls) {
+            qDebug() << "An overtaken recall failed:" << int(reason);
+            return;
+        }
         fail(Preset, tr("Failed Recalling Preset"),
              tr("An error occurred when trying to recall preset: %1").arg(BasicRequest::reasonToString(reason)));
     });

@@ -104,9 +104,11 @@ private:
     double m_masterGain = 0.0;
     bool m_mute = true;
     Zub::UserInputType m_userInput = Zub::UserInputOff;
-    // Counts of the master gain and input changes submitted, so that a write knows when a newer one overtook it.
+    // Counts of the master gain and input changes submitted and of the recalls asked for, so that a request knows
+    // when a newer one overtook it.
     int m_masterGainEdits = 0;
     int m_inputEdits = 0;
+    int m_recalls = 0;
     // A live edit after the store's upload was made goes to the running preset, which the silent recall replaces.
     bool m_editedSinceStore = false;
 };

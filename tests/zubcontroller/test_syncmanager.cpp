@@ -1,6 +1,6 @@
 #include "zubcontroller/controllerfixture.h"
 
-#include "comm/activepresetidrequest.h"
+#include "comm/retrievepresetlistrequest.h"
 #include "comm/connectionpulser.h"
 #include "comm/submitpresetrequest.h"
 #include "presetlogic/zubuserpreset.h"
@@ -346,28 +346,30 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Failed Uploading Imported Preset"), SyncManager::Preset}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
-// Dragging the master gain or choosing inputs one after another on an amplifier that refuses them (or has stopped
-// answering): every write carries the whole value, so only the newest one tells whether the amplifier has what the
-// window shows. One message, not a pile of stacked ones that each have to be closed.
-struct OvertakenWriteCase
+// Dragging the master gain, choosing inputs or scrolling through the presets one after another on an amplifier that
+// refuses them (or has stopped answering): every write carries the whole value and every recall names the whole
+// preset, so only the newest one tells whether the amplifier has what the window shows. One message, not a pile of
+// stacked ones that each have to be closed.
+struct OvertakenRequestCase
 {
     const char *name;
-    std::function<void(SyncManager *)> writeTwice;
+    int rejectedMsgType;
+    std::function<void(SyncManager *)> sendTwice;
     QString title;
     SyncManager::LinkCategory link;
 };
 
-class SyncManagerOvertakenWrites : public SyncManagerTest, public testing::WithParamInterface<OvertakenWriteCase>
+class SyncManagerOvertakenRequests : public SyncManagerTest, public testing::WithParamInterface<OvertakenRequestCase>
 {
 };
 
-TEST_P(SyncManagerOvertakenWrites, AreReportedOnceByTheNewestWrite)
+TEST_P(SyncManagerOvertakenRequests, AreReportedOnceByTheNewestRequest)
 {
     resyncToInSync();
-    device->rejected.insert(BasicHeader::MsgDeviceData);
-    GetParam().writeTwice(sync.get());
-    // The amplifier answers in arrival order: once this read has ended, so have both writes.
-    QSignalSpy barrier(device->sendActivePresetIdRequest(), &BasicRequest::finished);
+    device->rejected.insert(GetParam().rejectedMsgType);
+    GetParam().sendTwice(sync.get());
+    // The amplifier answers in arrival order: once this read has ended, so have both requests.
+    QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
     ASSERT_TRUE(waitUntil([&] { return barrier.count() == 1 && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(answerer.titles(), QStringList {GetParam().title});
     EXPECT_EQ(sync->linkState(GetParam().link), SyncManager::OutOfSync);
@@ -383,8 +385,8 @@ QTimer *masterGainTimer(SyncManager *sync)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, SyncManagerOvertakenWrites,
-    testing::Values(OvertakenWriteCase {"MasterGain",
+    Requests, SyncManagerOvertakenRequests,
+    testing::Values(OvertakenRequestCase {"MasterGain", BasicHeader::MsgDeviceData,
                                         [](SyncManager *s) {
                                             for (const double gain : {-1.0, -2.0}) {
                                                 s->submitMasterGainMute(gain, false);
@@ -392,13 +394,19 @@ INSTANTIATE_TEST_SUITE_P(
                                             }
                                         },
                                         QStringLiteral("Failed Sending Master Gain"), SyncManager::MasterGain},
-                    OvertakenWriteCase {"Input",
+                    OvertakenRequestCase {"Input", BasicHeader::MsgDeviceData,
                                         [](SyncManager *s) {
                                             s->submitUserInput(Zub::UserInputAes);
                                             s->submitUserInput(Zub::UserInputAnalog);
                                         },
-                                        QStringLiteral("Failed Selecting Input"), SyncManager::Input}),
-    [](const testing::TestParamInfo<OvertakenWriteCase> &info) { return std::string(info.param.name); });
+                                        QStringLiteral("Failed Selecting Input"), SyncManager::Input},
+                    OvertakenRequestCase {"Recall", BasicHeader::MsgActivePreset,
+                                        [](SyncManager *s) {
+                                            s->selectPreset(0);
+                                            s->selectPreset(0);
+                                        },
+                                        QStringLiteral("Failed Recalling Preset"), SyncManager::Preset}),
+    [](const testing::TestParamInfo<OvertakenRequestCase> &info) { return std::string(info.param.name); });
 
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
