@@ -69,6 +69,11 @@ void DevTools::exportWorkingPreset(const QString &path)
                                  tr("No project preset is being edited. Nothing was written to %1.").arg(path));
         return;
     }
+    const QStringList failed = m_presetManager->failedFirDesigns(Vk5FirXmlExport::channelMapping(preset.get()));
+    if (!failed.isEmpty()) {
+        reportExportFailure(path, tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n'))));
+        return;
+    }
     QString error;
     if (!m_exporter.exportPresetToVk5Xml(preset.get(), path, false, &error))
         reportExportFailure(path, error);

@@ -1,5 +1,7 @@
 #include "managerwindowfixture.h"
 
+#include "algo/arma/firfilter.h"
+#include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
 #include "preset/tuvtags.h"
@@ -84,6 +86,45 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
     EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("no coefficient other than zero")))
         << dialogs.shown.at(1).text.toStdString();
     EXPECT_FALSE(QFile::exists(refused));
+}
+
+TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
+{
+    makeWindow(true);
+    PresetManager *presets = window->presetManager();
+    presets->setCurrentDeviceTypeId(134);
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    ASSERT_EQ(presets->workingPresetAddr().row, 0);
+    RoutingSimulation *simulation = presets->routingSimulation();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->allFirsComplete(); }, TestSupport::WillHappenMs));
+    DevicePreset *working = presets->workingPreset();
+    // What the output held before: not the design of the preset as it is now.
+    working->writeValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Fir},
+                        QVariant::fromValue(FloatVector(QVector<float> {0.5f, 0.25f})));
+    simulation->setFirDesignFunction(
+        [](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &, const QelAlgo::CrossoverConfig &,
+           const QelAlgo::CrossoverTarget &, const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
+            throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
+        });
+    const TreeItemAddress crossover {TuvTags::Device, TuvTags::Output, 0, TuvTags::CrossoverFir};
+    working->writeValue(crossover.child(TuvTags::Active), true);
+    working->writeValue(crossover.child(TuvTags::Taps), 256);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->allFirsComplete(); }, TestSupport::WillHappenMs));
+    ASSERT_FALSE(simulation->firDesignError(0).isEmpty());
+    for (const int channel : {0, 1, 2, 3})
+        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
+
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    const QString target = m_home.filePath(QStringLiteral("fir.xml"));
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.titles().contains(QStringLiteral("Export Failed"))
+                                                    || QFile::exists(target); },
+                                       TestSupport::WillHappenMs));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(dialogs.titles().contains(QStringLiteral("Export Failed")));
+    EXPECT_TRUE(dialogs.shown.last().text.contains(QStringLiteral("no level between 750 and 1500 Hz")))
+        << dialogs.shown.last().text.toStdString();
 }
 
 // The changes that the export waits for cannot be stored: no file comes, and the window says so.

@@ -161,6 +161,17 @@ std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int row, bool withNam
     return m_presets ? m_presets->preset(row, withName) : nullptr;
 }
 
+QStringList PresetManager::failedFirDesigns(const QList<int> &outputs) const
+{
+    QStringList failed;
+    for (const int output : outputs) {
+        const QString error = output >= 0 ? m_routingSimulation->firDesignError(output) : QString();
+        if (!error.isEmpty())
+            failed << tr("%1: %2").arg(m_routingSimulation->nameForOutput(output), error);
+    }
+    return failed;
+}
+
 int PresetManager::nPresets() const
 {
     return m_presets ? m_presets->rowCount() : 0;

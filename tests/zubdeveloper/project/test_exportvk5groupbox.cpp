@@ -1,5 +1,7 @@
 #include "presetmanagerfixture.h"
 
+#include "algo/arma/firfilter.h"
+#include "preset/floatvector.h"
 #include "presetlogic/defaultpresets.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/project/exportvk5groupbox.h"
@@ -26,6 +28,25 @@ protected:
         addRow(QStringLiteral("Cabinet"));
         box = std::make_unique<ExportVk5GroupBox>(manager.get());
         select(1);
+    }
+
+    // As start(), with the project's presets converted to the module's own preset type, as choosing the device
+    // type does.
+    void startModule()
+    {
+        startEmpty();
+        ASSERT_TRUE(manager->setCurrentDeviceTypeId(ModuleType));
+        addRow(QStringLiteral("Cabinet"));
+        box = std::make_unique<ExportVk5GroupBox>(manager.get());
+        select(1);
+        ASSERT_EQ(working()->presetTypeId(), 2000);
+    }
+
+    // Channel 0 fed by the output, the other channels by none.
+    void mapFirstChannelTo(int output)
+    {
+        for (int k = 0; k < 4; ++k)
+            working()->writeValue(deviceAddress().child(TuvTags::OutputMap, k), k == 0 ? output : -1);
     }
 
     void TearDown() override
@@ -109,6 +130,34 @@ TEST_F(ExportVk5GroupBoxTest, AnExportWritesTheStoredRowAfterTheWriteBack)
     EXPECT_EQ(document.documentElement().firstChildElement(QStringLiteral("name")).text(), QStringLiteral("Cabinet"));
     EXPECT_FALSE(manager->isWorkingPresetDirty());
     EXPECT_DOUBLE_EQ(presets()->presetRef(1)->readValue(gain(0)).toDouble(), -3.0);
+}
+
+TEST_F(ExportVk5GroupBoxTest, AnOutputWhoseFirDesignFailedIsNotExported)
+{
+    startModule();
+    ASSERT_TRUE(firsComplete());
+    // What the output held before: not the design of the preset as it is now.
+    working()->writeValue(firCoefficients(0), QVariant::fromValue(FloatVector(QVector<float> {0.5f, 0.25f})));
+    simulation()->setFirDesignFunction(
+        [](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &, const QelAlgo::CrossoverConfig &,
+           const QelAlgo::CrossoverTarget &, const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
+            throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
+        });
+    redesign();
+    ASSERT_TRUE(firsComplete());
+    mapFirstChannelTo(0);
+
+    const QString file = path(QStringLiteral("cabinet.xml"));
+    DialogAnswerer answerer;
+    answerer.files << file;
+    box->plainTextButton()->click();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
+    ASSERT_EQ(answerer.shown.size(), 2);
+    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("no level between 750 and 1500 Hz")))
+        << answerer.shown.at(1).text.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
