@@ -170,6 +170,27 @@ TEST_F(Vk5FirXmlExportTest, TheEarliestLargestMagnitudeIsThePeakWhateverItsSign)
     }
 }
 
+TEST_F(Vk5FirXmlExportTest, AnOutputWithItsFirSwitchedOffPassesTheSignalUnchanged)
+{
+    // Switched off, the output runs no FIR whatever it still stores: the design stores none, a preset from
+    // elsewhere may keep an old one.
+    const QVector<QVector<float>> stored {{}, {0.1f, -0.8f, 0.2f}};
+    for (const QVector<float> &fir : stored) {
+        SCOPED_TRACE(fir.size());
+        setFir(0, fir);
+        preset->outputItem(0)->child(TuvTags::CrossoverFir, 0)->setChildDataFromVariant(TuvTags::Active, false);
+        setMapping({-1, 0, -1, -1});
+        QString error;
+        ASSERT_TRUE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("bypass.xml")), false, &error))
+            << error.toStdString();
+        const QDomElement channel = exported({-1, 0, -1, -1}).documentElement().firstChildElement(
+            QStringLiteral("channel-data"));
+        EXPECT_EQ(channel.attribute(QStringLiteral("number")), QStringLiteral("1"));
+        EXPECT_EQ(channel.firstChildElement(QStringLiteral("coeffs")).text(), QStringLiteral("1\n"));
+        EXPECT_EQ(channel.firstChildElement(QStringLiteral("passband-gain")).text(), QStringLiteral("0"));
+    }
+}
+
 TEST_F(Vk5FirXmlExportTest, AnUnmappedPresetGivesOnlyItsNameAndRate)
 {
     EXPECT_EQ(texts(exported(Vk5FirXmlExport::channelMapping(preset.get())).documentElement()),
