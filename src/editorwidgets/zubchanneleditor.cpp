@@ -3,6 +3,7 @@
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -76,6 +77,11 @@ void ZubChannelEditor::init(DevicePreset *preset)
         if (address == deviceAddress())
             updateUi();
     });
+    // An output turned virtual or real changes the outputs on offer.
+    connect(preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
+        if (address.lastTag() == TuvTags::Virtual)
+            updateUi();
+    });
     updateUi();
 }
 
@@ -83,7 +89,8 @@ void ZubChannelEditor::updateUi()
 {
     if (!m_preset)
         return;
-    const int outputs = nPresetOutputs(m_preset);
+    // The amplifier runs the real outputs only, so a routing value counts those: a virtual output feeds nothing.
+    const int outputs = Zub::nRealOutputs(m_preset);
     for (QComboBox *combo : qAsConst(m_comboBoxes)) {
         const QSignalBlocker blocker(combo);
         combo->clear();

@@ -2,6 +2,7 @@
 
 #include "editorwidgets/zubchanneleditor.h"
 #include "presetlogic/defaultpresets.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -128,6 +129,27 @@ TEST_F(ChannelEditorTest, AnOutputAddedOrRemovedRefillsEveryRowWithoutWriting)
     box->setItemText(1, QStringLiteral("marker"));
     preset->writeValue(outputAddress(0).child(Gain), -3.0);
     EXPECT_EQ(box->itemText(1), QStringLiteral("marker"));
+}
+
+TEST_F(ChannelEditorTest, VirtualOutputsAreNotOffered)
+{
+    // The amplifier has only the real outputs: "Out n" is its n-th one, and a virtual output feeds no hardware output.
+    loadDefault(2);
+    ZubChannelEditor editor;
+    editor.init(preset.get());
+    Zub::addVirtualOutputBelow(preset.get());
+    Zub::addVirtualOutputAbove(preset.get());
+    ASSERT_EQ(preset->nOutputs(), 4);
+    ASSERT_EQ(Zub::nRealOutputs(preset.get()), 2);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(items(combo(editor, row)), expectedItems(2)) << row;
+    EXPECT_EQ(combo(editor, 1)->currentText(), QStringLiteral("Out 2"));
+
+    // A virtual output made real is offered from then on.
+    Zub::setNRealOutputs(preset.get(), 3);
+    ASSERT_EQ(preset->nOutputs(), 4);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(items(combo(editor, row)), expectedItems(3)) << row;
 }
 
 TEST_F(ChannelEditorTest, RowsBeyondTheHardwareOutputsAreDisabledUntilTheOutputComes)
