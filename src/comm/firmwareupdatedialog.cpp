@@ -125,9 +125,13 @@ void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
 {
     bool succeeded = status == FirmwareUploader::Succeeded;
     // The device has come back and told its version by now: a device whose boot loader kept the old firmware took
-    // the upload, but its update did not take effect.
-    if (succeeded && m_targetVersion && m_device && m_device->firmwareVersion() != *m_targetVersion) {
-        const QString running = m_device->firmwareVersion().toDisplayString();
+    // the upload, but its update did not take effect. The version it told the uploader's last check counts: a device
+    // on the network is back before its data have been read again.
+    FirmwareVersionNumber runs = m_uploader ? m_uploader->reportedFirmwareVersion() : FirmwareVersionNumber();
+    if (!runs.isValid() && m_device)
+        runs = m_device->firmwareVersion();
+    if (succeeded && m_targetVersion && m_device && runs != *m_targetVersion) {
+        const QString running = runs.toDisplayString();
         qWarning().noquote() << m_device->name() << "runs firmware" << running << "after the update to"
                              << m_targetVersion->toDisplayString();
         m_label->setText(tr("<b>Error:</b> \"%1\" has restarted with firmware version %2 instead of %3: the update "

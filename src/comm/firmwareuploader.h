@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preset/firmwareversionnumber.h"
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
@@ -75,6 +77,9 @@ public:
     quint32 timeoutInterval() const { return m_timeout_ms; }
     double backupShare() const { return m_backupShare; }
     AbstractUploadStrategy *strategy() const { return m_strategy; }
+    // The firmware version component 0 reported to the latest version check of the running update; invalid before
+    // one. After a success it is the version the device came back with, which its data may not show yet.
+    FirmwareVersionNumber reportedFirmwareVersion() const { return m_reportedFirmwareVersion; }
 
     // The first-generation upload serves the firmware over TFTP on this port (69 unless a test says otherwise)
     // and gives up when no transfer has begun within the initialisation time-out.
@@ -120,6 +125,7 @@ private:
     FirmwareFamily m_firmwareFamily = NONE;
     QByteArray m_familyTag;
     bool m_waitForDevice = true;
+    FirmwareVersionNumber m_reportedFirmwareVersion;
     QPointer<PresetBackup> m_backup;
     quint16 m_tftpPort = 69;
     int m_tftpInitTimeout_ms = 10000;

@@ -246,6 +246,7 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
             fail(FirmwareUploader::tr("The bootloader version could not be determined."));
             return;
         }
+        m_uploader->m_reportedFirmwareVersion = request->firmwareVersion(0);
         const AbstractBootloaderRepository *repository = m_uploader->m_repository;
         const DeviceData data = dev->deviceData();
         m_pending = nComponents;

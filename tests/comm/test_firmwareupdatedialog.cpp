@@ -1,3 +1,4 @@
+#include "comm/testfiles.h"
 #include "fakecommunicator.h"
 
 #include "comm/base/basicheader.h"
@@ -9,6 +10,8 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest/QTest>
 
 #include <optional>
@@ -199,4 +202,96 @@ TEST_F(FirmwareUpdateDialogTest, CancelOnTheConfirmPageSendsNothing)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     TestSupport::drainDeferredDeletes();
     EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+namespace {
+// The answer of one component to the uploader's version check: its firmware, then its current and required boot
+// loader, behind two unused bytes.
+QByteArray versionAnswer(const FirmwareVersionNumber &firmware)
+{
+    QByteArray msg(18, '\0');
+    qToLittleEndian(firmware.toUint32(), msg.data() + 2);
+    qToLittleEndian(FirmwareVersionNumber(1, 0, 0, 0).toUint32(), msg.data() + 6);
+    qToLittleEndian(FirmwareVersionNumber(1, 0, 0, 0).toUint32(), msg.data() + 10);
+    return msg;
+}
+
+// The dialog's uploader with a firmware file, driven through the update by answering its commands.
+class FirmwareUpdateRunTest : public FirmwareUpdateDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        uploader.setFirmwareFile(
+            TestFiles::write(dir.filePath("update.sfwu"), QByteArray(")ZUB)FWU") + QByteArray(1000, 'f')));
+    }
+
+    // The first queued command of the type whose message data begin as given, waiting for it; the commands
+    // before it stay queued.
+    DeviceCommand take(int msgType, const QByteArray &start = QByteArray())
+    {
+        DeviceCommand found;
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                for (int i = 0; i < transport.queued.size(); ++i) {
+                    const DeviceCommand &cmd = transport.queued.at(i);
+                    if (cmd.header->msgType() == msgType && cmd.header->msgData().startsWith(start)) {
+                        found = transport.queued.takeAt(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            TestSupport::WillHappenMs))
+            << "no command of type " << msgType;
+        return found;
+    }
+    void answerVersionCheck(const FirmwareVersionNumber &firmware)
+    {
+        transport.answer(take(BasicHeader::MsgDeviceData, QByteArray::fromHex("01000000")), versionAnswer(firmware));
+    }
+    // From the start of the update to the device's restart: the version check, the upload and the switch.
+    void runToTheRestart()
+    {
+        answerVersionCheck(Installed);
+        transport.answer(take(BasicHeader::MsgFirmwareUpload));
+        transport.answer(take(BasicHeader::MsgBootloader));
+    }
+
+    QTemporaryDir dir;
+};
+} // namespace
+
+// A device on the network counts as online again before its data have been read again (the device manager reads
+// them once it has heard it): the version the device reports to the update's last check is the one it runs.
+TEST_F(FirmwareUpdateRunTest, ADeviceBackBeforeItsDataAreReadCountsWithTheVersionItReports)
+{
+    const FirmwareVersionNumber target(1, 0, 2, 0);
+    const struct
+    {
+        const char *name;
+        FirmwareVersionNumber reported;
+        int result;
+    } cases[] = {
+        {"runs the target", target, FirmwareUpdateDialog::Succeeded},
+        {"kept the old version", Installed, FirmwareUpdateDialog::NotSucceeded},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareUpdateDialog own(&uploader, &device);
+        own.setTargetFirmwareVersion(target);
+        own.startFirmwareUpdate();
+        runToTheRestart();
+        device.setConnectionAlive(false);
+        // Heard again on the network: online, then its data are asked for.
+        device.setConnectionAlive(true);
+        device.reloadDeviceData();
+        answerVersionCheck(c.reported);
+        ASSERT_EQ(own.page(), FirmwareUpdateDialog::ClosePage) << own.labelText().toStdString();
+        EXPECT_EQ(own.result(), c.result) << own.labelText().toStdString();
+        EXPECT_EQ(own.labelText().contains(QStringLiteral("did not take effect")), c.result != 1)
+            << own.labelText().toStdString();
+        transport.queued.clear();
+        TestSupport::drainDeferredDeletes();
+    }
 }
