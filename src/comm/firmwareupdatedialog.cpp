@@ -82,7 +82,8 @@ FirmwareUpdateDialog::~FirmwareUpdateDialog() = default;
 void FirmwareUpdateDialog::setTargetFirmwareVersion(const FirmwareVersionNumber &version)
 {
     m_targetVersion = version;
-    const QString name = m_device ? m_device->name() : QString();
+    // The label shows rich text: a name is text, whatever characters it holds.
+    const QString name = m_device ? m_device->name().toHtmlEscaped() : QString();
     const FirmwareVersionNumber installed = m_device ? m_device->firmwareVersion() : FirmwareVersionNumber();
     QString sentence;
     if (version > installed) {
@@ -136,7 +137,7 @@ void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
                              << m_targetVersion->toDisplayString();
         m_label->setText(tr("<b>Error:</b> \"%1\" has restarted with firmware version %2 instead of %3: the update "
                             "did not take effect.")
-                             .arg(m_device->name(), running, m_targetVersion->toDisplayString()));
+                             .arg(m_device->name().toHtmlEscaped(), running, m_targetVersion->toDisplayString()));
         succeeded = false;
     }
     setResult(succeeded ? Succeeded : NotSucceeded);

@@ -54,7 +54,8 @@ void FirmwareUploader::AbstractUploadStrategy::failWith(const QString &message)
         return;
     m_failed = true;
     setStatus(Failed);
-    emitText(FirmwareUploader::tr("<b>Error:</b> %1").arg(message));
+    // The messages are text, and may name the device, inside the rich text of the error.
+    emitText(FirmwareUploader::tr("<b>Error:</b> %1").arg(message.toHtmlEscaped()));
     m_uploader->endWith(Failed);
 }
 

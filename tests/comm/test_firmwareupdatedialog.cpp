@@ -4,6 +4,7 @@
 #include "comm/base/basicheader.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/firmwareupdatedialog.h"
+#include "comm/firmwareuploadstrategy.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtEndian>
 #include <QtTest/QTest>
 
@@ -291,6 +293,59 @@ TEST_F(FirmwareUpdateRunTest, ADeviceBackBeforeItsDataAreReadCountsWithTheVersio
         EXPECT_EQ(own.result(), c.result) << own.labelText().toStdString();
         EXPECT_EQ(own.labelText().contains(QStringLiteral("did not take effect")), c.result != 1)
             << own.labelText().toStdString();
+        transport.queued.clear();
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+namespace {
+// The text a label shows: rich text rendered, plain text as it is.
+QString shownText(const QString &labelText)
+{
+    if (!Qt::mightBeRichText(labelText))
+        return labelText;
+    QTextDocument document;
+    document.setHtml(labelText);
+    return document.toPlainText();
+}
+} // namespace
+
+// The sentences in rich text show the device's name as it is, also one that looks like markup.
+TEST_F(FirmwareUpdateRunTest, NamesShowAsTheyAreInTheRichTexts)
+{
+    const FirmwareVersionNumber target(1, 0, 2, 0);
+    for (const QString &name : {QStringLiteral("Rack <A>"), QStringLiteral("L&R <b>Fill</b>")}) {
+        SCOPED_TRACE(name.toStdString());
+        tDeviceData record;
+        record.setTypeId(130);
+        record.setFirmwareVersion(Installed);
+        record.setName(name);
+        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+
+        FirmwareUpdateDialog restarted(&uploader, &device);
+        restarted.setTargetFirmwareVersion(target);
+        EXPECT_TRUE(
+            shownText(restarted.labelText()).startsWith("You are about to update the firmware on \"" + name + "\""))
+            << shownText(restarted.labelText()).toStdString();
+        restarted.startFirmwareUpdate();
+        runToTheRestart();
+        device.setConnectionAlive(false);
+        device.setConnectionAlive(true);
+        answerVersionCheck(Installed);
+        ASSERT_EQ(restarted.page(), FirmwareUpdateDialog::ClosePage);
+        EXPECT_TRUE(shownText(restarted.labelText()).startsWith("Error: \"" + name + "\" has restarted"))
+            << shownText(restarted.labelText()).toStdString();
+
+        FirmwareUpdateDialog gone(&uploader, &device);
+        gone.startFirmwareUpdate();
+        runToTheRestart();
+        device.setConnectionAlive(false);
+        for (QTimer *timer : uploader.strategy()->findChildren<QTimer *>())
+            TestSupport::fireTimer(timer);
+        ASSERT_EQ(gone.page(), FirmwareUpdateDialog::ClosePage);
+        EXPECT_EQ(shownText(gone.labelText()).toStdString(),
+                  QString("Error: " + name + " is not coming back online.").toStdString());
+        device.setConnectionAlive(true);
         transport.queued.clear();
         TestSupport::drainDeferredDeletes();
     }
