@@ -233,6 +233,40 @@ TEST_F(DeviceInfoDialogTest, AFailedWriteIsReportedAndNothingFollowsIt)
     }
 }
 
+// The failure report names the device as it is, also by a name that looks like markup.
+TEST_F(DeviceInfoDialogTest, AFailureReportShowsTheNameAsItIs)
+{
+    const QString name = QStringLiteral("Rack <A> & <b>B</b>");
+    device.data.data().setName(name);
+    const struct
+    {
+        std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+        QString text;
+    } cases[] = {
+        {[](FakeCommunicator &t, const DeviceCommand &c) { t.timeOut(c); },
+         "I couldn't get an answer from " + name + " to our request for changing the Device Info."},
+        {[](FakeCommunicator &t, const DeviceCommand &c) { t.answerError(c, 1); },
+         "Setting Device Info on " + name + " failed due to a system error."},
+    };
+    QStringList seen;
+    boxes.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        transport.queued.clear();
+        seen.clear();
+        auto dialog = open();
+        flag(*dialog, 2)->click();
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        c.end(transport, transport.queued.last());
+        settle();
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen.at(0).toStdString(), c.text.toStdString());
+    }
+}
+
 TEST_F(DeviceInfoDialogTest, FeatureBitsAboveSixAreClearedByAnyUpload)
 {
     device.data.data().setFeatures(0xFFFF0000u | 0x01);
