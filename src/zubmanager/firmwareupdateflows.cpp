@@ -65,7 +65,10 @@ void FirmwareUpdateFlows::setFileChooser(FileChooser chooser)
 
 void FirmwareUpdateFlows::refuse(const QString &title, const QString &text) const
 {
-    QMessageBox::critical(m_window, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_window);
+    // The texts name devices and files as they are, whatever characters the names hold.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString FirmwareUpdateFlows::startFolder(const char *key) const

@@ -6,13 +6,13 @@
 #include "comm/firmwareupdatedialog.h"
 #include "comm/firmwareuploadstrategy.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QtEndian>
 #include <QtTest/QTest>
 
@@ -298,21 +298,10 @@ TEST_F(FirmwareUpdateRunTest, ADeviceBackBeforeItsDataAreReadCountsWithTheVersio
     }
 }
 
-namespace {
-// The text a label shows: rich text rendered, plain text as it is.
-QString shownText(const QString &labelText)
-{
-    if (!Qt::mightBeRichText(labelText))
-        return labelText;
-    QTextDocument document;
-    document.setHtml(labelText);
-    return document.toPlainText();
-}
-} // namespace
-
 // The sentences in rich text show the device's name as it is, also one that looks like markup.
 TEST_F(FirmwareUpdateRunTest, NamesShowAsTheyAreInTheRichTexts)
 {
+    using TestSupport::shownText;
     const FirmwareVersionNumber target(1, 0, 2, 0);
     for (const QString &name : {QStringLiteral("Rack <A>"), QStringLiteral("L&R <b>Fill</b>")}) {
         SCOPED_TRACE(name.toStdString());

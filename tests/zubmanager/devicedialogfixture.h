@@ -7,6 +7,7 @@
 #include "presetlogic/applicationrepository.h"
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -50,15 +50,7 @@ protected:
     }
 
     // The text a label shows: rich text as rendered, plain text as it is.
-    static QString shownText(const QLabel *label)
-    {
-        const Qt::TextFormat format = label->textFormat();
-        if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
-            return label->text();
-        QTextDocument document;
-        document.setHtml(label->text());
-        return document.toPlainText();
-    }
+    static QString shownText(const QLabel *label) { return TestSupport::shownText(label); }
 
     // The device-data writes queued so far: the selector (0 record and extension, 1 extension alone) and what
     // follows it.

@@ -17,6 +17,7 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
+#include "support/showntext.h"
 #include "support/slipptydevice.h"
 #include "zubmanager/firmwareupdateflows.h"
 
@@ -25,6 +26,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -221,6 +224,26 @@ TEST_F(FlowTest, DeviceNotDirectlyConnectedIsRefused)
         EXPECT_EQ(met.title, "Firmwareupdate unsupported");
         EXPECT_EQ(met.text, "This software is not able to update the firmware on this device.");
     }
+}
+
+// A refusal names the device as it is, also by a name that looks like markup.
+TEST_F(FlowTest, ARefusalShowsTheNameAsItIs)
+{
+    const auto repo = repository();
+    FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+    DirectlyConnectedDevice *device = makeDevice(NetworkReach, 130, {1, 0, 1, 0});
+    tDeviceData renamed = device->deviceData().data();
+    renamed.setName(QStringLiteral("Rack <A> & <b>B</b>"));
+    device->init(DeviceData(renamed), nullptr, nullptr, 1, DeviceDataExtension());
+    QStringList seen;
+    modals.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.at(0).toStdString(),
+              "The current firmware on \"Rack <A> & <b>B</b>\" does not support automatic "
+              "updating. Please contact your technical support on what to do.");
 }
 
 // Reinstalling or going back asks first; only "Yes" gets to the update dialog.
