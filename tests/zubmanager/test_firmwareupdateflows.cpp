@@ -617,6 +617,14 @@ TEST_F(PtyFlowTest, UpdateBeforeGoingOnStopsAfterTheUsbDriveRoute)
     DirectlyConnectedDevice *device = waitForDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(QDir(dir.path()).mkdir("drive"));
+    // A name that looks like markup is shown as it is.
+    const QString name = QStringLiteral("Rack <A> & <b>B</b>");
+    ASSERT_NE(device->submitName(name), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->name() == name; }));
+    QStringList seen;
+    modals.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
 
     for (const bool driveComes : {false, true}) {
         SCOPED_TRACE(driveComes ? "the drive comes" : "no drive");
@@ -629,6 +637,7 @@ TEST_F(PtyFlowTest, UpdateBeforeGoingOnStopsAfterTheUsbDriveRoute)
         });
         QString shown;
         modals.shown.clear();
+        seen.clear();
         modals.otherModals = [&](QWidget *modal) {
             auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
             if (!dialog || dialog->pollsLeft() < 0)
@@ -650,6 +659,8 @@ TEST_F(PtyFlowTest, UpdateBeforeGoingOnStopsAfterTheUsbDriveRoute)
                               "table.")
                           .arg(device->name()));
             EXPECT_EQ(modals.shown.last().icon, QMessageBox::Information);
+            ASSERT_EQ(seen.size(), 1);
+            EXPECT_EQ(seen.last().toStdString(), modals.shown.last().text.toStdString());
         } else {
             EXPECT_EQ(shown, "ERROR: I could not detect any device being switched to firmware update mode.");
             EXPECT_EQ(modals.kinds(), QStringList {"SerialDriveFwuDialog"});
