@@ -409,9 +409,17 @@ void PcTabOutput::updateOrderBoxes()
     };
     for (const auto &row : rows) {
         const TreeItemAddress characteristic = row.connector->baseAddr().child(Characteristic);
-        if (row.baseFilter && m_preset->hasAddress(characteristic))
-            fillOrderBox(part<QComboBox>(QLatin1String(row.box)), row.baseFilter,
-                         m_preset->itemForAddress(characteristic)->data().toString());
+        if (!row.baseFilter || !m_preset->hasAddress(characteristic))
+            continue;
+        auto *box = part<QComboBox>(QLatin1String(row.box));
+        fillOrderBox(box, row.baseFilter, m_preset->itemForAddress(characteristic)->data().toString());
+        // The refill writes nothing, so the box shows the order the amplifier runs, or none when the new
+        // characteristic does not offer it, rather than the list's first.
+        const TreeItemAddress order = row.connector->baseAddr().child(Order);
+        if (m_preset->hasAddress(order)) {
+            const QSignalBlocker blocker(box);
+            box->setCurrentIndex(box->findData(m_preset->readValue(order).toInt()));
+        }
     }
 }
 

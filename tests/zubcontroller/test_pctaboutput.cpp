@@ -331,13 +331,62 @@ TEST_F(PcTabOutputTest, OrderBoxFollowsTheCharacteristicAndARefillWritesNothing)
         offered << order->itemText(i);
     EXPECT_EQ(offered, QStringList({"2", "4", "6", "8"}));
     EXPECT_EQ(user->readValue(filter.child(Order)).toInt(), 3);
-    EXPECT_EQ(order->currentIndex(), 0);
+    // The box offers no 3 and shows no order rather than one the amplifier does not run.
+    EXPECT_EQ(order->currentIndex(), -1);
 
     // An order the box does not offer leaves it without an entry and nothing is written back.
     user->itemForAddress(filter.child(Order))->setDataFromVariant(5);
     EXPECT_EQ(order->currentIndex(), -1);
     EXPECT_EQ(user->readValue(filter.child(Order)).toInt(), 5);
 }
+
+struct CharacteristicSwitch
+{
+    const char *from;
+    int order;
+    const char *to;
+    int stored; // the order after the switch, as the preset's rules fit it
+    const char *shown; // empty: no entry
+};
+
+class PcTabOutputCharacteristicSwitch : public PcTabOutputTest, public testing::WithParamInterface<CharacteristicSwitch>
+{
+};
+
+// The user picks another characteristic; the order box then shows the order the preset (and the amplifier) has.
+TEST_P(PcTabOutputCharacteristicSwitch, OrderBoxShowsThePresetsOrder)
+{
+    const CharacteristicSwitch &c = GetParam();
+    const auto user = userPreset();
+    const TreeItemAddress filter = outputAddress(0).child(Filter, 0);
+    user->itemForAddress(filter.child(Characteristic))->setDataFromVariant(QLatin1String(c.from));
+    user->itemForAddress(filter.child(Order))->setDataFromVariant(c.order);
+    PcTabOutput tab(user.get(), 0);
+    auto *characteristic = part<QComboBox>(tab, "hiPassCharBox");
+    auto *order = part<QComboBox>(tab, "hiPassOrderBox");
+
+    characteristic->setCurrentIndex(characteristic->findText(QLatin1String(c.to)));
+    ASSERT_EQ(user->itemForAddress(filter.child(Characteristic))->data().toString(), QLatin1String(c.to));
+    EXPECT_EQ(user->readValue(filter.child(Order)).toInt(), c.stored);
+    EXPECT_EQ(order->currentText(), QLatin1String(c.shown));
+    if (!*c.shown) {
+        EXPECT_EQ(order->currentIndex(), -1);
+    }
+}
+
+const CharacteristicSwitch characteristicSwitches[] = {
+    {"Butterworth", 4, "Linkwitz-Riley", 4, "4"},
+    {"Butterworth", 3, "Linkwitz-Riley", 4, "4"},
+    // An odd Linkwitz-Riley order that came with the preset, shown as no entry until another characteristic offers it.
+    {"Linkwitz-Riley", 5, "Butterworth", 5, "5"},
+    {"Linkwitz-Riley", 5, "Bessel", 5, "5"},
+    {"Linkwitz-Riley", 5, "Critical", 5, "5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, PcTabOutputCharacteristicSwitch, testing::ValuesIn(characteristicSwitches),
+                         [](const testing::TestParamInfo<CharacteristicSwitch> &info) {
+                             return std::to_string(info.index);
+                         });
 
 TEST_F(PcTabOutputTest, ANewBasePresetPointsTheRowsAgain)
 {
