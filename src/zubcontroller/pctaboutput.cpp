@@ -33,6 +33,8 @@
 #include <QVBoxLayout>
 #include <qwt_scale_widget.h>
 
+#include <algorithm>
+
 using namespace TuvTags;
 
 namespace {
@@ -136,7 +138,7 @@ PcTabOutput::PcTabOutput(DevicePreset *preset, int outputIndex, QWidget *parent)
     delay->setAltElementsEditable(true);
 
     m_mainConnector->addBox(delay, m_outputAddr.child(PostFirDelay));
-    m_mainConnector->initBoxRange(delay);
+    updateDelayRange();
     m_mainConnector->addBox(part<QPushButton>(QStringLiteral("muteButton")), m_outputAddr.child(Mute));
     m_mainConnector->addBox(phase, m_outputAddr.child(PhaseInversion));
 
@@ -340,6 +342,24 @@ void PcTabOutput::displayMonitoringData(::Device *, const MonitoringData &data)
     PcHelper::showLevels(m_outputMeters, data.outputLevels());
 }
 
+// The amplifier delays the output by the base preset's pre-FIR delay plus this one, and an output delay above its
+// item's range is refused when sent: the box offers only what the base preset's delay leaves.
+void PcTabOutput::updateDelayRange()
+{
+    const TreeItemDescription *own = m_preset->itemDescriptionByTag(PostFirDelay);
+    if (!own)
+        return;
+    double highest = own->max();
+    const TreeItemDescription *sum = m_preset->itemDescriptionByTag(Delay);
+    const TreeItemAddress preFir = UserPresetContext::basePresetAddress().descendant(m_outputAddr.child(PreFirDelay));
+    if (sum && m_preset->hasAddress(preFir))
+        highest = std::min(highest, sum->max() - m_preset->readValue(preFir).toDouble());
+    auto *delay = part<DelayEditor>(QStringLiteral("delayEditor"));
+    // A delay the new range clamps is shown clamped, not written: the preset keeps what it has.
+    const QSignalBlocker blocker(delay);
+    delay->setRange(own->min(), std::max(own->min(), highest));
+}
+
 PcTabOutput::SpecialFilters PcTabOutput::findSpecialFilters() const
 {
     SpecialFilters found;
@@ -426,6 +446,7 @@ void PcTabOutput::updateOrderBoxes()
 void PcTabOutput::onPresetValueChanged(const TreeItemAddress &address)
 {
     if (address == UserPresetContext::basePresetAddress()) {
+        updateDelayRange();
         updateXoverBoxes();
         m_mainConnector->updateUiFromPreset();
     } else if (address.levelCount() > 0 && address.lastTag() == Characteristic) {

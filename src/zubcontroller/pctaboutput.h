@@ -71,6 +71,7 @@ private:
     void buildForm();
     void initLimiter();
     void initCrossoverRows();
+    void updateDelayRange();
     void onPresetValueChanged(const TreeItemAddress &address);
     SpecialFilters findSpecialFilters() const;
 

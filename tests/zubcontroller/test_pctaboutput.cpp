@@ -4,12 +4,14 @@
 
 #include "comm/base/monitoringdata.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "modelgui/palette.h"
 #include "modelgui/scalelevelmeter.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
+#include "zubcontroller/livemodecmdgroup.h"
 #include "zubcontroller/pctaboutput.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,61 @@ TEST_F(PcTabOutputTest, MutePhaseAndDelayWriteTheOutput)
     EXPECT_EQ(user->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 100);
     EXPECT_FALSE(user->readValue(outputAddress(0).child(Mute)).toBool());
     EXPECT_TRUE(part<DelayEditor>(tab, "delayEditor")->delayFtBox->isHidden());
+}
+
+struct DelayCase
+{
+    int preFirDelay;
+    int highest;
+};
+
+class PcTabOutputDelay : public PcTabOutputTest, public testing::WithParamInterface<DelayCase>
+{
+};
+
+// The amplifier runs the output's delay as the base preset's pre-FIR delay plus the user's: the editor takes no
+// more than the output delay can hold, and the most it takes still goes out live.
+TEST_P(PcTabOutputDelay, TakesWhatTheOutputDelayLeavesBesideTheBasePreFirDelay)
+{
+    const DelayCase &c = GetParam();
+    const auto user = userPreset();
+    // The fixture's own base preset, before any page sees it.
+    FactoryPresetBuilder::set(const_cast<DevicePreset *>(contextOf(user.get())->basePreset()),
+                              outputAddress(1).child(PreFirDelay), c.preFirDelay);
+    PcTabOutput tab(user.get(), 1);
+    auto *samples = part<DelayEditor>(tab, "delayEditor")->delaySamplesBox;
+    EXPECT_EQ(samples->maximum(), c.highest);
+
+    samples->setValue(65534);
+    const TreeItemAddress address = outputAddress(1).child(PostFirDelay);
+    EXPECT_EQ(user->readValue(address).toInt(), c.highest);
+    EXPECT_NO_THROW(Zub::buildLiveModeCmdGroup(address, user.get(), false));
+}
+
+const DelayCase delayCases[] = {{0, 65534}, {1000, 64534}, {65534, 0}};
+
+INSTANTIATE_TEST_SUITE_P(, PcTabOutputDelay, testing::ValuesIn(delayCases),
+                         [](const testing::TestParamInfo<DelayCase> &info) {
+                             return "preFirDelay" + std::to_string(info.param.preFirDelay);
+                         });
+
+TEST_F(PcTabOutputTest, DelayRangeFollowsANewBasePresetWithoutWriting)
+{
+    const auto user = userPreset();
+    PcTabOutput tab(user.get(), 0);
+    auto *samples = part<DelayEditor>(tab, "delayEditor")->delaySamplesBox;
+    samples->setValue(64000);
+    auto next = FactoryPresetBuilder::make(amplifierRepository(), 2, 6);
+    FactoryPresetBuilder::set(next.get(), outputAddress(0).child(IsSpecial), true);
+    FactoryPresetBuilder::set(next.get(), outputAddress(0).child(PreFirDelay), 2000);
+    Zub::adaptStructureToBasePreset(user.get(), next.get());
+    QSignalSpy written(user.get(), &DevicePreset::valueChanged);
+    contextOf(user.get())->setBasePreset(std::move(next));
+    EXPECT_EQ(samples->maximum(), 63534);
+    // The range shows the delay clamped; the user's delay is not replaced behind their back.
+    EXPECT_EQ(user->readValue(outputAddress(0).child(PostFirDelay)).toInt(), 64000);
+    for (const auto &args : qAsConst(written))
+        EXPECT_NE(args.at(0).value<TreeItemAddress>().lastTag(), PostFirDelay);
 }
 
 TEST_F(PcTabOutputTest, LimiterGroupFollowsTheOutputsItemsAndTheUserAmplifier)
