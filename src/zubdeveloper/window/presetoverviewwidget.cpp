@@ -111,9 +111,11 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
 
 PresetOverviewWidget::~PresetOverviewWidget()
 {
-    // Hiding the closing widget takes the focus from an open name editor, whose delegate then commits; by then this
-    // is only a QWidget and the form is gone.
+    // Hiding the closing widget takes the focus from an open name editor, whose delegate then commits, or from the
+    // model fields, which then end their edit; by then this is only a QWidget and the form is gone.
     disconnect(m_ui->presetList->itemDelegate(), nullptr, this, nullptr);
+    disconnect(m_ui->modelIdSpinBox, nullptr, this, nullptr);
+    disconnect(m_ui->modelNameEdit, nullptr, this, nullptr);
 }
 
 bool PresetOverviewWidget::hidesModelUi(DeviceConfigRepo::DeviceTypeId type)

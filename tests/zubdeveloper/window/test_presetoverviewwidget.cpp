@@ -240,6 +240,34 @@ TEST_F(PresetOverviewWidgetTest, EndingTheModelIdEditWritesItAtOnce)
     EXPECT_EQ(box->value(), 0x42);
 }
 
+// A pane closed by its destruction (not hidden before) loses the focus of the field being edited while it is only a
+// QWidget: the field's end of edit must not reach the pane's form, which is gone by then.
+TEST_F(PresetOverviewWidgetTest, APaneDestroyedWhileAFieldIsEditedGoesQuietly)
+{
+    startWithRows();
+    settings()->set(QStringLiteral("vendor_id"), 3);
+    settings()->set(QStringLiteral("model_id"), 0x12);
+    settings()->set(QStringLiteral("model_name"), QStringLiteral("Stage Amp"));
+    const std::function<QWidget *(const Ui_PresetOverviewWidget &)> fields[] = {
+        [](const Ui_PresetOverviewWidget &form) { return form.modelNameEdit; },
+        [](const Ui_PresetOverviewWidget &form) { return form.modelIdSpinBox; },
+    };
+    for (const auto &field : fields) {
+        build();
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        QWidget *edited = field(form());
+        edited->setFocus();
+        ASSERT_TRUE(edited->hasFocus());
+        QTest::keyClick(edited, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edited, QStringLiteral("43"));
+
+        pane.reset();
+        EXPECT_EQ(settings()->modelName(), QStringLiteral("Stage Amp"));
+        EXPECT_EQ(settings()->modelId(), 0x12);
+    }
+}
+
 // The model name field takes 23 characters; a project may hold a longer name. Ending an edit that changed nothing
 // (Return, or the focus leaving the field) must not store the name cut to what the field shows.
 TEST_F(PresetOverviewWidgetTest, AModelNameLongerThanTheFieldIsNotWrittenBackCut)
