@@ -371,8 +371,9 @@ TEST_P(LostPulse, PulsingStartsAgainAPeriodLaterWhileTheDeviceIsOnline)
     // The lost pulse and the one that ends live mode.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 2; }, TestSupport::WillHappenMs));
     // On a slow machine the period may already have run out on its own.
-    if (restart->isActive())
+    if (restart->isActive()) {
         ASSERT_TRUE(TestSupport::fireTimer(restart));
+    }
     EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pulses().size() == 3; }, TestSupport::WillHappenMs));
     transport.answer(pulses().last());
@@ -424,8 +425,9 @@ TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
     auto *restart = pulser->findChild<QTimer *>();
     ASSERT_NE(restart, nullptr);
     // The replug and the simulator's start may outlast the period: then the pulser has started again on its own.
-    if (restart->isActive())
+    if (restart->isActive()) {
         ASSERT_TRUE(TestSupport::fireTimer(restart));
+    }
     EXPECT_TRUE(TestSupport::waitUntil([&] { return pulser->isConnected(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(model->rowCount(), 1);
 }
