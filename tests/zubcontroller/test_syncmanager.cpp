@@ -1,7 +1,7 @@
 #include "zubcontroller/controllerfixture.h"
 
-#include "comm/retrievepresetlistrequest.h"
 #include "comm/connectionpulser.h"
+#include "comm/retrievepresetlistrequest.h"
 #include "comm/submitpresetrequest.h"
 #include "presetlogic/zubuserpreset.h"
 #include "zubcontroller/syncmanager.h"
@@ -350,16 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 // refuses them (or has stopped answering): every write carries the whole value and every recall names the whole
 // preset, so only the newest one tells whether the amplifier has what the window shows. One message, not a pile of
 // stacked ones that each have to be closed.
-struct OvertakenRequestCase
-{
-    const char *name;
-    int rejectedMsgType;
-    std::function<void(SyncManager *)> sendTwice;
-    QString title;
-    SyncManager::LinkCategory link;
-};
-
-class SyncManagerOvertakenRequests : public SyncManagerTest, public testing::WithParamInterface<OvertakenRequestCase>
+class SyncManagerOvertakenRequests : public SyncManagerTest, public testing::WithParamInterface<FailureCase>
 {
 };
 
@@ -367,7 +358,7 @@ TEST_P(SyncManagerOvertakenRequests, AreReportedOnceByTheNewestRequest)
 {
     resyncToInSync();
     device->rejected.insert(GetParam().rejectedMsgType);
-    GetParam().sendTwice(sync.get());
+    GetParam().operation(sync.get());
     // The amplifier answers in arrival order: once this read has ended, so have both requests.
     QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
     ASSERT_TRUE(waitUntil([&] { return barrier.count() == 1 && !QApplication::activeModalWidget(); }));
@@ -384,29 +375,29 @@ QTimer *masterGainTimer(SyncManager *sync)
     return nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, SyncManagerOvertakenRequests,
-    testing::Values(OvertakenRequestCase {"MasterGain", BasicHeader::MsgDeviceData,
-                                        [](SyncManager *s) {
-                                            for (const double gain : {-1.0, -2.0}) {
-                                                s->submitMasterGainMute(gain, false);
-                                                ASSERT_TRUE(TestSupport::fireTimer(masterGainTimer(s)));
-                                            }
-                                        },
-                                        QStringLiteral("Failed Sending Master Gain"), SyncManager::MasterGain},
-                    OvertakenRequestCase {"Input", BasicHeader::MsgDeviceData,
-                                        [](SyncManager *s) {
-                                            s->submitUserInput(Zub::UserInputAes);
-                                            s->submitUserInput(Zub::UserInputAnalog);
-                                        },
-                                        QStringLiteral("Failed Selecting Input"), SyncManager::Input},
-                    OvertakenRequestCase {"Recall", BasicHeader::MsgActivePreset,
-                                        [](SyncManager *s) {
-                                            s->selectPreset(0);
-                                            s->selectPreset(0);
-                                        },
-                                        QStringLiteral("Failed Recalling Preset"), SyncManager::Preset}),
-    [](const testing::TestParamInfo<OvertakenRequestCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, SyncManagerOvertakenRequests,
+                         testing::Values(FailureCase {"MasterGain", BasicHeader::MsgDeviceData,
+                                                      [](SyncManager *s) {
+                                                          for (const double gain : {-1.0, -2.0}) {
+                                                              s->submitMasterGainMute(gain, false);
+                                                              ASSERT_TRUE(TestSupport::fireTimer(masterGainTimer(s)));
+                                                          }
+                                                      },
+                                                      QStringLiteral("Failed Sending Master Gain"),
+                                                      SyncManager::MasterGain},
+                                         FailureCase {"Input", BasicHeader::MsgDeviceData,
+                                                      [](SyncManager *s) {
+                                                          s->submitUserInput(Zub::UserInputAes);
+                                                          s->submitUserInput(Zub::UserInputAnalog);
+                                                      },
+                                                      QStringLiteral("Failed Selecting Input"), SyncManager::Input},
+                                         FailureCase {"Recall", BasicHeader::MsgActivePreset,
+                                                      [](SyncManager *s) {
+                                                          s->selectPreset(0);
+                                                          s->selectPreset(0);
+                                                      },
+                                                      QStringLiteral("Failed Recalling Preset"), SyncManager::Preset}),
+                         [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full

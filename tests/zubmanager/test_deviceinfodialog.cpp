@@ -249,9 +249,8 @@ TEST_F(DeviceInfoDialogTest, AFailureReportShowsTheNameAsItIs)
          "Setting Device Info on " + name + " failed due to a system error."},
     };
     QStringList seen;
-    boxes.beforeAnswer = [&seen](QMessageBox *box) {
-        seen << shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
-    };
+    boxes.beforeAnswer
+        = [&seen](QMessageBox *box) { seen << shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         transport.queued.clear();

@@ -15,7 +15,19 @@
 
 namespace {
 
-using DevToolsTest = ManagerWindowTest;
+class DevToolsTest : public ManagerWindowTest
+{
+protected:
+    // The window in developer mode with the project's first row, a preset of type 134, being edited.
+    PresetManager *editFirstRow()
+    {
+        makeWindow(true);
+        PresetManager *presets = window->presetManager();
+        presets->setCurrentDeviceTypeId(134);
+        presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+        return presets;
+    }
+};
 
 TEST_F(DevToolsTest, ExportWithoutAProjectPresetSaysSoAndWritesNothing)
 {
@@ -50,10 +62,7 @@ TEST_F(DevToolsTest, ExportWithoutAProjectPresetSaysSoAndWritesNothing)
 
 TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
 {
-    makeWindow(true);
-    PresetManager *presets = window->presetManager();
-    presets->setCurrentDeviceTypeId(134);
-    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    PresetManager *presets = editFirstRow();
     ASSERT_EQ(presets->workingPresetAddr().row, 0);
     DevicePreset *working = presets->workingPreset();
     ASSERT_GE(working->nOutputs(), 1);
@@ -90,10 +99,7 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
 
 TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
 {
-    makeWindow(true);
-    PresetManager *presets = window->presetManager();
-    presets->setCurrentDeviceTypeId(134);
-    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    PresetManager *presets = editFirstRow();
     ASSERT_EQ(presets->workingPresetAddr().row, 0);
     RoutingSimulation *simulation = presets->routingSimulation();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->allFirsComplete(); }, TestSupport::WillHappenMs));
@@ -101,11 +107,11 @@ TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
     // What the output held before: not the design of the preset as it is now.
     working->writeValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Fir},
                         QVariant::fromValue(FloatVector(QVector<float> {0.5f, 0.25f})));
-    simulation->setFirDesignFunction(
-        [](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &, const QelAlgo::CrossoverConfig &,
-           const QelAlgo::CrossoverTarget &, const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
-            throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
-        });
+    simulation->setFirDesignFunction([](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &,
+                                        const QelAlgo::CrossoverConfig &, const QelAlgo::CrossoverTarget &,
+                                        const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
+        throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
+    });
     const TreeItemAddress crossover {TuvTags::Device, TuvTags::Output, 0, TuvTags::CrossoverFir};
     working->writeValue(crossover.child(TuvTags::Active), true);
     working->writeValue(crossover.child(TuvTags::Taps), 256);
@@ -118,9 +124,9 @@ TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
     const QString target = m_home.filePath(QStringLiteral("fir.xml"));
     dialogs.files = QStringList {target};
     button->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.titles().contains(QStringLiteral("Export Failed"))
-                                                    || QFile::exists(target); },
-                                       TestSupport::WillHappenMs));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return dialogs.titles().contains(QStringLiteral("Export Failed")) || QFile::exists(target); },
+        TestSupport::WillHappenMs));
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(dialogs.titles().contains(QStringLiteral("Export Failed")));
     EXPECT_TRUE(dialogs.shown.last().text.contains(QStringLiteral("no level between 750 and 1500 Hz")))
@@ -130,10 +136,7 @@ TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
 // The changes that the export waits for cannot be stored: no file comes, and the window says so.
 TEST_F(DevToolsTest, ExportSaysSoWhenTheEditedPresetCannotBeStored)
 {
-    makeWindow(true);
-    PresetManager *presets = window->presetManager();
-    presets->setCurrentDeviceTypeId(134);
-    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    PresetManager *presets = editFirstRow();
     presets->workingPreset()->writeValue({TuvTags::Device, TuvTags::OutputMap, 2}, 0);
     ASSERT_TRUE(presets->isWorkingPresetDirty());
     QSqlQuery query(window->dbManager()->database());

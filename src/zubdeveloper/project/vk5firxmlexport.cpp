@@ -108,11 +108,11 @@ QByteArray Vk5FirXmlExport::presetToVk5Xml(const DevicePreset *preset, const QLi
                 QStringLiteral("Output %1 of channel %2 has no limiter settings.").arg(output + 1).arg(channel + 1));
         }
         // With its FIR switched off the output runs none, whatever it still stores: it passes its signal unchanged.
-        const TreeItem *crossover = item->hasChild(TuvTags::CrossoverFir) ? item->child(TuvTags::CrossoverFir, 0)
-                                                                          : nullptr;
+        const TreeItem *crossover
+            = item->hasChild(TuvTags::CrossoverFir) ? item->child(TuvTags::CrossoverFir, 0) : nullptr;
         const bool firOff = !crossover || !crossover->getChildData(TuvTags::Active).toBool();
-        const FloatVector coefficients = firOff ? FloatVector(QVector<float> {1.f})
-                                                : item->getChildData(TuvTags::Fir).value<FloatVector>();
+        const FloatVector coefficients
+            = firOff ? FloatVector(QVector<float> {1.f}) : item->getChildData(TuvTags::Fir).value<FloatVector>();
         // The earliest coefficient of the largest magnitude is the peak.
         float peak = 0.f;
         bool finite = true;

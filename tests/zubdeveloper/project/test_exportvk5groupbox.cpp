@@ -138,11 +138,11 @@ TEST_F(ExportVk5GroupBoxTest, AnOutputWhoseFirDesignFailedIsNotExported)
     ASSERT_TRUE(firsComplete());
     // What the output held before: not the design of the preset as it is now.
     working()->writeValue(firCoefficients(0), QVariant::fromValue(FloatVector(QVector<float> {0.5f, 0.25f})));
-    simulation()->setFirDesignFunction(
-        [](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &, const QelAlgo::CrossoverConfig &,
-           const QelAlgo::CrossoverTarget &, const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
-            throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
-        });
+    simulation()->setFirDesignFunction([](const QelAlgo::ComplexFloatVector &, const QelAlgo::SamplingMetaData &,
+                                          const QelAlgo::CrossoverConfig &, const QelAlgo::CrossoverTarget &,
+                                          const QelAlgo::SamplingMetaData &) -> std::unique_ptr<QelAlgo::FirFilter> {
+        throw std::invalid_argument("the curve has no level between 750 and 1500 Hz");
+    });
     redesign();
     ASSERT_TRUE(firsComplete());
     mapFirstChannelTo(0);
@@ -151,8 +151,7 @@ TEST_F(ExportVk5GroupBoxTest, AnOutputWhoseFirDesignFailedIsNotExported)
     DialogAnswerer answerer;
     answerer.files << file;
     box->plainTextButton()->click();
-    ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
     EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("no level between 750 and 1500 Hz")))

@@ -183,8 +183,8 @@ TEST_F(Vk5FirXmlExportTest, AnOutputWithItsFirSwitchedOffPassesTheSignalUnchange
         QString error;
         ASSERT_TRUE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("bypass.xml")), false, &error))
             << error.toStdString();
-        const QDomElement channel = exported({-1, 0, -1, -1}).documentElement().firstChildElement(
-            QStringLiteral("channel-data"));
+        const QDomElement channel
+            = exported({-1, 0, -1, -1}).documentElement().firstChildElement(QStringLiteral("channel-data"));
         EXPECT_EQ(channel.attribute(QStringLiteral("number")), QStringLiteral("1"));
         EXPECT_EQ(channel.firstChildElement(QStringLiteral("coeffs")).text(), QStringLiteral("1\n"));
         EXPECT_EQ(channel.firstChildElement(QStringLiteral("passband-gain")).text(), QStringLiteral("0"));
