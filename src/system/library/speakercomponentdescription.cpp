@@ -137,7 +137,8 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
     PendingResult<RadiatorPtr> source;
     if (type == QLatin1String("piston")) {
         const QString spk = jsonString(element, QStringLiteral("freq_resp_spk"));
-        const double radius = jsonNumber(element, QStringLiteral("radius"));
+        // A piston without area radiates nothing, whatever its measured response says.
+        const double radius = jsonPositiveNumber(element, QStringLiteral("radius"));
         auto piston = std::make_shared<PistonRadiator>(radius);
         piston->setFrequencyResponse(library->spkChannel(filePath, spk, 0));
         source.complete(RadiatorPtr(std::move(piston)));

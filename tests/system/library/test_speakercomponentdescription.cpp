@@ -235,6 +235,17 @@ const ErrorCase errorCases[] = {
          return withElement({{"radius", "0.1"}});
      },
      "radius", "Expected a number."},
+    // A piston without area is silent, whatever its measured response.
+    {"PistonOfRadiusZero",
+     [] {
+         return withElement({{"radius", 0}});
+     },
+     "radius", "Expected a number above 0."},
+    {"PistonOfNegativeRadius",
+     [] {
+         return withElement({{"radius", -0.1}});
+     },
+     "radius", "Expected a number above 0."},
     {"WithoutMaxPower",
      [] {
          return withElement({{"max_power_aes", Missing}});
