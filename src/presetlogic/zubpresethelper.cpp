@@ -105,6 +105,19 @@ void removeVirtualOutputAtEnd(DevicePreset *preset, bool last)
     Zub::restoreDefaultXoverLockSetup(preset);
 }
 
+// A hardware output names a real output by its place among them: one that carried a real output that is gone or
+// turned virtual would otherwise name an output the amplifier does not have.
+void switchOffHardwareOutputsBeyondRealOutputs(DevicePreset *preset)
+{
+    const int real = Zub::nRealOutputs(preset);
+    const QList<TreeItemAddress> maps
+        = preset->compileAddrs(TreeItemBatchAddress {Device, Hardwareoutput, Wildcard {}, OutputMap});
+    for (const TreeItemAddress &map : maps) {
+        if (preset->readValue(map).toInt() >= real)
+            preset->writeValue(map, -1);
+    }
+}
+
 QString virtualNumber(int output, int below, int nReal)
 {
     if (output < below)
@@ -205,8 +218,10 @@ void removeRealOutput(DevicePreset *preset)
         else if (lastReal)
             break;
     }
-    if (lastReal)
-        device->removeChild(lastReal);
+    if (!lastReal)
+        return;
+    device->removeChild(lastReal);
+    switchOffHardwareOutputsBeyondRealOutputs(preset);
 }
 
 void addVirtualOutputAbove(DevicePreset *preset)
@@ -245,8 +260,11 @@ void setNRealOutputs(DevicePreset *preset, int requested)
     for (int k = 0; k < conversions; ++k, ++real)
         preset->writeValue(outputChild(virtualOutputNextToRealOnes(preset), Virtual), false);
     // The highest real output becomes the lowest virtual output above.
-    for (; real > requested; --real)
-        preset->writeValue(outputChild(highestRealOutput(preset), Virtual), true);
+    if (real > requested) {
+        for (; real > requested; --real)
+            preset->writeValue(outputChild(highestRealOutput(preset), Virtual), true);
+        switchOffHardwareOutputsBeyondRealOutputs(preset);
+    }
 
     if (real < requested) {
         for (; real < requested; ++real)

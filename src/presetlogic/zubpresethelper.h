@@ -38,7 +38,7 @@ int realOutputPosition(const DevicePreset *preset, const TreeItemAddress &output
 // Adds a real output with default values at the end of the run of real outputs. The additions throw
 // FailedChildCreationError, changing nothing, when the description allows no further output.
 void addRealOutput(DevicePreset *preset);
-// Removes the highest real output of the first run of real outputs; nothing without a real output.
+// Removes the highest real output of the first run, if any, switching off the hardware outputs that carried it.
 void removeRealOutput(DevicePreset *preset);
 void addVirtualOutputAbove(DevicePreset *preset);
 void addVirtualOutputBelow(DevicePreset *preset);
@@ -47,7 +47,7 @@ void removeVirtualOutputAbove(DevicePreset *preset);
 void removeVirtualOutputBelow(DevicePreset *preset);
 // Turns the virtual outputs next to the real ones into real ones, or the highest real ones into virtual ones, and
 // adds real outputs when that is not enough, until the preset has the requested number of real outputs (at least
-// none).
+// none). Hardware outputs that carried a real output turned virtual are switched off (-1).
 void setNRealOutputs(DevicePreset *preset, int requested);
 // After outputs were added: input types that the device does not offer become the first one it offers, and the
 // input types, the output array, the crossover type and the lock flags are written back so that their rules run over

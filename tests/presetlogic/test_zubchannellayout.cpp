@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace test_zubchannellayout {
 
 namespace {
@@ -165,6 +167,38 @@ TEST(ZubChannelLayout, RemovingARealOutputTakesTheHighestOfTheFirstRun)
         Zub::removeRealOutput(preset.get());
         EXPECT_EQ(layoutOf(preset.get()), QString::fromLatin1(c.after)) << c.before;
         EXPECT_EQ(gains(preset.get()), c.gains) << c.before;
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+// A hardware output counts the real outputs; one that carried an output that is gone or turned virtual is switched
+// off rather than left on a number the amplifier no longer has.
+TEST(ZubChannelLayout, HardwareOutputsOfARealOutputThatIsGoneAreSwitchedOff)
+{
+    const auto removeOne = [](DevicePreset *preset) { Zub::removeRealOutput(preset); };
+    const auto keepTwo = [](DevicePreset *preset) { Zub::setNRealOutputs(preset, 2); };
+    const struct
+    {
+        const char *layout;
+        std::function<void(DevicePreset *)> change;
+        QVector<int> before;
+        QVector<int> after;
+    } cases[] = {{"vrrrv", removeOne, {2, 0, 1, 2}, {-1, 0, 1, -1}},
+                 {"rr", removeOne, {1, -1, 0, 1, 1, 0}, {-1, -1, 0, -1, -1, 0}},
+                 {"rrrr", removeOne, {0, 1, 2}, {0, 1, 2}},
+                 {"vv", removeOne, {0, 1}, {0, 1}},
+                 {"vrrrr", keepTwo, {3, 2, 1, 0}, {-1, -1, 1, 0}},
+                 {"rv", keepTwo, {1, 0}, {1, 0}}};
+    for (const auto &c : cases) {
+        const auto preset = withLayout(c.layout);
+        preset->setNChildren(deviceAddress(), Hardwareoutput, c.before.size());
+        for (int h = 0; h < c.before.size(); ++h)
+            ZubTestPresets::setDirect(preset.get(), TreeItemAddress {Device, Hardwareoutput, h, OutputMap},
+                                      c.before.at(h));
+        c.change(preset.get());
+        EXPECT_EQ(readIntValues(preset.get(), {Device, Hardwareoutput, TreeItemBatchAddress::Wildcard {}, OutputMap}),
+                  c.after)
+            << c.layout;
         TestSupport::drainDeferredDeletes();
     }
 }
