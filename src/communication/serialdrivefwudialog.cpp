@@ -173,7 +173,9 @@ void SerialDriveFwuDialog::pollForFwuDrives()
             m_buttonBox->setEnabled(true);
             return;
         }
-        m_knownVolumes.append(volume);
+        // A drive still mounting is listed before it is ready: look at it again on the next poll.
+        if (volume.ready)
+            m_knownVolumes.append(volume);
     }
     if (--m_pollsLeft <= 0) {
         m_timer->stop();

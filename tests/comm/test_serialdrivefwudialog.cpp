@@ -198,6 +198,25 @@ TEST_F(SerialDriveFwuDialogTest, SwitchesTheDeviceAndExchangesTheFirmwareOnItsDr
     EXPECT_EQ(QDir(stale).entryList(QDir::Files).size(), 0);
 }
 
+TEST_F(SerialDriveFwuDialogTest, DriveThatIsNotReadyAtFirstIsTakenOnceReady)
+{
+    const QByteArray image = validImage();
+    const QString drive = makeDrive("drive");
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        // Listed while still mounting for two polls, then ready.
+        return call >= 1 ? QList<StorageVolume> {volume("ZUB FWU", drive, 400000, call >= 3)} : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, write("update.bin", image)));
+    EXPECT_EQ(dialog.pollsLeft(), SerialDriveFwuDialog::MaxPolls - 2);
+    EXPECT_TRUE(dialog.message().startsWith("The new firmware has successfully been copied"))
+        << dialog.message().toStdString();
+    QFile copied(drive + "/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
+}
+
 TEST_F(SerialDriveFwuDialogTest, DriveWithoutOldFirmwareGetsNothing)
 {
     const QString drive = makeDrive("drive", false);
