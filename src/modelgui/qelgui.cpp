@@ -55,6 +55,13 @@ QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)
     return padded;
 }
 
+void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void commitFocusedEdit()
 {
     const QPointer<QWidget> focused = QApplication::focusWidget();

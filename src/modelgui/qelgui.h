@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPair>
 #include <QPixmap>
 #include <QSize>
@@ -34,6 +35,8 @@ QString textToStore(const QLineEdit *edit, const QString &stored);
 // boxes without keyboard tracking and item editors hand it over only when the edit ends, and a save by its shortcut
 // leaves the focus where it is. The field keeps the focus.
 void commitFocusedEdit();
+// A modal message box whose text is shown as it is: names in it may hold characters that look like markup.
+void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

@@ -247,9 +247,6 @@ void DeviceInfoDialog::onWriteFailed(BasicRequest::FailureReason reason)
     const QString text = reason == BasicRequest::TimedOut
         ? tr("I couldn't get an answer from %1 to our request for changing the Device Info.").arg(deviceName)
         : tr("Setting Device Info on %1 failed due to a system error.").arg(deviceName);
-    QMessageBox box(QMessageBox::Critical, tr("Failed Setting Device Info"), text, QMessageBox::Ok, this);
-    // The device's name is text, whatever characters it holds.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Failed Setting Device Info"), text);
     reject();
 }

@@ -69,9 +69,9 @@ void DevTools::exportWorkingPreset(const QString &path)
                                  tr("No project preset is being edited. Nothing was written to %1.").arg(path));
         return;
     }
-    const QStringList failed = m_presetManager->failedFirDesigns(Vk5FirXmlExport::channelMapping(preset.get()));
+    const QString failed = m_presetManager->failedFirDesignsText(Vk5FirXmlExport::channelMapping(preset.get()));
     if (!failed.isEmpty()) {
-        reportExportFailure(path, tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n'))));
+        reportExportFailure(path, failed);
         return;
     }
     QString error;

@@ -9,6 +9,7 @@
 #include "comm/zubfirmwarerepository.h"
 #include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
+#include "modelgui/qelgui.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -41,14 +42,6 @@ bool hasTargetVersion(const FirmwareVersionNumber &version)
 {
     return version.first() >= 0 && version.second() >= 0 && version.third() >= 0 && version.fourth() >= 0;
 }
-
-// The texts name devices and files as they are, whatever characters the names hold.
-void showPlainText(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 } // namespace
 
 FirmwareUpdateFlows::FirmwareUpdateFlows(QWidget *window, ZubDeviceManager *deviceManager,
@@ -73,7 +66,7 @@ void FirmwareUpdateFlows::setFileChooser(FileChooser chooser)
 
 void FirmwareUpdateFlows::refuse(const QString &title, const QString &text) const
 {
-    showPlainText(m_window, QMessageBox::Critical, title, text);
+    QelGui::showPlainTextMessage(m_window, QMessageBox::Critical, title, text);
 }
 
 QString FirmwareUpdateFlows::startFolder(const char *key) const
@@ -94,7 +87,7 @@ bool FirmwareUpdateFlows::updateFirmwareBeforeGoingOn(Device *device)
         return false;
     if (!m_restartNeeded)
         return true;
-    showPlainText(m_window, QMessageBox::Information, tr("Device Restart Needed"),
+    QelGui::showPlainTextMessage(m_window, QMessageBox::Information, tr("Device Restart Needed"),
                   tr("The new firmware has been copied to \"%1\". It runs once the device has been restarted: please "
                      "restart the device and try again when it is back in the device table.")
                       .arg(name));

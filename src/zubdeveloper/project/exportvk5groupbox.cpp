@@ -75,12 +75,12 @@ void ExportVk5GroupBox::exportRow(const QString &fileName, bool encrypt)
     QString error;
     const int row = m_manager->workingPresetAddr().row;
     const std::unique_ptr<DevicePreset> preset = m_manager->presetFromRow(row, true);
-    const QStringList failed
-        = preset ? m_manager->failedFirDesigns(Vk5FirXmlExport::channelMapping(preset.get())) : QStringList();
+    const QString failed
+        = preset ? m_manager->failedFirDesignsText(Vk5FirXmlExport::channelMapping(preset.get())) : QString();
     if (!preset)
         error = tr("The project has no preset in row %1.").arg(row + 1);
     else if (!failed.isEmpty())
-        error = tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+        error = failed;
     else if (m_exporter->exportPresetToVk5Xml(preset.get(), fileName, encrypt, &error))
         return;
     QMessageBox::critical(this, tr("Export VK5 FIR"),

@@ -161,7 +161,7 @@ std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int row, bool withNam
     return m_presets ? m_presets->preset(row, withName) : nullptr;
 }
 
-QStringList PresetManager::failedFirDesigns(const QList<int> &outputs) const
+QString PresetManager::failedFirDesignsText(const QList<int> &outputs) const
 {
     QStringList failed;
     for (const int output : outputs) {
@@ -169,7 +169,7 @@ QStringList PresetManager::failedFirDesigns(const QList<int> &outputs) const
         if (!error.isEmpty())
             failed << tr("%1: %2").arg(m_routingSimulation->nameForOutput(output), error);
     }
-    return failed;
+    return failed.isEmpty() ? QString() : tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
 }
 
 int PresetManager::nPresets() const

@@ -58,9 +58,9 @@ public:
     QString workingPresetName() const;
     // A copy of the row's preset, owned by the caller; none for a row the project lacks or cannot read.
     std::unique_ptr<DevicePreset> presetFromRow(int row, bool withName) const;
-    // "name: reason" for each of the working preset's outputs given whose FIR design failed: what they store is not
-    // their design, so no export may hand it to a device as if it were.
-    QStringList failedFirDesigns(const QList<int> &outputs) const;
+    // Why an export of the given outputs of the working preset is refused: "name: reason" for each whose FIR design
+    // failed (what it stores is not its design); empty when every design holds.
+    QString failedFirDesignsText(const QList<int> &outputs) const;
     int nPresets() const;
     bool allPresetsOkay() const;
     // The project settings' device type; 0 without project settings.
