@@ -162,6 +162,11 @@ AbstractDEProtocol *SlipDataExchanger::engineFor(const SerialPortInfo &port)
 
 void SlipDataExchanger::onPacketReceived(const SlipUdpPort *link, const QByteArray &payload)
 {
+    // A listener may wait in an event loop of its own (a message box on an answer), and the port may be dropped
+    // meanwhile: the link and engine at work here go only once the packet has been handled.
+    const SerialPortInfo *port = portOfLink(link);
+    const std::shared_ptr<SlipUdpPort> keptLink = port ? m_links.value(*port) : nullptr;
+    const std::shared_ptr<AbstractDEProtocol> keptEngine = port ? m_engines.value(*port) : nullptr;
     // Nothing may escape into the serial port's signal.
     try {
         handlePacket(link, payload);
@@ -219,6 +224,9 @@ void SlipDataExchanger::dropPort(const SerialPortInfo &port)
 {
     // Taken out of the tables before they go, so that what their going reports finds consistent tables.
     std::shared_ptr<SlipUdpPort> link = m_links.take(port);
+    // The device path is free at once, also while a packet of the link is still being handled.
+    if (link)
+        link->slipPort()->close();
     link.reset();
     std::shared_ptr<AbstractDEProtocol> engine = m_engines.take(port);
     engine.reset();

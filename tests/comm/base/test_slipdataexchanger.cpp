@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <new>
@@ -466,6 +467,40 @@ TEST_F(SlipDataExchangerTest, CommandsOfTheFirstGenerationAreNotPlaced)
     EXPECT_TRUE(busyChanges.isEmpty());
     EXPECT_EQ(linkCount(), 0);
     EXPECT_TRUE(device->rawReceived.isEmpty());
+}
+
+// The adapter is pulled while a listener of an answer waits in an event loop of its own, and the port poll reports
+// the loss meanwhile: link and engine, still at work below the listener, go once the answer has been handled, and
+// the command that was waiting behind it is reported timed out once.
+TEST_F(SlipDataExchangerTest, PortLostWhileAListenerWaitsGoesOnceTheAnswerIsHandled)
+{
+    const DeviceCommand first = factory.activePresetIdCmd();
+    const DeviceCommand waiting = factory.activePresetIdCmd();
+    int enginesWhileWaiting = -1;
+    int linksWhileWaiting = -1;
+    QObject::connect(&transport, &DeviceCommunicator::receivedResponse, &transport, [&](const DeviceCommand &cmd) {
+        if (!(cmd == first))
+            return;
+        bool lost = false;
+        QTimer::singleShot(0, &transport, [&] {
+            transport.notifyConnectionLost(pty.portA());
+            lost = true;
+        });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return lost; }));
+        enginesWhileWaiting = engineCount();
+        linksWhileWaiting = linkCount();
+    });
+    transport.queueCmd(first);
+    transport.queueCmd(waiting);
+    ASSERT_TRUE(TestSupport::waitForSignals(timeouts));
+    EXPECT_EQ(enginesWhileWaiting, 1);
+    EXPECT_EQ(linksWhileWaiting, 1);
+    EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), waiting);
+    EXPECT_EQ(responses.size(), 1);
+    EXPECT_EQ(linkCount(), 0);
+    EXPECT_EQ(engineCount(), 0);
+    EXPECT_EQ(timeouts.size(), 1);
+    EXPECT_FALSE(transport.isProtocolBusyOnPort(pty.portA()));
 }
 
 class SlipDataExchangerGoing : public SlipDataExchangerTest, public ::testing::WithParamInterface<bool>
