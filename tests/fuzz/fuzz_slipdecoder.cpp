@@ -5,6 +5,7 @@
 #include "fuzzsupport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -42,9 +43,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (received)
             check(received->payload.size() == frame.size() - SlipUdpDatagram::HeaderSize);
     };
+    QList<QByteArray> plainFrames;
     for (int offset = 0; offset < stream.size(); offset += chunk) {
-        codec.decode(stream.mid(offset, chunk), onFrame);
+        codec.decode(stream.mid(offset, chunk), [&](const QByteArray &frame) {
+            onFrame(frame);
+            plainFrames.append(frame);
+        });
         check(codec.bufferedSize() <= SlipCodec::MaxFrameSize);
     }
+
+    // A handler that decodes the next piece itself (the line read on while it waits in an event loop) must not
+    // change what comes out, nor its order.
+    SlipCodec nestingCodec;
+    QList<QByteArray> nestedFrames;
+    int offset = 0;
+    int depth = 0;
+    SlipCodec::FrameHandler onNestedFrame = [&](const QByteArray &frame) {
+        nestedFrames.append(frame);
+        // Bounded, so that a stream of many short frames does not exhaust the stack.
+        if (offset < stream.size() && depth < 32) {
+            const QByteArray piece = stream.mid(offset, chunk);
+            offset += chunk;
+            ++depth;
+            nestingCodec.decode(piece, onNestedFrame);
+            --depth;
+        }
+    };
+    while (offset < stream.size()) {
+        const QByteArray piece = stream.mid(offset, chunk);
+        offset += chunk;
+        nestingCodec.decode(piece, onNestedFrame);
+    }
+    check(nestedFrames == plainFrames);
     return 0;
 }

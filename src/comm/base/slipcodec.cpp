@@ -25,8 +25,12 @@ QByteArray SlipCodec::encode(const QByteArray &datagram)
 
 void SlipCodec::decode(const QByteArray &bytes, const FrameHandler &onFrame)
 {
-    for (const char c : bytes)
-        decodeByte(static_cast<quint8>(c), onFrame);
+    // Taken from the member, not from a copy of our own: a nested call goes on where this one stopped.
+    m_unread.append(bytes);
+    while (m_unreadPos < m_unread.size())
+        decodeByte(static_cast<quint8>(m_unread.at(m_unreadPos++)), onFrame);
+    m_unread.clear();
+    m_unreadPos = 0;
 }
 
 void SlipCodec::decodeByte(quint8 byte, const FrameHandler &onFrame)

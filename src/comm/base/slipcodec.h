@@ -27,7 +27,9 @@ public:
     static QByteArray encode(const QByteArray &datagram);
 
     // Unescapes the bytes in arrival order and calls the handler for every frame completed by an END, before the
-    // remaining bytes are looked at. The handler must not destroy the codec.
+    // remaining bytes are looked at. The handler must not destroy the codec. A handler that decodes more bytes
+    // before it returns (the line is read on while it waits in an event loop of its own) has the bytes not yet
+    // looked at decoded first, then its own; the interrupted call finds them taken.
     void decode(const QByteArray &bytes, const FrameHandler &onFrame);
 
     // Bytes of the frame being received, already unescaped.
@@ -37,6 +39,9 @@ private:
     void decodeByte(quint8 byte, const FrameHandler &onFrame);
 
     QByteArray m_buffer;
+    // The bytes handed to decode and the next one to look at.
+    QByteArray m_unread;
+    int m_unreadPos = 0;
     quint8 m_lastByte = 0;
     bool m_discarding = false;
 };

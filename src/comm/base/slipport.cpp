@@ -60,6 +60,22 @@ void SlipPort::onError(QSerialPort::SerialPortError code)
 
 void SlipPort::onReadyRead()
 {
-    const QByteArray bytes = m_serialPort->readAll();
+    m_received.append(m_serialPort->readAll());
+    if (m_decodePending)
+        return;
+    // Decoded outside the serial port's signal: a receiver may wait in an event loop of its own (a message box on an
+    // answer), and the serial port signals no bytes that arrive while its signal is still being handled.
+    m_decodePending = true;
+    QMetaObject::invokeMethod(this, &SlipPort::decodeReceived, Qt::QueuedConnection);
+}
+
+void SlipPort::decodeReceived()
+{
+    m_decodePending = false;
+    QByteArray bytes;
+    bytes.swap(m_received);
+    // A line closed meanwhile has no one left to hear it.
+    if (!ready())
+        return;
     m_codec.decode(bytes, [this](const QByteArray &frame) { emit packetReceived(frame); });
 }

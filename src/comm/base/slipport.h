@@ -10,8 +10,8 @@
 // One serial line to a device: opens the port by its system location at 115200 baud (8N1, no flow control),
 // sends datagrams as SLIP frames and cuts the incoming byte stream into datagrams.
 //
-// Datagrams are emitted from inside the serial port's ready-read handling, before the rest of the received
-// bytes are looked at. A receiver must therefore not delete the port directly from its slot (deleteLater).
+// Datagrams are emitted from this object's handling of the received bytes, before the rest of them are looked at. A
+// receiver must therefore not delete the port directly from its slot (deleteLater).
 class SlipPort : public QObject
 {
     Q_OBJECT
@@ -45,8 +45,13 @@ private slots:
     void onError(QSerialPort::SerialPortError code);
 
 private:
+    void decodeReceived();
+
     SerialPortInfo m_port;
     QSerialPort *m_serialPort;
     SlipCodec m_codec;
+    // Read from the serial port, not yet decoded.
+    QByteArray m_received;
+    bool m_decodePending = false;
     bool m_closePending = false;
 };

@@ -198,4 +198,53 @@ TEST(SlipCodec, HandlerRunsBeforeTheFollowingBytesAreDecoded)
     EXPECT_EQ(codec.bufferedSize(), 0);
 }
 
+// A handler may decode more bytes before it returns (the line's reader runs while the handler waits in an event loop
+// of its own): they follow the bytes the interrupted call has not looked at yet, so frames stay whole and in order.
+struct NestedCase
+{
+    const char *name;
+    QByteArray outer;
+    QByteArray inner;
+    QList<QByteArray> frames;
+};
+
+void PrintTo(const NestedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SlipCodecNested : public ::testing::TestWithParam<NestedCase>
+{
+};
+
+TEST_P(SlipCodecNested, BytesDecodedInsideAHandlerFollowThoseNotYetLookedAt)
+{
+    SlipCodec codec;
+    QList<QByteArray> frames;
+    const SlipCodec::FrameHandler onFrame = [&](const QByteArray &frame) {
+        frames << frame;
+        if (frames.size() == 1)
+            codec.decode(GetParam().inner, onFrame);
+    };
+    codec.decode(GetParam().outer, onFrame);
+    EXPECT_EQ(frames, GetParam().frames);
+    EXPECT_EQ(codec.bufferedSize(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handler, SlipCodecNested,
+    ::testing::Values(NestedCase {"WholeFramesKeepTheirOrder",
+                                  hex("c01111111111111111c0c02222222222222222c0"),
+                                  hex("c03333333333333333c0"),
+                                  {hex("1111111111111111"), hex("2222222222222222"), hex("3333333333333333")}},
+                      NestedCase {"FrameBegunBeforeIsCompletedInside",
+                                  hex("c01111111111111111c0c0222222"),
+                                  hex("2222222222c0"),
+                                  {hex("1111111111111111"), hex("2222222222222222")}},
+                      NestedCase {"EscapeBeforeIsUndoneInside",
+                                  hex("c01111111111111111c0c022222222222222db"),
+                                  hex("dcc0"),
+                                  {hex("1111111111111111"), hex("22222222222222c0")}}),
+    [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.name); });
+
 } // namespace test_slipcodec

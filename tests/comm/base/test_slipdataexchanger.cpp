@@ -469,6 +469,28 @@ TEST_F(SlipDataExchangerTest, CommandsOfTheFirstGenerationAreNotPlaced)
     EXPECT_TRUE(device->rawReceived.isEmpty());
 }
 
+// A listener that opens a message box on an answer waits in an event loop of its own, inside the handling of that
+// answer. The line is read on meanwhile: a command sent then is answered, not timed out.
+TEST_F(SlipDataExchangerTest, CommandsAreAnsweredWhileAListenerWaitsInAnEventLoop)
+{
+    const DeviceCommand first = factory.activePresetIdCmd();
+    const DeviceCommand second = factory.activePresetIdCmd();
+    bool answeredWhileWaiting = false;
+    QObject::connect(&transport, &DeviceCommunicator::receivedResponse, &transport, [&](const DeviceCommand &cmd) {
+        if (!(cmd == first))
+            return;
+        transport.queueCmd(second);
+        answeredWhileWaiting
+            = TestSupport::waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }) && timeouts.isEmpty();
+    });
+    transport.queueCmd(first);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }));
+    EXPECT_TRUE(answeredWhileWaiting);
+    EXPECT_TRUE(timeouts.isEmpty());
+    ASSERT_EQ(responses.size(), 2);
+    EXPECT_EQ(responses[1][0].value<DeviceCommand>(), second);
+}
+
 // The adapter is pulled while a listener of an answer waits in an event loop of its own, and the port poll reports
 // the loss meanwhile: link and engine, still at work below the listener, go once the answer has been handled, and
 // the command that was waiting behind it is reported timed out once.

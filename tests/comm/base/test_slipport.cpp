@@ -192,4 +192,27 @@ TEST_F(SlipPortTest, ALineWhoseFarEndHasGoneIsClosed)
     EXPECT_EQ(lineErrors(errors), reported);
 }
 
+// A slot of a received frame may wait in an event loop of its own (a message box opened on an answer): the line is
+// read on meanwhile, so what the device sends then is not held back until the slot returns.
+TEST_F(SlipPortTest, FramesKeepComingWhileASlotRunsAnEventLoop)
+{
+    SlipPort port(pty.portA());
+    ASSERT_TRUE(port.ready());
+    const QByteArray first = hex("1111111111111111");
+    const QByteArray second = hex("2222222222222222");
+    QList<QByteArray> frames;
+    bool secondCameInside = false;
+    QObject::connect(&port, &SlipPort::packetReceived, &port, [&](const QByteArray &frame) {
+        frames << frame;
+        if (frame != first)
+            return;
+        device->sendRaw(SlipCodec::encode(second));
+        secondCameInside = TestSupport::waitUntil([&] { return frames.size() >= 2; });
+    });
+    device->sendRaw(SlipCodec::encode(first));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return frames.size() >= 2; }));
+    EXPECT_TRUE(secondCameInside);
+    EXPECT_EQ(frames, (QList<QByteArray> {first, second}));
+}
+
 } // namespace test_slipport
