@@ -465,7 +465,10 @@ bool DbManager::generateModelColumns()
         && query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN model_name TEXT NOT NULL DEFAULT '%1';")
                           .arg(QString()))
         && query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN vendor_id INTEGER NOT NULL DEFAULT %1;")
-                          .arg(VendorNotSet)))
+                          .arg(VendorNotSet))
+        // Without a vendor the project has the generic model id, as a new one has: with the column's default, a file
+        // saved from it would be refused when opened.
+        && query.exec(QStringLiteral("UPDATE project_settings SET model_id = %1;").arg(NoModelId)))
         return true;
     qWarning() << "Failed adding the model columns:" << errorText(query);
     return false;

@@ -114,19 +114,19 @@ const char *const Stage = "Stage/0/1/0";
 const char *const Model = "7/Model Four/3";
 
 const VersionCase versionCases[] = {
-    {"version 0", "version-0.sql", "", false, rows("7@7 8@8", "2.83", "null", "1//255", Default), State::Ok, true,
+    {"version 0", "version-0.sql", "", false, rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::Ok, true,
      rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
-    {"version 1", "version-1.sql", "", true, rows("7@2 8@1", "2.83", "null", "1//255", Default), State::Ok, true,
+    {"version 1", "version-1.sql", "", true, rows("7@2 8@1", "2.83", "null", "65535//255", Default), State::Ok, true,
      rows("7@2 8@1", "2.83", "null", "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
-    {"version 2", "version-2.sql", "", true, rows("7@2 8@1", "2.83", Config, "1//255", Default), State::Ok, true,
+    {"version 2", "version-2.sql", "", true, rows("7@2 8@1", "2.83", Config, "65535//255", Default), State::Ok, true,
      rows("7@2 8@1", "2.83", Config, "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
-    {"version 3", "version-3.sql", "", true, rows("7@2 8@1", "5", Config, "1//255", Default), State::Ok, true,
+    {"version 3", "version-3.sql", "", true, rows("7@2 8@1", "5", Config, "65535//255", Default), State::Ok, true,
      rows("7@2 8@1", "5", Config, "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
     {"version 4", "version-4.sql", "", true, rows("7@2 8@1", "5", Config, Model, Default), State::Ok, true,
      rows("7@2 8@1", "5", Config, Model, Default), State::Ok, true, 3, 130, 7},
     {"version 5", "version-5.sql", "", true, rows("7@2 8@1", "5", Config, Model, Stage), State::Ok, true,
      rows("7@2 8@1", "5", Config, Model, Stage), State::Ok, true, 3, 130, 7},
-    {"demo version", "demo-version.sql", "", false, rows("7@7 8@8", "2.83", "null", "1//255", Default), State::Ok,
+    {"demo version", "demo-version.sql", "", false, rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::Ok,
      true, rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::DemoVersion, true, 255, 130, 0xffff},
     {"version 6", "version-5.sql", "UPDATE project_settings SET file_version = 6;", true,
      rows("7@2 8@1", "5", Config, Model, Stage, "6"), State::Invalid, false, Fresh, State::Invalid, false, 255, 0,
@@ -268,18 +268,15 @@ TEST_F(DbManagerTest, FirstStartCreatesTheWorkingProject)
     EXPECT_EQ(project->presetContext()->readValue(ZubPresetContext::keyAddress(ZubPresetContext::DeviceTypeId)), 0);
 }
 
-TEST_F(DbManagerTest, AFirstStartProjectSavedAsIsOpensAgain)
+// Saves the working project as it is and opens the file again, as its owner would.
+void expectSavedAsIsOpensAgain(DbManager &project, const QString &file)
 {
-    // Nothing touches the settings row between the first start and the save.
-    std::unique_ptr<DbManager> project = openWorking();
-    project->setDeviceTypeId(136);
-    const QString file = path(QStringLiteral("first.zubp"));
-    ASSERT_TRUE(project->writeProject(file));
+    ASSERT_TRUE(project.writeProject(file));
     const DbManager::FileInfo info = DbManager::verifyFile(&ApplicationRepository::repository(), file);
     EXPECT_EQ(int(info.vendorId), 255);
     EXPECT_EQ(info.modelId, 0xffff);
 
-    PresetManager manager(&ApplicationRepository::repository(), project.get(), 16);
+    PresetManager manager(&ApplicationRepository::repository(), &project, 16);
     QWidget parent;
     ProjectManagementUI ui(&manager, &parent);
     DialogAnswerer answerer;
@@ -287,6 +284,38 @@ TEST_F(DbManagerTest, AFirstStartProjectSavedAsIsOpensAgain)
     EXPECT_EQ(answerer.titles(), QStringList());
     QThreadPool::globalInstance()->waitForDone();
 }
+
+TEST_F(DbManagerTest, AFirstStartProjectSavedAsIsOpensAgain)
+{
+    // Nothing touches the settings row between the first start and the save.
+    std::unique_ptr<DbManager> project = openWorking();
+    project->setDeviceTypeId(136);
+    expectSavedAsIsOpensAgain(*project, path(QStringLiteral("first.zubp")));
+}
+
+class MigratedWorkingProjectTest : public ProjectDbTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(MigratedWorkingProjectTest, SavedAsIsOpensAgain)
+{
+    // The working project of an older version gains the model columns without a vendor.
+    makeProject(workingFile(), QLatin1String(GetParam()));
+    std::unique_ptr<DbManager> project = openWorking();
+    ASSERT_TRUE(project->projectSettings()->hasModelColumns);
+    EXPECT_EQ(project->projectSettings()->modelId(), 0xffff);
+    expectSavedAsIsOpensAgain(*project, path(QStringLiteral("migrated.zubp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredVersions, MigratedWorkingProjectTest,
+                         ::testing::Values("version-0.sql", "version-1.sql", "version-2.sql", "version-3.sql",
+                                           "demo-version.sql"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             QString name = QString::fromLatin1(info.param);
+                             name.remove(QStringLiteral(".sql"));
+                             name.remove(QLatin1Char('-'));
+                             return name.toStdString();
+                         });
 
 TEST_F(DbManagerTest, DeviceTypeAndConfigurationReachTheCharacteristicAndTheContext)
 {
@@ -313,7 +342,7 @@ TEST_F(DbManagerTest, MigratedSettingsAnswerAndTakeTheModelId)
     std::unique_ptr<DbManager> project = openWorking();
     ProjectSettings *settings = project->projectSettings();
     ASSERT_TRUE(settings->hasModelColumns);
-    EXPECT_EQ(settings->modelId(), 1);
+    EXPECT_EQ(settings->modelId(), 0xffff);
     EXPECT_EQ(settings->vendorId(), 255);
     settings->set(QStringLiteral("model_id"), 42);
     EXPECT_EQ(settings->modelId(), 42);
