@@ -583,7 +583,7 @@ QStringList PresetManager::updatePresetFirsFromSimulation()
     return storeDesignedFirs(m_workingPreset.get(), false);
 }
 
-QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const
+QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running) const
 {
     QStringList failed;
     for (int i = 0; i < preset->nOutputs(); ++i) {
@@ -601,8 +601,8 @@ QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComp
         if (!m_routingSimulation->hasCurve(design))
             continue;
         if (onlyComplete && !m_routingSimulation->isComplete(design)) {
-            qWarning() << "The FIR design of output" << i << "is still running; the coefficients stored before are"
-                       << "taken instead.";
+            if (running)
+                *running << m_routingSimulation->nameForOutput(i);
             continue;
         }
         // The filter kept after a failure is not the design of this preset: stamped, it would never be designed
@@ -624,18 +624,28 @@ std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *err
 {
     // A copy: a design still running stays marked for the write-back, which stores it once it is complete.
     std::unique_ptr<DevicePreset> copy(m_workingPreset->clone());
-    const QStringList failed = storeDesignedFirs(copy.get(), true);
-    if (failed.isEmpty()) {
+    QStringList running;
+    const QStringList failed = storeDesignedFirs(copy.get(), true, &running);
+    if (failed.isEmpty() && running.isEmpty()) {
         // Named as its row is listed, as in an upload: the name inside the stored preset is shown nowhere.
         const QString listed = workingPresetName();
         if (!listed.isEmpty())
             copy->setName(DevicePreset::makeValidName(listed));
         return copy;
     }
-    qWarning().noquote() << "The working preset is not exported: FIR designs failed:"
-                         << failed.join(QLatin1String("; "));
+    if (!failed.isEmpty()) {
+        qWarning().noquote() << "The working preset is not exported: FIR designs failed:"
+                             << failed.join(QLatin1String("; "));
+        if (error)
+            *error = tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+        return nullptr;
+    }
+    // The file would carry the coefficients of the design before, which do not match the preset's settings.
+    qWarning().noquote() << "The working preset is not exported: FIR designs still running:"
+                         << running.join(QLatin1String("; "));
     if (error)
-        *error = tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+        *error = tr("The FIR design is still running for\n%1\nExport again once it is complete.")
+                     .arg(running.join(QLatin1Char('\n')));
     return nullptr;
 }
 

@@ -140,10 +140,9 @@ public:
     static QList<int> unusedMeasurementIds(const MeasurementListModel *measurements,
                                            const QList<const DevicePreset *> &presets);
 
-    // The working preset with its complete FIR designs as device image with its C source twin (the file name
-    // followed by ".c"), or as preset XML; a design still running is left to the write-back, and the file takes the
-    // coefficients stored before. False, with the reason in *error when given, when a file was not written; none is
-    // written when a FIR design failed.
+    // The working preset with its FIR designs as device image with its C source twin (the file name followed by
+    // ".c"), or as preset XML. False, with the reason in *error when given, when a file was not written; none is
+    // written while a FIR design still runs (the file would carry the design before) or after one failed.
     bool exportBinaryWorkingPreset(const QString &fileName, QString *error = nullptr);
     bool exportXmlWorkingPreset(const QString &fileName, QString *error = nullptr);
     // The project file, the DDD file and the flash image of the stored presets in row order, each after the
@@ -204,11 +203,11 @@ private:
     // the current one (its values back to their defaults) only where mayResetValues. True when it changed.
     bool fitPresetToCurrentType(DevicePreset *preset, bool mayResetValues) const;
     // Stores the designed coefficients into the preset for every output marked for a new design; with onlyComplete
-    // an output whose design still runs keeps its stored coefficients and its mark, as does one whose design failed.
-    // The failed outputs, one line each with the reason.
-    QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete) const;
-    // A copy of the working preset with every complete design stored; the working preset is left as it is. None,
-    // with the reason in *error, when a design failed.
+    // an output whose design still runs keeps its stored coefficients and its mark (and is named in *running), as
+    // does one whose design failed. The failed outputs, one line each with the reason.
+    QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running = nullptr) const;
+    // A copy of the working preset with every design stored; the working preset is left as it is. None, with the
+    // reason in *error, when a design failed or still runs.
     std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;
     // Stores a device setting (the settings column it writes) with the presets adapted to it, all or nothing.
     bool changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error);

@@ -406,7 +406,7 @@ class ExportDuringDesignTest : public PresetManagerTest, public ::testing::WithP
 {
 };
 
-TEST_P(ExportDuringDesignTest, LeavesTheRunningDesignToTheWriteBack)
+TEST_P(ExportDuringDesignTest, IsRefusedAndLeavesTheRunningDesignToTheWriteBack)
 {
     startWithRows();
     select(1);
@@ -422,13 +422,18 @@ TEST_P(ExportDuringDesignTest, LeavesTheRunningDesignToTheWriteBack)
     const QString file = path(QLatin1String(GetParam().file));
     const bool exported = (manager.get()->*GetParam().exporter)(file, &error);
     held.letGo();
-    ASSERT_TRUE(exported) << error.toStdString();
-    EXPECT_TRUE(QFile::exists(file));
+    // The file would carry the coefficients of the design before, not those of the preset's settings.
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(error.contains(QStringLiteral("still running"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
     // Still marked for the design, which is neither lost nor replaced by what was there before.
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(coefficients(working(), 0), FloatVector(Sentinel));
 
+    // Once the design is done, the export takes it.
     ASSERT_TRUE(firsComplete());
+    ASSERT_TRUE((manager.get()->*GetParam().exporter)(file, &error)) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(file));
     bool written = false;
     manager->writeWorkingPresetChangesToDbIfNeeded([&] { written = true; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return written; }, Patience));
