@@ -181,5 +181,6 @@ double ListenerAreaObject::heightBehindEdge(const QPointF &onEdge, const QPointF
     if (length == 0.0)
         return z0;
     const float distance = QVector2D(p).distanceToLine(QVector2D(onEdge), QVector2D(edgeDirection).normalized());
-    return z0 + distance * (rise / length);
+    // The distance has no side: a length dragged across the front edge is negative, and the floor rises all the same.
+    return z0 + distance * (rise / std::abs(length));
 }

@@ -83,6 +83,26 @@ TEST_F(ListenerAreaTest, TheRectangleFloorRisesFromTheFrontEdge)
     EXPECT_TRUE(std::isfinite(rect->zAtPoint({0, 0})));
 }
 
+// A back corner dragged across the front edge leaves a negative length; the floor still rises towards the back.
+TEST_F(ListenerAreaTest, ARectangleDraggedAcrossItsFrontRisesTowardsItsBack)
+{
+    auto *rect = addArea<ListenerAreaRect>(ZubSystem::Rectangle);
+    rect->set("calc.br_x", -4.0);
+    ASSERT_DOUBLE_EQ(rect->get("rect.pos_x").toDouble(), -4.0);
+    rect->set("rect.pos_z", 2.0);
+    EXPECT_DOUBLE_EQ(rect->zAtPoint({-4, 0}), 3.5);
+    EXPECT_DOUBLE_EQ(rect->zAtPoint({-2, 3}), 2.5);
+    EXPECT_DOUBLE_EQ(rect->zAtPoint({0, -3}), 1.5);
+
+    const QVector<QVector3D> samples = rect->positionSamples(1.0);
+    ASSERT_EQ(samples.size(), 40);
+    // Rows one metre apart, from the front edge backwards.
+    for (int j = 0; j < 4; ++j)
+        expectSample(samples.at(j), -0.5f - j, 4.5f, 1.75f + 0.5f * j);
+    for (const QVector3D &s : samples)
+        EXPECT_NEAR(s.z(), rect->zAtPoint(s.toPointF()), 1e-5);
+}
+
 TEST_F(ListenerAreaTest, TheSlopedLengthAndTheCornersMoveTheRectangle)
 {
     auto *rect = addArea<ListenerAreaRect>(ZubSystem::Rectangle);
