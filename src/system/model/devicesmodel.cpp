@@ -52,6 +52,9 @@ bool DevicesModel::validateDevices(QString *reason) const
     if (!matrix || matrix->category() != VirtualMatrixObject::Category)
         return refuse(tr("The project has no virtual matrix."));
     for (const LoudspeakerSystemObject *system : speakerSystems()) {
+        // Without its row the system has no type at all: a damaged project, not a speaker definition to install.
+        if (system->loudspeakerSystemRecord().value(LoudspeakerSystemObject::DeviceId).isNull())
+            return refuse(tr("The loudspeaker system \"%1\" has no system row.").arg(system->name()));
         // Every view and editor of a system reads its first component.
         if (system->nComponents() == 0)
             return refuse(tr("The loudspeaker system \"%1\" has no components.").arg(system->name()));

@@ -263,6 +263,11 @@ const JudgementCase JudgementCases[] = {
      "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
      "INSERT INTO device_loudspeaker_system VALUES(9, 'line-x', 0, 0, 4, 0, 0, 0, NULL, NULL, 0);",
      State::Ok, State::Inconsistent, 2, "The loudspeaker system \"Bare\" has no components."},
+    // Not a speaker definition that is missing: the project lost the row that names the system's type.
+    {"SystemWithoutItsSystemRow",
+     "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
+     "INSERT INTO line_array_component VALUES(1, 9, 'frame-x', 0, 0, 0);",
+     State::Ok, State::Inconsistent, 2, "The loudspeaker system \"Bare\" has no system row."},
     {"ExcitationSpectrumOutOfRange", "UPDATE scenario SET excitation_spectrum='5';", State::Inconsistent,
      State::Inconsistent, 1, "Unknown excitation spectrum"},
     {"ExcitationSpectrumNoNumber", "UPDATE scenario SET excitation_spectrum='pink';", State::Inconsistent,
