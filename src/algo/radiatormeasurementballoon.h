@@ -7,8 +7,8 @@ namespace QelAlgo {
 
 // A measured balloon from spectrum files, one per azimuth row V = Min, Min + step, ... Max degrees and polar angle
 // H = 0 ... 180 degrees. Min/Max = 0/90 holds a quarter (mirrored in y and z), -90/90 a right half (mirrored in y),
-// 0/360 the full sphere. Magnitudes are interpolated linearly in angle and frequency, phases (unwrapped along H)
-// linearly in angle at the nearest bin.
+// 0/360 the full sphere (closed by the 0 degree row also when the step does not divide 360). Magnitudes are
+// interpolated linearly in angle and frequency, phases (unwrapped along H) linearly in angle at the nearest bin.
 template<int Min, int Max> class RadiatorMeasurementBalloon : public RadiatorMeasurement
 {
 public:
@@ -27,6 +27,10 @@ private:
     double m_hStep;
     double m_vStep;
     double m_omegaStep = -1.0;
+    // Where a full circle's last cell, wider than the step, starts: its row and azimuth (rad); row 0 when the cells
+    // are even.
+    int m_wrapRow = 0;
+    double m_wrapFrom = 0.0;
     FloatTable3D m_phases;
     FloatTable3D m_magnitudes;
 };

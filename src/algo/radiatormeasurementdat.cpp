@@ -37,6 +37,13 @@ template<> double measurementRowIndex<0, 360>(double phi, double vStep)
     return (phi >= 0.0 ? phi : 2 * M_PI + phi) / vStep;
 }
 
+double closedCircleRowIndex(double iV, double vStep, int wrapRow, double wrapFrom)
+{
+    if (wrapRow > 0 && iV * vStep > wrapFrom)
+        return wrapRow + (iV * vStep - wrapFrom) / (2 * M_PI - wrapFrom);
+    return iV;
+}
+
 template<int Min, int Max> int RadiatorMeasurementDat<Min, Max>::nVAngles(int vStepDeg)
 {
     return (Max - Min) / vStepDeg + 1;
@@ -116,9 +123,7 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
 template<int Min, int Max>
 std::complex<double> RadiatorMeasurementDat<Min, Max>::fieldAtAngle(double omega, double theta, double phi) const
 {
-    double iV = measurementRowIndex<Min, Max>(phi, m_vStep);
-    if (m_wrapRow > 0 && iV * m_vStep > m_wrapFrom)
-        iV = m_wrapRow + (iV * m_vStep - m_wrapFrom) / (2 * M_PI - m_wrapFrom);
+    const double iV = closedCircleRowIndex(measurementRowIndex<Min, Max>(phi, m_vStep), m_vStep, m_wrapRow, m_wrapFrom);
     const double iH = theta / m_hStep;
     const double iF = m_frequencySet.indexForOmg(omega);
     return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolate3D(m_phases, iV, iH, iF));

@@ -16,6 +16,10 @@ template<> double measurementRowIndex<0, 90>(double phi, double vStep);
 template<> double measurementRowIndex<-90, 90>(double phi, double vStep);
 template<> double measurementRowIndex<0, 360>(double phi, double vStep);
 
+// The row index on a full circle whose last cell, from row wrapRow at wrapFrom (rad) to the closing copy of row 0, is
+// wider than the step; unchanged when wrapRow is 0 (every cell one step wide).
+double closedCircleRowIndex(double iV, double vStep, int wrapRow, double wrapFrom);
+
 // A measured balloon from a .dat stream: for azimuth rows Min ... Max degrees (V) and polar angles 0 ... 180 degrees
 // (H), one value per frequency of a logarithmic set; first all magnitudes, then all phases, as little-endian 32-bit
 // floats. Min/Max = 0/90 holds a quarter (mirrored in y and z), -90/90 a right half (mirrored in y), 0/360 the full

@@ -141,6 +141,21 @@ TEST(RadiatorMeasurementBalloon, HalfAndFullBalloonsAskForAzimuthsBelowOneTurn)
     expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, -90 * Deg), expected(270, 90, 1));
 }
 
+TEST(RadiatorMeasurementBalloon, FullBalloonWhoseStepDoesNotDivide360ClosesTheCircleWithItsFirstRow)
+{
+    Provider p;
+    // Rows at 0, 70, ... 350 degrees; the circle closes from 350 to the 0 degree row at 360.
+    const RadiatorMeasurementBalloon<0, 360> full(p.function(), 70, 90, Voltage);
+    EXPECT_EQ(p.requests.size(), 6u * 3u);
+    expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, -1e-9), full.fieldAtAngle(OmegaStep, 90 * Deg, 0.0));
+    const std::complex<double> last = expected(350, 90, 1);
+    const std::complex<double> first = expected(0, 90, 1);
+    expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, -5 * Deg),
+               std::polar(0.5 * (std::abs(last) + std::abs(first)), 0.5 * (std::arg(last) + std::arg(first))));
+    expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, -10 * Deg), last);
+    expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, 140 * Deg), expected(140, 90, 1));
+}
+
 TEST(RadiatorMeasurement2D, OnePlaneWhateverTheAzimuth)
 {
     Provider p;
