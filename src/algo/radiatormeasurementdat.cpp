@@ -84,21 +84,24 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
     const int nH = nHAngles(hStepDeg);
     // The rows in the file; on the full circle the last row held repeats the first one.
     int nStored = nVAnglesExpectedInDat(vStepDeg);
+    // The rows held: those stored, then copies of the first row.
+    int nHeld = nRows;
     if (Max - Min == 360 && 360 % vStepDeg != 0) {
         // A step that does not divide the circle leaves a row below 360 degrees beyond the count. A file that holds
-        // it in both blocks is read with it; otherwise the first row closes the circle after a wider last cell.
+        // it in both blocks is read with it. Either way the first row closes the circle after a last cell of its own
+        // width.
         const std::streamsize withIt = 2 * std::streamsize(nStored + 1) * nH * std::streamsize(nFreqs) * 4;
         if (stream->rdbuf() && stream->rdbuf()->in_avail() >= withIt) {
             nStored = nRows;
-        } else {
-            m_wrapRow = nStored - 1;
-            m_wrapFrom = m_wrapRow * m_vStep;
+            nHeld = nRows + 1;
         }
+        m_wrapRow = nStored - 1;
+        m_wrapFrom = m_wrapRow * m_vStep;
     }
 
     // Stops at the first shortfall, so that a damaged stream cannot make it read (or allocate) on.
     auto readBlock = [&](FloatTable3D &table, auto convert) {
-        for (int r = 0; r < nRows; ++r) {
+        for (int r = 0; r < nHeld; ++r) {
             if (r >= nStored) {
                 table.push_back(table.front());
                 continue;

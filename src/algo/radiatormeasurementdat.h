@@ -17,7 +17,7 @@ template<> double measurementRowIndex<-90, 90>(double phi, double vStep);
 template<> double measurementRowIndex<0, 360>(double phi, double vStep);
 
 // The row index on a full circle whose last cell, from row wrapRow at wrapFrom (rad) to the closing copy of row 0, is
-// wider than the step; unchanged when wrapRow is 0 (every cell one step wide).
+// not one step wide; unchanged when wrapRow is 0 (every cell one step wide).
 double closedCircleRowIndex(double iV, double vStep, int wrapRow, double wrapFrom);
 
 // A measured balloon from a .dat stream: for azimuth rows Min ... Max degrees (V) and polar angles 0 ... 180 degrees

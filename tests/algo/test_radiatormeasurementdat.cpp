@@ -160,13 +160,18 @@ TEST(RadiatorMeasurementDat, FullBalloonThatAlsoStoresTheRowBelow360IsReadWithIt
 {
     // Rows up to 350 degrees: two blocks of one row more than the definition counts.
     const Full full(streamOf(datBytes(6, 3, 4)), 70, 90, 1.0, frequencies, 0.0);
-    ASSERT_EQ(full.magnitudes().size(), 6u);
+    // The 0 degree row closes the circle after the row at 350 degrees.
+    ASSERT_EQ(full.magnitudes().size(), 7u);
     for (int r = 0; r < 6; ++r) {
         EXPECT_FLOAT_EQ(full.magnitudes()[r][2][3], magnitudeAt(r, 2, 3)) << r;
         EXPECT_FLOAT_EQ(full.phases()[r][2][3], phaseAt(r, 2, 3)) << r;
     }
+    EXPECT_EQ(full.magnitudes()[6], full.magnitudes()[0]);
     const double w = frequencies.omgVector()[1];
     EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, -10 * M_PI / 180)), magnitudeAt(5, 0, 1), 1e-5);
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 0.0, -5 * M_PI / 180)),
+                0.5f * (magnitudeAt(5, 0, 1) + magnitudeAt(0, 0, 1)), 1e-5);
+    EXPECT_NEAR(std::abs(full.fieldAtAngle(w, 1.0, -1e-9) - full.fieldAtAngle(w, 1.0, 0.0)), 0.0, 1e-6);
 }
 
 TEST(RadiatorMeasurementDat, ShortStreamIsAnInconsistency)
