@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 using namespace TuvTags;
 
@@ -456,6 +457,11 @@ void CrossoverConfigurationWidget::addTargetLevels(int output, QMap<int, QVector
         // One evaluation of the output's target serves every input's plot.
         levels->insert(output, TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(preset(), output)));
     } catch (const QelException &e) {
+        qWarning() << "No crossover target for output" << output << ":" << e.what();
+    } catch (const char *text) {
+        // The filter design refuses an edge it cannot build (an odd Linkwitz-Riley order, a Bessel order above 10).
+        qWarning() << "No crossover target for output" << output << ":" << text;
+    } catch (const std::exception &e) {
         qWarning() << "No crossover target for output" << output << ":" << e.what();
     }
 }

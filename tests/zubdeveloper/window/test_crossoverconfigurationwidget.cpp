@@ -285,6 +285,24 @@ TEST_P(ReplotTest, TargetsAreReplottedOnTheValuesThatShapeThem)
     }
 }
 
+// An edge the filter design refuses (an odd Linkwitz-Riley order, as a preset written elsewhere may hold) leaves
+// that output's target unplotted, with a warning, instead of escaping from the replot.
+TEST_F(CrossoverPaneTest, AnEdgeTheFilterDesignRefusesLeavesItsTargetUnplotted)
+{
+    startEmpty();
+    showPane();
+    setXoverType(1);
+    working()->writeValue(fir(0).child(Characteristic, 1), QStringLiteral("Linkwitz-Riley"));
+    for (TargetFrPlot *plot : pane->targetPlots()) {
+        for (int o = 0; o < TargetFrPlot::NOutputs; ++o)
+            plot->curve(o)->setSamples(QVector<double>(), QVector<double>());
+    }
+    working()->writeValue(fir(0).child(Order, 1), 3);
+    ASSERT_EQ(working()->readValue(fir(0).child(Order, 1)).toInt(), 3);
+    for (TargetFrPlot *plot : pane->targetPlots())
+        EXPECT_EQ(plot->curve(0)->dataSize(), size_t(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, ReplotTest,
     ::testing::ValuesIn(std::vector<ReplotCase> {
