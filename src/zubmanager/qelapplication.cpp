@@ -6,10 +6,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QSharedMemory>
 #include <QThread>
 
 #include <exception>
+#include <utility>
 
 #include <unistd.h>
 
@@ -111,7 +113,7 @@ void QelApplication::onConnectionToServer()
             collect();
             socket->deleteLater();
             if (!incoming->dropped && !incoming->bytes.isEmpty())
-                emit receivedMessage(incoming->bytes);
+                handOverMessage(incoming->bytes);
         };
         connect(socket, &QLocalSocket::readyRead, socket, collect);
         connect(socket, &QLocalSocket::disconnected, socket, end);
@@ -120,6 +122,41 @@ void QelApplication::onConnectionToServer()
         if (socket->state() == QLocalSocket::UnconnectedState)
             end();
     }
+}
+
+void QelApplication::handOverMessage(const QByteArray &message)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&QelApplication::receivedMessage)))
+        emit receivedMessage(message);
+    else
+        m_keptMessages.append(message);
+}
+
+void QelApplication::handOverFileOpenRequest(const QString &path)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&QelApplication::fileOpenRequested)))
+        emit fileOpenRequested(path);
+    else
+        m_keptFileOpenRequests.append(path);
+}
+
+void QelApplication::connectNotify(const QMetaMethod &signal)
+{
+    QApplication::connectNotify(signal);
+    // From the event loop: the receiver may still be finishing its construction.
+    if ((signal == QMetaMethod::fromSignal(&QelApplication::receivedMessage) && !m_keptMessages.isEmpty())
+        || (signal == QMetaMethod::fromSignal(&QelApplication::fileOpenRequested) && !m_keptFileOpenRequests.isEmpty()))
+        QMetaObject::invokeMethod(this, &QelApplication::deliverKeptRequests, Qt::QueuedConnection);
+}
+
+void QelApplication::deliverKeptRequests()
+{
+    const QList<QByteArray> messages = std::exchange(m_keptMessages, {});
+    for (const QByteArray &message : messages)
+        handOverMessage(message);
+    const QStringList paths = std::exchange(m_keptFileOpenRequests, {});
+    for (const QString &path : paths)
+        handOverFileOpenRequest(path);
 }
 
 bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
@@ -145,7 +182,7 @@ void QelApplication::setExceptionReporter(ExceptionReporter reporter)
 bool QelApplication::event(QEvent *e)
 {
     if (e->type() == QEvent::FileOpen) {
-        emit fileOpenRequested(static_cast<QFileOpenEvent *>(e)->file());
+        handOverFileOpenRequest(static_cast<QFileOpenEvent *>(e)->file());
         return true;
     }
     return QApplication::event(e);

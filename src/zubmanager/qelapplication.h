@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,6 +17,9 @@ class QSharedMemory;
 //
 // It also turns the desktop's file-open events into fileOpenRequested() and reports exceptions that escape an
 // event handler, then ends the event loop with exit code 1.
+//
+// A message or file-open request that comes before anything listens (another start while the main window is still
+// being built, its start-up questions open) is kept and emitted once a receiver is connected.
 class QelApplication : public QApplication
 {
     Q_OBJECT
@@ -46,7 +51,13 @@ signals:
     void receivedMessage(QByteArray message);
     void fileOpenRequested(QString fnam);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
+    void handOverMessage(const QByteArray &message);
+    void handOverFileOpenRequest(const QString &path);
+    void deliverKeptRequests();
     void startServer();
     void onConnectionToServer();
     void reportEscapedException(const QString &title, const QString &description);
@@ -59,4 +70,6 @@ private:
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
     bool m_reporting = false;
+    QList<QByteArray> m_keptMessages;
+    QStringList m_keptFileOpenRequests;
 };

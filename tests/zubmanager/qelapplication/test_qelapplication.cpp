@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -176,6 +177,28 @@ TEST_F(QelApplicationTest, TwoSecondStartsGiveTwoMessages)
     EXPECT_EQ(messages, QSet<QByteArray>({"open:/tmp/a.zubp", "open:/tmp/b.zubp"}));
 }
 
+// Another start while the main window is still being built (its start-up questions open): nothing listens yet.
+TEST_F(QelApplicationTest, MessageThatComesBeforeAnyReceiverReachesTheFirstOne)
+{
+    auto *server = qelApp()->findChild<QLocalServer *>();
+    ASSERT_NE(server, nullptr);
+    QSignalSpy accepted(server, &QLocalServer::newConnection);
+    auto probe = startProbe(QelAppProbe::sendArguments(
+        QCoreApplication::organizationName(), QCoreApplication::applicationName(), "open:/tmp/early.zubp", 5000));
+    ASSERT_TRUE(waitForExit(*probe));
+    EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
+    // Read and its connection gone, with no receiver.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return accepted.count() >= 1 && server->findChildren<QLocalSocket *>().isEmpty(); },
+        TestSupport::WillHappenMs));
+
+    QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
+    ASSERT_TRUE(TestSupport::waitForSignals(received));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("open:/tmp/early.zubp"));
+}
+
 TEST_F(QelApplicationTest, LongPathArrivesAsOneMessage)
 {
     QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
@@ -267,6 +290,18 @@ TEST_F(QelApplicationTest, FileOpenEventBecomesASignalAndIsConsumed)
     EXPECT_TRUE(QCoreApplication::sendEvent(qelApp(), &event));
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested.at(0).at(0).toString(), QStringLiteral("/home/user/My Project.zubp"));
+}
+
+TEST_F(QelApplicationTest, FileOpenEventThatComesBeforeAnyReceiverReachesTheFirstOne)
+{
+    QFileOpenEvent event(QStringLiteral("/home/user/Early.zubp"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(qelApp(), &event));
+
+    QSignalSpy requested(qelApp(), &QelApplication::fileOpenRequested);
+    ASSERT_TRUE(TestSupport::waitForSignals(requested));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), QStringLiteral("/home/user/Early.zubp"));
 }
 
 struct ThrowCase
