@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,6 +20,7 @@ namespace {
 
 // A secondary instance writes one message and disconnects; nothing legitimate comes near this size.
 constexpr int maxMessageSize = 1 << 20;
+constexpr qint64 ConnectRetryPause_ms = 10;
 
 void showCriticalBox(const QString &title, const QString &text)
 {
@@ -162,9 +164,19 @@ void QelApplication::deliverKeptRequests()
 bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_name, QIODevice::ReadWrite);
-    if (!socket.waitForConnected(timeout_ms))
-        return false;
+    // A primary that started at the same moment may hold the lock but not listen yet: try again until the time is up.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        socket.connectToServer(m_name, QIODevice::ReadWrite);
+        if (socket.waitForConnected(int(qMax<qint64>(0, timeout_ms - clock.elapsed()))))
+            break;
+        socket.abort();
+        const qint64 left = timeout_ms - clock.elapsed();
+        if (left <= 0)
+            return false;
+        QThread::msleep(quint64(qMin(ConnectRetryPause_ms, left)));
+    }
     socket.write(message);
     if (!socket.waitForBytesWritten(timeout_ms))
         return false;

@@ -226,6 +226,23 @@ TEST_F(QelApplicationTest, HandOverFailsWhenThePrimaryDoesNotListen)
     ASSERT_TRUE(server->listen(qelApp()->instanceName()));
 }
 
+// Two starts at once: the second may try to connect between the first's taking the lock and its listening.
+TEST_F(QelApplicationTest, HandOverWaitsForAPrimaryThatIsNotListeningYet)
+{
+    auto *server = qelApp()->findChild<QLocalServer *>();
+    ASSERT_NE(server, nullptr);
+    server->close();
+    QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
+    auto probe = startProbe(QelAppProbe::sendArguments(
+        QCoreApplication::organizationName(), QCoreApplication::applicationName(), "raise", TestSupport::WillHappenMs));
+    EXPECT_EQ(firstLine(*probe), QByteArray("secondary"));
+    ASSERT_TRUE(server->listen(qelApp()->instanceName()));
+    ASSERT_TRUE(waitForExit(*probe));
+    EXPECT_EQ(probe->exitCode(), QelAppProbe::Delivered);
+    ASSERT_TRUE(TestSupport::waitForSignals(received));
+    EXPECT_EQ(received.at(0).at(0).toByteArray(), QByteArray("raise"));
+}
+
 TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
 {
     const QString org = QStringLiteral("ZENK");
