@@ -307,19 +307,20 @@ void ZubManagerWindow::showRequestError(BasicRequest *request, BasicRequest::Fai
 {
     const Device *device = deviceOfRequest(request);
     const QString name = device ? device->name() : QString();
+    // The device's name may hold characters that look like markup.
     switch (reason) {
     case BasicRequest::TimedOut:
-        QMessageBox::warning(this, texts.title, texts.timedOut.arg(name));
+        QelGui::showPlainTextMessage(this, QMessageBox::Warning, texts.title, texts.timedOut.arg(name));
         return;
     case BasicRequest::RejectedByDevice:
-        QMessageBox::warning(this, texts.title,
-                             texts.rejected.arg(name).arg(request ? quint16(request->error().code) : 0));
+        QelGui::showPlainTextMessage(this, QMessageBox::Warning, texts.title,
+                                     texts.rejected.arg(name).arg(request ? quint16(request->error().code) : 0));
         return;
     case BasicRequest::Aborted:
     case BasicRequest::ErrorProcessing:
         break;
     }
-    QMessageBox::critical(this, texts.title, texts.internal.arg(name).arg(int(reason)));
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, texts.title, texts.internal.arg(name).arg(int(reason)));
 }
 
 void ZubManagerWindow::toggleControllerShown(int row, bool show)
@@ -332,6 +333,7 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
                         tr("In order to work with this version of %1, the firmware on \"%2\" needs an update.")
                             .arg(ZubControllerWindow::title(m_repo, device), device->name()),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setTextFormat(Qt::PlainText);
         box.button(QMessageBox::Ok)->setText(tr("Update Firmware Now"));
         // The device asked about, not the row: rows move while the question is open.
         if (box.exec() != QMessageBox::Ok || !m_firmwareFlows->updateFirmwareBeforeGoingOn(device)) {

@@ -19,6 +19,7 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
+#include "support/showntext.h"
 #include "support/slipptydevice.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubmanager/deviceinfodialog.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -163,6 +165,34 @@ TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchAreReportedByReason)
         EXPECT_EQ(dialogs.shown.at(0).boxButtons, QStringList {"OK"});
         TestSupport::drainDeferredDeletes();
     }
+}
+
+// A device named with characters that look like markup: its failure boxes show the name as it is.
+TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchShowTheNameAsItIs)
+{
+    makeWindow();
+    FakeCommunicator transport;
+    ExtensionTestDevice device(&transport, ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB3")));
+    device.data.data().setName(QStringLiteral("Rack <A> & <b>B</b>"));
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    auto *recall = new SimpleCommandRequest(&device, [](const AbstractDeviceCommandFactory *factory) {
+        return QList<DeviceCommand> {factory->recallPresetCmd(1, false, false)};
+    });
+    window->showPresetRecallError(recall, BasicRequest::TimedOut);
+    BasicRequest *input = device.submitDeviceDataExtension(QByteArray::fromHex("01040200"));
+    window->showSetInputError(input, BasicRequest::TimedOut);
+    window->showSetInputError(input, BasicRequest::ErrorProcessing);
+    const QStringList expected {
+        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b>\" to our preset recall request."),
+        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b>\" to our request to switch the input."),
+        QStringLiteral("Oops! Looks like there is an application error. The input switch on \"Rack <A> & <b>B</b>\" "
+                       "probably didn't work (technical reason #3). Please contact support.")};
+    EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    delete recall;
+    TestSupport::drainDeferredDeletes();
 }
 
 // The gear menu's "Refresh" on a row that has a port but no device asks the port for its device data.
@@ -338,6 +368,26 @@ TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
     EXPECT_EQ(window->controllerWindow(device), nullptr);
     EXPECT_EQ(model()->pulserForDevice(device)->monitoringPeriod(), periodBefore);
     EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
+}
+
+// The question names the device as it is, also by a name that looks like markup.
+TEST_F(WindowDeviceActionsTest, FirmwareQuestionShowsTheNameAsItIs)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.102"), row));
+    Device *device = model()->deviceForRow(row);
+    const QString name = QStringLiteral("Rack <A> & <b>B</b>");
+    ASSERT_NE(device->submitName(name), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->name() == name; }, Wait_ms));
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    dialogs.buttons << QStringLiteral("Cancel");
+    model()->actionForRow(row, Model::ControllerAction)->setChecked(true);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().endsWith(QStringLiteral("the firmware on \"Rack <A> & <b>B</b>\" needs an update.")))
+        << seen.first().toStdString();
 }
 
 // "Update Firmware Now" for a device below the USB drive limit takes the USB drive route. Whatever becomes of it,
