@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QSize>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
@@ -208,8 +209,11 @@ QVariant ZubDeviceOverviewModel::data(const QModelIndex &index, int role) const
             return d->activePresetPosition();
         return QVariant();
     case Qt::ToolTipRole:
-        if (column == NameColumn && d)
-            return d->name();
+        if (column == NameColumn && d) {
+            // A tip shows a text that looks like markup as rich text: such a name is handed over as rich text.
+            const QString name = d->name();
+            return Qt::mightBeRichText(name) ? Qt::convertFromPlainText(name) : name;
+        }
         return QVariant();
     case Qt::FontRole:
         if (column == NameColumn && !d) {

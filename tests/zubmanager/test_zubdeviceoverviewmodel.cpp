@@ -12,6 +12,7 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
+#include "support/showntext.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,21 @@ TEST_F(DeviceTableTest, RolesOfAnOnlineDevice)
         EXPECT_EQ(menu.at(i), action(0, order.at(i))) << i;
     EXPECT_EQ(enabledColumns(0), QList<int>({0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Current Preset"));
+}
+
+// The tip of the name shows rich text when the text looks like it: every name reads as it is.
+TEST_F(DeviceTableTest, NameTipShowsTheNameAsItIs)
+{
+    makeModel();
+    const QStringList names {QStringLiteral("Stage Amp  2"), QStringLiteral("Amp & Co"),
+                             QStringLiteral("Rack <A> & <b>B</b>"), QStringLiteral("Tom &lt; Jerry")};
+    for (const QString &name : names)
+        manager.injectDevice(makeDevice(ConnectionInfo(), 130, Firmware, name));
+    ASSERT_EQ(model->rowCount(), names.size());
+    for (int row = 0; row < names.size(); ++row) {
+        EXPECT_EQ(cell(row, Model::NameColumn).toString(), names.at(row));
+        EXPECT_EQ(TestSupport::shownText(cell(row, Model::NameColumn, Qt::ToolTipRole).toString()), names.at(row));
+    }
 }
 
 TEST_F(DeviceTableTest, SizeHintsCountInCharacterWidths)
