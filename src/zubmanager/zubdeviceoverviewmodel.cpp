@@ -408,18 +408,20 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
     const int deviceRow = rowOfDevice(device);
     const SerialPortInfo port = device->connectionInfo().serialPort;
     const int portRow = port.isNull() ? -1 : rowOfPort(port);
+    // Another device's stale claim on the port: it keeps its row, without the port.
+    const auto takePortFrom = [this](int row) {
+        m_rows[row].port = SerialPortInfo();
+        refreshRow(row);
+    };
 
     if (deviceRow >= 0) {
         m_rows[deviceRow].port = port;
         refreshRow(deviceRow);
         if (portRow >= 0 && portRow != deviceRow) {
-            if (m_rows.at(portRow).device) {
-                // Another device's stale claim on the port: it keeps its row, without the port.
-                m_rows[portRow].port = SerialPortInfo();
-                refreshRow(portRow);
-            } else {
+            if (m_rows.at(portRow).device)
+                takePortFrom(portRow);
+            else
                 removeRows(portRow, 1);
-            }
         }
         return;
     }
@@ -438,7 +440,9 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
         m_rows[portRow].device = device;
         refreshRow(portRow);
     } else {
-        // A device on a port the table does not list yet gets a row of its own with that port.
+        if (portRow >= 0)
+            takePortFrom(portRow);
+        // A device on a port the table does not list yet, or held by another device, gets a row of its own.
         appendRow(port, device);
         if (port.isNull())
             connect(device, &Device::onlineStateChanged, this,

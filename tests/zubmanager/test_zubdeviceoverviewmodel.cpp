@@ -130,6 +130,25 @@ TEST_F(DeviceTableTest, SerialDeviceKeepsItsRowWhenThePortGoesAndTakesItsNewPort
     EXPECT_TRUE(isEnabled(0, Model::NameColumn));
 }
 
+// Another amplifier is found on a line before the port list showed the first one's going: the port is the new
+// one's alone, and the first keeps its row without it.
+TEST_F(DeviceTableTest, NewDeviceOnAPortAnotherDeviceHeldTakesThePort)
+{
+    listPorts({port("ttyUSB0")});
+    makeModel();
+    DirectlyConnectedDevice *first = makeDirectDevice(port("ttyUSB0"));
+    manager.injectDevice(first);
+    ASSERT_EQ(model->rowOfDevice(first), 0);
+
+    DirectlyConnectedDevice *second = makeDirectDevice(port("ttyUSB0"));
+    manager.injectDevice(second);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->rowOfDevice(first), 0);
+    EXPECT_TRUE(model->portForRow(0).isNull());
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB0")), model->rowOfDevice(second));
+    EXPECT_EQ(cell(model->rowOfDevice(second), Model::ConnectionColumn).toString(), QStringLiteral("ttyUSB0"));
+}
+
 TEST_F(DeviceTableTest, UnsupportedDeviceIsListedOnlyInDeveloperMode)
 {
     for (const bool developer : {false, true}) {
