@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -20,7 +21,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
+#include <QTextDocument>
 
 namespace {
 
@@ -133,18 +136,28 @@ TEST(SpinBoxesFromItems, RangeComesFirstSoTheValueIsNotClamped)
     EXPECT_EQ(count.value(), 18);
 }
 
-TEST(HtmlDelegateTest, DrawsMarkupAndSizesToIt)
+// Two table cells drawn by the delegate.
+class HtmlDelegateTest : public testing::Test
 {
-    QStandardItemModel model(2, 1);
+protected:
+    HtmlDelegateTest()
+        : model(2, 1)
+    {
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        option.initFrom(&view);
+    }
+
+    QStandardItemModel model;
+    QTableView view;
+    HtmlDelegate delegate;
+    QStyleOptionViewItem option;
+};
+
+TEST_F(HtmlDelegateTest, DrawsMarkupAndSizesToIt)
+{
     model.setData(model.index(0, 0), QStringLiteral("<b>WWWW</b>"));
     model.setData(model.index(1, 0), QString());
-    QTableView view;
-    view.setModel(&model);
-    HtmlDelegate delegate;
-    view.setItemDelegate(&delegate);
-
-    QStyleOptionViewItem option;
-    option.initFrom(&view);
     option.rect = QRect(0, 0, 300, 30);
     option.decorationSize = QSize(16, 16);
     const QSize bold = delegate.sizeHint(option, model.index(0, 0));
@@ -176,6 +189,50 @@ TEST(HtmlDelegateTest, DrawsMarkupAndSizesToIt)
     EXPECT_GT(plainInk, 0);
     EXPECT_GT(boldInk, plainInk);
     EXPECT_EQ(inkOf(QStringLiteral("<b></b>")), 0);
+}
+
+// A warning of several lines beside its icon: every line is drawn inside the row that the size hint asks for, not
+// only the first one, cut at the cell's right edge.
+TEST_F(HtmlDelegateTest, LongTextWrapsWithinTheRowItsSizeHintAsksFor)
+{
+    const QString text = QStringLiteral("Working load per pin exceeded at component <b>3</b>.<br/>Additional rigging "
+                                        "hardware required");
+    model.setData(model.index(0, 0), text);
+    model.setData(model.index(0, 0), QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                  Qt::DecorationRole);
+    option.decorationSize = QSize(32, 32);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    option.rect = QRect(0, 0, 220, 30);
+    const QSize hint = delegate.sizeHint(option, model.index(0, 0));
+
+    auto inkRightOfIcon = [](const QImage &image, int top) {
+        int ink = 0;
+        for (int y = top; y < image.height(); ++y)
+            for (int x = 40; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128;
+        return ink;
+    };
+    QImage cell(220, hint.height(), QImage::Format_ARGB32);
+    cell.fill(Qt::white);
+    QPainter painter(&cell);
+    option.rect = cell.rect();
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+
+    // The same text laid out without a width limit, with nothing cut.
+    QTextDocument document;
+    document.setDefaultFont(option.font);
+    document.setHtml(text);
+    QImage whole(document.size().toSize() + QSize(40, 0), QImage::Format_ARGB32);
+    whole.fill(Qt::white);
+    QPainter wholePainter(&whole);
+    wholePainter.translate(40, 0);
+    document.drawContents(&wholePainter);
+    wholePainter.end();
+
+    const int lineHeight = QFontMetrics(option.font).height();
+    EXPECT_GT(inkRightOfIcon(cell, 2 * lineHeight), 0); // lines below the two of the unwrapped text
+    EXPECT_GT(inkRightOfIcon(cell, 0), inkRightOfIcon(whole, 0) * 9 / 10);
 }
 
 TEST(FlexibleStack, SizeFollowsTheCurrentPage)
