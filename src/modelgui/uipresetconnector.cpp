@@ -256,8 +256,12 @@ void UiPresetConnector::updateUiFromPreset()
         if (m_preset->hasAddress(address))
             ModelGui::setDataOnBox(box, toUi(box, m_preset->readValue(address)));
     }
-    // A box already showing the preset's value emits nothing when loaded, so a mark it got before (a range that
-    // clamped it) is cleared here.
+    // A box already showing the preset's value emits nothing when loaded, so a mark it got before (at another
+    // address, or a range that clamped it) is set anew here.
+    for (QWidget *box : qAsConst(m_rangeBoxes)) {
+        if (m_preset->hasAddress(addrForBox(box)))
+            updateStyleForBox(box);
+    }
     for (QWidget *box : qAsConst(m_passiveBoxes)) {
         const TreeItemAddress address = addrForBox(box);
         if (m_preset->hasAddress(address))

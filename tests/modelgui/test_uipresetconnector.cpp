@@ -476,6 +476,41 @@ TEST_F(ConnectorTest, RangeBoxesTakeTheDescriptionRangeAndShowViolations)
     EXPECT_FALSE(gain->property("isRangeViolated").toBool());
 }
 
+// The same value at another output, where the recommended range differs: the mark follows the address shown.
+TEST_F(ConnectorTest, FullUpdateMarksARangeBoxWhoseValueStays)
+{
+    preset->writeValue(value(0, "gain"), 5.0); // recommended +-4
+    preset->writeValue(value(1, "count"), 10);
+    preset->writeValue(value(1, "gain"), 5.0); // recommended +-10
+    auto *gain = new QDoubleSpinBox(&form);
+    connector->addBox(gain, {"gain"});
+    connector->initBoxRange(gain);
+    connector->updateUiFromPreset();
+    ASSERT_EQ(gain->value(), 5.0);
+    ASSERT_TRUE(gain->property("isRangeViolated").toBool());
+
+    const struct
+    {
+        int output;
+        bool violated;
+    } steps[] = {{1, false}, {0, true}};
+    for (const auto &step : steps) {
+        connector->setBaseAddr(output(step.output));
+        connector->updateUiFromPreset();
+        EXPECT_EQ(gain->value(), 5.0);
+        EXPECT_EQ(gain->property("isRangeViolated").toBool(), step.violated) << step.output;
+    }
+
+    // A form that binds its boxes anew for another output.
+    delete connector;
+    connector = new UiPresetConnector(preset.get());
+    connector->setBaseAddr(output(1));
+    connector->addBox(gain, {"gain"});
+    connector->initBoxRange(gain);
+    connector->updateUiFromPreset();
+    EXPECT_FALSE(gain->property("isRangeViolated").toBool());
+}
+
 TEST_F(ConnectorTest, BoxWithoutItsAddressIsIgnored)
 {
     auto *box = new QSpinBox(&form);
