@@ -44,7 +44,10 @@ double SampleDelayBoxes::feet(double samples)
 
 void SampleDelayBoxes::setValue(const QVariant &value)
 {
-    m_samples->setValue(value.toInt() / 2 * 2);
+    // Setting the count the box holds already would replace a count being typed into it.
+    const int samples = value.toInt() / 2 * 2;
+    if (samples != m_samples->value())
+        m_samples->setValue(samples);
 }
 
 int SampleDelayBoxes::samples() const

@@ -1,5 +1,7 @@
 #include "modelgui/voltageeditor.h"
 
+#include "modelgui/qelgui.h"
+
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 
@@ -60,7 +62,9 @@ VoltageEditor::VoltageEditor(QWidget *parent)
 
 void VoltageEditor::setValue(const QVariant &value)
 {
-    voltsBox->setValue(value.toDouble());
+    // Setting the value the box shows already would replace a value being typed into it.
+    if (!QelGui::showsValue(voltsBox, value.toDouble()))
+        voltsBox->setValue(value.toDouble());
 }
 
 void VoltageEditor::setRange(double min, double max)

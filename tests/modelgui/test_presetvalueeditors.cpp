@@ -8,6 +8,10 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -136,6 +140,45 @@ TEST(DelayEditorTest, MakesDelaysAtItsConditions)
     DelayEditor editor;
     EXPECT_NEAR(editor.makeDelay(343.57, Qel::Meters).seconds, 1.0, 1e-12);
     EXPECT_NEAR(editor.makeDelay(96, Qel::Samples).seconds, 0.002, 1e-15);
+}
+
+// A form loads the preset anew (the value unchanged) while a number is being typed into the editor: the typed number
+// is kept and handed on when the entry ends, not replaced by the value shown before.
+TEST(PresetValueEditorTest, LoadingTheShownValueKeepsAnEntryInProgress)
+{
+    const struct
+    {
+        const char *name;
+        std::function<AbstractPresetValueEditor *(QWidget *)> make;
+        std::function<QAbstractSpinBox *(AbstractPresetValueEditor *)> box;
+        QVariant shown;
+        const char *typed;
+        double entered;
+    } cases[] = {
+        {"delay", [](QWidget *parent) { return new DelayEditor(parent); },
+         [](AbstractPresetValueEditor *e) { return static_cast<DelayEditor *>(e)->delaySamplesBox; }, 48, "96", 96},
+        {"voltage", [](QWidget *parent) { return new VoltageEditor(parent); },
+         [](AbstractPresetValueEditor *e) { return static_cast<VoltageEditor *>(e)->voltsBox; }, 2.5, "7.5", 7.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        AbstractPresetValueEditor *editor = c.make(&form);
+        editor->setRange(0, 9600);
+        editor->setValue(c.shown);
+        form.show();
+        QAbstractSpinBox *box = c.box(editor);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QSignalSpy emitted(editor, &AbstractPresetValueEditor::valueChanged);
+
+        editor->setValue(c.shown);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(editor->numericalValue(), c.entered);
+        ASSERT_EQ(emitted.count(), 1);
+        EXPECT_EQ(emitted.at(0).at(0).value<QVariant>().toDouble(), c.entered);
+    }
 }
 
 TEST(VoltageEditorTest, ShowsVoltsAsLevels)
