@@ -59,7 +59,9 @@ LimiterThresholdComponent::~LimiterThresholdComponent() = default;
 
 void LimiterThresholdComponent::setValue(const QVariant &value)
 {
-    m_wattBox->setValue(value.toDouble());
+    // Setting the value the box shows already would replace a threshold being typed into it.
+    if (!QelGui::showsValue(m_wattBox, value.toDouble()))
+        m_wattBox->setValue(value.toDouble());
 }
 
 void LimiterThresholdComponent::setRange(double minimum, double maximum)

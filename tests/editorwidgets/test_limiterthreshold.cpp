@@ -196,4 +196,20 @@ TEST(LimiterThreshold, ATypedThresholdIsPassedOnWhenTypingEnds)
     EXPECT_EQ(written.at(0).at(0), QVariant(1000.0));
 }
 
+// The form loads the preset anew while a threshold is being typed: the stored value, shown already, leaves the entry.
+TEST(LimiterThreshold, ATypedThresholdSurvivesLoadingTheShownValue)
+{
+    LimiterThresholdComponent component;
+    component.setRange(1, 65000);
+    component.setValue(640);
+    QDoubleSpinBox *watts = box(component, "wattBox");
+    watts->selectAll();
+    QTest::keyClicks(watts, QStringLiteral("1000"));
+    QSignalSpy written(&component, &AbstractPresetValueEditor::valueChanged);
+    component.setValue(640);
+    QTest::keyClick(watts, Qt::Key_Return);
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(written.at(0).at(0), QVariant(1000.0));
+}
+
 } // namespace
