@@ -34,6 +34,7 @@ ZubDeviceManager::ZubDeviceManager(DeviceConfigRepo *repository, const QHostAddr
     , m_pollTimer(new QTimer(this))
 {
     connect(m_slipDataExchanger, &SlipDataExchanger::portBusyChanged, this, &ZubDeviceManager::portBusyStateChanged);
+    connect(m_slipDataExchanger, &SlipDataExchanger::lineLost, this, &ZubDeviceManager::onLineLost);
     connect(m_pollTimer, &QTimer::timeout, this, &ZubDeviceManager::poll);
     m_pollTimer->start(DefaultPollInterval_ms);
 }
@@ -167,6 +168,14 @@ void ZubDeviceManager::notifyConnectionLost(const SerialPortInfo &port)
         return;
     }
     device->setConnectionAlive(false);
+}
+
+void ZubDeviceManager::onLineLost(const SerialPortInfo &port)
+{
+    // The port may stay listed while another amplifier takes its place between two polls: its device goes as if
+    // the port had, and whatever answers there is identified at the next poll.
+    notifyConnectionLost(port);
+    m_portsToAskAgain.insert(port);
 }
 
 bool ZubDeviceManager::isProtocolBusyForConnection(const ConnectionInfo &info) const

@@ -113,6 +113,7 @@ signals:
 private:
     void poll();
     void onSlipQueryFinished(RetrieveDeviceDataRequest *request, const SerialPortInfo &port);
+    void onLineLost(const SerialPortInfo &port);
     void onIpQueryFinished(RetrieveDeviceDataRequest *request);
     // Gives the device the data the request read, with the converter and preprocessor of its type.
     void initDevice(DirectlyConnectedDevice *device, const RetrieveDeviceDataRequest *request);

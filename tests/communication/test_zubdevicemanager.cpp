@@ -133,6 +133,55 @@ TEST_F(ZubDeviceManagerSerial, AVanishedPortTakesItsDeviceOfflineAndItsReturnAnn
     EXPECT_EQ(initialized.count(), 3);
 }
 
+// The port stays listed at every poll: only the line tells that another amplifier now answers on it.
+TEST_F(ZubDeviceManagerSerial, AnAmplifierSwappedBetweenTwoPollsIsFoundAndTheOldOneGoesOffline)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    list({amplifier->port()});
+    DirectlyConnectedDevice *first = waitForInitializedDevice(FirstId);
+    ASSERT_NE(first, nullptr);
+
+    amplifier->pty.stop();
+    ASSERT_TRUE(amplifier->simulator.waitForFinished());
+    ASSERT_TRUE(amplifier->start(SecondId));
+    DirectlyConnectedDevice *second = waitForInitializedDevice(SecondId);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(first->isOnline());
+    EXPECT_TRUE(second->isOnline());
+    EXPECT_EQ(second->connectionInfo(), ConnectionInfo(amplifier->port()));
+    EXPECT_EQ(found, QList<Device *>({first, second}));
+    EXPECT_EQ(manager->activeSerialPorts(), QList<SerialPortInfo>({amplifier->port()}));
+}
+
+// Another amplifier answers on a line that never failed: the device of the port is identified anew.
+TEST_F(ZubDeviceManagerSerial, AnotherUniqueIdAnsweringOnThePortTakesItsDeviceOfflineAndFindsTheNewOne)
+{
+    SimulatedAmplifier *amplifier = addAmplifier(FirstId);
+    ASSERT_NE(amplifier, nullptr);
+    list({amplifier->port()});
+    DirectlyConnectedDevice *first = waitForInitializedDevice(FirstId);
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_TRUE(amplifier->simulator.command(QStringLiteral("uniqueid %1").arg(SecondId, 0, 16)));
+    // The first answer under the new id tells.
+    (void)waitForEnd(first->retrievePresetList());
+    DirectlyConnectedDevice *second = waitForInitializedDevice(SecondId);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(first->isOnline());
+    EXPECT_TRUE(second->isOnline());
+    EXPECT_EQ(second->connectionInfo(), ConnectionInfo(amplifier->port()));
+
+    // The first comes back on the line: the same object, online again, and the other one offline.
+    ASSERT_TRUE(amplifier->simulator.command(QStringLiteral("uniqueid %1").arg(FirstId, 0, 16)));
+    (void)waitForEnd(second->retrievePresetList());
+    ASSERT_TRUE(waitFor([&] { return first->isOnline(); }));
+    EXPECT_FALSE(second->isOnline());
+    EXPECT_EQ(deviceObjects().size(), 2);
+}
+
 TEST_F(ZubDeviceManagerSerial, TwoSimulatorsOnTwoPortsAreTwoDevices)
 {
     SimulatedAmplifier *first = addAmplifier(FirstId);

@@ -452,10 +452,12 @@ TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
     // The pulse its timer sends while the line is out.
     pulser->sendPulse();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !pulser->isConnected(); }, TestSupport::WillHappenMs));
+    // Whatever is plugged in next may be another amplifier: the device is offline until it is identified anew.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, TestSupport::WillHappenMs));
     ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
     simulator = std::make_unique<DeviceSimProcess>();
     ASSERT_TRUE(simulator->start(simulatorArguments)) << simulator->errorString().toStdString();
-    EXPECT_TRUE(device->isOnline());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return device->isOnline(); }, TestSupport::WillHappenMs));
 
     auto *restart = pulser->findChild<QTimer *>();
     ASSERT_NE(restart, nullptr);

@@ -146,6 +146,10 @@ AbstractDEProtocol *SlipDataExchanger::engineFor(const SerialPortInfo &port)
     const SlipUdpPort *linkPointer = link.get();
     connect(link.get(), &SlipUdpPort::packetReceived, this,
             [this, linkPointer](const QByteArray &payload, quint16) { onPacketReceived(linkPointer, payload); });
+    connect(link->slipPort(), &SlipPort::lineFailed, this, [this, linkPointer] {
+        if (const SerialPortInfo *port = portOfLink(linkPointer))
+            emit lineLost(SerialPortInfo(*port));
+    });
 
     qDebug() << "Creating protocol for port" << port;
     auto *engine = new V2DataExchangerProtocol(this, this);
@@ -216,8 +220,11 @@ void SlipDataExchanger::onOnlineStateChanged(AbstractDEProtocol *engine, quint32
     if (online)
         return;
     qCritical().noquote() << "Unexpected onlineStateChanged:" << hexId(uniqueId);
-    if (const SerialPortInfo *port = portOfEngine(engine))
-        dropPort(SerialPortInfo(*port));
+    if (const SerialPortInfo *entry = portOfEngine(engine)) {
+        const SerialPortInfo port = *entry;
+        dropPort(port);
+        emit lineLost(port);
+    }
 }
 
 void SlipDataExchanger::dropPort(const SerialPortInfo &port)

@@ -49,6 +49,9 @@ public:
 signals:
     // The busy state of the port's engine may have changed; isProtocolBusyOnPort tells the new state.
     void portBusyChanged(const SerialPortInfo &port);
+    // The device last heard on the port can no longer be vouched for: the line failed (the path may come back with
+    // another device on it) or another device answered there. The next command opens the line afresh.
+    void lineLost(const SerialPortInfo &port);
 
 private:
     // The port's engine, creating link and engine first; null when the serial port does not open.

@@ -53,7 +53,11 @@ void SlipPort::onError(QSerialPort::SerialPortError code)
         this,
         [this] {
             m_closePending = false;
+            // Closed by its owner meanwhile: nothing left to tell.
+            if (!ready())
+                return;
             close();
+            emit lineFailed();
         },
         Qt::QueuedConnection);
 }

@@ -39,6 +39,8 @@ signals:
     void packetReceived(const QByteArray &bytes);
     // Errors of the serial port, forwarded unchanged.
     void error(QSerialPort::SerialPortError error);
+    // The line failed to read and has been closed: whatever answers on the path later may be another device.
+    void lineFailed();
 
 private slots:
     void onReadyRead();

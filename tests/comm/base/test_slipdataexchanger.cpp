@@ -101,6 +101,7 @@ protected:
     QSignalSpy progress {&transport, &DeviceCommunicator::cmdProgressed};
     QSignalSpy nonResponses {&transport, &DeviceCommunicator::receivedNonResponse};
     QSignalSpy busyChanges {&transport, &SlipDataExchanger::portBusyChanged};
+    QSignalSpy linesLost {&transport, &SlipDataExchanger::lineLost};
 };
 } // namespace
 
@@ -249,6 +250,8 @@ TEST_F(SlipDataExchangerTest, DeviceThatChangesItsIdentityIsDropped)
     EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), second);
     EXPECT_EQ(responses.size(), 1);
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Unexpected onlineStateChanged: 0x12345678")));
+    ASSERT_EQ(linesLost.size(), 1);
+    EXPECT_EQ(linesLost[0][0].value<SerialPortInfo>(), pty.portA());
     EXPECT_EQ(linkCount(), 0);
     EXPECT_EQ(engineCount(), 0);
     EXPECT_FALSE(transport.isProtocolBusyOnPort(pty.portA()));
@@ -315,6 +318,8 @@ TEST_F(SlipDataExchangerTest, LosingThePortEndsEveryPendingCommandWithATimeout)
     EXPECT_TRUE(responses.isEmpty());
     EXPECT_EQ(linkCount(), 0);
     EXPECT_EQ(engineCount(), 0);
+    // Told by the device manager, the transport has nothing to tell it back.
+    EXPECT_TRUE(linesLost.isEmpty());
 
     // The port is gone for good: the next command cannot open it.
     transport.queueCmd(factory.activePresetIdCmd());
@@ -354,6 +359,9 @@ TEST_F(SlipDataExchangerTest, ALineThatHungUpIsOpenedAgainByTheNextCommand)
             return links.size() == 1 && !links.first()->slipPort()->ready();
         },
         TestSupport::WillHappenMs));
+    // Whatever answers on the path from now on may be another device.
+    ASSERT_EQ(linesLost.size(), 1);
+    EXPECT_EQ(linesLost[0][0].value<SerialPortInfo>(), pty.portA());
     ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
     device = std::make_unique<SlipPtyDevice>(pty.pathB());
     ASSERT_TRUE(device->isOpen());

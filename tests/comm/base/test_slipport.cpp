@@ -181,6 +181,7 @@ TEST_F(SlipPortTest, ALineWhoseFarEndHasGoneIsClosed)
     SlipPort port(pty.portA());
     ASSERT_TRUE(port.ready());
     QSignalSpy errors(&port, &SlipPort::error);
+    QSignalSpy failed(&port, &SlipPort::lineFailed);
     device.reset();
     pty.stop();
     // Left open, such a line reports a failed read at every turn of the event loop.
@@ -190,6 +191,25 @@ TEST_F(SlipPortTest, ALineWhoseFarEndHasGoneIsClosed)
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(lineErrors(errors), reported);
+    EXPECT_EQ(failed.count(), 1);
+}
+
+// Its owner closed it first (the port was reported gone): nothing is left to report.
+TEST_F(SlipPortTest, ALineClosedByItsOwnerOnTheFailedReadIsNotReportedFailed)
+{
+    SlipPort port(pty.portA());
+    ASSERT_TRUE(port.ready());
+    QSignalSpy errors(&port, &SlipPort::error);
+    QSignalSpy failed(&port, &SlipPort::lineFailed);
+    // Once the serial port has returned from the read that failed.
+    QObject::connect(&port, &SlipPort::error, &port, [&port] { port.close(); }, Qt::QueuedConnection);
+    device.reset();
+    pty.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, TestSupport::WillHappenMs));
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(port.ready());
+    EXPECT_EQ(failed.count(), 0);
 }
 
 // A slot of a received frame may wait in an event loop of its own (a message box opened on an answer): the line is
