@@ -55,6 +55,13 @@ void ConnectionPulser::sendPulse()
         qDebug() << "Skipping LiveModePulse...";
         return;
     }
+    // Its line may hold another amplifier by now, swapped in before the port list missed it: that one must not be
+    // kept in connection mode for a device that is gone.
+    if (!m_device->isOnline()) {
+        qDebug() << "Not pulsing" << m_device->name() << "while it is offline.";
+        stopPulsingInternal(PulseTimedOut);
+        return;
+    }
     try {
         SimpleCommandRequest *request = makePulseRequest(m_connectionModeTimeout, m_monitoringPeriod);
         m_pulseRequest = request;
@@ -91,8 +98,10 @@ void ConnectionPulser::stopPulsingInternal(ErrorCode code)
     if (m_pulseRequest)
         m_pulseRequest->abort();
     try {
-        // A pulse with time-out 0 ends connection mode on the device; its outcome does not matter.
-        makePulseRequest(0, 0)->send();
+        // A pulse with time-out 0 ends connection mode on the device; its outcome does not matter. An offline
+        // device is not reached: whatever now answers on its line is not its to end.
+        if (m_device->isOnline())
+            makePulseRequest(0, 0)->send();
     } catch (const std::exception &e) {
         qWarning() << "Cannot end connection mode of" << m_device->name() << ":" << e.what();
     }

@@ -236,6 +236,23 @@ TEST_F(ConnectionPulserTest, StopAbortsTheOpenPulseAndSendsTheClosingPulse)
     EXPECT_EQ(states.count(), 2);
 }
 
+// What answers on the line of a device gone offline may be another amplifier, plugged in before the port list missed
+// the swap: nothing is sent there, not even the closing pulse.
+TEST_F(ConnectionPulserTest, AnOfflineDeviceIsNotPulsedAndPulsingTurnsOff)
+{
+    connectPulser();
+    device.online = QBitArray(1, false);
+    pulser->sendPulse();
+    EXPECT_EQ(stateChanges(), QList<Change>({{ConnectionPulser::NotConnected, ConnectionPulser::PulseTimedOut}}));
+
+    // Started again while it is still offline, it turns off at once.
+    pulser->startPulsing(NoTimerPulses, 7000);
+    EXPECT_FALSE(pulser->isConnected());
+    EXPECT_EQ(stateChanges().last(), Change(ConnectionPulser::NotConnected, ConnectionPulser::PulseTimedOut));
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(transport.queued.size(), 1);
+}
+
 TEST_F(ConnectionPulserTest, IsDeletedWithItsDevice)
 {
     auto *ownDevice = new TestDevice(&transport, SerialReach);

@@ -469,6 +469,43 @@ TEST_F(DeviceTableTest, LiveModeComesBackAfterTheLineIsRepluggedUnseenByThePoll)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
+// Another amplifier is plugged in where the simulated one was, between two polls of the port list.
+TEST_F(DeviceTableTest, ASwappedAmplifierGetsARowOfItsOwnAndTheOldRowPulsesItNoMore)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    auto simulator = std::make_unique<DeviceSimProcess>();
+    ASSERT_TRUE(simulator->start({QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"),
+                                  QStringLiteral("51a70001")}))
+        << simulator->errorString().toStdString();
+    makeModel();
+    listPorts({pty.portA()});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->deviceForRow(0) != nullptr; }, TestSupport::WillHappenMs));
+    Device *first = model->deviceForRow(0);
+    ConnectionPulser *firstPulser = model->pulserForDevice(first);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return firstPulser->isConnected(); }, TestSupport::WillHappenMs));
+
+    pty.stop();
+    ASSERT_TRUE(simulator->waitForFinished());
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    simulator = std::make_unique<DeviceSimProcess>();
+    ASSERT_TRUE(simulator->start({QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"),
+                                  QStringLiteral("51a70002")}))
+        << simulator->errorString().toStdString();
+    // The old row's timer comes round while the new amplifier is on the line.
+    firstPulser->sendPulse();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->rowCount() == 2 && model->deviceForRow(1); },
+                                       TestSupport::WillHappenMs));
+    Device *second = model->deviceForRow(0) == first ? model->deviceForRow(1) : model->deviceForRow(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isOnline());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return model->pulserForDevice(second)->isConnected(); },
+                                       TestSupport::WillHappenMs));
+    EXPECT_FALSE(first->isOnline());
+    firstPulser->sendPulse();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !firstPulser->isConnected(); }, TestSupport::WillHappenMs));
+}
+
 // Row actions
 
 struct Shown
