@@ -475,8 +475,8 @@ TEST_F(DeviceTableTest, ASwappedAmplifierGetsARowOfItsOwnAndTheOldRowPulsesItNoM
     PtyPair pty;
     ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
     auto simulator = std::make_unique<DeviceSimProcess>();
-    ASSERT_TRUE(simulator->start({QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"),
-                                  QStringLiteral("51a70001")}))
+    ASSERT_TRUE(simulator->start(
+        {QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"), QStringLiteral("51a70001")}))
         << simulator->errorString().toStdString();
     makeModel();
     listPorts({pty.portA()});
@@ -489,8 +489,8 @@ TEST_F(DeviceTableTest, ASwappedAmplifierGetsARowOfItsOwnAndTheOldRowPulsesItNoM
     ASSERT_TRUE(simulator->waitForFinished());
     ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
     simulator = std::make_unique<DeviceSimProcess>();
-    ASSERT_TRUE(simulator->start({QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"),
-                                  QStringLiteral("51a70002")}))
+    ASSERT_TRUE(simulator->start(
+        {QStringLiteral("--port"), pty.pathB(), QStringLiteral("--unique-id"), QStringLiteral("51a70002")}))
         << simulator->errorString().toStdString();
     // The old row's timer comes round while the new amplifier is on the line.
     firstPulser->sendPulse();

@@ -231,20 +231,20 @@ TEST_P(SlipCodecNested, BytesDecodedInsideAHandlerFollowThoseNotYetLookedAt)
     EXPECT_EQ(codec.bufferedSize(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handler, SlipCodecNested,
-    ::testing::Values(NestedCase {"WholeFramesKeepTheirOrder",
-                                  hex("c01111111111111111c0c02222222222222222c0"),
-                                  hex("c03333333333333333c0"),
-                                  {hex("1111111111111111"), hex("2222222222222222"), hex("3333333333333333")}},
-                      NestedCase {"FrameBegunBeforeIsCompletedInside",
-                                  hex("c01111111111111111c0c0222222"),
-                                  hex("2222222222c0"),
-                                  {hex("1111111111111111"), hex("2222222222222222")}},
-                      NestedCase {"EscapeBeforeIsUndoneInside",
-                                  hex("c01111111111111111c0c022222222222222db"),
-                                  hex("dcc0"),
-                                  {hex("1111111111111111"), hex("22222222222222c0")}}),
-    [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handler, SlipCodecNested,
+                         ::testing::Values(NestedCase {"WholeFramesKeepTheirOrder",
+                                                       hex("c01111111111111111c0c02222222222222222c0"),
+                                                       hex("c03333333333333333c0"),
+                                                       {hex("1111111111111111"), hex("2222222222222222"),
+                                                        hex("3333333333333333")}},
+                                           NestedCase {"FrameBegunBeforeIsCompletedInside",
+                                                       hex("c01111111111111111c0c0222222"),
+                                                       hex("2222222222c0"),
+                                                       {hex("1111111111111111"), hex("2222222222222222")}},
+                                           NestedCase {"EscapeBeforeIsUndoneInside",
+                                                       hex("c01111111111111111c0c022222222222222db"),
+                                                       hex("dcc0"),
+                                                       {hex("1111111111111111"), hex("22222222222222c0")}}),
+                         [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.name); });
 
 } // namespace test_slipcodec

@@ -488,8 +488,8 @@ TEST_F(SlipDataExchangerTest, CommandsAreAnsweredWhileAListenerWaitsInAnEventLoo
         if (!(cmd == first))
             return;
         transport.queueCmd(second);
-        answeredWhileWaiting
-            = TestSupport::waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }) && timeouts.isEmpty();
+        answeredWhileWaiting = TestSupport::waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); })
+            && timeouts.isEmpty();
     });
     transport.queueCmd(first);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }));

@@ -202,7 +202,8 @@ TEST_F(SlipPortTest, ALineClosedByItsOwnerOnTheFailedReadIsNotReportedFailed)
     QSignalSpy errors(&port, &SlipPort::error);
     QSignalSpy failed(&port, &SlipPort::lineFailed);
     // Once the serial port has returned from the read that failed.
-    QObject::connect(&port, &SlipPort::error, &port, [&port] { port.close(); }, Qt::QueuedConnection);
+    QObject::connect(
+        &port, &SlipPort::error, &port, [&port] { port.close(); }, Qt::QueuedConnection);
     device.reset();
     pty.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineErrors(errors) > 0; }, TestSupport::WillHappenMs));

@@ -142,14 +142,14 @@ const VersionCase versionCases[] = {
                     "demo[Stage/0/1/0]")
          .arg(Config),
      State::Ok, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
-    {"no demo_devices", "version-5.sql", "DROP TABLE demo_devices;", true,
-     rows("7@2 8@1", "5", Config, Model, Default), State::Ok, false, Fresh, State::Ok, true, 3, 130, 7},
+    {"no demo_devices", "version-5.sql", "DROP TABLE demo_devices;", true, rows("7@2 8@1", "5", Config, Model, Default),
+     State::Ok, false, Fresh, State::Ok, true, 3, 130, 7},
     {"DDD", "ddd.sql", "", true,
      QStringLiteral("presets[7@2 8@1] meas[] extra[] settings[v5 t130 cfg:null model:7/Model Four/3] "
                     "demo[Stage/0/1/0]"),
      State::Ok, false, Fresh, State::Ok, true, 3, 130, 7},
-    {"unreadable preset", "version-5.sql", "INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);",
-     true, rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true,
+    {"unreadable preset", "version-5.sql", "INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);", true,
+     rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true,
      rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true, 3, 130, 7},
     {"not a database", "", "", false, QStringLiteral("not a database"), State::Invalid, false, Fresh, State::Invalid,
      false, 255, 0, 0xffff},
