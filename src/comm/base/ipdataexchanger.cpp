@@ -188,30 +188,46 @@ void IpDataExchanger::poll()
 
 void IpDataExchanger::readUdpSockets()
 {
-    // Handling a datagram may refresh the table; walk a copy.
-    QList<QPointer<QUdpSocket>> sockets;
-    for (const SocketEntry &entry : m_sockets)
-        sockets.append(entry.socket);
-    for (const QPointer<QUdpSocket> &socket : qAsConst(sockets)) {
-        while (socket && socket->hasPendingDatagrams()) {
+    for (const SocketEntry &entry : m_sockets) {
+        QUdpSocket *socket = entry.socket;
+        while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
             if (!datagram.isValid())
                 break;
-            const QHostAddress sender = datagram.senderAddress();
-            const int seqNo = processIncomingData(datagram.data(), sender);
-            if (seqNo < 0 || !socket)
-                continue;
-            // The first socket to deliver a new answer of the device serves it from now on; copies of the
-            // same answer through other interfaces change nothing.
-            BestSocket &best = m_bestSockets[sender];
-            if (seqNo != best.lastSeqNo) {
-                if (best.socket != socket) {
-                    qDebug().noquote() << "Switching socket for" << sender.toString() << "to"
-                                       << socket->localAddress().toString() << "#" << seqNo;
-                    best.socket = socket;
-                }
-                best.lastSeqNo = seqNo;
+            m_received.append({socket, datagram.data(), datagram.senderAddress()});
+        }
+    }
+    if (m_dispatchPending || m_received.isEmpty())
+        return;
+    // Dispatched outside the sockets' signal: a listener may wait in an event loop of its own (a message box on an
+    // answer), and a socket signals no datagrams that arrive while its signal is still being handled.
+    m_dispatchPending = true;
+    QMetaObject::invokeMethod(this, &IpDataExchanger::dispatchReceived, Qt::QueuedConnection);
+}
+
+void IpDataExchanger::dispatchReceived()
+{
+    m_dispatchPending = false;
+    // Taken from the member one by one: a listener that waits in an event loop of its own has the datagrams behind
+    // its own dispatched from there, in their order, and this call finds them taken.
+    while (!m_received.isEmpty()) {
+        const ReceivedDatagram received = m_received.takeFirst();
+        const QHostAddress &sender = received.sender;
+        const int seqNo = processIncomingData(received.bytes, sender);
+        // Handling a datagram may refresh the sockets.
+        const QPointer<QUdpSocket> &socket = received.socket;
+        if (seqNo < 0 || !socket)
+            continue;
+        // The first socket to deliver a new answer of the device serves it from now on; copies of the
+        // same answer through other interfaces change nothing.
+        BestSocket &best = m_bestSockets[sender];
+        if (seqNo != best.lastSeqNo) {
+            if (best.socket != socket) {
+                qDebug().noquote() << "Switching socket for" << sender.toString() << "to"
+                                   << socket->localAddress().toString() << "#" << seqNo;
+                best.socket = socket;
             }
+            best.lastSeqNo = seqNo;
         }
     }
 }

@@ -105,6 +105,15 @@ private:
         QPointer<QUdpSocket> socket;
     };
 
+    // A datagram read from a socket, not yet dispatched.
+    struct ReceivedDatagram
+    {
+        QPointer<QUdpSocket> socket;
+        QByteArray bytes;
+        QHostAddress sender;
+    };
+
+    void dispatchReceived();
     void updateSockets();
     void broadcastPing();
     void insertSocket(const QNetworkAddressEntry &entry, QUdpSocket *socket);
@@ -129,6 +138,8 @@ private:
     QHash<QHostAddress, EnginePtr> m_engines;
     QHash<const AbstractDEProtocol *, QPointer<QUdpSocket>> m_engineSockets;
     QHash<QHostAddress, BestSocket> m_bestSockets;
+    QList<ReceivedDatagram> m_received;
+    bool m_dispatchPending = false;
     QTimer *m_pollTimer = nullptr;
     quint16 m_devicePort = DefaultDevicePort;
     int m_pingInterval_ms = DefaultPingInterval_ms;

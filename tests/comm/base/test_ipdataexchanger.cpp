@@ -352,6 +352,61 @@ TEST_F(IpDataExchangerTest, GenerationFlipReplacesTheEngineAndTimesOutItsCommand
     EXPECT_EQ(started[2][2].toInt(), 1);
 }
 
+// A listener that opens a message box on an answer waits in an event loop of its own, inside the handling of that
+// answer. The sockets are read on meanwhile: a command sent then is answered, not timed out.
+TEST_F(IpDataExchangerTest, CommandsAreAnsweredWhileAListenerWaitsInAnEventLoop)
+{
+    primary.responder = v2Responder(fake2);
+    ASSERT_TRUE(startWithEngineFor(Localhost));
+    const DeviceCommand first = factory2.activePresetIdCmd();
+    const DeviceCommand second = factory2.activePresetIdCmd();
+    bool answeredWhileWaiting = false;
+    QObject::connect(&transport, &DeviceCommunicator::receivedResponse, &transport, [&](const DeviceCommand &cmd) {
+        if (!(cmd == first))
+            return;
+        transport.queueCmd(second);
+        answeredWhileWaiting = waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); })
+            && timeouts.isEmpty();
+    });
+    transport.queueCmd(first);
+    ASSERT_TRUE(waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }));
+    EXPECT_TRUE(answeredWhileWaiting);
+    EXPECT_TRUE(timeouts.isEmpty());
+    ASSERT_EQ(responses.size(), 2);
+    EXPECT_EQ(responses[1][0].value<DeviceCommand>(), second);
+}
+
+// The device answers in the other generation while a listener of an answer of its engine waits in an event loop of
+// its own: the old engine, still at work below the listener, goes once the answer has been handled, and the command
+// that was waiting behind it is reported timed out once.
+TEST_F(IpDataExchangerTest, EngineReplacedWhileAListenerWaitsGoesOnceTheAnswerIsHandled)
+{
+    primary.responder = v2Responder(fake2);
+    ASSERT_TRUE(startWithEngineFor(Localhost));
+    const DeviceCommand first = factory2.activePresetIdCmd();
+    const DeviceCommand waiting = factory2.activePresetIdCmd();
+    int enginesWhileWaiting = -1;
+    QObject::connect(&transport, &DeviceCommunicator::receivedResponse, &transport, [&](const DeviceCommand &cmd) {
+        if (!(cmd == first))
+            return;
+        primary.responder = [this](const QByteArray &b) { return fake1.respond(b); };
+        transport.poll();
+        EXPECT_TRUE(waitUntil([&] { return started.size() >= 2; }));
+        TestSupport::drainDeferredDeletes();
+        enginesWhileWaiting = transport.findChildren<AbstractDEProtocol *>().size();
+    });
+    transport.queueCmd(first);
+    transport.queueCmd(waiting);
+    ASSERT_TRUE(TestSupport::waitForSignals(timeouts));
+    EXPECT_EQ(enginesWhileWaiting, 2);
+    EXPECT_EQ(responses.size(), 1);
+    EXPECT_EQ(timeouts[0][0].value<DeviceCommand>(), waiting);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(transport.findChildren<AbstractDEProtocol *>().size(), 1);
+    EXPECT_EQ(timeouts.size(), 1);
+    EXPECT_EQ(started.constLast().at(2).toInt(), 0);
+}
+
 TEST_F(IpDataExchangerTest, MessageWithoutResponseFlagIsForwardedWithoutEngine)
 {
     transport.setWatchlist({Localhost});
