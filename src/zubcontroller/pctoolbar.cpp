@@ -548,6 +548,10 @@ void PcToolbar::importUserPreset()
                             .arg(presetName, illegal));
         return;
     }
+    // A hand-edited name the amplifier cannot hold (too long, characters outside the name's) is stored as the
+    // preset's rules make it valid, not cut short by the image.
+    if (!DevicePreset::isValidName(presetName))
+        preset->writeValue(PresetNameAddress, DevicePreset::makeValidName(presetName));
     const PresetInfoList::Index base = Zub::basePresetIndex(preset.get());
     const QString baseName = preset->readValue(BaseNameAddress).toString();
     const QString nameOnDevice = m_device->presetInfoList().nameByPresetIdx(base);

@@ -230,6 +230,42 @@ TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUser
                                               QStringLiteral("Import User Preset...")}));
 }
 
+// A hand-edited user preset file names its preset as no amplifier can store it: the new user preset gets a name the
+// device holds, its illegal characters replaced and cut to the name's length, not the file's name cut by the image.
+TEST_F(ControllerOverSerialLine, AUserPresetFileWithAnIllegalNameIsStoredUnderAValidName)
+{
+    QTemporaryDir home;
+    EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
+    EnvironmentGuard configGuard("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    const QString exported = home.filePath(QStringLiteral("club.pup"));
+    answerer.files << exported;
+    window->toolbar()->presetActions().at(4)->trigger();
+    QFile file(exported);
+    std::unique_ptr<DevicePreset> edited(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+    ASSERT_NE(edited, nullptr);
+    // As a text editor would: the preset's own name check never sees it.
+    edited->itemForAddress(TreeItemAddress {TuvTags::Device, TuvTags::Name})
+        ->setDataFromVariant(QStringLiteral("Club&Night_Preset_For_The_Big_Hall"));
+    const QString path = home.filePath(QStringLiteral("edited.pup"));
+    edited->saveFile(path);
+
+    const int listedBefore = device->presetInfoList().size();
+    answerer.files << path;
+    window->toolbar()->presetActions().at(5)->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        return device->presetInfoList().size() == listedBefore + 1
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    EXPECT_TRUE(device->presetInfoList().names().contains(QStringLiteral("Club_Night_Preset_For_")))
+        << device->presetInfoList().names().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Export User Preset..."), QStringLiteral("Import User Preset...")}));
+}
+
 // An amplifier that restarts while its cable is out comes back with the gain and mute it starts with: the window
 // shows those, not the ones sent before it went.
 TEST_F(ControllerOverSerialLine, AnAmplifierThatRestartedWhileAwayIsShownWithItsOwnGainAndMute)
