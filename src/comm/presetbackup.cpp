@@ -5,9 +5,36 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitpresetrequest.h"
 #include "preset/devicepreset.h"
+#include "preset/presetcontext.h"
+#include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
 
 #include <QDebug>
 #include <QTimer>
+
+namespace {
+
+// The factory preset that a backed-up user preset is laid over, as the backup holds it. A user preset's image carries
+// the filter sections it sets in place of its base's special filters; they are designed against the base, and
+// without one they would go back to the device missing.
+class BackedUpBase : public PresetContext
+{
+public:
+    BackedUpBase(const DevicePreset *base, QObject *parent)
+        : PresetContext(parent)
+        , m_base(base)
+    {
+    }
+
+    QVariant readValue(const TreeItemAddress &) const override { return {}; }
+    bool hasAddress(const TreeItemAddress &) const override { return false; }
+    const DevicePreset *basePreset() const override { return m_base; }
+
+private:
+    const DevicePreset *m_base;
+};
+
+} // namespace
 
 PresetBackup::PresetBackup(QObject *parent)
     : QObject(parent)
@@ -124,6 +151,7 @@ void PresetBackup::restoreInternal(Device *device, bool keepPositions)
         return;
     }
 
+    lendBasePresets();
     if (m_activePreset)
         trackUpload(device->submitActivePreset(m_activePreset, false));
 
@@ -145,6 +173,26 @@ void PresetBackup::restoreInternal(Device *device, bool keepPositions)
             trackUpload(device->submitPreset(positionsOfKind[user].at(k), preset));
         else
             trackUpload(device->submitNewPreset(preset, user));
+    }
+}
+
+void PresetBackup::lendBasePresets()
+{
+    const TreeItemAddress baseIdx {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx};
+    QList<DevicePreset *> presets = m_presets;
+    if (m_activePreset)
+        presets.prepend(m_activePreset);
+    for (DevicePreset *preset : qAsConst(presets)) {
+        if (preset->context() || !preset->hasAddress(baseIdx))
+            continue;
+        const int number = preset->readValue(baseIdx).toInt();
+        for (int i = 0; i < m_presets.size(); ++i) {
+            const PresetInfoList::Index idx = m_presetIdx.at(i);
+            if (!idx.isUserPreset && idx.number == number) {
+                preset->setContext(new BackedUpBase(m_presets.at(i), preset));
+                break;
+            }
+        }
     }
 }
 

@@ -57,6 +57,8 @@ private:
     // Keeps a downloaded preset with the index it had, or fails the download when the request brought none.
     bool takePreset(DevicePreset *preset, PresetInfoList::Index idx, bool active);
     void restoreInternal(Device *device, bool keepPositions);
+    // Gives each user preset held the backed-up factory preset it names as its base, when the backup holds it.
+    void lendBasePresets();
     void trackUpload(BasicRequest *request);
     void onUpload(BasicRequest *request);
     void onUploadFailed(BasicRequest::FailureReason reason);

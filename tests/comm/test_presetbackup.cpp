@@ -2,11 +2,14 @@
 #include "testconfigrepo.h"
 #include "testdevice.h"
 
+#include "binary/zubbin/zubtestpresets.h"
+
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/presetbackup.h"
 #include "preset/devicepreset.h"
+#include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
@@ -23,6 +26,7 @@ namespace {
 const ConnectionInfo SerialReach(SerialPortInfo::fromPath("/dev/ttyUSB3"));
 using Idx = PresetInfoList::Index;
 constexpr int AmplifierPresetType = 6500;
+constexpr int UserPresetType = 6501;
 
 struct BackupSpies
 {
@@ -88,8 +92,8 @@ protected:
         download(backup, entries);
     }
 
-    // The same from a device listing the entries.
-    void download(PresetBackup &backup, const QList<Idx> &entries)
+    // The same from a device listing the entries; images, where given, are those of the stored presets.
+    void download(PresetBackup &backup, const QList<Idx> &entries, const QList<QByteArray> &images = {})
     {
         const int nStored = entries.size();
         loadPresetList(entries);
@@ -98,7 +102,9 @@ protected:
         for (int i = -1; i < nStored; ++i) {
             ASSERT_TRUE(transport.waitForQueued(1));
             transport.answer(transport.queued.takeFirst(), QByteArray(4, '\0'),
-                             imageNamed(i < 0 ? QStringLiteral("Active") : QStringLiteral("S%1").arg(i)));
+                             i >= 0 && i < images.size()
+                                 ? images.at(i)
+                                 : imageNamed(i < 0 ? QStringLiteral("Active") : QStringLiteral("S%1").arg(i)));
         }
         ASSERT_EQ(finished.count(), 1);
     }
@@ -324,6 +330,36 @@ INSTANTIATE_TEST_SUITE_P(DeviceLists, PresetBackupKinds,
                                                      {Idx(0, false), Idx(3, true)},
                                                      {Idx(0, false), Idx(1, false), Idx(3, true)}}),
                          [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.name); });
+
+// The image of a user preset carries the sections of the filters it sets over its base preset's special filters,
+// designed against that base: restored, it goes back as it came instead of without them.
+TEST_F(PresetBackupTest, RestoresAUserPresetWithTheFilterSectionsOfItsBase)
+{
+    std::unique_ptr<DevicePreset> base(testConfigRepo().createEmptyPreset(AmplifierPresetType));
+    base->setName(QStringLiteral("Base"));
+    base->setNOutputs(1);
+    ZubTestPresets::addFilter(base->outputItem(0), "High Pass", "Butterworth", 2, 100.0, false, true, 4);
+    std::unique_ptr<DevicePreset> user(testConfigRepo().createEmptyPreset(UserPresetType));
+    user->setName(QStringLiteral("User"));
+    user->setNOutputs(1);
+    user->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx}, 10);
+    ZubTestPresets::addFilter(user->outputItem(0), "High Pass", "Linkwitz-Riley", 4, 120.0, true);
+    const QByteArray withoutSections = converter.convertPresetToBinary(user.get());
+    auto *context = new UserPresetContext(user.get());
+    context->setBasePreset(std::unique_ptr<DevicePreset>(base->clone()));
+    user->setContext(context);
+    const QByteArray userImage = converter.convertPresetToBinary(user.get());
+    ASSERT_NE(userImage, withoutSections);
+
+    PresetBackup backup;
+    download(backup, {Idx(10, false), Idx(0, true)}, {converter.convertPresetToBinary(base.get()), userImage});
+    const QList<DeviceCommand> writes = restoreWrites(backup, 3);
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(addressedPresetIdx(writes.at(2)), Idx(0, true));
+    EXPECT_EQ(writes.at(2).payload.toHex().toStdString(), userImage.toHex().toStdString());
+    for (const DeviceCommand &cmd : writes)
+        transport.answer(cmd);
+}
 
 TEST_F(PresetBackupTest, FirstFailureEndsTheRestoreOnce)
 {
