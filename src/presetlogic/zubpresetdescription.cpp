@@ -46,6 +46,55 @@ int largestValue(const TreeItemDescription *description)
     return largest;
 }
 
+// Values of "characteristic".
+constexpr int Bessel = 1;
+constexpr int LinkwitzRiley = 3;
+constexpr int HighestBesselOrder = 10;
+
+// Bessel filters exist up to order 10, Linkwitz-Riley filters of even orders only.
+int runnableOrder(int order, bool bessel, bool linkwitzRiley)
+{
+    if (bessel && order > HighestBesselOrder)
+        order = HighestBesselOrder;
+    if (linkwitzRiley && order % 2 != 0)
+        ++order;
+    return order;
+}
+
+// The order that every one of the edges can run; an order item's characteristic is its sibling of the same index.
+QVariant orderForEdges(const DevicePreset *preset, const QList<TreeItemAddress> &orders, const QVariant &value)
+{
+    bool isNumber = false;
+    const int order = value.toInt(&isNumber);
+    if (!isNumber)
+        return value;
+    bool bessel = false;
+    bool linkwitzRiley = false;
+    for (const TreeItemAddress &edge : orders) {
+        const TreeItemAddress characteristic = edge.parent().child(Characteristic, edge.lastIndex());
+        if (!preset->hasAddress(characteristic))
+            continue;
+        const int type = preset->readValue(characteristic).toInt();
+        bessel = bessel || type == Bessel;
+        linkwitzRiley = linkwitzRiley || type == LinkwitzRiley;
+    }
+    const int runnable = runnableOrder(order, bessel, linkwitzRiley);
+    return runnable == order ? value : QVariant(runnable);
+}
+
+// A locked order is one value for edges whose characteristics may differ: it must be one that each of them can run.
+QVariant orderForLockedEdges(const DevicePreset *preset, const TreeItemAddress &address, const QVariant &value,
+                             const QList<TreeItemAddress> &locks)
+{
+    QList<TreeItemAddress> edges;
+    for (const TreeItemAddress &lock : locks) {
+        const TreeItemBatchAddress tied = Zub::lockedItemsAddress(lock, preset);
+        if (lock.lastTag() == OrderLocked && tied.contains(address) && preset->readValue(lock).toBool())
+            edges.append(preset->compileAddrs(tied));
+    }
+    return edges.isEmpty() ? value : orderForEdges(preset, edges, value);
+}
+
 // Built crossover FIRs (algorithm id 2) no longer match settings they were built from.
 void markCrossoverFirsStale(DevicePreset *preset, const TreeItemAddress &address, int output)
 {
@@ -184,23 +233,25 @@ bool ZubPresetDescription::writeValue(DevicePreset *preset, const TreeItemAddres
     else if (tag == Inputtype && parentTag == Output)
         Zub::adaptPresetToOutputInputType(preset, output, Zub::writtenInteger(preset, address, value));
 
-    bool synchronised = false;
     const QList<TreeItemAddress> locks = preset->compileAddrs(Locks);
+    const QVariant stored = tag == Order ? orderForLockedEdges(preset, address, value, locks) : value;
+
+    bool synchronised = false;
     for (const TreeItemAddress &lock : locks) {
-        if (syncIfNeeded(preset, address, lock, value)) {
+        if (syncIfNeeded(preset, address, lock, stored)) {
             synchronised = true;
             // The crossover FIRs were built for the values before.
             Zub::clearAlgorithmIds(preset);
         }
     }
 
-    const bool written = writeValueBelowLinkLevel(preset, address, value);
+    const bool written = writeValueBelowLinkLevel(preset, address, stored);
     const bool changed = synchronised || written;
 
     if (changed)
         markCrossoverFirsStale(preset, address, output);
     updateAutoPreFirDelays(preset, address, output);
-    writeDependentValues(preset, address, value, output);
+    writeDependentValues(preset, address, stored, output);
 
     if ((tag == PreFirDelay || tag == PostFirDelay) && output >= 0) {
         // The sum as it is: only writes of "delay" itself are made even.
@@ -387,7 +438,10 @@ bool ZubPresetDescription::syncIfNeeded(DevicePreset *preset, const TreeItemAddr
         // Nothing tied, nothing to copy.
         if (tiedAddresses.isEmpty())
             return false;
-        return writeValuesBelowLinkLevel(preset, tied, preset->readValue(tiedAddresses.first()));
+        QVariant first = preset->readValue(tiedAddresses.first());
+        if (lock.lastTag() == OrderLocked)
+            first = orderForEdges(preset, tiedAddresses, first);
+        return writeValuesBelowLinkLevel(preset, tied, first);
     }
     if (tied.contains(address))
         return preset->readValue(lock).toBool() && writeValuesBelowLinkLevel(preset, tied, value);
@@ -399,15 +453,13 @@ bool ZubPresetDescription::writeValueBelowLinkLevel(DevicePreset *preset, const 
 {
     const QString &tag = address.lastTag();
     if (tag == Characteristic) {
-        // Bessel filters exist up to order 10, Linkwitz-Riley filters of even orders only.
         const TreeItemAddress order = address.parent().child(Order, address.lastIndex());
         if (preset->hasAddress(order)) {
             const int characteristic = Zub::writtenInteger(preset, address, value);
             const int n = preset->readValue(order).toInt();
-            if (characteristic == 1 && n > 10)
-                preset->writeValue(order, 10);
-            else if (characteristic == 3 && n % 2 != 0)
-                preset->writeValue(order, n + 1);
+            const int runnable = runnableOrder(n, characteristic == Bessel, characteristic == LinkwitzRiley);
+            if (runnable != n)
+                preset->writeValue(order, runnable);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "zubtestproject.h"
 
+#include "presetlogic/zublocks.h"
+
 #include <gtest/gtest.h>
 
 namespace test_zublocksync {
@@ -162,6 +164,66 @@ TEST(ZubLockSync, ACharacteristicWrittenAsTextLimitsTheOrderToo)
     EXPECT_EQ(preset->readValue(xoverValue(0, Order, 0)).toInt(), 8);
     EXPECT_EQ(preset->readValue(xoverValue(0, Characteristic, 0)).toInt(), 3);
 }
+
+// Characteristics of "characteristic".
+constexpr int Critical = 0;
+constexpr int Bessel = 1;
+constexpr int Butterworth = 2;
+constexpr int LinkwitzRiley = 3;
+
+// An order lock ties output 0's upper edge to output 1's lower edge, whose characteristics may differ.
+struct LockedOrderCase
+{
+    int lowerCharacteristic;
+    int upperCharacteristic;
+    // The edge written while the lock is set (0 output 0's, 1 output 1's), or -1: the lock is switched on with the
+    // value on output 0's edge.
+    int writtenEdge;
+    int written;
+    int order;
+};
+
+class ZubLockedOrders : public testing::TestWithParam<LockedOrderCase>
+{
+};
+
+TEST_P(ZubLockedOrders, TheSharedOrderIsOneEveryTiedEdgeCanRun)
+{
+    const LockedOrderCase c = GetParam();
+    const auto preset = threeWay();
+    const TreeItemAddress flag {Device, XoverLock, 0, OrderLocked};
+    const TreeItemAddress edges[] = {xoverValue(0, Order, 1), xoverValue(1, Order, 0)};
+    preset->itemForAddress(xoverValue(0, Characteristic, 1))->setDataFromBinaryImported(c.lowerCharacteristic);
+    preset->itemForAddress(xoverValue(1, Characteristic, 0))->setDataFromBinaryImported(c.upperCharacteristic);
+    if (c.writtenEdge < 0) {
+        setDirect(preset.get(), edges[0], c.written);
+        preset->writeValue(flag, true);
+    } else {
+        preset->writeValue(flag, true);
+        preset->writeValue(edges[c.writtenEdge], c.written);
+    }
+    EXPECT_EQ(preset->readValue(edges[0]).toInt(), c.order);
+    EXPECT_EQ(preset->readValue(edges[1]).toInt(), c.order);
+    EXPECT_TRUE(Zub::lockErrorReports(preset.get()).isEmpty());
+    // The edges keep their characteristics.
+    EXPECT_EQ(preset->readValue(xoverValue(0, Characteristic, 1)).toInt(), c.lowerCharacteristic);
+    EXPECT_EQ(preset->readValue(xoverValue(1, Characteristic, 0)).toInt(), c.upperCharacteristic);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubLockSync, ZubLockedOrders,
+                         testing::Values(LockedOrderCase {Butterworth, LinkwitzRiley, -1, 3, 4},
+                                         LockedOrderCase {Critical, Bessel, -1, 13, 10},
+                                         LockedOrderCase {LinkwitzRiley, Butterworth, 1, 3, 4},
+                                         LockedOrderCase {Butterworth, LinkwitzRiley, 0, 7, 8},
+                                         LockedOrderCase {Bessel, Butterworth, 1, 12, 10},
+                                         LockedOrderCase {Butterworth, Bessel, 0, 16, 10},
+                                         // Both limits at once: 11 is too high for one edge and odd for the other.
+                                         LockedOrderCase {Bessel, LinkwitzRiley, 0, 11, 10},
+                                         LockedOrderCase {LinkwitzRiley, Bessel, -1, 9, 10},
+                                         // What both edges can run is kept.
+                                         LockedOrderCase {Butterworth, Critical, 1, 13, 13},
+                                         LockedOrderCase {LinkwitzRiley, Bessel, 0, 6, 6},
+                                         LockedOrderCase {Butterworth, Butterworth, -1, 5, 5}));
 
 struct EvenCase
 {

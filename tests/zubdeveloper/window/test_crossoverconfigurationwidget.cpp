@@ -293,6 +293,8 @@ TEST_F(CrossoverPaneTest, AnEdgeTheFilterDesignRefusesLeavesItsTargetUnplotted)
     showPane();
     setXoverType(1);
     working()->writeValue(fir(0).child(Characteristic, 1), QStringLiteral("Linkwitz-Riley"));
+    // A locked order is kept to one that both edges run.
+    working()->writeValue(lock(0).child(OrderLocked), false);
     for (TargetFrPlot *plot : pane->targetPlots()) {
         for (int o = 0; o < TargetFrPlot::NOutputs; ++o)
             plot->curve(o)->setSamples(QVector<double>(), QVector<double>());
