@@ -126,7 +126,11 @@ void updateAutoPreFirDelay(DevicePreset *preset, int output)
     // Also for a sample rate of 0, which makes the FIR term infinite.
     if (!(delay_ms > 0.0))
         delay_ms = 0.0;
-    const int samples = int(std::round(delay_ms / 1000.0 * DelayCountRate));
+    int samples = int(std::round(delay_ms / 1000.0 * DelayCountRate));
+    // The output's delay holds the pre-FIR and the post-FIR delay together: a longer target is met as far as it goes.
+    const int longest = int(preset->itemForAddress(channel.child(TuvTags::Delay))->description()->max());
+    const int postFir = preset->readValue(channel.child(TuvTags::PostFirDelay)).toInt();
+    samples = std::min(samples, std::max(longest - postFir, 0));
     preset->writeValue(channel.child(TuvTags::PreFirDelay), samples);
 }
 

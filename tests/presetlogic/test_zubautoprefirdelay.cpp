@@ -1,5 +1,7 @@
 #include "zubtestproject.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace test_zubautoprefirdelay {
@@ -114,6 +116,49 @@ TEST(ZubAutoPreFirDelayEqualize, FollowsTheEqualizeSwitchOfTheWrittenOutput)
         EXPECT_EQ(preset->readValue(outputValue(1, PreFirDelay)).toInt(), 50);
     }
 }
+
+struct LongDelayCase
+{
+    const char *name;
+    int postFirDelay;
+    // Whether the post-FIR delay is written after the target delay, through the rules.
+    bool postFirWrittenLast;
+    int preFirDelay;
+};
+
+class ZubAutoPreFirDelayRange : public testing::TestWithParam<LongDelayCase>
+{
+};
+
+// A target delay of 1000 ms less half of 512 taps is 47744 samples; the output's delay, pre-FIR and post-FIR delay
+// together, holds no more than 65534.
+TEST_P(ZubAutoPreFirDelayRange, StopsWhereTheOutputsDelayEnds)
+{
+    const LongDelayCase c = GetParam();
+    const auto preset = empty(6500);
+    setDirect(preset.get(), TreeItemAddress {Device, AutoPreDelay}, true);
+    setDirect(preset.get(), fir(0, Active), true);
+    if (!c.postFirWrittenLast)
+        preset->writeValue(outputValue(0, PostFirDelay), c.postFirDelay);
+    preset->writeValue(fir(0, TargetDelay), 1000.0);
+    if (c.postFirWrittenLast)
+        preset->writeValue(outputValue(0, PostFirDelay), c.postFirDelay);
+
+    EXPECT_EQ(preset->readValue(outputValue(0, PreFirDelay)).toInt(), c.preFirDelay);
+    EXPECT_EQ(preset->readValue(outputValue(0, Delay)).toInt(), c.preFirDelay + c.postFirDelay);
+    EXPECT_EQ(ZubTestPresets::describeReports(preset->errorReports())
+                  .filter(QRegularExpression(QStringLiteral("^[01] .*/output\\[0\\]/(delay|pre-fir-delay)"))),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubAutoPreFirDelay, ZubAutoPreFirDelayRange,
+                         testing::Values(LongDelayCase {"roomLeft", 10000, false, 47744},
+                                         LongDelayCase {"postFirFirst", 20000, false, 45534},
+                                         LongDelayCase {"postFirLast", 20000, true, 45534},
+                                         LongDelayCase {"postFirFull", 65534, true, 0}),
+                         [](const testing::TestParamInfo<LongDelayCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ZubAutoPreFirDelayNoContext, AMeasuredOutputWithoutContextCountsNoMeasurement)
 {
