@@ -119,7 +119,8 @@ void updateAutoPreFirDelays(DevicePreset *preset, const TreeItemAddress &address
         for (int k = 0; k < preset->nOutputs(); ++k)
             Zub::updateAutoPreFirDelay(preset, k);
     } else if (output >= 0
-               && (tag == MeasurementId || tag == PostFirDelay
+               && (tag == MeasurementId
+                   || tag == PostFirDelay
                    // The measurement's own delay counts only while the FIR equalises it.
                    || (address.contains(CrossoverFir)
                        && (tag == Taps || tag == Active || tag == EqualizeMeasurement)))) {

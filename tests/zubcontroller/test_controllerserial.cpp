@@ -90,8 +90,38 @@ protected:
         });
     }
 
+    // "Export Current Preset to File..." into that file.
+    void exportUserPreset(const ZubControllerWindow &window, const QString &path)
+    {
+        answerer.files << path;
+        window.toolbar()->presetActions().at(4)->trigger();
+    }
+
+    // The exported file with one value changed as a text editor would change it: no rule of the preset sees it.
+    static bool writeEditedUserPreset(const QString &exported, const TreeItemAddress &address, const QVariant &value,
+                                      const QString &path)
+    {
+        QFile file(exported);
+        std::unique_ptr<DevicePreset> edited(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+        if (!edited)
+            return false;
+        edited->itemForAddress(address)->setDataFromVariant(value);
+        edited->saveFile(path);
+        return true;
+    }
+
     QList<SerialPortInfo> listed;
     DialogAnswerer answerer;
+};
+
+// A home of its own for the user preset files and the folder the toolbar remembers.
+struct ScratchHome
+{
+    QTemporaryDir dir;
+    EnvironmentGuard home {"HOME", QFile::encodeName(dir.path())};
+    EnvironmentGuard config {"XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config")))};
+
+    QString filePath(const QString &name) const { return dir.filePath(name); }
 };
 
 TEST_F(ControllerOverSerialLine, SynchronisesStoresANewUserPresetAndSendsMasterGain)
@@ -200,9 +230,7 @@ TEST_F(ControllerOverSerialLine, AnEditWhileStoringShowsWhatTheAmplifierRunsAfte
 
 TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUserPresetOnAnother)
 {
-    QTemporaryDir home;
-    EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
-    EnvironmentGuard configGuard("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const ScratchHome home;
     DirectlyConnectedDevice *first = startAmplifier(FirstId);
     ASSERT_NE(first, nullptr);
     DirectlyConnectedDevice *second = startAmplifier(SecondId);
@@ -211,8 +239,7 @@ TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUser
     auto source = openController(first);
     ASSERT_TRUE(waitInSync(*source));
     const QString path = home.filePath(QStringLiteral("club.pup"));
-    answerer.files << path;
-    source->toolbar()->presetActions().at(4)->trigger();
+    exportUserPreset(*source, path);
     ASSERT_TRUE(QFile::exists(path));
 
     auto target = openController(second);
@@ -234,24 +261,16 @@ TEST_F(ControllerOverSerialLine, AUserPresetExportedFromOneDeviceBecomesANewUser
 // device holds, its illegal characters replaced and cut to the name's length, not the file's name cut by the image.
 TEST_F(ControllerOverSerialLine, AUserPresetFileWithAnIllegalNameIsStoredUnderAValidName)
 {
-    QTemporaryDir home;
-    EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
-    EnvironmentGuard configGuard("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const ScratchHome home;
     DirectlyConnectedDevice *device = startAmplifier(FirstId);
     ASSERT_NE(device, nullptr);
     auto window = openController(device);
     ASSERT_TRUE(waitInSync(*window));
     const QString exported = home.filePath(QStringLiteral("club.pup"));
-    answerer.files << exported;
-    window->toolbar()->presetActions().at(4)->trigger();
-    QFile file(exported);
-    std::unique_ptr<DevicePreset> edited(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
-    ASSERT_NE(edited, nullptr);
-    // As a text editor would: the preset's own name check never sees it.
-    edited->itemForAddress(TreeItemAddress {TuvTags::Device, TuvTags::Name})
-        ->setDataFromVariant(QStringLiteral("Club&Night_Preset_For_The_Big_Hall"));
+    exportUserPreset(*window, exported);
     const QString path = home.filePath(QStringLiteral("edited.pup"));
-    edited->saveFile(path);
+    ASSERT_TRUE(writeEditedUserPreset(exported, TreeItemAddress {TuvTags::Device, TuvTags::Name},
+                                      QStringLiteral("Club&Night_Preset_For_The_Big_Hall"), path));
 
     const int listedBefore = device->presetInfoList().size();
     answerer.files << path;
@@ -338,16 +357,13 @@ TEST_F(ControllerOverSerialLine, SynchronizeRecoversFromAPresetListThatCouldNotB
 // with the values named, and the simulated amplifier receives nothing.
 TEST_F(ControllerOverSerialLine, AUserPresetFileWithAGainOutOfRangeIsRefusedAndNothingIsSent)
 {
-    QTemporaryDir home;
-    EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
-    EnvironmentGuard configGuard("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const ScratchHome home;
     DirectlyConnectedDevice *device = startAmplifier(FirstId);
     ASSERT_NE(device, nullptr);
     auto window = openController(device);
     ASSERT_TRUE(waitInSync(*window));
     const QString exported = home.filePath(QStringLiteral("club.pup"));
-    answerer.files << exported;
-    window->toolbar()->presetActions().at(4)->trigger();
+    exportUserPreset(*window, exported);
     ASSERT_TRUE(QFile::exists(exported));
 
     const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
@@ -367,13 +383,8 @@ TEST_F(ControllerOverSerialLine, AUserPresetFileWithAGainOutOfRangeIsRefusedAndN
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.named);
-        QFile file(exported);
-        std::unique_ptr<DevicePreset> edited(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
-        ASSERT_NE(edited, nullptr);
-        // As a text editor would: no rule of the preset sees the value.
-        edited->itemForAddress(gain)->setDataFromVariant(c.gain);
         const QString path = home.filePath(QStringLiteral("edited.pup"));
-        edited->saveFile(path);
+        ASSERT_TRUE(writeEditedUserPreset(exported, gain, c.gain, path));
 
         QList<DeviceRequest *> sent;
         const QMetaObject::Connection watch

@@ -365,8 +365,8 @@ TEST_F(IpDataExchangerTest, CommandsAreAnsweredWhileAListenerWaitsInAnEventLoop)
         if (!(cmd == first))
             return;
         transport.queueCmd(second);
-        answeredWhileWaiting = waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); })
-            && timeouts.isEmpty();
+        answeredWhileWaiting
+            = waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }) && timeouts.isEmpty();
     });
     transport.queueCmd(first);
     ASSERT_TRUE(waitUntil([&] { return responses.size() >= 2 || !timeouts.isEmpty(); }));
