@@ -6,10 +6,8 @@ namespace QelAlgo {
 
 namespace {
 
-constexpr int MaxBesselOrder = 10;
-
 // (a, b) per section of the Bessel low pass normalised to -3 dB at the corner frequency, orders 1 to 10.
-constexpr double BesselAB[MaxBesselOrder][5][2] = {
+constexpr double BesselAB[IirFilter::MaxBesselOrder][5][2] = {
     {{1.0, 0}},
     {{1.3617, 0.618}},
     {{0.756, 0}, {0.9996, 0.4772}},
@@ -23,6 +21,15 @@ constexpr double BesselAB[MaxBesselOrder][5][2] = {
 };
 
 } // namespace
+
+int IirFilter::runnableOrder(int order, int characteristic)
+{
+    if (characteristic == Bessel && order > MaxBesselOrder)
+        return MaxBesselOrder;
+    if (characteristic == LinkwitzRiley && order % 2 != 0)
+        return order + 1;
+    return order;
+}
 
 IirFilter::IirFilter(double frequency, FilterType type, FilterChar characteristic, int order,
                      const SamplingMetaData &meta)

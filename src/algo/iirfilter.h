@@ -35,6 +35,12 @@ public:
     std::complex<double> valueAt(double omega) const override;
     ComplexFloatVector getVector() const override;
 
+    // The Bessel design has no table beyond this order.
+    static constexpr int MaxBesselOrder = 10;
+    // The order the design builds that is nearest to the order for the characteristic (a "characteristic" value):
+    // a Bessel order above 10 becomes 10, an odd Linkwitz-Riley order the even one above; others stay.
+    static int runnableOrder(int order, int characteristic);
+
     // (order + 1) / 2 sections; for an odd order section 0 is the first-order one.
     const std::vector<std::unique_ptr<BiquadFilter>> &sections() const { return m_sections; }
     std::vector<BiquadFilter::Coeffs> coeffs() const;

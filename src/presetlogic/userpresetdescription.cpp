@@ -1,17 +1,11 @@
 #include "userpresetdescription.h"
 
+#include "algo/iirfilter.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 
 namespace {
-
-// Filter characteristics by their position in the value list.
-constexpr int Bessel = 1;
-constexpr int LinkwitzRiley = 3;
-// The Bessel design has no table beyond this order.
-constexpr int MaxBesselOrder = 10;
-constexpr int FirstTooHighBesselOrder = 11;
 
 bool isLinkOn(const DevicePreset *preset, int link)
 {
@@ -68,10 +62,9 @@ void UserPresetDescription::fitOrderToCharacteristic(DevicePreset *preset, const
     if (!preset->hasAddress(order))
         return;
     const int current = preset->readValue(order).toInt();
-    if (characteristic == Bessel && current >= FirstTooHighBesselOrder)
-        preset->writeValue(order, MaxBesselOrder);
-    else if (characteristic == LinkwitzRiley && current % 2 != 0)
-        preset->writeValue(order, current + 1);
+    const int runnable = QelAlgo::IirFilter::runnableOrder(current, characteristic);
+    if (runnable != current)
+        preset->writeValue(order, runnable);
 }
 
 void UserPresetDescription::resizeChildArray(DevicePreset *preset, const TreeItemAddress &address, const QString &tag,

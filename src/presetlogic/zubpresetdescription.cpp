@@ -1,5 +1,6 @@
 #include "zubpresetdescription.h"
 
+#include "algo/iirfilter.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
@@ -46,21 +47,6 @@ int largestValue(const TreeItemDescription *description)
     return largest;
 }
 
-// Values of "characteristic".
-constexpr int Bessel = 1;
-constexpr int LinkwitzRiley = 3;
-constexpr int HighestBesselOrder = 10;
-
-// Bessel filters exist up to order 10, Linkwitz-Riley filters of even orders only.
-int runnableOrder(int order, bool bessel, bool linkwitzRiley)
-{
-    if (bessel && order > HighestBesselOrder)
-        order = HighestBesselOrder;
-    if (linkwitzRiley && order % 2 != 0)
-        ++order;
-    return order;
-}
-
 // The order that every one of the edges can run; an order item's characteristic is its sibling of the same index.
 QVariant orderForEdges(const DevicePreset *preset, const QList<TreeItemAddress> &orders, const QVariant &value)
 {
@@ -68,17 +54,13 @@ QVariant orderForEdges(const DevicePreset *preset, const QList<TreeItemAddress> 
     const int order = value.toInt(&isNumber);
     if (!isNumber)
         return value;
-    bool bessel = false;
-    bool linkwitzRiley = false;
+    // Made runnable by one edge, an order stays runnable by those before it.
+    int runnable = order;
     for (const TreeItemAddress &edge : orders) {
         const TreeItemAddress characteristic = edge.parent().child(Characteristic, edge.lastIndex());
-        if (!preset->hasAddress(characteristic))
-            continue;
-        const int type = preset->readValue(characteristic).toInt();
-        bessel = bessel || type == Bessel;
-        linkwitzRiley = linkwitzRiley || type == LinkwitzRiley;
+        if (preset->hasAddress(characteristic))
+            runnable = QelAlgo::IirFilter::runnableOrder(runnable, preset->readValue(characteristic).toInt());
     }
-    const int runnable = runnableOrder(order, bessel, linkwitzRiley);
     return runnable == order ? value : QVariant(runnable);
 }
 
@@ -458,7 +440,7 @@ bool ZubPresetDescription::writeValueBelowLinkLevel(DevicePreset *preset, const 
         if (preset->hasAddress(order)) {
             const int characteristic = Zub::writtenInteger(preset, address, value);
             const int n = preset->readValue(order).toInt();
-            const int runnable = runnableOrder(n, characteristic == Bessel, characteristic == LinkwitzRiley);
+            const int runnable = QelAlgo::IirFilter::runnableOrder(n, characteristic);
             if (runnable != n)
                 preset->writeValue(order, runnable);
         }

@@ -1,5 +1,6 @@
 #include "zubcontroller/pctaboutput.h"
 
+#include "algo/iirfilter.h"
 #include "comm/base/monitoringdata.h"
 #include "comm/device.h"
 #include "modelgui/delayeditor.h"
@@ -41,7 +42,6 @@ namespace {
 
 constexpr double HighPassDefault_Hz = 20.0;
 constexpr double LowPassDefault_Hz = 20000.0;
-constexpr int MaxBesselOrder = 10;
 
 struct LimiterRow
 {
@@ -99,8 +99,9 @@ QList<int> offeredOrders(int maxOrder, const QString &characteristic)
 {
     QList<int> orders;
     for (int n = 1; n <= maxOrder; ++n) {
-        if (characteristic == QLatin1String("Linkwitz-Riley") ? n % 2 == 0
-                                                               : characteristic != QLatin1String("Bessel") || n <= MaxBesselOrder)
+        if (characteristic == QLatin1String("Linkwitz-Riley")
+                ? n % 2 == 0
+                : characteristic != QLatin1String("Bessel") || n <= QelAlgo::IirFilter::MaxBesselOrder)
             orders.append(n);
     }
     return orders;

@@ -48,7 +48,6 @@ const QStringList &filterCharacteristics()
 // The IIR design has Bessel coefficients up to order 10 and squares Butterworth filters for Linkwitz-Riley; beyond
 // that it has no answer, and a huge order would only allocate sections.
 constexpr int MaxIirOrder = 24;
-constexpr int MaxBesselOrder = 10;
 
 void checkIirOrder(int order, int characteristic)
 {
@@ -56,7 +55,7 @@ void checkIirOrder(int order, int characteristic)
     if (order > MaxIirOrder)
         throw ConfigurationError(QStringLiteral("order"),
                                  QStringLiteral("Order %1 is above the highest order %2.").arg(order).arg(MaxIirOrder));
-    if (characteristic == IirFilter::Bessel && order > MaxBesselOrder)
+    if (characteristic == IirFilter::Bessel && order > IirFilter::MaxBesselOrder)
         throw ConfigurationError(QStringLiteral("order"),
                                  QStringLiteral("Order %1 is not available for %2 filters.").arg(order).arg(name));
     if (characteristic == IirFilter::LinkwitzRiley && order > 0 && order % 2 != 0)

@@ -161,6 +161,11 @@ std::unique_ptr<DevicePreset> PresetManager::presetFromRow(int row, bool withNam
     return m_presets ? m_presets->preset(row, withName) : nullptr;
 }
 
+QString PresetManager::failedDesignsText(const QStringList &failed)
+{
+    return failed.isEmpty() ? QString() : tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+}
+
 QString PresetManager::failedFirDesignsText(const QList<int> &outputs) const
 {
     QStringList failed;
@@ -169,7 +174,7 @@ QString PresetManager::failedFirDesignsText(const QList<int> &outputs) const
         if (!error.isEmpty())
             failed << tr("%1: %2").arg(m_routingSimulation->nameForOutput(output), error);
     }
-    return failed.isEmpty() ? QString() : tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+    return failedDesignsText(failed);
 }
 
 int PresetManager::nPresets() const
@@ -637,7 +642,7 @@ std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *err
         qWarning().noquote() << "The working preset is not exported: FIR designs failed:"
                              << failed.join(QLatin1String("; "));
         if (error)
-            *error = tr("The FIR design failed for\n%1").arg(failed.join(QLatin1Char('\n')));
+            *error = failedDesignsText(failed);
         return nullptr;
     }
     // The file would carry the coefficients of the design before, which do not match the preset's settings.

@@ -206,6 +206,8 @@ private:
     // an output whose design still runs keeps its stored coefficients and its mark (and is named in *running), as
     // does one whose design failed. The failed outputs, one line each with the reason.
     QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running = nullptr) const;
+    // Why an export is refused after the failed designs given ("name: reason" each); empty without any.
+    static QString failedDesignsText(const QStringList &failed);
     // A copy of the working preset with every design stored; the working preset is left as it is. None, with the
     // reason in *error, when a design failed or still runs.
     std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;

@@ -11,7 +11,6 @@
 #include "modelgui/xovertypelistmodel.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
-#include "preset/qelexception.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
@@ -456,8 +455,6 @@ void CrossoverConfigurationWidget::addTargetLevels(int output, QMap<int, QVector
     try {
         // One evaluation of the output's target serves every input's plot.
         levels->insert(output, TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(preset(), output)));
-    } catch (const QelException &e) {
-        qWarning() << "No crossover target for output" << output << ":" << e.what();
     } catch (const char *text) {
         // The filter design refuses an edge it cannot build (an odd Linkwitz-Riley order, a Bessel order above 10).
         qWarning() << "No crossover target for output" << output << ":" << text;
