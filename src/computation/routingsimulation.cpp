@@ -162,11 +162,16 @@ void RoutingSimulation::initCalculators()
     m_made.clear();
     firRecomputationPending = false;
 
-    QList<int> fed;
-    for (const QList<int> &outputs : qAsConst(routing))
-        fed += outputs;
+    // The fed outputs, each with the lowest input that feeds it: its net filter shows that input's EQ.
+    QHash<int, int> feedingInput;
+    for (auto it = routing.cbegin(); it != routing.cend(); ++it) {
+        for (const int o : it.value()) {
+            if (!feedingInput.contains(o) || it.key() < feedingInput.value(o))
+                feedingInput.insert(o, it.key());
+        }
+    }
+    QList<int> fed = feedingInput.keys();
     std::sort(fed.begin(), fed.end());
-    fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
 
     DevicePreset *preset = m_preset;
     QHash<int, std::shared_ptr<CurveCalculator>> outputCalculators;
@@ -181,7 +186,7 @@ void RoutingSimulation::initCalculators()
         auto output = std::make_shared<OutputCurveCalculator>(source, fir, preset, a);
         auto iir = std::make_shared<IirCurveCalculator>(frequencies, preset, a, Zub::Iir);
         auto crossover = std::make_shared<CrossoverCurveCalculator>(fir, preset, a);
-        auto netFilter = std::make_shared<NetFilterCurveCalculator>(fir, preset, a, inputAddress(0));
+        auto netFilter = std::make_shared<NetFilterCurveCalculator>(fir, preset, a, inputAddress(feedingInput.value(o)));
         for (const std::shared_ptr<CurveCalculator> &c : std::initializer_list<std::shared_ptr<CurveCalculator>> {
                  measurement, source, fir, output, iir, netFilter, crossover})
             insertCalculator(c);

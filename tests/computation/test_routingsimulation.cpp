@@ -3,6 +3,7 @@
 #include "presetlogic/defaultpresets.h"
 
 #include "algo/arma/firfilter.h"
+#include "algo/preset/presetfilterbridge.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
@@ -406,6 +407,44 @@ TEST_F(Routing, ANewPresetStateIsAnnouncedOnceForEveryCurveFromTheEventLoop)
     announced.sort();
     expected.sort();
     EXPECT_EQ(announced.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// An output's total filter carries the EQ of the input that feeds it: output 2 hears input 1, never input 0.
+TEST_F(Routing, ANetFilterTakesTheEqOfTheInputFeedingItsOutput)
+{
+    const double gains[] = {6.0, -9.0};
+    for (int i = 0; i < 2; ++i) {
+        TreeItem *eq = preset->inputItem(i)->createChild(Eq);
+        eq->setChildDataFromVariant(Eqtype, QStringLiteral("Bell"));
+        eq->setChildDataFromVariant(Frequency, 1000.0);
+        eq->setChildDataFromVariant(Quality, 1.0);
+        eq->setChildDataFromVariant(Gain, gains[i]);
+        eq->setChildDataFromVariant(Active, true);
+    }
+    build();
+    ASSERT_TRUE(waitForAllFirs());
+    const auto netFilter = [](int output) { return FullCurveId(Zub::NetFilter, FullCurveId::Output, output); };
+    const auto check = [&](int output, int input) {
+        SCOPED_TRACE("output " + std::to_string(output));
+        simulation->recompute(netFilter(output));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(netFilter(output)); }, Patience));
+        const auto fir = simulation->getIrregularCurve(firId(output));
+        const auto curve = simulation->getIrregularCurve(netFilter(output));
+        ASSERT_EQ(curve.second, fir.second);
+        const std::unique_ptr<QelAlgo::Filter> eq = QelAlgo::buildFilterFromItem(preset->inputItem(input)->child(Eq, 0));
+        for (int k = 0; k < fir.second.size(); k += 111) {
+            const std::complex<double> expected = fir.first[k] * eq->valueAt(2 * M_PI * fir.second[k]);
+            EXPECT_NEAR(std::abs(curve.first[k] - expected), 0.0, 1e-9 * std::abs(expected)) << fir.second[k] << " Hz";
+        }
+    };
+    check(0, 0);
+    check(2, 1);
+
+    // An edit of the feeding input's EQ reaches the curve.
+    preset->writeValue(inputAddress(1).child(Eq, 0).child(Gain), 3.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(simulation->isComplete(netFilter(2)));
+    check(2, 1);
 }
 
 TEST_F(Routing, DestroyedMidDesignEndsCleanly)
