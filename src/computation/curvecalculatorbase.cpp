@@ -104,8 +104,11 @@ CurveCalculatorBase::CurveCalculatorBase(FullCurveId id, DevicePreset *preset)
     m_stepTimer->setSingleShot(true);
     m_stepTimer->setInterval(1);
     connect(m_stepTimer, &QTimer::timeout, this, &CurveCalculatorBase::step);
-    if (preset)
+    if (preset) {
         connect(preset, &DevicePreset::valueChanged, this, &CurveCalculatorBase::onTreeItemChange);
+        // Rows added or removed without any value written (EQs copied to other channels) change curves too.
+        connect(preset, &DevicePreset::structureChanged, this, &CurveCalculatorBase::onTreeItemChange);
+    }
 }
 
 CurveCalculatorBase::~CurveCalculatorBase() = default;

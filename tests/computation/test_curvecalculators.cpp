@@ -297,6 +297,46 @@ TEST_F(CurveCalculators, AnyValueBelowTheOutputInvalidates)
     EXPECT_EQ(invalidated.count(), 1);
 }
 
+// Rows added or removed without a value written, as the copy of EQs to sibling channels does, change the curve too.
+TEST_F(CurveCalculators, RowsAddedOrRemovedBelowTheOutputInvalidate)
+{
+    TreeItem *eq = addEq(2000.0, -6.0, true);
+    auto source = sourceCalculator(0);
+    computeNow(*source);
+    const std::unique_ptr<TreeItem> copy(eq->clone());
+    const ComplexCurve measured = measurements.curveForId(7);
+    const QelAlgo::BiquadFilter bell(2000.0, QelAlgo::BiquadFilter::Bell, 1.0, -6.0, SamplingMetaData());
+    const double scale = Gain32 * 0.7746 / 2.83;
+    const auto expectRows = [&](bool withBell) {
+        const ComplexCurve result = source->result();
+        ASSERT_EQ(result.first.size(), measured.first.size());
+        const QVector<double> frequencies = binFrequencies(measured.second);
+        for (int k = 0; k < result.first.size(); k += 97) {
+            cd expected = cd(measured.first[k]) * scale;
+            if (withBell)
+                expected *= bell.valueAt(2 * M_PI * frequencies[k]);
+            EXPECT_NEAR(std::abs(cd(result.first[k]) - expected), 0.0, 1e-5 * std::abs(expected)) << k;
+        }
+    };
+    QSignalSpy invalidated(source.get(), &CurveCalculator::resultInvalidated);
+    TreeItem *other = preset->outputItem(1);
+    other->removeChild(other->child(Filter, 0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(invalidated.count(), 0);
+
+    preset->outputItem(0)->removeChild(eq);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(invalidated.count(), 1);
+    computeNow(*source);
+    expectRows(false);
+
+    preset->outputItem(0)->addChild(copy->clone());
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(invalidated.count(), 2);
+    computeNow(*source);
+    expectRows(true);
+}
+
 TEST_F(CurveCalculators, ACustomCurveIsTheMeasurementResampledWithTheSameRowsAndGain)
 {
     addEq(2000.0, -6.0, true);
