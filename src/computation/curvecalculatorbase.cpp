@@ -35,6 +35,13 @@ class CurveCalculatorBase::CCInvalid : public InternalState
 public:
     using InternalState::InternalState;
     int stateCode() const override { return 0; }
+    // Asked to compute (the step is pending) on a dependency that was complete then: its step would otherwise wait
+    // for a computation that nobody starts.
+    void onDependencyInvalidated() override
+    {
+        if (c->m_stepTimer->isActive())
+            c->triggerDependencyComputation();
+    }
     QString name() const override { return QStringLiteral("Invalid"); }
 };
 

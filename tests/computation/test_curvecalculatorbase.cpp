@@ -245,6 +245,28 @@ TEST(CurveCalculatorBase, AnOvertakenComputationIsNeverAnnounced)
     EXPECT_EQ(completed.count(), 1);
 }
 
+// A dependency that turns invalid after b was asked, before b's step, is asked again: b neither computes on the stale
+// result nor waits for a computation that nobody started.
+TEST(CurveCalculatorBase, ADependencyInvalidatedBeforeTheStepIsAskedAgain)
+{
+    auto a = std::make_shared<TestCalculator>();
+    TestCalculator b;
+    b.addDependency(a);
+    QSignalSpy completed(&b, &CurveCalculator::resultCompleted);
+    b.compute();
+    ASSERT_TRUE(completed.wait(Patience));
+    b.invalidateResult();
+    deliverPosted();
+
+    b.compute();
+    ASSERT_TRUE(b.stepPending());
+    a->invalidateResult();
+    deliverPosted();
+    ASSERT_TRUE(waitUntil([&] { return b.currentState() == 2; }, Patience)) << b.stateName().toStdString();
+    EXPECT_EQ(a->computations, 2);
+    EXPECT_EQ(b.computations, 2);
+}
+
 TEST(CurveCalculatorBase, InvalidationCascadesDownTheGraph)
 {
     auto a = std::make_shared<TestCalculator>();

@@ -447,6 +447,27 @@ TEST_F(Routing, ANetFilterTakesTheEqOfTheInputFeedingItsOutput)
     check(2, 1);
 }
 
+// The plots ask for a curve as soon as it is announced invalid. An edit of input 0 and output 0 at once announces the
+// total before its sum learns of the output: the total, asked meanwhile, still completes.
+TEST_F(Routing, ATotalAskedForWhileAnEditSpreadsCompletes)
+{
+    build();
+    ASSERT_TRUE(waitForAllFirs());
+    const FullCurveId total(Zub::Net, FullCurveId::Input, 0);
+    simulation->recompute(total);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(total); }, Patience));
+    QObject::connect(simulation.get(), &RoutingSimulation::resultInvalidated, simulation.get(),
+                     [&](FullCurveId id) {
+                         if (id == total)
+                             simulation->recompute(total);
+                     });
+    preset->writeValue(inputAddress(0).child(Gain), -3.0);
+    preset->writeValue(outputAddress(0).child(Gain), -6.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(simulation->isComplete(total));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(total); }, Patience));
+}
+
 TEST_F(Routing, DestroyedMidDesignEndsCleanly)
 {
     heldTaps = 128;
