@@ -212,7 +212,8 @@ bool TreeItemDescription::isLegalValue(const QVariant &value) const
         qDebug().noquote() << "Missing value:" << m_xmlTag;
         return false;
     }
-    if (!value.canConvert(QMetaType::Double))
+    // A text item holds no number even where its text reads as one: names such as "INF" or "NaN" are legal.
+    if (internalQType() == QMetaType::QString || !value.canConvert(QMetaType::Double))
         return true;
     const double x = value.toDouble();
     // No device takes a NaN; it compares with neither limit, so it needs its own test.

@@ -183,6 +183,16 @@ TEST_F(PresetDescriptionRules, ValuesOutsideTheLimitsAreStoredAndReported)
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Out of range: gain")));
 }
 
+TEST_F(PresetDescriptionRules, NamesThatReadAsNumbersAreNoFaults)
+{
+    for (const QString &name : {QStringLiteral("INF"), QStringLiteral("inf"), QStringLiteral("NaN")}) {
+        SCOPED_TRACE(name.toStdString());
+        preset.setName(name);
+        EXPECT_EQ(preset.getName(), name);
+        EXPECT_TRUE(preset.errorReports().isEmpty());
+    }
+}
+
 TEST_F(PresetDescriptionRules, MissingItemsFailWithChildNotFound)
 {
     const TreeItemAddress missing[]

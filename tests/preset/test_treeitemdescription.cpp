@@ -477,6 +477,9 @@ const LegalCase kTreeItemDescriptionLegalityCases[] = {
     {"GainNotANumberAsTextIsRefused", Kind::Gain, QStringLiteral("nan"), false, "Not a number: gain"},
     {"GainGivenAsText", Kind::Gain, QStringLiteral("25"), false, "Out of range: gain"},
     {"PlainText", Kind::Text, QStringLiteral("anything"), true, ""},
+    // A text has no range: names such as the infill speakers' "INF" are no numbers.
+    {"TextThatReadsAsInfinity", Kind::Text, QStringLiteral("INF"), true, ""},
+    {"TextThatReadsAsNotANumber", Kind::Text, QStringLiteral("NaN"), true, ""},
     {"BooleanTrue", Kind::Boolean, true, true, ""},
     {"TapsAtMinimum", Kind::Taps, 16, true, ""},
     {"TapsBelowMinimum", Kind::Taps, 15, false, "Out of range: taps"},
