@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +25,12 @@ void registerSignalTypes()
         return true;
     }();
     Q_UNUSED(registered)
+}
+
+bool isNotANumber(const QVariant &value)
+{
+    const int type = value.userType();
+    return (type == QMetaType::Double || type == QMetaType::Float) && std::isnan(value.toDouble());
 }
 
 } // namespace
@@ -341,7 +349,17 @@ void TreeItem::notifyChange()
 
 QVariant TreeItem::comparisonKey() const
 {
-    return hasBinaryExportValue() ? QVariant(binaryExportValue()) : m_value;
+    return comparisonKey(m_value);
+}
+
+QVariant TreeItem::comparisonKey(const QVariant &value) const
+{
+    if (!hasBinaryExportValue())
+        return value;
+    // Not a number has no device integer (it would read as 0): its key is one that no device integer has.
+    if (isNotANumber(value))
+        return QVariant(std::numeric_limits<qint64>::min());
+    return QVariant(m_description->binaryValueFromVariant(value));
 }
 
 bool TreeItem::setDataFromVariant(const QVariant &value)
@@ -356,7 +374,7 @@ bool TreeItem::setDataFromVariant(const QVariant &value)
 
 bool TreeItem::setDataFromBinaryImported(int binaryValue)
 {
-    if (binaryValue == binaryExportValue())
+    if (binaryValue == binaryExportValue() && !isNotANumber(m_value))
         return false;
     m_value = m_description->variantFromBinaryValue(binaryValue);
     notifyChange();
@@ -387,9 +405,7 @@ bool TreeItem::hasBinaryExportValue() const
 
 bool TreeItem::valueEquals(const QVariant &value) const
 {
-    if (hasBinaryExportValue())
-        return m_description->binaryValueFromVariant(m_value) == m_description->binaryValueFromVariant(value);
-    return m_value == value;
+    return comparisonKey() == comparisonKey(value);
 }
 
 QVariant TreeItem::getChildData(const QString &tag) const

@@ -85,7 +85,9 @@ signals:
 
 private:
     void notifyChange();
+    // The device integer where the item has one, else the value itself.
     QVariant comparisonKey() const;
+    QVariant comparisonKey(const QVariant &value) const;
     void appendChild(TreeItem *item);
     TreeItemDescription *knownChildDescription(const QString &tag) const;
     void failAddNotAllowed(const QString &childTag) const;

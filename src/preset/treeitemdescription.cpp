@@ -37,20 +37,17 @@ const QRegularExpression &controlCharacters()
 // saturate and a NaN gives 0, so a wild value read from a file cannot make the conversion undefined.
 qint32 roundHalfUp(double y)
 {
-    double r;
-    if (y >= 0) {
-        r = std::trunc(y + 0.5);
-    } else {
-        const double k = std::trunc(y - 1);
-        r = k + std::trunc(y - k + 0.5);
-    }
-    if (std::isnan(r))
+    // Saturated before rounding: minus infinity would round to a NaN.
+    if (std::isnan(y))
         return 0;
-    if (r <= double(std::numeric_limits<qint32>::min()))
+    if (y <= double(std::numeric_limits<qint32>::min()))
         return std::numeric_limits<qint32>::min();
-    if (r >= double(std::numeric_limits<qint32>::max()))
+    if (y >= double(std::numeric_limits<qint32>::max()))
         return std::numeric_limits<qint32>::max();
-    return qint32(r);
+    if (y >= 0)
+        return qint32(std::trunc(y + 0.5));
+    const double k = std::trunc(y - 1);
+    return qint32(k + std::trunc(y - k + 0.5));
 }
 
 } // namespace

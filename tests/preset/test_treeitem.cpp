@@ -10,7 +10,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -289,6 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetDataCase {"GainOneStep", QStringLiteral("gain"), 0.0, 0.1, true, 0.1},
         SetDataCase {"GainAsIntegerSameStep", QStringLiteral("gain"), 2.0, 2, false, 2},
         SetDataCase {"GainOutOfRangeStoredAsGiven", QStringLiteral("gain"), 0.0, 50.0, true, 50.0},
+        // -80 dB is device integer 0; minus infinity lies below every device integer, not on 0.
+        SetDataCase {"GainMinusInfinityBelowTheLowest", QStringLiteral("gain"), -80.0,
+                     -std::numeric_limits<double>::infinity(), true, -std::numeric_limits<double>::infinity()},
+        SetDataCase {"GainLowestAfterMinusInfinity", QStringLiteral("gain"), -std::numeric_limits<double>::infinity(),
+                     -80.0, true, -80.0},
         SetDataCase {"MuteOn", QStringLiteral("mute"), false, true, true, true},
         SetDataCase {"MuteSame", QStringLiteral("mute"), true, true, false, true},
         SetDataCase {"TextSame", QStringLiteral("label"), QStringLiteral("Sub"), QStringLiteral("Sub"), false,
@@ -348,6 +355,29 @@ TEST_F(TreeItemTest, ImportingTheCurrentDeviceIntegerKeepsTheStoredValue)
     EXPECT_EQ(gain->binaryExportValue(), 1000);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(lineOf(spy, 0).first(), gain);
+}
+
+// Not a number has no device integer: it is no value that a device integer stands for, 0 included.
+TEST_F(TreeItemTest, NotANumberDiffersFromEveryDeviceIntegerAndEqualsItself)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TreeItem *gain = output(0)->child(QStringLiteral("gain"), 0);
+    gain->setDataInternal(-80.0);
+    QSignalSpy spy(root.get(), &TreeItem::itemChanged);
+    EXPECT_FALSE(gain->valueEquals(nan));
+    EXPECT_TRUE(gain->setDataFromVariant(nan));
+    EXPECT_TRUE(std::isnan(gain->data().toDouble()));
+    EXPECT_TRUE(gain->valueEquals(nan));
+    EXPECT_FALSE(gain->valueEquals(-80.0));
+    EXPECT_FALSE(gain->setDataFromVariant(nan));
+    EXPECT_EQ(spy.count(), 1);
+
+    EXPECT_TRUE(gain->setDataFromBinaryImported(0));
+    EXPECT_EQ(gain->data(), QVariant(-80.0));
+    EXPECT_TRUE(gain->setDataFromVariant(nan));
+    EXPECT_TRUE(gain->setDataFromVariant(-80.0));
+    EXPECT_EQ(gain->data(), QVariant(-80.0));
+    EXPECT_EQ(spy.count(), 4);
 }
 
 TEST_F(TreeItemTest, ImportingAnUnlistedDeviceIntegerStoresAnInvalidValue)

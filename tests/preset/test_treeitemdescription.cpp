@@ -238,6 +238,10 @@ const RoundingCase kTreeItemDescriptionRoundingCases[] = {
     {"HugeSaturates", QMetaType::Double, 1, 0, 1e300, std::numeric_limits<qint32>::max()},
     {"HugeNegativeSaturates", QMetaType::Double, 1, 0, -1e300, std::numeric_limits<qint32>::min()},
     {"NotANumberIsZero", QMetaType::Double, 1, 0, Nan, 0},
+    {"InfinitySaturates", QMetaType::Double, 1, 0, std::numeric_limits<double>::infinity(),
+     std::numeric_limits<qint32>::max()},
+    {"MinusInfinitySaturates", QMetaType::Double, 10, 800, -std::numeric_limits<double>::infinity(),
+     std::numeric_limits<qint32>::min()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeItemDescriptionRounding, ::testing::ValuesIn(kTreeItemDescriptionRoundingCases),
