@@ -378,8 +378,9 @@ QPair<double, double> ZubPresetDescription::recommendedLatencyRange(const Device
     const double taps = preset->readValue(fir.child(Taps)).toDouble();
     double delay = 0.0;
     if (preset->readValue(TreeItemAddress {Device, AutoPreDelay}).toBool()) {
-        // The pre-FIR delay will be whatever the target needs, up to the longest delay.
-        delay = preset->itemDescriptionByTag(Delay)->max();
+        // The pre-FIR delay will be whatever the target needs, up to what the post-FIR delay leaves of the longest.
+        delay = std::max(
+            preset->itemDescriptionByTag(Delay)->max() - preset->readValue(channel.child(PostFirDelay)).toInt(), 0.0);
     } else {
         delay = preset->readValue(channel.child(Delay)).toInt();
         low += delay / Zub::DelayCountRate * 1000.0;
@@ -399,10 +400,13 @@ TreeItemBatchAddress ZubPresetDescription::affectedRanges(const TreeItemAddress 
         && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps
             || (tag == Active && address.contains(CrossoverFir))))
         affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
-    if (tag == PreFirDelay)
+    if (tag == PreFirDelay) {
         affected << address.parent().child(PostFirDelay);
-    else if (tag == PostFirDelay)
+    } else if (tag == PostFirDelay) {
         affected << address.parent().child(PreFirDelay);
+        // It bounds the automatic pre-FIR delay, and so the target delays (locked ones share every output's bound).
+        affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
+    }
     return affected;
 }
 

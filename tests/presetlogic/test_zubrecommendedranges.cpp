@@ -97,6 +97,16 @@ TEST(ZubRecommendedRanges, AutomaticPreFirDelaysReachTheLongestDelay)
     EXPECT_NEAR(outputs.targetDelayRange(0).second, 1000.0, 1e-9);
 }
 
+// The pre-FIR delay gets only what the post-FIR delay leaves of the output's delay, so the target's window ends there.
+TEST(ZubRecommendedRanges, AutomaticPreFirDelaysStopWhereThePostFirDelayLeavesOff)
+{
+    MeasuredOutputs outputs;
+    setDirect(outputs.preset.get(), TreeItemAddress {Device, AutoPreDelay}, true);
+    setDirect(outputs.preset.get(), outputValue(0, PostFirDelay), 20000);
+    EXPECT_NEAR(outputs.targetDelayRange(0).second, (512.0 + 45534.0) / 48.0, 1e-9);
+    EXPECT_NEAR(outputs.targetDelayRange(1).second, 1000.0, 1e-9);
+}
+
 TEST(ZubRecommendedRanges, TheMicrophoneDistanceCountsOnlyWithAKnownMeasurement)
 {
     MeasuredOutputs outputs;
@@ -194,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AffectedCase {outputValue(1, Delay), everyTargetDelay},
                     AffectedCase {TreeItemAddress {Device, Input, 0, Delay}, {}},
                     AffectedCase {outputValue(0, PreFirDelay), {"/device[0]/output[0]/post-fir-delay[0]"}},
-                    AffectedCase {outputValue(0, PostFirDelay), {"/device[0]/output[0]/pre-fir-delay[0]"}},
+                    AffectedCase {outputValue(0, PostFirDelay),
+                                  QStringList {"/device[0]/output[0]/pre-fir-delay[0]"} + everyTargetDelay},
                     AffectedCase {fir(0, TargetDelay), {}}));
 
 TEST(ZubRecommendedRanges, APresetAnnouncesTheRangesAValueChangeAffects)
