@@ -23,23 +23,28 @@ void ZubPresetListView::currentChanged(const QModelIndex &current, const QModelI
         emit sigCurrentChanged(current, previous);
 }
 
+void ZubPresetListView::commitEditedName()
+{
+    QWidget *editor = state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+    if (!editor)
+        return;
+    emit itemDelegate()->commitData(editor);
+    emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void ZubPresetListView::keyPressEvent(QKeyEvent *event)
 {
     // The list's own move takes the row to go to before the editor commits, and storing a new preset's name reloads
     // the rows: the move would then go to no row at all, and the list would show none while the new preset is edited.
-    QWidget *editor = state() == EditingState ? indexWidget(currentIndex()) : nullptr;
-    if (editor) {
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            emit itemDelegate()->commitData(editor);
-            emit itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-            break;
-        default:
-            break;
-        }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        commitEditedName();
+        break;
+    default:
+        break;
     }
     QListView::keyPressEvent(event);
 }
@@ -73,6 +78,9 @@ QMenu *ZubPresetListView::contextMenuForRow(int row, QWidget *parent)
 
 void ZubPresetListView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // A new preset still being named is no stored row yet: moving or deleting rows around it would revert it midway.
+    // The name ends first, as a click elsewhere ends it; storing it reloads the rows, so the row is looked up after.
+    commitEditedName();
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid() || !model())
         return;

@@ -29,4 +29,8 @@ protected:
     // A key that moves the list while a name is edited commits the name first, as Return does.
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    // Hands the name being edited to the model and closes its editor, as Return does.
+    void commitEditedName();
 };

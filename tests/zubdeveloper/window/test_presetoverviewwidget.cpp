@@ -10,6 +10,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +64,43 @@ protected:
         QAbstractItemDelegate *delegate = form().presetList->itemDelegate();
         emit delegate->commitData(editor);
         emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+    // Shows the pane, starts adding a default preset and types the name into the new row's editor, which keeps it.
+    void typeNewName(const QString &name)
+    {
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        pane->startAddingNewDefaultPreset();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+        auto *editor = form().presetList->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        QTest::keyClicks(editor, name);
+    }
+
+    // Right-clicks the row in the list, as a user does, and chooses the menu's entry; the texts it offered.
+    QStringList chooseFromContextMenu(int row, int entry)
+    {
+        ZubPresetListView *list = form().presetList;
+        const QPoint at = list->visualRect(presets()->index(row, 1)).center();
+        QStringList offered;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            QAction *chosen = menu->actions().at(entry);
+            menu->close();
+            chosen->trigger();
+        });
+        chooser.start(1);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return offered;
     }
 
     // startWithRows with two more rows: "<Unnamed Preset>", A, B, C, D.
@@ -493,16 +531,9 @@ TEST_F(PresetOverviewWidgetTest, AnArrowKeyInANewNameStoresThePresetAndMovesOnFr
 {
     startWithRows();
     build();
-    pane->show();
-    QApplication::setActiveWindow(pane.get());
-    pane->startAddingNewDefaultPreset();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
-    auto *editor = form().presetList->findChild<QLineEdit *>();
-    ASSERT_NE(editor, nullptr);
-    editor->setFocus();
-    QTest::keyClicks(editor, QStringLiteral("New"));
+    ASSERT_NO_FATAL_FAILURE(typeNewName(QStringLiteral("New")));
 
-    QTest::keyClick(editor, Qt::Key_Up);
+    QTest::keyClick(form().presetList->findChild<QLineEdit *>(), Qt::Key_Up);
 
     EXPECT_FALSE(presets()->isNewRowPending());
     EXPECT_EQ(names(),
@@ -511,6 +542,81 @@ TEST_F(PresetOverviewWidgetTest, AnArrowKeyInANewNameStoresThePresetAndMovesOnFr
     EXPECT_EQ(currentRow(), 2);
     // The new preset is written back first, which waits for its FIR design.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 2; }, Patience));
+}
+
+struct MenuOnNewNameCase
+{
+    const char *name;
+    int row; // a stored row: the new row's editor covers its own
+    int action; // the entry of the row's context menu
+    QStringList names;
+};
+
+void PrintTo(const MenuOnNewNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MenuOnNewNameTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<MenuOnNewNameCase>
+{
+};
+
+// A right click while a new preset is being named ends the name as a click elsewhere does: the preset is stored,
+// and the menu's command acts on the stored rows.
+TEST_P(MenuOnNewNameTest, TheNewPresetIsStoredBeforeTheCommand)
+{
+    const MenuOnNewNameCase &c = GetParam();
+    startWithRows();
+    build();
+    ASSERT_NO_FATAL_FAILURE(typeNewName(QStringLiteral("New")));
+
+    const QString clicked = QStringLiteral("\"%1\"").arg(presets()->presetName(c.row));
+    DialogAnswerer answerer;
+    const QStringList offered = chooseFromContextMenu(c.row, c.action);
+
+    EXPECT_TRUE(answerer.shown.isEmpty()) << answerer.titles().join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.constLast().contains(clicked)) << offered.constLast().toStdString();
+    EXPECT_FALSE(presets()->isNewRowPending());
+    EXPECT_EQ(names().join(QLatin1Char('|')).toStdString(), c.names.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), c.names.size());
+    // The project view and the working preset agree on a stored row.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == currentRow(); }, Patience));
+    ASSERT_GE(currentRow(), 0);
+    EXPECT_LT(currentRow(), presets()->rowCount());
+}
+
+const MenuOnNewNameCase MenuOnNewNameCases[] = {
+    {"DeleteAPreset", 2, 3, {"<Unnamed Preset>", "A", "New"}},
+    {"MoveAPresetDown", 1, 1, {"<Unnamed Preset>", "B", "A", "New"}},
+    {"MoveThePresetAboveTheNewOneDown", 2, 1, {"<Unnamed Preset>", "A", "New", "B"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MenuOnNewNameTest, ::testing::ValuesIn(MenuOnNewNameCases),
+                         [](const ::testing::TestParamInfo<MenuOnNewNameCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A rename still being typed is handed over before the menu's command moves the rows under it.
+TEST_F(PresetOverviewWidgetTest, ARightClickKeepsARenameBeingTyped)
+{
+    startWithRows();
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    ZubPresetListView *list = form().presetList;
+    list->setCurrentRow(1);
+    list->edit(list->currentIndex());
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Renamed"));
+
+    chooseFromContextMenu(0, 1);
+
+    EXPECT_EQ(names().join(QLatin1Char('|')).toStdString(), "Renamed|<Unnamed Preset>|B");
+    EXPECT_EQ(presets()->presetName(currentRow()), QStringLiteral("Renamed"));
 }
 
 TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)
