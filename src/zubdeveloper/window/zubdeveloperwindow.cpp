@@ -728,6 +728,9 @@ void ZubDeveloperWindow::exportProjectToBinary()
 
 void ZubDeveloperWindow::flashProject()
 {
+    // The image is built from the stored presets before the dialog shows: a name or value still being typed (a new
+    // preset's name among them) is handed over first, as the project commands do.
+    QelGui::commitFocusedEdit();
     FlashLogBox box(m_presetManager, this);
     box.exec();
 }

@@ -1,3 +1,4 @@
+#include "zubdeveloper/project/flashtoolfixture.h"
 #include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "editorwidgets/glassoverlay.h"
@@ -16,15 +17,21 @@
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 #include "zubdeveloper/window/curvewriter.h"
 #include "zubdeveloper/window/eqplot.h"
+#include "zubdeveloper/window/flashlogbox.h"
 #include "zubdeveloper/window/groupdelayplot.h"
 #include "zubdeveloper/window/plotgroup.h"
+#include "zubdeveloper/window/presetoverviewwidget.h"
 #include "zubdeveloper/window/projectmanagementui.h"
+#include "zubdeveloper/window/ui_presetoverviewwidget.h"
 #include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -539,6 +546,45 @@ TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("srec_cat"))) << text.toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("image.flash"))));
+}
+
+// The flash starts from the menu while the name of a new preset is still being typed: the name ends first, so that
+// the new preset is one of the project's stored presets that go into the module.
+TEST_F(ZubDeveloperWindowTest, AFlashWhileANewPresetIsNamedTakesItAlong)
+{
+    FlashToolFolder tools;
+    ASSERT_TRUE(tools.isReady());
+    project = openWorking();
+    project->setDeviceTypeId(AmplifierType);
+    manager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(),
+                                              FlashToolFolder::ChipMbit);
+    manager->setFlashToolLocator(tools.locator());
+    build();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(firsComplete());
+    window->presetOverview()->startAddingNewClonedPreset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presets()->isNewRowPending(); }, Patience));
+    auto *editor = window->presetOverview()->ui()->presetList->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("New"));
+
+    QString log;
+    DialogAnswerer answerer;
+    answerer.otherModals = [&log](QWidget *modal) {
+        auto *box = qobject_cast<FlashLogBox *>(modal);
+        if (!box || !box->isFinished())
+            return;
+        log = box->logView()->toPlainText();
+        box->button()->click();
+    };
+    action(QStringLiteral("Flash Project to (non-USB) DSP-module..."))->trigger();
+
+    EXPECT_TRUE(log.endsWith(QLatin1String("Flash finished successfully."))) << log.toStdString();
+    EXPECT_FALSE(presets()->isNewRowPending());
+    ASSERT_EQ(presets()->rowCount(), 2);
+    EXPECT_EQ(presets()->presetName(1), QStringLiteral("New"));
 }
 
 TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePresetAndProjectWhoseChangesWentAway)
