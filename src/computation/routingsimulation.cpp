@@ -89,7 +89,7 @@ void RoutingSimulation::onPresetChanged()
     const bool idle = !m_made.isEmpty() && m_made.size() == m_calculators.size()
                       && std::none_of(m_made.cbegin(), m_made.cend(),
                                       [](const CurveCalculatorBase *c) { return c->currentState() == 1; });
-    if (!m_preset || !idle || currentRouting() != routing) {
+    if (!m_preset || !idle || routingOf(m_preset) != routing) {
         update();
         return;
     }
@@ -100,7 +100,7 @@ void RoutingSimulation::onPresetChanged()
     emit routingChanged();
 }
 
-QHash<int, QList<int>> RoutingSimulation::currentRouting() const
+QHash<int, QList<int>> RoutingSimulation::routingOf(const DevicePreset *preset)
 {
     // Read straight from the device item, without addresses: asked at every new preset state. Each input and output
     // gives the value of its first input type; one without any is left out.
@@ -109,7 +109,7 @@ QHash<int, QList<int>> RoutingSimulation::currentRouting() const
     int nOutputs = 0;
     bool inputsTyped = false;
     bool firstInput = true;
-    for (const TreeItem *item : m_preset->deviceItem()->childItems()) {
+    for (const TreeItem *item : preset->deviceItem()->childItems()) {
         const QString &tag = item->description()->xmlTag();
         const bool input = tag == Input;
         if (!input && tag != Output)
@@ -149,7 +149,7 @@ void RoutingSimulation::update()
     routing.clear();
     if (!m_preset)
         return;
-    routing = currentRouting();
+    routing = routingOf(m_preset);
     initCalculators();
     emit routingChanged();
 }

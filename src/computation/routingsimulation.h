@@ -56,6 +56,8 @@ public:
     double targetLatency(int output) const;
     bool isMute(int output) const;
     QString nameForOutput(int output) const;
+    // For every input of the preset, the outputs it feeds by their input types, ascending.
+    static QHash<int, QList<int>> routingOf(const DevicePreset *preset);
 
     // Replaces the FIR design of every FIR calculator, now and after every rebuild.
     void setFirDesignFunction(FirCurveCalculator::DesignFunction design);
@@ -83,8 +85,6 @@ private:
     void scheduleRebuild();
     void onStructureChanged(const TreeItemAddress &address);
     void onValueChanged(const TreeItemAddress &address);
-    // The routing of the preset's input types.
-    QHash<int, QList<int>> currentRouting() const;
     void initCalculators();
     void insertCalculator(std::shared_ptr<CurveCalculator> calculator);
     CurveCalculator *find(const FullCurveId &id) const;

@@ -170,11 +170,20 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
         return;
     QPointer<QWidget> window = m_window;
     DbManager *project = m_project;
+    const QPointer<PresetManager> manager = m_presetManager;
     const QString name = target->name();
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
-        [target, window, project] {
-            if (target)
-                ProjectDeviceUploader::tryUpload(project, target, true, window);
+        [target, window, project, manager, name] {
+            if (!target || !manager)
+                return;
+            const QString awaiting = manager->firDesignsAwaitingText();
+            if (!awaiting.isEmpty()) {
+                qWarning().noquote() << "Project upload refused:" << awaiting;
+                UserPrompt::current().tell(window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                                           tr("Nothing was sent to \"%1\": %2").arg(name, awaiting));
+                return;
+            }
+            ProjectDeviceUploader::tryUpload(project, target, true, window);
         },
         [window, name](const QString &error) {
             UserPrompt::current().tell(

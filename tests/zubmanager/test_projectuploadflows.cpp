@@ -7,6 +7,7 @@
 #include "communication/projectdeviceuploader.h"
 #include "communication/zubdevicemanager.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "presetlogic/zubpresethelper.h"
 #include "support/eventloop.h"
 #include "support/scripteduserprompt.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -248,6 +249,33 @@ TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
         EXPECT_EQ(uploadStarted(), c.uploads) << int(c.answer);
         prompt.shown.clear();
     }
+}
+
+// A stored preset whose FIRs wait for a design (after a copy into it) holds coefficients designed for its settings
+// before: nothing of the project goes to the device, and the user learns which preset to select.
+TEST_F(UploadFlowsTest, ADeveloperProjectWithFirsStillToDesignIsNotSent)
+{
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    PresetListSqlModel *presets = project->presetListModel();
+    std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
+    const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
+    delay->writeValue(crossover.child(TuvTags::Active), true);
+    delay->itemForAddress(crossover)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
+    ASSERT_EQ(PresetManager::outputsAwaitingFirDesign(delay.get()), QList<int>({0}));
+
+    prompt.answers = {true, true, true};
+    flows->uploadDeveloperProject(0);
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000));
+    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(told.title, "Failed Uploading Project");
+    EXPECT_EQ(told.icon, QMessageBox::Critical);
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("Nothing was sent to \"Amp\": ")));
+    EXPECT_TRUE(told.text.contains(QStringLiteral("\"Delay\": %1").arg(Zub::nameForOutput(delay.get(), 0))))
+        << told.text.toStdString();
+    EXPECT_FALSE(uploadStarted());
 }
 
 // A port listed above the device goes while its firmware is updated, and another device takes the row: the update

@@ -4,6 +4,7 @@
 #include "binary/shared/binaryfileimportexport.h"
 #include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
+#include "preset/floatvector.h"
 #include "preset/presetdescription.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
@@ -11,6 +12,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrepair.h"
 #include "sql/sqlsingeltontable.h"
 #include "zubdeveloper/project/dbmanager.h"
@@ -66,6 +68,18 @@ TreeItemAddress measurementIdAddress(int output)
 TreeItemAddress firAlgorithmAddress(int output)
 {
     return outputAddress(output).child(CrossoverFir).child(AlgorithmId);
+}
+
+// Whether the output's FIR is marked to be taken from a new design: an output switched off gets none.
+bool markedForDesign(const DevicePreset *preset, int output)
+{
+    const TreeItemAddress algorithm = firAlgorithmAddress(output);
+    if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
+        return false;
+    const TreeItemAddress inputType = outputAddress(output).child(Inputtype);
+    if (preset->hasAddress(inputType) && preset->itemForAddress(inputType)->binaryExportValue() == InputTypeOff)
+        return false;
+    return preset->hasAddress(outputAddress(output).child(Fir));
 }
 
 } // namespace
@@ -493,7 +507,10 @@ bool PresetManager::tryRepairPresets()
 
 void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, FailureCallback onFailure)
 {
-    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !m_workingPresetDirty
+    // A preset made the working preset with FIRs marked for a design (after a copy into it) stores them even
+    // unedited: until then its row holds the coefficients designed for its settings before.
+    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0
+        || !(m_workingPresetDirty || hasDesignsToStore())
         // The working preset is the content of the row being added, which is written when it is saved.
         || (m_presets->isNewRowPending() && m_workingAddr.row == m_presets->rowCount() - 1);
     if (nothingToWrite) {
@@ -592,15 +609,9 @@ QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComp
 {
     QStringList failed;
     for (int i = 0; i < preset->nOutputs(); ++i) {
-        const TreeItemAddress algorithm = firAlgorithmAddress(i);
-        if (!preset->hasAddress(algorithm) || preset->readValue(algorithm).toInt() != 0)
-            continue;
-        const TreeItemAddress inputType = outputAddress(i).child(Inputtype);
-        if (preset->hasAddress(inputType) && preset->itemForAddress(inputType)->binaryExportValue() == InputTypeOff)
+        if (!markedForDesign(preset, i))
             continue;
         const TreeItemAddress firAddress = outputAddress(i).child(Fir);
-        if (!preset->hasAddress(firAddress))
-            continue;
         const FullCurveId design(Zub::Fir, FullCurveId::Output, i);
         // No input feeds the output, so nothing was designed for it: it stays marked, to be designed once one does.
         if (!m_routingSimulation->hasCurve(design))
@@ -620,9 +631,59 @@ QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComp
         TreeItem *fir = preset->itemForAddress(firAddress);
         QelAlgo::setItemCoeffsFromFirFilter(m_routingSimulation->getFirFilter(design), fir);
         // Stored as it is: the rules would take a changed FIR value for a reason to design it anew.
-        preset->itemForAddress(algorithm)->setDataFromVariant(CurrentFirAlgorithm);
+        preset->itemForAddress(firAlgorithmAddress(i))->setDataFromVariant(CurrentFirAlgorithm);
     }
     return failed;
+}
+
+QList<int> PresetManager::outputsAwaitingFirDesign(const DevicePreset *preset)
+{
+    QList<int> awaiting;
+    QSet<int> fed;
+    const QHash<int, QList<int>> routing = RoutingSimulation::routingOf(preset);
+    for (const QList<int> &outputs : routing)
+        fed.unite(QSet<int>(outputs.cbegin(), outputs.cend()));
+    for (int i = 0; i < preset->nOutputs(); ++i) {
+        // An output no input feeds gets no design; one whose FIR is off and holds no coefficients has none to lose.
+        if (!markedForDesign(preset, i) || !fed.contains(i))
+            continue;
+        const bool active = preset->readValue(outputAddress(i).child(CrossoverFir).child(Active)).toBool();
+        if (active || !preset->itemForAddress(outputAddress(i).child(Fir))->data().value<FloatVector>().isEmpty())
+            awaiting << i;
+    }
+    return awaiting;
+}
+
+QString PresetManager::firDesignsAwaitingText() const
+{
+    QStringList lines;
+    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
+        const DevicePreset *preset = m_presets->presetRef(row);
+        if (!preset)
+            continue;
+        QStringList outputs;
+        for (const int output : outputsAwaitingFirDesign(preset))
+            outputs << Zub::nameForOutput(preset, output);
+        if (!outputs.isEmpty())
+            lines << tr("\"%1\": %2").arg(m_presets->presetName(row), outputs.join(QLatin1String(", ")));
+    }
+    if (lines.isEmpty())
+        return QString();
+    return tr("The FIR filters of these presets are still to be designed, so they would carry filters that no longer "
+              "match their settings:\n%1\nSelect each of these presets once, so that its filters are designed and "
+              "stored, then try again.")
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
+bool PresetManager::hasDesignsToStore() const
+{
+    // Unedited, the preset is not held back for designs still running: it stays marked. Those that failed stay
+    // marked too; writing them back again would only report the failure again.
+    if (!m_routingSimulation->allFirsComplete())
+        return false;
+    const QList<int> awaiting = outputsAwaitingFirDesign(m_workingPreset.get());
+    return std::any_of(awaiting.cbegin(), awaiting.cend(),
+                       [this](int output) { return m_routingSimulation->firDesignError(output).isEmpty(); });
 }
 
 std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *error) const
@@ -903,14 +964,29 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
 {
     qDebug() << "Exporting project to" << fileName << "...";
     writeWorkingPresetChangesToDbIfNeeded(
-        [this, fileName, onSuccess, onFailure] { m_project->exportProject(fileName) ? onSuccess() : onFailure(); },
-        [onFailure](const QString &) { onFailure(); });
+        [this, fileName, onSuccess, onFailure] {
+            // A DDD goes on to devices as it is.
+            m_lastExportError = firDesignsAwaitingText();
+            if (!m_lastExportError.isEmpty())
+                onFailure();
+            else
+                m_project->exportProject(fileName) ? onSuccess() : onFailure();
+        },
+        [this, onFailure](const QString &error) {
+            m_lastExportError = error;
+            onFailure();
+        });
 }
 
 void PresetManager::exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure)
 {
     writeWorkingPresetChangesToDbIfNeeded(
         [this, fileName, onSuccess, onFailure] {
+            m_lastExportError = firDesignsAwaitingText();
+            if (!m_lastExportError.isEmpty()) {
+                onFailure();
+                return;
+            }
             // Each named as its row is listed.
             std::vector<std::unique_ptr<DevicePreset>> named;
             QList<const DevicePreset *> presets;

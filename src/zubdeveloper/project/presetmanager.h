@@ -150,8 +150,15 @@ public:
     void saveProject(const QString &fileName, Callback onSuccess, Callback onFailure);
     void exportDdd(const QString &fileName, Callback onSuccess, Callback onFailure);
     void exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure);
-    // Why the last flash image was not built.
+    // Why the last flash image or DDD file was not written.
     QString lastExportError() const { return m_lastExportError; }
+    // The stored presets whose FIRs are marked for a design not made yet (after a copy into them, say): they hold
+    // the coefficients designed for their settings before. One line per preset naming its outputs, with what the
+    // user can do; empty when there is none. Flash images, DDD files and project uploads are refused then.
+    QString firDesignsAwaitingText() const;
+    // The outputs of a preset whose FIR design is marked and would be made: fed by an input, and switched on or
+    // holding coefficients.
+    static QList<int> outputsAwaitingFirDesign(const DevicePreset *preset);
     // Builds the flash image and writes it into the module through the flash programmer. The output arrives as
     // logOutputAvailable, the end as one flashProjectFinished: the programmer's exit code, -1 when the image could
     // not be built or the programmer not started, FlashProgrammer::Aborted after abortFlashProject.
@@ -208,6 +215,8 @@ private:
     QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running = nullptr) const;
     // Why an export is refused after the failed designs given ("name: reason" each); empty without any.
     static QString failedDesignsText(const QStringList &failed);
+    // Whether the working preset has completed designs for outputs marked for one that its write-back would store.
+    bool hasDesignsToStore() const;
     // A copy of the working preset with every design stored; the working preset is left as it is. None, with the
     // reason in *error, when a design failed or still runs.
     std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;

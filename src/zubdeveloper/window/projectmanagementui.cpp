@@ -332,8 +332,11 @@ void ProjectManagementUI::exportDdd()
         file, [file] { qDebug() << "Exported project to" << file; },
         [self, file] {
             qWarning() << "Failed to export DDD" << file;
-            if (self)
-                self->critical(tr("Error Exporting DDD"), tr("Something went wrong when trying to write the DDD."));
+            if (!self)
+                return;
+            const QString reason = self->m_presetManager->lastExportError();
+            self->critical(tr("Error Exporting DDD"),
+                           reason.isEmpty() ? tr("Something went wrong when trying to write the DDD.") : reason);
         });
 }
 

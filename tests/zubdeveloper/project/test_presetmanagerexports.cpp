@@ -2,7 +2,9 @@
 #include "presetmanagerfixture.h"
 
 #include "binary/shared/binaryconverter.h"
+#include "preset/floatvector.h"
 #include "preset/presetxmlreader.h"
+#include "presetlogic/zubpresethelper.h"
 #include "zubdeveloper/project/flashprogrammer.h"
 #include "zubdeveloper/project/projectsettings.h"
 
@@ -177,6 +179,47 @@ TEST_F(PresetManagerExportsTest, TheFlashImageWaitsForTheDesignAndHoldsTheStored
         const QByteArray reversed = bitReversed(storedImage(row));
         EXPECT_EQ(flashSlot(flash, row, reversed.size()), reversed) << row;
     }
+}
+
+// A copy into a stored preset marks its FIRs for a design that only comes when it is the working preset: until then
+// it holds the coefficients designed for its settings before, and no image or DDD of the project may carry them.
+TEST_F(PresetManagerExportsTest, StoredPresetsWithFirsStillToDesignAreNotExported)
+{
+    start();
+    std::unique_ptr<DevicePreset> second = presets()->preset(1, false);
+    for (int output = 0; output < 2; ++output) {
+        TreeItem *crossover = second->itemForAddress(outputAddress(output).child(TuvTags::CrossoverFir));
+        crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+        crossover->setChildDataFromVariant(TuvTags::Active, output == 0);
+    }
+    // Switched off and holding no coefficients, output 1 has nothing that could be out of date.
+    second->itemForAddress(firCoefficients(1))->setDataFromVariant(QVariant::fromValue(FloatVector()));
+    ASSERT_TRUE(presets()->savePresetToRow(1, second.get()));
+    EXPECT_EQ(PresetManager::outputsAwaitingFirDesign(second.get()), QList<int>({0}));
+
+    const QString flash = path(QStringLiteral("project.flash"));
+    const QString ddd = path(QStringLiteral("project.ddd"));
+    const QString named = QStringLiteral("\"Second\": %1").arg(Zub::nameForOutput(second.get(), 0));
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportBinaryProject(flash, ok, failed); }),
+              QStringLiteral("failure"));
+    EXPECT_TRUE(manager->lastExportError().contains(named)) << manager->lastExportError().toStdString();
+    EXPECT_FALSE(QFile::exists(flash));
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("failure"));
+    EXPECT_EQ(manager->lastExportError(), manager->firDesignsAwaitingText());
+    EXPECT_FALSE(QFile::exists(ddd));
+
+    // Selected once, unedited, it gets its designs and stores them as it is left.
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+    select(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 0; }, Patience));
+    EXPECT_EQ(presets()->presetRef(1)->readValue(firAlgorithm(0)).toInt(), 2);
+    EXPECT_EQ(manager->firDesignsAwaitingText(), QString());
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportBinaryProject(flash, ok, failed); }),
+              QStringLiteral("success"))
+        << manager->lastExportError().toStdString();
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"));
 }
 
 TEST_F(PresetManagerExportsTest, ExportedPresetsCarryTheNamesOfTheirRows)

@@ -503,6 +503,28 @@ TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTh
     EXPECT_EQ(QDir(dispatch).entryList(QDir::Files), QStringList {QStringLiteral("hall.ddd")});
 }
 
+// The export is refused for presets that would carry FIRs designed for their settings before; the box says which.
+TEST_F(ProjectManagementUITest, ADddRefusedForFirsStillToDesignNamesThePresets)
+{
+    const int row = presets()->rowCount() - 1;
+    std::unique_ptr<DevicePreset> marked = presets()->preset(row, false);
+    TreeItem *crossover = marked->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
+    crossover->setChildDataFromVariant(TuvTags::Active, true);
+    crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    ASSERT_TRUE(presets()->savePresetToRow(row, marked.get()));
+
+    DialogAnswerer answerer;
+    const QString ddd = path(QStringLiteral("marked.ddd"));
+    answerer.files << ddd;
+    ui->exportDdd();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return answerer.titles().contains(QStringLiteral("Error Exporting DDD")); }, Patience));
+    const QString text = answerer.shown.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(presets()->presetName(row)))) << text.toStdString();
+    EXPECT_EQ(text, manager->firDesignsAwaitingText());
+    EXPECT_FALSE(QFile::exists(ddd));
+}
+
 TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
 {
     const QString file = projectFile(QStringLiteral("show.zubp"));
