@@ -166,6 +166,11 @@ int DevicesModel::addSpeakerSystem(const QString &systemId, const QString &name)
 void DevicesModel::sqlBuildDefaultLineArrayComponents(const SpeakerSystemDescription &description,
                                                       const FrameDescription &frame, int deviceId)
 {
+    // Not even the frame: every view and editor of a system reads it, and a project holding such a system is refused
+    // when it is opened.
+    if (description.nDefaultComponents < 0)
+        throw ProjectDataInconsistency(
+            QStringLiteral("LineArray %1 adds no components").arg(description.speakerSystemId));
     const QStringList allowed = description.allowedComponentIds();
     const QStringList speakerIds = m_library ? m_library->componentIds() : QStringList();
     SystemComponentGeometry current = frame.geometry;

@@ -44,7 +44,8 @@ const AddCase addCases[] = {
     {"LineArrayOfNone", "line0", 2, {"F@0"}, {}, nullptr},
     // The frame carries the sub at 2 or 4 degrees only: it hangs at the allowed angle nearest to level.
     {"LineArrayWhoseCabinetCannotHangLevel", "subs", 2, {"Fsub@0", "sub@2"}, {"component.1"}, nullptr},
-    {"LineArrayWithNegativeDefault", "lineneg", 2, {}, {}, nullptr},
+    // Not even its frame: a system without components is refused when the project is opened.
+    {"LineArrayWithNegativeDefault", "lineneg", -1, {}, {}, nullptr},
     {"Cluster", "cluster", 2, {"box@NULL", "sub@NULL"}, {"component.0", "component.1"}, "A"},
     {"SingleSpeaker", "single", 2, {"sub@0"}, {"component.0"}, nullptr},
     {"UnknownSystem", "nothing", -1, {}, {}, nullptr},

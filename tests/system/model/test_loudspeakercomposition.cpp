@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, RefusedSwitchTest,
     ::testing::ValuesIn(std::vector<RefusedSwitch> {
         {"noframe", "Found inconsistent project data: Can't switch to noframe: no frames defined"},
-        {"odd", "Found inconsistent project data: SystemCategory 3 unsupported"}}),
+        {"odd", "Found inconsistent project data: SystemCategory 3 unsupported"},
+        {"lineneg", "Found inconsistent project data: LineArray lineneg adds no components"}}),
     [](const auto &info) { return std::string(info.param.type); });
 
 TEST_F(CompositionTest, ShrinkingDeletesTheTailWithOneStatementAndItsRoutingFromTheEnd)

@@ -317,4 +317,28 @@ TEST_F(DeviceEditorTest, ABindingFromTheDeviceStaysOnlineWhenItReportsItsActiveP
     EXPECT_EQ(mapper->stateForDevice(device(id)), DeviceMapper::ConflictingData);
 }
 
+// A line array type that adds no components by default (not even its frame) cannot be added or switched to: every
+// view of a system reads its frame, and a project holding such a system is refused when it is opened. Before, the
+// pane's own reading of the missing frame escaped and ended the application.
+TEST_F(DeviceEditorTest, ALineArrayTypeWithoutComponentsIsRefusedAndTheShownSystemStays)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    auto *system = qobject_cast<LoudspeakerSystemObject *>(device(id));
+    ASSERT_NE(system, nullptr);
+    const int rows = devices()->rowCount();
+
+    EXPECT_LT(addSystem("lineneg"), 0);
+    EXPECT_EQ(devices()->rowCount(), rows);
+    EXPECT_EQ(editor->currentObject(), system);
+
+    auto *types = editor->part<QComboBox>("systemTypeBox");
+    types->setCurrentIndex(types->findData("lineneg"));
+    EXPECT_EQ(system->get("ls.system_type").toString(), "line");
+    EXPECT_EQ(system->nComponents(), 4);
+    EXPECT_EQ(types->currentData().toString(), "line");
+    EXPECT_TRUE(shown("speakerSystemSection"));
+    EXPECT_EQ(editor->part<QComboBox>("setupBox")->currentData().toString(), "F");
+}
+
 } // namespace
