@@ -204,6 +204,9 @@ void DevicesModel::sqlBuildDefaultLineArrayComponents(const SpeakerSystemDescrip
 
 void DevicesModel::sqlBuildClusterComponents(const ClusterSetupDescription &setup, int deviceId)
 {
+    // A cluster without components is refused when the project is opened.
+    if (setup.elements.isEmpty())
+        throw ProjectDataInconsistency(QStringLiteral("Cluster setup %1 has no elements").arg(setup.setupId));
     QSqlQuery query(database());
     for (int i = 0; i < setup.elements.size(); ++i) {
         sqlInsertComponent(query, deviceId, setup.elements.at(i).componentId, QVariant(QVariant::Double));

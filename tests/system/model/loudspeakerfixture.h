@@ -30,8 +30,8 @@
 //   "Fsub" carrying a box at 0 to 4 degrees or a sub at 2 or 4 degrees only;
 // - line arrays "line" (F, 3 boxes by default), "line0", "lineneg" (0 and -1 default boxes), "noframe" (no frames),
 //   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie", "subs" (Fsub and subs only); cluster "cluster" (setups
-//   "A": box, sub and "B": sub, box); single speaker "single" (sub first); "odd" of a category the designer does not
-//   know (3).
+//   "A": box, sub and "B": sub, box); cluster "emptysetup" (setups "E": no elements and "A": box); single speaker
+//   "single" (sub first); "odd" of a category the designer does not know (3).
 class LoudspeakerFixture : public DesignerFixture<DevicesModel>
 {
 protected:
@@ -137,6 +137,17 @@ protected:
                                                              {"name", "B"},
                                                              {"elements", QJsonArray {element("sub", 0.0),
                                                                                       element("box", -1.0)}}}}}},
+            QJsonObject {{"speaker_system_id", "emptysetup"},
+                         {"name", "Empty setup"},
+                         {"manufacturer", ""},
+                         {"system_category", 1},
+                         {"component_ids", QJsonArray {"box"}},
+                         {"setups", QJsonArray {QJsonObject {{"setup_id", "E"},
+                                                             {"name", "E"},
+                                                             {"elements", QJsonArray {}}},
+                                                QJsonObject {{"setup_id", "A"},
+                                                             {"name", "A"},
+                                                             {"elements", QJsonArray {element("box", 0.0)}}}}}},
             QJsonObject {{"speaker_system_id", "odd"},
                          {"name", "Odd"},
                          {"manufacturer", "Maker"},

@@ -47,6 +47,8 @@ const AddCase addCases[] = {
     // Not even its frame: a system without components is refused when the project is opened.
     {"LineArrayWithNegativeDefault", "lineneg", -1, {}, {}, nullptr},
     {"Cluster", "cluster", 2, {"box@NULL", "sub@NULL"}, {"component.0", "component.1"}, "A"},
+    // Its first setup has no elements: a system without components is refused when the project is opened.
+    {"ClusterOfAnEmptySetup", "emptysetup", -1, {}, {}, nullptr},
     {"SingleSpeaker", "single", 2, {"sub@0"}, {"component.0"}, nullptr},
     {"UnknownSystem", "nothing", -1, {}, {}, nullptr},
     {"LineArrayWithoutFrames", "noframe", -1, {}, {}, nullptr},

@@ -123,6 +123,29 @@ TEST_F(CompositionTest, SwitchingToAClusterWritesItsFirstSetup)
               QStringLiteral("B"));
 }
 
+// A setup without elements would leave the cluster without components, which the project refuses when it is opened.
+TEST_F(CompositionTest, ASetupWithoutElementsIsRefusedAndTheClusterKeepsItsOwn)
+{
+    const int id = add("cluster")->myId();
+    exec(QStringLiteral("UPDATE device_loudspeaker_system SET system_type='emptysetup', cluster_setup='A' WHERE "
+                        "device_id=%1")
+             .arg(id));
+    exec(QStringLiteral("DELETE FROM line_array_component WHERE device_id=%1 AND component_type='sub'").arg(id));
+    model->reload();
+    LoudspeakerSystemObject *s = system(id);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(types(s), QStringList({"box"}));
+    LogCapture log;
+    s->set("calc.base_setup", "E");
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Cluster setup E has no elements")) << log.texts().join('\n').toStdString();
+    EXPECT_EQ(types(s), QStringList({"box"}));
+    EXPECT_EQ(s->get("calc.base_setup").toString(), QStringLiteral("A"));
+    EXPECT_TRUE(s->flush());
+    EXPECT_EQ(stored(QStringLiteral("SELECT cluster_setup FROM device_loudspeaker_system WHERE device_id=%1").arg(id))
+                  .toString(),
+              QStringLiteral("A"));
+}
+
 TEST_F(CompositionTest, SwitchingBetweenCategoriesRebuildsRowAndComponents)
 {
     LoudspeakerSystemObject *s = add("cluster");
@@ -214,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<RefusedSwitch> {
         {"noframe", "Found inconsistent project data: Can't switch to noframe: no frames defined"},
         {"odd", "Found inconsistent project data: SystemCategory 3 unsupported"},
-        {"lineneg", "Found inconsistent project data: LineArray lineneg adds no components"}}),
+        {"lineneg", "Found inconsistent project data: LineArray lineneg adds no components"},
+        {"emptysetup", "Found inconsistent project data: Cluster setup E has no elements"}}),
     [](const auto &info) { return std::string(info.param.type); });
 
 TEST_F(CompositionTest, ShrinkingDeletesTheTailWithOneStatementAndItsRoutingFromTheEnd)
