@@ -275,6 +275,13 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
 
 void PresetBinaryFileMapper::writeZubOutput(const TreeItem *output, OutputBlock &block) const
 {
+    // The device takes the pre-FIR delay as the rest of the output's delay: there must be one.
+    const TreeItem *delay = output->childOrNull(Delay);
+    const TreeItem *postFir = output->childOrNull(PostFirDelay);
+    if (delay && postFir && deviceInteger<quint16>(postFir) > deviceInteger<quint16>(delay))
+        throw ValueOutOfRange(
+            DeviceValue::itemName(postFir), postFir->data(),
+            QStringLiteral("is longer than the output's delay of %1 samples").arg(delay->data().toInt()));
     int slot = 0;
     int nFilters = 0;
     int nPeak = 0;

@@ -258,8 +258,11 @@ TEST_P(DeviceValueRange, TheEndsOfARangeAreWrittenOrRefusedAsTooWideForTheirFiel
                 image = mapper.presetToBinary(preset.get());
             } catch (const ValueOutOfRange &e) {
                 // A description may allow more than the device field holds (an attack rate of 100000 in a 16-bit
-                // field): refused, not wrapped.
-                EXPECT_TRUE(e.message().contains(QStringLiteral("does not fit"))) << e.message().toStdString();
+                // field): refused, not wrapped. An end of an output's delay or of its post-FIR part alone leaves the
+                // two disagreeing, which is refused too.
+                EXPECT_TRUE(e.message().contains(QStringLiteral("does not fit"))
+                            || e.message().contains(QStringLiteral("is longer than the output's delay")))
+                    << e.message().toStdString();
                 continue;
             }
             EXPECT_TRUE(readBackInsideRange(*mapper.binaryToPreset(image), address));

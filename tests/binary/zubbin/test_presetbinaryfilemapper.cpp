@@ -4,6 +4,7 @@
 #include "algo/samplingmetadata.h"
 #include "binary/zubbin/firobfuscation.h"
 #include "binary/zubbin/presetbinaryfilemapper.h"
+#include "binary/zubbin/toutput.h"
 #include "preset/treeitemhelper.h"
 
 #include "support/eventloop.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -275,10 +277,13 @@ TEST(ZubPresetBinaryFileMapper, ReadsWhatTheImageSaysOfGainDelayAndCrossoverType
     const auto preset = plainPreset();
     preset->deviceItem()->setChildDataFromVariant(XoverType, QStringLiteral("IIR"));
     preset->outputItem(0)->setChildDataFromVariant(Delay, 100);
-    preset->outputItem(0)->setChildDataFromVariant(PostFirDelay, 120);
-    QByteArray image = Written(preset.get()).image;
+    preset->outputItem(0)->setChildDataFromVariant(PostFirDelay, 20);
+    const Written written(preset.get());
+    QByteArray image = written.image;
     EXPECT_EQ(u16At(image, DeviceAt + 0x2E) & 0x001E, 3 << 1);
     putU16(image, DeviceAt + 0x24, 1000);
+    // A post-FIR delay longer than the whole, which no writer makes.
+    putU16(image, written.output(0) + int(offsetof(ZubBin::tOutput, postFirDelay)), 120);
     const auto read = readBack(image);
     EXPECT_EQ(read->deviceItem()->getChildData(XoverType).toString(), "Custom");
     EXPECT_EQ(read->deviceItem()->getChildData(Gain).toDouble(), 20.0);
@@ -345,6 +350,22 @@ TEST(ZubPresetBinaryFileMapper, RefusesMoreFirCoefficientsThanTheDeviceCounts)
     setFir(preset->outputItem(1), FloatVector(70000));
     EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }),
               "Too many FIR coefficients for /device[0]/output[1]: 70000, at most 65535");
+}
+
+// The image holds an output's whole delay and its post-FIR part; the device takes the pre-FIR part as their
+// difference. A post-FIR delay longer than the whole, as a damaged file may hold, has no such part.
+TEST(ZubPresetBinaryFileMapper, RefusesAPostFirDelayLongerThanTheOutputsDelay)
+{
+    const PresetBinaryFileMapper mapper(&amplifier());
+    const auto preset = plainPreset(2);
+    TreeItem *output = preset->outputItem(1);
+    output->setChildDataFromVariant(TuvTags::Delay, 96);
+    output->setChildDataFromVariant(TuvTags::PostFirDelay, 96);
+    EXPECT_EQ(readBack(mapper.presetToBinary(preset.get()))->readValue(outputAddress(1).child(TuvTags::PreFirDelay)),
+              QVariant(0));
+    output->setChildDataFromVariant(TuvTags::PostFirDelay, 100);
+    EXPECT_EQ(failureOf([&] { mapper.presetToBinary(preset.get()); }),
+              "The value 100 of device/output[1]/post-fir-delay is longer than the output's delay of 96 samples.");
 }
 
 struct NonFiniteCoefficientCase
