@@ -186,7 +186,8 @@ void RoutingSimulation::initCalculators()
         auto output = std::make_shared<OutputCurveCalculator>(source, fir, preset, a);
         auto iir = std::make_shared<IirCurveCalculator>(frequencies, preset, a, Zub::Iir);
         auto crossover = std::make_shared<CrossoverCurveCalculator>(fir, preset, a);
-        auto netFilter = std::make_shared<NetFilterCurveCalculator>(fir, preset, a, inputAddress(feedingInput.value(o)));
+        auto netFilter
+            = std::make_shared<NetFilterCurveCalculator>(fir, preset, a, inputAddress(feedingInput.value(o)));
         for (const std::shared_ptr<CurveCalculator> &c : std::initializer_list<std::shared_ptr<CurveCalculator>> {
                  measurement, source, fir, output, iir, netFilter, crossover})
             insertCalculator(c);

@@ -431,7 +431,8 @@ TEST_F(Routing, ANetFilterTakesTheEqOfTheInputFeedingItsOutput)
         const auto fir = simulation->getIrregularCurve(firId(output));
         const auto curve = simulation->getIrregularCurve(netFilter(output));
         ASSERT_EQ(curve.second, fir.second);
-        const std::unique_ptr<QelAlgo::Filter> eq = QelAlgo::buildFilterFromItem(preset->inputItem(input)->child(Eq, 0));
+        const std::unique_ptr<QelAlgo::Filter> eq
+            = QelAlgo::buildFilterFromItem(preset->inputItem(input)->child(Eq, 0));
         for (int k = 0; k < fir.second.size(); k += 111) {
             const std::complex<double> expected = fir.first[k] * eq->valueAt(2 * M_PI * fir.second[k]);
             EXPECT_NEAR(std::abs(curve.first[k] - expected), 0.0, 1e-9 * std::abs(expected)) << fir.second[k] << " Hz";
@@ -456,11 +457,10 @@ TEST_F(Routing, ATotalAskedForWhileAnEditSpreadsCompletes)
     const FullCurveId total(Zub::Net, FullCurveId::Input, 0);
     simulation->recompute(total);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return simulation->isComplete(total); }, Patience));
-    QObject::connect(simulation.get(), &RoutingSimulation::resultInvalidated, simulation.get(),
-                     [&](FullCurveId id) {
-                         if (id == total)
-                             simulation->recompute(total);
-                     });
+    QObject::connect(simulation.get(), &RoutingSimulation::resultInvalidated, simulation.get(), [&](FullCurveId id) {
+        if (id == total)
+            simulation->recompute(total);
+    });
     preset->writeValue(inputAddress(0).child(Gain), -3.0);
     preset->writeValue(outputAddress(0).child(Gain), -6.0);
     QCoreApplication::sendPostedEvents();

@@ -39,8 +39,12 @@ struct AddCase
 };
 
 const AddCase addCases[] = {
-    {"LineArrayOfThree", "line", 2, {"F@0", "box@0", "box@0", "box@0"},
-     {"component.1", "component.2", "component.3"}, nullptr},
+    {"LineArrayOfThree",
+     "line",
+     2,
+     {"F@0", "box@0", "box@0", "box@0"},
+     {"component.1", "component.2", "component.3"},
+     nullptr},
     {"LineArrayOfNone", "line0", 2, {"F@0"}, {}, nullptr},
     // The frame carries the sub at 2 or 4 degrees only: it hangs at the allowed angle nearest to level.
     {"LineArrayWhoseCabinetCannotHangLevel", "subs", 2, {"Fsub@0", "sub@2"}, {"component.1"}, nullptr},

@@ -232,14 +232,13 @@ TEST_P(RefusedSwitchTest, NothingIsCommittedAndTheNextSaveWorks)
               -3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refused, RefusedSwitchTest,
-    ::testing::ValuesIn(std::vector<RefusedSwitch> {
-        {"noframe", "Found inconsistent project data: Can't switch to noframe: no frames defined"},
-        {"odd", "Found inconsistent project data: SystemCategory 3 unsupported"},
-        {"lineneg", "Found inconsistent project data: LineArray lineneg adds no components"},
-        {"emptysetup", "Found inconsistent project data: Cluster setup E has no elements"}}),
-    [](const auto &info) { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedSwitchTest,
+                         ::testing::ValuesIn(std::vector<RefusedSwitch> {
+                             {"noframe", "Found inconsistent project data: Can't switch to noframe: no frames defined"},
+                             {"odd", "Found inconsistent project data: SystemCategory 3 unsupported"},
+                             {"lineneg", "Found inconsistent project data: LineArray lineneg adds no components"},
+                             {"emptysetup", "Found inconsistent project data: Cluster setup E has no elements"}}),
+                         [](const auto &info) { return std::string(info.param.type); });
 
 TEST_F(CompositionTest, ShrinkingDeletesTheTailWithOneStatementAndItsRoutingFromTheEnd)
 {
