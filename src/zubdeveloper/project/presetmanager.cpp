@@ -142,6 +142,8 @@ void PresetManager::connectProjectSignals()
     if (DefaultFlatMeasurementListModel *measurements = measurementListModel()) {
         connect(measurements, &QAbstractItemModel::dataChanged, this, &PresetManager::projectSmudged);
         connect(measurements, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
+        connect(measurements, &MeasurementListModel::measurementVoltageChanged, this,
+                [this](int id) { markStoredDesignsOfMeasurement(id); });
     }
     // The reference curves are saved with the project like the measurements.
     if (MeasurementListModel *extra = m_project->extraMeasurementModel())
@@ -673,6 +675,29 @@ QString PresetManager::firDesignsAwaitingText() const
               "match their settings:\n%1\nSelect each of these presets once, so that its filters are designed and "
               "stored, then try again.")
         .arg(lines.join(QLatin1Char('\n')));
+}
+
+void PresetManager::markStoredDesignsOfMeasurement(int id)
+{
+    // The working preset is marked by the pane that shows it, and written back from there.
+    for (int row = 0; m_presets && id != 0 && row < m_presets->rowCount(); ++row) {
+        const DevicePreset *stored = row == m_workingAddr.row ? nullptr : m_presets->presetRef(row);
+        if (!stored)
+            continue;
+        std::unique_ptr<DevicePreset> marked;
+        for (int i = 0; i < stored->nOutputs(); ++i) {
+            const TreeItemAddress algorithm = firAlgorithmAddress(i);
+            if (!stored->hasAddress(algorithm) || stored->readValue(algorithm).toInt() == 0
+                || stored->readValue(measurementIdAddress(i)).toInt() != id)
+                continue;
+            if (!marked)
+                marked.reset(stored->clone());
+            marked->itemForAddress(algorithm)->setDataFromVariant(0);
+        }
+        if (marked && !m_presets->savePresetToRow(row, marked.get()))
+            qWarning().noquote() << "The FIRs of row" << row
+                                 << "could not be marked for a new design:" << m_presets->lastError().text();
+    }
 }
 
 bool PresetManager::hasDesignsToStore() const

@@ -222,6 +222,30 @@ TEST_F(PresetManagerExportsTest, StoredPresetsWithFirsStillToDesignAreNotExporte
     EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"));
 }
 
+// A new voltage of a measurement changes what the FIRs equalising it are designed for, in every preset using it.
+TEST_F(PresetManagerExportsTest, ANewMeasurementVoltageMarksTheStoredFirsThatUseIt)
+{
+    start();
+    const int id
+        = measurements()->addMeasurement(QStringLiteral("woofer"), DefaultFlatMeasurementListModel::flatCurve());
+    ASSERT_GT(id, 0);
+    std::unique_ptr<DevicePreset> second = presets()->preset(1, false);
+    second->itemForAddress(measurementId(0))->setDataFromVariant(id);
+    second->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir))
+        ->setChildDataFromVariant(TuvTags::Active, true);
+    for (int output = 0; output < 2; ++output)
+        second->itemForAddress(firAlgorithm(output))->setDataFromVariant(2);
+    ASSERT_TRUE(presets()->savePresetToRow(1, second.get()));
+    const QByteArray working = presets()->xmlPreset(0);
+
+    measurements()->setMeasurementVoltageForId(id, 4.0);
+    EXPECT_EQ(presets()->presetRef(1)->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(presets()->presetRef(1)->readValue(firAlgorithm(1)).toInt(), 2);
+    EXPECT_EQ(presets()->xmlPreset(0), working);
+    EXPECT_TRUE(manager->firDesignsAwaitingText().contains(QStringLiteral("\"Second\"")))
+        << manager->firDesignsAwaitingText().toStdString();
+}
+
 TEST_F(PresetManagerExportsTest, ExportedPresetsCarryTheNamesOfTheirRows)
 {
     start();
