@@ -143,7 +143,7 @@ void PresetManager::connectProjectSignals()
         connect(measurements, &QAbstractItemModel::dataChanged, this, &PresetManager::projectSmudged);
         connect(measurements, &MeasurementListModel::measurementsWritten, this, &PresetManager::projectSmudged);
         connect(measurements, &MeasurementListModel::measurementVoltageChanged, this,
-                [this](int id) { markStoredDesignsOfMeasurement(id); });
+                [this](int id) { markDesignsOfMeasurement(id); });
     }
     // The reference curves are saved with the project like the measurements.
     if (MeasurementListModel *extra = m_project->extraMeasurementModel())
@@ -677,24 +677,32 @@ QString PresetManager::firDesignsAwaitingText() const
         .arg(lines.join(QLatin1Char('\n')));
 }
 
-void PresetManager::markStoredDesignsOfMeasurement(int id)
+void PresetManager::markDesignsOfMeasurement(int id)
 {
-    // The working preset is marked by the pane that shows it, and written back from there.
-    for (int row = 0; m_presets && id != 0 && row < m_presets->rowCount(); ++row) {
-        const DevicePreset *stored = row == m_workingAddr.row ? nullptr : m_presets->presetRef(row);
-        if (!stored)
-            continue;
-        std::unique_ptr<DevicePreset> marked;
-        for (int i = 0; i < stored->nOutputs(); ++i) {
+    const auto designedFrom = [id](const DevicePreset *preset) {
+        QList<int> outputs;
+        for (int i = 0; id != 0 && i < preset->nOutputs(); ++i) {
             const TreeItemAddress algorithm = firAlgorithmAddress(i);
-            if (!stored->hasAddress(algorithm) || stored->readValue(algorithm).toInt() == 0
-                || stored->readValue(measurementIdAddress(i)).toInt() != id)
-                continue;
-            if (!marked)
-                marked.reset(stored->clone());
-            marked->itemForAddress(algorithm)->setDataFromVariant(0);
+            if (preset->hasAddress(algorithm) && preset->readValue(algorithm).toInt() != 0
+                && preset->readValue(measurementIdAddress(i)).toInt() == id)
+                outputs << i;
         }
-        if (marked && !m_presets->savePresetToRow(row, marked.get()))
+        return outputs;
+    };
+    const auto mark = [](DevicePreset *preset, const QList<int> &outputs) {
+        for (const int i : outputs)
+            preset->itemForAddress(firAlgorithmAddress(i))->setDataFromVariant(0);
+    };
+    // The working preset is marked in place, as an edit that its write-back stores; the other rows directly.
+    mark(m_workingPreset.get(), designedFrom(m_workingPreset.get()));
+    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
+        const DevicePreset *stored = row == m_workingAddr.row ? nullptr : m_presets->presetRef(row);
+        const QList<int> outputs = stored ? designedFrom(stored) : QList<int>();
+        if (outputs.isEmpty())
+            continue;
+        const std::unique_ptr<DevicePreset> marked(stored->clone());
+        mark(marked.get(), outputs);
+        if (!m_presets->savePresetToRow(row, marked.get()))
             qWarning().noquote() << "The FIRs of row" << row
                                  << "could not be marked for a new design:" << m_presets->lastError().text();
     }

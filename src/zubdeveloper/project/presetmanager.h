@@ -215,9 +215,9 @@ private:
     QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running = nullptr) const;
     // Why an export is refused after the failed designs given ("name: reason" each); empty without any.
     static QString failedDesignsText(const QStringList &failed);
-    // Marks for a new design the FIRs of stored presets other than the working one that equalise the measurement,
-    // whose voltage changed: designed for the old level, they would otherwise go out unmarked.
-    void markStoredDesignsOfMeasurement(int id);
+    // Marks for a new design the FIRs of the working and the stored presets that equalise the measurement, whose
+    // voltage changed: designed for the old level, they would otherwise go out unmarked.
+    void markDesignsOfMeasurement(int id);
     // Whether the working preset has completed designs for outputs marked for one that its write-back would store.
     bool hasDesignsToStore() const;
     // A copy of the working preset with every design stored; the working preset is left as it is. None, with the

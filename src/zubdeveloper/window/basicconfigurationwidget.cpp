@@ -103,8 +103,6 @@ BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, Proje
     connect(preset(), &DevicePreset::valueChanged, this, &BasicConfigurationWidget::onValueChanged);
     connect(preset(), &DevicePreset::presetChanged, this, &BasicConfigurationWidget::onPresetChanged);
     connect(preset(), &DevicePreset::structureChanged, this, &BasicConfigurationWidget::onStructureChanged);
-    connect(m_measurements, &MeasurementListModel::measurementVoltageChanged, this,
-            &BasicConfigurationWidget::onMeasurementVoltageChanged);
     // A reset makes every box select its first row (the flat entry) on its own; that is no choice of the user.
     connect(m_measurements, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_listReloading = true; });
     connect(m_measurements, &MeasurementListModel::reloaded, this,
@@ -541,14 +539,6 @@ void BasicConfigurationWidget::onStructureChanged(const TreeItemAddress &address
         return;
     m_soundingEqs[n] = std::move(now);
     clearAlgorithmIdOnOutput(n);
-}
-
-void BasicConfigurationWidget::onMeasurementVoltageChanged(int id)
-{
-    for (int n = 0; id != 0 && n < preset()->nOutputs(); ++n) {
-        if (valueOrNone(preset(), outputAddress(n).child(TuvTags::MeasurementId)).toInt() == id)
-            clearAlgorithmIdOnOutput(n);
-    }
 }
 
 void BasicConfigurationWidget::onValueChanged(const TreeItemAddress &address)

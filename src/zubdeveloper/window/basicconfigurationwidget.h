@@ -103,8 +103,6 @@ private:
     // comparing with the sounding EQs last seen; an output whose EQs now sound otherwise has its FIR designed anew.
     void onStructureChanged(const TreeItemAddress &address);
     void rememberSoundingEqs();
-    // The voltage scales the curve from which the FIRs of the outputs measured with it are designed.
-    void onMeasurementVoltageChanged(int id);
 
     UiPresetConnector *m_connector;
     PresetManager *m_manager;
