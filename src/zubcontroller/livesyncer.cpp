@@ -126,8 +126,9 @@ void LiveSyncer::sendLiveCmds(const QVector<tV2LiveCommandMsg> &group)
     connect(request, &BasicRequest::finished, this, [this, request, text] {
         qDebug().noquote() << text << "finished";
         m_pendingRequests.removeOne(request);
-        // Only live requests end here; a full synchronisation in between owns the state.
-        if (m_pendingRequests.isEmpty() && m_state == ChangesPending)
+        // Only live requests end here; a full synchronisation in between owns the state, and changes still waiting
+        // for their batch have not reached the device yet.
+        if (m_pendingRequests.isEmpty() && m_dirtyAddrs.isEmpty() && m_state == ChangesPending)
             setState(InSync);
         m_device->notifyActivePresetSmudged();
     });

@@ -247,6 +247,32 @@ TEST_F(LiveSyncerTest, SendsOneRequestPerAddressInTheOrderOfFirstChange)
     EXPECT_EQ(Zub::addressFromMsg(device->received.at(1).at(0)), InputGain);
 }
 
+// Dragging a gain: one batch is on its way while the next changes are collected. The request that ends first must
+// not claim sync while collected changes have not left yet: the window showed in sync with the device still holding
+// the older value.
+TEST_F(LiveSyncerTest, ChangesWaitingForTheirBatchKeepTheEngineBusyWhenAnEarlierRequestEnds)
+{
+    resyncOnBase();
+    auto *batch = syncer->findChild<QTimer *>();
+    ASSERT_NE(batch, nullptr);
+    user->writeValue(InputGain, -2.0);
+    syncer->syncAllDirtyAddrs();
+    ASSERT_EQ(liveRequests.size(), 1);
+    user->writeValue(Output1Gain, -3.0);
+    // The next batch is held until the first request has ended.
+    batch->setInterval(60 * 1000);
+    ASSERT_TRUE(batch->isActive());
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return !statesWhenLiveFinished.isEmpty(); }, Timeout));
+    EXPECT_EQ(statesWhenLiveFinished, QList<State> {LiveSyncer::ChangesPending});
+    EXPECT_EQ(syncer->state(), LiveSyncer::ChangesPending);
+
+    batch->setInterval(0);
+    const auto deviceGain = [this] { return device->state().buildLivePreset()->readValue(Output1Gain).toDouble(); };
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return syncer->state() == LiveSyncer::InSync && deviceGain() == -3.0; }, Timeout));
+    EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::InSync}));
+}
+
 TEST_F(LiveSyncerTest, DelaysRecomputingWhileMoreValuesOfTheSameBandFollow)
 {
     resyncOnBase();
