@@ -151,11 +151,14 @@ void SyncManager::sendMasterGainNow()
     setLinkState(MasterGain, Syncing);
     // Each write carries the whole gain and mute: once a newer one is on its way, its outcome is the one that counts.
     const int edit = m_masterGainEdits;
+    ++m_masterGainWrites;
     connect(request, &BasicRequest::finished, this, [this, edit] {
+        --m_masterGainWrites;
         if (edit == m_masterGainEdits)
             setLinkState(MasterGain, InSync);
     });
     connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
+        --m_masterGainWrites;
         if (edit != m_masterGainEdits) {
             qDebug() << "Sending an overtaken master gain failed:" << int(reason);
             return;
@@ -172,13 +175,16 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
     setLinkState(Input, Syncing);
     // As with the master gain, a newer selection on its way decides.
     const int edit = ++m_inputEdits;
+    ++m_inputWrites;
     connect(request, &BasicRequest::finished, this, [this, edit, input] {
+        --m_inputWrites;
         if (edit != m_inputEdits)
             return;
         setLinkState(Input, InSync);
         emit userInputChanged(input);
     });
     connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
+        --m_inputWrites;
         if (edit != m_inputEdits) {
             qDebug() << "Selecting an overtaken input failed:" << int(reason);
             return;
@@ -350,7 +356,9 @@ void SyncManager::sendBrokenMsg()
 
 void SyncManager::updateBufferFromDeviceData()
 {
-    if (!m_masterGainTimer->isActive()) {
+    // What a write still on its way sets is decided by its end and the data read after it; data read before it
+    // arrived would put the older value back under the user's hand.
+    if (!m_masterGainTimer->isActive() && m_masterGainWrites == 0) {
         const QPair<double, bool> gainMute = Zub::gainAndMuteForDevice(m_device, m_preset->presetDescription());
         if (std::isnan(gainMute.first) || gainMute.first != m_masterGain || gainMute.second != m_mute) {
             m_masterGain = gainMute.first;
@@ -359,6 +367,8 @@ void SyncManager::updateBufferFromDeviceData()
         }
         setLinkState(MasterGain, InSync);
     }
+    if (m_inputWrites > 0)
+        return;
     const auto input = Zub::UserInputType(Zub::activeInputIdForDevice(m_device));
     if (input != m_userInput) {
         m_userInput = input;

@@ -109,6 +109,9 @@ private:
     int m_masterGainEdits = 0;
     int m_inputEdits = 0;
     int m_recalls = 0;
+    // Master gain and input writes sent and not yet ended: device data read meanwhile may predate them.
+    int m_masterGainWrites = 0;
+    int m_inputWrites = 0;
     // A live edit after the store's upload was made goes to the running preset, which the silent recall replaces.
     bool m_editedSinceStore = false;
 };

@@ -399,6 +399,53 @@ INSTANTIATE_TEST_SUITE_P(Requests, SyncManagerOvertakenRequests,
                                                       QStringLiteral("Failed Recalling Preset"), SyncManager::Preset}),
                          [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// Dragging the master gain or choosing an input while the amplifier's data are read again (after the previous write,
+// say): data read before the newest write arrived must not put the older value back under the user's hand, where a
+// mute pressed then would send it again, nor claim sync while the write is on its way.
+struct WriteInFlightCase
+{
+    const char *name;
+    std::function<void(SyncManager *)> write;
+    std::function<bool(const SyncManager *)> showsWritten;
+    SyncManager::LinkCategory link;
+};
+
+class SyncManagerWritesInFlight : public SyncManagerTest, public testing::WithParamInterface<WriteInFlightCase>
+{
+};
+
+TEST_P(SyncManagerWritesInFlight, KeepTheirValueWhenOlderDeviceDataArrive)
+{
+    resyncToInSync();
+    QSignalSpy gainChanges(sync.get(), &SyncManager::masterGainChanged);
+    QSignalSpy inputChanges(sync.get(), &SyncManager::userInputChanged);
+    GetParam().write(sync.get());
+    // The device's data still hold what it had before the write.
+    emit device->deviceDataChanged(device.get());
+    EXPECT_TRUE(GetParam().showsWritten(sync.get()));
+    EXPECT_EQ(sync->linkState(GetParam().link), SyncManager::Syncing);
+    EXPECT_EQ(gainChanges.count(), 0);
+    EXPECT_EQ(inputChanges.count(), 0);
+
+    EXPECT_TRUE(waitUntil([this] {
+        return sync->linkState(GetParam().link) == SyncManager::InSync && GetParam().showsWritten(sync.get());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SyncManagerWritesInFlight,
+    testing::Values(WriteInFlightCase {"MasterGain",
+                                       [](SyncManager *s) {
+                                           s->submitMasterGainMute(-6.0, false);
+                                           ASSERT_TRUE(TestSupport::fireTimer(masterGainTimer(s)));
+                                       },
+                                       [](const SyncManager *s) { return s->masterGain() == -6.0; },
+                                       SyncManager::MasterGain},
+                    WriteInFlightCase {"Input", [](SyncManager *s) { s->submitUserInput(Zub::UserInputAes); },
+                                       [](const SyncManager *s) { return s->userInput() == Zub::UserInputAes; },
+                                       SyncManager::Input}),
+    [](const testing::TestParamInfo<WriteInFlightCase> &info) { return std::string(info.param.name); });
+
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
 // synchronisation.
