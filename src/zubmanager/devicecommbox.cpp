@@ -47,6 +47,7 @@ DeviceCommBox::DeviceCommBox(SlipDataExchanger *exchanger, PresetManager *preset
                 if (row >= topLeft.row() && row <= bottomRight.row())
                     onPortSelected();
             });
+    keepSelectionOfRemovedRow(model);
     connect(presetListButton, &QPushButton::clicked, this, [this] { sendPresetListReq(); });
     connect(devDataButton, &QPushButton::clicked, this, [this] { sendDeviceDataReq(); });
     connect(sendPresetButton, &QPushButton::clicked, this, [this] { sendPresetTransferCmd(); });
@@ -112,6 +113,27 @@ void DeviceCommBox::setupUi()
     layout->addWidget(nonResponseBox);
     layout->addWidget(debugTerminal);
     layout->addLayout(gridLayout);
+}
+
+// The combo box hands the selection of a removed row to a neighbour, whose device nobody chose for the next command.
+// The selection follows its line to the row that holds it now (a device found on it), else it is cleared.
+void DeviceCommBox::keepSelectionOfRemovedRow(ZubDeviceOverviewModel *model)
+{
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, model](const QModelIndex &parent, int first, int last) {
+                const int row = portSelector->currentIndex();
+                if (!parent.isValid() && row >= first && row <= last)
+                    m_removedSelection = model->portForRow(row);
+            });
+    // Connected after the combo box's own handler, so this one has the last word.
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this, model] {
+        if (!m_removedSelection)
+            return;
+        const SerialPortInfo port = *m_removedSelection;
+        m_removedSelection.reset();
+        portSelector->setCurrentIndex(port.isNull() ? -1 : model->rowOfPort(port));
+        onPortSelected();
+    });
 }
 
 ConnectionInfo DeviceCommBox::connection() const

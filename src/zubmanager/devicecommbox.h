@@ -7,6 +7,7 @@
 #include <QGroupBox>
 
 #include <memory>
+#include <optional>
 
 class BinaryConverter;
 class PresetManager;
@@ -50,6 +51,7 @@ private:
     void setupUi();
     void onPortSelected();
     void updateButtonState();
+    void keepSelectionOfRemovedRow(ZubDeviceOverviewModel *model);
 
     void sendPresetListReq();
     void sendDeviceDataReq();
@@ -70,4 +72,6 @@ private:
     BinaryConverter *m_converter;
     SlipDataExchanger *m_exchanger;
     std::unique_ptr<V2DeviceCommandFactory> m_factory;
+    // The line of a selected row that is being removed.
+    std::optional<SerialPortInfo> m_removedSelection;
 };

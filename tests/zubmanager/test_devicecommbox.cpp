@@ -93,6 +93,14 @@ protected:
         return found;
     }
     QString terminal() const { return box->debugTerminal->toPlainText(); }
+    static void identify(DirectlyConnectedDevice &device)
+    {
+        tDeviceData record;
+        record.setTypeId(130);
+        record.setFirmwareVersion(FirmwareVersionNumber(1, 2, 0, 0));
+        record.setName(QStringLiteral("Direct"));
+        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+    }
 
     PtyPair pty {QStringLiteral("ttyHost"), QStringLiteral("ttyDevice")};
     PtyPair other {QStringLiteral("ttyOther"), QStringLiteral("ttyOtherDevice")};
@@ -197,11 +205,7 @@ TEST_F(DeviceCommBoxTest, CommandsFollowTheSelectedDeviceToItsNewLine)
     const SerialPortInfo otherLine = SerialPortInfo::fromPath(other.pathA());
     FakeCommunicator transport;
     DirectlyConnectedDevice device(&transport, ConnectionInfo(host), 77, AbstractHeader::V2);
-    tDeviceData record;
-    record.setTypeId(130);
-    record.setFirmwareVersion(FirmwareVersionNumber(1, 2, 0, 0));
-    record.setName(QStringLiteral("Direct"));
-    device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+    identify(device);
     window->deviceManager()->injectDevice(&device);
     ASSERT_EQ(window->deviceTableModel()->rowOfDevice(&device), box->portSelector->currentIndex());
 
@@ -220,6 +224,51 @@ TEST_F(DeviceCommBoxTest, CommandsFollowTheSelectedDeviceToItsNewLine)
         EXPECT_FALSE(header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES))
             << "sent to the line the device left: " << header.toString().toStdString();
     }
+    window.reset();
+}
+
+// The selected line goes away (unplugged): the console must not pass the selection on to a neighbouring row, whose
+// device nobody chose for the next "Res Flash" or "Reboot".
+TEST_F(DeviceCommBoxTest, SelectionOfALineThatGoesIsNotPassedToAnother)
+{
+    makeConsole(true);
+    box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyOther")));
+    ASSERT_EQ(box->connection().serialPort.portName(), QStringLiteral("ttyOther"));
+
+    other.stop();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return box->portSelector->count() == 1; }, Wait_ms));
+    EXPECT_EQ(box->portSelector->currentIndex(), -1) << box->portSelector->currentText().toStdString();
+    EXPECT_TRUE(box->connection().serialPort.isNull());
+    for (QPushButton *button : buttons())
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+
+    // Chosen again by the user, the remaining line takes commands as before.
+    box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyHost")));
+    box->devDataButton->click();
+    EXPECT_EQ(nextConsoleMessage(0).msgType(), BasicHeader::MsgDeviceData);
+}
+
+// A device found on the selected raw line takes the line into its own row: the selection goes with the line.
+TEST_F(DeviceCommBoxTest, SelectionFollowsItsLineIntoADevicesRow)
+{
+    makeConsole(true);
+    const SerialPortInfo host = SerialPortInfo::fromPath(pty.pathA());
+    const SerialPortInfo otherLine = SerialPortInfo::fromPath(other.pathA());
+    FakeCommunicator transport;
+    DirectlyConnectedDevice device(&transport, ConnectionInfo(otherLine), 77, AbstractHeader::V2);
+    identify(device);
+    window->deviceManager()->injectDevice(&device);
+    const int deviceRow = window->deviceTableModel()->rowOfDevice(&device);
+    ASSERT_GE(deviceRow, 0);
+
+    // The device is found on ttyHost, which the user has selected; its row moves there and the raw row goes.
+    box->portSelector->setCurrentIndex(box->portSelector->findText(QStringLiteral("ttyHost")));
+    const int rawRow = box->portSelector->currentIndex();
+    ASSERT_NE(rawRow, deviceRow);
+    device.setContactData(ConnectionInfo(host), AbstractHeader::V2);
+    window->deviceManager()->injectDevice(&device);
+    EXPECT_EQ(box->portSelector->currentIndex(), window->deviceTableModel()->rowOfDevice(&device));
+    EXPECT_EQ(box->connection(), ConnectionInfo(host));
     window.reset();
 }
 
