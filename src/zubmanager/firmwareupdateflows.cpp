@@ -169,7 +169,8 @@ void FirmwareUpdateFlows::switchToFirmwareUpload(const SerialPortInfo &port)
 bool FirmwareUpdateFlows::carryOutUsbDriveFwu(const SerialPortInfo &port, QString path)
 {
     const QTemporaryDir tempDir;
-    if (path.endsWith(SfwuSuffix)) {
+    // The repository takes "SFWU" names too; handed over unpacked, the container's header is no firmware image.
+    if (path.endsWith(SfwuSuffix, Qt::CaseInsensitive)) {
         if (FirmwareUploader::getFirmwareType(path) != FirmwareUploader::Sfwu) {
             refuse(tr("Failed Identifying SFWU"),
                    tr("The file \"%1\" could not be identified as a Secure Firmware Update.").arg(path));

@@ -353,8 +353,9 @@ TEST_F(FlowTest, UsbDriveRouteRefusesWhatItCannotUnpack)
                   .arg(empty));
 }
 
-// The upper-case extension is no container on this route: the file goes to the drive dialog as it is.
-TEST_F(FlowTest, UpperCaseExtensionIsHandedOverUnchanged)
+// The repository indexes "SFWU" files as well (names from a FAT drive): such a container is unpacked like any other
+// before it goes to the drive, which refuses a container's header as no firmware.
+TEST_F(FlowTest, UpperCaseExtensionIsUnpackedToo)
 {
     FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
     QString shown;
@@ -364,12 +365,11 @@ TEST_F(FlowTest, UpperCaseExtensionIsHandedOverUnchanged)
             drive->reject();
         }
     };
-    // A valid image in a file with a container's header would fail the image check once unpacked; as it is, the
-    // drive dialog sees the header and refuses the file itself.
+    // Past the image check, the drive dialog stops only for want of a transport.
     const QString file = TestFiles::write(dir.filePath("update.SFWU"), container(")ZUB"));
     EXPECT_FALSE(flows.carryOutUsbDriveFwu(SerialReach.serialPort, file));
     EXPECT_EQ(modals.kinds(), QStringList {"SerialDriveFwuDialog"});
-    EXPECT_EQ(shown, "ERROR: I cannot identify this file as a valid ZUB firmware.");
+    EXPECT_EQ(shown, "ERROR: I cannot connect to the device.");
 }
 
 TEST_F(FlowTest, SwitchWithoutPortOnlyLogs)
