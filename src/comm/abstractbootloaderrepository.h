@@ -41,15 +41,18 @@ protected:
         }
         return false;
     }
-    // The first listed version that agrees with required.
-    static std::optional<FirmwareVersionNumber> firstBootloaderFor(const QList<FirmwareVersionNumber> &listed,
-                                                                   const FirmwareVersionNumber &required)
+    // The newest listed version that agrees with required. An update is required when one of them is newer than the
+    // current boot loader, so the file handed out must be that one: another, indexed later, could be older than the
+    // current one and take the device back, at every update.
+    static std::optional<FirmwareVersionNumber> newestBootloaderFor(const QList<FirmwareVersionNumber> &listed,
+                                                                    const FirmwareVersionNumber &required)
     {
+        std::optional<FirmwareVersionNumber> newest;
         for (const FirmwareVersionNumber &version : listed) {
-            if (agreesUpToBuild(version, required))
-                return version;
+            if (agreesUpToBuild(version, required) && (!newest || version > *newest))
+                newest = version;
         }
-        return std::nullopt;
+        return newest;
     }
 };
 

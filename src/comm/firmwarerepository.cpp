@@ -86,6 +86,6 @@ bool FirmwareRepository::blUpdateRequired(const DeviceData &deviceData, const Fi
 QString FirmwareRepository::blFilename(const DeviceData &deviceData, const FirmwareVersionNumber &required) const
 {
     const int typeId = m_deviceType(deviceData);
-    const auto version = firstBootloaderFor(m_blVersions.values(typeId), required);
+    const auto version = newestBootloaderFor(m_blVersions.values(typeId), required);
     return version ? m_blFiles.value(qMakePair(typeId, version->toString())) : QString();
 }

@@ -115,6 +115,6 @@ bool ZubFirmwareRepository::blUpdateRequired(const DeviceData &deviceData, const
 QString ZubFirmwareRepository::blFilename(const DeviceData &deviceData, const FirmwareVersionNumber &required) const
 {
     const int dti = blDtiByDeviceData(deviceData);
-    const auto version = firstBootloaderFor(m_blVersions.value(dti), required);
+    const auto version = newestBootloaderFor(m_blVersions.value(dti), required);
     return version ? m_blFiles.value(qMakePair(dti, version->toString())) : QString();
 }

@@ -57,8 +57,7 @@ public:
     // required up to its fourth part and is newer than current.
     bool blUpdateRequired(const DeviceData &deviceData, const FirmwareVersionNumber &required,
                           const FirmwareVersionNumber &current) const override;
-    // The most recently indexed boot-loader file of the device's type that agrees with required up to its
-    // fourth part.
+    // The newest boot-loader file of the device's type that agrees with required up to its fourth part.
     QString blFilename(const DeviceData &deviceData, const FirmwareVersionNumber &required) const override;
 
     QDir folder() const { return m_folder; }

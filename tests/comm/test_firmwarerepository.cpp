@@ -160,14 +160,20 @@ TEST_F(TypeFolder, BootloaderRules)
     }
 }
 
-TEST_F(TypeFolder, BootloaderIndexedLastIsOfferedFirst)
+// A boot loader newer than the device's makes the update required; the file handed out for it must be that newest
+// one, not the one indexed last, which would take the boot loader back to an older build at every update.
+TEST_F(TypeFolder, BootloaderOfferedIsTheNewestThatAgrees)
 {
     const QString bl5 = add(QStringLiteral("a-12bl-1.2.3.5.sfwu"));
     const QString bl7 = add(QStringLiteral("b-12bl-1.2.3.7.sfwu"));
-    const auto repo = indexedInOrder({bl7, bl5});
-    EXPECT_EQ(repo->blFilename(ofType(12), FirmwareVersionNumber(1, 2, 3, 0)), bl5);
-    // A newer one is listed, so the older current boot loader still needs the update.
-    EXPECT_TRUE(repo->blUpdateRequired(ofType(12), FirmwareVersionNumber(1, 2, 3, 6), FirmwareVersionNumber(1, 2, 3, 6)));
+    for (const QStringList &order : {QStringList {bl7, bl5}, QStringList {bl5, bl7}}) {
+        SCOPED_TRACE(order.join(QLatin1Char(',')).toStdString());
+        const auto repo = indexedInOrder(order);
+        EXPECT_TRUE(
+            repo->blUpdateRequired(ofType(12), FirmwareVersionNumber(1, 2, 3, 6), FirmwareVersionNumber(1, 2, 3, 6)));
+        EXPECT_EQ(repo->blFilename(ofType(12), FirmwareVersionNumber(1, 2, 3, 6)), bl7);
+        EXPECT_EQ(repo->blFilename(ofType(12), FirmwareVersionNumber(1, 2, 3, 0)), bl7);
+    }
 }
 
 TEST(FirmwareRepository, MissingFolderAnswersNothing)

@@ -158,17 +158,28 @@ TEST_F(FirmwareFolder, BootloaderUpdateRequired)
     }
 }
 
-TEST_F(FirmwareFolder, BootloaderFileIsTheOneIndexedLast)
+// A boot loader newer than the device's makes the update required; the file handed out for it must be that newest
+// one, not the one whose name sorts last, which would take the boot loader back to an older build at every update.
+TEST_F(FirmwareFolder, BootloaderFileIsTheNewestThatAgrees)
 {
-    add("bl-bl-135-v2.0.0.3.sfwu");
-    const QString last = add("zbl-bl-135-v2.0.0.1.sfwu");
-    const QString other = add("bl-bl-154-v2.0.0.2.sfwu");
-    ZubFirmwareRepository repo(dir.path());
-    EXPECT_EQ(repo.blFilename(device(1, 0, 0x90), FirmwareVersionNumber(2, 0, 0, 0)), last);
-    EXPECT_EQ(repo.blFilename(device(1, 0, 154), FirmwareVersionNumber(2, 0, 0, 7)), other);
-    EXPECT_TRUE(repo.blFilename(device(1, 0, 0x90), FirmwareVersionNumber(2, 0, 1, 0)).isEmpty());
-    // Boot-loader files are no firmware files.
-    EXPECT_TRUE(repo.filename(device(1, 134)).isEmpty());
+    for (const bool newerSortsFirst : {true, false}) {
+        SCOPED_TRACE(newerSortsFirst);
+        QTemporaryDir own;
+        const QString newer = TestFiles::write(
+            own.filePath(newerSortsFirst ? "a-bl-135-v2.0.0.3.sfwu" : "z-bl-135-v2.0.0.3.sfwu"), QByteArray());
+        TestFiles::write(own.filePath(newerSortsFirst ? "z-bl-135-v2.0.0.1.sfwu" : "a-bl-135-v2.0.0.1.sfwu"),
+                         QByteArray());
+        const QString other = TestFiles::write(own.filePath("bl-bl-154-v2.0.0.2.sfwu"), QByteArray());
+        ZubFirmwareRepository repo(own.path());
+        const DeviceData data = device(1, 0, 0x90);
+        EXPECT_TRUE(repo.blUpdateRequired(data, FirmwareVersionNumber(2, 0, 0, 2), FirmwareVersionNumber(2, 0, 0, 2)));
+        EXPECT_EQ(repo.blFilename(data, FirmwareVersionNumber(2, 0, 0, 2)), newer);
+        EXPECT_EQ(repo.blFilename(data, FirmwareVersionNumber(2, 0, 0, 0)), newer);
+        EXPECT_EQ(repo.blFilename(device(1, 0, 154), FirmwareVersionNumber(2, 0, 0, 7)), other);
+        EXPECT_TRUE(repo.blFilename(data, FirmwareVersionNumber(2, 0, 1, 0)).isEmpty());
+        // Boot-loader files are no firmware files.
+        EXPECT_TRUE(repo.filename(device(1, 134)).isEmpty());
+    }
 }
 
 TEST_F(FirmwareFolder, MissingFolderAnswersNothing)
