@@ -144,8 +144,14 @@ ConnectionInfo DeviceCommBox::connection() const
 void DeviceCommBox::onPortSelected()
 {
     const QVariant data = portSelector->currentData(Qt::UserRole);
-    m_factory->setConnectionInfo(data.canConvert<ConnectionInfo>() ? data.value<ConnectionInfo>()
-                                                                   : ConnectionInfo());
+    ConnectionInfo info = data.canConvert<ConnectionInfo>() ? data.value<ConnectionInfo>() : ConnectionInfo();
+    // A device whose line went keeps its row without a port but still names the line, where another device may
+    // be plugged in by now.
+    const auto *model = qobject_cast<const ZubDeviceOverviewModel *>(portSelector->model());
+    const int row = portSelector->currentIndex();
+    if (model && row >= 0 && !info.serialPort.isNull() && model->portForRow(row).isNull())
+        info = ConnectionInfo();
+    m_factory->setConnectionInfo(info);
     updateButtonState();
 }
 

@@ -272,6 +272,31 @@ TEST_F(DeviceCommBoxTest, SelectionFollowsItsLineIntoADevicesRow)
     window.reset();
 }
 
+// A device whose line goes keeps its row, shown offline without a port; the console must not go on sending to the
+// line it left, where another device may be plugged in next.
+TEST_F(DeviceCommBoxTest, DeviceThatLeftItsLineTakesNoCommands)
+{
+    makeConsole(true);
+    FakeCommunicator transport;
+    DirectlyConnectedDevice device(&transport, ConnectionInfo(SerialPortInfo::fromPath(other.pathA())), 77,
+                                   AbstractHeader::V2);
+    identify(device);
+    window->deviceManager()->injectDevice(&device);
+    const int row = window->deviceTableModel()->rowOfDevice(&device);
+    ASSERT_GE(row, 0);
+    box->portSelector->setCurrentIndex(row);
+    ASSERT_EQ(box->connection().serialPort.portName(), QStringLiteral("ttyOther"));
+
+    other.stop();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return window->deviceTableModel()->portForRow(row).isNull(); }, Wait_ms));
+    EXPECT_EQ(box->portSelector->currentIndex(), row);
+    EXPECT_TRUE(box->connection().serialPort.isNull());
+    for (QPushButton *button : buttons())
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    window.reset();
+}
+
 TEST_F(DeviceCommBoxTest, CommandWithoutAnswerIsReportedAsTimedOut)
 {
     makeConsole(true);
