@@ -5,6 +5,7 @@
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
 #include "preset/qelexception.h"
+#include "preset/tdevicedata.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 
 #include <QCheckBox>
@@ -90,6 +91,8 @@ MockDeviceDialog::MockDeviceDialog(ZUBDeviceConfigRepo *repo, ZubDeviceManager *
     right->addWidget(m_label);
     m_nameEdit = new QLineEdit(tr("My Mock"), this);
     m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    // A name the device cannot hold stops at its longest instead of being replaced as an illegal one.
+    m_nameEdit->setMaxLength(tDeviceData::MaxNameLength);
     right->addWidget(m_nameEdit);
     m_aesBox = new QCheckBox(tr("AES"), this);
     m_aesBox->setObjectName(QStringLiteral("aesBox"));

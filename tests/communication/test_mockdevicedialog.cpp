@@ -146,6 +146,19 @@ TEST_F(MockDeviceDialogTest, AnEmptyNameBecomesBadName)
     EXPECT_EQ(deviceAt(0)->name(), QStringLiteral("BAD NAME"));
 }
 
+TEST_F(MockDeviceDialogTest, TypingPastTheLongestNameKeepsWhatWasTyped)
+{
+    auto *name = child<QLineEdit>("nameEdit");
+    name->selectAll();
+    const QString typed = QStringLiteral("Left Main Hang Stage Right Amp 1 spare");
+    QTest::keyClicks(name, typed);
+    const QString kept = typed.left(31);
+    EXPECT_EQ(name->text(), kept);
+    build();
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(deviceAt(0)->name(), kept);
+}
+
 TEST_F(MockDeviceDialogTest, TogglingWithNothingSelectedOnlyWarns)
 {
     build();
