@@ -30,6 +30,11 @@ MockDeviceListModel::~MockDeviceListModel() = default;
 void MockDeviceListModel::addDevice(std::unique_ptr<MockDevice> device)
 {
     const int row = int(m_devices.size());
+    // A device renamed elsewhere (the device table) shows its new name here too; rows are never removed.
+    connect(device.get(), &Device::deviceDataChanged, this, [this, row] {
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {Qt::DisplayRole});
+    });
     beginInsertRows(QModelIndex(), row, row);
     m_devices.push_back(std::move(device));
     endInsertRows();

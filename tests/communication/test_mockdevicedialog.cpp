@@ -146,6 +146,29 @@ TEST_F(MockDeviceDialogTest, AnEmptyNameBecomesBadName)
     EXPECT_EQ(deviceAt(0)->name(), QStringLiteral("BAD NAME"));
 }
 
+TEST_F(MockDeviceDialogTest, TheListShowsANewNameOnceTheDeviceTakesIt)
+{
+    build();
+    build();
+    ASSERT_EQ(announced.count(), 2);
+    QSignalSpy changes(list(), &QAbstractItemModel::dataChanged);
+    const auto secondRowChanged = [&] {
+        for (const QList<QVariant> &change : qAsConst(changes)) {
+            const auto from = change.at(0).value<QModelIndex>();
+            const auto to = change.at(1).value<QModelIndex>();
+            if (from.row() <= 1 && to.row() >= 1)
+                return true;
+        }
+        return false;
+    };
+    QSignalSpy written(deviceAt(1), &Device::deviceDataChanged);
+    deviceAt(1)->submitName(QStringLiteral("Renamed Mock"));
+    ASSERT_TRUE(TestSupport::waitForSignals(written));
+    EXPECT_TRUE(secondRowChanged());
+    EXPECT_EQ(list()->index(1, 0).data().toString(), QStringLiteral("Renamed Mock"));
+    EXPECT_EQ(list()->index(0, 0).data().toString(), QStringLiteral("My Mock"));
+}
+
 TEST_F(MockDeviceDialogTest, TypingPastTheLongestNameKeepsWhatWasTyped)
 {
     auto *name = child<QLineEdit>("nameEdit");
