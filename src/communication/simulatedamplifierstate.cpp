@@ -149,8 +149,11 @@ QByteArray SimulatedAmplifierState::activePresetRecord() const
 {
     QByteArray record(4, '\0');
     using Request = ActivePresetIdRequest;
+    // A base preset is named only while it is stored: the host reads it before it lets anything change, and a fresh
+    // amplifier (no stored preset) runs its live preset on its own.
+    const bool baseStored = m_images.contains(m_baseIdx);
     record[1] = char((m_liveChanged ? Request::DirtyFlag : 0) | (m_activeIdx.isUserPreset ? Request::UserPresetFlag : 0)
-                     | Request::BasePresetGivenFlag);
+                     | (baseStored ? Request::BasePresetGivenFlag : 0));
     record[2] = char(m_activeIdx.number);
     record[3] = char(m_baseIdx.number);
     return record;

@@ -55,8 +55,8 @@ public:
     QByteArray deviceDataAnswer() const;
     // 0, 0, 255, 0 and the list's 26-byte entries.
     QByteArray presetListAnswer() const;
-    // Byte 1: bit 0 live changed, bit 1 user preset, bit 2 base preset given; byte 2 the active preset's number,
-    // byte 3 its base preset's number.
+    // Byte 1: bit 0 live changed, bit 1 user preset, bit 2 base preset given (only while it is stored); byte 2 the
+    // active preset's number, byte 3 its base preset's number.
     QByteArray activePresetRecord() const;
 
     // Writes.

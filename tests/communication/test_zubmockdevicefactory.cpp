@@ -1,11 +1,13 @@
 #include "zubmockdevicefixture.h"
 
 #include "binary/shared/binaryconverter.h"
+#include "comm/retrievepresetrequest.h"
 #include "communication/mockcommunicator.h"
 #include "communication/zubmockdevicefactory.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,28 @@ TEST(ZubMockDeviceFactory, AFreshFactoryBuildsAMockDeviceRunningTheDefaultPreset
 
     const std::unique_ptr<DevicePreset> live = device->state().buildLivePreset();
     EXPECT_EQ(live->presetTypeId(), amplifierRepository().defaultPresetIdByDeviceId(132));
+}
+
+// The controller reads the active preset's base before it lets the user change anything: a fresh device, holding no
+// stored preset, must name one it can hand over.
+TEST(ZubMockDeviceFactory, AFreshDeviceNamesABasePresetItCanDeliver)
+{
+    const ZubMockDeviceFactory factory(&amplifierRepository());
+    const std::unique_ptr<ZubMockDevice> device = factory.buildDevice();
+    device->setAnswerDelay(0);
+    device->retrievePresetList();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->activeBasePresetIndex().has_value(); }));
+    const PresetInfoList::Index base = *device->activeBasePresetIndex();
+
+    constexpr quint8 WholeDevice = 0xFE;
+    RetrievePresetRequest *read = device->retrievePresetByIdx(base, WholeDevice);
+    QSignalSpy finished(read, &BasicRequest::finished);
+    QSignalSpy failed(read, &BasicRequest::failed);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() + failed.count() > 0; }));
+    ASSERT_EQ(finished.count(), 1) << int(base.number);
+    ASSERT_NE(read->preset(), nullptr);
+    const std::unique_ptr<DevicePreset> live = device->state().buildLivePreset();
+    EXPECT_EQ(read->preset()->presetTypeId(), live->presetTypeId());
 }
 
 TEST(ZubMockDeviceFactory, SettersChangeLaterDevicesOnly)
