@@ -186,6 +186,12 @@ void restoreEqValues(DevicePreset *userPreset, const DevicePreset *basePreset, c
         return;
     }
     copyTags(baseEqs.at(j), userPreset->itemForAddress(eqAddress), eqValueTags);
+    // Written again through the rules: a stereo-linked input's partner takes the restored band as it takes every
+    // edit of it, and the two channels stay alike.
+    for (const QString &tag : eqValueTags) {
+        const TreeItemAddress value = eqAddress.child(tag);
+        userPreset->writeValue(value, userPreset->readValue(value));
+    }
 }
 
 QVector<int> biquadIndicesForFilter(const DevicePreset *userPreset, const TreeItemAddress &filterAddress)

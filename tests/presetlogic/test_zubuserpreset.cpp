@@ -196,6 +196,47 @@ TEST_F(UserPresetOnBase, RestoresNothingForAnEqWithoutCounterpart)
     EXPECT_TRUE(log.contains(QtWarningMsg, output(1).child(Eq, 2).toString()));
 }
 
+// A reset band of a linked input is a value written into that input: its partner takes it too, as with every
+// other edit, and the two channels stay alike.
+TEST(UserPreset, RestoresAnEqOfALinkedInputIntoItsPartner)
+{
+    const struct {
+        bool linked;
+        int restored, partner;
+        double partnerFrequency;
+    } cases[] = {
+        {true, 0, 1, 200.0},
+        {true, 1, 0, 1200.0},
+        {false, 0, 1, 50.0},
+    };
+    for (const auto &c : cases) {
+        auto base = Build::make(repository(), 2, 1);
+        for (int i = 0; i < 2; ++i) {
+            Build::setEqs(base.get(), input(i), {true, true});
+            for (int j = 0; j < 2; ++j)
+                markEq(base.get(), input(i).child(Eq, j), 10 * i + j);
+            Build::set(base.get(), input(i).child(Eq, 1).child(Eqtype), i == 0 ? "Bell" : "High Shelf 6");
+        }
+        auto user = userPreset();
+        Zub::adaptStructureToBasePreset(user.get(), base.get());
+        Zub::restoreDefaultValues(user.get(), base.get());
+        user->writeValue(TreeItemAddress {TuvTags::Device, StereoLink, 0}, c.linked);
+        for (int i = 0; i < 2; ++i)
+            user->writeValue(input(i).child(Eq, 1).child(Frequency), 50.0);
+        user->writeValue(input(c.partner).child(Eq, 0).child(Frequency), 60.0);
+
+        Zub::restoreEqValues(user.get(), base.get(), input(c.restored).child(Eq, 1));
+        const TreeItemAddress partnerEq = input(c.partner).child(Eq, 1);
+        EXPECT_EQ(frequencyAt(user.get(), partnerEq), c.partnerFrequency) << c.linked << c.restored;
+        for (const QLatin1String &tag : {Eqtype, Gain, Quality}) {
+            const bool same
+                = user->readValue(partnerEq.child(tag)) == user->readValue(input(c.restored).child(Eq, 1).child(tag));
+            EXPECT_EQ(same, c.linked) << c.linked << c.restored << tag.data();
+        }
+        EXPECT_EQ(frequencyAt(user.get(), input(c.partner).child(Eq, 0)), 60.0);
+    }
+}
+
 TEST(UserPreset, NamesItsBasePresetByNameAndNumber)
 {
     auto user = userPreset();
