@@ -360,13 +360,17 @@ void PcTabMain::updateInputTypeLabels(Zub::UserInputType userInput)
 
 void PcTabMain::onLinkButtonClicked(bool checked)
 {
-    if (!checked)
+    if (!checked) {
+        sendLinksToDevice();
         return;
+    }
     const int i = sender() ? sender()->property("iLink").toInt() : 0;
     const TreeItemAddress link {TuvTags::Device, 0, StereoLink, i};
     qDebug() << "Link Button clicked" << i;
-    if (!Zub::isSyncNeededForLink(m_preset, i))
+    if (!Zub::isSyncNeededForLink(m_preset, i)) {
+        sendLinksToDevice();
         return;
+    }
     QMessageBox box(QMessageBox::Question, tr("Synchronise Inputs"),
                     tr("Some values on Inputs %1 and %2 differ. Do you want to...").arg(i + 1).arg(i + 2),
                     QMessageBox::NoButton, this);
@@ -374,12 +378,28 @@ void PcTabMain::onLinkButtonClicked(bool checked)
     QPushButton *backward = box.addButton(tr("Sync Input %2->%1").arg(i + 1).arg(i + 2), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
-    if (box.clickedButton() == forward)
+    if (box.clickedButton() == forward) {
         Zub::resyncInputs(m_preset, i, i + 1);
-    else if (box.clickedButton() == backward)
+    } else if (box.clickedButton() == backward) {
         Zub::resyncInputs(m_preset, i + 1, i);
-    else
+    } else {
+        // Off again, as the device has it.
         m_preset->writeValue(link, false);
+        return;
+    }
+    sendLinksToDevice();
+}
+
+// A link has no live command: the device takes it with the whole preset, as it takes the limiters. Otherwise the
+// running preset would lose it at the next synchronisation, and it could not be stored over the active preset.
+// Like a live edit, it goes out only while the preset is in step with the device.
+void PcTabMain::sendLinksToDevice()
+{
+    if (!m_syncManager)
+        return;
+    const LiveSyncer::State state = m_syncManager->liveSyncer()->state();
+    if (state == LiveSyncer::InSync || state == LiveSyncer::ChangesPending)
+        m_syncManager->resyncPresetToDevice();
 }
 
 void PcTabMain::displayMonitoringData(::Device *, const MonitoringData &data)

@@ -56,6 +56,7 @@ private:
     void initInputs();
     void initOutputs();
     void initBasePresetBox();
+    void sendLinksToDevice();
 
     QList<QLabel *> m_typeLabels;
     QList<ScaleLevelMeter *> m_inputMeters;

@@ -77,6 +77,8 @@ TEST_F(MainTabOverSerialLine, ALinkBetweenAStereoPairMirrorsTheGainLive)
     // The two inputs agree, so linking asks nothing.
     link12->click();
     ASSERT_TRUE(link12->isChecked());
+    // The link goes to the device with the whole preset, behind the window's glass; the user edits after it.
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
     tab->part<QSlider>(QStringLiteral("slider2"))->setValue(-120);
 
     const std::unique_ptr<DevicePreset> live = livePreset();
@@ -85,6 +87,23 @@ TEST_F(MainTabOverSerialLine, ALinkBetweenAStereoPairMirrorsTheGainLive)
     EXPECT_DOUBLE_EQ(live->readValue(inputGain(1)).toDouble(), -12.0);
     EXPECT_DOUBLE_EQ(live->readValue(inputGain(2)).toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(tab->part<QSlider>(QStringLiteral("slider1"))->value(), -120);
+}
+
+// A link has no live command: the device learns it with the whole preset, so the running preset keeps it through a
+// resynchronisation and the change can be stored over the active user preset.
+TEST_F(MainTabOverSerialLine, SwitchingALinkReachesTheRunningPreset)
+{
+    ASSERT_TRUE(start(*stereoBase()));
+    auto *link34 = window->tabMain()->part<QPushButton>(QStringLiteral("linkButton34"));
+    const TreeItemAddress link {TuvTags::Device, 0, StereoLink, 2};
+    for (bool on : {true, false}) {
+        link34->click();
+        ASSERT_EQ(link34->isChecked(), on);
+        const std::unique_ptr<DevicePreset> live = livePreset();
+        ASSERT_NE(live, nullptr);
+        EXPECT_EQ(live->readValue(link).toBool(), on);
+        EXPECT_TRUE(waitFor([&] { return device->isActivePresetDirty(); }));
+    }
 }
 
 } // namespace
