@@ -30,6 +30,28 @@ constexpr int ConnectionModeTimeoutMs = 7000;
 constexpr quint8 WholeDevice = 254;
 const TreeItemAddress PresetNameAddress {TuvTags::Device, TuvTags::Name};
 
+// Whether each channel of the user preset has as many of these items as the base preset gives it room for: one with
+// more would lose them unnoticed, one with fewer cannot be laid over the base preset.
+bool hasShapeOfBase(const DevicePreset *user, const DevicePreset *base)
+{
+    const std::unique_ptr<DevicePreset> shaped(user->clone());
+    Zub::adaptStructureToBasePreset(shaped.get(), base);
+    const TreeItemAddress device {TuvTags::Device};
+    for (const QLatin1String &channelTag : {TuvTags::Input, TuvTags::Output}) {
+        const int n = user->nChildren(device, channelTag);
+        if (n > shaped->nChildren(device, channelTag))
+            return false;
+        for (int k = 0; k < n; ++k) {
+            const TreeItemAddress channel = device.child(channelTag, k);
+            for (const QLatin1String &tag : {TuvTags::Eq, TuvTags::Filter, TuvTags::Peaklimiter, TuvTags::Rmslimiter}) {
+                if (user->nChildren(channel, tag) != shaped->nChildren(channel, tag))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser *pulser, QObject *parent)
@@ -263,12 +285,18 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
         }
         // A preset made on an amplifier of another kind may name a base of the same name and number with other
         // channels: stored, it could never be recalled. Nothing has changed on the device.
+        QString misfit;
         try {
             const std::unique_ptr<DevicePreset> trial(base->clone());
             Zub::applyToBasePreset(imported.get(), trial.get());
+            if (!hasShapeOfBase(imported.get(), base))
+                misfit = QStringLiteral("its EQs, filters or limiters are not those the base preset leaves to the user");
         } catch (const QelException &e) {
+            misfit = e.message();
+        }
+        if (!misfit.isEmpty()) {
             qWarning().noquote() << "The imported preset does not fit its base preset on" << m_device->name() << ":"
-                                 << e.message();
+                                 << misfit;
             setLinkState(Preset, InSync);
             QMessageBox::critical(nullptr, tr("Failed Uploading Imported Preset"),
                                   tr("The preset \"%1\" does not fit the base preset \"%2\" on \"%3\".")

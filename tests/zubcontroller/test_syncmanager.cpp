@@ -299,6 +299,42 @@ TEST_F(SyncManagerTest, AnImportedPresetItsBasePresetCannotTakeIsRefusedAndNothi
     EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
 }
 
+// A user preset whose base preset on this amplifier has no place for some of its EQs or filters (the base preset
+// was changed since it was made) would be stored without them, unnoticed; it is refused, as one that cannot be recalled.
+TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefused)
+{
+    const TreeItemAddress input0 {TuvTags::Device, TuvTags::Input, 0};
+    const TreeItemAddress output1 {TuvTags::Device, TuvTags::Output, 1};
+    const struct {
+        const char *name;
+        std::function<void(DevicePreset *)> shape;
+        bool stored;
+    } cases[] = {
+        {"same shape", [](DevicePreset *) {}, true},
+        {"input EQs", [&](DevicePreset *p) { FactoryPresetBuilder::setEqs(p, input0, {true, true}); }, false},
+        {"output filter", [&](DevicePreset *p) { FactoryPresetBuilder::setFilters(p, output1, {{true, 4}}); }, false},
+    };
+    resyncToInSync();
+    for (const auto &c : cases) {
+        answerer.shown.clear();
+        const auto made = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Club"));
+        c.shape(made.get());
+        std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+        Zub::adaptStructureToBasePreset(imported.get(), made.get());
+        Zub::restoreDefaultValues(imported.get(), made.get());
+        Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
+        sync->submitNewUserPreset(std::move(imported));
+        if (c.stored) {
+            EXPECT_TRUE(waitUntil([&] { return device->state().hasImage(PresetInfoList::Index(0, true)); })) << c.name;
+            EXPECT_TRUE(answerer.shown.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); })) << c.name;
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")}) << c.name;
+        EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(1, true))) << c.name;
+    }
+}
+
 struct FailureCase
 {
     const char *name;
