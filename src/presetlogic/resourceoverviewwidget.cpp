@@ -90,9 +90,10 @@ void ResourceOverviewWidget::updateValues()
 {
     const ResourceChecker checker(m_preset);
     updateBar(m_firTapsBar, checker.firTaps());
+    // The inputs bar is shown by device type, not by preset type: it has to count every preset it is shown for.
+    updateBar(m_inputsBar, checker.inputs());
     if (m_preset->presetTypeId() == AmplifierPresetType) {
         updateBar(m_biquadsBar, checker.biquads());
-        updateBar(m_inputsBar, checker.inputs());
         updateBar(m_delayMemBar, checker.delayMem());
     }
     m_messageLabel->setText(messageForReports(m_preset->errorReports()));

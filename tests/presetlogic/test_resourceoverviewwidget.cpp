@@ -122,6 +122,41 @@ TEST(ResourceOverviewWidget, HidesTheAmplifierResourcesOfADspModulePreset)
     EXPECT_EQ(widget.firTapsBar()->maximum(), 5200);
 }
 
+struct InputsCase
+{
+    int presetType;
+    int deviceType;
+};
+
+class InputsBar : public testing::TestWithParam<InputsCase>
+{
+};
+
+// Wherever the inputs bar is shown it counts the inputs of the preset being edited, whatever the preset's type.
+TEST_P(InputsBar, CountsTheInputsOfThePresetShown)
+{
+    const InputsCase c = GetParam();
+    ZubTestProject project;
+    project.selectDevice(c.deviceType);
+    const auto preset = ZubTestPresets::empty(c.presetType);
+    ASSERT_NE(preset, nullptr);
+    preset->setContext(&project.context);
+    preset->setNChildren({TuvTags::Device}, Input, 1);
+    ResourceOverviewWidget widget;
+    widget.setPreset(preset.get());
+    ASSERT_FALSE(widget.inputsBar()->isHidden());
+    EXPECT_EQ(widget.inputsBar()->format(), QStringLiteral("1 / 4"));
+    EXPECT_EQ(widget.inputsBar()->value(), 1);
+
+    preset->setNChildren({TuvTags::Device}, Input, 2);
+    ASSERT_EQ(preset->nInputs(), 2);
+    EXPECT_EQ(widget.inputsBar()->format(), QStringLiteral("2 / 4"));
+    EXPECT_EQ(widget.inputsBar()->value(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetTypes, InputsBar,
+                         testing::Values(InputsCase {6500, 132}, InputsCase {6503, 154}, InputsCase {6401, 64}));
+
 TEST(ResourceOverviewWidget, HidesTheInputsBarForAmplifierTypesWithFixedInputs)
 {
     for (int type = 127; type <= 135; ++type) {
