@@ -341,6 +341,9 @@ void RiggingSubEditor::onSystemObjectChanged(const QString &key)
         }
     } else if (key == QLatin1String("calc.n_components_wo_baseframe")) {
         adaptComponentsBoxes();
+        // The array may stop short of the count entered (nothing may follow its last cabinet) or refuse it. The
+        // binder leaves a focused box as typed; the count is taken only when its edit ends, so it shows the array's.
+        m_binder->updateUiWidget(m_countBox);
     } else if (key == QLatin1String("calc.base_setup")) {
         // The rows stand where the old direction put them: rebuild them all in the new one.
         adaptLayoutDirection();

@@ -9,12 +9,15 @@
 #include "system/views/riggingsubeditor.h"
 #include "system/views/riggingsubeditorline.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -211,6 +214,40 @@ TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
     EXPECT_EQ(system->component(2)->mountAngle(), 2.0);
     EXPECT_EQ(system->component(2)->get(QStringLiteral("gain")).toDouble(), -4.5);
     EXPECT_EQ(editor->rowCount(), 13);
+}
+
+TEST_F(RiggingSubEditorTest, ACountTheArrayDoesNotTakeIsNotShown)
+{
+    // The last cabinet's type has gone from the library: nothing may follow it, so the array keeps its two cabinets.
+    LoudspeakerSystemObject *system = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"Z", 0}}, {0, 0, 8});
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    editor->setObject(system);
+    QSpinBox *count = editor->countBox();
+    ASSERT_EQ(count->value(), 2);
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a step up", [&] { count->stepUp(); }},
+        {"a typed count",
+         [&] {
+             count->selectAll();
+             QTest::keyClicks(count, QStringLiteral("5"));
+             QTest::keyClick(count, Qt::Key_Return);
+         }},
+    };
+    for (const Case &c : cases) {
+        count->setFocus();
+        ASSERT_TRUE(count->hasFocus()) << c.what;
+        c.edit();
+        EXPECT_EQ(system->nComponents(), 3) << c.what;
+        EXPECT_EQ(editor->rowCount(), 3) << c.what;
+        EXPECT_EQ(count->value(), 2) << c.what;
+    }
 }
 
 TEST_F(RiggingSubEditorTest, AStoredPinpointTheFrameNoLongerHasIsShownWithoutBeingRewritten)
