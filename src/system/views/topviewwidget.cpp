@@ -472,8 +472,13 @@ bool TopViewWidget::handleKey(QKeyEvent *event)
 
 bool TopViewWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && isMouseOver() && handleKey(static_cast<QKeyEvent *>(event)))
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    // Control held over the plan may be let go over another pane; move mode must not outlast it, or the next pan
+    // would drag the object under the mouse.
+    const bool controlReleased
+        = event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Control;
+    if (watched == m_watchedWindow && isKey && (isMouseOver() || controlReleased)
+        && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QwtPlot::eventFilter(watched, event);
 }

@@ -380,6 +380,27 @@ TEST_F(TopViewPickingTest, ReleasingControlDuringADragKeepsMoveModeUntilTheButto
     EXPECT_GT(systemById(4)->pos().x(), 20.5f);
 }
 
+TEST_F(TopViewPickingTest, ControlLetGoAwayFromThePlanEndsMoveMode)
+{
+    LoudspeakerSystemObject *far = systemById(4);
+    key(QEvent::KeyPress, Qt::Key_Control);
+    ASSERT_EQ(view->mode(), ZubSystem::Move);
+    // Held over the plan, let go over another pane.
+    QCursor::setPos(view->mapToGlobal(QPoint(-50, -50)));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(view->window(), &release);
+    EXPECT_EQ(view->mode(), ZubSystem::Default);
+    EXPECT_FALSE(view->plotControl()->moveButton()->isChecked());
+
+    // Back over the plan, a drag from the system pans and leaves the system where it is.
+    const QPoint start = pixelOf(QPointF(20, 0));
+    mouse(QEvent::MouseMove, start);
+    mouse(QEvent::MouseButtonPress, start);
+    mouse(QEvent::MouseMove, start + QPoint(40, 0));
+    mouse(QEvent::MouseButtonRelease, start + QPoint(40, 0));
+    EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
+}
+
 TEST_F(TopViewPickingTest, APressInDefaultModePansAndNeverSelects)
 {
     LoudspeakerSystemObject *far = systemById(4);
