@@ -474,10 +474,10 @@ bool TopViewWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     // Control held over the plan may be let go over another pane; move mode must not outlast it, or the next pan
-    // would drag the object under the mouse.
+    // would drag the object under the mouse. A drag goes on beyond the plan's edge, and Escape still cancels it.
     const bool controlReleased
         = event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Control;
-    if (watched == m_watchedWindow && isKey && (isMouseOver() || controlReleased)
+    if (watched == m_watchedWindow && isKey && (isMouseOver() || controlReleased || m_mode->isInAction())
         && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QwtPlot::eventFilter(watched, event);

@@ -71,9 +71,10 @@ protected:
         QApplication::sendEvent(view.get(), &event);
         m_buttons = Qt::NoButton;
     }
-    void key(QEvent::Type type, int code)
+    // With the mouse over the plan, or away from it over another pane.
+    void key(QEvent::Type type, int code, bool overView = true)
     {
-        QCursor::setPos(view->mapToGlobal(view->rect().center()));
+        QCursor::setPos(view->mapToGlobal(overView ? view->rect().center() : QPoint(-50, -50)));
         QKeyEvent event(type, code, Qt::NoModifier);
         QApplication::sendEvent(view->window(), &event);
     }
@@ -386,9 +387,7 @@ TEST_F(TopViewPickingTest, ControlLetGoAwayFromThePlanEndsMoveMode)
     key(QEvent::KeyPress, Qt::Key_Control);
     ASSERT_EQ(view->mode(), ZubSystem::Move);
     // Held over the plan, let go over another pane.
-    QCursor::setPos(view->mapToGlobal(QPoint(-50, -50)));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
-    QApplication::sendEvent(view->window(), &release);
+    key(QEvent::KeyRelease, Qt::Key_Control, false);
     EXPECT_EQ(view->mode(), ZubSystem::Default);
     EXPECT_FALSE(view->plotControl()->moveButton()->isChecked());
 
@@ -520,6 +519,15 @@ protected:
         view->setMode(ZubSystem::Move);
         system = systemById(2);
     }
+    // Grabs the system at (2, 3) and drags it to (4, 3), the button held.
+    void grabAndDrag()
+    {
+        const QPoint press = pixelOf(QPointF(2, 3));
+        mouse(QEvent::MouseMove, press);
+        mouse(QEvent::MouseButtonPress, press);
+        mouse(QEvent::MouseMove, pixelOf(QPointF(4, 3)));
+        ASSERT_NE(system->pos(), QVector3D(5, 5, 4));
+    }
     LoudspeakerSystemObject *system = nullptr;
 };
 
@@ -546,11 +554,7 @@ TEST_F(TopViewMoveTest, DraggingASystemWritesItsPositionAtEveryMove)
 
 TEST_F(TopViewMoveTest, EscapeRestoresThePositionKeepsMoveModeAndTheReleaseWritesNothing)
 {
-    const QPoint press = pixelOf(QPointF(2, 3));
-    mouse(QEvent::MouseMove, press);
-    mouse(QEvent::MouseButtonPress, press);
-    mouse(QEvent::MouseMove, pixelOf(QPointF(4, 3)));
-    ASSERT_NE(system->pos(), QVector3D(5, 5, 4));
+    grabAndDrag();
     key(QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_EQ(system->pos(), QVector3D(5, 5, 4));
     EXPECT_EQ(view->mode(), ZubSystem::Move);
@@ -560,6 +564,17 @@ TEST_F(TopViewMoveTest, EscapeRestoresThePositionKeepsMoveModeAndTheReleaseWrite
     mouse(QEvent::MouseMove, pixelOf(QPointF(8, 8)));
     mouse(QEvent::MouseButtonRelease, pixelOf(QPointF(8, 8)));
     EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(view->mode(), ZubSystem::Default);
+}
+
+TEST_F(TopViewMoveTest, EscapeCancelsADragThatWentBeyondThePlan)
+{
+    grabAndDrag();
+    // The button is still held with the mouse beyond the plan's edge.
+    key(QEvent::KeyPress, Qt::Key_Escape, false);
+    EXPECT_EQ(system->pos(), QVector3D(5, 5, 4));
+    mouse(QEvent::MouseButtonRelease, QPoint(-50, -50));
+    EXPECT_EQ(system->pos(), QVector3D(5, 5, 4));
     EXPECT_EQ(view->mode(), ZubSystem::Default);
 }
 
