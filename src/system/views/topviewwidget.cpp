@@ -261,7 +261,13 @@ void TopViewWidget::adaptScalesToSize()
 
 void TopViewWidget::setScaleLimited(double scale)
 {
-    m_scale = float(std::clamp(scale, MinScale, MaxScale));
+    const double previous = m_scale;
+    const double limited = std::clamp(scale, MinScale, MaxScale);
+    // A fit has no limits: from beyond one, a zoom out must not jump in to the least scale, nor a zoom in out to the
+    // greatest.
+    if ((scale < previous && limited > previous) || (scale > previous && limited < previous))
+        return;
+    m_scale = float(limited);
 }
 
 void TopViewWidget::zoomByFactor(double factor)

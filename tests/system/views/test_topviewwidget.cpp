@@ -160,6 +160,48 @@ TEST_F(TopViewWidgetTest, AWheelNotchBeyondAZoomLimitLeavesThePlanWhereItIs)
     }
 }
 
+// A fit has no zoom limits: a plan kilometres wide is fitted below the least scale, two metres on a large canvas above
+// the greatest. Zooming from there goes the way asked.
+TEST_F(TopViewWidgetTest, AZoomAfterAFitBeyondAZoomLimitGoesTheWayAsked)
+{
+    addSystems({System(2, "Near", "SA", {Component("A")}, QVector3D(0, 0, 4)),
+                System(3, "Far", "SA", {Component("A")}, QVector3D(0, 0, 4))});
+    manager->reloadModels();
+    const struct
+    {
+        const char *what;
+        QSize size;
+        bool farSystem;
+        double toolBarFactor;
+        int wheelDelta;
+    } cases[] = {
+        {"zoom out of a plan 20 km wide", QSize(800, 600), true, 0.8, 0},
+        {"wheel out of a plan 20 km wide", QSize(800, 600), true, 0, -120},
+        {"zoom into two metres on 2400 pixels", QSize(2400, 2400), false, 1.25, 0},
+        {"wheel into two metres on 2400 pixels", QSize(2400, 2400), false, 0, 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        systemById(3)->set(QStringLiteral("ls.pos_x"), c.farSystem ? 20000.0 : 0.0);
+        makeView(c.size.width(), c.size.height());
+        view->fitToScenario();
+        const float fitted = view->scale();
+        ASSERT_TRUE(c.farSystem ? fitted < 0.1f : fitted > 1000.0f) << fitted;
+        if (c.toolBarFactor > 0) {
+            view->zoomByFactor(c.toolBarFactor);
+        } else {
+            const QPoint pos = view->rect().center();
+            QWheelEvent wheel(QPointF(pos), QPointF(view->mapToGlobal(pos)), QPoint(), QPoint(0, c.wheelDelta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view.get(), &wheel);
+        }
+        if (c.farSystem)
+            EXPECT_LE(view->scale(), fitted);
+        else
+            EXPECT_GE(view->scale(), fitted);
+    }
+}
+
 TEST_F(TopViewWidgetTest, FittingAnEmptyProjectShowsTwoMetresAroundTheOrigin)
 {
     makeView();
