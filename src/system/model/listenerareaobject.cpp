@@ -131,7 +131,12 @@ void ListenerAreaObject::saveGeometry(int vertexNo, const QSqlRecord &record)
 
 QSet<QString> ListenerAreaObject::setSlopedLength(const QString &lengthKey, double total, double dz, double base)
 {
-    return setInternal(lengthKey, base + std::sqrt(std::max(0.0, total * total - dz * dz)));
+    return setInternal(lengthKey, base + slopedLength(total, dz));
+}
+
+double ListenerAreaObject::slopedLength(double total, double dz)
+{
+    return std::sqrt(std::max(0.0, total * total - dz * dz));
 }
 
 void ListenerAreaObject::buildIcon(const QSize &size, const std::function<void(QPainter &)> &draw, const QColor &fill)

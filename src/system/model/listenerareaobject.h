@@ -66,6 +66,8 @@ protected:
     void saveGeometry(int vertexNo, const QSqlRecord &record);
     // Sets lengthKey so that the sloped length over a rise of dz becomes total; never below 0 (plus base).
     QSet<QString> setSlopedLength(const QString &lengthKey, double total, double dz, double base = 0.0);
+    // The projected length under a sloped length of total over a rise of dz; 0 when total is shorter than dz.
+    static double slopedLength(double total, double dz);
 
     // The icon in both border colours: a transparent picture of that size on which draw paints the shape with a
     // 2 pixel border pen and the fill as brush.

@@ -159,8 +159,9 @@ QVariant ListenerAreaRect::getCalculated(const QString &name) const
 
 QSet<QString> ListenerAreaRect::setCalculated(const QString &name, const QVariant &value)
 {
+    // A rectangle whose back corner was dragged across its front edge has a negative length; it stays on that side.
     if (name == QLatin1String("l_total"))
-        return setSlopedLength(LengthKey, value.toDouble(), heightDifference());
+        return setInternal(LengthKey, std::copysign(slopedLength(value.toDouble(), heightDifference()), length()));
     const double phi = qDegreesToRadians(get(QStringLiteral("dir_phi")).toDouble());
     const double s = std::sin(phi);
     const double c = std::cos(phi);

@@ -154,6 +154,28 @@ TEST_F(ListenerAreaTest, DraggingACornerRewritesPositionLengthAndWidth)
     }
 }
 
+TEST_F(ListenerAreaTest, TheSlopedLengthOfARectangleDraggedAcrossItsFrontKeepsItsSide)
+{
+    struct Case
+    {
+        double backX, rise, total, length;
+    };
+    // The back corner dragged to backX; the total length written afterwards.
+    const Case cases[] = {{-4, 5, 13, -12}, {-4, 3, 2, 0}, {-8, 0, 5, -5}, {6, 5, 13, 12}};
+    for (const Case &c : cases) {
+        auto *rect = addArea<ListenerAreaRect>(ZubSystem::Rectangle);
+        rect->set("rect.pos_z", c.rise);
+        rect->set("calc.br_x", c.backX);
+        rect->set("calc.l_total", c.total);
+        EXPECT_NEAR(rect->get("rect.pos_x").toDouble(), c.length, 1e-9) << c.backX << " " << c.total;
+        EXPECT_NEAR(rect->get("calc.br_x").toDouble(), c.length, 1e-9) << c.backX << " " << c.total;
+        EXPECT_NEAR(rect->get("calc.l_total").toDouble(), std::hypot(c.length, c.rise), 1e-9);
+        // The front edge stays where it was.
+        EXPECT_DOUBLE_EQ(rect->get("pos_x").toDouble(), 0.0);
+        EXPECT_DOUBLE_EQ(rect->get("calc.fl_y").toDouble(), -5.0);
+    }
+}
+
 TEST_F(ListenerAreaTest, RectangleSamplesFormTheGridOfCellCentres)
 {
     auto *rect = addArea<ListenerAreaRect>(ZubSystem::Rectangle);
