@@ -14,6 +14,10 @@ using GeomPageForm::BoxSpec;
 class Ui_LisoAreaGeomPageRect
 {
 public:
+    static constexpr double MaxSide = 500;
+    // Every corner of a rectangle placed within the editor's ±1000 m with sides up to MaxSide.
+    static constexpr double MaxCorner = 1000 + 1.5 * MaxSide;
+
     void setupUi(QWidget *page)
     {
         static const char *const Context = "LisoAreaGeomPageRect";
@@ -23,11 +27,13 @@ public:
         QGridLayout *grid = GeomPageForm::makeGrid(page, 337, 202);
         GeomPageForm::addHeading(grid, 1, 0, "label", GeomPageForm::dimensionsHeading(Context));
         using namespace GeomPageForm;
+        // A corner dragged across the opposite one leaves a negative length or width, which the boxes show.
         lengthBox = GeomPageForm::addBox(
-            grid, 2, 0, BoxSpec {"lengthBox", "label_2", "l<sub>prj</sub> = ", LengthTip, LengthTip, 0, 500, false},
+            grid, 2, 0,
+            BoxSpec {"lengthBox", "label_2", "l<sub>prj</sub> = ", LengthTip, LengthTip, -MaxSide, MaxSide, false},
             Context);
         widthBox = GeomPageForm::addBox(
-            grid, 2, 1, BoxSpec {"widthBox", "label_3", "w = ", WidthTip, WidthTip, 0, 500, false}, Context);
+            grid, 2, 1, BoxSpec {"widthBox", "label_3", "w = ", WidthTip, WidthTip, -MaxSide, MaxSide, false}, Context);
         heightBox = GeomPageForm::addBox(
             grid, 2, 2, BoxSpec {"heightBox", "label_4", "Δz = ", HeightTip, HeightTip, 0, 100, false}, Context);
         totalLengthBox = GeomPageForm::addBox(
@@ -41,14 +47,18 @@ public:
         grid->addWidget(line, 4, 0, 1, 3);
         GeomPageForm::addHeading(grid, 5, 0, "label_6", tr("<h3>Front Left</h3>"));
         frontBox = GeomPageForm::addBox(
-            grid, 6, 0, BoxSpec {"frontBox", "label_7", "x = ", nullptr, nullptr, -100, 100, false}, Context);
+            grid, 6, 0, BoxSpec {"frontBox", "label_7", "x = ", nullptr, nullptr, -MaxCorner, MaxCorner, false},
+            Context);
         leftBox = GeomPageForm::addBox(
-            grid, 6, 1, BoxSpec {"leftBox", "label_8", "y = ", nullptr, nullptr, -100, 100, false}, Context);
+            grid, 6, 1, BoxSpec {"leftBox", "label_8", "y = ", nullptr, nullptr, -MaxCorner, MaxCorner, false},
+            Context);
         GeomPageForm::addHeading(grid, 7, 0, "label_9", tr("<h3>Back Right</h3>"));
         rightBox = GeomPageForm::addBox(
-            grid, 8, 0, BoxSpec {"rightBox", "label_10", "x = ", nullptr, nullptr, -100, 100, false}, Context);
+            grid, 8, 0, BoxSpec {"rightBox", "label_10", "x = ", nullptr, nullptr, -MaxCorner, MaxCorner, false},
+            Context);
         backBox = GeomPageForm::addBox(
-            grid, 8, 1, BoxSpec {"backBox", "label_11", "y = ", nullptr, nullptr, -100, 100, false}, Context);
+            grid, 8, 1, BoxSpec {"backBox", "label_11", "y = ", nullptr, nullptr, -MaxCorner, MaxCorner, false},
+            Context);
     }
 
     QDoubleSpinBox *lengthBox = nullptr;

@@ -135,6 +135,53 @@ TEST_F(GeomPageTest, RectangleCornersFollowDimensionsAndMoveIt)
     EXPECT_EQ(shown(&page, "rightBox"), QStringLiteral("22.00 m"));
 }
 
+struct ReachableRectCase
+{
+    const char *name;
+    // Values written in this order, through the page's own boxes or the editor's position boxes.
+    std::vector<std::pair<const char *, double>> edits;
+    std::vector<std::pair<const char *, const char *>> boxes;
+};
+
+const ReachableRectCase ReachableRectCases[] = {
+    {"back corner dragged across the front",
+     {{"calc.br_x", -4}},
+     {{"lengthBox", "-4.00 m"}, {"rightBox", "-4.00 m"}, {"totalLengthBox", "4.00 m"}}},
+    {"left corner dragged across the right", {{"calc.fl_y", 7}}, {{"widthBox", "-2.00 m"}, {"leftBox", "7.00 m"}}},
+    {"long rectangle away from the origin",
+     {{"pos_x", 50}, {"rect.pos_x", 100}},
+     {{"frontBox", "50.00 m"}, {"rightBox", "150.00 m"}}},
+    {"wide rectangle at the edge of the plan",
+     {{"pos_y", -1000}, {"rect.pos_y", 500}},
+     {{"leftBox", "-1250.00 m"}, {"backBox", "-750.00 m"}}},
+};
+
+TEST_F(GeomPageTest, RectangleShowsEveryGeometryItsBoxesCanMake)
+{
+    for (const ReachableRectCase &c : ReachableRectCases) {
+        SCOPED_TRACE(c.name);
+        ListenerObject *area = add(1);
+        LisoAreaGeomPageRect page;
+        page.setObject(area);
+        for (const auto &[key, value] : c.edits)
+            area->set(QLatin1String(key), value);
+        for (const auto &[name, text] : c.boxes)
+            EXPECT_EQ(shown(&page, name).toStdString(), text) << name;
+        page.setObject(nullptr);
+        page.setObject(area);
+        for (const auto &[name, text] : c.boxes)
+            EXPECT_EQ(shown(&page, name).toStdString(), text) << name << " bound again";
+    }
+
+    // A step on the length of a rectangle lying in front of its front edge keeps it there.
+    ListenerObject *area = add(1);
+    LisoAreaGeomPageRect page;
+    page.setObject(area);
+    area->set(QStringLiteral("calc.br_x"), -4.0);
+    box(&page, "lengthBox")->stepUp();
+    EXPECT_DOUBLE_EQ(area->get(QStringLiteral("rect.pos_x")).toDouble(), -3.9);
+}
+
 TEST_F(GeomPageTest, StoredValueOutsideRangeShowsClampedAndIsNotWrittenBack)
 {
     ListenerObject *area = add(2);
