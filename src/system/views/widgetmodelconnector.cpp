@@ -23,12 +23,21 @@ void WidgetModelConnector::add(const QString &key, QDoubleSpinBox *box)
 {
     addInternal(key, box, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
                 [](const QWidget *w) { return QVariant(static_cast<const QDoubleSpinBox *>(w)->value()); });
+    showStoredWhenEditEnds(box);
 }
 
 void WidgetModelConnector::add(const QString &key, QSpinBox *box)
 {
     addInternal(key, box, QOverload<int>::of(&QSpinBox::valueChanged),
                 [](const QWidget *w) { return QVariant(static_cast<const QSpinBox *>(w)->value()); });
+    showStoredWhenEditEnds(box);
+}
+
+void WidgetModelConnector::showStoredWhenEditEnds(QAbstractSpinBox *box)
+{
+    // While typing, the box keeps what was typed; the object may have taken the value otherwise (a total length
+    // below the rise), which the box shows once the edit ends.
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this, box] { updateUiWidget(box); });
 }
 
 void WidgetModelConnector::add(const QString &key, QComboBox *box)

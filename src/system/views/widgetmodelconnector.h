@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAbstractSpinBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -63,6 +64,7 @@ public:
 
 private:
     void registerWidget(const QString &key, QWidget *widget);
+    void showStoredWhenEditEnds(QAbstractSpinBox *box);
     void forgetWidget(const QWidget *widget);
     // Ends the edit in the registered widget that has the focus, so its value reaches the current object.
     void commitOpenEdit();

@@ -3,6 +3,7 @@
 
 #include "support/sqlstatementcounter.h"
 #include "system/model/itemsmodel.h"
+#include "system/model/listenerfixture.h"
 #include "system/model/projectfixture.h"
 
 #include <QApplication>
@@ -394,5 +395,62 @@ TEST_F(FocusedConnectorTest, TypedValuesAreWrittenWithoutTheirEchoAndDependentKe
     ASSERT_TRUE(model->flushPendingSaves());
     EXPECT_EQ(stored("SELECT device_type_id FROM dsp WHERE id=4").toInt(), 130);
 }
+
+// A total length typed below the rise of a trapezium: the area takes the rise as its total length.
+struct FinishCase
+{
+    const char *name;
+    const char *typed;
+    double shownWhileTyping;
+    std::function<void(QWidget *box, QWidget *next)> finish;
+    double shownAfter;
+};
+
+void PrintTo(const FinishCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FinishedEditTest : public ListenerFixture, public ::testing::WithParamInterface<FinishCase>
+{
+};
+
+TEST_P(FinishedEditTest, AFinishedEditShowsWhatTheObjectTook)
+{
+    const FinishCase &c = GetParam();
+    ListenerObject *area = add(ZubSystem::Trapezium);
+    ASSERT_NE(area, nullptr);
+    area->set("geom.pos_z", 3.0);
+    QWidget window;
+    auto *total = new QDoubleSpinBox(&window);
+    total->setRange(0, 500);
+    auto *next = new QDoubleSpinBox(&window);
+    auto *connector = new WidgetModelConnector(&window);
+    connector->add("calc.l_total", total);
+    connector->setObject(area);
+    connector->updateUi();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    total->setFocus();
+    ASSERT_TRUE(total->hasFocus());
+
+    total->selectAll();
+    QTest::keyClicks(total, c.typed);
+    // Typing is not disturbed by what the object makes of each keystroke.
+    EXPECT_DOUBLE_EQ(total->value(), c.shownWhileTyping);
+    c.finish(total, next);
+    EXPECT_DOUBLE_EQ(total->value(), c.shownAfter);
+    EXPECT_DOUBLE_EQ(area->get("calc.l_total").toDouble(), c.shownAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypedTotals, FinishedEditTest,
+    ::testing::Values(FinishCase {"BelowTheRiseByReturn", "2", 2.0,
+                                  [](QWidget *box, QWidget *) { QTest::keyClick(box, Qt::Key_Return); }, 3.0},
+                      FinishCase {"BelowTheRiseByFocusElsewhere", "2", 2.0,
+                                  [](QWidget *, QWidget *next) { next->setFocus(); }, 3.0},
+                      FinishCase {"AboveTheRise", "5", 5.0,
+                                  [](QWidget *box, QWidget *) { QTest::keyClick(box, Qt::Key_Return); }, 5.0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
