@@ -4,6 +4,7 @@
 #include <QVector2D>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 ListenerAreaSectorShape::ListenerAreaSectorShape(AbstractPersistentObjectsModel *model, QSqlRecord record)
@@ -42,7 +43,8 @@ QVector<QVector3D> ListenerAreaSectorShape::positionSamples(double density) cons
     const double inner = innerRadius();
     const double outer = outerRadius();
     const double extent = outer - inner;
-    const double sweep = qDegreesToRadians(theta());
+    // The painter stops an arc at a full turn, so the outline covers the circle once at most; so do the samples.
+    const double sweep = qDegreesToRadians(std::clamp(theta(), -360.0, 360.0));
     const double d = boundedDensity(density, [&](double at) {
         return cellCount(extent, at) * std::max(1.0, cellCount(std::abs(outer * sweep), at));
     });

@@ -547,6 +547,26 @@ TEST_F(ListenerAreaTest, SectorSamplesLieOnRingsFromTheInnerRadius)
     }
 }
 
+TEST_F(ListenerAreaTest, ASectorAngleBeyondAFullCircleSamplesTheCircleOnce)
+{
+    // A project file may hold any angle; the outline is at most the full circle, and so are the samples.
+    for (int type : {ZubSystem::CircularSector, ZubSystem::AnnularSector}) {
+        auto *area = addArea<ListenerAreaObject>(type);
+        area->set("dir_phi", 30.0);
+        area->set("geom.pos_y", 360.0);
+        const QVector<QVector3D> full = area->positionSamples(1.0);
+        const QRectF fullBounds = area->boundingRect();
+        for (double theta : {400.0, 720.0, 1e6}) {
+            area->set("geom.pos_y", theta);
+            const QVector<QVector3D> samples = area->positionSamples(1.0);
+            EXPECT_EQ(samples.size(), full.size()) << type << " " << theta;
+            const QRectF bounds = area->boundingRect();
+            EXPECT_NEAR(bounds.width(), fullBounds.width(), 0.1) << type << " " << theta;
+            EXPECT_NEAR(bounds.height(), fullBounds.height(), 0.1) << type << " " << theta;
+        }
+    }
+}
+
 TEST_F(ListenerAreaTest, SectorFloorsRiseRingByRing)
 {
     auto *sector = addArea<ListenerAreaSector>(ZubSystem::CircularSector);
