@@ -27,7 +27,8 @@ void PlotItemLabel::setText(const QString &text)
 {
     const QColor colour = m_text.color();
     const QBrush background = m_text.backgroundBrush();
-    m_text = QwtText(text, QwtText::AutoText);
+    // Names are the user's own text: read as markup they would lose their "<...>" parts and fetch what a tag names.
+    m_text = QwtText(text, QwtText::PlainText);
     m_text.setColor(colour);
     m_text.setBackgroundBrush(background);
 }

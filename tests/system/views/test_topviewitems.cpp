@@ -4,6 +4,7 @@
 #include "topviewfixture.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <qwt_symbol.h>
@@ -184,6 +185,24 @@ TEST(PlotItemLabelTest, ACentredBoxStaysOnTheAreaCentreAtEveryZoom)
             first = box.size();
         EXPECT_EQ(box.size(), first);
     }
+}
+
+// Names are the user's own text: one that reads as markup must neither lose its "<...>" part nor fetch what a tag
+// names (an image path, say).
+TEST(PlotItemLabelTest, ANameThatReadsAsMarkupIsShownAsTyped)
+{
+    PlotItemLabel label(PlotItemLabel::Centred);
+    const QString name = QStringLiteral("Zone <A> <img src=\"/nonexistent/x.png\">");
+    label.setText(name);
+    QwtScaleMap x, y;
+    x.setPaintInterval(0, 1000);
+    x.setScaleInterval(0, 1000);
+    y.setPaintInterval(1000, 0);
+    y.setScaleInterval(0, 1000);
+    const double margins = 10.0;
+    const double shown = label.boxRect(x, y).width() - margins;
+    EXPECT_NEAR(shown, QFontMetricsF(QFont()).horizontalAdvance(name), 1.0);
+    EXPECT_EQ(label.text().text(), name);
 }
 
 } // namespace
