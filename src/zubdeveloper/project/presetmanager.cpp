@@ -512,9 +512,7 @@ void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, Fai
     // A preset made the working preset with FIRs marked for a design (after a copy into it) stores them even
     // unedited: until then its row holds the coefficients designed for its settings before.
     const bool nothingToWrite = !m_presets || m_workingAddr.row < 0
-        || !(m_workingPresetDirty || hasDesignsToStore())
-        // The working preset is the content of the row being added, which is written when it is saved.
-        || (m_presets->isNewRowPending() && m_workingAddr.row == m_presets->rowCount() - 1);
+        || !(m_workingPresetDirty || hasDesignsToStore()) || isWorkingPresetPendingRow();
     if (nothingToWrite) {
         if (callback)
             callback();
@@ -522,6 +520,12 @@ void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, Fai
     }
     m_pendingWrites.append({std::move(callback), std::move(onFailure)});
     writeWorkingPresetChangesToDb();
+}
+
+bool PresetManager::isWorkingPresetPendingRow() const
+{
+    return m_presets && m_presets->isNewRowPending() && m_workingAddr.row >= 0
+        && m_workingAddr.row == m_presets->rowCount() - 1;
 }
 
 void PresetManager::writeWorkingPresetChangesToDb()
@@ -752,8 +756,7 @@ void PresetManager::onAboutToQuit()
 {
     qDebug() << "Prepare for quitting application... workingPresetDirty:" << m_workingPresetDirty;
     const int row = m_workingAddr.row;
-    if (!m_presets || row < 0 || !m_workingPresetDirty
-        || (m_presets->isNewRowPending() && row == m_presets->rowCount() - 1))
+    if (!m_presets || row < 0 || !m_workingPresetDirty || isWorkingPresetPendingRow())
         return;
     // No waiting for running designs: the coefficients stored before stay.
     if (m_routingSimulation->allFirsComplete())
@@ -819,6 +822,10 @@ void PresetManager::findUnusedMeasurements(UnusedMeasurementsCallback callback, 
                 else
                     namedByUnreadable.unite(measurementIdsInXml(m_presets->xmlPreset(row)));
             }
+            // A preset being added is stored only when its row is saved; until then its choices are the working
+            // preset's.
+            if (isWorkingPresetPendingRow())
+                presets << m_workingPreset.get();
             QList<int> unused = unusedMeasurementIds(measurementListModel(), presets);
             unused.erase(std::remove_if(unused.begin(), unused.end(),
                                         [&namedByUnreadable](int id) { return namedByUnreadable.contains(id); }),

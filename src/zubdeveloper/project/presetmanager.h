@@ -220,6 +220,8 @@ private:
     void markDesignsOfMeasurement(int id);
     // Whether the working preset has completed designs for outputs marked for one that its write-back would store.
     bool hasDesignsToStore() const;
+    // The working preset is the content of the row being added, stored only when that row is saved.
+    bool isWorkingPresetPendingRow() const;
     // A copy of the working preset with every design stored; the working preset is left as it is. None, with the
     // reason in *error, when a design failed or still runs.
     std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;

@@ -287,6 +287,22 @@ TEST_F(UnusedMeasurementsTest, AWorkingPresetThatCannotBeWrittenAnswersWithTheFa
     EXPECT_TRUE(failures.first().contains(QStringLiteral("disk is full"))) << failures.first().toStdString();
 }
 
+TEST_F(UnusedMeasurementsTest, ThePresetBeingAddedKeepsItsMeasurements)
+{
+    // A new preset whose name edit was left: the working preset is the pending row's content, not yet stored.
+    presets()->addNewRow();
+    const int pending = presets()->rowCount() - 1;
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, pending}, true);
+    ASSERT_EQ(manager->workingPresetAddr().row, pending);
+    working()->writeValue(measurementId(0), m3);
+    QList<QList<int>> answers;
+
+    manager->findUnusedMeasurements([&](const QList<int> &ids) { answers << ids; });
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answers.isEmpty(); }, Patience));
+    EXPECT_EQ(answers, (QList<QList<int>> {{m2}}));
+}
+
 TEST_F(UnusedMeasurementsTest, ACleanProjectAnswersAtOnceAndNeverNamesTheFlatEntry)
 {
     QList<QList<int>> answers;
