@@ -1,6 +1,7 @@
 #include "zubdeveloper/project/measurementinfodisplay.h"
 
 #include "editorwidgets/ewhelpers.h"
+#include "modelgui/cautiousdoublespinbox.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QDoubleSpinBox>
@@ -34,7 +35,8 @@ MeasurementInfoDisplay::MeasurementInfoDisplay(MeasurementListModel *model, QWid
     , m_samplesLabel(named(new QLabel(QStringLiteral("-"), this), "samplesLabel"))
     , m_impulseStartLabel(named(new QLabel(QStringLiteral("- ms"), this), "impulseStartLabel"))
     , m_offsetLabel(named(new QLabel(QStringLiteral("- ms"), this), "offsetLabel"))
-    , m_voltageBox(named(new QDoubleSpinBox(this), "voltageBox"))
+    // The display sits in a scrolling pane: a wheel turned to scroll it must not rewrite the measurement's voltage.
+    , m_voltageBox(named(new CautiousDoubleSpinBox(this), "voltageBox"))
 {
     setObjectName(QStringLiteral("MeasurementInfoDisplay"));
     resize(331, 66);

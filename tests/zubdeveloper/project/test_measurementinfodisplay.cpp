@@ -5,7 +5,12 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -193,6 +198,50 @@ TEST_F(MeasurementInfoTest, OnlyTheUsersEditsWriteTheVoltage)
     written.clear();
     display->voltageBox()->setValue(3.0);
     EXPECT_EQ(written.count(), 0);
+}
+
+TEST_F(MeasurementInfoTest, AWheelTurnedToScrollThePaneLeavesTheVoltage)
+{
+    // The displays sit in the scrolling pane of the outputs.
+    QScrollArea area;
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *focusHolder = new QPushButton(QStringLiteral("holds the focus"), content);
+    auto *shown = new MeasurementInfoDisplay(model.get(), content);
+    layout->addWidget(focusHolder);
+    layout->addWidget(shown);
+    layout->addSpacing(2000);
+    area.setWidget(content);
+    area.resize(400, 200);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    shown->setMeasurementRow(1);
+    const int id = idOfRow(1);
+    const double stored = model->measurementVoltageForId(id);
+    focusHolder->setFocus();
+    ASSERT_TRUE(focusHolder->hasFocus());
+    QSignalSpy written(model.get(), &MeasurementListModel::measurementVoltageChanged);
+    QDoubleSpinBox *box = shown->voltageBox();
+    const auto wheel = [box](int delta) {
+        const QPoint pos = box->rect().center();
+        QWheelEvent event(pos, box->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+        return event.isAccepted();
+    };
+
+    // Passing over the box, the wheel scrolls the pane.
+    EXPECT_FALSE(wheel(-120));
+    EXPECT_EQ(box->value(), stored);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(model->measurementVoltageForId(id), stored);
+
+    // In the box the user has clicked into, it steps the voltage.
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(wheel(120));
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_NEAR(model->measurementVoltageForId(id), stored + 0.1, 1e-9);
 }
 
 TEST_F(MeasurementInfoTest, ANegativeRowLeavesTheDisplayAsItWas)
