@@ -99,6 +99,22 @@ bool ProjectUploadFlows::isDddCompatible(const Identity &device, const Identity 
     return device.vendorId == ddd.vendorId || device.vendorId == NotSetVendor || device.vendorId == 1;
 }
 
+bool ProjectUploadFlows::updateFirmwareBeforeUpload(const QPointer<Device> &device) const
+{
+    if (!device || !m_firmwareUpdate(device) || !device)
+        return false;
+    const DeviceData data = device->deviceData();
+    if (!ProjectDeviceUploader::isFirmwareUpdateNeeded(data))
+        return true;
+    UserPrompt::current().tell(
+        m_window, QMessageBox::Critical, tr("Firmware Still Too Old"),
+        tr("\"%1\" now runs firmware %2, but the upload needs %3 or newer, and this software carries no newer "
+           "firmware for the device. Nothing was sent.")
+            .arg(device->name(), data.firmwareVersion().toDisplayString(),
+                 ProjectDeviceUploader::MinimumFirmwareVersion.toDisplayString()));
+    return false;
+}
+
 void ProjectUploadFlows::uploadDdd(int row)
 {
     Device *device = m_deviceForRow(row);
@@ -136,7 +152,7 @@ void ProjectUploadFlows::uploadDdd(int row)
             tr("Before I can upload a DDD to \"%1\", the firmware on the device needs an update.").arg(device->name()),
             tr("Update Firmware Now"));
         // The device may go while the user is asked or the update runs.
-        if (!update || !chosen || !m_firmwareUpdate(chosen) || !chosen)
+        if (!update || !updateFirmwareBeforeUpload(chosen))
             return;
     }
     ProjectDeviceUploader::tryUpload(ddd.get(), device, false, m_window);
@@ -160,7 +176,7 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
              {QMessageBox::Ignore, tr("Skip the update - I know what I'm doing!")},
              {QMessageBox::Cancel, QString()}});
         if (answer == QMessageBox::Ok) {
-            if (!target || !m_firmwareUpdate(target))
+            if (!updateFirmwareBeforeUpload(target))
                 return;
         } else if (answer != QMessageBox::Ignore) {
             return;

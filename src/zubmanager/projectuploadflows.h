@@ -64,6 +64,9 @@ public:
 
 private:
     QString dddStartPath() const;
+    // The guided update, then the firmware checked again: the newest firmware this software carries for the device
+    // may still be older than an upload needs. False, after telling so, when the device is not up to it now.
+    bool updateFirmwareBeforeUpload(const QPointer<Device> &device) const;
 
     QPointer<QWidget> m_window;
     const ZUBDeviceConfigRepo *m_repo;

@@ -195,16 +195,25 @@ TEST_F(UploadFlowsTest, OldFirmwareMustBeUpdatedBeforeADdd)
 {
     setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
     const QString ddd = makeDdd("up.ddd");
+    // An update that ends well may still leave the device below the minimum, when the newest firmware this
+    // software carries for it is that old.
     const struct
     {
         bool accept;
         bool updateSucceeds;
+        FirmwareVersionNumber afterUpdate;
         bool uploads;
-    } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    } cases[] = {{false, true, {1, 0, 0, 5}, false},
+                 {true, false, {1, 0, 0, 4}, false},
+                 {true, true, {1, 0, 0, 4}, false},
+                 {true, true, {1, 0, 0, 5}, true}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.afterUpdate.toString().toStdString());
+        setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
         prompt.files = QStringList {ddd};
         prompt.answers = {c.accept, true, true};
         updateSucceeds = c.updateSucceeds;
+        duringUpdate = [this, &c] { device.data.data().setFirmwareVersion(c.afterUpdate); };
         updates.clear();
         flows->uploadDdd(0);
         const ScriptedUserPrompt::Shown question = prompt.of(ScriptedUserPrompt::Ask).first();
@@ -212,6 +221,13 @@ TEST_F(UploadFlowsTest, OldFirmwareMustBeUpdatedBeforeADdd)
         EXPECT_EQ(question.acceptText, "Update Firmware Now");
         EXPECT_EQ(updates, c.accept ? QList<int>({0}) : QList<int>());
         EXPECT_EQ(uploadStarted(), c.uploads);
+        const bool stillTooOld = c.accept && c.updateSucceeds && !c.uploads;
+        ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), stillTooOld ? 1 : 0);
+        if (stillTooOld) {
+            const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+            EXPECT_EQ(told.title, "Firmware Still Too Old");
+            EXPECT_TRUE(told.text.contains("1.0.0.4")) << told.text.toStdString();
+        }
         prompt.shown.clear();
     }
 }
@@ -232,6 +248,8 @@ TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
         {QMessageBox::Cancel, true, false, false},
         {QMessageBox::NoButton, true, false, false},
         {QMessageBox::Ok, false, true, false},
+        // The update ended well but left the firmware as old as it was.
+        {QMessageBox::Ok, true, true, false},
         {QMessageBox::Ignore, false, false, true},
     };
     for (const auto &c : cases) {
@@ -247,6 +265,7 @@ TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
                                                            "Skip the update - I know what I'm doing!"}));
         EXPECT_EQ(updates.size(), c.updated ? 1 : 0);
         EXPECT_EQ(uploadStarted(), c.uploads) << int(c.answer);
+        EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), c.updated && c.updateSucceeds ? 1 : 0);
         prompt.shown.clear();
     }
 }
@@ -295,7 +314,11 @@ TEST_F(UploadFlowsTest, AnUpdateWhileTheRowsMoveStaysWithTheChosenDevice)
     for (const bool developer : {false, true}) {
         SCOPED_TRACE(developer ? "developer project" : "DDD");
         rows = {nullptr, &device};
-        duringUpdate = [this, &other] { rows = {&device, &other}; };
+        device.data.data().setFirmwareVersion(FirmwareVersionNumber(1, 0, 0, 4));
+        duringUpdate = [this, &other] {
+            rows = {&device, &other};
+            device.data.data().setFirmwareVersion(FirmwareVersionNumber(1, 0, 0, 5));
+        };
         updated.clear();
         transport.queued.clear();
         prompt.files = QStringList {ddd};
