@@ -307,20 +307,23 @@ void ZubManagerWindow::showRequestError(BasicRequest *request, BasicRequest::Fai
 {
     const Device *device = deviceOfRequest(request);
     const QString name = device ? device->name() : QString();
-    // The device's name may hold characters that look like markup.
+    // The device's name may hold characters that look like markup or like a placeholder ("%2"): it is filled in
+    // together with the number, never before it.
     switch (reason) {
     case BasicRequest::TimedOut:
         QelGui::showPlainTextMessage(this, QMessageBox::Warning, texts.title, texts.timedOut.arg(name));
         return;
     case BasicRequest::RejectedByDevice:
-        QelGui::showPlainTextMessage(this, QMessageBox::Warning, texts.title,
-                                     texts.rejected.arg(name).arg(request ? quint16(request->error().code) : 0));
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Warning, texts.title,
+            texts.rejected.arg(name, QString::number(request ? quint16(request->error().code) : 0)));
         return;
     case BasicRequest::Aborted:
     case BasicRequest::ErrorProcessing:
         break;
     }
-    QelGui::showPlainTextMessage(this, QMessageBox::Critical, texts.title, texts.internal.arg(name).arg(int(reason)));
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, texts.title,
+                                 texts.internal.arg(name, QString::number(int(reason))));
 }
 
 void ZubManagerWindow::toggleControllerShown(int row, bool show)

@@ -167,13 +167,14 @@ TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchAreReportedByReason)
     }
 }
 
-// A device named with characters that look like markup: its failure boxes show the name as it is.
+// A device named with characters that look like markup or like a text's placeholder: its failure boxes show the
+// name as it is.
 TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchShowTheNameAsItIs)
 {
     makeWindow();
     FakeCommunicator transport;
     ExtensionTestDevice device(&transport, ConnectionInfo(SerialPortInfo::fromPath("/dev/ttyUSB3")));
-    device.data.data().setName(QStringLiteral("Rack <A> & <b>B</b>"));
+    device.data.data().setName(QStringLiteral("Rack <A> & <b>B</b> %2"));
     QStringList seen;
     dialogs.beforeAnswer = [&seen](QMessageBox *box) {
         seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
@@ -185,11 +186,13 @@ TEST_F(WindowDeviceActionsTest, FailedRecallAndInputSwitchShowTheNameAsItIs)
     BasicRequest *input = device.submitDeviceDataExtension(QByteArray::fromHex("01040200"));
     window->showSetInputError(input, BasicRequest::TimedOut);
     window->showSetInputError(input, BasicRequest::ErrorProcessing);
+    window->showPresetRecallError(recall, BasicRequest::RejectedByDevice);
     const QStringList expected {
-        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b>\" to our preset recall request."),
-        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b>\" to our request to switch the input."),
-        QStringLiteral("Oops! Looks like there is an application error. The input switch on \"Rack <A> & <b>B</b>\" "
-                       "probably didn't work (technical reason #3). Please contact support.")};
+        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b> %2\" to our preset recall request."),
+        QStringLiteral("We couldn't get an answer from \"Rack <A> & <b>B</b> %2\" to our request to switch the input."),
+        QStringLiteral("Oops! Looks like there is an application error. The input switch on \"Rack <A> & <b>B</b> %2\" "
+                       "probably didn't work (technical reason #3). Please contact support."),
+        QStringLiteral("\"Rack <A> & <b>B</b> %2\" rejected our request to recall the preset. (Error 65535)")};
     EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     delete recall;
     TestSupport::drainDeferredDeletes();
