@@ -240,6 +240,7 @@ void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &dev
                                              BasicRequest::FailureReason reason)
 {
     UserPrompt &prompt = UserPrompt::current();
+    // The name goes in together with the number: a "%2" in it is no placeholder.
     switch (reason) {
     case BasicRequest::TimedOut:
         prompt.tell(parent, QMessageBox::Warning, tr("Timeout Erasing Flash"),
@@ -249,8 +250,7 @@ void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &dev
     case BasicRequest::RejectedByDevice:
         prompt.tell(parent, QMessageBox::Warning, tr("Error Erasing Flash"),
                     tr("\"%1\" rejected our request to erase the flash memory. (Error %2)")
-                        .arg(deviceName)
-                        .arg(request ? quint16(request->error().code) : 0));
+                        .arg(deviceName, QString::number(request ? quint16(request->error().code) : 0)));
         return;
     case BasicRequest::Aborted:
     case BasicRequest::ErrorProcessing:
@@ -258,8 +258,7 @@ void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &dev
     }
     prompt.tell(parent, QMessageBox::Critical, tr("Error Erasing Flash"),
                 tr("Something went wrong while trying to erase flash on %1. (technical reason #%2). ")
-                    .arg(deviceName)
-                    .arg(int(reason)));
+                    .arg(deviceName, QString::number(int(reason))));
 }
 
 void ProjectUploadFlows::createDemoDeviceFromDdd()

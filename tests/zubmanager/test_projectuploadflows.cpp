@@ -355,17 +355,18 @@ TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
         const char *text;
     } cases[] = {
         {BasicRequest::TimedOut, QMessageBox::Warning, "Timeout Erasing Flash",
-         "We couldn't get an answer from \"Amp\" to our request to erase the flash memory."},
+         "We couldn't get an answer from \"Amp %2\" to our request to erase the flash memory."},
         {BasicRequest::RejectedByDevice, QMessageBox::Warning, "Error Erasing Flash",
-         "\"Amp\" rejected our request to erase the flash memory. (Error 0)"},
+         "\"Amp %2\" rejected our request to erase the flash memory. (Error 0)"},
         {BasicRequest::ErrorProcessing, QMessageBox::Critical, "Error Erasing Flash",
-         "Something went wrong while trying to erase flash on Amp. (technical reason #3). "},
+         "Something went wrong while trying to erase flash on Amp %2. (technical reason #3). "},
         {BasicRequest::Aborted, QMessageBox::Critical, "Error Erasing Flash",
-         "Something went wrong while trying to erase flash on Amp. (technical reason #0). "},
+         "Something went wrong while trying to erase flash on Amp %2. (technical reason #0). "},
     };
+    // The boxes name the device as it is, also by a name that holds a text's placeholder.
     for (const auto &c : cases) {
         prompt.shown.clear();
-        ProjectUploadFlows::showEraseFlashError(&window, QStringLiteral("Amp"), nullptr, c.reason);
+        ProjectUploadFlows::showEraseFlashError(&window, QStringLiteral("Amp %2"), nullptr, c.reason);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown.at(0).icon, c.icon);
         EXPECT_EQ(prompt.shown.at(0).title, c.title);
