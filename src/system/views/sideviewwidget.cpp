@@ -497,8 +497,15 @@ void SideViewWidget::checkForPerspectiveChange()
     const bool extentChanged = !sameExtent(e.first, m_extent.first) || !sameExtent(e.second, m_extent.second);
     if (extentChanged)
         m_extent = e;
-    if (!extentChanged && !lineChanged)
+    LoudspeakerSystemObject *shown = currentViewLoudspeaker();
+    const bool shownChanged = shown != m_shownSystem.data();
+    m_shownSystem = shown;
+    if (!extentChanged && !lineChanged) {
+        // Another system with the same section (at the same place, aimed the same way): only the aim lines move to it.
+        if (shownChanged)
+            updateAllItems();
         return;
+    }
     // The levels of the previous section would show in a plane, or over distances, they were not computed for.
     ++m_section;
     m_spectrogram->setVisible(false);

@@ -162,6 +162,8 @@ private:
     const float m_visibilityDistance = 15.0f;
     QLineF m_sectionLine;
     std::pair<double, double> m_extent;
+    // The system whose section is shown, the one that draws its aim lines.
+    QPointer<LoudspeakerSystemObject> m_shownSystem;
     // Counts the section's changes; the raster is shown only with the grid requested in the current one.
     quint64 m_section = 0;
     quint64 m_requestedSection = 0;

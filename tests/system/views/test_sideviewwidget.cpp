@@ -452,6 +452,30 @@ TEST_F(SideViewWidgetTest, CurrentObjectStandsOut)
     EXPECT_EQ(curvesOf(20)->border->pen().widthF(), 3.0);
 }
 
+// Two systems at one place, aimed the same way, share one section: choosing the other in the list must still draw
+// the aim lines of the system chosen, and only those.
+TEST_F(SideViewWidgetTest, AimLinesFollowTheSystemChosenForTheSameSection)
+{
+    LoudspeakerSystemObject *first = addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    LoudspeakerSystemObject *second = addSystem(3, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    makeView();
+    auto *selector = view->control()->findChild<QComboBox *>("planeSelector");
+    ASSERT_NE(selector, nullptr);
+    const struct
+    {
+        int row;
+        LoudspeakerSystemObject *shown;
+        LoudspeakerSystemObject *other;
+    } cases[] = {{1, second, first}, {0, first, second}};
+    for (const auto &c : cases) {
+        selector->setCurrentIndex(c.row);
+        emit selector->activated(c.row);
+        ASSERT_EQ(view->currentViewLoudspeaker(), c.shown);
+        EXPECT_TRUE(view->speakerMap()->item(c.shown)->aimLinesVisible()) << "row " << c.row;
+        EXPECT_FALSE(view->speakerMap()->item(c.other)->aimLinesVisible()) << "row " << c.row;
+    }
+}
+
 namespace {
 
 // Installing, updating or removing a speaker definition changes what the systems of the project look like: the view
