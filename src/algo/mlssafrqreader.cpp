@@ -28,9 +28,7 @@ MlssaFrqReader::~MlssaFrqReader() = default;
 std::string MlssaFrqReader::truncated(std::int64_t present) const
 {
     return QStringLiteral("Truncated MLSSA FRQ file %1: %2 points announced, %3 present.")
-        .arg(_path)
-        .arg(_meta.nSamples())
-        .arg(present)
+        .arg(_path, QString::number(_meta.nSamples()), QString::number(present))
         .toStdString();
 }
 

@@ -76,7 +76,9 @@ TEST_F(MeasurementFiles, MlssaFixture)
 TEST_F(MeasurementFiles, MlssaDefaultGridAndTruncatedData)
 {
     // 48 kHz over 8192 steps: the default grid. Only two of the points are in the file.
-    const QString path = write(frq(MlssaFrqReader::IdentificationTag, 0.0029296875f, 8193, {1000, -500, 3, 4}));
+    // A file name that holds a place marker is quoted as it is.
+    const QString path = write(frq(MlssaFrqReader::IdentificationTag, 0.0029296875f, 8193, {1000, -500, 3, 4}),
+                               QStringLiteral("take %2.frq"));
     MlssaFrqReader reader(path);
     EXPECT_EQ(reader.meta().sampleRate, 48000.0);
     EXPECT_EQ(reader.meta().nSamples(), 8193u);

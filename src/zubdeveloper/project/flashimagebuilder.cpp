@@ -111,9 +111,7 @@ bool FlashImageBuilder::build(const QList<const DevicePreset *> &presets, Device
         if (quint32(image.size()) > PresetSlotSize) {
             return fail(QStringLiteral("The preset \"%1\" takes %2 bytes; a preset may take at most %3 bytes of the "
                                        "flash.")
-                            .arg(preset->getName())
-                            .arg(image.size())
-                            .arg(PresetSlotSize));
+                            .arg(preset->getName(), QString::number(image.size()), QString::number(PresetSlotSize)));
         }
         const QString path = folder.path() + QLatin1Char('/') + QString::number(row) + QStringLiteral(".preset");
         QFile file(path);
