@@ -62,6 +62,9 @@ public:
         grid->addWidget(new QLabel(IdentifyDeviceDialog::tr("<b>Active Preset:</b>"), box), 1, 0);
         name = new QLabel(QStringLiteral("xyz"), box);
         preset = new QLabel(QStringLiteral("nice preset"), box);
+        // Names come from the project and the device: read as markup they would lose their "<...>" parts.
+        name->setTextFormat(Qt::PlainText);
+        preset->setTextFormat(Qt::PlainText);
         grid->addWidget(name, 0, 1);
         grid->addWidget(preset, 1, 1);
         return box;

@@ -3,12 +3,14 @@
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 
 #include "connecteddevicefixture.h"
 #include "support/logcapture.h"
+#include "support/showntext.h"
 
 #include <QSignalSpy>
 
@@ -238,6 +240,28 @@ TEST_F(DeviceMapperTest, IdentifyOffersFreeDevicesOfTheTypeAndBindsTheChosenOne)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(object->name(), device->name());
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+}
+
+// The project's and the device's names are shown as they are, also when they read as markup.
+TEST_F(DeviceMapperTest, IdentifyShowsNamesThatReadAsMarkupAsTheyAre)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const QString deviceName = QStringLiteral("<b>Amp</b> & <A>");
+    ASSERT_NE(device->submitName(deviceName), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->name() == deviceName; }, Wait_ms));
+    const QString projectName = QStringLiteral("Zone <A> <img src=\"/nonexistent/x.png\">");
+    DeviceObject *object = addAmplifier(projectName, 0);
+    ASSERT_NE(object, nullptr);
+
+    IdentifyDeviceDialog dialog(connected.get(), object);
+    ASSERT_EQ(dialog.selectedDevice(), device);
+    QStringList shown;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        shown << TestSupport::shownText(label);
+    EXPECT_TRUE(shown.contains(projectName)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(deviceName)) << shown.join(" | ").toStdString();
 }
 
 TEST_F(DeviceMapperTest, IdentifyLeavesOutDevicesBoundToAnotherProjectDevice)
