@@ -35,6 +35,8 @@ PcGlassOverlay::PcGlassOverlay(Device *device, SyncManager *syncManager, QWidget
     font.setPixelSize(30);
     m_messageLabel->setFont(font);
     m_messageLabel->setAlignment(Qt::AlignCenter);
+    // The messages quote the device's name, which read as markup would lose its "<...>" parts.
+    m_messageLabel->setTextFormat(Qt::PlainText);
 
     connect(m_syncManager, &SyncManager::linkStateChanged, this, &PcGlassOverlay::update);
     connect(m_syncManager, &SyncManager::syncProgressed, this, &PcGlassOverlay::updateProgressBar);

@@ -460,10 +460,9 @@ void PcToolbar::deleteCurrentPreset()
         = m_device->erasePresetByIdx(PresetInfoList::Index(m_device->presetInfoList().presetIdx(active)));
     // The list is read again only after a delete that worked; a refused one must not pass unnoticed.
     connect(request, &BasicRequest::failed, this, [this, name = m_device->name()](BasicRequest::FailureReason reason) {
-        QMessageBox::critical(
-            this, tr("Failed Deleting User Preset"),
-            tr("The preset could not be deleted from %1: %2").arg(name, BasicRequest::reasonToString(reason)),
-            QMessageBox::Ok);
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Critical, tr("Failed Deleting User Preset"),
+            tr("The preset could not be deleted from %1: %2").arg(name, BasicRequest::reasonToString(reason)));
     });
 }
 
@@ -507,8 +506,8 @@ void PcToolbar::exportUserPreset()
         }
     }
     if (!written) {
-        QMessageBox::critical(this, tr("Error Exporting Preset"),
-                              tr("The preset could not be exported to %1.").arg(fileName), QMessageBox::Ok);
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Exporting Preset"),
+                                     tr("The preset could not be exported to %1.").arg(fileName));
         return;
     }
     QSettings().setValue(QLatin1String(UserPresetPathKey), fileName);
@@ -573,5 +572,6 @@ void PcToolbar::importUserPreset()
 
 void PcToolbar::showImportError(const QString &text)
 {
-    QMessageBox::critical(this, tr("Error Importing Preset"), text, QMessageBox::Ok);
+    // The texts quote file, preset and device names, which read as markup would lose their "<...>" parts.
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Importing Preset"), text);
 }

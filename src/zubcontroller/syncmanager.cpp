@@ -7,6 +7,7 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
+#include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/devicevalue.h"
 #include "preset/presetdescription.h"
@@ -127,7 +128,7 @@ void SyncManager::fail(LinkCategory category, const QString &title, const QStrin
     // Before the box: while it is open, the device's data read again after the failure may put the link back in
     // sync, which must stand.
     setLinkState(category, OutOfSync);
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    QelGui::showPlainTextMessage(nullptr, QMessageBox::Critical, title, text);
 }
 
 void SyncManager::watchSilentRecall(BasicRequest *recall)
@@ -298,10 +299,9 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
             qWarning().noquote() << "The imported preset does not fit its base preset on" << m_device->name() << ":"
                                  << misfit;
             setLinkState(Preset, InSync);
-            QMessageBox::critical(nullptr, tr("Failed Uploading Imported Preset"),
-                                  tr("The preset \"%1\" does not fit the base preset \"%2\" on \"%3\".")
-                                      .arg(imported->getName(), base->getName(), m_device->name()),
-                                  QMessageBox::Ok);
+            QelGui::showPlainTextMessage(nullptr, QMessageBox::Critical, tr("Failed Uploading Imported Preset"),
+                                         tr("The preset \"%1\" does not fit the base preset \"%2\" on \"%3\".")
+                                             .arg(imported->getName(), base->getName(), m_device->name()));
             return;
         }
         base->setParent(nullptr);

@@ -10,9 +10,11 @@
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/factorypresetbuilder.h"
+#include "support/showntext.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QStandardPaths>
 
 #include <memory>
@@ -74,6 +76,14 @@ inline std::unique_ptr<RecordingAmplifier> makeAmplifier(const FirmwareVersionNu
     return device;
 }
 
+// Appends to shown the text of each message box the answerer meets as the box draws it, markup rendered.
+inline void recordShownTexts(DialogAnswerer &answerer, QStringList &shown)
+{
+    answerer.beforeAnswer = [&shown](QMessageBox *box) {
+        shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+}
+
 // A simulated amplifier with the factory preset "Club" (two inputs, two outputs) active, and a fresh user preset.
 class ControllerFixture : public testing::Test
 {
@@ -100,6 +110,14 @@ protected:
     {
         return TestSupport::waitUntil(condition, Timeout);
     }
+
+    // Names come from the device: this one loses its "<...>" parts when read as markup.
+    void renameDeviceToMarkup()
+    {
+        ASSERT_NE(device->submitName(MarkupName), nullptr);
+        ASSERT_TRUE(waitUntil([this] { return device->name() == MarkupName; }));
+    }
+    static constexpr const char *MarkupName = "<b>Amp</b> & <A>";
 
     std::unique_ptr<RecordingAmplifier> device;
     std::unique_ptr<DevicePreset> user;

@@ -77,6 +77,20 @@ TEST_F(GlassOverlayTest, OfflineDeviceGivesNoConnectionWithTheButtonDisabledUnti
     EXPECT_EQ(overlay->messageLabel()->text(), QStringLiteral("Lost Synchronization with \"Stage Left\""));
 }
 
+// The device's name comes from the device: one that reads as markup is shown as it is.
+TEST_F(GlassOverlayTest, NamesTheDeviceAsItIsAlsoWhenTheNameReadsAsMarkup)
+{
+    ASSERT_NO_FATAL_FAILURE(renameDeviceToMarkup());
+    const QString name = MarkupName;
+    device->setOnline(false);
+    setAllLinks(SyncManager::OutOfSync);
+    EXPECT_EQ(TestSupport::shownText(overlay->messageLabel()), "No Connection to \"" + name + "\"");
+    device->setOnline(true);
+    sync->setLinkState(SyncManager::Input, SyncManager::Syncing);
+    sync->setLinkState(SyncManager::Input, SyncManager::OutOfSync);
+    EXPECT_EQ(TestSupport::shownText(overlay->messageLabel()), "Lost Synchronization with \"" + name + "\"");
+}
+
 TEST_F(GlassOverlayTest, FollowsResizesOnlyWhileActive)
 {
     setAllLinks(SyncManager::OutOfSync);

@@ -245,18 +245,25 @@ TEST_F(ToolbarTest, ReturnRefusesANameTheAmplifierCannotStore)
     EXPECT_EQ(answerer.shown.size(), 1);
 }
 
+// The report names the device as it is, also by a name that reads as markup.
 TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
 {
     waitInSync();
+    ASSERT_NO_FATAL_FAILURE(renameDeviceToMarkup());
     storeAndActivateUserPreset(QStringLiteral("Mine"));
     toolbar->updatePresetActionsEnabledState();
     ASSERT_TRUE(toolbar->presetActions().at(Delete)->isEnabled());
     device->rejected.insert(BasicHeader::MsgPresetDelete);
     DialogAnswerer answerer;
+    QStringList shown;
+    recordShownTexts(answerer, shown);
     toolbar->presetActions().at(Delete)->trigger();
     ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Deleting User Preset")});
     EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Critical);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("The preset could not be deleted from %1: ").arg(MarkupName)))
+        << shown.first().toStdString();
     EXPECT_TRUE(device->presetInfoList().contains(QStringLiteral("Mine")));
 }
 

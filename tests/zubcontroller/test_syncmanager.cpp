@@ -45,6 +45,17 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
     }
 
+    // A user preset made on an amplifier of another kind, on a base preset "Club" of other channels.
+    void importPresetOfAnotherKind()
+    {
+        const auto elsewhere = FactoryPresetBuilder::make(amplifierRepository(), 4, 2, QStringLiteral("Club"));
+        std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+        Zub::adaptStructureToBasePreset(imported.get(), elsewhere.get());
+        Zub::restoreDefaultValues(imported.get(), elsewhere.get());
+        Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
+        sync->submitNewUserPreset(std::move(imported));
+    }
+
     std::unique_ptr<SyncManager> sync;
     DialogAnswerer answerer;
 };
@@ -279,17 +290,24 @@ TEST_F(SyncManagerWithoutActivePreset, RefusesToOverwrite)
     EXPECT_EQ(device->presetInfoList().position(PresetInfoList::Index(255, true)), -1);
 }
 
+// The device's name comes from the device: one that reads as markup is shown as it is.
+TEST_F(SyncManagerWithoutActivePreset, AFailureNamesTheDeviceAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(renameDeviceToMarkup());
+    QStringList shown;
+    recordShownTexts(answerer, shown);
+    SyncManager sync(user.get(), device.get(), nullptr);
+    sync.overwriteCurrentPreset();
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown.first(), QStringLiteral("The preset could not be uploaded to %1.").arg(MarkupName));
+}
+
 // Amplifiers of other kinds hold presets of the same name and number with other channels: a user preset made on one
 // of them is not stored on an amplifier whose base preset cannot take it, where it could never be recalled.
 TEST_F(SyncManagerTest, AnImportedPresetItsBasePresetCannotTakeIsRefusedAndNothingIsStored)
 {
     resyncToInSync();
-    const auto elsewhere = FactoryPresetBuilder::make(amplifierRepository(), 4, 2, QStringLiteral("Club"));
-    std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
-    Zub::adaptStructureToBasePreset(imported.get(), elsewhere.get());
-    Zub::restoreDefaultValues(imported.get(), elsewhere.get());
-    Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
-    sync->submitNewUserPreset(std::move(imported));
+    importPresetOfAnotherKind();
     ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")});
     EXPECT_TRUE(answerer.shown.first().text.contains(QLatin1String("Club")))
@@ -297,6 +315,17 @@ TEST_F(SyncManagerTest, AnImportedPresetItsBasePresetCannotTakeIsRefusedAndNothi
     // The amplifier holds no user preset.
     EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(0, true)));
     EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
+}
+
+TEST_F(SyncManagerTest, AnImportedPresetThatDoesNotFitNamesTheDeviceAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(renameDeviceToMarkup());
+    QStringList shown;
+    recordShownTexts(answerer, shown);
+    resyncToInSync();
+    importPresetOfAnotherKind();
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("on \"%1\".").arg(MarkupName))) << shown.first().toStdString();
 }
 
 // A user preset whose base preset on this amplifier has no place for some of its EQs or filters (the base preset

@@ -121,17 +121,23 @@ TEST_F(UserPresetFilesTest, BinaryOnlyInDeveloperMode)
 TEST_F(UserPresetFilesTest, AFailedExportIsReportedAndLeavesTheSetting)
 {
     QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), dir.filePath(QStringLiteral("earlier.pup")));
+    QStringList shown;
+    recordShownTexts(answerer, shown);
     for (bool developerMode : {false, true}) {
         ASSERT_NO_FATAL_FAILURE(makeToolbar(developerMode));
         answerer.shown.clear();
-        // Below a regular file nothing can be written, also as root.
-        QFile blocker(dir.filePath(QStringLiteral("file")));
+        shown.clear();
+        // Below a regular file nothing can be written, also as root. Its name, read as markup, would lose its tags.
+        QFile blocker(dir.filePath(QStringLiteral("file <A>")));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        exportTo(dir.filePath(developerMode ? QStringLiteral("file/out.bin") : QStringLiteral("file/out.pup")));
+        const QString path
+            = blocker.fileName() + (developerMode ? QStringLiteral("/out.bin") : QStringLiteral("/out.pup"));
+        exportTo(path);
         EXPECT_EQ(answerer.titles(), QStringList({QStringLiteral("Export User Preset..."),
                                                   QStringLiteral("Error Exporting Preset")}))
             << developerMode;
+        EXPECT_EQ(shown, QStringList {"The preset could not be exported to " + path + "."}) << developerMode;
         EXPECT_EQ(storedPath(), dir.filePath(QStringLiteral("earlier.pup")));
         delete toolbar;
         delete sync;
@@ -163,6 +169,24 @@ TEST_F(UserPresetFilesTest, CancellingTheDialogsChangesNothing)
     EXPECT_TRUE(storedPath().isEmpty());
 }
 
+// A file that starts as a preset file and breaks off.
+QString writeUnreadable(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("<preset><device");
+    return path;
+}
+
+// A preset of an amplifier's own type, which is no user preset, under the name.
+QString writeAmplifierPreset(const QString &path, const QString &name)
+{
+    std::unique_ptr<DevicePreset> amp(amplifierRepository().createEmptyPreset(6500));
+    amp->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, name);
+    amp->saveFile(path);
+    return path;
+}
+
 struct RefusedImport
 {
     const char *name;
@@ -184,10 +208,15 @@ TEST_P(RefusedImports, AreReportedAndSendNothing)
     QList<DeviceRequest *> sent;
     QObject::connect(device.get(), &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
     answerer.files << path;
+    // Names and paths in the text are the file's: shown as they are, also when they read as markup.
+    QStringList shown;
+    recordShownTexts(answerer, shown);
     toolbar->importUserPreset();
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Error Importing Preset"));
-    EXPECT_EQ(answerer.shown.at(1).text, QString(GetParam().text).replace(QLatin1String("%F"), path));
+    const QString text = QString(GetParam().text).replace(QLatin1String("%F"), path);
+    EXPECT_EQ(answerer.shown.at(1).text, text);
+    EXPECT_EQ(shown, QStringList {text});
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(device->presetInfoList().size(), listedBefore);
     EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
@@ -198,20 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedImport {"Unreadable",
                        [](const QString &folder, DevicePreset *) {
-                           const QString path = folder + QStringLiteral("/broken.pup");
-                           QFile file(path);
-                           file.open(QIODevice::WriteOnly);
-                           file.write("<preset><device");
-                           return path;
+                           return writeUnreadable(folder + QStringLiteral("/broken.pup"));
                        },
                        QStringLiteral("The preset file %F could not be read.")},
         RefusedImport {"AnotherType",
                        [](const QString &folder, DevicePreset *) {
-                           const QString path = folder + QStringLiteral("/amp.pup");
-                           std::unique_ptr<DevicePreset> amp(amplifierRepository().createEmptyPreset(6500));
-                           amp->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, QStringLiteral("Amp"));
-                           amp->saveFile(path);
-                           return path;
+                           return writeAmplifierPreset(folder + QStringLiteral("/amp.pup"), QStringLiteral("Amp"));
                        },
                        QStringLiteral("The preset \"Amp\" is not of a supported type.")},
         RefusedImport {"BaseUnderAnotherName",
@@ -234,6 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        QStringLiteral("The preset \"Imported\" refers to a base preset that is not found on the "
                                       "device \"Stage Left\".")},
+        RefusedImport {"UnreadableUnderANameThatReadsAsMarkup",
+                       [](const QString &folder, DevicePreset *) {
+                           return writeUnreadable(folder + QStringLiteral("/broken <A>.pup"));
+                       },
+                       QStringLiteral("The preset file %F could not be read.")},
+        RefusedImport {"AnotherTypeNamedAsMarkup",
+                       [](const QString &folder, DevicePreset *) {
+                           return writeAmplifierPreset(folder + QStringLiteral("/markup.pup"),
+                                                       QStringLiteral("<b>Amp</b> & <A>"));
+                       },
+                       QStringLiteral("The preset \"<b>Amp</b> & <A>\" is not of a supported type.")},
         // A value that does not read would reach the amplifier as whatever the item held before.
         RefusedImport {"ValueThatDoesNotRead",
                        [](const QString &folder, DevicePreset *exported) {
