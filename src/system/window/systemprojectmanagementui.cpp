@@ -76,7 +76,8 @@ QString SystemProjectManagementUI::currentProjectTitle() const
 
 void SystemProjectManagementUI::critical(const QString &title, const QString &text)
 {
-    QMessageBox::critical(m_parentWidget, title, text, QMessageBox::Ok);
+    // The texts quote file names, which read as markup would lose their "<...>" parts.
+    QelGui::showPlainTextMessage(m_parentWidget, QMessageBox::Critical, title, text);
 }
 
 QString SystemProjectManagementUI::rememberedFolder() const
@@ -94,6 +95,7 @@ bool SystemProjectManagementUI::askUserIfCurrentProjectIsToBeSaved()
                                    .arg(currentProjectTitle());
     QMessageBox box(QMessageBox::Question, tr("Save current project?"), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parentWidget);
+    box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {

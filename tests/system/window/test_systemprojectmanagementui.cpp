@@ -2,6 +2,7 @@
 
 #include "support/dialoganswerer.h"
 #include "support/restartcases.h"
+#include "support/showntext.h"
 #include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
 #include "system/views/widgetmodelconnector.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -206,6 +208,32 @@ const BadFileCase BadFileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadProjectFileTest, testing::ValuesIn(BadFileCases),
                          [](const testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
+
+// File names are the user's: one that reads as markup is shown as it is, in the question and in the error.
+TEST_F(SystemProjectManagementUITest, FileNamesThatReadAsMarkupAreShownAsTheyAre)
+{
+    ui->openProjectFile(project(QStringLiteral("Hall <A>.wem")));
+    edit(QStringLiteral("Changed"));
+    const QString bad = path(QStringLiteral("bad <A>.wem"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Stage plan\nnot a database\n");
+    file.close();
+
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Discard")};
+    QStringList shown;
+    answerer.beforeAnswer = [&shown](QMessageBox *box) {
+        shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    ui->openProjectFile(bad);
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("What would you like to do with the current project \"Hall <A>\"?"),
+                           QStringLiteral("Sorry, but the selected project file \"%1\" is not in a format that "
+                                          "I can understand.")
+                               .arg(bad)}))
+        << shown.join(" | ").toStdString();
+}
 
 TEST_F(SystemProjectManagementUITest, ARecentFileDeletedMeanwhileIsReportedAndLosesItsEntry)
 {
