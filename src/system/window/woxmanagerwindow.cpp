@@ -2,6 +2,7 @@
 
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "system/library/speakerlibrary.h"
 #include "system/library/speakerlibrarymodel.h"
 #include "system/model/designerfiletypes.h"
@@ -77,6 +78,8 @@ bool confirmReplacement(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, WoxManagerWindow::tr("Replace Installed Speaker Definition?"), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+    // The texts quote file and definition names, which read as markup would lose their "<...>" parts.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
@@ -106,6 +109,7 @@ bool confirmLoss(QWidget *parent, const QString &fileName, const QStringList &lo
                                          "until they are installed again. Install it all the same?")
                         .arg(lost.join(QStringLiteral(", ")), fileName),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
@@ -199,9 +203,8 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
         QApplication::restoreOverrideCursor();
         // A refused or failed copy must not pass for an installation.
         if (!done) {
-            QMessageBox::critical(guardedParent, errorTitle(),
-                                  tr("The speaker definition %1 could not be installed.").arg(fileName),
-                                  QMessageBox::Ok);
+            QelGui::showPlainTextMessage(guardedParent, QMessageBox::Critical, errorTitle(),
+                                         tr("The speaker definition %1 could not be installed.").arg(fileName));
         }
     };
 
@@ -260,10 +263,9 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
     // The button may still show a state from before the project's last change.
     if (const QStringList used = m_files->idsInUse(description); !used.isEmpty()) {
         m_files->uninstallAvailabilityChanged();
-        QMessageBox::warning(this, tr("Uninstall Speaker Definition"),
-                             tr("The speaker definition %1 cannot be uninstalled: the open project uses %2.")
-                                 .arg(name, used.join(QStringLiteral(", "))),
-                             QMessageBox::Ok);
+        QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Uninstall Speaker Definition"),
+                                     tr("The speaker definition %1 cannot be uninstalled: the open project uses %2.")
+                                         .arg(name, used.join(QStringLiteral(", "))));
         return;
     }
     QMessageBox box(QMessageBox::Question, tr("Uninstall Speaker Definition"),
@@ -271,6 +273,7 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
                        "system.")
                         .arg(name),
                     QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *uninstall = box.addButton(tr("Uninstall %1").arg(name), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
@@ -278,7 +281,7 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
         return;
     // A failed removal must not look like one that was done.
     if (!m_library->uninstallWox(woxId)) {
-        QMessageBox::critical(this, tr("Error Uninstalling Speaker Definition"),
-                              tr("The speaker definition %1 could not be removed.").arg(name), QMessageBox::Ok);
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Uninstalling Speaker Definition"),
+                                     tr("The speaker definition %1 could not be removed.").arg(name));
     }
 }

@@ -5,10 +5,12 @@
 
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -211,6 +213,28 @@ TEST_F(WoxManagerWindowTest, AFailedRemovalIsReported)
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown[1].title, "Error Uninstalling Speaker Definition");
     EXPECT_EQ(answerer.shown[1].icon, QMessageBox::Critical);
+}
+
+// A definition's name comes from its file: one that reads as markup is shown as it is.
+TEST_F(WoxManagerWindowTest, UninstallNamesTheDefinitionAsItIs)
+{
+    const QString name = QStringLiteral("<b>Amp</b> <A>");
+    QJsonObject definition = Def::definition("a", 1);
+    definition.insert("name", name);
+    install(definition);
+    ASSERT_EQ(library->speakerLibrary()->woxDescription("a").displayName(), name);
+    ASSERT_TRUE(QFile::remove(library->speakerLibrary()->libraryFolder().absoluteFilePath("a")));
+    QStringList shown;
+    answerer.beforeAnswer = [&shown](QMessageBox *box) {
+        shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("a");
+    EXPECT_EQ(shown,
+              QStringList({"Click \"Uninstall\" in order to irrevocably remove the speaker definition " + name
+                               + " from your system.",
+                           "The speaker definition " + name + " could not be removed."}))
+        << shown.join(" | ").toStdString();
 }
 
 TEST_F(WoxManagerWindowTest, TheVerifiedBytesAreInstalledNotTheFileAsItIsLater)
