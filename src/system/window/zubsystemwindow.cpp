@@ -414,11 +414,11 @@ void ZubSystemWindow::generateReport()
         settings.setValue(QLatin1String(ReportPathKey), QFileInfo(path).absolutePath());
         return;
     }
-    QMessageBox::critical(this, tr("Failed Generating Report"),
-                          tr("Oh no, I failed to write the report to %1... We may want to try again at a different "
-                             "storage location.")
-                              .arg(path),
-                          QMessageBox::Ok);
+    // The path is the user's: read as markup it would lose its "<...>" parts.
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Failed Generating Report"),
+                                 tr("Oh no, I failed to write the report to %1... We may want to try again at a "
+                                    "different storage location.")
+                                     .arg(path));
 }
 
 bool ZubSystemWindow::writeReport(const QString &path)

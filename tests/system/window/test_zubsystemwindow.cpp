@@ -25,12 +25,14 @@
 #include "speakerlibraryfolder.h"
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 #include "system/library/speakerlibraryfixture.h"
 #include "system/model/loudspeakerfixture.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -290,18 +292,25 @@ TEST_F(ZubSystemWindowTest, ReportCancelledFailedAndWritten)
     }
     EXPECT_FALSE(QSettings().contains(QStringLiteral("systemReportPath")));
 
-    // Below a regular file nothing can be written.
-    QFile blocker(path(QStringLiteral("blocker")));
+    // Below a regular file nothing can be written. The path is shown as it is, also where it reads as markup.
+    QFile blocker(path(QStringLiteral("blocker <A>")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     {
         DialogAnswerer answerer;
-        answerer.files << path(QStringLiteral("blocker/report.pdf"));
+        QStringList shown;
+        answerer.beforeAnswer = [&shown](QMessageBox *box) {
+            shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+        };
+        const QString unwritable = path(QStringLiteral("blocker <A>/report.pdf"));
+        answerer.files << unwritable;
         window->generateReport();
         ASSERT_EQ(answerer.shown.size(), 2);
         EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Failed Generating Report"));
-        EXPECT_TRUE(answerer.shown.at(1).text.contains(path(QStringLiteral("blocker/report.pdf"))));
+        EXPECT_TRUE(answerer.shown.at(1).text.contains(unwritable));
         EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().contains(unwritable)) << shown.first().toStdString();
     }
     EXPECT_FALSE(QSettings().contains(QStringLiteral("systemReportPath")));
 
