@@ -1,6 +1,7 @@
 #include "system/window/addspeakersystemdialog.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "preset/qelexception.h"
 #include "system/library/speakerlibrarymodel.h"
 #include "system/library/speakersystemdescription.h"
@@ -96,6 +97,7 @@ void AddSpeakerSystemDialog::accept()
         qCritical().noquote() << "Adding the speaker system failed:" << e.message();
         reason = e.message();
     }
-    QMessageBox::critical(this, tr("Add Speaker System"),
-                          tr("The speaker system %1 could not be added.\n%2").arg(name, reason), QMessageBox::Ok);
+    // The name comes from the definition file: read as markup it would lose its "<...>" parts.
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Add Speaker System"),
+                                 tr("The speaker system %1 could not be added.\n%2").arg(name, reason));
 }

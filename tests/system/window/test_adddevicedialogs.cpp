@@ -8,10 +8,12 @@
 #include "connecteddevicefixture.h"
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -124,8 +126,9 @@ TEST_F(AddDeviceDialogsTest, ASystemTheProjectCannotTakeIsReportedAndTheDialogSt
     QJsonObject frameless = Def::definition("f");
     QJsonArray systems = frameless.value("speaker_systems").toArray();
     QJsonObject s = systems.at(0).toObject();
-    // Read, but a line array without frames cannot be built.
+    // Read, but a line array without frames cannot be built. Its name, from the file, is shown as it is.
     s.insert("frame_ids", QJsonArray());
+    s.insert("name", "<b>Frameless</b> <A>");
     systems[0] = s;
     frameless.insert("speaker_systems", systems);
     install(frameless);
@@ -134,9 +137,16 @@ TEST_F(AddDeviceDialogsTest, ASystemTheProjectCannotTakeIsReportedAndTheDialogSt
     dialog.start();
     dialog.list()->setCurrentIndex(library->index(0));
     DialogAnswerer answerer;
+    QStringList shown;
+    answerer.beforeAnswer = [&shown](QMessageBox *box) {
+        shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
     okOf(dialog.buttonBox())->click();
     ASSERT_EQ(answerer.shown.size(), 1);
     EXPECT_EQ(answerer.shown[0].icon, QMessageBox::Critical);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith("The speaker system My <b>Frameless</b> <A> could not be added.\n"))
+        << shown.first().toStdString();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(deviceNames(), QStringList {"Virtual Matrix"});
 }
