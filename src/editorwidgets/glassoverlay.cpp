@@ -29,6 +29,8 @@ GlassOverlay::GlassOverlay(QWidget *parent)
     effect->setOpacity(0.7);
     setGraphicsEffect(effect);
     m_animationLabel->setMovie(m_animation);
+    // The text quotes preset names, which read as markup would lose their "<...>" parts.
+    m_textLabel->setTextFormat(Qt::PlainText);
 
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();

@@ -3,7 +3,9 @@
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/plusminuswidget.h"
+#include "support/showntext.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QMovie>
 #include <QPushButton>
@@ -47,6 +49,25 @@ TEST(GlassOverlay, DownloadTextStaysForALaterPlainBlocking)
     EXPECT_EQ(overlay->text(), QStringLiteral("downloading \"Preset A\" from device"));
     overlay->beginBlockingForFirComputation(QStringLiteral("X"));
     EXPECT_EQ(overlay->text(), QStringLiteral("computing FIR for \"X\""));
+}
+
+// Preset names come from project files and devices: one that reads as markup is shown as it is.
+TEST(GlassOverlay, ShowsANameThatReadsAsMarkupAsItIs)
+{
+    QWidget host;
+    auto *overlay = new GlassOverlay(&host);
+    const QString name = QStringLiteral("<b>Amp</b> <A>");
+    const auto shown = [overlay] {
+        for (const QLabel *label : overlay->findChildren<QLabel *>()) {
+            if (label->text() == overlay->text())
+                return TestSupport::shownText(label);
+        }
+        return QString();
+    };
+    overlay->beginBlockingForDownload(name);
+    EXPECT_EQ(shown(), "downloading \"" + name + "\" from device");
+    overlay->beginBlockingForFirComputation(name);
+    EXPECT_EQ(shown(), "computing FIR for \"" + name + "\"");
 }
 
 TEST(GlassOverlay, EndBlockingTwiceLeavesItHiddenAndStopped)
