@@ -138,8 +138,10 @@ void ProjectUploadFlows::uploadDdd(int row)
                     tr("\n\t\t\t<p>The selected DDD is not compatible with \"%1\":</p>\n\t\t\t<ul>\n\t\t\t\t<li><pre>"
                        "Device Model: %2 (%3)</pre></li>\n\t\t\t\t<li><pre>DDD Model:    %4 (%5)</pre></li>\n\t\t\t"
                        "</ul>\n\t\t")
-                        .arg(device->name(), Zub::fullModelId(device), Zub::modelName(extension),
-                             modelIdentificationText(settings), settings->modelName()));
+                        // The names come from the device and the DDD file: escaped, they show as they are.
+                        .arg(device->name().toHtmlEscaped(), Zub::fullModelId(device),
+                             Zub::modelName(extension).toHtmlEscaped(), modelIdentificationText(settings),
+                             settings->modelName().toHtmlEscaped()));
         qDebug().noquote() << QStringLiteral("Blocking incompatible upload: dev = %1 (%2), ddd = %3 (%4)")
                                   .arg(Zub::fullModelId(device), Zub::modelName(extension),
                                        modelIdentificationText(settings), settings->modelName());

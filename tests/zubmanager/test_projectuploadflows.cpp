@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace test_projectuploadflows {
@@ -100,10 +101,9 @@ protected:
     }
     // A signed DDD of the working project, its settings changed by the statements before signing.
     QString makeDdd(const QString &name, const FlowIdentity &identity = {DeviceType, 0x12, 3},
-                    const QStringList &statements = {})
+                    const QStringList &statements = {}, const QString &modelName = QStringLiteral("Column 12"))
     {
-        makeProject({"Main", "Delay"}, {identity.vendorId, identity.modelId, QStringLiteral("Column 12")},
-                    identity.deviceType);
+        makeProject({"Main", "Delay"}, {identity.vendorId, identity.modelId, modelName}, identity.deviceType);
         execOn(*project, statements);
         const QString file = path(name);
         EXPECT_TRUE(project->exportProject(file));
@@ -188,6 +188,22 @@ TEST_F(UploadFlowsTest, IncompatibleDddNamesBothModels)
         << box.text.toStdString();
     EXPECT_TRUE(box.text.contains("<li><pre>DDD Model:    0x03:0084:0012 (Column 12)</pre></li>"))
         << box.text.toStdString();
+    EXPECT_FALSE(uploadStarted());
+}
+
+// The box is rich text; the names in it come from the device and the DDD file and are shown as they are.
+TEST_F(UploadFlowsTest, AnIncompatibleDddQuotesNamesThatReadAsMarkupAsTheyAre)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 5), 3, 0x0009);
+    device.data.data().setName(QStringLiteral("<b>Amp</b> & <A>"));
+    prompt.files = QStringList {makeDdd("markup.ddd", {DeviceType, 0x12, 3}, {}, QStringLiteral("Col <img> & 12"))};
+    flows->uploadDdd(0);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    QTextDocument shown;
+    shown.setHtml(prompt.of(ScriptedUserPrompt::Tell).first().text);
+    const QString plain = shown.toPlainText();
+    EXPECT_TRUE(plain.contains(QStringLiteral("not compatible with \"<b>Amp</b> & <A>\":"))) << plain.toStdString();
+    EXPECT_TRUE(plain.contains(QStringLiteral("(Col <img> & 12)"))) << plain.toStdString();
     EXPECT_FALSE(uploadStarted());
 }
 
