@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(state.addPreset(preset.get(), false));
     state.recall(PresetInfoList::Index(0, false));
 
-    const SimulatedAmplifierState::CommandOutcome outcome = state.execute(BasicHeader(message), payload);
+    SimulatedAmplifierState::CommandOutcome outcome;
+    try {
+        outcome = state.execute(BasicHeader(message), payload);
+    } catch (const QelException &) {
+        // Refused as its callers refuse it (a live value the image cannot hold): the device answers with an error.
+    }
     check(!outcome.pulse || (outcome.pulse->timeout_ms >= 0 && outcome.pulse->monitoringPeriod_ms >= 0));
     check(state.presetListAnswer().size() == 4 + 26 * state.presetList().size());
     check(state.activePresetRecord().size() == 4);
