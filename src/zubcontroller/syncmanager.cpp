@@ -291,7 +291,8 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
             const std::unique_ptr<DevicePreset> trial(base->clone());
             Zub::applyToBasePreset(imported.get(), trial.get());
             if (!hasShapeOfBase(imported.get(), base))
-                misfit = QStringLiteral("its EQs, filters or limiters are not those the base preset leaves to the user");
+                misfit
+                    = QStringLiteral("its EQs, filters or limiters are not those the base preset leaves to the user");
         } catch (const QelException &e) {
             misfit = e.message();
         }

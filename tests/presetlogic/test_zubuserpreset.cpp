@@ -200,7 +200,8 @@ TEST_F(UserPresetOnBase, RestoresNothingForAnEqWithoutCounterpart)
 // other edit, and the two channels stay alike.
 TEST(UserPreset, RestoresAnEqOfALinkedInputIntoItsPartner)
 {
-    const struct {
+    const struct
+    {
         bool linked;
         int restored, partner;
         double partnerFrequency;

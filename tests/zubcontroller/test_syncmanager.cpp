@@ -329,19 +329,29 @@ TEST_F(SyncManagerTest, AnImportedPresetThatDoesNotFitNamesTheDeviceAsItIs)
 }
 
 // A user preset whose base preset on this amplifier has no place for some of its EQs or filters (the base preset
-// was changed since it was made) would be stored without them, unnoticed; it is refused, as one that cannot be recalled.
+// was changed since it was made) would be stored without them, unnoticed; it is refused, as one that cannot be
+// recalled.
 TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefused)
 {
     const TreeItemAddress input0 {TuvTags::Device, TuvTags::Input, 0};
     const TreeItemAddress output1 {TuvTags::Device, TuvTags::Output, 1};
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void(DevicePreset *)> shape;
         bool stored;
     } cases[] = {
         {"same shape", [](DevicePreset *) {}, true},
-        {"input EQs", [&](DevicePreset *p) { FactoryPresetBuilder::setEqs(p, input0, {true, true}); }, false},
-        {"output filter", [&](DevicePreset *p) { FactoryPresetBuilder::setFilters(p, output1, {{true, 4}}); }, false},
+        {"input EQs",
+         [&](DevicePreset *p) {
+             FactoryPresetBuilder::setEqs(p, input0, {true, true});
+         },
+         false},
+        {"output filter",
+         [&](DevicePreset *p) {
+             FactoryPresetBuilder::setFilters(p, output1, {{true, 4}});
+         },
+         false},
     };
     resyncToInSync();
     for (const auto &c : cases) {

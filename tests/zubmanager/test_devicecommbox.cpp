@@ -288,8 +288,7 @@ TEST_F(DeviceCommBoxTest, DeviceThatLeftItsLineTakesNoCommands)
     ASSERT_EQ(box->connection().serialPort.portName(), QStringLiteral("ttyOther"));
 
     other.stop();
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return window->deviceTableModel()->portForRow(row).isNull(); }, Wait_ms));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return window->deviceTableModel()->portForRow(row).isNull(); }, Wait_ms));
     EXPECT_EQ(box->portSelector->currentIndex(), row);
     EXPECT_TRUE(box->connection().serialPort.isNull());
     for (QPushButton *button : buttons())

@@ -511,8 +511,8 @@ void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, Fai
 {
     // A preset made the working preset with FIRs marked for a design (after a copy into it) stores them even
     // unedited: until then its row holds the coefficients designed for its settings before.
-    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0
-        || !(m_workingPresetDirty || hasDesignsToStore()) || isWorkingPresetPendingRow();
+    const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !(m_workingPresetDirty || hasDesignsToStore())
+        || isWorkingPresetPendingRow();
     if (nothingToWrite) {
         if (callback)
             callback();
