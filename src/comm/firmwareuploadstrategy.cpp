@@ -250,12 +250,14 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
         m_uploader->m_reportedFirmwareVersion = request->firmwareVersion(0);
         const AbstractBootloaderRepository *repository = m_uploader->m_repository;
         const DeviceData data = dev->deviceData();
-        m_pending = nComponents;
+        // Every file is looked up before the first boot loader goes out: a component without one refuses the
+        // update, and no other component may be left being written when that is reported.
+        QStringList files;
         for (int i = 0; i < nComponents; ++i) {
             const FirmwareVersionNumber required = request->requiredBootloaderVersion(i);
             const FirmwareVersionNumber current = request->currentBootloaderVersion(i);
             if (!repository || !repository->blUpdateRequired(data, required, current)) {
-                countDown(next);
+                files << QString();
                 continue;
             }
             const QString file = repository->blFilename(data, required);
@@ -267,8 +269,17 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
                          .arg(dev->firmwareVersion().toString()));
                 return;
             }
+            files << file;
+        }
+        m_pending = nComponents;
+        for (int i = 0; i < nComponents; ++i) {
+            const QString &file = files.at(i);
+            if (file.isEmpty()) {
+                countDown(next);
+                continue;
+            }
             qDebug().noquote() << "Starting upload of bootloader" << file << "to component #" << i << "(current is"
-                               << current.toString() << ")";
+                               << request->currentBootloaderVersion(i).toString() << ")";
             auto *upload = new FirmwareUploadRequest(dev, file, FirmwareUploadRequest::Bootloader, quint8(i));
             emitText(FirmwareUploader::tr("Updating the bootloader..."));
             connect(upload, &BasicRequest::finished, this, [this, next] { countDown(next); });

@@ -462,6 +462,23 @@ TEST_F(TwoComponentUploaderTest, RequiredBootloaderWithoutFileStopsBeforeTheFirm
         EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload);
 }
 
+// Component 0 has a newer boot loader in the folder, component 1 needs one the folder lacks: the update is refused
+// without writing a boot loader to component 0 first, which the user, told that the update failed, would not expect
+// to be still going on.
+TEST_F(TwoComponentUploaderTest, MissingBootloaderOfALaterComponentWritesNoBootloaderAtAll)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu");
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({{{2, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {3, 0, 0, 0}}});
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    QCoreApplication::processEvents();
+    for (const DeviceCommand &cmd : qAsConst(transport.queued))
+        EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
+}
+
 TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
 {
     addBootloader("bl-bl-135-v2.0.0.3.sfwu");
