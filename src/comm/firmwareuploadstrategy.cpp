@@ -272,6 +272,7 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
             files << file;
         }
         m_pending = nComponents;
+        m_bootloaderUploads.clear();
         for (int i = 0; i < nComponents; ++i) {
             const QString &file = files.at(i);
             if (file.isEmpty()) {
@@ -283,10 +284,21 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
             auto *upload = new FirmwareUploadRequest(dev, file, FirmwareUploadRequest::Bootloader, quint8(i));
             emitText(FirmwareUploader::tr("Updating the bootloader..."));
             connect(upload, &BasicRequest::finished, this, [this, next] { countDown(next); });
-            connect(upload, &BasicRequest::failed, this, [fail](BasicRequest::FailureReason reason) {
+            connect(upload, &BasicRequest::failed, this, [this, fail](BasicRequest::FailureReason reason) {
+                // Withdrawn after another one failed.
+                if (hasFailed())
+                    return;
                 qWarning() << "Bootloader update failed, reason =" << int(reason);
                 fail(FirmwareUploader::tr("Bootloader update failed."));
+                // The failure is shown as the end of the update: no other component may go on being written.
+                const QList<QPointer<BasicRequest>> others = m_bootloaderUploads;
+                m_bootloaderUploads.clear();
+                for (const QPointer<BasicRequest> &other : others) {
+                    if (other)
+                        other->abort();
+                }
             });
+            m_bootloaderUploads << upload;
             upload->send();
         }
     });

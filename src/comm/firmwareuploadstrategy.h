@@ -104,6 +104,8 @@ private:
 
     QTimer *m_waitTimer;
     int m_pending = -1;
+    // The boot-loader uploads of the current pass, withdrawn when one of them fails.
+    QList<QPointer<BasicRequest>> m_bootloaderUploads;
 };
 
 // A second-generation device given a plain firmware file: its boot loader is replaced by one of the first

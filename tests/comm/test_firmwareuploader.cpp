@@ -497,6 +497,23 @@ TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
     EXPECT_TRUE(transport.queued.isEmpty()) << "no firmware after a failed boot-loader update";
 }
 
+// Once the update has been reported failed, the boot loader still waiting for the other component is withdrawn:
+// the user may switch the device off as soon as he reads the failure.
+TEST_F(TwoComponentUploaderTest, FailedBootloaderWithdrawsTheOtherComponentsBootloader)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu");
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({{{2, 0, 0, 0}, {2, 0, 0, 0}}, {{2, 0, 0, 1}, {2, 0, 0, 0}}});
+    const DeviceCommand first = next(BasicHeader::MsgFirmwareUpload);
+    const DeviceCommand second = next(BasicHeader::MsgFirmwareUpload);
+    transport.timeOut(first);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return transport.cancelled.contains(second); }, TestSupport::WillHappenMs));
+}
+
 TEST_F(UploaderTest, StepFailures)
 {
     struct Case
