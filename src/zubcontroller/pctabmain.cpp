@@ -54,7 +54,12 @@ QVector<int> inputTypeIds(const QVariant &value)
 UiPresetConnector::Checker linkChecker(int link)
 {
     return [link](const UiPresetConnector::PresetProxy &proxy) {
+        // A link that is on mirrors every write between its two inputs, whatever they carry since it was switched on
+        // (a new base preset, a loaded preset): its switch stays until it is off.
+        const bool on = proxy.read(TreeItemAddress {TuvTags::Device, 0, StereoLink, link}).toBool();
         const QVector<int> ids = inputTypeIds(proxy.read(UserPresetContext::keyAddress(UserPresetContext::InputTypes)));
+        if (on)
+            return UiPresetConnector::Enabled;
         if (ids.size() < link + 2)
             return UiPresetConnector::Hidden;
         return PcTabMain::isStereoPair(ids.at(link), ids.at(link + 1)) ? UiPresetConnector::Enabled

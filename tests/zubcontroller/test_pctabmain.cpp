@@ -271,6 +271,41 @@ TEST_F(PcTabMainTest, LinksFollowANewBasePreset)
     EXPECT_FALSE(linkButton(2)->isHidden());
 }
 
+// A link that is on mirrors every write between its two inputs, whatever they carry now: its switch must stay
+// until the user has switched it off.
+TEST_F(PcTabMainTest, ALinkThatIsOnKeepsItsSwitchWhereItsInputsCannotBeLinked)
+{
+    const struct
+    {
+        const char *name;
+        QVector<int> before, after;
+    } cases[] = {
+        {"new base preset", {3, 4, 7, 8}, {4, 3, 7, 8}},
+        {"link on from the start", {4, 3, 7, 8}, {}},
+    };
+    for (const auto &c : cases) {
+        build(c.before);
+        user->writeValue(linkAddress(0), true);
+        if (!c.after.isEmpty()) {
+            auto *context = qobject_cast<UserPresetContext *>(user->context());
+            ASSERT_NE(context, nullptr);
+            context->setBasePreset(ControllerTest::baseWithInputTypes(amplifierRepository(), c.after));
+        }
+        ASSERT_TRUE(user->readValue(linkAddress(0)).toBool()) << c.name;
+        user->writeValue(inputValue(1, Gain), -7.0);
+        EXPECT_DOUBLE_EQ(user->readValue(inputValue(0, Gain)).toDouble(), -7.0) << c.name;
+        EXPECT_FALSE(linkButton(0)->isHidden()) << c.name;
+        EXPECT_TRUE(linkButton(0)->isEnabled()) << c.name;
+        EXPECT_TRUE(linkButton(0)->isChecked()) << c.name;
+
+        linkButton(0)->click();
+        EXPECT_FALSE(user->readValue(linkAddress(0)).toBool()) << c.name;
+        EXPECT_TRUE(linkButton(0)->isHidden()) << c.name;
+        user->writeValue(inputValue(1, Gain), -9.0);
+        EXPECT_DOUBLE_EQ(user->readValue(inputValue(0, Gain)).toDouble(), -7.0) << c.name;
+    }
+}
+
 TEST(PcTabMainLabels, TypeLabelsFollowTheDeviceInputForDeviceSettingInputs)
 {
     const struct {
