@@ -55,8 +55,10 @@ FirCurveCalculator::FirCurveCalculator(std::shared_ptr<CurveCalculator> source, 
 
 FirCurveCalculator::~FirCurveCalculator()
 {
-    // A running design keeps its own copies and ends on its own; its result is dropped with its future.
+    // A running design keeps its own copies and ends on its own; its result is dropped with its future. One still
+    // queued never starts: it would hold up the designs of whatever preset came next.
     m_watcher->disconnect(this);
+    m_watcher->future().cancel();
 }
 
 QelAlgo::SamplingMetaData FirCurveCalculator::designGrid()

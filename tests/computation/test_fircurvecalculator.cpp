@@ -417,6 +417,31 @@ TEST_F(FirCurves, DestroyedMidDesignEndsCleanly)
     EXPECT_EQ(probe.designs.loadAcquire(), 1);
 }
 
+TEST_F(FirCurves, ADesignStillQueuedWhenItsCalculatorGoesNeverRuns)
+{
+    // The pool's two threads are held by designs, so a third one waits in its queue.
+    probe.hold = true;
+    auto first = fir(0);
+    auto second = fir(1);
+    first->compute();
+    second->compute();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return probe.heldDesigns.loadAcquire() == 2; }, Patience));
+    {
+        auto abandoned = fir(0);
+        abandoned->compute();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return abandoned->stateName() == QLatin1String("ActuallyComputing"); },
+                                           Patience));
+    }
+    source.reset();
+    probe.releaseAll();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    // The preset it was designed for is gone: it would only delay the designs of the next one.
+    EXPECT_EQ(probe.designs.loadAcquire(), 2);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return first->currentState() == 2 && second->currentState() == 2; }, Patience));
+}
+
 TEST_F(FirCurves, ThePreFirDelayIsInTheCurvesNotInResultAtFreq)
 {
     crossover(0)->setChildDataFromVariant(AlgorithmId, 1);
