@@ -75,8 +75,16 @@ QelAlgo::ComplexCurve FirSourceCurveCalculator::resultCustomCurve(const QelAlgo:
     const QelAlgo::ComplexCurve measured = m_measurement->result();
     const arma::cx_vec values = QelAlgo::resample(measured.first, measured.second, grid);
     QelAlgo::ComplexCurve curve {QelAlgo::ComplexFloatVector(int(values.n_elem)), grid};
-    for (int k = 0; k < curve.first.size(); ++k)
-        curve.first[k] = std::complex<float>(values[arma::uword(k)]);
+    // The curve carries the grid's time offset: the measurement's own (the sound's way to the microphone) goes into
+    // its phase, as the plots and the sum of the outputs take it.
+    const double shift_s = (measured.second.timeOffset_ms - grid.timeOffset_ms) / 1000.0;
+    const QVector<double> frequencies = binFrequencies(grid);
+    for (int k = 0; k < curve.first.size(); ++k) {
+        std::complex<double> v = values[arma::uword(k)];
+        if (shift_s != 0.0 && std::isfinite(shift_s) && k < frequencies.size())
+            v *= std::polar(1.0, 2 * M_PI * frequencies[k] * shift_s);
+        curve.first[k] = std::complex<float>(v);
+    }
     applyFilters(curve);
     applyExtGain(curve);
     return curve;

@@ -174,6 +174,37 @@ TEST_F(ChannelCurves, OutputCurveIsSourceTimesRowsFirGainDelayAndPolarity)
     }
 }
 
+TEST_F(ChannelCurves, OutputCustomCurveKeepsTheMicrophoneDelayAsTheSumAndThePlotDo)
+{
+    // On the default grid, so that neither resampling nor the sum's interpolation moves a value.
+    measurements.add(8, someMeasurement(48000.0, 8193), 0.7746, 0.0);
+    output(0)->setChildDataFromVariant(MeasurementId, 8);
+    preset->writeValue(deviceAddress().child(MeasurementMicDistance), 1.0);
+    Chain ch = chain(0);
+    auto net = std::make_shared<OutputCurveCalculator>(ch.source, ch.fir, preset.get(), outputAddress(0));
+    SumCurveCalculator sum({net}, 0);
+    computeNow(sum);
+    const double offset_ms = net->result().second.timeOffset_ms;
+    ASSERT_NEAR(offset_ms, 1000.0 / 343.57, 1e-9);
+
+    for (const double requested_ms : {0.0, 0.75}) {
+        SamplingMetaData meta;
+        meta.timeOffset_ms = requested_ms;
+        const ComplexCurve custom = net->resultCustomCurve(meta);
+        ASSERT_EQ(custom.first.size(), 8193);
+        EXPECT_EQ(custom.second.timeOffset_ms, requested_ms);
+        for (int k : {1, 40, 300, 1000, 4000}) {
+            const double f = k * 48000.0 / 16384.0;
+            const std::string where = std::to_string(requested_ms) + " ms, bin " + std::to_string(k);
+            const cd plotted = cd(net->result().first[k]) * std::polar(1.0, 2 * M_PI * f * offset_ms / 1000.0);
+            const cd expected = plotted * std::polar(1.0, -2 * M_PI * f * requested_ms / 1000.0);
+            expectNear(cd(custom.first[k]), expected, 1e-4 * std::abs(expected) + 1e-9, where);
+            if (requested_ms == 0.0)
+                expectNear(cd(custom.first[k]), cd(sum.result().first[k]), 1e-4 * std::abs(expected) + 1e-9, where);
+        }
+    }
+}
+
 TEST_F(ChannelCurves, OutputCustomCurveLeavesTheBinsAboveTheFirAsTheSourceGaveThem)
 {
     output(0)->setChildDataFromVariant(Gain, -20.0);

@@ -337,7 +337,7 @@ TEST_F(CurveCalculators, RowsAddedOrRemovedBelowTheOutputInvalidate)
     expectRows(true);
 }
 
-TEST_F(CurveCalculators, ACustomCurveIsTheMeasurementResampledWithTheSameRowsAndGain)
+TEST_F(CurveCalculators, ACustomCurveIsTheMeasurementResampledWithTheSameRowsGainAndDelay)
 {
     addEq(2000.0, -6.0, true);
     auto source = sourceCalculator(0);
@@ -358,8 +358,12 @@ TEST_F(CurveCalculators, ACustomCurveIsTheMeasurementResampledWithTheSameRowsAnd
     const QelAlgo::BiquadFilter bell(2000.0, QelAlgo::BiquadFilter::Bell, 1.0, -6.0, SamplingMetaData());
     const QVector<double> frequencies = binFrequencies(grid);
     const double scale = Gain32 * 0.7746 / 2.83;
+    // The measurement's offset (the microphone distance) is turned into the values, less the grid's own.
+    const double shift_s = (source->result().second.timeOffset_ms - 1.25) / 1000.0;
+    ASSERT_GT(shift_s, 0.01);
     for (int k = 0; k < 4097; k += 111) {
-        const cd expected = resampled[arma::uword(k)] * scale * bell.valueAt(2 * M_PI * frequencies[k]);
+        const cd expected = resampled[arma::uword(k)] * scale * bell.valueAt(2 * M_PI * frequencies[k])
+            * std::polar(1.0, 2 * M_PI * frequencies[k] * shift_s);
         EXPECT_NEAR(std::abs(cd(custom.first[k]) - expected), 0.0, 1e-5 * (1e-9 + std::abs(expected))) << k;
     }
     // Above the measurement's Nyquist frequency nothing was measured.
