@@ -2,6 +2,7 @@
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
