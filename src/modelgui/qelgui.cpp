@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
 
@@ -60,6 +61,14 @@ void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+QString plainForAutoText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // pre-wrap keeps the text's line breaks and runs of spaces and still wraps it.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void commitFocusedEdit()

@@ -37,6 +37,9 @@ QString textToStore(const QLineEdit *edit, const QString &stored);
 void commitFocusedEdit();
 // A modal message box whose text is shown as it is: names in it may hold characters that look like markup.
 void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
+// The text to give a widget that guesses whether a text is markup (message boxes, tool tips) so that it shows the
+// plain text as it is: a text that would be taken for markup becomes rich text that reads as the text.
+QString plainForAutoText(const QString &text);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

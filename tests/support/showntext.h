@@ -21,4 +21,17 @@ inline QString shownText(const QLabel *label)
     return shownText(label->text(), label->textFormat());
 }
 
+// The text a button, menu entry, tab or group box title shows of its text: "&&" as "&", any other "&" taken as the
+// mark of the shortcut letter after it.
+inline QString shownMnemonicText(const QString &text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 } // namespace TestSupport

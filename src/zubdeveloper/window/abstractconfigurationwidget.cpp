@@ -244,7 +244,9 @@ void AbstractConfigurationWidget::updateCopyMenu()
     for (int row = 0; row < presets->rowCount(); ++row) {
         if (!working.device && row == working.row)
             continue;
-        QAction *action = m_copyMenu->addAction(presets->presetName(row));
+        // A preset's name is free text: its "&" is no shortcut mark.
+        QAction *action
+            = m_copyMenu->addAction(QString(presets->presetName(row)).replace(QLatin1Char('&'), QLatin1String("&&")));
         action->setData(row);
         const DevicePreset *target = presets->presetRef(row);
         action->setEnabled(target && isCopyToPresetOkay(target));
@@ -287,7 +289,7 @@ void AbstractConfigurationWidget::reportFailedCopy(const QString &presetName, co
     QString text = tr("The settings could not be copied into \"%1\".").arg(presetName);
     if (!reason.trimmed().isEmpty())
         text += QLatin1Char('\n') + reason.trimmed();
-    UserPrompt::current().tell(this, QMessageBox::Warning, tr("Copy Failed"), text);
+    UserPrompt::current().tell(this, QMessageBox::Warning, tr("Copy Failed"), QelGui::plainForAutoText(text));
 }
 
 void AbstractConfigurationWidget::block(Zub::ConfigurationBlockReason reason)

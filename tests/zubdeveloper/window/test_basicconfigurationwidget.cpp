@@ -20,6 +20,7 @@
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
 #include "zubdeveloper/window/algoversion.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
@@ -147,10 +148,11 @@ protected:
         return pane->copyMenu()->actions();
     }
 
+    // The entry that shows the name.
     QAction *copyAction(const QString &name) const
     {
         for (QAction *action : copyActions()) {
-            if (action->text() == name)
+            if (TestSupport::shownMnemonicText(action->text()) == name)
                 return action;
         }
         return nullptr;
@@ -508,6 +510,31 @@ TEST_F(SpeakersPaneTest, AFailedCopyIsReportedOverThePane)
     EXPECT_TRUE(told.first().text.contains(QStringLiteral("disk is full"))) << told.first().text.toStdString();
     const std::unique_ptr<DbManager> view = fileView();
     EXPECT_NE(view->presetListModel()->presetRef(2)->readValue(deviceAddress().child(MeasurementMicDistance)), 2.5);
+}
+
+// Preset names are free text: the menu and the failure box show them as they are, "&" and markup-like parts too.
+TEST_F(SpeakersPaneTest, TheCopyMenuAndItsFailureShowThePresetNameAsItIs)
+{
+    const QString name = QStringLiteral("<b>Bass</b> & Treble <A>");
+    startWithRows();
+    // Named in the list, as the developer names rows.
+    ASSERT_TRUE(presets()->renamePresetInRow(2, name));
+    select(1);
+    showPane();
+    QAction *action = copyAction(name);
+    ASSERT_NE(action, nullptr) << TestSupport::shownMnemonicText(copyActions().last()->text()).toStdString();
+
+    working()->writeValue(deviceAddress().child(MeasurementMicDistance), 2.5);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    ScriptedUserPrompt prompt;
+    action->trigger();
+    const QList<ScriptedUserPrompt::Shown> told = prompt.of(ScriptedUserPrompt::Tell);
+    ASSERT_EQ(told.size(), 1);
+    const QString shown = TestSupport::shownText(told.first().text);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The settings could not be copied into \"%1\".\n").arg(name)))
+        << shown.toStdString();
 }
 
 // The algorithm-version block.
