@@ -371,9 +371,9 @@ void BasicConfigurationWidget::storePick(int outputNo, int row)
     if (!problem.isEmpty()) {
         UserPrompt::current().tell(
             this, QMessageBox::Warning, tr("Measurement Not Readable"),
-            tr("The data of the measurement \"%1\" cannot be read (%2). Its curves cannot be shown; import the "
-               "measurement again.")
-                .arg(m_measurements->nameById(id), problem));
+            QelGui::plainForAutoText(tr("The data of the measurement \"%1\" cannot be read (%2). Its curves cannot "
+                                        "be shown; import the measurement again.")
+                                         .arg(m_measurements->nameById(id), problem)));
     }
 }
 

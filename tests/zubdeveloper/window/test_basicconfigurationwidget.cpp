@@ -857,6 +857,27 @@ TEST_F(SpeakersPaneTest, PickingAMeasurementWhoseDataCannotBeReadSaysSo)
         << told.text.toStdString();
 }
 
+// A measurement's name may look like markup; the box names it as it is.
+TEST_F(SpeakersPaneTest, AMeasurementWhoseDataCannotBeReadIsNamedAsItIs)
+{
+    startEmpty();
+    const QString name = QStringLiteral("<b>tweeter</b> & <A>");
+    const int broken = measurements()->addMeasurement(name, delayedImpulse(3.0));
+    QSqlQuery query(project->database());
+    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
+    query.addBindValue(QByteArray("not a spectrum"));
+    query.addBindValue(broken);
+    ASSERT_TRUE(query.exec());
+    showPane();
+    ScriptedUserPrompt prompt;
+
+    pane->measurementBoxes().at(1)->setCurrentIndex(measurements()->rowById(broken));
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    const QString shown = TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The data of the measurement \"%1\" cannot be read (").arg(name)))
+        << shown.toStdString();
+}
+
 TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
 {
     startEmpty();
