@@ -105,9 +105,11 @@ QString ProjectManagementUI::currentProjectTitle() const
     return name.left(std::max(0, name.size() - projectExtension.size()));
 }
 
-void ProjectManagementUI::critical(const QString &title, const QString &text)
+void ProjectManagementUI::critical(const QString &title, const QString &text, Qt::TextFormat format)
 {
-    QMessageBox::critical(m_parentWidget, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_parentWidget);
+    box.setTextFormat(format);
+    box.exec();
 }
 
 QString ProjectManagementUI::chooseFile(bool save, const QString &caption, const QString &start, const QString &filter)
@@ -141,6 +143,8 @@ void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
                                    .arg(currentProjectTitle());
     QMessageBox box(QMessageBox::Question, tr("Save current project?"), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parentWidget);
+    // The project's name may look like markup.
+    box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
@@ -233,7 +237,8 @@ ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &
     if (vendorIdsWithoutModel().contains(int(info.vendorId)) && info.modelId != 0xffff) {
         critical(tr("Model Not Supported"),
                  tr("This software version does not support the vendor/model assigned to this project. However, you "
-                    "may choose to <i>import presets</i> instead."));
+                    "may choose to <i>import presets</i> instead."),
+                 Qt::RichText);
         return Failed;
     }
     dropPendingWrite();

@@ -100,7 +100,8 @@ private:
     bool clearProject();
     // Gives up a write-back that waits for the FIR design of the project about to be replaced, naming it.
     void dropPendingWrite();
-    void critical(const QString &title, const QString &text);
+    // File names in the text are shown as they are; only a text of the application's own may be rich.
+    void critical(const QString &title, const QString &text, Qt::TextFormat format = Qt::PlainText);
     // The file dialogs are the toolkit's own, so that they look alike everywhere and tests can drive them.
     // For saving, start is the file proposed; a name without extension gets the filter's.
     QString chooseFile(bool save, const QString &caption, const QString &start, const QString &filter);

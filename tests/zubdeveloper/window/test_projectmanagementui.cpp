@@ -3,6 +3,7 @@
 #include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
 #include "support/restartcases.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/presetimportdialog.h"
 #include "zubdeveloper/window/projectmanagementui.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -361,6 +363,39 @@ TEST_F(ProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
         EXPECT_EQ(replaced, !c.dirty);
         EXPECT_EQ(presets()->rowCount(), c.dirty ? 3 : 1);
     }
+}
+
+// Project and file names may look like markup: the boxes show them as they are, and keep their own markup.
+TEST_F(ProjectManagementUITest, BoxesShowProjectAndFileNamesAsTheyAre)
+{
+    DialogAnswerer answerer;
+    QStringList seen;
+    answerer.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    const QString file = path(QStringLiteral("<b>Hall & <A>.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    smudge();
+    answerer.buttons << QStringLiteral("Cancel");
+    bool replaced = true;
+    ui->newProject(false, [&replaced](bool done) { replaced = done; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !replaced; }, Patience));
+
+    const QString missing = path(QStringLiteral("missing/<b>Hall & <A>.zubp"));
+    EXPECT_EQ(ui->tryOpenFile(missing), ProjectManagementUI::Failed);
+    const QString other = path(QStringLiteral("v1.zubp"));
+    QFile::remove(other);
+    ASSERT_TRUE(project->writeProject(other));
+    sqliteCli(other, {QStringLiteral("UPDATE project_settings SET vendor_id = 1, model_id = 5;")});
+    EXPECT_EQ(ui->tryOpenFile(other), ProjectManagementUI::Failed);
+
+    const QStringList expected {
+        QStringLiteral("What would you like to do with the current project \"<b>Hall & <A>\"?"),
+        QStringLiteral("Sorry, but the selected project file \"%1\" could not be read.").arg(missing),
+        QStringLiteral("This software version does not support the vendor/model assigned to this project. However, you "
+                       "may choose to import presets instead.")};
+    EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(ProjectManagementUITest, FailedSaveLeavesAnUnnamedDirtyProjectAndFailedSaveAsKeepsTheName)
