@@ -3,6 +3,7 @@
 #include "algo/cliocrpreader.h"
 #include "algo/cliomlsreader.h"
 #include "algo/mlssafrqreader.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/userprompt.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
 #include "zubdeveloper/project/textfilecurveimportdialog.h"
@@ -27,7 +28,8 @@ QString tr(const char *text)
 
 void showImportError(QWidget *parent, const QString &text)
 {
-    UserPrompt::current().tell(parent, QMessageBox::Critical, tr("Import Error"), text);
+    // The file's name may look like markup.
+    UserPrompt::current().tell(parent, QMessageBox::Critical, tr("Import Error"), QelGui::plainForAutoText(text));
 }
 
 // The file name without the route's ending, compared without regard to case.

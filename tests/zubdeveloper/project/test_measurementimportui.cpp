@@ -2,6 +2,7 @@
 #include "support/environmentguard.h"
 #include "support/logcapture.h"
 #include "support/scripteduserprompt.h"
+#include "support/showntext.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/measurementimportui.h"
@@ -271,6 +272,29 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(c.warning))) << log.texts().join('\n').toStdString();
         EXPECT_EQ(model->rowCount(), 1);
         EXPECT_EQ(remembered(), QStringLiteral("/earlier/import.spk"));
+    }
+}
+
+// A file name may look like markup: the box names the file as it is.
+TEST_F(MeasurementImportTest, TheImportErrorNamesAFileWhoseNameLooksLikeMarkupAsItIs)
+{
+    const struct
+    {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {write(QStringLiteral("<b>mic & <A>.spk"), "not a spectrum"),
+         "The measurements in %1 could not be correctly imported."},
+        {write(QStringLiteral("<b>mic & <A>.frq"), QByteArray(12, '\x01')), "The MLSSA file %1 could not be read."},
+        {write(QStringLiteral("<b>mic & <A>.txt"), QByteArray()), "The file %1 could not be read."},
+    };
+    for (const auto &c : cases) {
+        prompt.shown.clear();
+        LogCapture log;
+        EXPECT_EQ(import(c.path), -1) << c.path.toStdString();
+        const QList<ScriptedUserPrompt::Shown> boxes = prompt.of(ScriptedUserPrompt::Tell);
+        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(TestSupport::shownText(boxes.first().text), QString::fromLatin1(c.message).arg(c.path));
     }
 }
 
