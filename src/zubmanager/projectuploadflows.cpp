@@ -4,6 +4,7 @@
 #include "comm/simplecommandrequest.h"
 #include "communication/demodevicecontroller.h"
 #include "communication/projectdeviceuploader.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/userprompt.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
@@ -149,10 +150,12 @@ void ProjectUploadFlows::uploadDdd(int row)
     }
     if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
         const QPointer<Device> chosen = device;
-        const bool update = prompt.ask(
-            m_window, QMessageBox::Information, tr("Firmware Update Required"),
-            tr("Before I can upload a DDD to \"%1\", the firmware on the device needs an update.").arg(device->name()),
-            tr("Update Firmware Now"));
+        const bool update
+            = prompt.ask(m_window, QMessageBox::Information, tr("Firmware Update Required"),
+                         QelGui::plainForAutoText(
+                             tr("Before I can upload a DDD to \"%1\", the firmware on the device needs an update.")
+                                 .arg(device->name())),
+                         tr("Update Firmware Now"));
         // The device may go while the user is asked or the update runs.
         if (!update || !updateFirmwareBeforeUpload(chosen))
             return;
@@ -170,10 +173,11 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
         const QMessageBox::StandardButton answer = UserPrompt::current().choose(
             m_window, QMessageBox::Information, tr("Firmware Update Recommended"),
-            tr("The current firmware on \"%1\" doesn't support all features needed by our software. This means that "
-               "uploading the project without firmware update may lead to malfunction. Therefore, we strongly "
-               "recommend updating the firmware first.")
-                .arg(device->name()),
+            QelGui::plainForAutoText(
+                tr("The current firmware on \"%1\" doesn't support all features needed by our software. This means "
+                   "that uploading the project without firmware update may lead to malfunction. Therefore, we "
+                   "strongly recommend updating the firmware first.")
+                    .arg(device->name())),
             {{QMessageBox::Ok, tr("Update Firmware Now (Recommended)")},
              {QMessageBox::Ignore, tr("Skip the update - I know what I'm doing!")},
              {QMessageBox::Cancel, QString()}});
@@ -197,8 +201,9 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
             const QString awaiting = manager->firDesignsAwaitingText();
             if (!awaiting.isEmpty()) {
                 qWarning().noquote() << "Project upload refused:" << awaiting;
-                UserPrompt::current().tell(window, QMessageBox::Critical, tr("Failed Uploading Project"),
-                                           tr("Nothing was sent to \"%1\": %2").arg(name, awaiting));
+                UserPrompt::current().tell(
+                    window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                    QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": %2").arg(name, awaiting)));
                 return;
             }
             ProjectDeviceUploader::tryUpload(project, target, true, window);
@@ -206,7 +211,9 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
         [window, name](const QString &error) {
             UserPrompt::current().tell(
                 window, QMessageBox::Critical, tr("Failed Uploading Project"),
-                tr("The preset being edited could not be stored, so nothing was sent to \"%1\": %2").arg(name, error));
+                QelGui::plainForAutoText(
+                    tr("The preset being edited could not be stored, so nothing was sent to \"%1\": %2")
+                        .arg(name, error)));
         });
 }
 
@@ -216,10 +223,10 @@ void ProjectUploadFlows::eraseFlash(int row)
     if (!device)
         return;
     const QString name = device->name();
-    const QMessageBox::StandardButton answer
-        = UserPrompt::current().choose(m_window, QMessageBox::Question, tr("Erase Flash"),
-                                       tr("Are you sure you want to erase all data on %1?").arg(name),
-                                       {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}});
+    const QMessageBox::StandardButton answer = UserPrompt::current().choose(
+        m_window, QMessageBox::Question, tr("Erase Flash"),
+        QelGui::plainForAutoText(tr("Are you sure you want to erase all data on %1?").arg(name)),
+        {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}});
     if (answer != QMessageBox::Yes)
         return;
     BasicRequest *request = device->eraseFlashMemory();
@@ -241,26 +248,28 @@ void ProjectUploadFlows::eraseFlash(int row)
 void ProjectUploadFlows::showEraseFlashError(QWidget *parent, const QString &deviceName, const BasicRequest *request,
                                              BasicRequest::FailureReason reason)
 {
-    UserPrompt &prompt = UserPrompt::current();
+    // The name may look like markup.
+    const auto tell = [parent](QMessageBox::Icon icon, const QString &title, const QString &text) {
+        UserPrompt::current().tell(parent, icon, title, QelGui::plainForAutoText(text));
+    };
     // The name goes in together with the number: a "%2" in it is no placeholder.
     switch (reason) {
     case BasicRequest::TimedOut:
-        prompt.tell(parent, QMessageBox::Warning, tr("Timeout Erasing Flash"),
-                    tr("We couldn't get an answer from \"%1\" to our request to erase the flash memory.")
-                        .arg(deviceName));
+        tell(QMessageBox::Warning, tr("Timeout Erasing Flash"),
+             tr("We couldn't get an answer from \"%1\" to our request to erase the flash memory.").arg(deviceName));
         return;
     case BasicRequest::RejectedByDevice:
-        prompt.tell(parent, QMessageBox::Warning, tr("Error Erasing Flash"),
-                    tr("\"%1\" rejected our request to erase the flash memory. (Error %2)")
-                        .arg(deviceName, QString::number(request ? quint16(request->error().code) : 0)));
+        tell(QMessageBox::Warning, tr("Error Erasing Flash"),
+             tr("\"%1\" rejected our request to erase the flash memory. (Error %2)")
+                 .arg(deviceName, QString::number(request ? quint16(request->error().code) : 0)));
         return;
     case BasicRequest::Aborted:
     case BasicRequest::ErrorProcessing:
         break;
     }
-    prompt.tell(parent, QMessageBox::Critical, tr("Error Erasing Flash"),
-                tr("Something went wrong while trying to erase flash on %1. (technical reason #%2). ")
-                    .arg(deviceName, QString::number(int(reason))));
+    tell(QMessageBox::Critical, tr("Error Erasing Flash"),
+         tr("Something went wrong while trying to erase flash on %1. (technical reason #%2). ")
+             .arg(deviceName, QString::number(int(reason))));
 }
 
 void ProjectUploadFlows::createDemoDeviceFromDdd()

@@ -6,10 +6,12 @@
 #include "communication/projectdevicefixture.h"
 #include "communication/projectdeviceuploader.h"
 #include "communication/zubdevicemanager.h"
+#include "preset/treeitem.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubpresethelper.h"
 #include "support/eventloop.h"
 #include "support/scripteduserprompt.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/presetmanager.h"
 #include "zubmanager/projectuploadflows.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
@@ -388,6 +390,72 @@ TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
         EXPECT_EQ(prompt.shown.at(0).title, c.title);
         EXPECT_EQ(prompt.shown.at(0).text, c.text);
     }
+}
+
+// A device's name may look like markup: the erase question and its failures name the device as it is.
+TEST_F(UploadFlowsTest, EraseBoxesShowTheNameAsItIs)
+{
+    const QString name = QStringLiteral("<b>Amp</b> & <A>");
+    device.data.data().setName(name);
+    prompt.choices = {QMessageBox::No};
+    flows->eraseFlash(0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(TestSupport::shownText(prompt.shown.at(0).text),
+              QStringLiteral("Are you sure you want to erase all data on <b>Amp</b> & <A>?"));
+
+    const struct
+    {
+        BasicRequest::FailureReason reason;
+        const char *text;
+    } cases[] = {
+        {BasicRequest::TimedOut,
+         "We couldn't get an answer from \"<b>Amp</b> & <A>\" to our request to erase the flash memory."},
+        {BasicRequest::RejectedByDevice,
+         "\"<b>Amp</b> & <A>\" rejected our request to erase the flash memory. (Error 0)"},
+        {BasicRequest::ErrorProcessing,
+         "Something went wrong while trying to erase flash on <b>Amp</b> & <A>. (technical reason #3). "},
+    };
+    for (const auto &c : cases) {
+        prompt.shown.clear();
+        ProjectUploadFlows::showEraseFlashError(&window, name, nullptr, c.reason);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(TestSupport::shownText(prompt.shown.at(0).text), QString::fromUtf8(c.text));
+    }
+}
+
+// The firmware questions before an upload and its refusal name the device as it is, also by a name that looks like
+// markup.
+TEST_F(UploadFlowsTest, UploadBoxesShowTheNameAsItIs)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
+    device.data.data().setName(QStringLiteral("<b>Amp</b> & <A>"));
+    prompt.files = QStringList {makeDdd("up.ddd")};
+    flows->uploadDdd(0);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Ask).size(), 1);
+    EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Ask).first().text),
+              QStringLiteral("Before I can upload a DDD to \"<b>Amp</b> & <A>\", the firmware on the device needs an "
+                             "update."));
+
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    PresetListSqlModel *presets = project->presetListModel();
+    std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
+    const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
+    delay->writeValue(crossover.child(TuvTags::Active), true);
+    delay->itemForAddress(crossover)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
+    prompt.shown.clear();
+    prompt.choices = {QMessageBox::Ignore};
+    flows->uploadDeveloperProject(0);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Choose).size(), 1);
+    EXPECT_TRUE(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Choose).first().text)
+                    .startsWith(QStringLiteral("The current firmware on \"<b>Amp</b> & <A>\" doesn't support")))
+        << prompt.of(ScriptedUserPrompt::Choose).first().text.toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000));
+    const QString told = TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Nothing was sent to \"<b>Amp</b> & <A>\": "))) << told.toStdString();
+    EXPECT_FALSE(uploadStarted());
 }
 
 // An erase that ends because its device has gone, or while the application quits, is nobody's concern: it ends
