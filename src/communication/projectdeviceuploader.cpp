@@ -6,6 +6,7 @@
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
 #include "communication/presetdeviceincompatibilitylist.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/userprompt.h"
 #include "preset/devicedata.h"
 #include "preset/devicepreset.h"
@@ -145,8 +146,9 @@ bool ProjectDeviceUploader::isProjectUploadable() const
     if (reason.isEmpty())
         return true;
     qWarning().noquote() << "Project upload refused:" << reason;
-    UserPrompt::current().tell(m_parentWidget, QMessageBox::Critical, tr("Failed Uploading Project"),
-                               tr("Nothing was sent to \"%1\": %2").arg(m_device->name(), reason));
+    UserPrompt::current().tell(
+        m_parentWidget, QMessageBox::Critical, tr("Failed Uploading Project"),
+        QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": %2").arg(m_device->name(), reason)));
     return false;
 }
 
@@ -384,7 +386,8 @@ void ProjectDeviceUploader::showUploadProjectError(UploadProjectStage stage, con
         break;
     }
     qWarning().noquote() << text;
-    UserPrompt::current().tell(m_parentWidget, QMessageBox::Critical, title, text);
+    // Device and preset names may look like markup.
+    UserPrompt::current().tell(m_parentWidget, QMessageBox::Critical, title, QelGui::plainForAutoText(text));
 }
 
 void ProjectDeviceUploader::showDeveloperErrorPresetsDestroyed(const QStringList &names) const

@@ -14,6 +14,7 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/scripteduserprompt.h"
+#include "support/showntext.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -459,6 +460,40 @@ TEST_F(ProjectDeviceUploaderTest, TheFirstFailureIsTheOnlyMessage)
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
               QStringLiteral("I could not upload the preset \"A\" to \"Mock Device\": No answer was received from the "
                              "device."));
+}
+
+// Device and preset names may look like markup: the refusal and the failure name them as they are.
+TEST_F(ProjectDeviceUploaderTest, RefusalsAndFailuresShowNamesAsTheyAre)
+{
+    const QString name = QStringLiteral("<b>Amp</b> & <A>");
+    prompt.answers = {true};
+    makeProject({"A"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    factory.setName(name);
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    ASSERT_TRUE(device.addPreset(amplifierPreset(QStringLiteral("P0")).get(), false));
+    device.transport.timesOut = [&](const DeviceCommand &cmd) { return device.isPresetWrite(cmd); };
+    upload(&device, false);
+    ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+    EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text),
+              QStringLiteral("I could not upload the preset \"A\" to \"<b>Amp</b> & <A>\": No answer was received "
+                             "from the device."));
+    project.reset();
+
+    // Last: the working project keeps the broken row.
+    prompt.shown.clear();
+    prompt.answers = {true, true, true};
+    makeProject({"R0", "R1"});
+    execOn(*project, {QStringLiteral("UPDATE presets SET xml = 'broken' WHERE pos = 1;")});
+    project->reloadModels();
+    ASSERT_TRUE(project->presetListModel()->renamePresetInRow(1, QStringLiteral("<i>Stage</i> <A>")));
+    auto refusing = makeDevice({"P0", "P1", "P2"}, {}, name);
+    upload(refusing.get(), false);
+    ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+    EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text),
+              QStringLiteral("Nothing was sent to \"<b>Amp</b> & <A>\": The preset \"<i>Stage</i> <A>\" of the "
+                             "project cannot be read."));
 }
 
 TEST_F(ProjectDeviceUploaderTest, ATimedOutListReadEndsTheUploadWithoutRecall)
