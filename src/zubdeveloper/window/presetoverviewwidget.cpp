@@ -379,8 +379,8 @@ void PresetOverviewWidget::onEditingFinished(QWidget *editor)
         m_presetListModel->cancelNewRow();
         m_ui->presetList->setCurrentRow(-1);
         m_presetManager->triggerUpdateApplicationState();
-        QMessageBox::critical(this, tr("Error Adding Preset"),
-                              tr("The preset \"%1\" could not be stored in the project: %2").arg(name, failure));
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Adding Preset"),
+                                     tr("The preset \"%1\" could not be stored in the project: %2").arg(name, failure));
     });
 }
 
@@ -391,8 +391,8 @@ void PresetOverviewWidget::deletePreset(int row)
     if (!m_presetManager->deletePreset(row)) {
         m_ui->presetList->setCurrentRow(current);
         updateButtonState();
-        QMessageBox::critical(this, tr("Error Deleting Preset"),
-                              tr("The preset \"%1\" could not be removed from the project.").arg(name));
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Deleting Preset"),
+                                     tr("The preset \"%1\" could not be removed from the project.").arg(name));
         return;
     }
     m_ui->presetList->setCurrentRow(std::max(0, current < row ? current : current - 1));
@@ -405,9 +405,10 @@ void PresetOverviewWidget::swapPresets(int rowA, int rowB)
     if (!m_presetManager->swapPresets(rowA, rowB)) {
         m_ui->presetList->setCurrentRow(current);
         updateButtonState();
-        QMessageBox::critical(this, tr("Error Moving Preset"),
-                              tr("The presets \"%1\" and \"%2\" could not be swapped in the project.")
-                                  .arg(m_presetListModel->presetName(rowA), m_presetListModel->presetName(rowB)));
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Critical, tr("Error Moving Preset"),
+            tr("The presets \"%1\" and \"%2\" could not be swapped in the project.")
+                .arg(m_presetListModel->presetName(rowA), m_presetListModel->presetName(rowB)));
         return;
     }
     m_ui->presetList->setCurrentRow(current == rowA ? rowB : current == rowB ? rowA : current);

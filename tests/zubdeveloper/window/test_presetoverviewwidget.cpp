@@ -3,6 +3,7 @@
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "support/dialoganswerer.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/presetoverviewwidget.h"
 #include "zubdeveloper/window/projectmanagementui.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -767,6 +769,41 @@ TEST_P(RefusedRowCommandTest, ARefusalIsReportedAndRowsSelectionAndWorkingPreset
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusedRowCommandTest, ::testing::ValuesIn(RowCases),
                          [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
+
+// Preset names are free text: the refusal boxes show names that look like markup as they are.
+TEST_F(PresetOverviewWidgetTest, RefusalsNamePresetsAsTheyAre)
+{
+    startWithRows();
+    ASSERT_TRUE(presets()->renamePresetInRow(1, QStringLiteral("<b>Stage</b> & <A>")));
+    ASSERT_TRUE(presets()->renamePresetInRow(2, QStringLiteral("<i>Fill</i>")));
+    build();
+    pane->show();
+    form().presetList->setCurrentRow(0);
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuseDelete BEFORE DELETE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"),
+            QStringLiteral("CREATE TRIGGER refuseMove BEFORE UPDATE OF pos ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"),
+            QStringLiteral("CREATE TRIGGER refuseInsert BEFORE INSERT ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;")});
+    DialogAnswerer answerer;
+    QStringList seen;
+    answerer.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    pane->deletePreset(1);
+    pane->swapPresets(1, 2);
+    pane->startAddingNewClonedPreset();
+    commitName(QStringLiteral("<b>New</b> <A>"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return seen.size() == 3; }, Patience)) << seen.join('|').toStdString();
+    EXPECT_EQ(seen.at(0), QStringLiteral("The preset \"<b>Stage</b> & <A>\" could not be removed from the project."));
+    EXPECT_EQ(seen.at(1),
+              QStringLiteral("The presets \"<b>Stage</b> & <A>\" and \"<i>Fill</i>\" could not be swapped "
+                             "in the project."));
+    EXPECT_TRUE(
+        seen.at(2).startsWith(QStringLiteral("The preset \"<b>New</b> <A>\" could not be stored in the project: ")))
+        << seen.at(2).toStdString();
+}
 
 TEST_F(PresetOverviewWidgetTest, MenuEntriesAreEnabledByPositionAndARightClickSelectsNothing)
 {
