@@ -743,23 +743,24 @@ void ZubDeveloperWindow::resizeEvent(QResizeEvent *event)
 
 void ZubDeveloperWindow::showDroppedWrite(const QString &presetName, const QString &reason)
 {
-    QMessageBox::warning(this, tr("Preset Changes Dropped"),
-                         tr("The changes of the preset \"%1\" were not written: %2").arg(presetName, reason));
+    QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Preset Changes Dropped"),
+                                 tr("The changes of the preset \"%1\" were not written: %2").arg(presetName, reason));
 }
 
 void ZubDeveloperWindow::showFailedDesigns(const QString &presetName, const QString &failures)
 {
-    QMessageBox::warning(this, tr("FIR Design Failed"),
-                         tr("The preset \"%1\" was saved, but the FIR design failed for\n%2\n\nThese outputs keep the "
-                            "coefficients stored before and are designed again after the next change or when the "
-                            "preset is loaded. Check their measurements.")
-                             .arg(presetName, failures));
+    QelGui::showPlainTextMessage(
+        this, QMessageBox::Warning, tr("FIR Design Failed"),
+        tr("The preset \"%1\" was saved, but the FIR design failed for\n%2\n\nThese outputs keep the coefficients "
+           "stored before and are designed again after the next change or when the preset is loaded. Check their "
+           "measurements.")
+            .arg(presetName, failures));
 }
 
 void ZubDeveloperWindow::showSavingPresetError(const QString &presetName, const QString &error)
 {
-    QMessageBox::critical(this, tr("Error Saving Preset"),
-                          tr("The changes of the preset \"%1\" could not be written to the project: %2\n\nThey are "
-                             "kept while the application runs; try again once the cause is removed.")
-                              .arg(presetName, error));
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Saving Preset"),
+                                 tr("The changes of the preset \"%1\" could not be written to the project: %2\n\n"
+                                    "They are kept while the application runs; try again once the cause is removed.")
+                                     .arg(presetName, error));
 }

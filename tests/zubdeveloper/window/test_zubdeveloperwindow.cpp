@@ -11,6 +11,7 @@
 #include "support/axislabels.h"
 #include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
+#include "support/showntext.h"
 #include "tools/startupmarkerfile.h"
 #include "zubdeveloper/project/exportvk5groupbox.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -648,6 +650,31 @@ TEST_F(ZubDeveloperWindowTest, AFailedWriteBackAppearsAsAnErrorBox)
     ASSERT_EQ(answerer.shown.size(), 1);
     EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Error Saving Preset"));
     EXPECT_TRUE(answerer.shown.at(0).text.contains(QLatin1String("disk full")));
+}
+
+// Preset names are free text: the write-back boxes show one that looks like markup as it is.
+TEST_F(ZubDeveloperWindowTest, WriteBackBoxesShowThePresetNameAsItIs)
+{
+    build();
+    DialogAnswerer answerer;
+    QStringList seen;
+    answerer.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    const QString name = QStringLiteral("<b>Stage</b> & <A>");
+    emit manager->savingPresetFailed(name, QStringLiteral("disk full"));
+    emit manager->pendingWriteDropped(name, QStringLiteral("the project was closed"));
+    emit manager->firDesignsFailed(name, QStringLiteral("Out 1"));
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen.at(0).startsWith(QStringLiteral("The changes of the preset \"%1\" could not be written to the "
+                                                     "project: disk full\n\n")
+                                          .arg(name)))
+        << seen.at(0).toStdString();
+    EXPECT_EQ(seen.at(1),
+              QStringLiteral("The changes of the preset \"%1\" were not written: the project was closed").arg(name));
+    EXPECT_TRUE(seen.at(2).startsWith(
+        QStringLiteral("The preset \"%1\" was saved, but the FIR design failed for\nOut 1\n\n").arg(name)))
+        << seen.at(2).toStdString();
 }
 
 } // namespace
