@@ -3,6 +3,7 @@
 #include "comm/device.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
+#include "modelgui/qelgui.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -121,9 +122,8 @@ void VendorIdDialog::onWriteFailed(BasicRequest::FailureReason reason)
     if (m_ended)
         return;
     const QString name = m_device ? m_device->name() : QString();
-    QMessageBox::critical(this, tr("Error Setting Vendor ID"),
-                          tr("Oops! Something went wrong while trying to assign a new vendor id to \"%1\":\n%2")
-                              .arg(name, BasicRequest::reasonToString(reason)),
-                          QMessageBox::Ok);
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Setting Vendor ID"),
+                                 tr("Oops! Something went wrong while trying to assign a new vendor id to \"%1\":\n%2")
+                                     .arg(name, BasicRequest::reasonToString(reason)));
     reject();
 }

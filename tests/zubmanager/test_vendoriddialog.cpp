@@ -1,8 +1,9 @@
 #include "devicedialogfixture.h"
 
-#include "comm/vendoriddialog.h"
 #include "comm/base/deviceerror.h"
+#include "comm/vendoriddialog.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -148,6 +149,23 @@ TEST_F(VendorIdDialogTest, RejectedWriteIsReportedAndClosesTheDialog)
                              "Request rejected by device."));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+// The report names the device as it is, also by a name that looks like markup.
+TEST_F(VendorIdDialogTest, ARejectedWriteNamesTheDeviceAsItIs)
+{
+    device.data.data().setName(QStringLiteral("<b>Amp</b> & <A>"));
+    QString seen;
+    boxes.beforeAnswer = [&seen](QMessageBox *box) {
+        seen = TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    auto dialog = openWriting();
+    ASSERT_EQ(transport.queued.size(), 1);
+    transport.answerError(transport.queued.at(0), DeviceError::BadRequest);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !seen.isEmpty(); }, TestSupport::WillHappenMs));
+    EXPECT_EQ(seen,
+              QStringLiteral("Oops! Something went wrong while trying to assign a new vendor id to "
+                             "\"<b>Amp</b> & <A>\":\nRequest rejected by device."));
 }
 
 TEST_F(VendorIdDialogTest, CancelClosesAtOnceAndAWriteEndingLaterShowsNothing)
