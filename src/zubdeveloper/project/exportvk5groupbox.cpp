@@ -1,5 +1,6 @@
 #include "zubdeveloper/project/exportvk5groupbox.h"
 
+#include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -83,6 +84,6 @@ void ExportVk5GroupBox::exportRow(const QString &fileName, bool encrypt)
         error = failed;
     else if (m_exporter->exportPresetToVk5Xml(preset.get(), fileName, encrypt, &error))
         return;
-    QMessageBox::critical(this, tr("Export VK5 FIR"),
-                          tr("The file \"%1\" could not be written: %2").arg(fileName, error));
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Export VK5 FIR"),
+                                 tr("The file \"%1\" could not be written: %2").arg(fileName, error));
 }

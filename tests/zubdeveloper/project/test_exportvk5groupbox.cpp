@@ -4,11 +4,13 @@
 #include "preset/floatvector.h"
 #include "presetlogic/defaultpresets.h"
 #include "support/dialoganswerer.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/exportvk5groupbox.h"
 #include "zubdeveloper/project/vk5channeleditor.h"
 
 #include <QComboBox>
 #include <QDomDocument>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 
@@ -176,6 +178,23 @@ TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 2; }, Patience));
     EXPECT_EQ(answerer.shown.at(1).kind, QStringLiteral("QMessageBox"));
     EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+}
+
+// A file name may look like markup: the failure names the file as it is.
+TEST_F(ExportVk5GroupBoxTest, AFailedWriteNamesTheFileAsItIs)
+{
+    start();
+    DialogAnswerer answerer;
+    QString seen;
+    answerer.beforeAnswer = [&seen](QMessageBox *box) {
+        seen = TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    const QString file = path(QStringLiteral("missing-folder/<b>cabinet & <A>.xml"));
+    answerer.files << file;
+    box->exportVk5FirXml(false);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !seen.isEmpty(); }, Patience));
+    EXPECT_TRUE(seen.startsWith(QStringLiteral("The file \"%1\" could not be written: ").arg(file)))
+        << seen.toStdString();
 }
 
 TEST_F(ExportVk5GroupBoxTest, TheDialogProposesThePresetsNameAndABareNameGetsTheExtension)
