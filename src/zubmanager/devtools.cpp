@@ -1,5 +1,6 @@
 #include "zubmanager/devtools.h"
 
+#include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -65,8 +66,8 @@ void DevTools::exportWorkingPreset(const QString &path)
     }
     const auto preset = addr.row >= 0 ? m_presetManager->presetFromRow(addr.row, true) : nullptr;
     if (!preset) {
-        QMessageBox::information(this, tr("Nothing Exported"),
-                                 tr("No project preset is being edited. Nothing was written to %1.").arg(path));
+        QelGui::showPlainTextMessage(this, QMessageBox::Information, tr("Nothing Exported"),
+                                     tr("No project preset is being edited. Nothing was written to %1.").arg(path));
         return;
     }
     const QString failed = m_presetManager->failedFirDesignsText(Vk5FirXmlExport::channelMapping(preset.get()));
@@ -81,5 +82,6 @@ void DevTools::exportWorkingPreset(const QString &path)
 
 void DevTools::reportExportFailure(const QString &path, const QString &error)
 {
-    QMessageBox::warning(this, tr("Export Failed"), tr("Nothing was written to %1:\n%2").arg(path, error));
+    QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Export Failed"),
+                                 tr("Nothing was written to %1:\n%2").arg(path, error));
 }

@@ -6,10 +6,12 @@
 #include "preset/floatvector.h"
 #include "preset/tuvtags.h"
 #include "support/eventloop.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/presetmanager.h"
 #include "zubdeveloper/project/vk5firxmlexport.h"
 #include "zubmanager/devtools.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
 
@@ -96,6 +98,45 @@ TEST_F(DevToolsTest, ExportWritesTheEditedProjectPresetOrSaysWhyNot)
         << dialogs.shown.at(1).text.toStdString();
     EXPECT_FALSE(QFile::exists(refused));
 }
+
+// A path may look like markup: the boxes name the file as it is, whether nothing was edited or the export failed.
+class DevToolsFileNameTest : public DevToolsTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DevToolsFileNameTest, ExportBoxesNameTheFileAsItIs)
+{
+    const bool edited = GetParam();
+    QString seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen = TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    const QString target = m_home.filePath(QStringLiteral("<b>fir & <A>.xml"));
+    if (edited) {
+        // Channel 4 takes an output whose stored FIR holds only zeros.
+        DevicePreset *working = editFirstRow()->workingPreset();
+        for (const int channel : {0, 1, 2})
+            working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, -1);
+        working->writeValue({TuvTags::Device, TuvTags::Output, 1, TuvTags::CrossoverFir, TuvTags::AlgorithmId}, 2);
+        working->writeValue({TuvTags::Device, TuvTags::Output, 1, TuvTags::Fir},
+                            QVariant::fromValue(FloatVector(QVector<float>(8, 0.f))));
+        working->writeValue({TuvTags::Device, TuvTags::OutputMap, 3}, 1);
+    } else {
+        makeWindow(true);
+    }
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    ASSERT_NE(button, nullptr);
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !seen.isEmpty(); }, TestSupport::WillHappenMs));
+    const QString expected = edited
+        ? QStringLiteral("Nothing was written to %1:\n").arg(target)
+        : QStringLiteral("No project preset is being edited. Nothing was written to %1.").arg(target);
+    EXPECT_TRUE(seen.startsWith(expected)) << seen.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedOrNot, DevToolsFileNameTest, ::testing::Bool());
 
 TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
 {
