@@ -274,7 +274,9 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
                         .arg(name),
                     QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
-    QPushButton *uninstall = box.addButton(tr("Uninstall %1").arg(name), QMessageBox::AcceptRole);
+    // The name's "&" is no shortcut mark.
+    QPushButton *uninstall = box.addButton(
+        tr("Uninstall %1").arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
     if (box.clickedButton() != uninstall)

@@ -237,6 +237,24 @@ TEST_F(WoxManagerWindowTest, UninstallNamesTheDefinitionAsItIs)
         << shown.join(" | ").toStdString();
 }
 
+// The button names the definition as it is: an "&" in its name is no shortcut mark.
+TEST_F(WoxManagerWindowTest, TheUninstallButtonShowsAnAmpersandOfTheName)
+{
+    const QString name = QStringLiteral("Bass & Mid");
+    QJsonObject definition = Def::definition("a", 1);
+    definition.insert("name", name);
+    install(definition);
+    ASSERT_EQ(library->speakerLibrary()->woxDescription("a").displayName(), name);
+    answerer.buttons << "Cancel";
+    window->performUninstall("a");
+    ASSERT_EQ(answerer.shown.size(), 1);
+    QStringList buttons;
+    for (const QString &text : answerer.shown[0].boxButtons)
+        buttons << TestSupport::shownMnemonicText(text);
+    EXPECT_TRUE(buttons.contains("Uninstall Bass & Mid")) << buttons.join(" | ").toStdString();
+    EXPECT_EQ(installedVersion("a"), 1);
+}
+
 TEST_F(WoxManagerWindowTest, TheVerifiedBytesAreInstalledNotTheFileAsItIsLater)
 {
     const QString file = source("a", 2);
