@@ -3,7 +3,6 @@
 #include "comm/device.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
-#include "modelgui/qelgui.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -122,8 +121,12 @@ void VendorIdDialog::onWriteFailed(BasicRequest::FailureReason reason)
     if (m_ended)
         return;
     const QString name = m_device ? m_device->name() : QString();
-    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Error Setting Vendor ID"),
-                                 tr("Oops! Something went wrong while trying to assign a new vendor id to \"%1\":\n%2")
-                                     .arg(name, BasicRequest::reasonToString(reason)));
+    // The device's name may look like markup.
+    QMessageBox box(QMessageBox::Critical, tr("Error Setting Vendor ID"),
+                    tr("Oops! Something went wrong while trying to assign a new vendor id to \"%1\":\n%2")
+                        .arg(name, BasicRequest::reasonToString(reason)),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     reject();
 }
