@@ -269,7 +269,10 @@ bool SpeakerLibraryModel::uninstallWox(const QString &woxId)
     }
     const QString path = m_library->fnamForWoxId(woxId);
     qDebug() << "Uninstalling" << woxId << "(" << path << ") ...";
-    if (path.isEmpty() || !isInLibraryFolder(path) || !QFile::remove(path)) {
+    // A file removed behind the library's back is uninstalled all the same; the rows must stop showing it.
+    const QFileInfo file(path);
+    const bool gone = !path.isEmpty() && !file.exists() && !file.isSymLink();
+    if (!gone && (path.isEmpty() || !isInLibraryFolder(path) || !QFile::remove(path))) {
         qWarning() << "Failed removing file";
         return false;
     }

@@ -83,8 +83,8 @@ public:
     bool importWox(const QString &sourcePath, const QString &woxId);
     // Installs the bytes that a verification read, as importWox installs a file.
     bool importVerified(const VerifyResult &verified);
-    // Deletes the file installed under the wox id; false (and "Failed removing file") when there is none or it cannot
-    // be deleted, and while a scan is running.
+    // Deletes the file installed under the wox id (one already gone counts as deleted); false (and "Failed removing
+    // file") when no file is registered under it or it cannot be deleted, and while a scan is running.
     bool uninstallWox(const QString &woxId);
 
     // Not empty, no "/", "\" or NUL, no leading ".", at most 255 bytes in UTF-8: a name that stays in the folder.

@@ -206,13 +206,29 @@ TEST_F(WoxManagerWindowTest, AFailedRemovalIsReported)
 {
     install(Def::definition("a", 1));
     const QString name = library->speakerLibrary()->woxDescription("a").displayName();
-    // The file went behind the library's back.
+    // A folder took the file's place behind the library's back.
     ASSERT_TRUE(QFile::remove(library->speakerLibrary()->libraryFolder().absoluteFilePath("a")));
+    ASSERT_TRUE(library->speakerLibrary()->libraryFolder().mkdir("a"));
     answerer.buttons << "Uninstall " + name;
     window->performUninstall("a");
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown[1].title, "Error Uninstalling Speaker Definition");
     EXPECT_EQ(answerer.shown[1].icon, QMessageBox::Critical);
+}
+
+// The file went behind the library's back: the definition is no longer installed, which the list then shows.
+TEST_F(WoxManagerWindowTest, UninstallingADefinitionWhoseFileIsGoneDropsItsRow)
+{
+    install(Def::definition("a", 1));
+    install(Def::definition("b", 1));
+    const QString name = library->speakerLibrary()->woxDescription("a").displayName();
+    ASSERT_TRUE(QFile::remove(library->speakerLibrary()->libraryFolder().absoluteFilePath("a")));
+    answerer.buttons << "Uninstall " + name;
+    window->performUninstall("a");
+    EXPECT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(library->speakerLibrary()->woxIds(), QStringList {"b"});
+    ASSERT_EQ(window->table()->model()->rowCount(), 1);
+    EXPECT_EQ(window->table()->model()->index(0, 0).data(WoxFilesModel::WoxIdRole).toString(), "b");
 }
 
 // A definition's name comes from its file: one that reads as markup is shown as it is.
@@ -224,6 +240,7 @@ TEST_F(WoxManagerWindowTest, UninstallNamesTheDefinitionAsItIs)
     install(definition);
     ASSERT_EQ(library->speakerLibrary()->woxDescription("a").displayName(), name);
     ASSERT_TRUE(QFile::remove(library->speakerLibrary()->libraryFolder().absoluteFilePath("a")));
+    ASSERT_TRUE(library->speakerLibrary()->libraryFolder().mkdir("a"));
     QStringList shown;
     answerer.beforeAnswer = [&shown](QMessageBox *box) {
         shown << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
