@@ -222,10 +222,14 @@ QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, con
 void ScenarioReportGenerator::buildDocument(QTextDocument *document) const
 {
     Scenario *scenario = m_db->scenario();
+    // The description is typed on several lines, which HTML would run together.
+    const QString description = scenario->get(QStringLiteral("description"))
+                                    .toString()
+                                    .toHtmlEscaped()
+                                    .replace(QLatin1Char('\n'), QLatin1String("<br/>"));
     QString html = QStringLiteral("<html><body>")
-                   + QStringLiteral("<h1>%1</h1><br/><p>%2</p><br/>")
-                         .arg(scenario->get(QStringLiteral("name")).toString().toHtmlEscaped(),
-                              scenario->get(QStringLiteral("description")).toString().toHtmlEscaped());
+        + QStringLiteral("<h1>%1</h1><br/><p>%2</p><br/>")
+              .arg(scenario->get(QStringLiteral("name")).toString().toHtmlEscaped(), description);
     html += productListHtml();
 
     int n = 0;

@@ -224,6 +224,23 @@ TEST_F(ScenarioReportGeneratorTest, MarkupCharactersPrintAsTyped)
     EXPECT_TRUE(poppler(QStringLiteral("pdfinfo"), {file}).contains("Report - Stage < 10 m & PA"));
 }
 
+// The description is typed in a text box of several lines; the report keeps them apart.
+TEST_F(ScenarioReportGeneratorTest, TheDescriptionKeepsItsLines)
+{
+    manager->scenario()->set(QStringLiteral("description"),
+                             QStringLiteral("Hall A & B\nRigging <check>\n\nDoors 19:00"));
+    ScenarioReportGenerator generator(manager.get());
+    const QStringList text = pages(generate(generator));
+    ASSERT_EQ(text.size(), 1);
+    QStringList lines;
+    for (const QString &line : text.at(0).split(QLatin1Char('\n')))
+        lines << line.trimmed();
+    const int first = lines.indexOf("Hall A & B");
+    ASSERT_GE(first, 0) << qPrintable(text.at(0));
+    EXPECT_EQ(lines.mid(first, 4), QStringList({"Hall A & B", "Rigging <check>", "", "Doors 19:00"}))
+        << qPrintable(text.at(0));
+}
+
 TEST_F(ScenarioReportGeneratorTest, AnUnwritablePathGivesFalseAWarningAndNoFile)
 {
     QFile blocker(path(QStringLiteral("blocker")));
