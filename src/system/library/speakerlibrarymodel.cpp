@@ -232,6 +232,12 @@ bool SpeakerLibraryModel::install(const QByteArray &content, const QString &woxI
         qWarning() << "Import refused: the wox id" << woxId << "is no plain file name";
         return false;
     }
+    // Deleted while the application runs, the folder is made again as at start-up.
+    const QString folder = m_library->libraryFolder().absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        qWarning() << "Import failed: cannot create" << folder;
+        return false;
+    }
     const QString target = m_library->libraryFolder().absoluteFilePath(woxId);
     const QFileInfo targetInfo(target);
     // A link would be written through to wherever it points.

@@ -183,6 +183,19 @@ TEST_F(WoxManagerWindowTest, AFailedCopyIsReported)
     EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
 }
 
+// The library folder was deleted while the application ran: the next installation makes it again.
+TEST_F(WoxManagerWindowTest, AnInstallationRemakesALibraryFolderDeletedBehindItsBack)
+{
+    install(Def::definition("a", 1));
+    QDir folder = library->speakerLibrary()->libraryFolder();
+    ASSERT_TRUE(folder.removeRecursively());
+    chooseAndWait(source("b", 1));
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(library->speakerLibrary()->woxIds(), QStringList {"b"});
+    EXPECT_EQ(installedVersion("b"), 1);
+    EXPECT_EQ(window->table()->model()->rowCount(), 1);
+}
+
 TEST_F(WoxManagerWindowTest, UninstallOnlyOnConfirmation)
 {
     install(Def::definition("a", 1));
