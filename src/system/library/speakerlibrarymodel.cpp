@@ -283,8 +283,35 @@ bool SpeakerLibraryModel::uninstallWox(const QString &woxId)
         return false;
     }
     m_library->forgetFile(path);
+    // Left in the folder, a copy of the definition would be listed again by the scan.
+    const bool removed = removeCopies(woxId, path);
     rescanWithReset();
-    return true;
+    return removed;
+}
+
+bool SpeakerLibraryModel::removeCopies(const QString &woxId, const QString &kept)
+{
+    bool removed = true;
+    const QString keptPath = QFileInfo(kept).absoluteFilePath();
+    for (const QString &file : m_library->findCandidateFnams()) {
+        if (file == keptPath)
+            continue;
+        QJsonObject document;
+        try {
+            document = SpeakerLibrary::extractJsonFromWox(file);
+        } catch (const ConfigurationError &) {
+            continue;
+        }
+        if (document.value(QStringLiteral("wox_id")) != QJsonValue(woxId))
+            continue;
+        qDebug() << "Removing copy" << file << "...";
+        m_library->forgetFile(file);
+        if (!QFile::remove(file)) {
+            qWarning() << "Failed removing file" << file;
+            removed = false;
+        }
+    }
+    return removed;
 }
 
 bool SpeakerLibraryModel::isPlainWoxId(const QString &woxId)

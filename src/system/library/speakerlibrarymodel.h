@@ -83,8 +83,9 @@ public:
     bool importWox(const QString &sourcePath, const QString &woxId);
     // Installs the bytes that a verification read, as importWox installs a file.
     bool importVerified(const VerifyResult &verified);
-    // Deletes the file installed under the wox id (one already gone counts as deleted); false (and "Failed removing
-    // file") when no file is registered under it or it cannot be deleted, and while a scan is running.
+    // Deletes the file installed under the wox id (one already gone counts as deleted) and every other file of the
+    // folder that carries it; false (and "Failed removing file") when no file is registered under it or one cannot be
+    // deleted, and while a scan is running.
     bool uninstallWox(const QString &woxId);
 
     // Not empty, no "/", "\" or NUL, no leading ".", at most 255 bytes in UTF-8: a name that stays in the folder.
@@ -92,6 +93,9 @@ public:
 
 private:
     bool install(const QByteArray &content, const QString &woxId);
+    // Deletes the files of the folder other than kept that carry the wox id (copies put there by hand); false when
+    // one cannot be deleted.
+    bool removeCopies(const QString &woxId, const QString &kept);
     WoxFileState compareWithInstalled(const WoxDescription &candidate) const;
     bool isInLibraryFolder(const QString &path) const;
     bool rescanWithReset();

@@ -215,6 +215,23 @@ TEST_F(WoxManagerWindowTest, UninstallOnlyOnConfirmation)
     EXPECT_EQ(answerer.shown.size(), 2);
 }
 
+// The library takes any file put into its folder by hand; a copy there of an installed definition goes with it.
+TEST_F(WoxManagerWindowTest, UninstallRemovesACopyPutIntoTheFolderByHand)
+{
+    install(Def::definition("a", 1));
+    const QDir folder = library->speakerLibrary()->libraryFolder();
+    ASSERT_TRUE(Def::archive(Def::definition("a", 2)).write(folder.absoluteFilePath("a.wox")));
+    // Read with the next installation.
+    install(Def::definition("b", 1));
+    ASSERT_EQ(installedVersion("a"), 2);
+    answerer.buttons << "Uninstall " + library->speakerLibrary()->woxDescription("a").displayName();
+    window->performUninstall("a");
+    EXPECT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+    EXPECT_EQ(library->speakerLibrary()->woxIds(), QStringList {"b"});
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList {"b"});
+    EXPECT_EQ(window->table()->model()->rowCount(), 1);
+}
+
 TEST_F(WoxManagerWindowTest, AFailedRemovalIsReported)
 {
     install(Def::definition("a", 1));
