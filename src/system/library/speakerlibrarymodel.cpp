@@ -259,6 +259,8 @@ bool SpeakerLibraryModel::install(const QByteArray &content, const QString &woxI
         if (!removed)
             qWarning() << "Failed removing file" << alternative;
     }
+    // Copies put into the folder by hand would be read after the new version and be listed in its place.
+    removed = removeCopies(woxId, target) && removed;
     // A new version keeps the paths and measurement ids of the old one, by which the library keeps what it read.
     m_library->forgetFile(target);
     if (!alternative.isEmpty())

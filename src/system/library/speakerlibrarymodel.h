@@ -78,7 +78,7 @@ public:
     // name makes the file unreadable.
     QFuture<VerifyResult> verifyFile(const QString &path) const;
     // Installs the file under its wox id: copied to a temporary file in the folder that then replaces the installed
-    // one, so that a failed copy loses nothing; a copy under another name is removed afterwards. False when refused
+    // one, so that a failed copy loses nothing; copies under other names are removed afterwards. False when refused
     // (a scan is running, a wox id that is no plain file name) or when it failed.
     bool importWox(const QString &sourcePath, const QString &woxId);
     // Installs the bytes that a verification read, as importWox installs a file.

@@ -259,6 +259,21 @@ TEST_F(SpeakerLibraryModelTest, ImportReplacesTheInstalledFileAndRemovesTheCopyU
     EXPECT_TRUE(QFileInfo::exists(newer));
 }
 
+// Copies put into the folder by hand carry the wox id too: the scan after the import would read an old one last.
+TEST_F(SpeakerLibraryModelTest, ImportRemovesEveryCopyOfTheDefinition)
+{
+    writeDefinition(definition("W", 1), installedPath("W"));
+    writeDefinition(definition("W", 1), installedPath("x.wox"));
+    writeDefinition(definition("W", 1), installedPath("zz.wox"));
+    writeDefinition(definition("V", 1), installedPath("V"));
+    makeModel();
+    const QString candidate = writeDefinition(definition("W", 2), pathOf("candidate.wox"));
+    ASSERT_TRUE(model->importWox(candidate, "W"));
+    EXPECT_EQ(installedNames(), QStringList({"V", "W"}));
+    EXPECT_EQ(model->speakerLibrary()->woxDescription("W").version, 2);
+    EXPECT_EQ(model->speakerLibrary()->fnamForWoxId("W"), installedPath("W"));
+}
+
 TEST_F(SpeakerLibraryModelTest, FailedCopyLosesNothing)
 {
     const QString installed = writeDefinition(definition("W", 1), installedPath("W"));
