@@ -24,6 +24,8 @@ protected:
     double outerRadius() const override;
     QString outerRadiusKey() const override;
     QStringList nonNegativeKeys() const override;
+    // An outer radius inside the inner one leaves no ring to sample; the page never stores one.
+    bool dimensionsAgree() const override { return outerRadius() >= innerRadius(); }
     void save() override;
     QSqlRecord selectRecord(const QString &prefix) const override;
 };

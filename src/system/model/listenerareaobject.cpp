@@ -40,7 +40,7 @@ bool ListenerAreaObject::validate() const
         if (number(key) < 0.0)
             return false;
     }
-    return true;
+    return dimensionsAgree();
 }
 
 QStringList ListenerAreaObject::nonNegativeKeys() const

@@ -28,7 +28,8 @@ public:
     ListenerAreaObject(AbstractPersistentObjectsModel *model, QSqlRecord record);
 
     // False when a geometry row was not found, or a position or dimension is not finite, or a dimension that must
-    // not be negative is. A project with such an area is inconsistent.
+    // not be negative is, or the shape's dimensions contradict each other. A project with such an area is
+    // inconsistent.
     bool validate() const;
     QRectF boundingRect() const override;
     QIcon icon() const override;
@@ -53,6 +54,8 @@ protected:
 
     // The keys of dimensions that must not be negative; validate checks them.
     virtual QStringList nonNegativeKeys() const;
+    // False when dimensions that are each valid make no area together; validate checks it.
+    virtual bool dimensionsAgree() const { return true; }
 
     double number(const QString &key) const { return get(key).toDouble(); }
     // P + distance * d.

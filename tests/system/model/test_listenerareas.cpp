@@ -684,6 +684,32 @@ TEST_F(ListenerAreaTest, AMissingSecondVertexFailsTheCheck)
     EXPECT_TRUE(model->validateAreas());
 }
 
+TEST_F(ListenerAreaTest, AnAnnularSectorWhoseOuterRadiusLiesInsideItsInnerOneFailsTheCheck)
+{
+    // The page never stores such radii; a file written elsewhere may. Equal radii are what the page leaves when the
+    // inner radius is raised to the outer one.
+    struct Case
+    {
+        double inner, outer;
+        bool valid;
+    };
+    for (const Case &c : {Case {12, 10, false}, Case {5, 0, false}, Case {12, 12, true}, Case {0, 0, true}}) {
+        const int id = model->addListenerObject(ZubSystem::AnnularSector);
+        exec(QStringLiteral("UPDATE listener_object_geometry SET pos_x=%1 WHERE listener_object_id=%2 AND vertex_no=0")
+                 .arg(c.inner)
+                 .arg(id));
+        exec(QStringLiteral("UPDATE listener_object_geometry SET pos_x=%1 WHERE listener_object_id=%2 AND vertex_no=1")
+                 .arg(c.outer)
+                 .arg(id));
+        model->reload();
+        auto *area = qobject_cast<ListenerAreaObject *>(model->listenerObject(model->rowById(id)));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->validate(), c.valid) << c.inner << " " << c.outer;
+        EXPECT_EQ(model->validateAreas(), c.valid) << c.inner << " " << c.outer;
+        area->remove();
+    }
+}
+
 // --- Icons ---
 
 struct IconCase
