@@ -24,6 +24,7 @@
 #include "system/views/widgetmodelconnector.h"
 #include "system/window/devicemapper.h"
 #include "system/window/devicewarninglistmodel.h"
+#include "system/window/geompageform.h"
 #include "system/window/identifydevicedialog.h"
 #include "system/window/objecteditorheader.h"
 #include "system/window/systemconnecteddevicesmodel.h"
@@ -142,8 +143,9 @@ public:
         ls->addWidget(new QLabel(DeviceEditor::tr("Amplifier Gain"), systemSection), 4, 0);
         ls->addWidget(ampGain, 4, 1, 1, 2);
         ls->addWidget(new QLabel(DeviceEditor::tr("<h3>Position</h3>"), systemSection), 5, 0);
-        x = spinBox(systemSection, "xBox", -100, 100, 0.1, " m");
-        y = spinBox(systemSection, "yBox", -100, 100, 0.1, " m");
+        // The plan view drags a system anywhere on the plan.
+        x = spinBox(systemSection, "xBox", -GeomPageForm::MaxPlanPosition, GeomPageForm::MaxPlanPosition, 0.1, " m");
+        y = spinBox(systemSection, "yBox", -GeomPageForm::MaxPlanPosition, GeomPageForm::MaxPlanPosition, 0.1, " m");
         z = spinBox(systemSection, "zBox", -100, 100, 0.1, " m");
         const char *names[] = {"x = ", "y = ", "z = "};
         QDoubleSpinBox *boxes[] = {x, y, z};

@@ -34,6 +34,10 @@ constexpr const char *LengthTip = "length as seen from above";
 constexpr const char *WidthTip = "width";
 constexpr const char *HeightTip = "difference between highest and lowest point";
 constexpr const char *TotalLengthTip = "total length, including ascent";
+// The range of the editors' plan position boxes. The plan view drags objects without limit and a rectangle's corner
+// boxes move it further than they reach, so a box of a narrower range would show a clamped place, from which a step
+// would move the object far.
+constexpr double MaxPlanPosition = 1e6;
 // A vertical spacer in the row, which takes all extra height.
 void addBottomSpacer(QGridLayout *grid, int row);
 // Every spin box of the page gets the fixed width trunc(75 · s).

@@ -15,8 +15,8 @@ class Ui_LisoAreaGeomPageRect
 {
 public:
     static constexpr double MaxSide = 500;
-    // Every corner of a rectangle placed within the editor's ±1000 m with sides up to MaxSide.
-    static constexpr double MaxCorner = 1000 + 1.5 * MaxSide;
+    // Every corner of a rectangle placed within the position boxes' range with sides up to MaxSide.
+    static constexpr double MaxCorner = GeomPageForm::MaxPlanPosition + 1.5 * MaxSide;
 
     void setupUi(QWidget *page)
     {

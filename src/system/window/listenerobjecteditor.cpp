@@ -6,6 +6,7 @@
 #include "system/model/listenerobjectsmodel.h"
 #include "system/model/scenariodbmanager.h"
 #include "system/views/widgetmodelconnector.h"
+#include "system/window/geompageform.h"
 #include "system/window/lisoareageompageannularsector.h"
 #include "system/window/lisoareageompagerect.h"
 #include "system/window/lisoareageompagesector.h"
@@ -53,6 +54,8 @@ public:
         xBox = positionBox(grid, 1, 0, "horizontalLayout", "label_3", "xBox", label_3);
         yBox = positionBox(grid, 1, 1, "horizontalLayout_2", "label_4", "yBox", label_4);
         zBox = positionBox(grid, 1, 2, "horizontalLayout_3", "label_5", "zBox", label_5);
+        // Only the plan view moves x and y.
+        zBox->setRange(-1000, 1000);
         label_6 = new QLabel(basicControlsWidget);
         label_6->setObjectName(QStringLiteral("label_6"));
         grid->addWidget(label_6, 2, 0);
@@ -143,7 +146,7 @@ private:
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *box = new QDoubleSpinBox(basicControlsWidget);
         box->setObjectName(QLatin1String(boxName));
-        box->setRange(-1000, 1000);
+        box->setRange(-GeomPageForm::MaxPlanPosition, GeomPageForm::MaxPlanPosition);
         box->setSingleStep(0.1);
         box->setSuffix(QStringLiteral(" m"));
         layout->addWidget(label);

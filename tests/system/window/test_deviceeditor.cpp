@@ -177,6 +177,25 @@ TEST_F(DeviceEditorTest, EachKindOfDeviceShowsItsOwnSections)
     }
 }
 
+TEST_F(DeviceEditorTest, ASystemDraggedFarAwayShowsItsPlaceAndAStepMovesItByAStep)
+{
+    const int id = addSystem("single");
+    ASSERT_GT(id, 0);
+    auto *system = static_cast<LoudspeakerSystemObject *>(device(id));
+    // The plan view drags without limit.
+    system->set("ls.pos_x", 150.0);
+    system->set("ls.pos_y", -1300.0);
+    auto *x = editor->part<QDoubleSpinBox>("xBox");
+    auto *y = editor->part<QDoubleSpinBox>("yBox");
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->text(), QStringLiteral("150.00 m"));
+    EXPECT_EQ(y->text(), QStringLiteral("-1300.00 m"));
+    x->stepBy(-1);
+    y->stepBy(1);
+    EXPECT_DOUBLE_EQ(system->get("ls.pos_x").toDouble(), 149.9);
+    EXPECT_DOUBLE_EQ(system->get("ls.pos_y").toDouble(), -1299.9);
+}
+
 TEST_F(DeviceEditorTest, AnUninstalledDefinitionLeavesOnlyTheNotice)
 {
     const int id = addSystem("line");

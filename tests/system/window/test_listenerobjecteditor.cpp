@@ -127,6 +127,24 @@ TEST_F(ListenerObjectEditorTest, PositionBoxesEditTheCurrentObject)
     EXPECT_DOUBLE_EQ(position->get(QStringLiteral("dir_phi")).toDouble(), 0.0);
 }
 
+TEST_F(ListenerObjectEditorTest, AnObjectDraggedFarAwayShowsItsPlaceAndAStepMovesItByAStep)
+{
+    makeEditor();
+    ListenerObject *position = add(0);
+    // The plan view drags without limit, and a rectangle's corner boxes move it beyond the corner's reach.
+    position->set(QStringLiteral("pos_x"), 1500.0);
+    position->set(QStringLiteral("pos_y"), -2500.0);
+    auto *x = part<QDoubleSpinBox>("xBox");
+    auto *y = part<QDoubleSpinBox>("yBox");
+    EXPECT_EQ(x->text(), QStringLiteral("1500.00 m"));
+    EXPECT_EQ(y->text(), QStringLiteral("-2500.00 m"));
+    part<QDoubleSpinBox>("zBox")->setValue(2.0);
+    x->stepBy(-1);
+    y->stepBy(1);
+    EXPECT_DOUBLE_EQ(position->get(QStringLiteral("pos_x")).toDouble(), 1499.9);
+    EXPECT_DOUBLE_EQ(position->get(QStringLiteral("pos_y")).toDouble(), -2499.9);
+}
+
 TEST_F(ListenerObjectEditorTest, CloneBecomesCurrentWithItsName)
 {
     add(1);
