@@ -14,9 +14,11 @@ using GeomPageForm::BoxSpec;
 class Ui_LisoAreaGeomPageRect
 {
 public:
-    static constexpr double MaxSide = 500;
+    // The corner boxes make sides as long as the plan is wide.
+    static constexpr double MaxSide = 2 * GeomPageForm::MaxPlanPosition;
     // Every corner of a rectangle placed within the position boxes' range with sides up to MaxSide.
     static constexpr double MaxCorner = GeomPageForm::MaxPlanPosition + 1.5 * MaxSide;
+    static constexpr double MaxHeight = 100;
 
     void setupUi(QWidget *page)
     {
@@ -35,11 +37,12 @@ public:
         widthBox = GeomPageForm::addBox(
             grid, 2, 1, BoxSpec {"widthBox", "label_3", "w = ", WidthTip, WidthTip, -MaxSide, MaxSide, false}, Context);
         heightBox = GeomPageForm::addBox(
-            grid, 2, 2, BoxSpec {"heightBox", "label_4", "Δz = ", HeightTip, HeightTip, 0, 100, false}, Context);
-        totalLengthBox = GeomPageForm::addBox(
-            grid, 3, 0,
-            BoxSpec {"totalLengthBox", "label_5", "l<sub>tot</sub> = ", TotalLengthTip, TotalLengthTip, 0, 500, false},
-            Context);
+            grid, 2, 2, BoxSpec {"heightBox", "label_4", "Δz = ", HeightTip, HeightTip, 0, MaxHeight, false}, Context);
+        totalLengthBox
+            = GeomPageForm::addBox(grid, 3, 0,
+                                   BoxSpec {"totalLengthBox", "label_5", "l<sub>tot</sub> = ", TotalLengthTip,
+                                            TotalLengthTip, 0, MaxSide + MaxHeight, false},
+                                   Context);
         auto *line = new QFrame(page);
         line->setObjectName(QStringLiteral("line"));
         line->setFrameShape(QFrame::HLine);

@@ -154,6 +154,10 @@ const ReachableRectCase ReachableRectCases[] = {
     {"wide rectangle at the edge of the plan",
      {{"pos_y", -1000}, {"rect.pos_y", 500}},
      {{"leftBox", "-1250.00 m"}, {"backBox", "-750.00 m"}}},
+    {"back corner typed far behind the front",
+     {{"calc.br_x", 800}},
+     {{"lengthBox", "800.00 m"}, {"totalLengthBox", "800.00 m"}, {"rightBox", "800.00 m"}}},
+    {"rectangle dragged far away", {{"pos_x", 3000}}, {{"frontBox", "3000.00 m"}, {"rightBox", "3010.00 m"}}},
 };
 
 TEST_F(GeomPageTest, RectangleShowsEveryGeometryItsBoxesCanMake)
@@ -180,6 +184,11 @@ TEST_F(GeomPageTest, RectangleShowsEveryGeometryItsBoxesCanMake)
     area->set(QStringLiteral("calc.br_x"), -4.0);
     box(&page, "lengthBox")->stepUp();
     EXPECT_DOUBLE_EQ(area->get(QStringLiteral("rect.pos_x")).toDouble(), -3.9);
+
+    // So does a step on the length of one made longer through its corner box.
+    area->set(QStringLiteral("calc.br_x"), 800.0);
+    box(&page, "lengthBox")->stepDown();
+    EXPECT_DOUBLE_EQ(area->get(QStringLiteral("rect.pos_x")).toDouble(), 799.9);
 }
 
 TEST_F(GeomPageTest, StoredValueOutsideRangeShowsClampedAndIsNotWrittenBack)
