@@ -7,7 +7,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpacerItem>
+
+#include <algorithm>
+#include <cmath>
 
 namespace GeomPageForm {
 
@@ -75,6 +79,13 @@ void addBottomSpacer(QGridLayout *grid, int row)
 {
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 1);
     grid->setRowStretch(row, 1);
+}
+
+void limitTotalLength(QDoubleSpinBox *total, double longestDepth, double rise)
+{
+    // Lowering the maximum may clamp the value; that is no edit of the user's.
+    const QSignalBlocker blocker(total);
+    total->setMaximum(std::hypot(std::max(0.0, longestDepth), rise));
 }
 
 void fixBoxWidths(QWidget *page)

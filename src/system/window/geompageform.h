@@ -38,6 +38,10 @@ constexpr const char *TotalLengthTip = "total length, including ascent";
 // boxes move it further than they reach, so a box of a narrower range would show a clamped place, from which a step
 // would move the object far.
 constexpr double MaxPlanPosition = 1e6;
+// Sets the total length box's maximum to the slope of the longest depth the page's boxes take over the rise: the box
+// shows every total length those boxes make and writes none that makes a depth beyond them. The box's value is not
+// written; the caller shows the stored one again.
+void limitTotalLength(QDoubleSpinBox *total, double longestDepth, double rise);
 // A vertical spacer in the row, which takes all extra height.
 void addBottomSpacer(QGridLayout *grid, int row);
 // Every spin box of the page gets the fixed width trunc(75 · s).

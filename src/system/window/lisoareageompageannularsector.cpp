@@ -61,6 +61,15 @@ LisoAreaGeomPageAnnularSector::LisoAreaGeomPageAnnularSector(QWidget *parent)
     // Before the bindings: a raised inner radius lifts the outer one first, which is written before the inner.
     connect(m_ui->innerRadiusBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &LisoAreaGeomPageAnnularSector::updateOuterRadiusLimit);
+    // The total length sets the outer radius from the inner one: its limit follows the inner radius and the rise.
+    const auto limitTotalLength = [this] {
+        GeomPageForm::limitTotalLength(m_ui->totalLengthBox,
+                                       m_ui->outerRadiusBox->maximum() - m_ui->innerRadiusBox->value(),
+                                       m_ui->heightBox->value());
+        m_connector->updateUiWidget(m_ui->totalLengthBox);
+    };
+    connect(m_ui->innerRadiusBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, limitTotalLength);
+    connect(m_ui->heightBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, limitTotalLength);
     m_connector->add(QStringLiteral("geom.pos_x"), m_ui->innerRadiusBox);
     m_connector->add(QStringLiteral("geom2.pos_x"), m_ui->outerRadiusBox);
     m_connector->add(QStringLiteral("geom.pos_y"), m_ui->thetaBox);
@@ -76,9 +85,10 @@ void LisoAreaGeomPageAnnularSector::setObject(ListenerObject *object)
     if (!object)
         return;
     m_connector->updateUi();
-    // The boxes reload in no fixed order: an outer radius loaded under the previous area's inner radius is
-    // loaded again now that its limit is the new one.
+    // The boxes reload in no fixed order: an outer radius or a total length loaded under the previous area's limits
+    // is loaded again now that its limits are the new ones.
     m_connector->updateUiWidget(m_ui->outerRadiusBox);
+    m_connector->updateUiWidget(m_ui->totalLengthBox);
 }
 
 void LisoAreaGeomPageAnnularSector::updateOuterRadiusLimit()

@@ -51,6 +51,11 @@ LisoAreaGeomPageSector::LisoAreaGeomPageSector(QWidget *parent)
 {
     m_ui->setupUi(this);
     GeomPageForm::fixBoxWidths(this);
+    // Before the bindings: the limit follows a new rise before the rise is written and its total length shown.
+    connect(m_ui->heightBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+        GeomPageForm::limitTotalLength(m_ui->totalLengthBox, m_ui->radiusBox->maximum(), m_ui->heightBox->value());
+        m_connector->updateUiWidget(m_ui->totalLengthBox);
+    });
     m_connector->add(QStringLiteral("geom.pos_x"), m_ui->radiusBox);
     m_connector->add(QStringLiteral("geom.pos_y"), m_ui->thetaBox);
     m_connector->add(QStringLiteral("geom.pos_z"), m_ui->heightBox);
@@ -62,6 +67,9 @@ LisoAreaGeomPageSector::~LisoAreaGeomPageSector() = default;
 void LisoAreaGeomPageSector::setObject(ListenerObject *object)
 {
     m_connector->setObject(object);
-    if (object)
-        m_connector->updateUi();
+    if (!object)
+        return;
+    m_connector->updateUi();
+    // The boxes reload in no fixed order: a total length loaded under the previous area's limit is loaded again.
+    m_connector->updateUiWidget(m_ui->totalLengthBox);
 }

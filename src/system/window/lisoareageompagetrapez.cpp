@@ -52,6 +52,11 @@ LisoAreaGeomPageTrapez::LisoAreaGeomPageTrapez(QWidget *parent)
 {
     m_ui->setupUi(this);
     GeomPageForm::fixBoxWidths(this);
+    // Before the bindings: the limit follows a new rise before the rise is written and its total length shown.
+    connect(m_ui->heightBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+        GeomPageForm::limitTotalLength(m_ui->totalLengthBox, m_ui->lengthBox->maximum(), m_ui->heightBox->value());
+        m_connector->updateUiWidget(m_ui->totalLengthBox);
+    });
     m_connector->add(QStringLiteral("geom.pos_x"), m_ui->lengthBox);
     m_connector->add(QStringLiteral("geom.pos_y"), m_ui->w1Box);
     m_connector->add(QStringLiteral("geom2.pos_y"), m_ui->w2Box);
@@ -64,6 +69,9 @@ LisoAreaGeomPageTrapez::~LisoAreaGeomPageTrapez() = default;
 void LisoAreaGeomPageTrapez::setObject(ListenerObject *object)
 {
     m_connector->setObject(object);
-    if (object)
-        m_connector->updateUi();
+    if (!object)
+        return;
+    m_connector->updateUi();
+    // The boxes reload in no fixed order: a total length loaded under the previous area's limit is loaded again.
+    m_connector->updateUiWidget(m_ui->totalLengthBox);
 }

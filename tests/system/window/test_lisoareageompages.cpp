@@ -191,6 +191,57 @@ TEST_F(GeomPageTest, RectangleShowsEveryGeometryItsBoxesCanMake)
     EXPECT_DOUBLE_EQ(area->get(QStringLiteral("rect.pos_x")).toDouble(), 799.9);
 }
 
+struct SlopeCase
+{
+    int type;
+    const char *depthBox;
+    const char *depthKey;
+};
+
+const SlopeCase SlopeCases[] = {
+    {2, "lengthBox", "geom.pos_x"},
+    {3, "lengthBox", "geom.pos_x"},
+    {4, "radiusBox", "geom.pos_x"},
+    {5, "outerRadiusBox", "geom2.pos_x"},
+};
+
+TEST_F(GeomPageTest, TheTotalLengthBoxShowsEverySlopeAndMakesNoDepthItsBoxCannotShow)
+{
+    for (const SlopeCase &c : SlopeCases) {
+        SCOPED_TRACE(c.type);
+        ListenerObject *area = add(c.type);
+        const std::unique_ptr<QWidget> page = pageFor(c.type);
+        bind(page.get(), area);
+        QDoubleSpinBox *depth = box(page.get(), c.depthBox);
+        QDoubleSpinBox *total = box(page.get(), "totalLengthBox");
+        // The greatest depth and rise the page's own boxes take; a step down on the total length goes by a step.
+        if (c.type == 5)
+            box(page.get(), "innerRadiusBox")->setValue(0);
+        depth->setValue(500);
+        box(page.get(), "heightBox")->setValue(100);
+        EXPECT_EQ(total->text(), QStringLiteral("509.90 m"));
+        total->stepDown();
+        EXPECT_NEAR(area->get(QLatin1String(c.depthKey)).toDouble(), 499.9, 0.01);
+
+        // A total length typed on a flat area, or on a ring that starts far out, stays within the depth box.
+        box(page.get(), "heightBox")->setValue(0);
+        if (c.type == 5)
+            box(page.get(), "innerRadiusBox")->setValue(400);
+        total->setValue(total->maximum());
+        EXPECT_LE(area->get(QLatin1String(c.depthKey)).toDouble(), 500.0);
+        EXPECT_EQ(depth->text(), QString::number(area->get(QLatin1String(c.depthKey)).toDouble(), 'f', 2) + " m");
+
+        // Bound again, the page shows the steep area's total length whatever its boxes showed before.
+        depth->setValue(500);
+        box(page.get(), "heightBox")->setValue(100);
+        if (c.type == 5)
+            box(page.get(), "innerRadiusBox")->setValue(0);
+        bind(page.get(), add(c.type));
+        bind(page.get(), area);
+        EXPECT_EQ(total->text(), QStringLiteral("509.90 m"));
+    }
+}
+
 TEST_F(GeomPageTest, StoredValueOutsideRangeShowsClampedAndIsNotWrittenBack)
 {
     ListenerObject *area = add(2);
