@@ -113,6 +113,21 @@ protected:
         return file;
     }
     bool uploadStarted() const { return window.findChild<ProjectDeviceUploader *>() != nullptr; }
+    // A project with the preset manager on it whose second preset's first FIR waits for a design (after a copy into
+    // it): it still holds coefficients designed for its settings before.
+    void makeProjectWithAFirStillToDesign()
+    {
+        makeProject({"Main", "Delay"});
+        presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+        flows->setProject(project.get(), presetManager.get());
+        PresetListSqlModel *presets = project->presetListModel();
+        std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
+        const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
+        delay->writeValue(crossover.child(TuvTags::Active), true);
+        delay->itemForAddress(crossover)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+        ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
+        ASSERT_EQ(PresetManager::outputsAwaitingFirDesign(delay.get()), QList<int>({0}));
+    }
 
     FakeCommunicator transport;
     ExtensionTestDevice device {&transport, ConnectionInfo(SerialPortInfo::fromPath(QStringLiteral("/dev/ttyAmp")))};
@@ -292,16 +307,8 @@ TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
 // before: nothing of the project goes to the device, and the user learns which preset to select.
 TEST_F(UploadFlowsTest, ADeveloperProjectWithFirsStillToDesignIsNotSent)
 {
-    makeProject({"Main", "Delay"});
-    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
-    flows->setProject(project.get(), presetManager.get());
-    PresetListSqlModel *presets = project->presetListModel();
-    std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
-    const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
-    delay->writeValue(crossover.child(TuvTags::Active), true);
-    delay->itemForAddress(crossover)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
-    ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
-    ASSERT_EQ(PresetManager::outputsAwaitingFirDesign(delay.get()), QList<int>({0}));
+    ASSERT_NO_FATAL_FAILURE(makeProjectWithAFirStillToDesign());
+    const std::unique_ptr<DevicePreset> delay = project->presetListModel()->preset(1, false);
 
     prompt.answers = {true, true, true};
     flows->uploadDeveloperProject(0);
@@ -436,15 +443,7 @@ TEST_F(UploadFlowsTest, UploadBoxesShowTheNameAsItIs)
               QStringLiteral("Before I can upload a DDD to \"<b>Amp</b> & <A>\", the firmware on the device needs an "
                              "update."));
 
-    makeProject({"Main", "Delay"});
-    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
-    flows->setProject(project.get(), presetManager.get());
-    PresetListSqlModel *presets = project->presetListModel();
-    std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
-    const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
-    delay->writeValue(crossover.child(TuvTags::Active), true);
-    delay->itemForAddress(crossover)->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
-    ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
+    ASSERT_NO_FATAL_FAILURE(makeProjectWithAFirStillToDesign());
     prompt.shown.clear();
     prompt.choices = {QMessageBox::Ignore};
     flows->uploadDeveloperProject(0);

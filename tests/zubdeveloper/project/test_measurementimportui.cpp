@@ -258,6 +258,13 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
          "Importing text file failed: File read failed."},
         {m_dir.filePath(QStringLiteral("missing.csv")), "The file %1 could not be read.",
          "Importing text file failed: File open failed."},
+        // A file name may look like markup: the box names the file as it is.
+        {write(QStringLiteral("<b>mic & <A>.spk"), "not a spectrum"),
+         "The measurements in %1 could not be correctly imported.", "Failed to read spk:"},
+        {write(QStringLiteral("<b>mic & <A>.frq"), QByteArray(12, '\x01')), "The MLSSA file %1 could not be read.",
+         "Importing MLSSA file failed:"},
+        {write(QStringLiteral("<b>mic & <A>.txt"), QByteArray()), "The file %1 could not be read.",
+         "Importing text file failed: File read failed."},
     };
     for (const auto &c : cases) {
         prompt.shown.clear();
@@ -266,35 +273,12 @@ TEST_F(MeasurementImportTest, EveryFailureShowsItsImportErrorAndKeepsThePath)
         const QList<ScriptedUserPrompt::Shown> boxes = prompt.of(ScriptedUserPrompt::Tell);
         ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
         EXPECT_EQ(boxes.first().title, QStringLiteral("Import Error"));
-        EXPECT_EQ(boxes.first().text, QString::fromLatin1(c.message).arg(c.path));
+        EXPECT_EQ(TestSupport::shownText(boxes.first().text), QString::fromLatin1(c.message).arg(c.path));
         EXPECT_EQ(boxes.first().icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.first().parent, &parent);
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(c.warning))) << log.texts().join('\n').toStdString();
         EXPECT_EQ(model->rowCount(), 1);
         EXPECT_EQ(remembered(), QStringLiteral("/earlier/import.spk"));
-    }
-}
-
-// A file name may look like markup: the box names the file as it is.
-TEST_F(MeasurementImportTest, TheImportErrorNamesAFileWhoseNameLooksLikeMarkupAsItIs)
-{
-    const struct
-    {
-        QString path;
-        const char *message;
-    } cases[] = {
-        {write(QStringLiteral("<b>mic & <A>.spk"), "not a spectrum"),
-         "The measurements in %1 could not be correctly imported."},
-        {write(QStringLiteral("<b>mic & <A>.frq"), QByteArray(12, '\x01')), "The MLSSA file %1 could not be read."},
-        {write(QStringLiteral("<b>mic & <A>.txt"), QByteArray()), "The file %1 could not be read."},
-    };
-    for (const auto &c : cases) {
-        prompt.shown.clear();
-        LogCapture log;
-        EXPECT_EQ(import(c.path), -1) << c.path.toStdString();
-        const QList<ScriptedUserPrompt::Shown> boxes = prompt.of(ScriptedUserPrompt::Tell);
-        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
-        EXPECT_EQ(TestSupport::shownText(boxes.first().text), QString::fromLatin1(c.message).arg(c.path));
     }
 }
 

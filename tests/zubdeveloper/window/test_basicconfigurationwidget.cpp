@@ -123,6 +123,19 @@ protected:
         pane->show();
     }
 
+    // A measurement whose stored spectrum no longer parses.
+    int addUnreadableMeasurement(const QString &name)
+    {
+        const int id = measurements()->addMeasurement(name, delayedImpulse(3.0));
+        QSqlQuery query(project->database());
+        EXPECT_TRUE(
+            query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
+        query.addBindValue(QByteArray("not a spectrum"));
+        query.addBindValue(id);
+        EXPECT_TRUE(query.exec());
+        return id;
+    }
+
     QTabWidget *tabs() const { return pane->outputTabs(); }
 
     QStringList tabTexts() const
@@ -834,12 +847,7 @@ TEST_F(SpeakersPaneTest, PickingAMeasurementWhoseDataCannotBeReadSaysSo)
 {
     startEmpty();
     const int good = measurements()->addMeasurement(QStringLiteral("woofer"), delayedImpulse(3.0));
-    const int broken = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(3.0));
-    QSqlQuery query(project->database());
-    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
-    query.addBindValue(QByteArray("not a spectrum"));
-    query.addBindValue(broken);
-    ASSERT_TRUE(query.exec());
+    const int broken = addUnreadableMeasurement(QStringLiteral("tweeter"));
     showPane();
     ScriptedUserPrompt prompt;
 
@@ -862,12 +870,7 @@ TEST_F(SpeakersPaneTest, AMeasurementWhoseDataCannotBeReadIsNamedAsItIs)
 {
     startEmpty();
     const QString name = QStringLiteral("<b>tweeter</b> & <A>");
-    const int broken = measurements()->addMeasurement(name, delayedImpulse(3.0));
-    QSqlQuery query(project->database());
-    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE %1 SET spk = ? WHERE id = ?").arg(measurements()->tableName())));
-    query.addBindValue(QByteArray("not a spectrum"));
-    query.addBindValue(broken);
-    ASSERT_TRUE(query.exec());
+    const int broken = addUnreadableMeasurement(name);
     showPane();
     ScriptedUserPrompt prompt;
 
