@@ -71,6 +71,11 @@ QString plainForAutoText(const QString &text)
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+QString withoutMnemonics(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void commitFocusedEdit()
 {
     const QPointer<QWidget> focused = QApplication::focusWidget();

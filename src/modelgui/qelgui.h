@@ -40,6 +40,8 @@ void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString
 // The text to give a widget that guesses whether a text is markup (message boxes, tool tips) so that it shows the
 // plain text as it is: a text that would be taken for markup becomes rich text that reads as the text.
 QString plainForAutoText(const QString &text);
+// The text for a button, menu entry or tab that shows it as it is: its "&" would be taken for a shortcut mark.
+QString withoutMnemonics(QString text);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

@@ -1,5 +1,7 @@
 #include "modelgui/recentprojectsmenu.h"
 
+#include "modelgui/qelgui.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -48,9 +50,8 @@ void RecentProjectsMenu::addFile(const QFileInfo &file, Where where)
     }
     if (!action) {
         // A single "&" would be taken for a shortcut mark and vanish from the entry.
-        QString text = QStringLiteral("%1 [%2]").arg(file.fileName(), QFileInfo(canonical).canonicalPath());
-        text.replace(QLatin1Char('&'), QLatin1String("&&"));
-        action = new QAction(text, m_menu);
+        const QString text = QStringLiteral("%1 [%2]").arg(file.fileName(), QFileInfo(canonical).canonicalPath());
+        action = new QAction(QelGui::withoutMnemonics(text), m_menu);
         action->setProperty(FileProperty, canonical);
         QObject::connect(action, &QAction::triggered, m_context, [this, action] { m_chosen(action); });
     }

@@ -275,8 +275,8 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
                     QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     // The name's "&" is no shortcut mark.
-    QPushButton *uninstall = box.addButton(
-        tr("Uninstall %1").arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))), QMessageBox::AcceptRole);
+    QPushButton *uninstall
+        = box.addButton(tr("Uninstall %1").arg(QelGui::withoutMnemonics(name)), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
     if (box.clickedButton() != uninstall)

@@ -245,8 +245,7 @@ void AbstractConfigurationWidget::updateCopyMenu()
         if (!working.device && row == working.row)
             continue;
         // A preset's name is free text: its "&" is no shortcut mark.
-        QAction *action
-            = m_copyMenu->addAction(QString(presets->presetName(row)).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QAction *action = m_copyMenu->addAction(QelGui::withoutMnemonics(presets->presetName(row)));
         action->setData(row);
         const DevicePreset *target = presets->presetRef(row);
         action->setEnabled(target && isCopyToPresetOkay(target));
