@@ -898,9 +898,16 @@ bool PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &i
             QSqlQuery listed(source->database());
             listed.prepare(QStringLiteral("SELECT 1 FROM measurements WHERE id=?"));
             listed.addBindValue(id);
-            // One the source has but this project could not store: the presets would lose it.
+            // One the source has but this project could not store, or one a damaged source cannot tell about: the
+            // presets would lose it.
             if (listed.exec() && listed.next()) {
                 *error = tr("The measurement %1 of the source project could not be stored.").arg(id);
+                return false;
+            }
+            if (listed.lastError().isValid()) {
+                *error = tr("The measurement %1 of the source project could not be read: %2")
+                             .arg(id)
+                             .arg(listed.lastError().text());
                 return false;
             }
             continue;

@@ -136,6 +136,38 @@ TEST_F(PresetImportTest, AnImportWithARowThatCannotBeStoredLeavesTheProjectAsItW
     EXPECT_EQ(manager->nPresets(), 5);
 }
 
+TEST_F(PresetImportTest, ASourceWhoseMeasurementsCannotBeReadImportsNothing)
+{
+    startWithRows();
+    const QString file = path(QStringLiteral("damaged.zubp"));
+    makeProject(file, QStringLiteral("version-5.sql"),
+                QStringLiteral("INSERT INTO measurements VALUES (7, 'tweeter', X'01', 0.5, 5);\n")
+                    + sourceRow(11, QStringLiteral("P1"), 1, 4, 7));
+    // Damage the measurements table only: the presets stay readable, so the file is offered for import.
+    const int pageSize = ProjectDb::cliValue(file, QStringLiteral("PRAGMA page_size;")).toInt();
+    const int root
+        = ProjectDb::cliValue(file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'measurements';"))
+              .toInt();
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GT(root, 1);
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek(qint64(root - 1) * pageSize));
+        ASSERT_EQ(damaged.write(QByteArray(pageSize, '\xA5')), pageSize);
+    }
+    const std::unique_ptr<DbManager> from = openReadonly(file);
+    ASSERT_EQ(from->fileState(), DbManager::FileState::Ok);
+    const int measurementsBefore = measurements()->rowCount();
+    QString error;
+
+    EXPECT_FALSE(manager->importPresetsFromDb(from.get(), {11}, &error));
+
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(manager->nPresets(), 3);
+    EXPECT_EQ(measurements()->rowCount(), measurementsBefore);
+}
+
 // Source and target of an import whose device types share the preset description.
 struct TypeCase
 {
