@@ -450,6 +450,10 @@ TextFileCurveImporter::buildSpectrum(const QVector<double> &f, const QVector<dou
         if (f[k] < f[k - 1])
             return NonLinearFrequencies;
     }
+    // The first row is the bin at 0 Hz: a table that starts a step or more above it would have every value stored
+    // below its own frequency.
+    if (std::abs(f[0]) > (f[n - 1] - f[0]) / (n - 1) / 2.0)
+        return NonLinearFrequencies;
     if (((n - 1) & (n - 2)) != 0)
         return NotPowerOfTwoPlusOne;
     // The last frequency is taken as half the sampling rate, first read as kHz, then as Hz.

@@ -53,6 +53,14 @@ QVector<double> swapped(QVector<double> f, int k)
     return f;
 }
 
+// The frequencies moved up by the offset.
+QVector<double> shifted(QVector<double> f, double offset)
+{
+    for (double &x : f)
+        x += offset;
+    return f;
+}
+
 QVector<double> rounded(QVector<double> f, int decimals)
 {
     for (double &x : f)
@@ -126,6 +134,11 @@ const std::vector<ParseCase> &parseCases()
         // Frequencies written with few decimals may repeat where the step is below their last digit.
         {"rounded_frequencies_may_repeat", table(rounded(uniform(33, 16), 0)), {}, TextFileCurveImporter::Ready,
          32000, 33},
+        // The first row is the bin at 0 Hz: a table that starts a step higher would be stored a step too low.
+        {"first_frequency_a_step_above_zero", table(shifted(uniform(33, 24000), 750)), {},
+         TextFileCurveImporter::NonLinearFrequencies},
+        {"first_frequency_within_half_a_step_of_zero", table(shifted(uniform(33, 24000), 300)), {},
+         TextFileCurveImporter::Ready, 48000, 33},
         {"first_row_of_two_cells", "0,1\n" + nineRows(), {}, TextFileCurveImporter::ColumnsNotIdentified},
         {"first_row_of_four_cells", "0,1,2,3\n" + nineRows(), {}, TextFileCurveImporter::ColumnsNotIdentified},
         {"later_row_of_four_cells", table(uniform(8, 21000)) + "24000,0.1,0,7\n", {}, TextFileCurveImporter::Ready,
