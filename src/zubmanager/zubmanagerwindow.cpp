@@ -557,7 +557,8 @@ void ZubManagerWindow::processFileOpenRequest(const QString &path)
     activateWindow();
     const QString suffix = QFileInfo(path).suffix().toUpper();
     qWarning().noquote() << "Unknown Filetype" << suffix << "of" << path;
-    QMessageBox::critical(this, tr("Unknown Filetype"), tr("Sorry, I don't know what to do with %1-files.").arg(suffix));
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Unknown Filetype"),
+                                 tr("Sorry, I don't know what to do with %1-files.").arg(suffix));
 }
 
 std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()

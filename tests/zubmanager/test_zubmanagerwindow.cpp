@@ -5,6 +5,7 @@
 #include "modelgui/qelgui.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "support/showntext.h"
 #include "zubdeveloper/project/presetmanager.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/zubdeveloperwindow.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -164,16 +166,23 @@ TEST_F(MainWindowTest, ApplicationMessages)
         // The path ends at the first NUL byte.
         {QByteArrayLiteral("open:relative/take.Wav\0.zubp"), "Sorry, I don't know what to do with WAV-files."},
         {QByteArrayLiteral("open:"), "Sorry, I don't know what to do with -files."},
+        // A suffix that looks like markup is shown as it is.
+        {QByteArrayLiteral("open:/some/where/take.<b>&amp"), "Sorry, I don't know what to do with <B>&AMP-files."},
         {QByteArrayLiteral("hello"), ""},
     };
     makeWindow();
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
     for (const auto &c : cases) {
         dialogs.shown.clear();
+        seen.clear();
         window->processApplicationMessage(c.message);
         if (*c.boxText) {
             ASSERT_EQ(dialogs.shown.size(), 1) << c.message.constData();
             EXPECT_EQ(dialogs.shown.at(0).title, QStringLiteral("Unknown Filetype"));
-            EXPECT_EQ(dialogs.shown.at(0).text, QLatin1String(c.boxText));
+            EXPECT_EQ(seen.value(0).toStdString(), c.boxText);
         } else {
             EXPECT_TRUE(dialogs.shown.isEmpty()) << c.message.constData();
         }
