@@ -648,10 +648,10 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     const bool moved = QDir().mkpath(desktopPath) && QFile::rename(dbPath, target);
     if (!moved) {
         qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target;
-        QMessageBox::warning(this, tr("%1 Rescue Dump Failed").arg(applicationName()),
-                             tr("The rescue file could not be written to \"%1\". The application state stays in "
-                                "\"%2\".")
-                                 .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(dbPath)));
+        QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("%1 Rescue Dump Failed").arg(applicationName()),
+                                     tr("The rescue file could not be written to \"%1\". The application state "
+                                        "stays in \"%2\".")
+                                         .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(dbPath)));
         return false;
     }
     for (const QString &side : dbFiles.mid(1)) {

@@ -1,8 +1,10 @@
 #include "managerwindowfixture.h"
 
+#include "support/showntext.h"
 #include "system/model/scenario.h"
 #include "system/model/scenariodbmanager.h"
 
+#include <QLabel>
 #include <QRandomGenerator>
 
 namespace {
@@ -123,6 +125,31 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
     QSettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("projectFnam")).toString(), QStringLiteral("/home/someone/work.zubp"));
     EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
+}
+
+// A home folder named with characters that look like markup: the failure box shows both paths as they are.
+TEST_F(StartupMarkerTest, FailedDumpShowsThePathsAsTheyAre)
+{
+    const QString home = m_home.filePath(QStringLiteral("<b>Home</b> & <A>"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const EnvironmentGuard homeGuard("HOME", QFile::encodeName(home));
+    crashedStart();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_TRUE(desktop.startsWith(home));
+    ASSERT_TRUE(touch(desktop, "not a folder"));
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+    makeWindow();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.at(1).toStdString(),
+              QStringLiteral("The rescue file could not be written to \"%1\". The application state stays in \"%2\".")
+                  .arg(QDir(desktop).filePath(QStringLiteral("ZUB RESCUE DUMP")), projectFile())
+                  .toStdString());
+    // Closed while the home is still the test's.
+    window.reset();
 }
 
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
