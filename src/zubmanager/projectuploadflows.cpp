@@ -109,10 +109,11 @@ bool ProjectUploadFlows::updateFirmwareBeforeUpload(const QPointer<Device> &devi
         return true;
     UserPrompt::current().tell(
         m_window, QMessageBox::Critical, tr("Firmware Still Too Old"),
-        tr("\"%1\" now runs firmware %2, but the upload needs %3 or newer, and this software carries no newer "
-           "firmware for the device. Nothing was sent.")
-            .arg(device->name(), data.firmwareVersion().toDisplayString(),
-                 ProjectDeviceUploader::MinimumFirmwareVersion.toDisplayString()));
+        QelGui::plainForAutoText(
+            tr("\"%1\" now runs firmware %2, but the upload needs %3 or newer, and this software carries no newer "
+               "firmware for the device. Nothing was sent.")
+                .arg(device->name(), data.firmwareVersion().toDisplayString(),
+                     ProjectDeviceUploader::MinimumFirmwareVersion.toDisplayString())));
     return false;
 }
 

@@ -265,6 +265,24 @@ TEST_F(UploadFlowsTest, OldFirmwareMustBeUpdatedBeforeADdd)
     }
 }
 
+TEST_F(UploadFlowsTest, FirmwareStillTooOldShowsTheNameAsItIs)
+{
+    setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
+    device.data.data().setName(QStringLiteral("<b>Amp</b> & <A>"));
+    prompt.files = QStringList {makeDdd("up.ddd")};
+    prompt.answers = {true, true, true};
+    // The update ends well but leaves the firmware as it was.
+    updateSucceeds = true;
+    flows->uploadDdd(0);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text).toStdString(),
+              QStringLiteral("\"<b>Amp</b> & <A>\" now runs firmware 1.0.0.4, but the upload needs %1 or newer, and "
+                             "this software carries no newer firmware for the device. Nothing was sent.")
+                  .arg(ProjectDeviceUploader::MinimumFirmwareVersion.toDisplayString())
+                  .toStdString());
+    EXPECT_FALSE(uploadStarted());
+}
+
 TEST_F(UploadFlowsTest, DeveloperProjectFirmwareQuestion)
 {
     setDevice(FirmwareVersionNumber(1, 0, 0, 4), 3, 0x0012);
