@@ -732,7 +732,7 @@ void ZubManagerWindow::openSystemWindow()
         QString failure;
         m_scenarioDb = makeScenarioDbManager(&failure);
         if (!m_scenarioDb) {
-            QMessageBox::critical(this, tr("WEM Cannot Open"), failure, QMessageBox::Ok);
+            QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("WEM Cannot Open"), failure);
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -4,7 +4,9 @@
 #include "system/window/zubsystemwindow.h"
 
 #include "managerwindowfixture.h"
+#include "support/showntext.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -202,6 +204,23 @@ TEST_F(OpenSystemWindowTest, AMissingDataFileNamesTheFileAndLeavesTheWorkingData
     window.reset();
     TestSupport::drainDeferredDeletes();
     EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+}
+
+// Paths and identifiers that look like markup are shown as they are.
+TEST_F(OpenSystemWindowTest, AMissingDataFileInAFolderNamedLikeMarkupIsNamedAsItIs)
+{
+    earlierRun();
+    const QString missing = QDir(m_home.path()).filePath(QStringLiteral("<b>no</b> & <A>"));
+    Scenario::setExcitationSpectraFolder(missing);
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().contains(QDir(missing).filePath(QStringLiteral("eia-426b-6s-48khz.spk"))))
+        << seen.first().toStdString();
 }
 
 TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsOpenTheProjectWithAWarningNamingThem)
