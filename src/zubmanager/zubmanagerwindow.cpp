@@ -711,12 +711,11 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
     if (db->fileState() == ScenarioDbManager::SpeakerDefinitionsMissing) {
         const QStringList missing = db->devicesModel()->missingDefinitions();
         qWarning().noquote() << "Scenario uses speaker definitions that are not installed:" << missing.join(", ");
-        QMessageBox::warning(this, tr("Speaker Definitions Missing"),
-                             tr("The project uses speaker systems or components whose speaker definitions are not "
-                                "installed: %1. These systems cannot be predicted until their definitions are "
-                                "installed again.")
-                                 .arg(missing.join(QStringLiteral(", "))),
-                             QMessageBox::Ok);
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Warning, tr("Speaker Definitions Missing"),
+            tr("The project uses speaker systems or components whose speaker definitions are not installed: %1. These "
+               "systems cannot be predicted until their definitions are installed again.")
+                .arg(missing.join(QStringLiteral(", "))));
     }
     return db;
 }

@@ -223,6 +223,27 @@ TEST_F(OpenSystemWindowTest, AMissingDataFileInAFolderNamedLikeMarkupIsNamedAsIt
         << seen.first().toStdString();
 }
 
+TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsNamedLikeMarkupAreNamedAsTheyAre)
+{
+    earlierRun();
+    ASSERT_TRUE(onWorkingDatabase(
+                    {QStringLiteral("INSERT INTO device VALUES(5, 1, 'Gone', NULL)"),
+                     QStringLiteral("INSERT INTO device_loudspeaker_system VALUES(5, '<b>gone</b> & <A>', 0, 0, 4, 0, "
+                                    "0, 0, NULL, NULL, 0)"),
+                     QStringLiteral("INSERT INTO line_array_component VALUES(6, 5, 'gone-frame', 0, 0, 0)"),
+                     QStringLiteral("INSERT INTO line_array_component VALUES(7, 5, 'gone-box', 0, 0, 0)")})
+                    .isNull());
+    QStringList seen;
+    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().contains(QStringLiteral("installed: <b>gone</b> & <A>, gone-frame, gone-box.")))
+        << seen.first().toStdString();
+}
+
 TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsOpenTheProjectWithAWarningNamingThem)
 {
     earlierRun();
