@@ -638,7 +638,8 @@ QAction *ZubDeveloperWindow::action(const QString &text) const
 
 void ZubDeveloperWindow::reportFailure(const QString &title, const QString &text)
 {
-    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+    // The texts name files, whose paths may look like markup.
+    QelGui::showPlainTextMessage(this, QMessageBox::Critical, title, text);
 }
 
 void ZubDeveloperWindow::exportPresetToBinary()

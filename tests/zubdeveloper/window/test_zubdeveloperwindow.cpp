@@ -529,6 +529,31 @@ TEST_F(ZubDeveloperWindowTest, FailedExportsAreShownInAMessageBox)
     EXPECT_FALSE(window->busyOverlay()->isVisible());
 }
 
+// A folder named with characters that look like markup: every failure names the file as it is.
+TEST_F(ZubDeveloperWindowTest, FailedExportsShowThePathAsItIs)
+{
+    build();
+    ASSERT_TRUE(curvesComplete());
+    const QString missing = path(QStringLiteral("missing/<b>folder</b> & <A>/file"));
+    DialogAnswerer answerer;
+    QStringList seen;
+    answerer.beforeAnswer = [&seen](QMessageBox *box) {
+        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+    };
+    answerer.files << missing + QStringLiteral(".bin") << missing + QStringLiteral(".xml")
+                   << missing + QStringLiteral(".flash") << missing;
+    window->exportPresetToBinary();
+    window->exportPresetToXml();
+    window->exportProjectToBinary();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return seen.size() >= 3; }, Patience));
+    window->saveCurves();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return seen.size() >= 4; }, Patience));
+    const QString suffixes[]
+        = {QStringLiteral(".bin\""), QStringLiteral(".xml\""), QStringLiteral(".flash\""), QStringLiteral("\"")};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(seen.at(k).contains(QLatin1Char('"') + missing + suffixes[k])) << seen.at(k).toStdString();
+}
+
 TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
 {
     build();
