@@ -124,6 +124,26 @@ TEST_F(EqPaneTest, OutputRowsEditMuteGainAndThePostFirDelay)
     EXPECT_DOUBLE_EQ(pane->outputDelayEditors().at(0)->numericalValue(), 200.0);
 }
 
+// The delay boxes count in pairs of samples; an odd count typed must not reach the preset while the box shows the even
+// count below it.
+TEST_F(EqPaneTest, AnOddOutputDelayTypedIsStoredAsTheEvenCountTheBoxShows)
+{
+    startEmpty();
+    showPane();
+    working()->writeValue(deviceAddress().child(AutoPreDelay), false);
+    working()->writeValue(outputAddress(1).child(PreFirDelay), 10);
+    // The last count is typed over the even count below it, which the preset holds already.
+    for (const int typed : {101, 3, 3}) {
+        DelayEditor *editor = pane->outputDelayEditors().at(1);
+        editor->delaySamplesBox->setValue(typed);
+        const int even = typed / 2 * 2;
+        EXPECT_EQ(editor->delaySamplesBox->value(), even) << typed;
+        EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), even) << typed;
+        EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), 10 + even) << typed;
+        EXPECT_DOUBLE_EQ(editor->delayMsBox->value(), std::round(even / 48.0 * 100.0) / 100.0) << typed;
+    }
+}
+
 TEST_F(EqPaneTest, CopyEqsCopiesMutesGainsAndInputEqListsOnly)
 {
     startWithRows();
