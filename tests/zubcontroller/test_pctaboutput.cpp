@@ -140,6 +140,21 @@ TEST_F(PcTabOutputTest, MutePhaseAndDelayWriteTheOutput)
     EXPECT_TRUE(part<DelayEditor>(tab, "delayEditor")->delayFtBox->isHidden());
 }
 
+// The delay box counts in pairs of samples; an odd count typed must not reach the amplifier while the box shows the
+// even count below it.
+TEST_F(PcTabOutputTest, AnOddDelayTypedIsStoredAsTheEvenCountTheBoxShows)
+{
+    const auto user = userPreset();
+    PcTabOutput tab(user.get(), 1);
+    auto *samples = part<DelayEditor>(tab, "delayEditor")->delaySamplesBox;
+    // The last count is typed over the even count below it, which the preset holds already.
+    for (const int typed : {101, 3, 3}) {
+        samples->setValue(typed);
+        EXPECT_EQ(samples->value(), typed / 2 * 2) << typed;
+        EXPECT_EQ(user->readValue(outputAddress(1).child(PostFirDelay)).toInt(), typed / 2 * 2) << typed;
+    }
+}
+
 struct DelayCase
 {
     int preFirDelay;
