@@ -65,6 +65,14 @@ protected:
         return onWorkingDatabase({QStringLiteral("SELECT name FROM scenario")}).toString();
     }
 
+    // The texts of the boxes that open from now on, as they are shown.
+    void recordShownTexts(QStringList &seen)
+    {
+        dialogs.beforeAnswer = [&seen](QMessageBox *box) {
+            seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+        };
+    }
+
     void pressOpenWem()
     {
         auto *button = window->findChild<QPushButton *>(QStringLiteral("openSystemButton"));
@@ -213,9 +221,7 @@ TEST_F(OpenSystemWindowTest, AMissingDataFileInAFolderNamedLikeMarkupIsNamedAsIt
     const QString missing = QDir(m_home.path()).filePath(QStringLiteral("<b>no</b> & <A>"));
     Scenario::setExcitationSpectraFolder(missing);
     QStringList seen;
-    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
-        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
-    };
+    recordShownTexts(seen);
     makeWindow();
     pressOpenWem();
     ASSERT_EQ(seen.size(), 1);
@@ -234,9 +240,7 @@ TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsNamedLikeMarkupAreNamedAsT
                      QStringLiteral("INSERT INTO line_array_component VALUES(7, 5, 'gone-box', 0, 0, 0)")})
                     .isNull());
     QStringList seen;
-    dialogs.beforeAnswer = [&seen](QMessageBox *box) {
-        seen << TestSupport::shownText(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
-    };
+    recordShownTexts(seen);
     makeWindow();
     pressOpenWem();
     ASSERT_EQ(seen.size(), 1);
