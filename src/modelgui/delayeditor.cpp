@@ -2,6 +2,7 @@
 
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/cautiousspinbox.h"
+#include "modelgui/uipresetconnector.h"
 
 #include <QHBoxLayout>
 #include <utility>
@@ -53,6 +54,13 @@ DelayEditor::DelayEditor(QWidget *parent)
 void DelayEditor::setValue(const QVariant &value)
 {
     m_delay.setValue(value);
+}
+
+void DelayEditor::storeShownCountThrough(UiPresetConnector *connector)
+{
+    connector->setUiTransformationsForBox(
+        this, [](const QVariant &samples) { return QVariant(SampleDelayBoxes::shownCount(samples)); },
+        [](const QVariant &samples) { return samples; });
 }
 
 void DelayEditor::setRange(double min, double max)

@@ -6,6 +6,7 @@
 
 class CautiousDoubleSpinBox;
 class CautiousSpinBox;
+class UiPresetConnector;
 
 // A delay in samples (even counts), shown also in milliseconds, millimetres and feet of sound travel at 48 kHz
 // and 20 °C. The samples box holds the value; the other boxes follow it and, when made editable, set it.
@@ -24,6 +25,9 @@ public:
     void setElementsShown(bool ms, bool mm, bool ft);
     void setAltElementsEditable(bool editable);
     UnitConverters::DelayTime makeDelay(double value, Qel::DelayUnit unit) const;
+    // Binds the editor's value through the connector so that the preset gets the even count the box shows: a typed
+    // odd count, kept as written, would leave the amplifier one sample off the count on screen.
+    void storeShownCountThrough(UiPresetConnector *connector);
 
     CautiousSpinBox *delaySamplesBox;
     CautiousDoubleSpinBox *delayMsBox;

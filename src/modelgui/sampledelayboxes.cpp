@@ -45,9 +45,14 @@ double SampleDelayBoxes::feet(double samples)
 void SampleDelayBoxes::setValue(const QVariant &value)
 {
     // Setting the count the box holds already would replace a count being typed into it.
-    const int samples = value.toInt() / 2 * 2;
+    const int samples = shownCount(value);
     if (samples != m_samples->value())
         m_samples->setValue(samples);
+}
+
+int SampleDelayBoxes::shownCount(const QVariant &samples)
+{
+    return samples.toInt() / 2 * 2;
 }
 
 int SampleDelayBoxes::samples() const

@@ -23,6 +23,8 @@ public:
 
     // The value's integer, rounded toward zero to an even count.
     void setValue(const QVariant &value);
+    // The count the samples box shows for a value: even, toward zero.
+    static int shownCount(const QVariant &samples);
     int samples() const;
     // A range in samples: the samples box takes the minimum's integer part and the maximum rounded to the nearest
     // sample, so it never offers a count beyond the range; the read-outs take the range converted. The range they

@@ -139,11 +139,7 @@ PcTabOutput::PcTabOutput(DevicePreset *preset, int outputIndex, QWidget *parent)
     delay->setAltElementsEditable(true);
 
     m_mainConnector->addBox(delay, m_outputAddr.child(PostFirDelay));
-    // The box shows even counts only, while the preset keeps a post-FIR delay as written: a typed odd count would
-    // leave the amplifier one sample off the count shown. The preset gets the even count below, which the box shows.
-    m_mainConnector->setUiTransformationsForBox(
-        delay, [](const QVariant &samples) { return QVariant(samples.toInt() / 2 * 2); },
-        [](const QVariant &samples) { return samples; });
+    delay->storeShownCountThrough(m_mainConnector);
     updateDelayRange();
     m_mainConnector->addBox(part<QPushButton>(QStringLiteral("muteButton")), m_outputAddr.child(Mute));
     m_mainConnector->addBox(phase, m_outputAddr.child(PhaseInversion));

@@ -159,11 +159,7 @@ void EqConfigurationWidget::fillOutputGroupWidget(QWidget *group, int output)
     form->addRow(tr("Delay"), delay);
     m_connector->addBox(delay, TreeItemAddress {Output, output, PostFirDelay});
     m_connector->initBoxRange(delay);
-    // The box shows even counts only, while the preset keeps a post-FIR delay as written: a typed odd count would
-    // leave the amplifier one sample off the count shown. The preset gets the even count below, which the box shows.
-    m_connector->setUiTransformationsForBox(
-        delay, [](const QVariant &samples) { return QVariant(samples.toInt() / 2 * 2); },
-        [](const QVariant &samples) { return samples; });
+    delay->storeShownCountThrough(m_connector);
     layout->addLayout(form);
 
     m_mutes.append(mute);
