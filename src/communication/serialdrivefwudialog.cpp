@@ -145,7 +145,21 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
 
     // Made for this one command: the device leaves the serial line on it, nothing answers.
     const V2DeviceCommandFactory factory(ConnectionInfo(port), 1, 0);
-    transport->queueCmd(factory.switchToBootloaderCmd(false));
+    const DeviceCommand switchCmd = factory.switchToBootloaderCmd(false);
+    // The transport sends it only after what it still holds for the device, which may take longer than the wait
+    // for the drive: that wait counts from the end of the command, answered or not.
+    m_switchPending = true;
+    const auto ended = [this, switchCmd](const DeviceCommand &cmd) {
+        if (cmd == switchCmd)
+            m_switchPending = false;
+    };
+    const QList<QMetaObject::Connection> connections {
+        connect(transport, &DeviceCommunicator::cmdTimedOut, this, ended),
+        connect(transport, &DeviceCommunicator::receivedResponse, this,
+                [ended](const DeviceCommand &cmd, const AbstractHeaderPtr &, const QByteArray &) { ended(cmd); }),
+        connect(transport, &QObject::destroyed, this, [this] { m_switchPending = false; }),
+    };
+    transport->queueCmd(switchCmd);
 
     m_knownVolumes = m_volumes->mountedVolumes();
     m_buttonBox->setEnabled(false);
@@ -153,6 +167,8 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     m_timer->start();
     exec();
     m_timer->stop();
+    for (const QMetaObject::Connection &connection : connections)
+        disconnect(connection);
     return m_copied;
 }
 
@@ -177,6 +193,8 @@ void SerialDriveFwuDialog::pollForFwuDrives()
         if (volume.ready)
             m_knownVolumes.append(volume);
     }
+    if (m_switchPending)
+        return;
     if (--m_pollsLeft <= 0) {
         m_timer->stop();
         showMessage(tr("ERROR: I could not detect any device being switched to firmware update mode."));

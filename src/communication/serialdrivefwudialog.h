@@ -74,6 +74,8 @@ private:
     QString m_firmwarePath;
     int m_pollsLeft = -1;
     bool m_copied = false;
+    // The switch command has not ended on the transport yet: the wait for the drive has not started.
+    bool m_switchPending = false;
     QTimer *m_timer;
     QList<StorageVolume> m_knownVolumes;
     std::unique_ptr<AbstractVolumeProvider> m_volumes;

@@ -1,11 +1,16 @@
+#include "comm/base/scripteddevice.h"
 #include "comm/testfiles.h"
 #include "fakecommunicator.h"
 
 #include "comm/abstractvolumeprovider.h"
 #include "comm/base/basicheader.h"
+#include "comm/base/commandheadertype.h"
+#include "comm/base/slipdataexchanger.h"
+#include "comm/base/v2devicecommandfactory.h"
 #include "comm/systemvolumeprovider.h"
 #include "communication/serialdrivefwudialog.h"
 #include "support/eventloop.h"
+#include "support/slipptyfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +90,13 @@ protected:
                 dialog.accept();
         });
         closer.start(5);
-        return dialog.runFirmwareUpdate(firmware, port, &transport);
+        // The device leaves the line on the switch command without answering: the transport gives it up.
+        const QMetaObject::Connection ends
+            = QObject::connect(&transport, &FakeCommunicator::cmdQueued, &transport,
+                               [this](const DeviceCommand &cmd) { transport.timeOut(cmd); });
+        const bool result = dialog.runFirmwareUpdate(firmware, port, &transport);
+        QObject::disconnect(ends);
+        return result;
     }
 
     QString makeDrive(const QString &name, bool withOldFirmware = true)
@@ -293,6 +304,69 @@ TEST_F(SerialDriveFwuDialogTest, NoDriveWithinTheLastPoll)
               QString("ERROR: I could not detect any device being switched to firmware update mode."));
     EXPECT_EQ(dialog.pollsLeft(), 0);
     EXPECT_EQ(calls, 1 + SerialDriveFwuDialog::MaxPolls);
+}
+
+namespace {
+// The real serial transport on a line whose device end the test holds.
+class SerialDriveFwuDialogOnALine : public SlipPtyFixture
+{
+protected:
+    bool switched() const
+    {
+        for (const QByteArray &payload : device->received) {
+            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    SlipDataExchanger transport;
+};
+} // namespace
+
+// A device still busy with a command when the update starts gets the switch command only once that command has
+// ended: the wait for its drive counts from then, not from the moment the switch was queued.
+TEST_F(SerialDriveFwuDialogOnALine, WaitForTheDriveStartsOnceTheSwitchCommandHasLeft)
+{
+    // The command ahead stays in flight until the device answers it.
+    transport.setAnswerTimeout(TestSupport::WillHappenMs);
+    const DeviceCommand ahead = V2DeviceCommandFactory(ConnectionInfo(pty.portA()), 1, 0x100).activePresetIdCmd();
+    transport.queueCmd(ahead);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->received.isEmpty(); }));
+
+    const QByteArray image = validImage();
+    const QString firmware = TestFiles::write(dir.filePath("update.bin"), image);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("drive"));
+    const QString drive = dir.filePath("drive");
+    TestFiles::write(drive + "/firmware.bin", "old firmware");
+    int switchedAt = -1;
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        // Long after the dialog's 200 polls the device is done with the command ahead.
+        if (call == SerialDriveFwuDialog::MaxPolls + 50)
+            device->sendPayload(devicePacket(BasicHeader(device->received.first()), {BasicHeader::RES}));
+        if (switchedAt < 0 && switched())
+            switchedAt = call;
+        // The device comes back as its drive a few polls after it has been told to switch.
+        return switchedAt >= 0 && call >= switchedAt + 3 ? QList<StorageVolume> {volume("ZUB FWU", drive)}
+                                                         : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &dialog, [&] {
+        if (dialog.isVisible() && dialog.buttonBox()->isEnabled())
+            dialog.accept();
+    });
+    closer.start(5);
+
+    EXPECT_TRUE(dialog.runFirmwareUpdate(firmware, pty.portA(), &transport));
+    EXPECT_GT(switchedAt, SerialDriveFwuDialog::MaxPolls);
+    EXPECT_TRUE(dialog.message().startsWith("The new firmware has successfully been copied"))
+        << dialog.message().toStdString();
+    QFile copied(drive + "/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
 }
 
 TEST(SystemVolumeProvider, ListsTheVolumeOfATemporaryFolderWithAName)
