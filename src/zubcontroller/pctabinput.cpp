@@ -45,6 +45,7 @@ PcTabInput::PcTabInput(DevicePreset *preset, int index, QWidget *parent)
     m_connector->addBox(m_gainSlider, m_inputAddr.child(Gain));
     PcHelper::setGainSliderTransformations(m_connector, m_gainSlider);
     m_connector->addBox(m_delayEditor, m_inputAddr.child(Delay));
+    m_delayEditor->storeShownCountThrough(m_connector);
     m_connector->initBoxRange(m_delayEditor);
     m_gainBox->setRange(m_gainSlider->minimum() / 10.0, m_gainSlider->maximum() / 10.0);
 

@@ -4,6 +4,7 @@
 
 #include "comm/base/monitoringdata.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/cautiousspinbox.h"
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/delayeditor.h"
 #include "modelgui/palette.h"
@@ -142,6 +143,21 @@ TEST_F(PcTabInputTest, DelayAndEqsAreThoseOfTheTabsInput)
     // The Bell's 3 dB cut at its centre, on the plot of this input only.
     const int centre = int(std::lround(145.0 * std::log(2000.0 / 20.0)));
     EXPECT_NEAR(tab.eqGui()->mainCurve()->sample(std::size_t(centre)).y(), -3.0, 0.05);
+}
+
+// The delay box counts in pairs of samples; an odd count typed must not reach the amplifier while the box shows the
+// even count below it.
+TEST_F(PcTabInputTest, AnOddDelayTypedIsStoredAsTheEvenCountTheBoxShows)
+{
+    const auto user = userWithInputs(2);
+    PcTabInput tab(user.get(), 1);
+    auto *samples = tab.delayEditor()->delaySamplesBox;
+    // The last count is typed over the even count below it, which the preset holds already.
+    for (const int typed : {101, 3, 3}) {
+        samples->setValue(typed);
+        EXPECT_EQ(samples->value(), typed / 2 * 2) << typed;
+        EXPECT_EQ(user->readValue(input(1).child(Delay)).toInt(), typed / 2 * 2) << typed;
+    }
 }
 
 } // namespace
