@@ -316,9 +316,16 @@ void PcTabMain::init(::Device *device)
     connect(m_syncManager, &SyncManager::userInputChanged, this, &PcTabMain::updateInputTypeLabels);
     connect(m_preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
         if (address.levelCount() > 0 && address.lastTag() == UserPresetContext::BasePreset)
-            updateInputTypeLabels(Zub::UserInputType(Zub::activeInputIdForDevice(m_device)));
+            updateInputTypeLabels(shownUserInput());
     });
     initBasePresetBox();
+}
+
+// The input the window shows, as the sync manager has it. The device's data may still hold the one before a write
+// they have not been read after; the read that brings the new one then announces no change.
+Zub::UserInputType PcTabMain::shownUserInput() const
+{
+    return m_syncManager ? m_syncManager->userInput() : Zub::UserInputType(Zub::activeInputIdForDevice(m_device));
 }
 
 void PcTabMain::initBasePresetBox()

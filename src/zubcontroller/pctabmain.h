@@ -56,6 +56,7 @@ private:
     void initInputs();
     void initOutputs();
     void initBasePresetBox();
+    Zub::UserInputType shownUserInput() const;
     void sendLinksToDevice();
 
     QList<QLabel *> m_typeLabels;

@@ -1,4 +1,4 @@
-#include "communication/zubmockdevicefixture.h"
+#include "zubcontroller/controllerfixture.h"
 
 #include "comm/base/monitoringdata.h"
 #include "modelgui/ledindicator.h"
@@ -11,14 +11,15 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubuserpreset.h"
-#include "support/dialoganswerer.h"
 #include "stereobase.h"
 #include "support/colourcontrast.h"
-#include "zubcontroller/monitoringmessage.h"
+#include "support/dialoganswerer.h"
 #include "zubcontroller/connectionline.h"
+#include "zubcontroller/monitoringmessage.h"
 #include "zubcontroller/pchelper.h"
 #include "zubcontroller/pcoutputmeterwidget.h"
 #include "zubcontroller/pctabmain.h"
+#include "zubcontroller/syncmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,58 @@ TEST_F(PcTabMainTest, TypeLabelsBeyondTheBasePresetsInputsReadNotAvailable)
         texts << label->text();
     EXPECT_EQ(texts, (QStringList {"Analog 1+2", "AES 3+4", "n.a.", "n.a."}));
     EXPECT_FALSE(tab->typeLabels().at(0)->property("isUserChoice").toBool());
+}
+
+// A simulated amplifier running a base preset whose inputs follow the input chosen on the device, under a main tab.
+class PcTabMainOnAmplifier : public ControllerTest::ControllerFixture
+{
+protected:
+    PcTabMainOnAmplifier()
+    {
+        EXPECT_TRUE(device->addPreset(ControllerTest::baseWithInputTypes(amplifierRepository(), {0, 1}).get(), false));
+        device->recallPresetByIdx(PresetInfoList::Index(1, false), false);
+        EXPECT_TRUE(waitUntil([this] { return device->activeBasePresetIndex() == PresetInfoList::Index(1, false); }));
+        sync = std::make_unique<SyncManager>(user.get(), device.get(), nullptr);
+        tab = std::make_unique<PcTabMain>(user.get(), sync.get(), false);
+        tab->init(device.get());
+    }
+
+    ~PcTabMainOnAmplifier() override
+    {
+        tab.reset();
+        sync.reset();
+    }
+
+    bool resyncToInSync()
+    {
+        sync->resyncPreset();
+        return waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; });
+    }
+
+    QString firstTypeLabel() const { return tab->typeLabels().at(0)->text(); }
+
+    std::unique_ptr<SyncManager> sync;
+    std::unique_ptr<PcTabMain> tab;
+};
+
+// The amplifier's data are read again only once an input write has been answered: a synchronisation that ends
+// before that read (or a read that fails) must not put the older input back on the labels, where the read that
+// brings the chosen input would leave it.
+TEST_F(PcTabMainOnAmplifier, TypeLabelsKeepTheChosenInputThroughABasePresetReadBeforeTheAmplifiersData)
+{
+    ASSERT_TRUE(resyncToInSync());
+    EXPECT_EQ(firstTypeLabel(), QStringLiteral("Off"));
+
+    device->extensionOverride = device->deviceDataExtension().bytes();
+    sync->submitUserInput(Zub::UserInputAes);
+    ASSERT_TRUE(waitUntil([this] { return firstTypeLabel() == QStringLiteral("AES 1"); }));
+    ASSERT_TRUE(resyncToInSync());
+    EXPECT_EQ(firstTypeLabel(), QStringLiteral("AES 1"));
+
+    device->extensionOverride.reset();
+    emit device->deviceDataChanged(device.get());
+    EXPECT_EQ(firstTypeLabel(), QStringLiteral("AES 1"));
+    EXPECT_EQ(tab->typeLabels().at(1)->text(), QStringLiteral("AES 2"));
 }
 
 TEST_F(PcTabMainTest, LinkingAgreeingInputsAsksNothing)
