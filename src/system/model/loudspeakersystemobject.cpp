@@ -13,7 +13,9 @@
 #include <QDebug>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <cmath>
@@ -276,9 +278,17 @@ QVariant LoudspeakerSystemObject::getByLsColId(LoudspeakerSystemField field) con
 
 QSqlRecord LoudspeakerSystemObject::selectRecord(const QString &prefix) const
 {
-    if (prefix == QLatin1String("ls"))
-        return SqlHelper::selectSingleRow(persistentModel()->database(), LsTable, lsColumns(1), myId());
-    return DeviceObject::selectRecord(prefix);
+    if (prefix != QLatin1String("ls"))
+        return DeviceObject::selectRecord(prefix);
+    QSqlDatabase db = persistentModel()->database();
+    if (db.record(LsTable).contains(QStringLiteral("is_mute")))
+        return SqlHelper::selectSingleRow(db, LsTable, lsColumns(1), myId());
+    // A project file of version 0, judged before it is read: its systems were never muted.
+    QSqlRecord row = SqlHelper::selectSingleRow(db, LsTable, lsColumns(0), myId());
+    QSqlField mute(QStringLiteral("is_mute"), QVariant::Int);
+    mute.setValue(0);
+    row.append(mute);
+    return row;
 }
 
 void LoudspeakerSystemObject::save()

@@ -1,4 +1,5 @@
 #include "scenariodbfixture.h"
+#include "woxinstallfixture.h"
 
 #include "sql/sqlitebackup.h"
 #include "support/filesizelimit.h"
@@ -494,6 +495,58 @@ TEST_F(ProjectFilesTest, AConnectionWithoutSqliteHandleSavesNothing)
     }
     QSqlDatabase::removeDatabase(name);
     EXPECT_FALSE(QFile::exists(path("x.wem")));
+}
+
+// Projects with loudspeaker systems of installed speaker definitions.
+class SystemProjectFileTest : public WoxInstallFixture
+{
+protected:
+    // Runs SQL on a project file, as another version of the program would have written it.
+    static bool editFile(const QString &file, const QStringList &statements)
+    {
+        const QString name = QUuid::createUuid().toString();
+        bool done = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            done = db.open();
+            for (const QString &statement : statements)
+                done = done && query.exec(statement);
+        }
+        QSqlDatabase::removeDatabase(name);
+        return done;
+    }
+    LoudspeakerSystemObject *system(int id) const
+    {
+        DevicesModel *devices = manager->devicesModel();
+        return qobject_cast<LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(id)));
+    }
+};
+
+// Files of version 0 have no mute column; their systems are not muted.
+TEST_F(SystemProjectFileTest, AFileOfTheVersionBeforeMutingIsJudgedUsableAndOpens)
+{
+    install(Def::definition("a"));
+    const int id = manager->devicesModel()->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    system(id)->set("ls.pos_x", 3.5);
+    const QString file = path("older.wem");
+    ASSERT_TRUE(manager->writeProject(file));
+    ASSERT_TRUE(editFile(
+        file, {"ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute", "UPDATE scenario SET file_version=0"}));
+    manager->clearProject();
+
+    makeReadonly(file);
+    QString reason;
+    EXPECT_EQ(readonly->fileState(&reason), ScenarioDbManager::Ok) << reason.toStdString();
+    readonly.reset();
+    ASSERT_TRUE(manager->readProject(file));
+    ASSERT_NE(system(id), nullptr);
+    EXPECT_EQ(system(id)->name(), "Main");
+    EXPECT_FALSE(system(id)->isMute());
+    EXPECT_EQ(system(id)->pos().x(), 3.5f);
+    EXPECT_EQ(manager->fileState(), ScenarioDbManager::Ok);
 }
 
 } // namespace
