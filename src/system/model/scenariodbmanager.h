@@ -69,6 +69,9 @@ public:
     // Saves the project into the file, with every change still waiting for its save; true only when all of them
     // were stored and the complete copy took the file's place.
     bool writeProject(const QString &fileName);
+    // Stores the changes that wait for their objects' save timers (edits of presets among them, which are no change
+    // of the project until stored); false when one could not be stored.
+    bool flushPendingSaves();
     // Replaces the project by the one of the file; false, with the previous project kept, when it cannot be read.
     bool readProject(const QString &fileName);
     // Replaces the project by an empty one; the colour counter of listener objects stays. False, with the project
@@ -116,8 +119,6 @@ private:
     std::vector<AbstractPersistentObjectsModel *> objectModels() const;
     // Scenario row, presets, listener objects, devices, routing, auto-EQs; throws the system's exceptions.
     void reloadModelsInternal();
-    // Stores the changes that wait for their objects' save timers; false when one could not be stored.
-    bool flushPendingSaves();
 
     // Each throws the system's database exceptions; called inside a transaction.
     void clearTablesInternal();

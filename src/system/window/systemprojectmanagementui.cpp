@@ -113,6 +113,8 @@ bool SystemProjectManagementUI::mayReplaceProject()
 {
     // A value still being typed in a field is work too; ending the edit hands it over before the question.
     QelGui::commitFocusedEdit();
+    // An edit of a preset marks the project only once stored, which waits for the preset to be quiet.
+    m_db->flushPendingSaves();
     return !m_projectDirty || askUserIfCurrentProjectIsToBeSaved();
 }
 

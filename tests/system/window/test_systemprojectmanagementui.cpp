@@ -1,10 +1,13 @@
 #include "system/model/scenariodbfixture.h"
 
+#include "preset/devicepreset.h"
+#include "preset/treeitemaddress.h"
 #include "support/dialoganswerer.h"
 #include "support/restartcases.h"
 #include "support/showntext.h"
 #include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
+#include "system/model/presetssystemmodel.h"
 #include "system/views/widgetmodelconnector.h"
 #include "system/window/systemprojectmanagementui.h"
 
@@ -565,6 +568,27 @@ TEST_P(UnsavedWorkTest, AsksAboutAnEditStillOpenInTheFocusedField)
     GetParam().run(ui.get(), other);
     EXPECT_EQ(answerer.titles(), QStringList {"Save current project?"});
     EXPECT_EQ(name(), "Typed");
+    EXPECT_TRUE(ui->isProjectDirty());
+}
+
+// An edit of the virtual matrix's EQs reaches its row only once the preset has been quiet for a while; the command
+// asks about it all the same.
+TEST_P(UnsavedWorkTest, AsksAboutAVirtualMatrixEditNotYetInItsRow)
+{
+    const QString other = project(QStringLiteral("other.wem"), QStringLiteral("UPDATE scenario SET name='Other';"));
+    ui->addFileToRecentProjects(QFileInfo(other), Where::Top);
+    ASSERT_FALSE(ui->isProjectDirty());
+    const TreeItemAddress input {"device", "input", 0};
+    DevicePreset *preset = manager->presetsModel()->virtualMatrixPreset();
+    ASSERT_NE(preset, nullptr);
+    ASSERT_EQ(preset->nChildren(input, "eq"), 0);
+    preset->setNChildren(input, "eq", 1);
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Cancel")};
+    GetParam().run(ui.get(), other);
+    EXPECT_EQ(answerer.titles(), QStringList {"Save current project?"});
+    EXPECT_EQ(name(), "My System Setup");
+    EXPECT_EQ(manager->presetsModel()->virtualMatrixPreset()->nChildren(input, "eq"), 1);
     EXPECT_TRUE(ui->isProjectDirty());
 }
 
