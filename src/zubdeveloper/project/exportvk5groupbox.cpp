@@ -76,12 +76,17 @@ void ExportVk5GroupBox::exportRow(const QString &fileName, bool encrypt)
     QString error;
     const int row = m_manager->workingPresetAddr().row;
     const std::unique_ptr<DevicePreset> preset = m_manager->presetFromRow(row, true);
-    const QString failed
-        = preset ? m_manager->failedFirDesignsText(Vk5FirXmlExport::channelMapping(preset.get())) : QString();
+    const QList<int> mapping = preset ? Vk5FirXmlExport::channelMapping(preset.get()) : QList<int>();
+    const QString failed = preset ? m_manager->failedFirDesignsText(mapping) : QString();
+    // A preset left unedited is not written back while its designs run: its row still holds the coefficients designed
+    // for its settings before.
+    const QString running = preset ? m_manager->runningFirDesignsText(preset.get(), mapping) : QString();
     if (!preset)
         error = tr("The project has no preset in row %1.").arg(row + 1);
     else if (!failed.isEmpty())
         error = failed;
+    else if (!running.isEmpty())
+        error = running;
     else if (m_exporter->exportPresetToVk5Xml(preset.get(), fileName, encrypt, &error))
         return;
     QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Export VK5 FIR"),

@@ -193,6 +193,23 @@ QString PresetManager::failedFirDesignsText(const QList<int> &outputs) const
     return failedDesignsText(failed);
 }
 
+QString PresetManager::runningDesignsText(const QStringList &running)
+{
+    return running.isEmpty() ? QString()
+                             : tr("The FIR design is still running for\n%1\nExport again once it is complete.")
+                                   .arg(running.join(QLatin1Char('\n')));
+}
+
+QString PresetManager::runningFirDesignsText(const DevicePreset *preset, const QList<int> &outputs) const
+{
+    QStringList running;
+    for (const int output : outputsAwaitingFirDesign(preset)) {
+        if (outputs.contains(output))
+            running << Zub::nameForOutput(preset, output);
+    }
+    return runningDesignsText(running);
+}
+
 int PresetManager::nPresets() const
 {
     return m_presets ? m_presets->rowCount() : 0;
@@ -747,8 +764,7 @@ std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *err
     qWarning().noquote() << "The working preset is not exported: FIR designs still running:"
                          << running.join(QLatin1String("; "));
     if (error)
-        *error = tr("The FIR design is still running for\n%1\nExport again once it is complete.")
-                     .arg(running.join(QLatin1Char('\n')));
+        *error = runningDesignsText(running);
     return nullptr;
 }
 

@@ -61,6 +61,10 @@ public:
     // Why an export of the given outputs of the working preset is refused: "name: reason" for each whose FIR design
     // failed (what it stores is not its design); empty when every design holds.
     QString failedFirDesignsText(const QList<int> &outputs) const;
+    // Why an export of the given outputs of a stored preset is refused while their FIRs await the design that is
+    // running: until it is stored, the preset holds the coefficients designed for its settings before. Empty when none
+    // of them awaits one.
+    QString runningFirDesignsText(const DevicePreset *preset, const QList<int> &outputs) const;
     int nPresets() const;
     bool allPresetsOkay() const;
     // The project settings' device type; 0 without project settings.
@@ -215,6 +219,8 @@ private:
     QStringList storeDesignedFirs(DevicePreset *preset, bool onlyComplete, QStringList *running = nullptr) const;
     // Why an export is refused after the failed designs given ("name: reason" each); empty without any.
     static QString failedDesignsText(const QStringList &failed);
+    // Why an export is refused while the designs of the outputs named still run; empty without any.
+    static QString runningDesignsText(const QStringList &running);
     // Marks for a new design the FIRs of the working and the stored presets that equalise the measurement, whose
     // voltage changed: designed for the old level, they would otherwise go out unmarked.
     void markDesignsOfMeasurement(int id);

@@ -161,6 +161,55 @@ TEST_F(ExportVk5GroupBoxTest, AnOutputWhoseFirDesignFailedIsNotExported)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A stored preset whose FIR is marked for a new design (a copy into it, a new measurement voltage) holds the
+// coefficients designed for its settings before; selected, it is designed anew, and an export in the meantime must not
+// write the old coefficients as its FIR.
+TEST_F(ExportVk5GroupBoxTest, AnExportWhileTheStoredPresetsDesignRunsIsRefusedUntilItIsDone)
+{
+    startModule();
+    ASSERT_TRUE(firsComplete());
+    mapFirstChannelTo(0);
+    working()->writeValue(outputAddress(0).child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
+    ASSERT_TRUE(firsComplete());
+    select(0);
+    const QVector<float> before {0.5f, 0.25f};
+    {
+        const std::unique_ptr<DevicePreset> marked = presets()->preset(1, false);
+        marked->writeValue(firCoefficients(0), QVariant::fromValue(FloatVector(before)));
+        marked->itemForAddress(firAlgorithm(0))->setDataFromVariant(0);
+        ASSERT_TRUE(presets()->savePresetToRow(1, marked.get()));
+    }
+    ASSERT_EQ(PresetManager::outputsAwaitingFirDesign(presets()->presetRef(1)), QList<int> {0});
+
+    const QString file = path(QStringLiteral("cabinet.xml"));
+    {
+        // The pool's threads are held: the design cannot end before the export.
+        HeldPool held;
+        select(1);
+        ASSERT_FALSE(simulation()->allFirsComplete());
+        DialogAnswerer answerer;
+        answerer.files << file;
+        box->plainTextButton()->click();
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
+        ASSERT_EQ(answerer.shown.size(), 2);
+        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+        EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("still running")))
+            << answerer.shown.at(1).text.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+
+    // Once designed, the export writes the design.
+    ASSERT_TRUE(firsComplete());
+    DialogAnswerer answerer;
+    answerer.files << file;
+    box->plainTextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(file); }, Patience));
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(PresetManager::outputsAwaitingFirDesign(presets()->presetRef(1)), QList<int>());
+    EXPECT_NE(presets()->presetRef(1)->readValue(firCoefficients(0)).value<FloatVector>(), FloatVector(before));
+}
+
 TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
 {
     start();
