@@ -271,10 +271,14 @@ void PresetManager::setWorkingPresetAddr(const Zub::PresetAddr &address, bool om
 {
     qDebug() << "setWorkingPresetAddr(" << address << "): dirty" << m_workingPresetDirty << ", omit loading"
              << omitLoading << ", old addr:" << m_workingAddr;
-    if (address == m_workingAddr)
+    // While switches wait for the write-back, the working address is not yet the one asked for before: a request for
+    // it still counts, as the last of them.
+    if (address == m_workingAddr && m_pendingWrites.isEmpty())
         return;
     writeWorkingPresetChangesToDbIfNeeded(
         [this, address, omitLoading] {
+            if (address == m_workingAddr)
+                return;
             m_workingAddr = address;
             emit workingPresetAddrChanged(address);
             if (!omitLoading) {

@@ -164,6 +164,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<FailedSwitchCase> {{"AtOnce", false}, {"AfterTheDesign", true}}),
     [](const ::testing::TestParamInfo<FailedSwitchCase> &info) { return std::string(info.param.name); });
 
+// The list takes keys while the write-back of the preset being left waits for its FIR design: a user who steps on and
+// back again ends on the preset chosen last.
+TEST_F(PresetOverviewWidgetTest, SteppingBackWhileTheWriteBackWaitsEndsOnThePresetChosenLast)
+{
+    startWithRows();
+    build();
+    form().presetList->setCurrentRow(1);
+    ASSERT_EQ(manager->workingPresetAddr().row, 1);
+    ASSERT_TRUE(firsComplete());
+    working()->writeValue(gain(0), -3.0);
+    HeldPool held;
+    redesign();
+    form().presetList->setCurrentRow(2);
+    ASSERT_TRUE(manager->isWritePending());
+    form().presetList->setCurrentRow(1);
+    held.letGo();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !manager->isWritePending(); }, Patience));
+    ASSERT_TRUE(firsComplete());
+
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(manager->workingPresetAddr().row, 1);
+    EXPECT_EQ(working()->readValue(gain(0)).toDouble(), -3.0);
+    EXPECT_EQ(presets()->presetRef(1)->readValue(gain(0)).toDouble(), -3.0);
+}
+
 struct ModelIdCase
 {
     int vendor;
