@@ -3,6 +3,7 @@
 
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
+#include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
 #include "presetlogic/resourceoverviewwidget.h"
@@ -16,10 +17,13 @@
 #include "zubdeveloper/project/exportvk5groupbox.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
+#include "zubdeveloper/window/crossoverconfigurationwidget.h"
 #include "zubdeveloper/window/curvewriter.h"
+#include "zubdeveloper/window/eqconfigurationwidget.h"
 #include "zubdeveloper/window/eqplot.h"
 #include "zubdeveloper/window/flashlogbox.h"
 #include "zubdeveloper/window/groupdelayplot.h"
+#include "zubdeveloper/window/inputconfigurationwidget.h"
 #include "zubdeveloper/window/plotgroup.h"
 #include "zubdeveloper/window/presetoverviewwidget.h"
 #include "zubdeveloper/window/projectmanagementui.h"
@@ -27,6 +31,7 @@
 #include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -653,6 +658,59 @@ TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePres
     EXPECT_EQ(answerer.shown.at(dropped).icon, QMessageBox::Warning);
     EXPECT_FALSE(manager->isWritePending());
     EXPECT_FALSE(window->busyOverlay()->isVisible());
+}
+
+// What the panes set reaches the project file: saved under a new name, cleared away and opened again, the project's
+// preset holds every edit.
+TEST_F(ZubDeveloperWindowTest, PaneEditsSurviveSaveAsANewProjectAndReopening)
+{
+    startWithRows();
+    build();
+    select(1);
+    ASSERT_TRUE(curvesComplete());
+    const QList<TreeItemAddress> edited {
+        outputAddress(0).child(TuvTags::IsSpecial),
+        deviceAddress().child(TuvTags::Input, 0).child(TuvTags::Gain),
+        gain(0),
+        outputAddress(1).child(TuvTags::Mute),
+        outputAddress(0).child(TuvTags::PhaseInversion),
+    };
+    for (const TreeItemAddress &address : edited)
+        ASSERT_TRUE(working()->hasAddress(address)) << address.toString().toStdString();
+    window->inputConfigWidget()->userControlBoxes().at(0)->click();
+    window->eqConfigWidget()->inputGainBoxes().at(0)->setValue(2.5);
+    window->eqConfigWidget()->outputGainBoxes().at(0)->setValue(-4.5);
+    window->eqConfigWidget()->muteButtons().at(1)->click();
+    window->crossoverConfigWidget()->invertButtons().at(0)->click();
+    QVariantList values;
+    for (const TreeItemAddress &address : edited)
+        values << working()->readValue(address);
+    const std::unique_ptr<DevicePreset> before = presets()->preset(1, false);
+    for (int k = 0; k < edited.size(); ++k)
+        ASSERT_NE(before->readValue(edited.at(k)), values.at(k)) << edited.at(k).toString().toStdString();
+
+    ProjectManagementUI *projects = window->projectManagement();
+    const QString file = path(QStringLiteral("edited.zubp"));
+    {
+        DialogAnswerer answerer;
+        answerer.files << file;
+        projects->saveProjectAs();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return projects->currentProjectFileName() == QFileInfo(file).absoluteFilePath(); }, Patience));
+    }
+    EXPECT_FALSE(projects->isProjectDirty());
+    projects->newProject(false);
+    ASSERT_EQ(presets()->rowCount(), 1);
+
+    DialogAnswerer answerer;
+    ASSERT_EQ(projects->tryOpenFile(file), ProjectManagementUI::Opened);
+    ASSERT_EQ(presets()->rowCount(), 3);
+    select(1);
+    for (int k = 0; k < edited.size(); ++k) {
+        EXPECT_EQ(working()->readValue(edited.at(k)), values.at(k)) << edited.at(k).toString().toStdString();
+        EXPECT_EQ(presets()->presetRef(1)->readValue(edited.at(k)), values.at(k))
+            << edited.at(k).toString().toStdString();
+    }
 }
 
 TEST_F(ZubDeveloperWindowTest, ACurveExportFillsTheChosenFolder)
