@@ -347,6 +347,10 @@ bool PresetManager::beginOpenProject(const QString &fileName)
 {
     const DeviceConfigRepo::DeviceTypeId before = currentDeviceTypeId();
     const bool read = m_project->readProject(fileName);
+    // The rows are the opened project's now: until endOpenProject loads the first of them, the working preset is still
+    // the one left, and nothing of it may be written back into the row of its number.
+    if (read)
+        m_leftPresetInOpenedProject = true;
     m_project->reloadModels();
     const DeviceConfigRepo::DeviceTypeId after = currentDeviceTypeId();
     if (after != before)
@@ -373,6 +377,7 @@ bool PresetManager::endOpenProject()
         emit workingPresetAddrChanged(first);
     }
     reloadWorkingPreset();
+    m_leftPresetInOpenedProject = false;
     m_workingPresetDirty = false;
     return repaired;
 }
@@ -533,7 +538,7 @@ void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, Fai
     // A preset made the working preset with FIRs marked for a design (after a copy into it) stores them even
     // unedited: until then its row holds the coefficients designed for its settings before.
     const bool nothingToWrite = !m_presets || m_workingAddr.row < 0 || !(m_workingPresetDirty || hasDesignsToStore())
-        || isWorkingPresetPendingRow();
+        || isWorkingPresetPendingRow() || m_leftPresetInOpenedProject;
     if (nothingToWrite) {
         if (callback)
             callback();

@@ -252,6 +252,8 @@ private:
     std::unique_ptr<DevicePreset> m_workingPreset;
     Zub::PresetAddr m_workingAddr;
     bool m_workingPresetDirty = false;
+    // From reading another project's rows until its first row is loaded: the working preset is the one left.
+    bool m_leftPresetInOpenedProject = false;
     bool m_writePending = false;
     // The name of the row the waiting write-back is for, taken when it began to wait.
     QString m_pendingPresetName;

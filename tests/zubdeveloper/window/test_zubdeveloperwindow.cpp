@@ -713,6 +713,41 @@ TEST_F(ZubDeveloperWindowTest, PaneEditsSurviveSaveAsANewProjectAndReopening)
     }
 }
 
+// A preset selected with FIRs marked for a new design (after a copy into it) stores its completed designs when it is
+// left; leaving it because another project opens must not store it into the opened project's row of that number.
+TEST_F(ZubDeveloperWindowTest, OpeningAProjectKeepsItsRowsFromTheUnstoredDesignsOfThePresetLeft)
+{
+    startWithRows();
+    build();
+    const auto storeRow = [this](int row, double gainDb, bool markDesign) {
+        const std::unique_ptr<DevicePreset> preset = presets()->preset(row, false);
+        preset->writeValue(gain(0), gainDb);
+        TreeItem *crossover = preset->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
+        crossover->setChildDataFromVariant(TuvTags::Active, true);
+        if (markDesign)
+            crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+        return presets()->savePresetToRow(row, preset.get());
+    };
+    // The project to open holds -7 dB in its last row.
+    ASSERT_TRUE(storeRow(2, -7.0, false));
+    const QString other = path(QStringLiteral("other.zubp"));
+    ASSERT_TRUE(project->writeProject(other));
+    // The working project's last row, marked for a new design, is selected and designed, but not edited.
+    ASSERT_TRUE(storeRow(2, 0.0, true));
+    select(2);
+    ASSERT_TRUE(firsComplete());
+    ASSERT_FALSE(manager->isWorkingPresetDirty());
+    ASSERT_FALSE(PresetManager::outputsAwaitingFirDesign(working()).isEmpty());
+
+    DialogAnswerer answerer;
+    ASSERT_EQ(window->projectManagement()->tryOpenFile(other), ProjectManagementUI::Opened);
+    ASSERT_TRUE(firsComplete());
+    ASSERT_EQ(presets()->rowCount(), 3);
+    EXPECT_EQ(presets()->presetRef(2)->readValue(gain(0)).toDouble(), -7.0);
+    const std::unique_ptr<DbManager> view = fileView();
+    EXPECT_EQ(view->presetListModel()->presetRef(2)->readValue(gain(0)).toDouble(), -7.0);
+}
+
 TEST_F(ZubDeveloperWindowTest, ACurveExportFillsTheChosenFolder)
 {
     build();
