@@ -116,6 +116,9 @@ void PresetBackup::restore(Device *device)
 
 void PresetBackup::resetAndRestore(Device *device)
 {
+    // A new operation: a restore that failed before must not swallow the failures of this one.
+    m_total = m_tasksLeft = (m_activePreset ? 1 : 0) + m_presets.size();
+    m_outstanding.clear();
     QPointer<Device> guard(device);
     SimpleCommandRequest *erase = device->eraseFlashMemory();
     const auto restoreAsNew = [this, guard] {

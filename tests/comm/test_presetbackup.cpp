@@ -383,6 +383,28 @@ TEST_F(PresetBackupTest, FirstFailureEndsTheRestoreOnce)
     EXPECT_EQ(spies.restoreFinished.count(), 0);
 }
 
+// A restore tried again after one that failed: erasing the device first, the erase's own failure is told too.
+TEST_F(PresetBackupTest, AResetAndRestoreAfterAFailedRestoreTellsItsOwnFailure)
+{
+    PresetBackup backup;
+    download(backup, 1);
+    BackupSpies spies(&backup);
+    const QList<DeviceCommand> writes = restoreWrites(backup, 2);
+    ASSERT_EQ(writes.size(), 2);
+    transport.answerError(writes.at(0), DeviceError::OutOfResource);
+    ASSERT_EQ(spies.restoreFailed.count(), 1);
+    QCoreApplication::processEvents();
+    transport.queued.clear();
+
+    backup.resetAndRestore(&device);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    const QList<DeviceCommand> erase = takeQueued(BasicHeader::MsgEraseFlash);
+    ASSERT_EQ(erase.size(), 1);
+    transport.timeOut(erase.first());
+    EXPECT_EQ(spies.restoreFailed.count(), 2);
+    EXPECT_EQ(spies.restoreFinished.count(), 0);
+}
+
 TEST_F(PresetBackupTest, RestoreAfterAPartialDownloadStillEnds)
 {
     loadPresetList({Idx(0, false), Idx(1, false), Idx(2, false)});
