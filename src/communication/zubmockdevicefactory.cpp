@@ -88,7 +88,8 @@ std::unique_ptr<ZubMockDevice> ZubMockDeviceFactory::buildDeviceFromDb(const DbM
         m_deviceData.setFeature(AesFeatureBit, table->hasAes());
         m_deviceData.setFeature(DanteFeatureBit, table->hasDante());
         const QString name = table->name();
-        if (DeviceData::validateName(name) == QValidator::Acceptable)
+        // Stored in Latin-1, any other character would show as '?'.
+        if (DeviceData::validateName(name) == QValidator::Acceptable && DeviceData::isLatin1Name(name))
             m_deviceData.setName(name);
     }
     int vendor = NotSetVendor;

@@ -53,8 +53,12 @@ TEST_F(ProjectMockDeviceTest, AProjectGivesItsIdentityToTheDeviceAndLaterBuilds)
         {"empty name", QStringLiteral(""), false, false, true, 300, 0b1100, QStringLiteral("Mock Device"), 255},
         {"40 characters", QString(40, QLatin1Char('n')), true, false, false, -1, 0b1001, QStringLiteral("Mock Device"),
          255},
-        {"31 characters", QString(31, QLatin1Char('n')), false, false, false, 255, 0b1000, QString(31, QLatin1Char('n')),
-         255},
+        {"31 characters", QString(31, QLatin1Char('n')), false, false, false, 255, 0b1000,
+         QString(31, QLatin1Char('n')), 255},
+        // The device keeps its name in Latin-1: the demo name would show with '?'.
+        {"outside Latin-1", QStringLiteral("B\u00fchne \u03a9"), false, false, false, 3, 0b1000,
+         QStringLiteral("Mock Device"), 3},
+        {"Latin-1", QStringLiteral("B\u00fchne"), false, false, false, 3, 0b1000, QStringLiteral("B\u00fchne"), 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
