@@ -55,6 +55,9 @@ void ZubMockDeviceFactory::setHardwareFeatures(quint32 features)
 
 void ZubMockDeviceFactory::setName(const QString &name)
 {
+    // The record would keep '?' for any other character.
+    if (!DeviceData::isLatin1Name(name))
+        throw IllegalDeviceName(name);
     m_deviceData.setName(name);
 }
 

@@ -27,7 +27,7 @@ public:
     void setVendorId(QelTypes::VendorId id);
     void setDeviceTypeId(quint16 typeId);
     void setHardwareFeatures(quint32 features);
-    // Throws IllegalDeviceName, leaving the record unchanged, unless the name has 1 to 31 characters.
+    // Throws IllegalDeviceName, leaving the record unchanged, unless the name has 1 to 31 Latin-1 characters.
     void setName(const QString &name);
     void setFirmwareVersion(const FirmwareVersionNumber &version);
 

@@ -146,6 +146,19 @@ TEST_F(MockDeviceDialogTest, AnEmptyNameBecomesBadName)
     EXPECT_EQ(deviceAt(0)->name(), QStringLiteral("BAD NAME"));
 }
 
+// The device keeps its name in Latin-1: a character outside it is refused as the empty name is, never stored as '?'.
+TEST_F(MockDeviceDialogTest, ANameOutsideLatin1BecomesBadName)
+{
+    auto *name = child<QLineEdit>("nameEdit");
+    name->setText(QStringLiteral("B\u00fchne"));
+    EXPECT_EQ(name->text(), QStringLiteral("B\u00fchne"));
+    name->setText(QStringLiteral("B\u00fchne \u03a9"));
+    EXPECT_EQ(name->text(), QStringLiteral("BAD NAME"));
+    build();
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(deviceAt(0)->name(), QStringLiteral("BAD NAME"));
+}
+
 TEST_F(MockDeviceDialogTest, TheListShowsANewNameOnceTheDeviceTakesIt)
 {
     build();
