@@ -182,10 +182,11 @@ void ListenerAreaPlotItem::actuallyUpdateSpec()
     numColumns = GridSize;
     requestedOutline = path;
 
+    // The raster places each value at the centre of its cell: that is where it is computed.
     QVector<QVector3D> points(GridSize * GridSize);
     for (int i = 0; i < points.size(); ++i) {
-        const double x = xi.minValue() + (i % GridSize) * dx;
-        const double y = yi.minValue() + (i / GridSize) * dy;
+        const double x = xi.minValue() + (i % GridSize + 0.5) * dx;
+        const double y = yi.minValue() + (i / GridSize + 0.5) * dy;
         points[i] = QVector3D(float(x), float(y), float(area->zAtPoint(QPointF(x, y))));
     }
     const QFuture<double> future = simulation->computeFieldForSelectedBand(std::move(points));

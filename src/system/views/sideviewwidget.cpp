@@ -570,8 +570,9 @@ void SideViewWidget::actuallyUpdateSpec()
     for (int k = 0; k < RasterColumns * RasterRows; ++k) {
         const int c = k % RasterColumns;
         const int r = k / RasterColumns;
-        const double d = dExtent / RasterColumns * c - e;
-        const double z = zExtent / RasterRows * r;
+        // The raster places each value at the centre of its cell: that is where it is computed.
+        const double d = dExtent / RasterColumns * (c + 0.5) - e;
+        const double z = zExtent / RasterRows * (r + 0.5);
         const QPointF xy = origin + d * u;
         points << QVector3D(float(xy.x()), float(xy.y()), float(z));
     }

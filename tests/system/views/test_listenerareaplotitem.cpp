@@ -228,6 +228,25 @@ TEST_F(ListenerAreaGridTest, AZeroWidthAreaSamplesOneXInEveryColumn)
     EXPECT_GT(values[100 * 200], 0.0);
 }
 
+// What the map shows at a listener's place is the level predicted there: each value of the grid is drawn where it was
+// computed, not half a cell beside it. Close to the source the level changes fast enough across a cell to tell.
+TEST_F(ListenerAreaGridTest, TheMapShowsAtAPlaceTheLevelPredictedThere)
+{
+    makeItem(QPointF(0.5, -5), 40, 10);
+    item->update();
+    ASSERT_TRUE(waitForGrid());
+    const QPointF places[] = {{1.5, 0.3}, {2.03, -0.61}, {3.4, 1.77}, {8.0, -2.2}};
+    for (const QPointF &place : places) {
+        SCOPED_TRACE(QString("(%1, %2)").arg(place.x()).arg(place.y()).toStdString());
+        const QFuture<double> level = engine->computeFieldForSelectedBand(
+            {QVector3D(float(place.x()), float(place.y()), float(area->zAtPoint(place)))});
+        ASSERT_TRUE(TestSupport::waitForFuture(level));
+        ASSERT_EQ(level.resultCount(), 1);
+        // Bilinear interpolation between samples a fifth of a metre apart is good to a few thousandths of a dB here.
+        EXPECT_NEAR(item->data()->value(place.x(), place.y()), level.result(), 0.02);
+    }
+}
+
 struct OutlineChangeCase
 {
     const char *what;

@@ -2,8 +2,10 @@
 
 #include "modelgui/gappedqwtplotcurve.h"
 #include "support/eventloop.h"
+#include "support/futurewait.h"
 #include "support/logcapture.h"
 #include "support/polygontestarea.h"
+#include "system/prediction/dinfrequencyband.h"
 #include "system/views/mappingdata.h"
 #include "system/views/sideviewplotcontrol.h"
 #include "system/views/sideviewwidget.h"
@@ -270,6 +272,32 @@ TEST_F(SideViewWidgetTest, DestroyedWhileItsRasterIsComputedItGoesAtOnce)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// What the raster shows at a place of the section is the level predicted there: each value is drawn where it was
+// computed, not half a cell beside it. Close to the array the level changes fast enough across a cell to tell.
+TEST_F(SideViewWidgetTest, TheRasterShowsAtAPlaceTheLevelPredictedThere)
+{
+    addListener(20, 1, {20, 0, 0}, rect(10, -5, 30, 5));
+    addSystem(2, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    engine->setFreqBand(DinFrequencyBand::frequencyBandVector(DinFrequencyBand::Octave, 6));
+    engine->setActive(true);
+    // The view starts with the array's system in place.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return !engine->isBuilding() && engine->currentSystem().first.speakers.size() == 1; }));
+    makeView();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return view->matrixWatcher()->isFinished() && view->mappingData()->valueMatrix().size() == 10000; }));
+    const QPointF places[] = {{1.3, 6.7}, {2.55, 7.93}, {4.1, 3.3}, {12.2, 1.2}};
+    for (const QPointF &place : places) {
+        SCOPED_TRACE(QString("(%1, %2)").arg(place.x()).arg(place.y()).toStdString());
+        const QFuture<double> level = engine->computeFieldForSelectedBand({view->transformTo3D(place)});
+        ASSERT_TRUE(TestSupport::waitForFuture(level));
+        ASSERT_EQ(level.resultCount(), 1);
+        ASSERT_TRUE(std::isfinite(level.result()));
+        // Bilinear interpolation between samples under a fifth of a metre apart is good to a few thousandths of a dB.
+        EXPECT_NEAR(view->mappingData()->value(place.x(), place.y()), level.result(), 0.02);
+    }
 }
 
 // The drawn raster is kept from one refresh to the next: a new level range must replace it.
