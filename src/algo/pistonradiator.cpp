@@ -159,6 +159,10 @@ void PistonRadiator::updateFreqRespCorrection()
         (*correction)[static_cast<std::size_t>(i)]
             = q < static_cast<double>(MaxCorrection) ? static_cast<float>(q) : MaxCorrection;
     }
+    // At 0 Hz the piston is silent whatever the correction, but the cap there would be interpolated into every
+    // frequency below the first measured bin: there the piston takes the correction of that bin and rises to it.
+    if (correction->size() > 1)
+        (*correction)[0] = (*correction)[1];
     m_correction = std::move(correction);
 }
 

@@ -166,7 +166,8 @@ TEST(PistonRadiator, CorrectedPistonReproducesTheMeasurementOnAxisAtOneMetre)
     piston.setFrequencyResponse(response);
     EXPECT_EQ(piston.responseOmegaStep(), grid.omegaStep);
     ASSERT_EQ(piston.correction().size(), 65u);
-    EXPECT_EQ(piston.correction()[0], 1e6f);
+    // At 0 Hz, where the piston is silent, the correction of the first measured bin.
+    EXPECT_EQ(piston.correction()[0], piston.correction()[1]);
 
     // Whatever the radius, the correction makes up the difference to the measured magnitude.
     for (double radius : {0.05, 0.19}) {
@@ -183,6 +184,20 @@ TEST(PistonRadiator, CorrectedPistonReproducesTheMeasurementOnAxisAtOneMetre)
     }
     // At 0 Hz the piston is silent and stays so.
     EXPECT_EQ(piston.fieldInMyCoords(0.0, {1, 0, 0}), std::complex<double>(0, 0));
+}
+
+// Below the first measured bin nothing was measured: the piston follows its own rise up to the measurement there
+// rather than the correction of 0 Hz, where the ideal piston is silent and no correction can make up for it.
+TEST(PistonRadiator, BelowTheFirstMeasuredBinThePistonRisesToTheMeasurement)
+{
+    const SamplingMetaData grid(48000.0, 65);
+    PistonRadiator piston(0.05);
+    piston.setFrequencyResponse(measuredResponse(grid));
+    const double first = 1.0 + 1.0 / 8.0; // the measured magnitude of bin 1
+    for (double fraction : {0.01, 0.25, 0.5, 0.99}) {
+        const double magnitude = std::abs(piston.fieldInMyCoords(fraction * grid.omegaStep, {1, 0, 0}));
+        EXPECT_NEAR(magnitude, fraction * first, 1e-5 * first) << fraction;
+    }
 }
 
 TEST(PistonRadiator, CorrectionIsInterpolatedBetweenBins)

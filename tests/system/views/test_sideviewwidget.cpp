@@ -288,7 +288,7 @@ TEST_F(SideViewWidgetTest, TheRasterShowsAtAPlaceTheLevelPredictedThere)
     makeView();
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return view->matrixWatcher()->isFinished() && view->mappingData()->valueMatrix().size() == 10000; }));
-    const QPointF places[] = {{1.3, 6.7}, {2.55, 7.93}, {4.1, 3.3}, {12.2, 1.2}};
+    const QPointF places[] = {{1.3, 6.7}, {3.05, 7.4}, {4.1, 3.3}, {12.2, 1.2}};
     for (const QPointF &place : places) {
         SCOPED_TRACE(QString("(%1, %2)").arg(place.x()).arg(place.y()).toStdString());
         const QFuture<double> level = engine->computeFieldForSelectedBand({view->transformTo3D(place)});
