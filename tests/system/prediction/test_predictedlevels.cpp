@@ -277,4 +277,32 @@ TEST_F(PredictedLevelsTest, AutoEqLiftsWhatItsListenerHearsLess)
     EXPECT_GT(moreLift(3000.0), moreLift(1000.0));
 }
 
+// Two equal sources on one axis, one 1.715 m behind the other, summed as pressures: at 100 Hz their paths differ by
+// half a wavelength and they cancel but for their different distances, at 200 Hz by a whole one and they add.
+TEST_F(PredictedLevelsTest, TwoSourcesOnOneAxisInterfereByTheirPathDifference)
+{
+    exec("INSERT INTO dsp VALUES(1, 100, 0, NULL)");
+    addSystems({{3, "Front", "SA", {{"A"}}, QVector3D(1.715f, 0.0f, 4.0f)}, {4, "Back", "SA", {{"A"}}}});
+    manager->scenario()->set("coherent_threshold", 1000.0);
+    startActive();
+    const QVector3D listener(20.0f, 0.0f, 4.0f);
+    const QVector<double> frequencies {100.0, 200.0};
+    const QVector<double> both = levelsAt(listener, frequencies);
+    systemById(4)->set("ls.is_mute", true);
+    ASSERT_TRUE(waitForSystem());
+    const QVector<double> front = levelsAt(listener, frequencies);
+    ASSERT_EQ(both.size(), 2);
+    ASSERT_EQ(front.size(), 2);
+    // Relative to the front source alone: 1 -/+ r1 / r2, the piston's phase following its path at 343 m/s.
+    const double r1 = 20.0 - double(1.715f);
+    const double r2 = 20.0;
+    for (int i = 0; i < 2; ++i) {
+        const double k = 2.0 * M_PI * frequencies.at(i) / 343.0;
+        const double expected = 20.0 * std::log10(std::abs(1.0 + std::polar(r1 / r2, -k * (r2 - r1))));
+        EXPECT_NEAR(both.at(i) - front.at(i), expected, 0.01) << frequencies.at(i) << " Hz";
+    }
+    EXPECT_LT(both.at(0) - front.at(0), -20.0);
+    EXPECT_GT(both.at(1) - front.at(1), 5.0);
+}
+
 } // namespace
