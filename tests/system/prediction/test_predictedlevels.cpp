@@ -192,7 +192,8 @@ TEST_F(PredictedLevelsTest, AMatrixEqShowsItsGainAndItsChangedGain)
     const QVector<double> before = levelsAt(listener, {1000.0});
     ASSERT_EQ(before.size(), 1);
 
-    TreeItem *eq = matrix()->presetObject()->preset()->itemForAddress({Device, Input, 0})->createChild(Eq);
+    TreeItem *eq
+        = matrix()->presetObject()->preset()->itemForAddress({TuvTags::Device, 0, TuvTags::Input, 0})->createChild(Eq);
     eq->setChildDataFromVariant(Eqtype, QStringLiteral("Bell"));
     eq->setChildDataFromVariant(Frequency, 1000.0);
     eq->setChildDataFromVariant(Quality, 1.0);
