@@ -53,6 +53,13 @@ std::complex<float> polar(float magnitude, float angle)
     return {re, im};
 }
 
+// Whether the frequency is a whole multiple of the digit, as one written with no finer digit is.
+bool isMultipleOf(double frequency, double digit)
+{
+    const double units = frequency / digit;
+    return std::abs(units - std::round(units)) <= 1e-6;
+}
+
 } // namespace
 
 // Splits a line into its non-empty cells. The expressions the import dialog offers (a single literal character, a
@@ -445,9 +452,17 @@ TextFileCurveImporter::buildSpectrum(const QVector<double> &f, const QVector<dou
     if (std::abs((f[1] - f[0]) - (f[n - 1] - f[n - 2])) > 1.0)
         return NonLinearFrequencies;
     // Rows out of order would put their values into the bins of other frequencies. Equal neighbours may be
-    // frequencies rounded to fewer digits than their step needs.
+    // frequencies written with fewer digits than their step needs (a "%g" format does so at the top of a fine grid):
+    // then they and the frequencies on either side are multiples of a digit above the step. Any other repeat is a
+    // repeated row, and every value after it would be stored a bin above its own.
+    const double step = (f[n - 1] - f[0]) / (n - 1);
+    const double digit = step > 0.0 ? std::pow(10.0, std::floor(std::log10(step)) + 1.0) : 0.0;
+    const auto rounded = [&](int k) {
+        return digit > 0.0 && isMultipleOf(f[std::max(k - 2, 0)], digit) && isMultipleOf(f[k], digit)
+            && isMultipleOf(f[std::min(k + 1, n - 1)], digit);
+    };
     for (int k = 1; k < n; ++k) {
-        if (f[k] < f[k - 1])
+        if (f[k] < f[k - 1] || (f[k] == f[k - 1] && !rounded(k)))
             return NonLinearFrequencies;
     }
     // The first row is the bin at 0 Hz: a table that starts a step or more above it would have every value stored

@@ -53,6 +53,14 @@ QVector<double> swapped(QVector<double> f, int k)
     return f;
 }
 
+// The frequencies with the one at k written twice and the last one dropped, as a table with a repeated row has them.
+QVector<double> repeated(QVector<double> f, int k)
+{
+    f.insert(k, f.at(k));
+    f.removeLast();
+    return f;
+}
+
 // The frequencies moved up by the offset.
 QVector<double> shifted(QVector<double> f, double offset)
 {
@@ -65,6 +73,15 @@ QVector<double> rounded(QVector<double> f, int decimals)
 {
     for (double &x : f)
         x = std::round(x * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    return f;
+}
+
+// The frequencies written with the given number of significant digits, as a "%g" format writes them: the high ones
+// with fewer decimals than the low ones.
+QVector<double> significant(QVector<double> f, int digits)
+{
+    for (double &x : f)
+        x = QByteArray::number(x, 'g', digits).toDouble();
     return f;
 }
 
@@ -134,6 +151,16 @@ const std::vector<ParseCase> &parseCases()
         // Frequencies written with few decimals may repeat where the step is below their last digit.
         {"rounded_frequencies_may_repeat", table(rounded(uniform(33, 16), 0)), {}, TextFileCurveImporter::Ready,
          32000, 33},
+        // Above 10 kHz five digits leave no decimal for a step below 1 Hz, so such frequencies repeat there.
+        {"five_significant_digits_may_repeat_at_the_top", table(significant(uniform(32769, 24000), 5)), {},
+         TextFileCurveImporter::Ready, 48000, 32769},
+        {"five_significant_khz_digits_may_repeat_at_the_top", table(significant(uniform(32769, 24), 5)), {},
+         TextFileCurveImporter::Ready, 48000, 32769},
+        // A repeated row would put every value after it into the bin above its own.
+        {"repeated_hz_row_is_not_linear", table(repeated(uniform(17, 24000), 5)), {},
+         TextFileCurveImporter::NonLinearFrequencies},
+        {"repeated_khz_row_is_not_linear", table(repeated(uniform(17, 24), 5)), {},
+         TextFileCurveImporter::NonLinearFrequencies},
         // The first row is the bin at 0 Hz: a table that starts a step higher would be stored a step too low.
         {"first_frequency_a_step_above_zero", table(shifted(uniform(33, 24000), 750)), {},
          TextFileCurveImporter::NonLinearFrequencies},
