@@ -60,6 +60,12 @@ bool isMultipleOf(double frequency, double digit)
     return std::abs(units - std::round(units)) <= 1e-6;
 }
 
+// Whether every frequency is a whole multiple of the digit, as in a column written with no finer digit.
+bool allMultiplesOf(const QVector<double> &frequencies, double digit)
+{
+    return std::all_of(frequencies.cbegin(), frequencies.cend(), [digit](double f) { return isMultipleOf(f, digit); });
+}
+
 } // namespace
 
 // Splits a line into its non-empty cells. The expressions the import dialog offers (a single literal character, a
@@ -448,8 +454,19 @@ TextFileCurveImporter::buildSpectrum(const QVector<double> &f, const QVector<dou
     const int n = f.size();
     if (n < MinSamples)
         return TooFewSamples;
-    // Only the first and the last step are compared in size, in the file's own unit.
-    if (std::abs((f[1] - f[0]) - (f[n - 1] - f[n - 2])) > 1.0)
+    // Only the first and the last step are compared in size, to within a hertz: 1.0 in a column of Hz, 0.001 in one
+    // of kHz (see the rate below), unless the kHz are written with fewer digits, whose rounding the steps then carry.
+    double tolerance = 1.0;
+    if (snapSampleRate(2.0 * f[n - 1]) > 0.0) {
+        tolerance = 0.001;
+        for (const double digit : {1.0, 0.1, 0.01}) {
+            if (allMultiplesOf(f, digit)) {
+                tolerance = digit;
+                break;
+            }
+        }
+    }
+    if (std::abs((f[1] - f[0]) - (f[n - 1] - f[n - 2])) > tolerance + 1e-9 * std::abs(f[n - 1]))
         return NonLinearFrequencies;
     // Rows out of order would put their values into the bins of other frequencies. Equal neighbours may be
     // frequencies written with fewer digits than their step needs (a "%g" format does so at the top of a fine grid):

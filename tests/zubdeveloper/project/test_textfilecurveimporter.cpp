@@ -161,6 +161,15 @@ const std::vector<ParseCase> &parseCases()
          TextFileCurveImporter::NonLinearFrequencies},
         {"repeated_khz_row_is_not_linear", table(repeated(uniform(17, 24), 5)), {},
          TextFileCurveImporter::NonLinearFrequencies},
+        // Steps that differ by a tenth of a kHz are as uneven as steps that differ by a hundred Hz.
+        {"khz_steps_3_and_3_9_are_not_linear", table(uniform(8, 21) << 24.9), {},
+         TextFileCurveImporter::NonLinearFrequencies},
+        {"hz_steps_3000_and_3900_are_not_linear", table(uniform(8, 21000) << 24900), {},
+         TextFileCurveImporter::NonLinearFrequencies},
+        {"khz_rounded_to_a_tenth_pass", table(rounded(uniform(33, 24), 1)), {}, TextFileCurveImporter::Ready, 48000,
+         33},
+        {"khz_rounded_to_hz_pass", table(rounded(uniform(33, 22.05), 3)), {}, TextFileCurveImporter::Ready, 44100,
+         33},
         // The first row is the bin at 0 Hz: a table that starts a step higher would be stored a step too low.
         {"first_frequency_a_step_above_zero", table(shifted(uniform(33, 24000), 750)), {},
          TextFileCurveImporter::NonLinearFrequencies},
