@@ -105,6 +105,17 @@ protected:
         return offered;
     }
 
+    // Builds the pane on startWithRows, makes the second row the working preset and edits it once its FIRs are designed.
+    void editSecondRow()
+    {
+        startWithRows();
+        build();
+        form().presetList->setCurrentRow(1);
+        ASSERT_EQ(manager->workingPresetAddr().row, 1);
+        ASSERT_TRUE(firsComplete());
+        working()->writeValue(gain(0), -3.0);
+    }
+
     // startWithRows with two more rows: "<Unnamed Preset>", A, B, C, D.
     void startWithFiveRows()
     {
@@ -130,12 +141,7 @@ class FailedSwitchTest : public PresetOverviewWidgetTest, public ::testing::With
 
 TEST_P(FailedSwitchTest, TheSelectionGoesBackToThePresetStillBeingEdited)
 {
-    startWithRows();
-    build();
-    form().presetList->setCurrentRow(1);
-    ASSERT_EQ(manager->workingPresetAddr().row, 1);
-    ASSERT_TRUE(firsComplete());
-    working()->writeValue(gain(0), -3.0);
+    ASSERT_NO_FATAL_FAILURE(editSecondRow());
     execOn(*project,
            {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
                            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
@@ -168,12 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // back again ends on the preset chosen last.
 TEST_F(PresetOverviewWidgetTest, SteppingBackWhileTheWriteBackWaitsEndsOnThePresetChosenLast)
 {
-    startWithRows();
-    build();
-    form().presetList->setCurrentRow(1);
-    ASSERT_EQ(manager->workingPresetAddr().row, 1);
-    ASSERT_TRUE(firsComplete());
-    working()->writeValue(gain(0), -3.0);
+    ASSERT_NO_FATAL_FAILURE(editSecondRow());
     HeldPool held;
     redesign();
     form().presetList->setCurrentRow(2);
