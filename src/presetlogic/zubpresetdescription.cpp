@@ -382,7 +382,8 @@ QPair<double, double> ZubPresetDescription::recommendedLatencyRange(const Device
         delay = std::max(
             preset->itemDescriptionByTag(Delay)->max() - preset->readValue(channel.child(PostFirDelay)).toInt(), 0.0);
     } else {
-        delay = preset->readValue(channel.child(Delay)).toInt();
+        // The FIR's peak comes after the pre-FIR delay only; the post-FIR delay of the output's delay follows it.
+        delay = preset->readValue(channel.child(PreFirDelay)).toInt();
         low += delay / Zub::DelayCountRate * 1000.0;
     }
     return {low, (taps + delay) / Zub::DelayCountRate * 1000.0};
@@ -397,7 +398,7 @@ TreeItemBatchAddress ZubPresetDescription::affectedRanges(const TreeItemAddress 
     // Switching an output's FIR on or off opens or closes its latency window. Locked target delays share the
     // windows of all outputs, and whether they are locked is not known here: every output's range is named.
     if (address.contains(Output)
-        && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == Taps
+        && (tag == MeasurementId || tag == EqualizeMeasurement || tag == Delay || tag == PreFirDelay || tag == Taps
             || (tag == Active && address.contains(CrossoverFir))))
         affected << TreeItemBatchAddress {Device, Output, Wildcard {}, CrossoverFir, TargetDelay};
     if (tag == PreFirDelay) {

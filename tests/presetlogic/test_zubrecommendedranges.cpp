@@ -71,9 +71,10 @@ TEST(ZubRecommendedRanges, AnOutputWithoutEqualisedMeasurementHasTheHardRange)
     }
 }
 
-TEST(ZubRecommendedRanges, TheOutputDelayShiftsTheWindowWithoutAutomaticPreFirDelay)
+TEST(ZubRecommendedRanges, ThePreFirDelayShiftsTheWindowWithoutAutomaticPreFirDelay)
 {
     MeasuredOutputs outputs;
+    setDirect(outputs.preset.get(), outputValue(0, PreFirDelay), 96);
     setDirect(outputs.preset.get(), outputValue(0, Delay), 96);
     const Range range = outputs.targetDelayRange(0);
     EXPECT_NEAR(range.first, measuredLow + 2.0, 1e-9);
@@ -81,6 +82,19 @@ TEST(ZubRecommendedRanges, TheOutputDelayShiftsTheWindowWithoutAutomaticPreFirDe
     // The sample rate does not enter.
     setDirect(outputs.preset.get(), TreeItemAddress {Device, Samplerate}, 96000);
     EXPECT_EQ(outputs.targetDelayRange(0), range);
+}
+
+// The FIR's peak lies at the target less the pre-FIR delay and the measurement's own delay: the delay after the FIR
+// moves the output's sound, not the peak, so the window must not move with it.
+TEST(ZubRecommendedRanges, ThePostFirDelayDoesNotMoveTheWindowWithoutAutomaticPreFirDelay)
+{
+    MeasuredOutputs outputs;
+    setDirect(outputs.preset.get(), outputValue(0, PreFirDelay), 96);
+    setDirect(outputs.preset.get(), outputValue(0, PostFirDelay), 480);
+    setDirect(outputs.preset.get(), outputValue(0, Delay), 576);
+    const Range range = outputs.targetDelayRange(0);
+    EXPECT_NEAR(range.first, measuredLow + 2.0, 1e-9);
+    EXPECT_NEAR(range.second, (512.0 + 96.0) / 48.0, 1e-9);
 }
 
 TEST(ZubRecommendedRanges, AutomaticPreFirDelaysReachTheLongestDelay)
@@ -121,6 +135,7 @@ TEST(ZubRecommendedRanges, TheMicrophoneDistanceCountsOnlyWithAKnownMeasurement)
 TEST(ZubRecommendedRanges, LockedTargetDelaysShareTheIntersection)
 {
     MeasuredOutputs outputs;
+    setDirect(outputs.preset.get(), outputValue(1, PreFirDelay), 960);
     setDirect(outputs.preset.get(), outputValue(1, Delay), 960);
     // Output 1 starts 20 ms later; each output alone has its own window.
     EXPECT_NEAR(outputs.targetDelayRange(0).first, measuredLow, 1e-9);
@@ -203,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AffectedCase {TreeItemAddress {Device, Output, 1, Eq, 0, Active}, {}},
                     AffectedCase {outputValue(1, Delay), everyTargetDelay},
                     AffectedCase {TreeItemAddress {Device, Input, 0, Delay}, {}},
-                    AffectedCase {outputValue(0, PreFirDelay), {"/device[0]/output[0]/post-fir-delay[0]"}},
+                    AffectedCase {outputValue(0, PreFirDelay),
+                                  everyTargetDelay + QStringList {"/device[0]/output[0]/post-fir-delay[0]"}},
                     AffectedCase {outputValue(0, PostFirDelay),
                                   QStringList {"/device[0]/output[0]/pre-fir-delay[0]"} + everyTargetDelay},
                     AffectedCase {fir(0, TargetDelay), {}}));
