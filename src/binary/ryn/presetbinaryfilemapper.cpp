@@ -95,7 +95,7 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
         } else if (tag == AlgorithmId) {
             device.setAlgorithmId(deviceInteger<quint8>(child));
         } else if (tag == Name) {
-            device.setName(child->data().toString());
+            device.setName(Shared::deviceName(child));
         } else if (tag == Powerlimiter) {
             Shared::writeLimiter(child, *device.rawLimiter());
         } else if (tag == NUnits) {

@@ -131,7 +131,7 @@ void writeOutput(const TreeItem *output, OutputBlock block, int nBiquadSlots, co
         } else if (tag == Ignoredbypowerlimiter) {
             block.setFlag(ChannelFlag::IgnoredByPowerLimiter, child->data().toBool());
         } else if (tag == Name) {
-            block.setName(child->data().toString());
+            block.setName(Shared::deviceName(child));
         } else if (!writeChild(tag, child)) {
             qDebug().noquote() << "Ignoring item with tag" << tag << "(child of output)";
         }

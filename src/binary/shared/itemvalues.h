@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preset/devicedata.h"
 #include "preset/devicevalue.h"
 #include "preset/floatvector.h"
 #include "preset/qelexception.h"
@@ -46,6 +47,18 @@ inline QVector<float> deviceCoefficients(const TreeItem *item)
         }
     }
     return coefficients;
+}
+
+// The item's text for a device's name field, which holds Latin-1. ValueOutOfRange, naming the item, for a text with
+// other letters: the device would show them as question marks.
+inline QString deviceName(const TreeItem *item)
+{
+    const QString name = item->data().toString();
+    if (!DeviceData::isLatin1Name(name)) {
+        throw ValueOutOfRange(DeviceValue::itemName(item), name,
+                              QStringLiteral("has characters outside Latin-1, which the device cannot store"));
+    }
+    return name;
 }
 
 // The value of the item's first child with the tag as bool; false without one.

@@ -97,7 +97,8 @@ void PresetBinaryFileMapper::mapPresetToFile(const DevicePreset *preset, BinaryF
     FileBlock header = file.fileBlock();
     DeviceBlock device = file.deviceBlock();
     const TreeItem *deviceItem = preset->deviceItem();
-    device.setName(preset->getName());
+    const TreeItem *nameItem = deviceItem->childOrNull(Name);
+    device.setName(nameItem ? Shared::deviceName(nameItem) : QString());
     device.setSampleRate(deviceInteger<quint8>(deviceItem, Samplerate));
     header.setPresetTypeId(quint32(preset->presetTypeId()));
     header.setFileVersion(FileVersion);
@@ -150,7 +151,7 @@ void PresetBinaryFileMapper::writeInput(const TreeItem *input, const FileBlock &
         } else if (tag == AutomixerSolo) {
             block.setFlag(tInput::AutomixerSoloFlag, child->data().toBool());
         } else if (tag == Name) {
-            block.setName(child->data().toString());
+            block.setName(Shared::deviceName(child));
         } else if (tag == Automixer) {
             block.setAutomixerId(quint8(deviceInteger(child, 0, tInput::AutomixerMask)));
         } else if (tag == GroupId) {

@@ -486,7 +486,18 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DevicePreset *p) {
                           RynFixture::setFir(p->outputItem(7), FloatVector {-std::numeric_limits<float>::infinity()});
                       },
-                      "The value -inf of device/output[7]/fir coefficient 1 is not a finite number."}),
+                      "The value -inf of device/output[7]/fir coefficient 1 is not a finite number."},
+        // Name fields hold Latin-1: other letters would reach the device as question marks.
+        WriteRefusal {"PresetNameOutsideLatin1",
+                      [](DevicePreset *p) { p->setName(QStringLiteral("\u0141\u00f3d\u017a")); },
+                      "The value \u0141\u00f3d\u017a of device/name has characters outside Latin-1, which the device "
+                      "cannot store."},
+        WriteRefusal {"OutputNameOutsideLatin1",
+                      [](DevicePreset *p) {
+                          p->outputItem(2)->setChildDataFromVariant(Name, QStringLiteral("B\u00fchne \u2192 L"));
+                      },
+                      "The value B\u00fchne \u2192 L of device/output[2]/name has characters outside Latin-1, which "
+                      "the device cannot store."}),
     [](const ::testing::TestParamInfo<WriteRefusal> &info) { return std::string(info.param.name); });
 
 struct Damage

@@ -474,6 +474,34 @@ TEST_F(SorrelbyPresetBinaryFileMapper, SecondCompressorOfAnInputIsRefused)
               "Input 3 compressor 2 has no record in the image, which holds 1");
 }
 
+// Name fields hold Latin-1: other letters would reach the device as question marks, so such a name is refused.
+TEST_F(SorrelbyPresetBinaryFileMapper, NamesOutsideLatin1AreRefused)
+{
+    const QString foreign = QStringLiteral("\u0141\u00f3d\u017a");
+    const struct
+    {
+        std::function<void(DevicePreset &)> rename;
+        const char *item;
+    } cases[] = {
+        {[&](DevicePreset &p) { p.setName(foreign); }, "device/name"},
+        {[&](DevicePreset &p) { p.inputItem(1)->setChildDataFromVariant(Name, foreign); }, "device/input[1]/name"},
+        {[&](DevicePreset &p) { p.outputItem(0)->setChildDataFromVariant(Name, foreign); }, "device/output/name"},
+    };
+    for (const auto &c : cases) {
+        DevicePreset written(&SorrelbyTest::description());
+        SorrelbyTest::fillPreset(written);
+        c.rename(written);
+        EXPECT_EQ(failureOf([&] { imageOf(written); }).toStdString(),
+                  QStringLiteral("The value %1 of %2 has characters outside Latin-1, which the device cannot store.")
+                      .arg(foreign, QLatin1String(c.item))
+                      .toStdString());
+    }
+    // Latin-1 letters are stored as they are.
+    SorrelbyTest::fillPreset(preset);
+    preset.setName(QStringLiteral("B\u00fchne"));
+    EXPECT_EQ(read(imageOf(preset))->getName(), QStringLiteral("B\u00fchne"));
+}
+
 TEST_F(SorrelbyPresetBinaryFileMapper, EqsBeyondTheChannelsSlotsAreRefused)
 {
     SorrelbyTest::setChannels(preset, 2, 1);
