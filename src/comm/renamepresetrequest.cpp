@@ -83,7 +83,7 @@ void RenamePresetRequest::onPresetReceived(const QByteArray &image)
     QByteArray renamed;
     try {
         m_preset->setName(m_name);
-        renamed = converter->convertPresetToBinary(m_preset.get());
+        renamed = converter->renamedImage(image, m_preset->getName());
     } catch (const QelException &e) {
         failWith(QStringLiteral("Failed to rename the received preset:"), QString::fromUtf8(e.what()));
         return;

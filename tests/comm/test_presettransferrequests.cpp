@@ -14,6 +14,9 @@
 #include "comm/submitpresetrequest.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
+#include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/environmentguard.h"
 #include "support/eventloop.h"
@@ -302,6 +305,50 @@ TEST_F(RenamePresetRequestTest, ReadsTheWholeDeviceAndWritesTheRenamedPresetBack
 // A device of several members (a device group) reads the preset from each of them and writes the renamed one back
 // to each. The other members' read answers must not count as writes taken: the rename ends with the last member's
 // write, and a member that refuses it fails the rename.
+// A user preset's image holds the biquads of its crossover filters, designed against its base preset, which a preset
+// read from the image lacks: renaming changes the name and keeps every other byte of the stored image.
+TEST_F(RenamePresetRequestTest, KeepsEveryByteOfTheStoredPresetButItsName)
+{
+    const auto put = [](TreeItem *item, QLatin1String tag, const QVariant &value) {
+        if (item->childCountByXmlTag(tag) == 0)
+            item->createChild(tag);
+        item->child(tag, 0)->setDataFromVariant(value);
+    };
+    std::unique_ptr<DevicePreset> base(testConfigRepo().createEmptyPreset(AmplifierPresetType));
+    base->setNOutputs(1);
+    TreeItem *baseFilter = base->outputItem(0)->createChild(TuvTags::Filter);
+    put(baseFilter, TuvTags::IsSpecial, true);
+    put(baseFilter, TuvTags::MaxOrder, QStringLiteral("4"));
+    std::unique_ptr<DevicePreset> user(testConfigRepo().createEmptyPreset(6501));
+    user->setName(QStringLiteral("Original"));
+    user->setNOutputs(1);
+    auto *context = new UserPresetContext(user.get());
+    context->setBasePreset(std::move(base));
+    user->setContext(context);
+    TreeItem *userFilter = user->outputItem(0)->createChild(TuvTags::Filter);
+    put(userFilter, TuvTags::Filtertype, QStringLiteral("High Pass"));
+    put(userFilter, TuvTags::Characteristic, QStringLiteral("Butterworth"));
+    put(userFilter, TuvTags::Order, QStringLiteral("4"));
+    put(userFilter, TuvTags::Frequency, 120.0);
+    put(userFilter, TuvTags::Active, true);
+    const QByteArray stored = converter.convertPresetToBinary(user.get());
+    const int nameAt = stored.indexOf(QByteArray("Original\0", 9));
+    ASSERT_GE(nameAt, 0);
+
+    loadPresetList({Idx(2, true)});
+    auto *request = device.renamePreset(0, QStringLiteral("Renamed"));
+    RequestSpies spies(request);
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answer(transport.queued.first(), QByteArray(4, '\0'), stored);
+    ASSERT_TRUE(transport.waitForQueued(2));
+    const QByteArray written = transport.queued.at(1).payload;
+
+    QByteArray expected = stored;
+    expected.replace(nameAt, 24, QByteArray("Renamed").leftJustified(24, '\0'));
+    EXPECT_EQ(written.toHex().toStdString(), expected.toHex().toStdString());
+    EXPECT_EQ(nameInImage(converter, written), QStringLiteral("Renamed"));
+}
+
 TEST_F(RenamePresetRequestTest, ADeviceOfSeveralMembersEndsWithTheLastMembersWrite)
 {
     for (const bool refused : {false, true}) {

@@ -40,6 +40,13 @@ public:
         return file.data();
     }
 
+    QByteArray renamedImage(const QByteArray &image, const QString &name) const override
+    {
+        Binary file(image);
+        file.deviceBlock().setName(name);
+        return file.data();
+    }
+
     ~AbstractPresetBinaryFileMapper() override = default;
 
     virtual Schemer schemerForPreset(const DevicePreset *preset) const = 0;

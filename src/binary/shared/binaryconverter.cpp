@@ -33,6 +33,12 @@ QByteArray BinaryConverter::convertPresetToBinary(const DevicePreset *preset) co
     return mapperFor(m_repository, preset->presetTypeId())->presetToBinary(preset);
 }
 
+QByteArray BinaryConverter::renamedImage(const QByteArray &image, const QString &name) const
+{
+    const GenericBinaryFile file(image);
+    return mapperFor(m_repository, int(file.fileBlock().presetTypeId()))->renamedImage(image, name);
+}
+
 std::unique_ptr<DevicePreset> BinaryConverter::buildPresetFromBinary(const QByteArray &image) const
 {
     // The header refuses an image too short to hold it before reading any of it.

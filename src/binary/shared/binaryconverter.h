@@ -25,6 +25,8 @@ public:
     // A new preset without parent. TreeImportFailure for an image shorter than its header (an empty one included),
     // for a type without a mapper and for an image the mapper cannot read.
     std::unique_ptr<DevicePreset> buildPresetFromBinary(const QByteArray &image) const;
+    // The image under a new name, every other byte as it was; TreeImportFailure for an image it cannot read.
+    QByteArray renamedImage(const QByteArray &image, const QString &name) const;
 
 private:
     const DeviceConfigRepo *m_repository;

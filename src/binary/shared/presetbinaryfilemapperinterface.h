@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -18,5 +19,8 @@ public:
     // A new preset read from the image; TreeImportFailure when the image cannot be read, and then no preset is left.
     virtual std::unique_ptr<DevicePreset> binaryToPreset(const QByteArray &image) const = 0;
     virtual QByteArray presetToBinary(const DevicePreset *preset) const = 0;
+    // The image with the preset's name replaced and every other byte kept: what an image holds is more than a preset
+    // read from it can write back (a user preset's crossover biquads need its base preset).
+    virtual QByteArray renamedImage(const QByteArray &image, const QString &name) const = 0;
     virtual ~PresetBinaryFileMapperInterface();
 };

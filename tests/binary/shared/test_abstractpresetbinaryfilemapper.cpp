@@ -136,6 +136,24 @@ TEST(AbstractPresetBinaryFileMapper, RefusesADamagedImageAndLeavesNoPresetBehind
     }
 }
 
+// Renaming writes the name where the image's own pointer puts it and leaves every other byte, and the given image, as
+// they were.
+TEST(AbstractPresetBinaryFileMapper, RenamesAnImageInItsNameFieldOnly)
+{
+    const Mapper mapper(&amplifier());
+    const QByteArray image = mapper.presetToBinary(presetWithEqs().get());
+    const QByteArray given = image;
+    const int nameAt = 60 + 12 + 20 * 12;
+    QByteArray expected = image;
+    expected.replace(nameAt, 24, QByteArray("Stage left").leftJustified(24, '\0'));
+    EXPECT_EQ(mapper.renamedImage(image, QStringLiteral("Stage left")).toHex(), expected.toHex());
+    EXPECT_EQ(image, given);
+
+    QByteArray damaged = image;
+    putU32(damaged, 0x18, quint32(damaged.size()));
+    EXPECT_THROW(mapper.renamedImage(damaged, QStringLiteral("Stage left")), TreeImportFailure);
+}
+
 TEST(AbstractPresetBinaryFileMapper, TheTreeErrorIsLoggedWithItsText)
 {
     const Mapper mapper(&amplifier());

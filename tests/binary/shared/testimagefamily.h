@@ -18,6 +18,9 @@
 #include "preset/tuvtags.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <cstring>
 
 #include <memory>
 
@@ -91,6 +94,13 @@ public:
     quint8 nBiquads() const { return raw()->nBiquads; }
     tBiquad *rawBiquad(int i) const { return resolve<tBiquad>(raw()->biquads, i); }
     char *rawName() const { return resolve(raw()->name, 0, NameSize); }
+    // Latin-1, the last byte zero, as the families write their names.
+    void setName(const QString &name) const
+    {
+        const QByteArray latin1 = name.toLatin1().left(NameSize - 1);
+        std::memset(rawName(), 0, NameSize);
+        std::memcpy(rawName(), latin1.constData(), size_t(latin1.size()));
+    }
 };
 
 using Binary = ExtendedBinaryFile<AddressSchemer, DeviceBlock>;
