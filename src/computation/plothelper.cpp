@@ -1,5 +1,6 @@
 #include "plothelper.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -39,6 +40,11 @@ PlotHelper::Plottable irregular(const QPair<QVector<std::complex<double>>, QVect
         p.phases[i] = phaseDegrees(curve.first[i]);
     }
     return p;
+}
+
+double median3(const double *v)
+{
+    return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
 }
 
 } // namespace
@@ -88,13 +94,20 @@ QPair<QVector<double>, QVector<double>> PlotHelper::groupDelay(const Plottable &
     result.first.resize(m - 1);
     result.second.resize(m - 1);
     for (int i = 1; i < m; ++i) {
-        double step = plottable.phases[i] - plottable.phases[i - 1];
-        if (step > 90.0)
-            step -= 360.0;
-        else if (step < -270.0)
-            step += 360.0;
         const double f0 = plottable.frequencies[i - 1];
         const double f1 = plottable.frequencies[i];
+        double step = plottable.phases[i] - plottable.phases[i - 1];
+        // On a grid whose steps widen (the simulation's logarithmic one) a steady delay soon turns the phase by more
+        // than the window below allows between two points; the delay found so far (the median of the last three, so
+        // that one notch does not lead it astray) then tells which turn the step belongs to.
+        const double expected = i >= 4 ? -0.36 * (f1 - f0) * median3(&result.first[i - 4]) : 0.0;
+        if (expected < -90.0 && std::isfinite(expected)) {
+            step -= 360.0 * std::round((step - expected) / 360.0);
+        } else if (step > 90.0) {
+            step -= 360.0;
+        } else if (step < -270.0) {
+            step += 360.0;
+        }
         result.first[i - 1] = step * -1000.0 / ((f1 - f0) * 360.0);
         result.second[i - 1] = (f1 + f0) * 0.5;
     }

@@ -97,6 +97,29 @@ TEST(PlotHelper, PureDelayHasItsGroupDelayEverywhere)
     }
 }
 
+// The simulation's 1000-point grid grows to about 138 Hz per step at 20 kHz: a FIR's latency of 10 ms (the default
+// target delay) turns the phase by several hundred degrees from one point to the next there.
+class PlotHelperLatency : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(PlotHelperLatency, ALatencyOnTheSimulationGridHasItsGroupDelayUpTo20kHz)
+{
+    const double tau_ms = GetParam();
+    Irregular curve;
+    for (int i = 0; i < 1000; ++i) {
+        const double f = 20.0 * std::exp(i / 145.0);
+        curve.second << f;
+        curve.first << std::polar(1.0, -2 * M_PI * f * tau_ms / 1000.0);
+    }
+    const auto delay = PlotHelper::groupDelay(PlotHelper::prepareIrregularCurveForPlotting(curve));
+    ASSERT_EQ(delay.first.size(), 999);
+    for (int i = 0; i < delay.first.size(); ++i)
+        ASSERT_NEAR(delay.first[i], tau_ms, 1e-6) << "at " << delay.second[i] << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlotHelper, PlotHelperLatency, testing::Values(1.0, 10.0, 21.3));
+
 TEST(PlotHelper, GroupDelayStepWindow)
 {
     // Steps within [-270, 90] degrees count as they are; one beyond is moved by a turn. 1 Hz apart, so a step of
