@@ -377,6 +377,12 @@ void LimiterEditor::writeValue(const QString &tag, const QVariant &value)
 
 void LimiterEditor::onValueChange(const TreeItemAddress &address)
 {
+    // An output turned real or virtual moves this one to another position of the amplifier, with other loads and
+    // power; an output just turned real was never loaded.
+    if (address.lastTag() == Virtual && address.parent() == outputAddress(address.positionOf(Output))) {
+        updateUi();
+        return;
+    }
     if (!address.isDescendantOf(m_outputAddress) || !isReady())
         return;
     const QString &tag = address.lastTag();

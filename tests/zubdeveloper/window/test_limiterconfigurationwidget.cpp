@@ -113,6 +113,43 @@ TEST_P(LimiterBridgingTest, ABridgingChangeRefreshesTheLoadRangeOfEveryEditor)
 INSTANTIATE_TEST_SUITE_P(Modes, LimiterBridgingTest,
                          ::testing::ValuesIn(std::vector<BridgingCase> {{1, 2}, {2, 1}}));
 
+// A virtual output below the real ones that a mode of more outputs turns real moves the others up a position, and
+// with it to other loads.
+TEST_F(LimiterPaneTest, OutputsMovedUpByABridgingChangeTakeTheLoadRangeOfTheirNewPosition)
+{
+    startEmpty();
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    const auto bridge = [this](int mode) {
+        QJsonObject configuration;
+        configuration.insert(QStringLiteral("bridging_mode"), mode);
+        ASSERT_TRUE(manager->setDeviceConfiguration(configuration));
+    };
+    bridge(3);
+    ASSERT_EQ(Zub::nRealOutputs(working()), 2);
+    Zub::addVirtualOutputBelow(working());
+    ASSERT_FALSE(Zub::isOutputReal(working(), 0));
+    showPane();
+    bridge(1);
+    ASSERT_TRUE(Zub::isOutputReal(working(), 0));
+    const int n = nPresetOutputs(working());
+    for (int o = 0; o < n; ++o) {
+        if (!Zub::isOutputReal(working(), o))
+            continue;
+        const int position = Zub::realOutputPosition(working(), outputAddress(o));
+        auto *box = pane->limiterEditors().at(o)->findChild<QDoubleSpinBox *>(
+            QStringLiteral("speakerImpedanceDoubleSpinBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_DOUBLE_EQ(box->minimum(), project->ampCharacteristic()->minImpedance(position)) << o;
+        for (const auto &[tag, name] : {std::make_pair(Impedance, "speakerImpedanceDoubleSpinBox"),
+                                        std::make_pair(Maxw, "maximumPowerDoubleSpinBox"),
+                                        std::make_pair(Extgain, "amplifierGainDoubleSpinBox")}) {
+            auto *shown = pane->limiterEditors().at(o)->findChild<QDoubleSpinBox *>(QLatin1String(name));
+            EXPECT_NEAR(shown->value(), working()->readValue(outputAddress(o).child(tag)).toDouble(), 0.05)
+                << o << " " << name;
+        }
+    }
+}
+
 TEST_F(LimiterPaneTest, TheCopyReplacesTheLimitersKeepsTheAmplifierValuesAndGivesACopiedImpedanceItsPower)
 {
     startWithRows();
