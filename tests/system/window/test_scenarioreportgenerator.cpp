@@ -14,7 +14,7 @@
 namespace {
 
 // The speaker definitions of the loudspeaker tests, with frame "Fzero" hidden from parts lists and a line array
-// "nopins" on a copy of frame "F" without pin points.
+// "nopins" on a copy of frame "F" without pin points, and a line array "long" of 40 boxes.
 struct Definitions : LoudspeakerFixture
 {
     static QJsonObject withHiddenFrame()
@@ -36,6 +36,13 @@ struct Definitions : LoudspeakerFixture
         d.insert("frames", frames);
         QJsonArray systems = d.value("speaker_systems").toArray();
         for (const QJsonValue &system : d.value("speaker_systems").toArray()) {
+            if (system.toObject().value("speaker_system_id").toString() == "tie") {
+                QJsonObject copy = system.toObject();
+                copy.insert("speaker_system_id", "long");
+                copy.insert("n_max_components", 48);
+                copy.insert("n_default_components", 40);
+                systems.append(copy);
+            }
             if (system.toObject().value("speaker_system_id").toString() == "line") {
                 QJsonObject copy = system.toObject();
                 copy.insert("speaker_system_id", "nopins");
@@ -209,6 +216,66 @@ TEST_F(ScenarioReportGeneratorTest, WithoutSystemsOnePageHoldsTheHeaderRowOnly)
     EXPECT_EQ(afterHeader, "1") << qPrintable(afterHeader);
 }
 
+// Every system starts a page of its own, also after one whose table runs over several pages.
+TEST_F(ScenarioReportGeneratorTest, ManySystemsEachStartTheirOwnPage)
+{
+    QStringList names {QStringLiteral("Tower")};
+    LoudspeakerSystemObject *tower = add(QStringLiteral("long"), names.constFirst());
+    ASSERT_TRUE(tower);
+    ASSERT_EQ(tower->nComponents(), 41);
+    const QStringList types {"line", "cluster", "single", "nopins", "line0", "subs", "ghost"};
+    for (int i = 0; i < 24; ++i) {
+        names << QStringLiteral("System %1 %2").arg(i + 1).arg(types.at(i % types.size()));
+        ASSERT_TRUE(add(types.at(i % types.size()), names.constLast())) << qPrintable(names.constLast());
+    }
+    ScenarioReportGenerator generator(manager.get());
+    const QStringList text = pages(generate(generator));
+    ASSERT_GE(text.size(), names.size() + 2) << qPrintable(text.join("\n=====\n"));
+    // The tower's table runs over several pages, every box in it, the header repeated on each.
+    QString towerPages;
+    for (int page = 1; page < text.size() && !text.at(page).contains(names.at(1)); ++page)
+        towerPages += text.at(page);
+    EXPECT_GT(towerPages.count(QStringLiteral("Component")), 1) << qPrintable(towerPages);
+    for (int box = 1; box <= 40; ++box)
+        EXPECT_TRUE(
+            towerPages.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*%1\\s+Box\\s+Speaker\\s").arg(box + 1))))
+            << box << qPrintable(towerPages);
+    int page = 1;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        while (page < text.size() && !text.at(page).contains(name))
+            ++page;
+        ASSERT_LT(page, text.size());
+        for (const QString &other : names) {
+            if (other != name)
+                EXPECT_FALSE(text.at(page).contains(QRegularExpression(QRegularExpression::escape(other) + "\\b")))
+                    << qPrintable(other) << "\n"
+                    << qPrintable(text.at(page));
+        }
+        ++page;
+    }
+}
+
+// Long names are printed whole, wrapped where they do not fit the page.
+TEST_F(ScenarioReportGeneratorTest, LongNamesPrintWhole)
+{
+    const QString scenario = QStringLiteral("Festival ") + QString(90, QLatin1Char('S')) + QStringLiteral(" end");
+    const QString system = QStringLiteral("Hang ") + QString(120, QLatin1Char('H'))
+        + QStringLiteral(" left side of the main stage, above the pit, row 12");
+    manager->scenario()->set(QStringLiteral("name"), scenario);
+    add(QStringLiteral("line"), system);
+    add(QStringLiteral("single"), system + QStringLiteral(" extra"));
+    ScenarioReportGenerator generator(manager.get());
+    const QString file = generate(generator);
+    const QStringList text = pages(file);
+    ASSERT_EQ(text.size(), 3) << qPrintable(text.join("\n=====\n"));
+    const auto squeezed = [](QString t) { return t.remove(QRegularExpression("\\s")); };
+    EXPECT_TRUE(squeezed(text.at(0)).contains(squeezed(scenario))) << qPrintable(text.at(0));
+    EXPECT_TRUE(squeezed(text.at(1)).contains(squeezed(system))) << qPrintable(text.at(1));
+    EXPECT_TRUE(squeezed(text.at(2)).contains(squeezed(system + " extra"))) << qPrintable(text.at(2));
+    EXPECT_TRUE(hasRow(text.at(1), {"Manufacturer", "Maker"})) << qPrintable(text.at(1));
+}
+
 TEST_F(ScenarioReportGeneratorTest, MarkupCharactersPrintAsTyped)
 {
     manager->scenario()->set(QStringLiteral("name"), QStringLiteral("Stage < 10 m & PA"));
@@ -255,6 +322,12 @@ TEST_F(ScenarioReportGeneratorTest, AnUnwritablePathGivesFalseAWarningAndNoFile)
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Failed to open"))) << qPrintable(log.texts().join("\n"));
         EXPECT_FALSE(QFileInfo::exists(file));
     }
+    // A folder of the chosen name stays a folder.
+    const QString folder = path(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ScenarioReportGenerator generator(manager.get());
+    EXPECT_FALSE(generator.generatePdf(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 TEST_F(ScenarioReportGeneratorTest, EachSystemsPictureFloatsInTheRightHalfOfItsPage)
