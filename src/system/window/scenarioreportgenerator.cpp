@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
@@ -32,17 +33,27 @@ QString tr(const char *text)
     return QCoreApplication::translate("ScenarioReportGenerator", text);
 }
 
-// Every text goes in escaped: names and descriptions are the user's and may hold markup characters.
+// Names and descriptions are the user's: markup characters print as typed, and so do runs of blanks and leading
+// blanks, which HTML would run into one or drop.
+QString asTyped(const QString &text)
+{
+    static const QRegularExpression BlankBeforeBlank(QStringLiteral(" (?= )"));
+    static const QRegularExpression LeadingBlank(QStringLiteral("(^|\n) "));
+    return text.toHtmlEscaped()
+        .replace(BlankBeforeBlank, QStringLiteral("&nbsp;"))
+        .replace(LeadingBlank, QStringLiteral("\\1&nbsp;"));
+}
+
 QString tableHtml(const QStringList &titles, const QVector<QStringList> &rows)
 {
     QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"5\"><thead><tr>");
     for (const QString &title : titles)
-        html += QStringLiteral("<th>%1</th>").arg(title.toHtmlEscaped());
+        html += QStringLiteral("<th>%1</th>").arg(asTyped(title));
     html += QStringLiteral("</tr></thead><tbody>");
     for (const QStringList &row : rows) {
         html += QStringLiteral("<tr>");
         for (const QString &cell : row)
-            html += QStringLiteral("<td>%1</td>").arg(cell.toHtmlEscaped());
+            html += QStringLiteral("<td>%1</td>").arg(asTyped(cell));
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</tbody></table>");
@@ -173,7 +184,7 @@ QString ScenarioReportGenerator::productListHtml() const
 QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, const QString &imageName) const
 {
     const QLocale locale;
-    const QString name = system->name().toHtmlEscaped();
+    const QString name = asTyped(system->name());
     const QString breakAndTabs = QStringLiteral("\n\t\t\t\t\t\t");
     QString html = QStringLiteral("<div>") + breakAndTabs + QStringLiteral("<h2>%1</h2>").arg(name) + breakAndTabs
                    + QStringLiteral("<img class=\"speakerdiag\" src=\"%1\" alt=\"%2\"/>").arg(imageName, name)
@@ -223,13 +234,11 @@ void ScenarioReportGenerator::buildDocument(QTextDocument *document) const
 {
     Scenario *scenario = m_db->scenario();
     // The description is typed on several lines, which HTML would run together.
-    const QString description = scenario->get(QStringLiteral("description"))
-                                    .toString()
-                                    .toHtmlEscaped()
+    const QString description = asTyped(scenario->get(QStringLiteral("description")).toString())
                                     .replace(QLatin1Char('\n'), QLatin1String("<br/>"));
     QString html = QStringLiteral("<html><body>")
         + QStringLiteral("<h1>%1</h1><br/><p>%2</p><br/>")
-              .arg(scenario->get(QStringLiteral("name")).toString().toHtmlEscaped(), description);
+              .arg(asTyped(scenario->get(QStringLiteral("name")).toString()), description);
     html += productListHtml();
 
     int n = 0;

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 namespace {
 
@@ -289,6 +290,23 @@ TEST_F(ScenarioReportGeneratorTest, MarkupCharactersPrintAsTyped)
     EXPECT_TRUE(text.at(0).contains("Keep <b>quiet</b> & x > y")) << qPrintable(text.at(0));
     EXPECT_TRUE(text.at(1).contains("Fill <left> & co")) << qPrintable(text.at(1));
     EXPECT_TRUE(poppler(QStringLiteral("pdfinfo"), {file}).contains("Report - Stage < 10 m & PA"));
+}
+
+// Runs of blanks that the user typed into a name or the description are printed, not run into one.
+TEST_F(ScenarioReportGeneratorTest, RunsOfBlanksPrintAsTyped)
+{
+    manager->scenario()->set(QStringLiteral("name"), QStringLiteral("Hall   A"));
+    manager->scenario()->set(QStringLiteral("description"), QStringLiteral("Stage  left\n    Truss  2"));
+    add(QStringLiteral("single"), QStringLiteral("Fill   left  2"));
+    ScenarioReportGenerator generator(manager.get());
+    QTextDocument document;
+    generator.buildDocument(&document);
+    QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
+    // The system's heading line ends in its floating picture.
+    for (QString &line : lines)
+        line.remove(QChar::ObjectReplacementCharacter).remove(QRegularExpression(QStringLiteral("\\s+$")));
+    for (const char *typed : {"Hall   A", "Stage  left", "    Truss  2", "Fill   left  2"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(typed))) << typed << "\n" << qPrintable(lines.join('\n'));
 }
 
 // The description is typed in a text box of several lines; the report keeps them apart.
