@@ -45,7 +45,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -404,7 +403,7 @@ void ZubSystemWindow::generateReport()
               .toString();
     const QString name = m_project->scenario()->get(QStringLiteral("name")).toString();
     // A "/" in the name would point the dialog into a folder of that name.
-    const QString path = QFileDialog::getSaveFileName(
+    const QString path = SaveFileDialog::ask(
         this, tr("Generate Report"),
         QDir(folder).filePath(SaveFileDialog::fileNameFor(name, QStringLiteral("pdf"), tr("Report"))),
         tr("PDF - Portable Document Format (*.pdf)"));

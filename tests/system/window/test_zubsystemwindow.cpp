@@ -277,6 +277,20 @@ TEST_F(ZubSystemWindowTest, ReportProposesAFileNameThatStaysInTheReportFolder)
               QDir(folder).filePath(QStringLiteral("Halle A_B 2.0.pdf")).toStdString());
 }
 
+// A file name typed without its ending gets the PDF filter's, as every other file the application saves.
+TEST_F(ZubSystemWindowTest, ReportTypedWithoutEndingIsWrittenAsPdf)
+{
+    makeWindow();
+    const QString folder = path(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    DialogAnswerer answerer;
+    answerer.files << QDir(folder).filePath(QStringLiteral("stage"));
+    window->generateReport();
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("stage.pdf"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("stage"))));
+}
+
 TEST_F(ZubSystemWindowTest, ReportCancelledFailedAndWritten)
 {
     exec(QStringLiteral("UPDATE scenario SET name='Open Air Stage'"));
