@@ -220,6 +220,8 @@ void BasicConfigurationWidget::fillOutputGroupWidget(QWidget *group, int outputN
             &MeasurementInfoDisplay::setMeasurementRow);
     connect(measurementBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &BasicConfigurationWidget::onMeasurementPicked);
+    connect(measurementBox, QOverload<int>::of(&QComboBox::activated), this,
+            &BasicConfigurationWidget::onMeasurementActivated);
     connect(m_millisecondsBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), info,
             &MeasurementInfoDisplay::setMeasurementDistance);
     connect(eqModel, &DynamicEqTableModel::eqEffectivelyChanged, this,
@@ -352,6 +354,18 @@ void BasicConfigurationWidget::onMeasurementPicked(int row)
     }
     updateMicDistanceStyle();
     storePick(n, row);
+}
+
+void BasicConfigurationWidget::onMeasurementActivated(int row)
+{
+    // The flat entry shown for a measurement the list lacks changes no index when chosen; the choice still counts.
+    const int n = senderOutput();
+    if (row < 0 || n < 0 || n >= preset()->nOutputs() || n >= m_measurementBoxes.size())
+        return;
+    const TreeItemAddress address = outputAddress(n).child(TuvTags::MeasurementId);
+    const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
+    if (preset()->hasAddress(address) && preset()->readValue(address).toInt() != id)
+        storePick(n, row);
 }
 
 void BasicConfigurationWidget::storePick(int outputNo, int row)

@@ -61,6 +61,7 @@ public slots:
     void importMeasurement();
     void cleanUpMeasurements();
     void onMeasurementPicked(int row);
+    void onMeasurementActivated(int row);
     void onMicrophoneDistanceChanged_m(double distance_m);
     void onMicrophoneDistanceChanged_ms(double distance_ms);
     void onMicrophoneDistanceChanged_ft(double distance_ft);

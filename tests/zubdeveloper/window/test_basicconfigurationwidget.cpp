@@ -25,12 +25,15 @@
 #include "zubdeveloper/window/algoversion.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -39,9 +42,8 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
-#include <QListView>
-#include <QItemSelectionModel>
 
 #include <cmath>
 
@@ -823,6 +825,31 @@ TEST_F(SpeakersPaneTest, AStoredMeasurementTheListLacksShowsTheFlatEntry)
     measurements()->removeMeasurementById(measured);
     EXPECT_EQ(pane->measurementBoxes().at(1)->currentIndex(), 0);
     EXPECT_EQ(working()->readValue(measurementId(1)).toInt(), 0);
+}
+
+// The box shows the flat entry for a measurement the list lacks; choosing that entry in the popup must store it, or
+// the output keeps designing from a measurement that is gone.
+TEST_F(SpeakersPaneTest, ChoosingTheShownFlatEntryForAMissingMeasurementStoresIt)
+{
+    startWithRows();
+    std::unique_ptr<DevicePreset> missing = presets()->preset(2, false);
+    missing->writeValue(measurementId(0), 99);
+    ASSERT_TRUE(presets()->savePresetToRow(2, missing.get()));
+    select(2);
+    showPane();
+    QComboBox *box = pane->measurementBoxes().at(0);
+    ASSERT_EQ(box->currentIndex(), 0);
+    ASSERT_EQ(working()->readValue(measurementId(0)).toInt(), 99);
+
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QRect entry = view->visualRect(view->model()->index(0, box->modelColumn()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }));
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(working()->readValue(measurementId(0)).toInt(), 0);
 }
 
 TEST_F(SpeakersPaneTest, PickingAMeasurementStoresItsId)
