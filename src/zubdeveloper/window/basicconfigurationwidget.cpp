@@ -462,7 +462,8 @@ void BasicConfigurationWidget::updateMicDistanceStyle()
             return;
         }
         const int id = m_measurements->data(m_measurements->index(row, 0)).toInt();
-        if (id != 0)
+        // A measurement whose data cannot be read has no impulse start; its 0 would mark any distance too far.
+        if (id != 0 && m_measurements->samplingForId(id).nSamples() >= 2)
             minStart = std::min(minStart, m_measurements->computedImpulseStartForId(id));
     }
     const QList<QWidget *> boxes {m_millisecondsBox, m_metresBox, m_feetBox};

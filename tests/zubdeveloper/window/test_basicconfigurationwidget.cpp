@@ -788,6 +788,24 @@ TEST_F(DistanceCheckTest, OnlyFlatEntriesClearTheMarks)
     }
 }
 
+// A measurement whose data cannot be read has no impulse start to check against; the others still judge the distance.
+TEST_F(DistanceCheckTest, AnUnreadableMeasurementDoesNotMarkAFittingDistance)
+{
+    const int broken = addUnreadableMeasurement(QStringLiteral("tweeter"));
+    ScriptedUserPrompt prompt;
+    pane->measurementBoxes().at(2)->setCurrentIndex(measurements()->rowById(broken));
+    ASSERT_EQ(working()->readValue(measurementId(2)).toInt(), broken);
+
+    check(11.0);
+    for (QWidget *box : boxes()) {
+        EXPECT_FALSE(violated(box));
+        EXPECT_EQ(box->toolTip(), InRangeTip);
+    }
+    check(12.5);
+    EXPECT_TRUE(violated(pane->metresBox()));
+    EXPECT_EQ(pane->metresBox()->toolTip(), TooFarTip);
+}
+
 TEST_F(DistanceCheckTest, AnOutputWithoutSelectionLeavesTheMarksAlone)
 {
     check(20.0);
