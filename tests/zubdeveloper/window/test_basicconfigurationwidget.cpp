@@ -1257,6 +1257,49 @@ TEST_F(SpeakersPaneTest, AFirWhosePeakFallsOutsideItsTapsIsMarkedAtItsPreFirDela
     }
 }
 
+// A switch to another row shows that row's distance, measurements, their facts and its FIR marks, and stores nothing.
+TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsDistanceMeasurementsAndFirMarks)
+{
+    startWithRows();
+    const int tweeter = measurements()->addMeasurement(QStringLiteral("tweeter"), delayedImpulse(1.0));
+    std::unique_ptr<DevicePreset> cut = presets()->preset(2, false);
+    cut->writeValue(measurementId(1), tweeter);
+    cut->writeValue(deviceAddress().child(XoverType), int(Zub::XoverFirWithCompensation));
+    cut->writeValue(deviceAddress().child(AutoPreDelay), false);
+    cut->writeValue(outputAddress(1).child(PreFirDelay), 0);
+    ASSERT_TRUE(presets()->savePresetToRow(2, cut.get()));
+    std::unique_ptr<DevicePreset> near = presets()->preset(1, false);
+    near->writeValue(deviceAddress().child(MeasurementMicDistance), 0.0);
+    ASSERT_TRUE(presets()->savePresetToRow(1, near.get()));
+    select(1);
+    showPane();
+    ASSERT_FALSE(violated(pane->preFirDelays().at(1)->delaySamplesBox));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        select(2);
+        EXPECT_DOUBLE_EQ(pane->metresBox()->value(), 4.0);
+        EXPECT_DOUBLE_EQ(pane->feetBox()->value(), 13.12);
+        EXPECT_DOUBLE_EQ(pane->millisecondsBox()->value(), 11.64);
+        EXPECT_EQ(pane->measurementBoxes().at(1)->currentText(), QStringLiteral("tweeter"));
+        auto *info = pane->measurementBoxes().at(1)->parentWidget()->findChild<MeasurementInfoDisplay *>();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->measurementId(), tweeter);
+        EXPECT_TRUE(violated(pane->preFirDelays().at(1)->delaySamplesBox));
+        EXPECT_FALSE(manager->isWorkingPresetDirty());
+
+        select(1);
+        EXPECT_DOUBLE_EQ(pane->metresBox()->value(), 0.0);
+        EXPECT_DOUBLE_EQ(pane->feetBox()->value(), 0.0);
+        EXPECT_DOUBLE_EQ(pane->millisecondsBox()->value(), 0.0);
+        EXPECT_EQ(pane->measurementBoxes().at(1)->currentIndex(), 0);
+        EXPECT_EQ(info->measurementId(), 0);
+        EXPECT_FALSE(violated(pane->preFirDelays().at(1)->delaySamplesBox));
+        EXPECT_TRUE(pane->preFirDelays().at(1)->delaySamplesBox->toolTip().isEmpty());
+        EXPECT_FALSE(manager->isWorkingPresetDirty());
+    }
+}
+
 // Reloads of the measurement list.
 
 class MeasurementAssignmentTest : public SpeakersPaneTest
