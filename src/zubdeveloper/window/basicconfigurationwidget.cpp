@@ -414,28 +414,36 @@ void BasicConfigurationWidget::cleanUpMeasurements()
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_m(double distance_m)
 {
     followMetresRange();
-    const double time_s = distance_m / SpeedOfSound_m_s;
-    {
-        // The mirrors follow the metres; they do not hand their rounded values back, which would lay out the metres
-        // box's text again for the same value.
-        const QScopedValueRollback<bool> mirroring(m_mirroringDistance, true);
-        m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
-        m_millisecondsBox->setValue(time_s * 1000.0);
-    }
+    mirrorMetres(distance_m);
     if (!m_updating)
         updateMicDistanceStyle();
 }
 
+void BasicConfigurationWidget::mirrorMetres(double distance_m)
+{
+    const double time_s = distance_m / SpeedOfSound_m_s;
+    // The mirrors follow the metres; they do not hand their rounded values back, which would lay out the metres
+    // box's text again for the same value.
+    const QScopedValueRollback<bool> mirroring(m_mirroringDistance, true);
+    m_feetBox->setValue(SpeedOfSound_m_s * time_s / Foot_m);
+    m_millisecondsBox->setValue(time_s * 1000.0);
+}
+
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_ms(double distance_ms)
 {
-    if (!m_mirroringDistance)
-        m_metresBox->setValue(distance_ms / 1000.0 * SpeedOfSound_m_s);
+    if (m_mirroringDistance)
+        return;
+    m_metresBox->setValue(distance_ms / 1000.0 * SpeedOfSound_m_s);
+    // An entry within the metres' rounding leaves them as they are; the entry then shows what they hold.
+    mirrorMetres(m_metresBox->value());
 }
 
 void BasicConfigurationWidget::onMicrophoneDistanceChanged_ft(double distance_ft)
 {
-    if (!m_mirroringDistance)
-        m_metresBox->setValue(distance_ft / SpeedOfSound_m_s * Foot_m * SpeedOfSound_m_s);
+    if (m_mirroringDistance)
+        return;
+    m_metresBox->setValue(distance_ft / SpeedOfSound_m_s * Foot_m * SpeedOfSound_m_s);
+    mirrorMetres(m_metresBox->value());
 }
 
 void BasicConfigurationWidget::followMetresRange()

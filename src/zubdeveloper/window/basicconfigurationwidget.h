@@ -96,6 +96,8 @@ private:
     // The measurement list was reloaded (an import, a clean-up, a project loaded): every output shows its stored
     // measurement again; one that left the project falls back to the flat entry, which is then stored.
     void onMeasurementListReloaded();
+    // Sets the feet and milliseconds boxes to the distance, without handing it back.
+    void mirrorMetres(double distance_m);
     // Stores the measurement of the list's row for the output.
     void storePick(int outputNo, int row);
     // The values of the output's active EQs, in order: what of its EQs is heard.

@@ -675,6 +675,9 @@ INSTANTIATE_TEST_SUITE_P(Boxes, DistanceTest,
                              {"m", 4.0, 4.0, 13.12, 11.64},
                              {"ms", 10.0, 3.44, 11.29, 10.01},
                              {"ft", 10.0, 3.05, 10.01, 8.88},
+                             // Within the rounding of the preset's 4 m: the metres stay, and the entry shows them.
+                             {"ms", 11.65, 4.0, 13.12, 11.64},
+                             {"ft", 13.13, 4.0, 13.12, 11.64},
                              // Far distances, whose feet and milliseconds lie above a spin box's usual 99.99:
                              // the mirrors hold them and do not shorten the metres.
                              {"m", 40.0, 40.0, 131.23, 116.42},
