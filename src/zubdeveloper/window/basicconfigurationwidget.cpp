@@ -104,7 +104,15 @@ BasicConfigurationWidget::BasicConfigurationWidget(PresetManager *manager, Proje
     connect(preset(), &DevicePreset::presetChanged, this, &BasicConfigurationWidget::onPresetChanged);
     connect(preset(), &DevicePreset::structureChanged, this, &BasicConfigurationWidget::onStructureChanged);
     // A reset makes every box select its first row (the flat entry) on its own; that is no choice of the user.
-    connect(m_measurements, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_listReloading = true; });
+    connect(m_measurements, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_listReloading = true;
+        m_listedBeforeReload.clear();
+        for (int n = 0; n < std::min(preset()->nOutputs(), int(m_measurementBoxes.size())); ++n) {
+            const TreeItemAddress address = outputAddress(n).child(TuvTags::MeasurementId);
+            m_listedBeforeReload << (preset()->hasAddress(address)
+                                     && m_measurements->rowById(preset()->readValue(address).toInt()) >= 0);
+        }
+    });
     connect(m_measurements, &MeasurementListModel::reloaded, this,
             &BasicConfigurationWidget::onMeasurementListReloaded);
 }
@@ -331,7 +339,8 @@ void BasicConfigurationWidget::onMeasurementListReloaded()
             if (!listed)
                 m_measurementBoxes.at(n)->setCurrentIndex(0);
         }
-        if (!listed && n < outputs)
+        // Only a measurement the reload took away gives way to the flat entry; an id the list lacked before stays.
+        if (!listed && n < outputs && n < m_listedBeforeReload.size() && m_listedBeforeReload.at(n))
             storePick(n, 0);
     }
     updateMicDistanceStyle();

@@ -130,4 +130,6 @@ private:
     QPair<double, double> m_mirroredRange_m {0.0, -1.0};
     // From the list's reset to the end of its reload: the boxes' own changes then are no picks of the user.
     bool m_listReloading = false;
+    // Per shown output, whether the list held its stored measurement when the reload began.
+    QVector<bool> m_listedBeforeReload;
 };

@@ -873,6 +873,24 @@ TEST_F(SpeakersPaneTest, ChoosingTheShownFlatEntryForAMissingMeasurementStoresIt
     EXPECT_EQ(working()->readValue(measurementId(0)).toInt(), 0);
 }
 
+// A reload of the list for another reason leaves an id that was already missing as the preset holds it.
+TEST_F(SpeakersPaneTest, AListReloadKeepsAnIdTheListLackedBefore)
+{
+    startWithRows();
+    std::unique_ptr<DevicePreset> missing = presets()->preset(2, false);
+    missing->writeValue(measurementId(0), 99);
+    ASSERT_TRUE(presets()->savePresetToRow(2, missing.get()));
+    select(2);
+    showPane();
+    ASSERT_FALSE(manager->isWorkingPresetDirty());
+
+    const int spare = measurements()->addMeasurement(QStringLiteral("spare"), delayedImpulse(2.0));
+    ASSERT_GE(measurements()->rowById(spare), 0);
+    EXPECT_EQ(pane->measurementBoxes().at(0)->currentIndex(), 0);
+    EXPECT_EQ(working()->readValue(measurementId(0)).toInt(), 99);
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
+}
+
 TEST_F(SpeakersPaneTest, PickingAMeasurementStoresItsId)
 {
     startEmpty();
