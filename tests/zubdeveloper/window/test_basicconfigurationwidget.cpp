@@ -125,6 +125,17 @@ protected:
         pane->show();
     }
 
+    // The pane on the third row, whose first output names a measurement the project does not have.
+    void showRowWithMissingMeasurement()
+    {
+        startWithRows();
+        std::unique_ptr<DevicePreset> missing = presets()->preset(2, false);
+        missing->writeValue(measurementId(0), 99);
+        ASSERT_TRUE(presets()->savePresetToRow(2, missing.get()));
+        select(2);
+        showPane();
+    }
+
     // A measurement whose stored spectrum no longer parses.
     int addUnreadableMeasurement(const QString &name)
     {
@@ -852,12 +863,7 @@ TEST_F(SpeakersPaneTest, AStoredMeasurementTheListLacksShowsTheFlatEntry)
 // the output keeps designing from a measurement that is gone.
 TEST_F(SpeakersPaneTest, ChoosingTheShownFlatEntryForAMissingMeasurementStoresIt)
 {
-    startWithRows();
-    std::unique_ptr<DevicePreset> missing = presets()->preset(2, false);
-    missing->writeValue(measurementId(0), 99);
-    ASSERT_TRUE(presets()->savePresetToRow(2, missing.get()));
-    select(2);
-    showPane();
+    ASSERT_NO_FATAL_FAILURE(showRowWithMissingMeasurement());
     QComboBox *box = pane->measurementBoxes().at(0);
     ASSERT_EQ(box->currentIndex(), 0);
     ASSERT_EQ(working()->readValue(measurementId(0)).toInt(), 99);
@@ -876,12 +882,7 @@ TEST_F(SpeakersPaneTest, ChoosingTheShownFlatEntryForAMissingMeasurementStoresIt
 // A reload of the list for another reason leaves an id that was already missing as the preset holds it.
 TEST_F(SpeakersPaneTest, AListReloadKeepsAnIdTheListLackedBefore)
 {
-    startWithRows();
-    std::unique_ptr<DevicePreset> missing = presets()->preset(2, false);
-    missing->writeValue(measurementId(0), 99);
-    ASSERT_TRUE(presets()->savePresetToRow(2, missing.get()));
-    select(2);
-    showPane();
+    ASSERT_NO_FATAL_FAILURE(showRowWithMissingMeasurement());
     ASSERT_FALSE(manager->isWorkingPresetDirty());
 
     const int spare = measurements()->addMeasurement(QStringLiteral("spare"), delayedImpulse(2.0));

@@ -17,6 +17,14 @@ using namespace TuvTags;
 
 class LimiterPaneTest : public ConfigurationPaneTest<LimiterConfigurationWidget>
 {
+protected:
+    // Sets the project's bridging mode, as the project box does.
+    void bridge(int mode)
+    {
+        QJsonObject configuration;
+        configuration.insert(QStringLiteral("bridging_mode"), mode);
+        ASSERT_TRUE(manager->setDeviceConfiguration(configuration));
+    }
 };
 
 TEST_F(LimiterPaneTest, VirtualOutputsHaveDisabledTabs)
@@ -81,11 +89,6 @@ TEST_P(LimiterBridgingTest, ABridgingChangeRefreshesTheLoadRangeOfEveryEditor)
     startEmpty();
     // As the project view does when the window opens.
     manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
-    const auto bridge = [this](int mode) {
-        QJsonObject configuration;
-        configuration.insert(QStringLiteral("bridging_mode"), mode);
-        ASSERT_TRUE(manager->setDeviceConfiguration(configuration));
-    };
     const auto minimumOf = [this](int output) {
         return project->ampCharacteristic()->minImpedance(Zub::realOutputPosition(working(), outputAddress(output)));
     };
@@ -119,11 +122,6 @@ TEST_F(LimiterPaneTest, OutputsMovedUpByABridgingChangeTakeTheLoadRangeOfTheirNe
 {
     startEmpty();
     manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
-    const auto bridge = [this](int mode) {
-        QJsonObject configuration;
-        configuration.insert(QStringLiteral("bridging_mode"), mode);
-        ASSERT_TRUE(manager->setDeviceConfiguration(configuration));
-    };
     bridge(3);
     ASSERT_EQ(Zub::nRealOutputs(working()), 2);
     Zub::addVirtualOutputBelow(working());
