@@ -220,6 +220,9 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
 void SyncManager::selectPreset(int position)
 {
     setLinkState(Preset, Syncing);
+    // Edits still waiting for their batch were made to the running preset: they go before the recall, never onto
+    // the recalled preset.
+    m_liveSyncer->syncAllDirtyAddrs();
     SimpleCommandRequest *request = m_device->recallPreset(position, false);
     // The newest recall decides which preset runs; the failure of one it overtook tells nothing.
     const int recall = ++m_recalls;

@@ -266,6 +266,34 @@ TEST_F(SyncManagerTest, AnOverwriteWhoseRecallTheDeviceRefusesEndsShowingWhatThe
     EXPECT_EQ(user->readValue(inputGain).toDouble(), -2.0);
 }
 
+// A value typed just before another preset is chosen belongs to the preset it was typed on: sent after the recall,
+// it would change the recalled preset, which then runs otherwise than it was stored.
+TEST_F(SyncManagerTest, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAfterIt)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    const double stored = bar->readValue(inputGain).toDouble();
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    // As the toolbar does: the device's report of the recalled preset asks for a resync.
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+
+    user->writeValue(inputGain, stored - 6.0);
+    sync->selectPreset(barPosition);
+    // The batch's interval ends before the amplifier has answered the recall.
+    TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
+    ASSERT_TRUE(waitUntil([&] {
+        return device->activePresetPosition() == barPosition && sync->currentLinkState() == SyncManager::InSync
+            && user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString()
+            == QLatin1String("Bar");
+    }));
+    EXPECT_EQ(device->state().buildLivePreset()->readValue(inputGain).toDouble(), stored);
+    EXPECT_FALSE(device->isActivePresetDirty());
+    EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
+}
+
 // A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
 // may go to the device under an identity made up for it.
 class SyncManagerWithoutActivePreset : public ControllerFixture
