@@ -166,12 +166,13 @@ void MeasurementInfoDisplay::onMeasurementVoltageChanged(int id, double value)
 
 void MeasurementInfoDisplay::updateDistanceRelatedValues()
 {
-    if (m_measurementId == 0) {
+    // An import refuses a grid of fewer than two samples: such a grid is a measurement whose data no longer parse.
+    if (m_measurementId == 0 || !hasReadableData()) {
         m_offsetLabel->setText(QStringLiteral("- ms"));
         m_impulseStartLabel->setText(QStringLiteral("- ms"));
         m_samplesLabel->setText(QStringLiteral("-"));
         m_samplingRateLabel->setText(QStringLiteral("- kHz"));
-        showState(StateNone, QString());
+        updateState();
         return;
     }
     m_offsetLabel->setText(number(m_delay_ms) + QStringLiteral(" ms"));
@@ -185,6 +186,10 @@ void MeasurementInfoDisplay::updateState()
 {
     if (m_measurementId == 0) {
         showState(StateNone, QString());
+        return;
+    }
+    if (!hasReadableData()) {
+        showState(StateWarning, tr("The data of this measurement cannot be read.\nImport the measurement again."));
         return;
     }
     const QelAlgo::SamplingMetaData standard;
@@ -202,6 +207,11 @@ void MeasurementInfoDisplay::updateState()
     } else {
         showState(StateOk, QString());
     }
+}
+
+bool MeasurementInfoDisplay::hasReadableData() const
+{
+    return m_samplingMetaData.nSamples() >= 2;
 }
 
 void MeasurementInfoDisplay::showState(MeasurementState state, const QString &toolTip)

@@ -56,6 +56,7 @@ private:
     void updateDistanceRelatedValues();
     // The state alone: all that depends on the microphone distance.
     void updateState();
+    bool hasReadableData() const;
     void showState(MeasurementState state, const QString &toolTip);
 
     MeasurementListModel *m_model;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -123,6 +124,28 @@ TEST_F(MeasurementInfoTest, TheStatusWarnsAboutOtherGridsAndTooLargeDistances)
     display->setMeasurementRow(1);
     display->setMeasurementDistance(3.0);
     EXPECT_EQ(display->state(), MeasurementInfoDisplay::StateOk);
+}
+
+// A measurement whose stored spectrum no longer parses has no grid or impulse: the status says why, not that it
+// would be interpolated or that the distance is too far.
+TEST_F(MeasurementInfoTest, AnUnreadableMeasurementIsShownAsUnreadable)
+{
+    QSqlQuery query(m_db);
+    ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE measurements SET spk = ? WHERE id = ?")));
+    query.addBindValue(QByteArray("not a spectrum"));
+    query.addBindValue(idOfRow(1));
+    ASSERT_TRUE(query.exec());
+    for (const double distance_ms : {0.0, 3.5}) {
+        display->setMeasurementRow(1);
+        display->setMeasurementDistance(distance_ms);
+        EXPECT_EQ(display->state(), MeasurementInfoDisplay::StateWarning) << distance_ms;
+        EXPECT_EQ(display->statusIcon()->toolTip(),
+                  QStringLiteral("The data of this measurement cannot be read.\nImport the measurement again."))
+            << distance_ms;
+        EXPECT_EQ(display->samplesLabel()->text(), QStringLiteral("-"));
+        EXPECT_EQ(display->samplingRateLabel()->text(), QStringLiteral("- kHz"));
+        EXPECT_EQ(display->impulseStartLabel()->text(), QStringLiteral("- ms"));
+    }
 }
 
 // On another output's tab of a shown pane the display may wait, but when its tab is shown it holds the last row and
