@@ -43,9 +43,13 @@ SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWid
     , m_recentlyUsedPath(documentsFolder())
 {
     connect(m_db, &ScenarioDbManager::userChange, this, &SystemProjectManagementUI::smudgeProject);
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &SystemProjectManagementUI::saveStateToSettings);
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            // Edits still waiting for their row reach the working project as it closes: they count as unsaved work.
+            m_db->flushPendingSaves();
+            saveStateToSettings();
+        });
+    }
     restoreStateFromSettings();
 }
 

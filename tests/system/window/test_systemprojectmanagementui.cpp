@@ -592,6 +592,27 @@ TEST_P(UnsavedWorkTest, AsksAboutAVirtualMatrixEditNotYetInItsRow)
     EXPECT_TRUE(ui->isProjectDirty());
 }
 
+// Quitting right after such an edit: the edit reaches the working project as it closes, so the next start must
+// still know it is saved in no file.
+TEST_F(SystemProjectManagementUITest, AVirtualMatrixEditNotYetInItsRowAtQuitIsUnsavedAfterTheRestart)
+{
+    ui->setCurrentProjectIfExists(QFileInfo(project(QStringLiteral("saved.wem"))), false);
+    ASSERT_FALSE(ui->isProjectDirty());
+    const TreeItemAddress input {"device", "input", 0};
+    DevicePreset *preset = manager->presetsModel()->virtualMatrixPreset();
+    ASSERT_NE(preset, nullptr);
+    preset->setNChildren(input, "eq", 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    manager->flushPendingSaves();
+
+    makeUi();
+    EXPECT_TRUE(ui->isProjectDirty());
+    DialogAnswerer answerer;
+    answerer.buttons = QStringList {QStringLiteral("Cancel")};
+    EXPECT_FALSE(ui->newProject());
+    EXPECT_EQ(answerer.titles(), QStringList {"Save current project?"});
+}
+
 const ReplacingCommand ReplacingCommands[] = {
     {"New", [](SystemProjectManagementUI *ui, const QString &) { ui->newProject(); }},
     {"Open", [](SystemProjectManagementUI *ui, const QString &) { ui->openProject(); }},
