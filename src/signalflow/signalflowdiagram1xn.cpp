@@ -9,7 +9,7 @@
 
 SignalFlowDiagram1xn::SignalFlowDiagram1xn(QWidget *parent) : AbstractSignalFlowDiagram(parent) {}
 
-void SignalFlowDiagram1xn::init(int input, QList<int> outputs, const QString &name)
+void SignalFlowDiagram1xn::init(int input, QList<int> outputs, const QString &name, const QStringList &outputNumbers)
 {
     SignalFlowElement *inputElement =
         createStandaloneElement(tr("Input\n%1").arg(name), QPointF(-240, 0), {SignalFlow::Input, 0});
@@ -31,8 +31,8 @@ void SignalFlowDiagram1xn::init(int input, QList<int> outputs, const QString &na
         row.channel =
             createGroupElement(tr("Channel\nEQ + Delay"), QPointF(120, y), group, {SignalFlow::ChannelEqDelay, q});
         row.limiter = createStandaloneElement(tr("Limiter"), QPointF(240, y), {SignalFlow::Limiter, q});
-        row.speaker =
-            createGroupElement(tr("Speaker %1").arg(q + 1), QPointF(360, y), group, {SignalFlow::Output, q});
+        row.speaker = createGroupElement(tr("Speaker %1").arg(outputNumbers.value(q, QString::number(q + 1))),
+                                         QPointF(360, y), group, {SignalFlow::Output, q});
         row.speaker->setPicture(PictureHelper::buildPictureFromPixmap(speaker));
         rows.append(row);
     }

@@ -56,10 +56,14 @@ void SignalFlowWindow::rebuildDiagram()
     auto *layout = new QVBoxLayout(m_centralWidget);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    // The speakers carry the numbers the outputs have everywhere else: real ones count from 1 past the virtual ones.
+    QStringList outputNumbers;
+    for (int q = 0; q < m_preset->nOutputs(); ++q)
+        outputNumbers.append(Zub::shortNameForOutput(m_preset, q));
     const int nInputs = nPresetInputs(m_preset);
     for (int i = 0; i < nInputs; ++i) {
         auto *diagram = new SignalFlowDiagram1xn(this);
-        diagram->init(i, m_simulation->routing.value(i), Zub::nameForInput(m_preset, i));
+        diagram->init(i, m_simulation->routing.value(i), Zub::nameForInput(m_preset, i), outputNumbers);
         m_diagrams.append(diagram);
         diagram->setActiveComponent(m_activeComponent);
         layout->addWidget(diagram);

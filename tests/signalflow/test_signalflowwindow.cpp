@@ -2,6 +2,7 @@
 
 #include "computation/measurementtesthelpers.h"
 #include "computation/routingsimulation.h"
+#include "presetlogic/zubpresethelper.h"
 #include "signalflow/picturehelper.h"
 #include "signalflow/signalflowdiagram1xn.h"
 #include "signalflow/signalflowelement.h"
@@ -286,4 +287,27 @@ TEST_F(SignalFlowWindowTest, OpensWhollyOnItsParentsScreen)
             << place.what << ": " << flow.frameGeometry().x() << "," << flow.frameGeometry().y() << " "
             << flow.frameGeometry().width() << "x" << flow.frameGeometry().height();
     }
+}
+
+// The speakers carry the numbers the rest of the application gives the outputs: real outputs count from 1 after the
+// virtual ones below them.
+TEST_F(SignalFlowWindowTest, SpeakersAreNumberedLikeTheOutputsBesideAVirtualOne)
+{
+    preset->outputItem(0)->setChildDataFromVariant(Virtual, true);
+    window = std::make_unique<SignalFlowWindow>(simulation.get(), preset.get());
+    ASSERT_EQ(Zub::nameForOutput(preset.get(), 1), QStringLiteral("Out 1"));
+    const struct
+    {
+        int diagram;
+        int output;
+        const char *label;
+    } speakers[] = {{0, 1, "Speaker 1"}, {1, 2, "Speaker 2"}, {1, 3, "Speaker 3"}};
+    for (const auto &s : speakers) {
+        ASSERT_NE(element(s.diagram, {SignalFlow::Output, s.output}), nullptr) << s.output;
+        EXPECT_EQ(element(s.diagram, {SignalFlow::Output, s.output})->text().toStdString(), s.label) << s.output;
+    }
+    const std::string virtualLabel = element(0, {SignalFlow::Output, 0})->text().toStdString();
+    EXPECT_EQ(virtualLabel.rfind("Speaker ", 0), 0u) << virtualLabel;
+    for (const auto &s : speakers)
+        EXPECT_NE(virtualLabel, s.label);
 }
