@@ -6,6 +6,7 @@
 #include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubpresetcontext.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -96,21 +97,25 @@ void ResourceOverviewWidget::updateValues()
         updateBar(m_biquadsBar, checker.biquads());
         updateBar(m_delayMemBar, checker.delayMem());
     }
-    m_messageLabel->setText(messageForReports(m_preset->errorReports()));
+    m_messageLabel->setText(messageForReports(m_preset->errorReports(), m_preset));
 }
 
-QString ResourceOverviewWidget::messageForReports(const QList<PresetErrorReport> &reports)
+QString ResourceOverviewWidget::messageForReports(const QList<PresetErrorReport> &reports, const DevicePreset *preset)
 {
     QString rows;
     for (const PresetErrorReport &report : reports) {
         QString text;
         if (report.kind == SoftRangeViolation && !report.addresses.isEmpty()) {
             const TreeItemAddress &address = report.addresses.first();
-            if (address.lastTag() == TuvTags::TargetDelay)
-                text = QStringLiteral("\"Target Latency\" (Out %1) is out of range.")
-                           .arg(address.positionOf(TuvTags::Output) + 1);
-            else
+            if (address.lastTag() == TuvTags::TargetDelay) {
+                // Past virtual outputs below, the position is not the number the output's tab shows.
+                const int output = address.positionOf(TuvTags::Output);
+                const QString name = preset ? Zub::nameForOutput(preset, output) : QString();
+                text = QStringLiteral("\"Target Latency\" (%1) is out of range.")
+                           .arg(name.isEmpty() ? QStringLiteral("Out %1").arg(output + 1) : name);
+            } else {
                 text = address.toString() + QStringLiteral(" out of recommended range.");
+            }
         } else {
             text = QStringLiteral("Preset Error Code %1").arg(report.kind);
             for (const TreeItemAddress &address : report.addresses)

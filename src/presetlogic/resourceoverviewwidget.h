@@ -35,8 +35,9 @@ public:
     enum class BarFill { Good, AlmostFull, OverFull };
     // The style sheet of a bar so full; the common UI's palette offers the same sheets.
     static QString barStyleSheet(BarFill fill);
-    // The message for the preset's error reports, one row each, or the heading that there are none.
-    static QString messageForReports(const QList<PresetErrorReport> &reports);
+    // The message for the preset's error reports, one row each, or the heading that there are none. Outputs are named
+    // as the preset names them; without a preset by their position.
+    static QString messageForReports(const QList<PresetErrorReport> &reports, const DevicePreset *preset = nullptr);
 
 private slots:
     void onValueChanged(const TreeItemAddress &addr);

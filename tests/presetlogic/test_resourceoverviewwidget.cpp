@@ -6,6 +6,7 @@
 #include "presetlogic/abstractresource.h"
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -79,6 +80,29 @@ TEST(ResourceOverviewWidget, ListsTheErrorReports)
             + row.arg(QStringLiteral("/device[0]/output[1]/gain[0] out of recommended range."))
             + row.arg(QStringLiteral("Preset Error Code 1: /device[0]/xover-type[0]: /device[0]/output[1]/gain[0]"))
             + QStringLiteral("</table>"));
+}
+
+// A latency out of range names its output as the output tabs do: beside a virtual output below, device/output[2] is
+// "Out 2".
+TEST(ResourceOverviewWidget, NamesTheOutputOfALatencyOutOfRangeAsItsTabDoes)
+{
+    const auto preset = ZubTestPresets::withLayout("vrr");
+    const TreeItemAddress fir = outputAddress(2).child(CrossoverFir);
+    setDirect(preset.get(), outputAddress(2).child(MeasurementId), 7);
+    setDirect(preset.get(), fir.child(EqualizeMeasurement), true);
+    setDirect(preset.get(), fir.child(Taps), 128);
+    setDirect(preset.get(), fir.child(Active), true);
+    // Far beyond what 128 taps without a pre-FIR delay can reach.
+    setDirect(preset.get(), TreeItemAddress {TuvTags::Device, AutoPreDelay}, false);
+    setDirect(preset.get(), fir.child(TargetDelay), 100.0);
+    ASSERT_TRUE(preset->errorReports().contains(PresetErrorReport {3, {fir.child(TargetDelay)}}));
+    ASSERT_EQ(Zub::nameForOutput(preset.get(), 2), QStringLiteral("Out 2"));
+
+    ResourceOverviewWidget widget;
+    widget.setPreset(preset.get());
+    const std::string message = widget.messageLabel()->text().toStdString();
+    EXPECT_NE(message.find("\"Target Latency\" (Out 2) is out of range."), std::string::npos) << message;
+    EXPECT_EQ(message.find("Out 3"), std::string::npos) << message;
 }
 
 TEST(ResourceOverviewWidget, ShowsTheResourcesOfAnAmplifierPreset)
