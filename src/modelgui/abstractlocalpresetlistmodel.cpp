@@ -93,6 +93,8 @@ void AbstractLocalPresetListModel::onPresetChanged(int row)
     updateInternalData();
     deleteActionsForRow(row);
     createActionsForRow(row);
+    // The new actions come as createActions made them; an action the row may not offer must not turn enabled.
+    updateActionsState();
     emit dataChanged(index(row, NameColumn), index(row, InfoColumn));
 }
 

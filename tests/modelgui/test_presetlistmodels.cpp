@@ -257,6 +257,16 @@ TEST_F(PresetListTest, ActionsFollowMovedPresetsAndKeepTheirEnabledRule)
     EXPECT_TRUE(action(3, DeleteAction)->isEnabled());
 }
 
+// A rename or an overwrite replaces the row's actions: the new ones must follow the same rule as all others.
+TEST_F(PresetListTest, AChangedPresetsNewActionsKeepTheirEnabledRule)
+{
+    library->renamePreset(0, QStringLiteral("First"));
+    EXPECT_FALSE(action(0, DeleteAction)->isEnabled());
+    library->overwritePreset(0, makePreset(QStringLiteral("Other")).get());
+    EXPECT_FALSE(action(0, DeleteAction)->isEnabled());
+    EXPECT_TRUE(action(1, DeleteAction)->isEnabled());
+}
+
 TEST_F(PresetListTest, LibraryChangesReachTheRows)
 {
     library->deletePreset(1);
