@@ -88,8 +88,9 @@ bool AbstractPresetListModel::setData(const QModelIndex &index, const QVariant &
         UserPrompt::current().choose(nullptr, QMessageBox::Information, tr("TODO"),
                                      tr("Saving Presets for this type of device is not implemented yet."),
                                      {{QMessageBox::Ok, tr("Ok")}});
-    } catch (const PresetSaveFailed &e) {
-        // The preset keeps its name; the list must not end the application.
+    } catch (const QelException &e) {
+        // A file that could not be written, a preset the library refuses (values outside their ranges): the preset
+        // keeps its name, and the edit, which comes from the view, must not end the application.
         qCritical().noquote() << e.message();
         UserPrompt::current().tell(nullptr, QMessageBox::Critical, tr("Saving Preset Failed"), e.message());
     }

@@ -6,6 +6,8 @@
 #include "modelgui/presetlistdelegate.h"
 #include "modelgui/presetlistview.h"
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/tuvtags.h"
 #include "support/logcapture.h"
 #include "support/scripteduserprompt.h"
 
@@ -30,11 +32,15 @@ public:
             throw PresetLoadFailed(name);
         std::unique_ptr<DevicePreset> preset(ApplicationRepository::repository().createEmptyPreset(6500));
         preset->setName(name);
+        if (outOfRange)
+            preset->itemForAddress({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain})->setDataFromVariant(1e308);
         library->newPreset(preset.get());
     }
 
     LocalPresetLibrary *library = nullptr;
     bool failLoading = false;
+    // The new preset holds a value that no device may be given.
+    bool outOfRange = false;
 };
 
 // Open for every row, Delete for all but the first; both remember what they were carried out on.
@@ -201,6 +207,21 @@ TEST_F(PresetListTest, APresetThatCannotBeCreatedShowsTheNotImplementedBox)
     EXPECT_EQ(box.title, "TODO");
     EXPECT_EQ(box.text, "Saving Presets for this type of device is not implemented yet.");
     EXPECT_EQ(box.buttons, QStringList({"Ok"}));
+}
+
+// The edit comes from the view's delegate: a refusal must reach the user, not end the application.
+TEST_F(PresetListTest, APresetWithAValueOutOfRangeIsRefusedInABox)
+{
+    ScriptedUserPrompt prompt;
+    manager->outOfRange = true;
+    bool accepted = true;
+    EXPECT_NO_THROW(accepted = model->setData(model->startInsertion(), QStringLiteral("Loud")));
+    EXPECT_FALSE(accepted);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    EXPECT_EQ(prompt.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompt.shown.first().text.contains("device/output/gain")) << prompt.shown.first().text.toStdString();
+    EXPECT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(library->nPresets(), 5);
 }
 
 TEST_F(PresetListTest, ContextMenuFollowsTheSelection)
