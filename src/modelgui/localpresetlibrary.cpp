@@ -283,6 +283,8 @@ void LocalPresetLibrary::reloadPreset(int pos)
     reloaded->loadFile(presetFilePath(pos));
     checkValuesInRange(reloaded.get(), m_fileNames.at(pos));
     listed->copyStateFrom(*reloaded);
+    // The file may hold another name or type than the list shows.
+    emit presetChanged(pos);
 }
 
 void LocalPresetLibrary::deleteAllFiles()

@@ -38,8 +38,8 @@ public:
     void movePreset(int from, int to) override;
     // The file goes too.
     void deletePreset(int pos);
-    // Reads the preset's file again; on a failure (PresetLoadFailed, or TreeImportFailure for values outside their
-    // ranges) the listed preset stays as it was.
+    // Reads the preset's file again, then presetChanged; on a failure (PresetLoadFailed, or TreeImportFailure for
+    // values outside their ranges) the listed preset stays as it was.
     void reloadPreset(int pos);
     // Removes the listed files and the index; the presets in memory stay.
     void deleteAllFiles();

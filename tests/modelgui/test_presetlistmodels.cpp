@@ -288,6 +288,15 @@ TEST_F(PresetListTest, AChangedPresetsNewActionsKeepTheirEnabledRule)
     EXPECT_TRUE(action(1, DeleteAction)->isEnabled());
 }
 
+// Reading a preset's file again must show what the file holds.
+TEST_F(PresetListTest, AReloadedPresetShowsWhatItsFileHolds)
+{
+    makePreset(QStringLiteral("FromDisk"))->saveFile(library->presetFilePath(3));
+    library->reloadPreset(3);
+    EXPECT_EQ(model->index(3, 0).data().toString(), "FromDisk");
+    EXPECT_EQ(library->preset(3)->getName(), "FromDisk");
+}
+
 TEST_F(PresetListTest, LibraryChangesReachTheRows)
 {
     library->deletePreset(1);
