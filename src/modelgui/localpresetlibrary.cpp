@@ -212,8 +212,11 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     checkValuesInRange(preset, fileName);
     m_fileNames << fileName;
     m_presets << read.release();
-    if (emitSignal)
+    if (emitSignal) {
+        // Outside a scan, which writes the index once at its end: an entry the index lacks is gone at the next scan.
+        updateIndex();
         emit presetAdded(nPresets() - 1);
+    }
 }
 
 int LocalPresetLibrary::newPreset(const DevicePreset *preset)
@@ -227,7 +230,6 @@ int LocalPresetLibrary::newPreset(const DevicePreset *preset)
         m_dir.remove(fileName);
         throw;
     }
-    updateIndex();
     return nPresets() - 1;
 }
 

@@ -26,8 +26,8 @@ public:
 
     // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
     void rescan();
-    // Appends the folder's file; throws PresetLoadFailed when it is missing or no preset, TreeImportFailure naming
-    // the first values outside their ranges when it holds such values.
+    // Appends the folder's file, with the signal also to the index; throws PresetLoadFailed when it is missing or no
+    // preset, TreeImportFailure naming the first values outside their ranges when it holds such values.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);

@@ -368,6 +368,18 @@ TEST_F(FilledLibraryTest, AListedPresetIsFoundAtItsOwnPositionBesideAnotherOfIts
     EXPECT_EQ(library->positionOf(makePreset("P2").get()), 2);
 }
 
+// A file put into the folder and added stays in the library: the next scan reads the index, not the folder.
+TEST_F(FilledLibraryTest, AnAddedFileIsListedAgainAfterTheNextScan)
+{
+    writePresetFile(QStringLiteral("imported.xml"), QStringLiteral("Imported"));
+    QSignalSpy added(library.get(), &AbstractPresetLibrary::presetAdded);
+    library->addPreset(QStringLiteral("imported.xml"), true);
+    ASSERT_EQ(added.count(), 1);
+    expectInStep({"P0", "P1", "P2", "P3", "P4", "P5", "P0", "Imported"});
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P3", "P4", "P5", "P0", "Imported"}));
+}
+
 TEST_F(FilledLibraryTest, DeleteAllFilesEmptiesTheFolderButNotTheList)
 {
     library->deleteAllFiles();
