@@ -2,6 +2,7 @@
 
 #include "modelgui/abstractpresetlibrary.h"
 #include "modelgui/abstractpresetmanager.h"
+#include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 
@@ -132,7 +133,14 @@ void AbstractLocalPresetListModel::onActionTriggered()
     }
     const int position = m_library->positionOf(preset);
     qDebug() << "Carrying out" << typeValue << "on" << (preset ? preset->getName() : QString()) << "...";
-    carryOutAction(typeValue, preset, position);
+    // The action comes from a menu: a library operation that fails (a file that cannot be read or written) is
+    // reported, and must not end the application.
+    try {
+        carryOutAction(typeValue, preset, position);
+    } catch (const QelException &e) {
+        qCritical().noquote() << e.message();
+        UserPrompt::current().tell(nullptr, QMessageBox::Critical, tr("Preset Action Failed"), e.message());
+    }
 }
 
 void AbstractLocalPresetListModel::updateInternalData()

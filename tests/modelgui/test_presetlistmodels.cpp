@@ -57,6 +57,8 @@ public:
     void carryOutAction(int type, DevicePreset *preset, int position) override
     {
         carriedOut << QStringLiteral("%1:%2:%3").arg(type).arg(preset->getName()).arg(position);
+        if (work)
+            work(position);
     }
     QList<QAction *> createActions(const DevicePreset *) override
     {
@@ -70,6 +72,8 @@ public:
     }
 
     QStringList carriedOut;
+    // What an action does to the library, when set.
+    std::function<void(int position)> work;
 };
 
 class PresetListTest : public PresetLibraryTest
@@ -308,6 +312,19 @@ TEST_F(PresetListTest, LibraryChangesReachTheRows)
     library->rescan();
     EXPECT_EQ(model->rowCount(), 4);
     EXPECT_EQ(model->actionList(3).size(), 3);
+}
+
+// An action comes from a menu: a library operation that fails must reach the user, not end the application.
+TEST_F(PresetListTest, AnActionWhoseWorkFailsIsReportedInABox)
+{
+    ScriptedUserPrompt prompt;
+    model->work = [this](int position) { library->reloadPreset(position); };
+    ASSERT_TRUE(QFile::remove(library->presetFilePath(2)));
+    EXPECT_NO_THROW(action(2, OpenAction)->trigger());
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    EXPECT_EQ(prompt.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompt.shown.first().text.contains("Failed to load preset")) << prompt.shown.first().text.toStdString();
+    EXPECT_EQ(model->index(2, 0).data().toString(), "P2");
 }
 
 TEST_F(PresetListTest, AnActionWithoutTypeIsIgnored)
