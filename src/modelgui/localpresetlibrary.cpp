@@ -271,7 +271,13 @@ void LocalPresetLibrary::movePreset(int from, int to)
 
 void LocalPresetLibrary::deletePreset(int pos)
 {
-    m_dir.remove(m_fileNames.takeAt(pos));
+    // A file that is gone already leaves all the same; one the folder keeps would be listed again by the next scan.
+    QFile file(presetFilePath(pos));
+    if (!file.remove() && file.exists()) {
+        throw QelException(
+            QStringLiteral("Failed to delete preset \"%1\": %2").arg(file.fileName(), file.errorString()));
+    }
+    m_fileNames.removeAt(pos);
     m_presets.takeAt(pos)->deleteLater();
     updateIndex();
     emit presetDeleted(pos);

@@ -36,7 +36,7 @@ public:
     // Throws NameExists for a name that a preset of the same type has, IllegalPresetName for an illegal one.
     void renamePreset(int pos, const QString &name) override;
     void movePreset(int from, int to) override;
-    // The file goes too.
+    // The file goes too; a file the folder keeps throws QelException, with the preset still listed.
     void deletePreset(int pos);
     // Reads the preset's file again, then presetChanged; on a failure (PresetLoadFailed, or TreeImportFailure for
     // values outside their ranges) the listed preset stays as it was.

@@ -181,6 +181,33 @@ TEST_F(IndexTest, FilesWithValuesOutOfRangeAreLeftOutWithTheValueNamed)
     }
 }
 
+// A delete the folder does not take must not look done: the preset would be back at the next start.
+TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
+{
+    const QByteArray path = QFile::encodeName(presetsDir());
+    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount {path};
+    open();
+    for (const char *name : {"P0", "P1", "P2"})
+        library->newPreset(makePreset(name).get());
+    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    QSignalSpy deleted(library.get(), &AbstractPresetLibrary::presetDeleted);
+    EXPECT_THROW(library->deletePreset(1), QelException);
+    EXPECT_EQ(deleted.count(), 0);
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2"}));
+    EXPECT_EQ(QFileInfo(library->presetFilePath(1)).completeBaseName(), indexEntries().at(1));
+    library.reset();
+    open();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2"}));
+    library.reset();
+}
+
 TEST_F(PresetLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyAndSilent)
 {
     QFile blocker(home.filePath("file"));
@@ -298,6 +325,13 @@ TEST_F(FilledLibraryTest, DeleteRemovesFileListEntryAndIndexEntry)
     library->deletePreset(1);
     EXPECT_EQ(deleted.count(), 1);
     expectInStep({"P0", "P2", "P3", "P4", "P5", "P0"});
+}
+
+TEST_F(FilledLibraryTest, APresetWhoseFileIsGoneIsDeletedAllTheSame)
+{
+    ASSERT_TRUE(QFile::remove(library->presetFilePath(3)));
+    library->deletePreset(3);
+    expectInStep({"P0", "P1", "P2", "P4", "P5", "P0"});
 }
 
 TEST_F(FilledLibraryTest, RenameWritesTheFileAndRefusesTakenOrIllegalNamesWithoutChange)
