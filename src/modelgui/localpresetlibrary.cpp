@@ -183,7 +183,7 @@ QStringList LocalPresetLibrary::filenamesFromIndex() const
     return result;
 }
 
-void LocalPresetLibrary::updateIndex()
+bool LocalPresetLibrary::updateIndex()
 {
     QJsonArray presets;
     for (const QString &name : qAsConst(m_fileNames))
@@ -193,12 +193,15 @@ void LocalPresetLibrary::updateIndex()
     QSaveFile file(indexFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         qCritical() << "index.json couldn't be opened for writing.";
-        return;
+        return false;
     }
     const QByteArray content = QJsonDocument(top).toJson(QJsonDocument::Indented);
     // commit() does not see its own flush fail (a full disk) and would put a cut index in place of the old one.
-    if (file.write(content) != content.size() || !file.flush() || !file.commit())
+    if (file.write(content) != content.size() || !file.flush() || !file.commit()) {
         qCritical() << "Failed to write index.json.";
+        return false;
+    }
+    return true;
 }
 
 void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
@@ -214,7 +217,11 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     m_presets << read.release();
     if (emitSignal) {
         // Outside a scan, which writes the index once at its end: an entry the index lacks is gone at the next scan.
-        updateIndex();
+        if (!updateIndex()) {
+            m_fileNames.removeLast();
+            delete m_presets.takeLast();
+            throw indexWriteFailed();
+        }
         emit presetAdded(nPresets() - 1);
     }
 }
@@ -265,7 +272,12 @@ void LocalPresetLibrary::movePreset(int from, int to)
         return;
     m_presets.move(from, to);
     m_fileNames.move(from, to);
-    updateIndex();
+    // The next scan would give the old order back.
+    if (!updateIndex()) {
+        m_presets.move(to, from);
+        m_fileNames.move(to, from);
+        throw indexWriteFailed();
+    }
     emit presetsMoved(from, from, to > from ? to + 1 : to);
 }
 
@@ -358,6 +370,11 @@ int LocalPresetLibrary::positionOf(const DevicePreset *preset) const
 QString LocalPresetLibrary::presetFilePath(int pos) const
 {
     return m_dir.absoluteFilePath(m_fileNames.at(pos));
+}
+
+QelException LocalPresetLibrary::indexWriteFailed() const
+{
+    return QelException(QStringLiteral("Failed to write the preset library's index \"%1\".").arg(indexFilePath()));
 }
 
 QString LocalPresetLibrary::indexFilePath() const

@@ -8,6 +8,7 @@
 
 class DeviceConfigRepo;
 class DeviceNameRepo;
+class QelException;
 
 // Presets kept as preset XML files in the folder "presets" of a given folder, in the order that the folder's
 // "index.json" records. Every operation keeps the files, the index and the lists in step; a failed write leaves
@@ -27,7 +28,8 @@ public:
     // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
     void rescan();
     // Appends the folder's file, with the signal also to the index; throws PresetLoadFailed when it is missing or no
-    // preset, TreeImportFailure naming the first values outside their ranges when it holds such values.
+    // preset, TreeImportFailure naming the first values outside their ranges when it holds such values, QelException
+    // when the index cannot record it.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);
@@ -35,6 +37,7 @@ public:
     void overwritePreset(int pos, const DevicePreset *preset);
     // Throws NameExists for a name that a preset of the same type has, IllegalPresetName for an illegal one.
     void renamePreset(int pos, const QString &name) override;
+    // Throws QelException, with the order unchanged, when the index cannot record the move.
     void movePreset(int from, int to) override;
     // The file goes too; a file the folder keeps throws QelException, with the preset still listed.
     void deletePreset(int pos);
@@ -43,7 +46,8 @@ public:
     void reloadPreset(int pos);
     // Removes the listed files and the index; the presets in memory stay.
     void deleteAllFiles();
-    void updateIndex();
+    // False, after a critical log, when the index could not be written.
+    bool updateIndex();
     // The index's file names, in order; throws when the index cannot be used.
     QStringList filenamesFromIndex() const;
 
@@ -69,6 +73,7 @@ private:
     // where the folder allows it.
     QStringList filenamesByModificationTime();
     static QString newFileName();
+    QelException indexWriteFailed() const;
 
     QDir m_dir;
     QList<DevicePreset *> m_presets;

@@ -208,6 +208,35 @@ TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
     library.reset();
 }
 
+// A move or an added file that the index cannot record would be undone at the next start: it is refused instead.
+TEST_F(PresetLibraryTest, ChangesTheIndexCannotRecordAreRefused)
+{
+    const QByteArray path = QFile::encodeName(presetsDir());
+    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount {path};
+    open();
+    for (const char *name : {"P0", "P1", "P2"})
+        library->newPreset(makePreset(name).get());
+    writePresetFile(QStringLiteral("extra.xml"), QStringLiteral("Extra"));
+    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    QSignalSpy changed(library.get(), &LocalPresetLibrary::libraryChanged);
+    EXPECT_THROW(library->movePreset(0, 2), QelException);
+    EXPECT_THROW(library->addPreset(QStringLiteral("extra.xml"), true), QelException);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2"}));
+    QStringList listed;
+    for (int pos = 0; pos < library->nPresets(); ++pos)
+        listed << QFileInfo(library->presetFilePath(pos)).completeBaseName();
+    EXPECT_EQ(listed, indexEntries());
+    library.reset();
+}
+
 TEST_F(PresetLibraryTest, AFolderThatCannotBeMadeLeavesTheLibraryEmptyAndSilent)
 {
     QFile blocker(home.filePath("file"));
@@ -311,7 +340,7 @@ TEST_F(FilledLibraryTest, AnIndexThatCannotBeWrittenWholeStaysAsItWas)
     {
         const FileSizeLimit full(64);
         ASSERT_TRUE(full.isActive());
-        library->movePreset(0, 4);
+        EXPECT_THROW(library->movePreset(0, 4), QelException);
     }
     EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to write index.json."));
     EXPECT_EQ(indexEntries(), before);
