@@ -206,6 +206,9 @@ bool LocalPresetLibrary::updateIndex()
 
 void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
 {
+    // Two entries of one file: deleting either would take the other's preset too.
+    if (m_fileNames.contains(fileName))
+        throw QelException(QStringLiteral("The preset file \"%1\" is in the library already.").arg(fileName));
     QFile file(m_dir.absoluteFilePath(fileName));
     DevicePreset *preset = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this) : nullptr;
     if (!preset)

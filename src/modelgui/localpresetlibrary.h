@@ -29,7 +29,7 @@ public:
     void rescan();
     // Appends the folder's file, with the signal also to the index; throws PresetLoadFailed when it is missing or no
     // preset, TreeImportFailure naming the first values outside their ranges when it holds such values, QelException
-    // when the index cannot record it.
+    // when it is listed already or the index cannot record it.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);

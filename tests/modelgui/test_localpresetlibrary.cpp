@@ -443,6 +443,16 @@ TEST_F(FilledLibraryTest, AnAddedFileIsListedAgainAfterTheNextScan)
     EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P3", "P4", "P5", "P0", "Imported"}));
 }
 
+// A file listed twice would go with the first delete, and take the second entry's preset with it.
+TEST_F(FilledLibraryTest, AFileThatIsListedAlreadyIsNotAddedAgain)
+{
+    const QString listed = QFileInfo(library->presetFilePath(2)).fileName();
+    QSignalSpy added(library.get(), &AbstractPresetLibrary::presetAdded);
+    EXPECT_THROW(library->addPreset(listed, true), QelException);
+    EXPECT_EQ(added.count(), 0);
+    expectInStep({"P0", "P1", "P2", "P3", "P4", "P5", "P0"});
+}
+
 TEST_F(FilledLibraryTest, DeleteAllFilesEmptiesTheFolderButNotTheList)
 {
     library->deleteAllFiles();
