@@ -95,6 +95,7 @@ QString LocalPresetLibrary::newFileName()
 void LocalPresetLibrary::rescan()
 {
     m_fileNames.clear();
+    m_unreadFileNames.clear();
     // Presets handed out earlier stay valid until control returns to the event loop.
     for (DevicePreset *preset : qAsConst(m_presets))
         preset->deleteLater();
@@ -110,11 +111,16 @@ void LocalPresetLibrary::rescan()
     for (const QString &name : qAsConst(fileNames)) {
         try {
             addPreset(name, false);
+            continue;
         } catch (const PresetLoadFailed &e) {
             qWarning().noquote() << "Ignoring incomprehensible xml-file in library." << e.message();
         } catch (const TreeImportFailure &e) {
             qWarning().noquote() << "Ignoring a preset of the library that no device may be given." << e.message();
         }
+        // A file that is there but does not read now (a device type or a range of another version) stays in the
+        // index, so that a later scan lists it again: left out of the index, no scan would look at it any more.
+        if (m_dir.exists(name) && isValidBaseName(baseNameOf(name)) && name == baseNameOf(name) + FileSuffix)
+            m_unreadFileNames << name;
     }
     updateIndex();
     emit libraryResetted();
@@ -186,7 +192,7 @@ QStringList LocalPresetLibrary::filenamesFromIndex() const
 bool LocalPresetLibrary::updateIndex()
 {
     QJsonArray presets;
-    for (const QString &name : qAsConst(m_fileNames))
+    for (const QString &name : m_fileNames + m_unreadFileNames)
         presets.append(QJsonObject {{QStringLiteral("fnam"), baseNameOf(name)}});
     const QJsonObject top {{QStringLiteral("presets"), presets}};
 
@@ -218,11 +224,14 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     checkValuesInRange(preset, fileName);
     m_fileNames << fileName;
     m_presets << read.release();
+    const bool wasUnread = m_unreadFileNames.removeOne(fileName);
     if (emitSignal) {
         // Outside a scan, which writes the index once at its end: an entry the index lacks is gone at the next scan.
         if (!updateIndex()) {
             m_fileNames.removeLast();
             delete m_presets.takeLast();
+            if (wasUnread)
+                m_unreadFileNames << fileName;
             throw indexWriteFailed();
         }
         emit presetAdded(nPresets() - 1);

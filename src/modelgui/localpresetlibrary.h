@@ -78,6 +78,8 @@ private:
     QDir m_dir;
     QList<DevicePreset *> m_presets;
     QStringList m_fileNames;
+    // Files of the last scan that are there but did not read; the index keeps them after the listed ones.
+    QStringList m_unreadFileNames;
     const DeviceConfigRepo *m_configRepo;
     const DeviceNameRepo *m_nameRepo;
 };

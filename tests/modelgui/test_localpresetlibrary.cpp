@@ -453,6 +453,36 @@ TEST_F(FilledLibraryTest, AFileThatIsListedAlreadyIsNotAddedAgain)
     expectInStep({"P0", "P1", "P2", "P3", "P4", "P5", "P0"});
 }
 
+// A preset this version cannot read (another device type, values outside today's ranges) stays out of the list,
+// but not out of the library: once it reads again it is listed again, whatever changed in between.
+TEST_F(FilledLibraryTest, APresetThatCannotBeReadForNowComesBackOnceItCan)
+{
+    const QString path = library->presetFilePath(3);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray readable = file.readAll();
+    file.close();
+    QByteArray unknownType = readable;
+    unknownType.replace("preset-type-id=\"6500\"", "preset-type-id=\"9999\"");
+    ASSERT_NE(unknownType, readable);
+    const auto write = [&path](const QByteArray &content) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+    };
+
+    write(unknownType);
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P4", "P5", "P0"}));
+    library->movePreset(0, 1);
+    library->newPreset(makePreset("P6").get());
+    write(readable);
+    library->rescan();
+    ASSERT_EQ(library->presetNames(), QStringList({"P1", "P0", "P2", "P4", "P5", "P0", "P6", "P3"}));
+    EXPECT_EQ(library->presetFilePath(7), path);
+    expectInStep({"P1", "P0", "P2", "P4", "P5", "P0", "P6", "P3"});
+}
+
 TEST_F(FilledLibraryTest, DeleteAllFilesEmptiesTheFolderButNotTheList)
 {
     library->deleteAllFiles();
