@@ -268,12 +268,17 @@ void LocalPresetLibrary::overwritePreset(int pos, const DevicePreset *preset)
 void LocalPresetLibrary::renamePreset(int pos, const QString &name)
 {
     DevicePreset *listed = m_presets.at(pos);
-    if (presetNamesOfType(listed->presetTypeId()).contains(name))
+    // The file gives a name back without blanks at its end: that is the name the clash is looked for with, and the
+    // one listed. A blank at the front stays, for setName to refuse.
+    QString kept = name;
+    while (kept.endsWith(QLatin1Char(' ')))
+        kept.chop(1);
+    if (presetNamesOfType(listed->presetTypeId()).contains(kept))
         throw NameExists(name);
     const std::unique_ptr<DevicePreset> changed(listed->clone());
-    changed->setName(name);
+    changed->setName(kept);
     changed->saveFile(presetFilePath(pos));
-    listed->setName(name);
+    listed->setName(kept);
     emit presetChanged(pos);
 }
 

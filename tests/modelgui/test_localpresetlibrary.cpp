@@ -385,6 +385,17 @@ TEST_F(FilledLibraryTest, RenameWritesTheFileAndRefusesTakenOrIllegalNamesWithou
     expectInStep({"P0", "P1", "Stage", "P3", "P4", "P5", "P3"});
 }
 
+// The file keeps no blanks at the end of a name: a name that differs from a taken one only by them is taken too, and
+// the list shows the name as the file holds it.
+TEST_F(FilledLibraryTest, BlanksAtTheEndOfANameAreNotKept)
+{
+    EXPECT_THROW(library->renamePreset(2, "P1 "), NameExists);
+    library->renamePreset(3, "Stage  ");
+    expectInStep({"P0", "P1", "P2", "Stage", "P4", "P5", "P0"});
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "Stage", "P4", "P5", "P0"}));
+}
+
 TEST_F(FilledLibraryTest, AFailedWriteLeavesThePresetInMemoryAsOnDisk)
 {
     QSignalSpy changed(library.get(), &AbstractPresetLibrary::presetChanged);
