@@ -366,18 +366,25 @@ std::optional<TreeItemAddress> runningAddress(const DevicePreset *live, const Tr
 
 void SimulatedAmplifierState::applyLiveCommands(const QByteArray &msgData)
 {
+    // The messages of one command are one change, taken together: an output's delay and its post-FIR delay arrive
+    // one after the other, and in between the image could not hold the running preset.
+    std::unique_ptr<DevicePreset> live;
+    bool changed = false;
     for (int offset = 0; offset + tV2LiveCommandMsg::Size <= msgData.size(); offset += tV2LiveCommandMsg::Size) {
         const tV2LiveCommandMsg msg = tV2LiveCommandMsg::fromBytes(msgData.constData() + offset);
         const TreeItemAddress sent = Zub::addressFromMsg(msg);
-        const std::unique_ptr<DevicePreset> live = buildLivePreset();
+        if (!live)
+            live = buildLivePreset();
         const std::optional<TreeItemAddress> address = runningAddress(live.get(), sent);
         if (!address || !live->hasAddress(*address)) {
             qDebug().noquote() << "Ignoring cmd for addr" << sent.toString();
             continue;
         }
         live->itemForAddress(*address)->setDataFromBinaryImported(qint32(msg.value));
-        m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(live.get()));
+        changed = true;
     }
+    if (changed)
+        m_images.insert(PresetInfoList::ActiveIndex, m_converter->convertPresetToBinary(live.get()));
     m_liveChanged = true;
 }
 

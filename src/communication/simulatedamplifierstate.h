@@ -79,7 +79,8 @@ public:
     // Erases every image, the live image included.
     void eraseAll();
     // Applies the 16-byte live command messages in order (a shorter rest is ignored) to the live image, and marks
-    // the live preset changed. Messages for addresses the live preset lacks are logged and skipped.
+    // the live preset changed. Messages for addresses the live preset lacks are logged and skipped. The image is
+    // written once for the whole command; a result it cannot hold throws and leaves it unchanged.
     void applyLiveCommands(const QByteArray &msgData);
 
     // A live-mode pulse: live mode lasts timeout_ms from now, with monitoring data every monitoringPeriod_ms

@@ -272,6 +272,46 @@ TEST_F(ZubMockDeviceLiveMode, LiveEqsAndFiltersReachTheSpecialOnesOfTheRunningPr
     EXPECT_TRUE(live->readValue(output.child(TuvTags::Filter, 0).child(TuvTags::Active)).toBool());
 }
 
+// The controller sends an output's delay together with its post-FIR delay, the output delay first. Taken one by one,
+// the first would leave the amplifier with a post-FIR delay longer than the output's delay when the delay is lowered.
+TEST_F(ZubMockDeviceLiveMode, AnOutputDelayMovesWithItsPostFirDelayEitherWay)
+{
+    namespace Build = FactoryPresetBuilder;
+    const TreeItemAddress output = outputAddress(0);
+    const struct
+    {
+        int from;
+        int to;
+    } moves[] = {{200, 40}, {40, 200}, {200, 0}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(std::to_string(move.from) + " -> " + std::to_string(move.to));
+        auto base = Build::make(amplifierRepository(), 1, 1, QStringLiteral("Live"));
+        Build::set(base.get(), output.child(TuvTags::IsSpecial), true);
+        Build::set(base.get(), output.child(TuvTags::PreFirDelay), 0);
+        Build::set(base.get(), output.child(TuvTags::Delay), move.from);
+        Build::set(base.get(), output.child(TuvTags::PostFirDelay), move.from);
+        device->setLivePreset(base.get());
+        const std::unique_ptr<DevicePreset> running = livePreset();
+
+        std::unique_ptr<DevicePreset> user(amplifierRepository().createEmptyPreset(UserPresetType));
+        Zub::adaptStructureToBasePreset(user.get(), running.get());
+        Zub::restoreDefaultValues(user.get(), running.get());
+        UserPresetContext context;
+        context.setBasePreset(std::unique_ptr<DevicePreset>(running->clone()));
+        user->setContext(&context);
+        const TreeItemAddress postFir = output.child(TuvTags::PostFirDelay);
+        user->writeValue(postFir, move.to);
+        QByteArray messages;
+        for (const tV2LiveCommandMsg &msg : Zub::buildLiveModeCmdGroup(postFir, user.get(), false))
+            messages += msg.toByteArray();
+        EXPECT_FALSE(header(liveCommand(messages)).isError());
+
+        const std::unique_ptr<DevicePreset> live = livePreset();
+        EXPECT_EQ(live->readValue(output.child(TuvTags::Delay)).toInt(), move.to);
+        EXPECT_EQ(live->readValue(postFir).toInt(), move.to);
+    }
+}
+
 struct SummaryCase
 {
     float level;
