@@ -378,6 +378,9 @@ void SyncManager::resyncPreset()
 
 void SyncManager::resyncPresetToDevice()
 {
+    // The upload carries edits that are not sent live (limiter settings, stereo links); a store's silent recall
+    // after it replaces them like any live edit.
+    m_editedSinceStore = true;
     m_liveSyncer->syncToDevice();
 }
 

@@ -112,7 +112,8 @@ private:
     // Master gain and input writes sent and not yet ended: device data read meanwhile may predate them.
     int m_masterGainWrites = 0;
     int m_inputWrites = 0;
-    // A live edit after the store's upload was made goes to the running preset, which the silent recall replaces.
+    // An edit after the store's upload was made goes to the running preset (live or with a whole upload), which the
+    // silent recall replaces.
     bool m_editedSinceStore = false;
 };
 

@@ -7,15 +7,19 @@
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pctabinput.h"
 #include "zubcontroller/pctaboutput.h"
+#include "zubcontroller/pctoolbar.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <qwt_plot_canvas.h>
 
@@ -123,6 +127,34 @@ TEST_F(TabsOverSerialLine, SubmittedLimiterSettingsReachTheDeviceWithThePreset)
                      150.0);
     ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
     EXPECT_EQ(device->presetInfoList().size(), listed);
+}
+
+// Storing takes a preset upload and then a recall of the stored preset. Limiter settings submitted in between go
+// to the amplifier with a whole-preset upload that the recall then replaces: the window must show what it runs
+// afterwards, not the settings the recall took back.
+TEST_F(TabsOverSerialLine, LimiterSettingsSubmittedWhileStoringShowWhatTheAmplifierRunsAfterwards)
+{
+    ASSERT_TRUE(start(*baseWithUserFilters()));
+    auto *tab = qobject_cast<PcTabOutput *>(window->tabWidget()->widget(5));
+    ASSERT_NE(tab, nullptr);
+    const TreeItemAddress impedance = outputAddress(0).child(Impedance);
+    const double before = window->preset()->readValue(impedance).toDouble();
+    PcToolbar *toolbar = window->toolbar();
+    toolbar->presetActions().first()->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("Club"));
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->setValue(before + 4.0);
+    tab->part<QPushButton>(QStringLiteral("submitLimiterButton"))->click();
+    ASSERT_TRUE(waitFor([&] {
+        return device->presetInfoList().name(device->activePresetPosition()) == QStringLiteral("Club")
+            && !device->isActivePresetDirty() && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(window->preset()->readValue(impedance).toDouble(), live->readValue(impedance).toDouble());
+    EXPECT_EQ(tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->value(),
+              live->readValue(impedance).toDouble());
 }
 
 } // namespace
