@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -47,6 +48,46 @@ private:
     QHash<QString, QList<int>> m_splitters;
 };
 
+// A geometry stored with a screen that has gone or was larger may leave part of the window off every screen (the
+// toolkit only brings back a window that is wholly off): such a window is fitted to the screen it is mostly on and
+// moved onto it. A window on the screens, also one across two of them, stays as it was.
+void keepOnScreens(QWidget *window)
+{
+    const QRect geometry = window->geometry();
+    QRegion screens;
+    QScreen *mostOn = nullptr;
+    qint64 mostArea = -1;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        screens += available;
+        const QRect overlap = available.intersected(geometry);
+        const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (area > mostArea) {
+            mostOn = screen;
+            mostArea = area;
+        }
+    }
+    if (!mostOn || QRegion(geometry).subtracted(screens).isEmpty())
+        return;
+    const QRect available = mostOn->availableGeometry();
+    const auto fits = [&available](const QSize &size) {
+        return size.width() <= available.width() && size.height() <= available.height();
+    };
+    QSize size = geometry.size();
+    if (!fits(size)) {
+        // Before the window first shows, its layout's minimum is not yet its minimum size.
+        const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+        size = WindowGeometry::fittedSize(size, minimum, available);
+    }
+    if (!fits(size)) {
+        // Not even its minimum size fits: it keeps its size, and its place while its top left corner is on the screen.
+        if (!available.contains(geometry.topLeft()))
+            window->move(WindowGeometry::movedInto(geometry, available).topLeft());
+        return;
+    }
+    window->setGeometry(WindowGeometry::movedInto(QRect(geometry.topLeft(), size), available));
+}
+
 } // namespace
 
 QSize WindowGeometry::fittedSize(const QSize &wanted, const QSize &minimum, const QRect &available)
@@ -86,6 +127,8 @@ bool WindowGeometry::restore(QWidget *window, const QString &name, const QSize &
     QSettings settings;
     const QByteArray geometry = settings.value(geometryKey(name)).toByteArray();
     const bool restored = !geometry.isEmpty() && window->restoreGeometry(geometry);
+    if (restored && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        keepOnScreens(window);
     if (!restored && firstSize.isValid()) {
         const QRect available = availableGeometry(window);
         if (available.isValid()) {

@@ -34,9 +34,10 @@ public:
     // The available geometry of the screen the window opens on: its own, else its parent's, else the primary one.
     static QRect availableGeometry(const QWidget *window);
 
-    // Restores the geometry stored under the name, and the splitter sizes when the window shows (at once when it is
-    // shown); without stored geometry, resizes the window to its first size fitted to its screen and centres it
-    // there (an invalid first size leaves it as it is). True when a stored geometry was restored.
+    // Restores the geometry stored under the name, brought whole onto the screen it is mostly on when part of it
+    // lies off the screens, and the splitter sizes when the window shows (at once when it is shown); without stored
+    // geometry, resizes the window to its first size fitted to its screen and centres it there (an invalid first
+    // size leaves it as it is). True when a stored geometry was restored.
     static bool restore(QWidget *window, const QString &name, const QSize &firstSize);
     // Stores the window's geometry and the sizes of its named splitters under the name.
     static void save(const QWidget *window, const QString &name);

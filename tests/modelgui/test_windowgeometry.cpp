@@ -155,6 +155,45 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryAndSplitterSizesComeBackUnderThe
     EXPECT_EQ(again->findChild<QSplitter *>(QStringLiteral("inner"))->sizes(), innerSizes);
 }
 
+// A geometry stored with a screen that has gone since (a monitor unplugged, a laptop undocked) or on a larger one:
+// the window comes back whole on the screen it is mostly on, not with its controls off every screen.
+TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTheScreen)
+{
+    const QRect available = WindowGeometry::availableGeometry(nullptr);
+    const struct
+    {
+        const char *name;
+        QRect stored;
+        bool keepsItsSize;
+    } cases[] = {
+        {"past the right edge", QRect(available.right() - 99, available.top() + 100, 400, 300), true},
+        {"past the bottom edge", QRect(available.left() + 50, available.bottom() - 99, 400, 300), true},
+        {"past the left edge", QRect(available.left() - 300, available.top() + 100, 400, 300), true},
+        {"larger than the screen",
+         QRect(available.left(), available.top() + 30, available.width() + 200, available.height() + 150), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->setGeometry(c.stored);
+        ASSERT_EQ(window->geometry(), c.stored);
+        WindowGeometry::save(window.get(), QStringLiteral("test"));
+        window.reset();
+
+        auto again = makeWindow();
+        EXPECT_TRUE(WindowGeometry::restore(again.get(), QStringLiteral("test"), QSize(900, 700)));
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        EXPECT_TRUE(available.contains(again->geometry()))
+            << again->geometry().x() << "," << again->geometry().y() << " " << again->width() << "x" << again->height();
+        // Moved only, when it fits.
+        if (c.keepsItsSize)
+            EXPECT_EQ(again->size(), c.stored.size());
+    }
+}
+
 TEST_F(WindowGeometryRestoreTest, SplitterSizesOfAnotherLayoutAreIgnored)
 {
     QSettings settings;
