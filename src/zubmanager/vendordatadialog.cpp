@@ -77,8 +77,8 @@ VendorDataDialog::VendorDataDialog(Device *device, ZUBDeviceConfigRepo *repo, QW
     m_serialNumberSpinBox = makeSpinBox(QStringLiteral("serialNumberSpinBox"), 65535, this);
     form->addRow(tr("Serial Number"), m_serialNumberSpinBox);
     m_vidBox = makeSpinBox(QStringLiteral("vidBox"), 255, this);
-    m_vidDisplay = new QLineEdit(this);
-    m_vidDisplay->setObjectName(QStringLiteral("vidDisplay"));
+    // Shows the name of the id; a name typed here would be written nowhere.
+    m_vidDisplay = makeDisplay(QStringLiteral("vidDisplay"), this);
     form->addRow(tr("Vendor Id"), sideBySide(m_vidBox, m_vidDisplay));
 
     const struct

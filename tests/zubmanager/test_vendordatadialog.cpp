@@ -116,6 +116,22 @@ TEST_F(VendorDataDialogTest, DisplaysFollowTheBoxes)
     EXPECT_EQ(vendorName->text(), QStringLiteral("0x10"));
 }
 
+// The vendor name beside the id only shows the id's name: a name typed there would be written nowhere, so neither
+// display takes typing.
+TEST_F(VendorDataDialogTest, TheNameDisplaysCannotBeTypedOver)
+{
+    setIdentity(0, 130, 1, 255);
+    auto dialog = open();
+    for (const char *name : {"deviceIdDisplay", "vidDisplay"}) {
+        auto *display = child<QLineEdit>(*dialog, name);
+        const QString shown = display->text();
+        display->setFocus();
+        QTest::keyClicks(display, QStringLiteral("Acme"));
+        EXPECT_EQ(display->text(), shown) << name;
+        EXPECT_TRUE(display->isReadOnly()) << name;
+    }
+}
+
 TEST(VendorDisplayText, NamesTheKnownVendorsAndShowsOthersInHex)
 {
     const struct
