@@ -628,6 +628,11 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     // The database first, then the files SQLite keeps beside it (a dump taken mid-write is unreadable without its
     // journal); each goes under the dump's name with its own suffix.
     const QString dbPath = dbFiles.value(0);
+    // Gone since the crash (removed by hand): nothing to rescue, and the state is reset all the same.
+    if (!QFileInfo::exists(dbPath)) {
+        qDebug() << "No working database at" << dbPath << "to dump";
+        return true;
+    }
     const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QDir desktop(desktopPath);
     // A name is free only when none of the dump's files is there: a journal left of an earlier dump would be taken

@@ -133,7 +133,7 @@ private:
     bool askForReset(const QString &title, const QString &resetText);
     QString unreadableStateText(const QString &dumpName) const;
     // Moves the database file (and SQLite's side files) to the first free name of the dump on the desktop; tells
-    // the user where the file stays when that fails. True when the database was moved.
+    // the user where the file stays when that fails. True when the database was moved or was not there.
     bool dumpToDesktop(const QStringList &dbFiles, const QString &dumpName);
 
     // The boxes of a failed device request: %1 the device name; %2 the device's error code (rejected) or the

@@ -127,6 +127,23 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
     EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
 }
 
+// The working database went after the crash (removed by hand): there is nothing to dump, the reset still forgets the
+// remembered project, and no failure is reported.
+TEST_F(StartupMarkerTest, ResetWithoutAWorkingDatabaseForgetsTheProjectWithoutAFailure)
+{
+    crashedStart();
+    ASSERT_TRUE(QFile::remove(projectFile()));
+    rememberProject();
+    dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+    makeWindow();
+    EXPECT_EQ(dialogs.titles(), QStringList {startupTitle()});
+    QSettings settings;
+    EXPECT_FALSE(settings.contains(QStringLiteral("projectFnam")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("isProjectDirty")));
+    EXPECT_FALSE(QFileInfo::exists(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))));
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
+}
+
 // A home folder named with characters that look like markup: the failure box shows both paths as they are.
 TEST_F(StartupMarkerTest, FailedDumpShowsThePathsAsTheyAre)
 {
