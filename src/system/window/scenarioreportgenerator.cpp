@@ -279,7 +279,9 @@ bool ScenarioReportGenerator::generatePdf(const QString &fileName)
         buildDocument(&document);
         document.print(&writer);
     }
-    if (file.error() != QFileDevice::NoError || !file.commit()) {
+    // commit() flushes the last buffered part without seeing that flush fail (a full disk) and would put a cut report
+    // in place of the earlier one: it is flushed and checked first.
+    if (file.error() != QFileDevice::NoError || !file.flush() || !file.commit()) {
         qWarning() << "Failed to write" << fileName << ":" << file.errorString();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "system/model/loudspeakerfixture.h"
 #include "system/model/scenariodbfixture.h"
 
+#include "support/filesizelimit.h"
 #include "system/views/riggingpicture.h"
 #include "system/window/scenarioreportgenerator.h"
 
@@ -346,6 +347,34 @@ TEST_F(ScenarioReportGeneratorTest, AnUnwritablePathGivesFalseAWarningAndNoFile)
     ScenarioReportGenerator generator(manager.get());
     EXPECT_FALSE(generator.generatePdf(folder));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A disk that fills while the report is written, down to its last bytes: the report is not written, and an earlier
+// report of the name stays whole.
+TEST_F(ScenarioReportGeneratorTest, AReportCutByAFullDiskIsAFailureAndKeepsTheEarlierOne)
+{
+    add(QStringLiteral("line"), QStringLiteral("Left hang"));
+    ScenarioReportGenerator first(manager.get());
+    const QString file = generate(first);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray earlier = written.readAll();
+    written.close();
+    ASSERT_GT(earlier.size(), 1);
+    for (const qint64 room : {qint64(earlier.size()) - 1, qint64(earlier.size()) / 2}) {
+        SCOPED_TRACE(room);
+        ScenarioReportGenerator generator(manager.get());
+        bool generated = true;
+        {
+            const FileSizeLimit full {rlim_t(room)};
+            ASSERT_TRUE(full.isActive());
+            generated = generator.generatePdf(file);
+        }
+        EXPECT_FALSE(generated);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), earlier);
+        written.close();
+    }
 }
 
 TEST_F(ScenarioReportGeneratorTest, EachSystemsPictureFloatsInTheRightHalfOfItsPage)
