@@ -154,6 +154,9 @@ CrossoverControl::CrossoverControl(DevicePreset *preset, int crossoverIndex, QWi
 
     const TreeItemAddress lower = lowerOutputAddr();
     m_connector->addBox(m_form->frequencyDoubleSpinBox, lower.child(TuvTags::Frequency, 1));
+    // The FIR editors set a crossover anywhere in the description's range; a narrower box would show and step from
+    // another frequency than the preset's.
+    m_connector->initBoxRange(m_form->frequencyDoubleSpinBox);
     m_connector->addBox(m_form->characteristicComboBox, lower.child(TuvTags::Characteristic, 1));
     m_connector->addBox(m_form->orderComboBox, lower.child(TuvTags::Order, 1));
     m_connector->setUiTransformationsForBox(m_form->orderComboBox, Zub::orderUiToPreset, Zub::orderPresetToUi);

@@ -42,6 +42,27 @@ TEST(CrossoverControlTest, BindsTheLowerOutputsUpperEdgeAndNamesBothOutputs)
     EXPECT_EQ(control.outPos(1), 3);
 }
 
+// The FIR editor sets a crossover anywhere in the description's range; the control shows it as it is, and a step
+// from there starts at the stored frequency.
+TEST(CrossoverControlTest, FrequencyBoxShowsEveryCrossoverThePresetMayHold)
+{
+    const struct
+    {
+        double stored;
+        double stepped;
+    } rows[] = {{20.0, 30.0}, {35.0, 45.0}, {1200.0, 1210.0}, {22000.0, 22010.0}, {24000.0, 24000.0}};
+    std::unique_ptr<DevicePreset> preset = fourWayPreset();
+    CrossoverControl control(preset.get(), 1);
+    auto *frequency = child<QDoubleSpinBox>(&control, "frequencyDoubleSpinBox");
+    for (const auto &row : rows) {
+        preset->writeValue(firAddress(1, TuvTags::Frequency, 1), row.stored);
+        control.reload();
+        EXPECT_DOUBLE_EQ(frequency->value(), row.stored) << row.stored;
+        frequency->stepUp();
+        EXPECT_DOUBLE_EQ(preset->readValue(firAddress(1, TuvTags::Frequency, 1)).toDouble(), row.stepped) << row.stored;
+    }
+}
+
 TEST(CrossoverControlTest, FollowsOutputMapUnaskedButNotOtherLockValues)
 {
     std::unique_ptr<DevicePreset> preset = fourWayPreset();
