@@ -502,7 +502,8 @@ void CrossoverConfigurationWidget::onValueChanged(const TreeItemAddress &address
     const bool underCrossover = address.contains(CrossoverFir);
     const bool shapesTarget = tag == LowPassOnly || tag == Characteristic || tag == Order || tag == Frequency
         || address.contains(Eq);
-    if ((underCrossover && shapesTarget) || tag == OverlapActive || tag == OverlapRatio)
+    // A lock paired anew compensates the overlap between other outputs.
+    if ((underCrossover && shapesTarget) || tag == OverlapActive || tag == OverlapRatio || tag == OutputMap)
         replotAllTargetResponses();
     if (tag == Active && underCrossover)
         updateTargetCurveVisibility();

@@ -7,6 +7,8 @@
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "presetlogic/zublocks.h"
+#include "presetlogic/zubtestproject.h"
+#include "presetlogic/zubxoverlocks.h"
 #include "zubdeveloper/window/crossoverconfigurationwidget.h"
 #include "zubdeveloper/window/inputtypenames.h"
 #include "zubdeveloper/window/targetfrplot.h"
@@ -320,6 +322,37 @@ INSTANTIATE_TEST_SUITE_P(
         {"output_gain", [] { return outputAddress(0).child(Gain); }, -3.0, false},
     }),
     [](const ::testing::TestParamInfo<ReplotCase> &info) { return std::string(info.param.name); });
+
+// A new input type pairs the outputs anew without changing the number of crossovers: the overlap compensation of the
+// lock now works between other outputs, and their targets are drawn as they are now.
+TEST_F(CrossoverPaneTest, ACrossoverPairedAnewReplotsTheTargetsItCompensates)
+{
+    startEmpty();
+    setRealOutputs(working(), 3);
+    showPane();
+    setXoverType(1);
+    for (int o = 0; o < 3; ++o)
+        working()->writeValue(outputAddress(o).child(Inputtype), int(o < 2 ? Zub::Analog1 : Zub::Analog2));
+    ASSERT_EQ(ZubTestPresets::lockPairs(working()), (QList<QPair<int, int>> {{0, 1}}));
+    working()->writeValue(lock(0).child(OverlapActive), true);
+    const auto shownLevels = [](const TargetFrPlot *plot, int output) {
+        QVector<double> levels;
+        const QwtPlotCurve *curve = plot->curve(output);
+        for (size_t i = 0; i < curve->dataSize(); ++i)
+            levels << curve->sample(int(i)).y();
+        return levels;
+    };
+    const QVector<double> compensated = shownLevels(pane->targetPlots().at(0), 1);
+
+    working()->writeValue(outputAddress(0).child(Inputtype), int(Zub::Analog2));
+    ASSERT_EQ(ZubTestPresets::lockPairs(working()), (QList<QPair<int, int>> {{0, 2}}));
+    for (int o = 0; o < 3; ++o) {
+        const QVector<double> now = TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(working(), o));
+        for (const TargetFrPlot *plot : pane->targetPlots())
+            EXPECT_EQ(shownLevels(plot, o), now) << o;
+    }
+    EXPECT_NE(shownLevels(pane->targetPlots().at(0), 1), compensated);
+}
 
 TEST_F(CrossoverPaneTest, TheCopyKeepsMeasurementAndAlgorithmIdsAndReplacesTheIirFilters)
 {
