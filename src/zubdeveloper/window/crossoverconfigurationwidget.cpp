@@ -452,6 +452,8 @@ void CrossoverConfigurationWidget::replotTargetResponse(int output)
 
 void CrossoverConfigurationWidget::addTargetLevels(int output, QMap<int, QVector<double>> *levels) const
 {
+    // Without a target the output's curve is emptied: the one drawn before belongs to other values.
+    levels->insert(output, QVector<double>());
     try {
         // One evaluation of the output's target serves every input's plot.
         levels->insert(output, TargetFrPlot::levelsOf(Zub::buildChannelCrossoverTarget(preset(), output)));

@@ -98,7 +98,7 @@ protected:
 
 private:
     static void setUpLock(QPushButton *lock, CautiousDoubleSpinBox *box);
-    // The output's target levels, under its index; nothing for an output without a crossover target.
+    // The output's target levels under its index; empty levels for an output without a crossover target.
     void addTargetLevels(int output, QMap<int, QVector<double>> *levels) const;
     int xoverType() const;
 

@@ -73,6 +73,10 @@ void TargetFrPlot::setOutputLevels(const QMap<int, QVector<double>> &levelsByOut
 {
     for (auto it = levelsByOutput.cbegin(); it != levelsByOutput.cend(); ++it) {
         QwtPlotCurve *c = m_curves.value(it.key());
+        if (c && it.value().isEmpty()) {
+            c->setSamples(QVector<double>(), QVector<double>());
+            continue;
+        }
         if (!c || it.value().size() != plotFrequencies().size()) {
             qWarning() << "The target plot has no output" << it.key() << "or the levels are not on its frequencies";
             continue;

@@ -30,7 +30,7 @@ public:
     // Evaluates the target at the plot's 500 frequencies and draws it as the output's curve.
     void replotOutput(int output, const QelAlgo::CrossoverTarget &target);
     // Draws levels computed by levelsOf as the outputs' curves, then replots once: several plots share one
-    // evaluation per output, and a shown plot is painted once for all of them.
+    // evaluation per output, and a shown plot is painted once for all of them. Empty levels empty the curve.
     void setOutputLevels(const QMap<int, QVector<double>> &levelsByOutput);
 
     // The target's gains in dB at the plot frequencies, clipped to the floor.

@@ -307,6 +307,26 @@ TEST_F(CrossoverPaneTest, AnEdgeTheFilterDesignRefusesLeavesItsTargetUnplotted)
         EXPECT_EQ(plot->curve(0)->dataSize(), size_t(0));
 }
 
+// A preset written elsewhere may hold such an edge: switching to it must not leave the target of the preset before.
+TEST_F(CrossoverPaneTest, AfterAPresetSwitchAnEdgeTheFilterDesignRefusesShowsNoTargetOfThePresetBefore)
+{
+    startEmpty();
+    showPane();
+    setXoverType(1);
+    for (const TargetFrPlot *plot : pane->targetPlots())
+        ASSERT_EQ(plot->curve(0)->dataSize(), size_t(500));
+    std::unique_ptr<DevicePreset> stored(working()->clone());
+    stored->itemForAddress(fir(0).child(Characteristic, 1))->setDataFromBinaryImported(3);
+    stored->itemForAddress(fir(0).child(Order, 1))->setDataFromVariant(3);
+
+    working()->copyStateFrom(*stored);
+    ASSERT_EQ(working()->readValue(fir(0).child(Order, 1)).toInt(), 3);
+    for (const TargetFrPlot *plot : pane->targetPlots()) {
+        EXPECT_EQ(plot->curve(0)->dataSize(), size_t(0));
+        EXPECT_EQ(plot->curve(2)->dataSize(), size_t(500));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, ReplotTest,
     ::testing::ValuesIn(std::vector<ReplotCase> {
