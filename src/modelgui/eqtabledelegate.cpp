@@ -86,8 +86,10 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
 void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<QComboBox *>(editor)) {
-        if (box->currentIndex() >= 0)
-            model->setData(index, box->currentData(Qt::UserRole), Qt::EditRole);
+        // A list left without a choice still shows the cell's value: committing it would count as an edit.
+        const QVariant chosen = box->currentData(Qt::UserRole);
+        if (box->currentIndex() >= 0 && chosen.toString() != index.data(Roles::PlainValueRole).toString())
+            model->setData(index, chosen, Qt::EditRole);
         return;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(editor)) {

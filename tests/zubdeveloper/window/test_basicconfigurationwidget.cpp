@@ -28,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -969,6 +970,31 @@ TEST_F(SpeakersPaneTest, AnEffectiveEqChangeMarksTheOutputsFirForANewDesign)
     model->setData(model->index(0, 3), -3.0);
     EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
     EXPECT_EQ(working()->readValue(firAlgorithm(1)).toInt(), 2);
+}
+
+// A click opens the type cell's list; leaving it without a choice, as a look at the cell does, is no edit of the band.
+TEST_F(SpeakersPaneTest, ATypeListLeftWithoutAChoiceKeepsTheOutputsFir)
+{
+    startEmpty();
+    working()->setNChildren(outputAddress(0), Eq, 1);
+    working()->writeValue(outputAddress(0).child(Eq, 0).child(Active), true);
+    showPane();
+    QTableView *table = pane->eqEditors().at(0)->tableView();
+    const QModelIndex type = table->model()->index(0, 1);
+    working()->itemForAddress(firAlgorithm(0))->setDataFromVariant(2);
+    QSignalSpy writes(working(), &DevicePreset::valueChanged);
+
+    table->edit(type);
+    auto *list = qobject_cast<QComboBox *>(table->indexWidget(type));
+    ASSERT_NE(list, nullptr);
+    // The view commits an editor that loses focus, then closes it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(table, "commitData", Q_ARG(QWidget *, list)));
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 2);
+
+    list->setCurrentText(QStringLiteral("Low Shelf 6"));
+    EXPECT_EQ(type.data().toString(), QStringLiteral("Low Shelf 6"));
+    EXPECT_EQ(working()->readValue(firAlgorithm(0)).toInt(), 0);
 }
 
 // The voltage a measurement was taken at scales the curve its outputs' FIRs are designed from.
