@@ -442,6 +442,10 @@ void EqGui::updateEqType(int eqId, int type)
 {
     if (!m_model)
         return;
+    // The band's own type, chosen again, is no edit.
+    const QVariant current = modelValue(eqId, TypeColumn);
+    if (current.isValid() && current.toInt() == type)
+        return;
     writeToModel([this, eqId, type] { m_model->setData(m_model->index(eqId, TypeColumn), type, Qt::EditRole); });
 }
 

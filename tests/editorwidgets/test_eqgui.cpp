@@ -293,6 +293,21 @@ TEST_F(EqGuiFixture, TypeMenuWritesTheType)
     EXPECT_TRUE(types->actions()[BT::Bell]->isChecked());
 }
 
+// The menu offers the band's own type checked; choosing it again changes nothing that sounds, so nothing is written
+// (an output's FIR is designed anew on every write of an active band).
+TEST_F(EqGuiFixture, ChoosingTheBandsOwnTypeInTheMenuWritesNothing)
+{
+    showGraph({{BT::LowShelf6, 1000.0, 3.0, 1.0}});
+    QSignalSpy edits(&model, &EqTableModel::eqEffectivelyChanged);
+    QActionGroup *types = marker(0)->typeGroup();
+    types->actions()[BT::LowShelf6]->trigger();
+    EXPECT_EQ(edits.count(), 0);
+    EXPECT_EQ(int(cell(0, Type)), int(BT::LowShelf6));
+    types->actions()[BT::HighShelf6]->trigger();
+    EXPECT_EQ(edits.count(), 1);
+    EXPECT_EQ(int(cell(0, Type)), int(BT::HighShelf6));
+}
+
 TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
 {
     showGraph({{BT::HighShelf6, 1000.0, 3.0, 1.0}, {BT::Bell, 300.0, 3.0, 1.0}});
