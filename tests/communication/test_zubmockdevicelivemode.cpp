@@ -76,6 +76,17 @@ protected:
             device->state().image(PresetInfoList::ActiveIndex));
     }
 
+    // A fresh user preset on the running preset, as the controller holds it; the context carries the base preset.
+    static std::unique_ptr<DevicePreset> userPresetOn(const DevicePreset *running, UserPresetContext *context)
+    {
+        std::unique_ptr<DevicePreset> user(amplifierRepository().createEmptyPreset(UserPresetType));
+        Zub::adaptStructureToBasePreset(user.get(), running);
+        Zub::restoreDefaultValues(user.get(), running);
+        context->setBasePreset(std::unique_ptr<DevicePreset>(running->clone()));
+        user->setContext(context);
+        return user;
+    }
+
     QList<MonitoringData> packets;
 };
 
@@ -231,12 +242,8 @@ TEST_F(ZubMockDeviceLiveMode, LiveEqsAndFiltersReachTheSpecialOnesOfTheRunningPr
     device->setLivePreset(base.get());
     const std::unique_ptr<DevicePreset> running = livePreset();
 
-    std::unique_ptr<DevicePreset> user(amplifierRepository().createEmptyPreset(UserPresetType));
-    Zub::adaptStructureToBasePreset(user.get(), running.get());
-    Zub::restoreDefaultValues(user.get(), running.get());
     UserPresetContext context;
-    context.setBasePreset(std::unique_ptr<DevicePreset>(running->clone()));
-    user->setContext(&context);
+    const std::unique_ptr<DevicePreset> user = userPresetOn(running.get(), &context);
     const TreeItemAddress eq = output.child(TuvTags::Eq, 0).child(TuvTags::Frequency);
     const TreeItemAddress filter = output.child(TuvTags::Filter, 1);
     user->writeValue(eq, 2000.0);
@@ -293,12 +300,8 @@ TEST_F(ZubMockDeviceLiveMode, AnOutputDelayMovesWithItsPostFirDelayEitherWay)
         device->setLivePreset(base.get());
         const std::unique_ptr<DevicePreset> running = livePreset();
 
-        std::unique_ptr<DevicePreset> user(amplifierRepository().createEmptyPreset(UserPresetType));
-        Zub::adaptStructureToBasePreset(user.get(), running.get());
-        Zub::restoreDefaultValues(user.get(), running.get());
         UserPresetContext context;
-        context.setBasePreset(std::unique_ptr<DevicePreset>(running->clone()));
-        user->setContext(&context);
+        const std::unique_ptr<DevicePreset> user = userPresetOn(running.get(), &context);
         const TreeItemAddress postFir = output.child(TuvTags::PostFirDelay);
         user->writeValue(postFir, move.to);
         QByteArray messages;

@@ -15,6 +15,31 @@
 
 namespace {
 
+// A folder on a small file system of its own, which can later be made to take no writes; unmounted when it goes.
+class OwnMount
+{
+public:
+    explicit OwnMount(const QString &folder)
+        : m_path(QFile::encodeName(folder))
+        , m_mounted(mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=1m") == 0)
+    {
+    }
+    ~OwnMount()
+    {
+        if (m_mounted)
+            umount2(m_path.constData(), MNT_DETACH);
+    }
+    OwnMount(const OwnMount &) = delete;
+    OwnMount &operator=(const OwnMount &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() { return mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted;
+};
+
 // Three files modified in the order c, a, b.
 class IndexTest : public PresetLibraryTest
 {
@@ -138,18 +163,13 @@ TEST_F(IndexTest, FilesThatAreNoPresetKeepTheirNames)
 // A library on a medium that takes no writes: presets whose names the index cannot record are listed as they are.
 TEST_F(PresetLibraryTest, AFolderThatTakesNoWritesListsEveryPreset)
 {
-    const QByteArray path = QFile::encodeName(presetsDir());
-    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+    OwnMount folder(presetsDir());
+    if (!folder.mounted())
         GTEST_SKIP() << "mounting is not allowed here";
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount {path};
     writePresetFile(QStringLiteral("a.xml"), QStringLiteral("Alpha"), 10);
     writePresetFile(QStringLiteral("My Preset.xml"), QStringLiteral("Mine"), 20);
     writePresetFile(QStringLiteral("b.v2.xml"), QStringLiteral("Bravo"), 30);
-    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(folder.makeReadOnly());
 
     open();
     EXPECT_EQ(library->presetNames(), QStringList({"Alpha", "Mine", "Bravo"}));
@@ -184,18 +204,13 @@ TEST_F(IndexTest, FilesWithValuesOutOfRangeAreLeftOutWithTheValueNamed)
 // A delete the folder does not take must not look done: the preset would be back at the next start.
 TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
 {
-    const QByteArray path = QFile::encodeName(presetsDir());
-    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+    OwnMount folder(presetsDir());
+    if (!folder.mounted())
         GTEST_SKIP() << "mounting is not allowed here";
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount {path};
     open();
     for (const char *name : {"P0", "P1", "P2"})
         library->newPreset(makePreset(name).get());
-    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(folder.makeReadOnly());
 
     QSignalSpy deleted(library.get(), &AbstractPresetLibrary::presetDeleted);
     EXPECT_THROW(library->deletePreset(1), QelException);
@@ -211,19 +226,14 @@ TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
 // A move or an added file that the index cannot record would be undone at the next start: it is refused instead.
 TEST_F(PresetLibraryTest, ChangesTheIndexCannotRecordAreRefused)
 {
-    const QByteArray path = QFile::encodeName(presetsDir());
-    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+    OwnMount folder(presetsDir());
+    if (!folder.mounted())
         GTEST_SKIP() << "mounting is not allowed here";
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount {path};
     open();
     for (const char *name : {"P0", "P1", "P2"})
         library->newPreset(makePreset(name).get());
     writePresetFile(QStringLiteral("extra.xml"), QStringLiteral("Extra"));
-    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(folder.makeReadOnly());
 
     QSignalSpy changed(library.get(), &LocalPresetLibrary::libraryChanged);
     EXPECT_THROW(library->movePreset(0, 2), QelException);
