@@ -201,16 +201,34 @@ TEST_F(IndexTest, FilesWithValuesOutOfRangeAreLeftOutWithTheValueNamed)
     }
 }
 
-// A delete the folder does not take must not look done: the preset would be back at the next start.
-TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
+// A library of the presets P0, P1 and P2 in a folder on its own file system, which the test may make read-only.
+class LibraryOnItsOwnMountTest : public PresetLibraryTest
 {
-    OwnMount folder(presetsDir());
-    if (!folder.mounted())
-        GTEST_SKIP() << "mounting is not allowed here";
-    open();
-    for (const char *name : {"P0", "P1", "P2"})
-        library->newPreset(makePreset(name).get());
-    ASSERT_TRUE(folder.makeReadOnly());
+protected:
+    void SetUp() override
+    {
+        PresetLibraryTest::SetUp();
+        folder = std::make_unique<OwnMount>(presetsDir());
+        if (!folder->mounted())
+            GTEST_SKIP() << "mounting is not allowed here";
+        open();
+        for (const char *name : {"P0", "P1", "P2"})
+            library->newPreset(makePreset(name).get());
+    }
+    void TearDown() override
+    {
+        library.reset();
+        folder.reset();
+        PresetLibraryTest::TearDown();
+    }
+
+    std::unique_ptr<OwnMount> folder;
+};
+
+// A delete the folder does not take must not look done: the preset would be back at the next start.
+TEST_F(LibraryOnItsOwnMountTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
+{
+    ASSERT_TRUE(folder->makeReadOnly());
 
     QSignalSpy deleted(library.get(), &AbstractPresetLibrary::presetDeleted);
     EXPECT_THROW(library->deletePreset(1), QelException);
@@ -224,16 +242,10 @@ TEST_F(PresetLibraryTest, ADeleteInAFolderThatTakesNoWritesIsRefused)
 }
 
 // A move or an added file that the index cannot record would be undone at the next start: it is refused instead.
-TEST_F(PresetLibraryTest, ChangesTheIndexCannotRecordAreRefused)
+TEST_F(LibraryOnItsOwnMountTest, ChangesTheIndexCannotRecordAreRefused)
 {
-    OwnMount folder(presetsDir());
-    if (!folder.mounted())
-        GTEST_SKIP() << "mounting is not allowed here";
-    open();
-    for (const char *name : {"P0", "P1", "P2"})
-        library->newPreset(makePreset(name).get());
     writePresetFile(QStringLiteral("extra.xml"), QStringLiteral("Extra"));
-    ASSERT_TRUE(folder.makeReadOnly());
+    ASSERT_TRUE(folder->makeReadOnly());
 
     QSignalSpy changed(library.get(), &LocalPresetLibrary::libraryChanged);
     EXPECT_THROW(library->movePreset(0, 2), QelException);
