@@ -16,7 +16,8 @@ EqPlot::EqPlot(ProjectSettings *settings, QWidget *parent)
     : PlotGroupPlot(tr("SPL [dB]"), true, parent)
     , m_adjuster(new AxisAdjuster(yLeft, 0, 200, 5, this))
     , m_settings(settings)
-    , m_range(new StoredAxisRange(settings, QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), this))
+    , m_range(new StoredAxisRange(settings, QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"),
+                                  QwtInterval(60, 120), this))
 {
     setAxisTitle(yRight, tr("gain [dB]"));
     new CurvePlotPicker(canvas(), QStringLiteral(" Hz"), 0, QStringLiteral(" dB"), 1);

@@ -9,7 +9,7 @@ GroupDelayPlot::GroupDelayPlot(ProjectSettings *settings, QWidget *parent)
     , m_adjuster(new AxisAdjuster(yLeft, -1, 50, 0.1, this))
     , m_settings(settings)
     , m_range(new StoredAxisRange(settings, QStringLiteral("group_delay_range_lo"),
-                                  QStringLiteral("group_delay_range_hi"), this))
+                                  QStringLiteral("group_delay_range_hi"), QwtInterval(0, 10), this))
 {
     setAxisScale(yLeft, 0, 14);
     new CurvePlotPicker(canvas(), QStringLiteral(" Hz"), 0, QStringLiteral(" ms"), 1);

@@ -2,6 +2,7 @@
 
 #include "zubdeveloper/project/projectsettings.h"
 
+#include <QDebug>
 #include <QTimer>
 
 #include <qwt_plot.h>
@@ -22,11 +23,12 @@ double storedDouble(const ProjectSettings *settings, const QString &column)
 } // namespace
 
 StoredAxisRange::StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn,
-                                 QwtPlot *plot)
+                                 const QwtInterval &fallback, QwtPlot *plot)
     : QObject(plot)
     , m_settings(settings)
     , m_loColumn(loColumn)
     , m_hiColumn(hiColumn)
+    , m_fallback(fallback)
     , m_plot(plot)
     , m_timer(new QTimer(plot))
 {
@@ -47,6 +49,12 @@ QwtInterval StoredAxisRange::reload()
         return QwtInterval(0, 0);
     const double lo = storedDouble(m_settings, m_loColumn);
     const double hi = storedDouble(m_settings, m_hiColumn);
+    // Only a damaged or foreign file holds such a range: the adjuster keeps its limits apart.
+    if (!(lo < hi)) {
+        qWarning() << "The stored range" << lo << "to" << hi << "of" << m_loColumn << "cannot be shown; using"
+                   << m_fallback.minValue() << "to" << m_fallback.maxValue();
+        return m_fallback;
+    }
     return QwtInterval(lo, hi);
 }
 

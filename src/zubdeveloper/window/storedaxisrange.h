@@ -10,17 +10,19 @@ class QTimer;
 class QwtPlot;
 
 // A plot's left axis range kept in two columns of the project settings: saved 90 ms after the last change, read
-// back on reload.
+// back on reload. A stored range that cannot be drawn (empty or reversed) reads as the fallback.
 class StoredAxisRange : public QObject
 {
     Q_OBJECT
 
 public:
-    StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn, QwtPlot *plot);
+    StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn,
+                    const QwtInterval &fallback, QwtPlot *plot);
 
     // (Re)starts the save delay.
     void scheduleSave();
-    // Drops a pending save and answers the stored range; values that are not numbers read as 0.
+    // Drops a pending save and answers the stored range; values that are not numbers read as 0, and a range whose
+    // low limit is not below its high one answers the fallback.
     QwtInterval reload();
 
     QTimer *saveTimer() const { return m_timer; }
@@ -31,6 +33,7 @@ private:
     ProjectSettings *m_settings;
     QString m_loColumn;
     QString m_hiColumn;
+    QwtInterval m_fallback;
     QwtPlot *m_plot;
     QTimer *m_timer;
 };

@@ -149,39 +149,45 @@ class StoredRangeCaseTest : public SqlFixture
 {
 };
 
-TEST_F(StoredRangeCaseTest, OddStoredRangesAreAppliedAsTheyAre)
+TEST_F(StoredRangeCaseTest, StoredRangesThatCannotBeDrawnGiveWayToTheNewProjectRange)
 {
+    // A damaged or foreign file may hold anything: an empty or upside-down range would leave the plot blank or turn
+    // its curves over, so such a range gives way to the one a new project starts with.
     struct Case
     {
         const char *lo;
         const char *hi;
-        QwtInterval left;
-        QwtInterval right;
-        bool scaleDrawn; // an empty range leaves the toolkit nothing to divide
+        QwtInterval spl;
+        QwtInterval gain;
+        QwtInterval delay;
     } const cases[] = {
-        {"130", "70", QwtInterval(130, 70), QwtInterval(30, -30), true}, // reversed
-        {"90", "90", QwtInterval(90, 90), QwtInterval(0, 0), false},
-        {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), true}, // not a number reads 0
-        {"'nan'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), true},
-        {"'-inf'", "120", QwtInterval(0, 120), QwtInterval(-60, 60), true},
-        {"60", "'inf'", QwtInterval(60, 0), QwtInterval(30, -30), true},
+        {"50", "130", QwtInterval(50, 130), QwtInterval(-40, 40), QwtInterval(50, 130)},
+        {"130", "70", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)}, // reversed
+        {"90", "90", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)},
+        {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 100)}, // not a number reads 0
+        {"'nan'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 100)},
+        {"'-inf'", "120", QwtInterval(0, 120), QwtInterval(-60, 60), QwtInterval(0, 120)},
+        {"60", "'inf'", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)}, // 60 to 0
     };
     for (const Case &c : cases) {
         openFixture(QStringLiteral("project-v5.sql"),
-                    QStringLiteral("\nUPDATE project_settings SET spl_range_lo = %1, spl_range_hi = %2;")
+                    QStringLiteral("\nUPDATE project_settings SET spl_range_lo = %1, spl_range_hi = %2, "
+                                   "group_delay_range_lo = %1, group_delay_range_hi = %2;")
                         .arg(QLatin1String(c.lo), QLatin1String(c.hi)));
         {
             ProjectSettings settings(m_db);
             EqPlot eq(&settings);
+            GroupDelayPlot delay(&settings);
             eq.resize(500, 300);
             eq.reloadSettings();
-            EXPECT_EQ(eq.splRangeLo() == c.left.minValue() && eq.splRangeHi() == c.left.maxValue(), c.scaleDrawn)
-                << c.lo;
-            if (c.scaleDrawn) {
-                const QwtScaleDiv right = eq.axisScaleDiv(QwtPlot::yRight);
-                EXPECT_EQ(right.lowerBound(), c.right.minValue()) << c.lo;
-                EXPECT_EQ(right.upperBound(), c.right.maxValue()) << c.lo;
-            }
+            delay.reloadSettings();
+            const QwtScaleDiv left = eq.axisScaleDiv(QwtPlot::yLeft);
+            const QwtScaleDiv right = eq.axisScaleDiv(QwtPlot::yRight);
+            const QwtScaleDiv delays = delay.axisScaleDiv(QwtPlot::yLeft);
+            EXPECT_EQ(left.interval(), c.spl) << c.lo << " " << left.lowerBound() << ".." << left.upperBound();
+            EXPECT_EQ(right.lowerBound(), c.gain.minValue()) << c.lo;
+            EXPECT_EQ(right.upperBound(), c.gain.maxValue()) << c.lo;
+            EXPECT_EQ(delays.interval(), c.delay) << c.lo << " " << delays.lowerBound() << ".." << delays.upperBound();
             EXPECT_FALSE(eq.grab().isNull());
         }
         TearDown();
