@@ -36,6 +36,8 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUploader *uploader, DirectlyC
     setFixedWidth(DialogWidth);
     setWindowTitle(tr("Firmware Upload on %1").arg(device ? device->name() : QString()));
     m_label->setWordWrap(true);
+    // The note, the sentences and the uploader's texts are rich text, also those without a tag.
+    m_label->setTextFormat(Qt::RichText);
     m_label->setStyleSheet(QStringLiteral("QLabel { font-size:12px; }"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);

@@ -116,6 +116,11 @@ QString FirmwareUploader::firmwareFilename() const
     return QFileInfo(m_firmwarePath).fileName();
 }
 
+QString FirmwareUploader::deviceNameText() const
+{
+    return m_deviceName.toHtmlEscaped();
+}
+
 bool FirmwareUploader::backupAvailable() const
 {
     return m_backup && !m_backup->isEmpty();
@@ -156,7 +161,7 @@ void FirmwareUploader::connectPresetBackup()
         m_phase = Idle;
         emit logOutputAvailable(
             tr("<b>Error:</b> The firmware update worked, but not all Presets on %1 could be restored.")
-                .arg(m_deviceName));
+                .arg(deviceNameText()));
         emit finished(Incomplete);
     });
     connect(m_backup, &PresetBackup::downloadFinished, this, &FirmwareUploader::uploadFirmware);
@@ -233,7 +238,7 @@ void FirmwareUploader::finishUpdate()
         return;
     }
     emit logOutputAvailable(
-        tr("%1 is busy carrying out the update. I'm waiting for it to come back online...").arg(m_deviceName));
+        tr("%1 is busy carrying out the update. I'm waiting for it to come back online...").arg(deviceNameText()));
     disconnect(m_deviceConnection);
     disconnect(m_deviceOnlineConnection);
     m_dataRefreshedWhileWaiting = false;
@@ -308,6 +313,6 @@ void FirmwareUploader::reportSuccess()
 {
     m_phase = Idle;
     if (m_waitForDevice)
-        emit logOutputAvailable(tr("%1 is now up and running with the new firmware.").arg(m_deviceName));
+        emit logOutputAvailable(tr("%1 is now up and running with the new firmware.").arg(deviceNameText()));
     emit finished(Succeeded);
 }

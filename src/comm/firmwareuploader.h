@@ -100,6 +100,8 @@ signals:
 
 private:
     void reportSuccess();
+    // The texts are rich text: the device's name goes into them as it is, whatever characters it holds.
+    QString deviceNameText() const;
     void continueIfBackOnline();
     void connectPresetBackup();
     void endWith(Status status);

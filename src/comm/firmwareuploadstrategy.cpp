@@ -320,7 +320,7 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
     if (!dev || !m_uploader)
         return;
     emitText(FirmwareUploader::tr("%1 is preparing for firmware update. This may take a minute...")
-                 .arg(m_uploader->m_deviceName));
+                 .arg(m_uploader->deviceNameText()));
     auto *request = new FirmwareUploadRequest(dev, m_uploader->m_firmwarePath, FirmwareUploadRequest::Firmware,
                                               FirmwareUploadRequest::AllComponents);
     connect(request, &BasicRequest::progressed, this, [this](double progress) {
@@ -348,7 +348,7 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
             DirectlyConnectedDevice *dev = device();
             if (!dev || !m_uploader || hasFailed())
                 return;
-            emitText(FirmwareUploader::tr("%1 is initiating the update...").arg(m_uploader->m_deviceName));
+            emitText(FirmwareUploader::tr("%1 is initiating the update...").arg(m_uploader->deviceNameText()));
             connect(m_waitTimer, &QTimer::timeout, this, [this, fail] { onWaitExpired(fail); });
             quint32 wait = m_uploader->m_timeout_ms;
             if (isLinkLocal(dev->connectionInfo().hostAddress))
@@ -369,7 +369,7 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
                 } else {
                     qDebug() << "Device detected going offline...";
                     emitText(FirmwareUploader::tr("%1 is updating itself, waiting for it to come back online...")
-                                 .arg(m_uploader->m_deviceName));
+                                 .arg(m_uploader->deviceNameText()));
                 }
             });
         });
@@ -402,7 +402,7 @@ void FirmwareUploader::V2UploadStrategy::finalStep()
     if (!m_uploader || hasFailed())
         return;
     setStatus(Succeeded);
-    emitText(FirmwareUploader::tr("%1 is now up and running with the new firmware").arg(m_uploader->m_deviceName));
+    emitText(FirmwareUploader::tr("%1 is now up and running with the new firmware").arg(m_uploader->deviceNameText()));
     m_uploader->finishUpdate();
 }
 

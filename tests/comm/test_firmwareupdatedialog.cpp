@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -335,6 +336,47 @@ TEST_F(FirmwareUpdateRunTest, NamesShowAsTheyAreInTheRichTexts)
         EXPECT_EQ(shownText(gone.labelText()).toStdString(),
                   QString("Error: " + name + " is not coming back online.").toStdString());
         device.setConnectionAlive(true);
+        transport.queued.clear();
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
+// The uploader's texts that name the device, shown in the label one after the other while the update runs and the
+// last of them after it, show the name as it is: one that looks like markup, and one with an ampersand alone.
+TEST_F(FirmwareUpdateRunTest, ProgressTextsShowTheNameAsItIs)
+{
+    const auto *label = dialog.findChild<QLabel *>();
+    ASSERT_NE(label, nullptr);
+    for (const QString &name :
+         {QStringLiteral("Rack <A>"), QStringLiteral("L&R <b>Fill</b>"), QStringLiteral("Bass & Sub")}) {
+        SCOPED_TRACE(name.toStdString());
+        tDeviceData record;
+        record.setTypeId(130);
+        record.setFirmwareVersion(Installed);
+        record.setName(name);
+        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+
+        const FirmwareUpdateDialog::Page before = dialog.page();
+        if (before == FirmwareUpdateDialog::ConfirmPage)
+            dialog.startFirmwareUpdate();
+        else
+            uploader.performUpdateProcedure(&device, nullptr, true);
+        answerVersionCheck(Installed);
+        const DeviceCommand upload = take(BasicHeader::MsgFirmwareUpload);
+        EXPECT_EQ(TestSupport::shownText(label).toStdString(),
+                  QString(name + " is preparing for firmware update. This may take a minute...").toStdString());
+        transport.answer(upload);
+        transport.answer(take(BasicHeader::MsgBootloader));
+        EXPECT_EQ(TestSupport::shownText(label).toStdString(),
+                  QString(name + " is initiating the update...").toStdString());
+        device.setConnectionAlive(false);
+        EXPECT_EQ(TestSupport::shownText(label).toStdString(),
+                  QString(name + " is updating itself, waiting for it to come back online...").toStdString());
+        device.setConnectionAlive(true);
+        answerVersionCheck(Installed);
+        ASSERT_EQ(dialog.page(), FirmwareUpdateDialog::ClosePage);
+        EXPECT_EQ(TestSupport::shownText(label).toStdString(),
+                  QString(name + " is now up and running with the new firmware.").toStdString());
         transport.queued.clear();
         TestSupport::drainDeferredDeletes();
     }
