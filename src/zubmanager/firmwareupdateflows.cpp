@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -209,7 +210,9 @@ bool FirmwareUpdateFlows::carryOutV2Fwu(DirectlyConnectedDevice *device, const Q
     uploader.setFirmwareFile(path);
 
     const QByteArray tag = uploader.familyTag();
-    if (tag != ZubTag && tag != DavTag && tag != VavTag) {
+    // A container that ends after its header (a download cut short) holds no firmware for the device to install.
+    const bool hasImage = QFileInfo(path).size() > FirmwareUploader::SfwuHeaderSize;
+    if ((tag != ZubTag && tag != DavTag && tag != VavTag) || !hasImage) {
         const QString application = QCoreApplication::applicationName();
         refuse(tr("Not a %1 firmware").arg(application),
                tr("The selected file could not be identified as a %1 firmware update.").arg(application));

@@ -321,6 +321,45 @@ TEST_F(FlowTest, UserChosenFileNeverAsks)
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
+// A container that ends after its header (a download cut short) holds no firmware: it is refused like any file that
+// is no firmware update, by the guided update and for a file the user chooses, before anything reaches the device.
+TEST_F(FlowTest, ContainerWithoutImageIsRefused)
+{
+    const QString app = QCoreApplication::applicationName();
+    const struct
+    {
+        const char *tag;
+        ConnectionInfo reach;
+    } cases[] = {{")DAV", SerialReach}, {")ZUB", NetworkReach}};
+    modals.otherModals = [](QWidget *modal) {
+        if (auto *update = qobject_cast<FirmwareUpdateDialog *>(modal))
+            update->reject();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        QDir(dir.filePath("firmware")).removeRecursively();
+        QDir(dir.path()).mkdir("firmware");
+        addFirmware(container(c.tag, QByteArray()));
+        const auto repo = repository();
+        FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+        const QString chosen = repo->filename(DeviceData(record(130, {})));
+        flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return chosen; });
+        DirectlyConnectedDevice *device = makeDevice(c.reach, 130, {1, 0, 2, 0});
+
+        modals.shown.clear();
+        EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
+        flows.guidedFirmwareUpload(c.reach.serialPort, device);
+        ASSERT_EQ(modals.kinds().join(", ").toStdString(), "QMessageBox, QMessageBox");
+        for (const DialogAnswerer::Shown &met : modals.shown) {
+            EXPECT_EQ(met.title, QString("Not a %1 firmware").arg(app));
+            EXPECT_EQ(met.text, QString("The selected file could not be identified as a %1 firmware update.").arg(app));
+        }
+        EXPECT_FALSE(QSettings().contains("sfwuFnam"));
+        TestSupport::drainDeferredDeletes();
+        EXPECT_TRUE(transport.queued.isEmpty());
+    }
+}
+
 TEST_F(FlowTest, CancelledFileChoiceEndsQuietly)
 {
     FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
