@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int DialogWidth = 440;
+// The version a device tells while it runs no firmware.
+const FirmwareVersionNumber NoFirmware(0, 0, 0, 0);
 
 const char *const Note = QT_TRANSLATE_NOOP(
     "FirmwareUpdateDialog",
@@ -140,6 +142,13 @@ void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
         m_label->setText(tr("<b>Error:</b> \"%1\" has restarted with firmware version %2 instead of %3: the update "
                             "did not take effect.")
                              .arg(m_device->name().toHtmlEscaped(), running, m_targetVersion->toDisplayString()));
+        succeeded = false;
+    } else if (succeeded && m_device && runs == NoFirmware) {
+        // Back in its boot loader: the device runs no firmware, whichever file was sent.
+        qWarning().noquote() << m_device->name() << "runs no firmware after the update";
+        m_label->setText(tr("<b>Error:</b> \"%1\" has restarted without a firmware (version %2): the update did not "
+                            "take effect.")
+                             .arg(m_device->name().toHtmlEscaped(), runs.toDisplayString()));
         succeeded = false;
     }
     setResult(succeeded ? Succeeded : NotSucceeded);

@@ -381,3 +381,32 @@ TEST_F(FirmwareUpdateRunTest, ProgressTextsShowTheNameAsItIs)
         TestSupport::drainDeferredDeletes();
     }
 }
+
+// A device that comes back from the update in its boot loader runs no firmware: it tells version 0.0.0.0. That is
+// no success, also for a file the user chose, for which no version is expected.
+TEST_F(FirmwareUpdateRunTest, ADeviceBackWithoutFirmwareHasNotBeenUpdated)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<FirmwareVersionNumber> target;
+    } cases[] = {{"user's file", std::nullopt}, {"guided update", FirmwareVersionNumber(1, 0, 2, 0)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareUpdateDialog own(&uploader, &device);
+        if (c.target)
+            own.setTargetFirmwareVersion(*c.target);
+        own.startFirmwareUpdate();
+        runToTheRestart();
+        device.setConnectionAlive(false);
+        device.setConnectionAlive(true);
+        answerVersionCheck(FirmwareVersionNumber(0, 0, 0, 0));
+        ASSERT_EQ(own.page(), FirmwareUpdateDialog::ClosePage) << own.labelText().toStdString();
+        EXPECT_EQ(own.result(), FirmwareUpdateDialog::NotSucceeded) << own.labelText().toStdString();
+        const QString shown = TestSupport::shownText(own.labelText());
+        EXPECT_TRUE(shown.startsWith("Error: \"Stage Left\" has restarted")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("did not take effect")) << shown.toStdString();
+        transport.queued.clear();
+        TestSupport::drainDeferredDeletes();
+    }
+}
