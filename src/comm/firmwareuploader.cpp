@@ -81,6 +81,11 @@ bool FirmwareUploader::dropSfwuFirmwareTo(const QString &source, const QString &
     return false;
 }
 
+bool FirmwareUploader::hasSfwuImage(const QString &path)
+{
+    return QFileInfo(path).size() > SfwuHeaderSize;
+}
+
 void FirmwareUploader::setFirmwareFile(const QString &path)
 {
     m_firmwarePath = path;

@@ -52,6 +52,8 @@ public:
     // Writes the image of a secure firmware file (the file without its first 8 bytes) into target. False when
     // the source cannot be read, holds no image, or the target cannot be written.
     static bool dropSfwuFirmwareTo(const QString &source, const QString &target);
+    // Whether a secure firmware file holds more than its header: one cut short after it has nothing to install.
+    static bool hasSfwuImage(const QString &path);
 
     void setFirmwareFile(const QString &path);
     // The wait for the device to come back after the update.

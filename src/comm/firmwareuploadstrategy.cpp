@@ -260,7 +260,12 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
                 files << QString();
                 continue;
             }
-            const QString file = repository->blFilename(data, required);
+            QString file = repository->blFilename(data, required);
+            // A file cut short after its header holds no boot loader to write.
+            if (!file.isEmpty() && !FirmwareUploader::hasSfwuImage(file)) {
+                qWarning().noquote() << "Bootloader file" << file << "holds no image.";
+                file.clear();
+            }
             if (file.isEmpty()) {
                 qWarning().noquote() << "No appropriate bootloader available: Current is" << current.toString()
                                      << ", we require" << required.toString() << "for firmware"

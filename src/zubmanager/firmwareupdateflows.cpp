@@ -15,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -211,8 +210,7 @@ bool FirmwareUpdateFlows::carryOutV2Fwu(DirectlyConnectedDevice *device, const Q
 
     const QByteArray tag = uploader.familyTag();
     // A container that ends after its header (a download cut short) holds no firmware for the device to install.
-    const bool hasImage = QFileInfo(path).size() > FirmwareUploader::SfwuHeaderSize;
-    if ((tag != ZubTag && tag != DavTag && tag != VavTag) || !hasImage) {
+    if ((tag != ZubTag && tag != DavTag && tag != VavTag) || !FirmwareUploader::hasSfwuImage(path)) {
         const QString application = QCoreApplication::applicationName();
         refuse(tr("Not a %1 firmware").arg(application),
                tr("The selected file could not be identified as a %1 firmware update.").arg(application));

@@ -479,6 +479,22 @@ TEST_F(TwoComponentUploaderTest, MissingBootloaderOfALaterComponentWritesNoBootl
         EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
 }
 
+// A boot-loader file that ends after its container header (a copy cut short) holds no boot loader: the component
+// that needs one is refused like one without a file, before anything is written to the device.
+TEST_F(TwoComponentUploaderTest, BootloaderFileWithoutImageCountsAsNone)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu", ")DAV)FWU");
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({BlUpToDate, {{2, 0, 0, 0}, {2, 0, 0, 0}}});
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    QCoreApplication::processEvents();
+    for (const DeviceCommand &cmd : qAsConst(transport.queued))
+        EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
+}
+
 TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
 {
     addBootloader("bl-bl-135-v2.0.0.3.sfwu");
