@@ -12,6 +12,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int DialogWidth = 440;
 // The version a device tells while it runs no firmware.
@@ -130,25 +132,29 @@ void FirmwareUpdateDialog::onUpdateFinished(FirmwareUploader::Status status)
 {
     bool succeeded = status == FirmwareUploader::Succeeded;
     // The device has come back and told its version by now: a device whose boot loader kept the old firmware took
-    // the upload, but its update did not take effect. The version it told the uploader's last check counts: a device
-    // on the network is back before its data have been read again.
-    FirmwareVersionNumber runs = m_uploader ? m_uploader->reportedFirmwareVersion() : FirmwareVersionNumber();
-    if (!runs.isValid() && m_device)
-        runs = m_device->firmwareVersion();
-    if (succeeded && m_targetVersion && m_device && runs != *m_targetVersion) {
-        const QString running = runs.toDisplayString();
+    // the upload, but its update did not take effect. The versions its components told the uploader's last check
+    // count (each of them got the firmware): a device on the network is back before its data have been read again.
+    QList<FirmwareVersionNumber> runs
+        = m_uploader ? m_uploader->reportedFirmwareVersions() : QList<FirmwareVersionNumber>();
+    if (runs.isEmpty() && m_device)
+        runs << m_device->firmwareVersion();
+    const auto differs = [this](const FirmwareVersionNumber &version) { return version != *m_targetVersion; };
+    const auto otherVersion = m_targetVersion ? std::find_if(runs.cbegin(), runs.cend(), differs) : runs.cend();
+    const auto noFirmware = std::find(runs.cbegin(), runs.cend(), NoFirmware);
+    if (succeeded && m_device && otherVersion != runs.cend()) {
+        const QString running = otherVersion->toDisplayString();
         qWarning().noquote() << m_device->name() << "runs firmware" << running << "after the update to"
                              << m_targetVersion->toDisplayString();
         m_label->setText(tr("<b>Error:</b> \"%1\" has restarted with firmware version %2 instead of %3: the update "
                             "did not take effect.")
                              .arg(m_device->name().toHtmlEscaped(), running, m_targetVersion->toDisplayString()));
         succeeded = false;
-    } else if (succeeded && m_device && runs == NoFirmware) {
+    } else if (succeeded && m_device && noFirmware != runs.cend()) {
         // Back in its boot loader: the device runs no firmware, whichever file was sent.
         qWarning().noquote() << m_device->name() << "runs no firmware after the update";
         m_label->setText(tr("<b>Error:</b> \"%1\" has restarted without a firmware (version %2): the update did not "
                             "take effect.")
-                             .arg(m_device->name().toHtmlEscaped(), runs.toDisplayString()));
+                             .arg(m_device->name().toHtmlEscaped(), noFirmware->toDisplayString()));
         succeeded = false;
     }
     setResult(succeeded ? Succeeded : NotSucceeded);

@@ -135,7 +135,7 @@ void FirmwareUploader::performUpdateProcedure(DirectlyConnectedDevice *device, P
 {
     m_phase = SavingPresets;
     m_device = device;
-    m_reportedFirmwareVersion = FirmwareVersionNumber();
+    m_reportedFirmwareVersions.clear();
     m_waitForDevice = waitForDevice;
     m_deviceName = device ? device->name() : QString();
     m_backup = backup;

@@ -3,6 +3,7 @@
 #include "preset/firmwareversionnumber.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -79,9 +80,10 @@ public:
     quint32 timeoutInterval() const { return m_timeout_ms; }
     double backupShare() const { return m_backupShare; }
     AbstractUploadStrategy *strategy() const { return m_strategy; }
-    // The firmware version component 0 reported to the latest version check of the running update; invalid before
-    // one. After a success it is the version the device came back with, which its data may not show yet.
-    FirmwareVersionNumber reportedFirmwareVersion() const { return m_reportedFirmwareVersion; }
+    // The firmware versions the components reported to the latest version check of the running update, in component
+    // order; none before one. After a success they are the versions the device came back with, which its data may
+    // not show yet.
+    QList<FirmwareVersionNumber> reportedFirmwareVersions() const { return m_reportedFirmwareVersions; }
 
     // The first-generation upload serves the firmware over TFTP on this port (69 unless a test says otherwise)
     // and gives up when no transfer has begun within the initialisation time-out.
@@ -129,7 +131,7 @@ private:
     FirmwareFamily m_firmwareFamily = NONE;
     QByteArray m_familyTag;
     bool m_waitForDevice = true;
-    FirmwareVersionNumber m_reportedFirmwareVersion;
+    QList<FirmwareVersionNumber> m_reportedFirmwareVersions;
     QPointer<PresetBackup> m_backup;
     quint16 m_tftpPort = 69;
     int m_tftpInitTimeout_ms = 10000;

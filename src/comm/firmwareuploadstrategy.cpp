@@ -247,7 +247,9 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
             fail(FirmwareUploader::tr("The bootloader version could not be determined."));
             return;
         }
-        m_uploader->m_reportedFirmwareVersion = request->firmwareVersion(0);
+        m_uploader->m_reportedFirmwareVersions.clear();
+        for (int i = 0; i < nComponents; ++i)
+            m_uploader->m_reportedFirmwareVersions << request->firmwareVersion(i);
         const AbstractBootloaderRepository *repository = m_uploader->m_repository;
         const DeviceData data = dev->deviceData();
         // Every file is looked up before the first boot loader goes out: a component without one refuses the

@@ -410,3 +410,48 @@ TEST_F(FirmwareUpdateRunTest, ADeviceBackWithoutFirmwareHasNotBeenUpdated)
         TestSupport::drainDeferredDeletes();
     }
 }
+
+// A device of two components gets the firmware on both, and both tell their versions to the update's last check:
+// the update has taken effect only when each of them runs the version expected, and a firmware at all.
+TEST_F(FirmwareUpdateRunTest, EveryComponentCountsForTheSuccess)
+{
+    const FirmwareVersionNumber target(1, 0, 2, 0);
+    const FirmwareVersionNumber none(0, 0, 0, 0);
+    const struct
+    {
+        const char *name;
+        std::optional<FirmwareVersionNumber> target;
+        FirmwareVersionNumber second;
+        int result;
+    } cases[] = {
+        {"both run the target", target, target, FirmwareUpdateDialog::Succeeded},
+        {"second kept the old version", target, Installed, FirmwareUpdateDialog::NotSucceeded},
+        {"second runs no firmware", target, none, FirmwareUpdateDialog::NotSucceeded},
+        {"user's file, second runs no firmware", std::nullopt, none, FirmwareUpdateDialog::NotSucceeded},
+    };
+    tDeviceData record = device.deviceData().data();
+    device.init(DeviceData(record), nullptr, nullptr, 2, DeviceDataExtension());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareUpdateDialog own(&uploader, &device);
+        if (c.target)
+            own.setTargetFirmwareVersion(*c.target);
+        own.startFirmwareUpdate();
+        answerVersionCheck(Installed);
+        answerVersionCheck(Installed);
+        transport.answer(take(BasicHeader::MsgFirmwareUpload));
+        transport.answer(take(BasicHeader::MsgFirmwareUpload));
+        transport.answer(take(BasicHeader::MsgBootloader));
+        device.setConnectionAlive(false);
+        device.setConnectionAlive(true);
+        answerVersionCheck(target);
+        answerVersionCheck(c.second);
+        ASSERT_EQ(own.page(), FirmwareUpdateDialog::ClosePage) << own.labelText().toStdString();
+        EXPECT_EQ(own.result(), c.result) << own.labelText().toStdString();
+        const QString shown = TestSupport::shownText(own.labelText());
+        EXPECT_EQ(shown.contains(c.second.toDisplayString()), c.result != FirmwareUpdateDialog::Succeeded)
+            << shown.toStdString();
+        transport.queued.clear();
+        TestSupport::drainDeferredDeletes();
+    }
+}
