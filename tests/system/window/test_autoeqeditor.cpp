@@ -166,6 +166,72 @@ TEST_F(AutoEqEditorTest, EveryKeyChangeRedrawsTheTarget)
     EXPECT_TRUE(targetCurve()->isVisible());
 }
 
+// What the user sets in the boxes is what the project keeps: saved, cleared and opened again, the auto EQ and the
+// editor show the same values.
+TEST_F(AutoEqEditorTest, EditedValuesSurviveSavingAndOpeningTheProject)
+{
+    ASSERT_GT(manager->listenerObjectsModel()->addListenerObject(1), 0);
+    ListenerObject *area = manager->listenerObjectsModel()->listenerObject(0);
+    area->set("name", QStringLiteral("Stalls"));
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+
+    child<FrequencyDoubleSpinBox>("hPFreqBox")->setValue(250.0);
+    child<QComboBox>("hPCharBox")->setCurrentIndex(1);
+    child<QComboBox>("hPOrderBox")->setCurrentIndex(3);
+    child<QDoubleSpinBox>("slopeBox")->setValue(-2.5);
+    child<FrequencyDoubleSpinBox>("lPFreqBox")->setValue(8000.0);
+    child<QComboBox>("lPCharBox")->setCurrentIndex(3);
+    child<QComboBox>("lPOrderBox")->setCurrentIndex(0);
+    child<QSpinBox>("logSmoothingBox")->setValue(6);
+    child<QDoubleSpinBox>("maxBoostBox")->setValue(12.5);
+    QComboBox *source = child<QComboBox>("listenerObjectSelector");
+    source->setCurrentIndex(0);
+    emit source->activated(0);
+
+    const auto expectStored = [this](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(manager->autoEqsModel()->rowCount(), 1);
+        AutoEqObject *stored = manager->autoEqsModel()->autoEqObject(0);
+        const QelAlgo::AutoEqConfig c = stored->autoEqConfig();
+        EXPECT_DOUBLE_EQ(c.lowCutOffFreq, 250.0);
+        EXPECT_EQ(int(c.lowCutOffFilterChar), 1);
+        EXPECT_EQ(c.lowCutOffOrder, 8);
+        EXPECT_DOUBLE_EQ(c.slopeDbOctave, -2.5);
+        EXPECT_DOUBLE_EQ(c.highCutOffFreq, 8000.0);
+        EXPECT_EQ(int(c.highCutOffFilterChar), 3);
+        EXPECT_EQ(c.highCutOffOrder, 2);
+        EXPECT_DOUBLE_EQ(c.logSmoothBwOctFraction, 6.0);
+        EXPECT_DOUBLE_EQ(c.maxBoostDb, 12.5);
+        ASSERT_NE(stored->listenerObject(), nullptr);
+        EXPECT_EQ(stored->listenerObject()->get("name").toString(), QStringLiteral("Stalls"));
+
+        EXPECT_EQ(editor->currentObject(), stored);
+        EXPECT_EQ(child<FrequencyDoubleSpinBox>("hPFreqBox")->value(), 250.0);
+        EXPECT_EQ(child<QComboBox>("hPCharBox")->currentText(), QStringLiteral("Bessel"));
+        EXPECT_EQ(child<QComboBox>("hPOrderBox")->currentText(), QStringLiteral("48 dB/Oct"));
+        EXPECT_EQ(child<QDoubleSpinBox>("slopeBox")->value(), -2.5);
+        EXPECT_EQ(child<FrequencyDoubleSpinBox>("lPFreqBox")->value(), 8000.0);
+        EXPECT_EQ(child<QComboBox>("lPCharBox")->currentText(), QStringLiteral("Linkwitz-Riley"));
+        EXPECT_EQ(child<QComboBox>("lPOrderBox")->currentText(), QStringLiteral("12 dB/Oct"));
+        EXPECT_EQ(child<QSpinBox>("logSmoothingBox")->value(), 6);
+        EXPECT_EQ(child<QDoubleSpinBox>("maxBoostBox")->value(), 12.5);
+        EXPECT_EQ(child<QComboBox>("listenerObjectSelector")->currentText(), QStringLiteral("Stalls"));
+        for (QWidget *w : groups())
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    };
+    expectStored("edited");
+
+    const QString file = path(QStringLiteral("eq.wem"));
+    ASSERT_TRUE(manager->writeProject(file));
+    ASSERT_TRUE(manager->clearProject());
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(manager->autoEqsModel()->rowCount(), 0);
+    ASSERT_TRUE(manager->readProject(file));
+    TestSupport::drainDeferredDeletes();
+    expectStored("opened again");
+}
+
 // A damaged project may hold a cut-off the target cannot be built from; the editor shows no target instead of the
 // error ending the application, and a valid choice brings the target back.
 TEST_F(AutoEqEditorTest, AStoredCutOffThatCannotBeBuiltShowsNoTarget)
