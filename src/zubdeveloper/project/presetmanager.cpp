@@ -490,8 +490,11 @@ bool PresetManager::changeDeviceSetting(const QString &column, const std::functi
     if (ProjectSettings *settings = m_project->projectSettings())
         settings->reread(column.isEmpty() ? QStringList() : QStringList {column});
     m_project->updateAmpCharacteristic();
-    if (m_presets)
+    if (m_presets) {
         m_presets->select();
+        // Reading the rows anew cleared the views' current row: they go back to the preset being edited.
+        emit workingPresetAddrChanged(m_workingAddr);
+    }
     if (error)
         *error = failure;
     return false;

@@ -498,6 +498,65 @@ TEST_F(PresetOverviewWidgetTest, ANewProjectTheDatabaseRefusesAfterABridgingChan
     EXPECT_EQ(manager->nPresets(), 3);
 }
 
+struct ConversionCase
+{
+    const char *name;
+    bool deviceType; // else the bridging mode
+    bool refused;
+};
+
+void PrintTo(const ConversionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConversionSelectionTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<ConversionCase>
+{
+};
+
+// Converting the presets rewrites every row; converted or not, the list still marks the preset being edited.
+TEST_P(ConversionSelectionTest, ThePresetBeingEditedStaysSelected)
+{
+    const ConversionCase c = GetParam();
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    settings()->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+    build();
+    form().presetList->setCurrentRow(2);
+    ASSERT_EQ(manager->workingPresetAddr().row, 2);
+    if (c.refused) {
+        // A refused write, as from a full disk.
+        execOn(*project,
+               {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF xml ON presets "
+                               "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    }
+    DialogAnswerer answerer;
+    if (c.deviceType) {
+        answerer.buttons << QStringLiteral("Convert to new device type");
+        form().deviceTypeSelector->setCurrentIndex(form().deviceTypeSelector->idxByDeviceTypeId(0x89));
+        ASSERT_EQ(manager->currentDeviceTypeId(), c.refused ? 0x88 : 0x89);
+    } else {
+        answerer.buttons << QStringLiteral("Convert to New Configuration");
+        QComboBox *box = form().bridgingModeBox;
+        box->setCurrentIndex(box->findData(3));
+        ASSERT_EQ(settings()->deviceConfiguration().value(QStringLiteral("bridging_mode")).toInt(), c.refused ? 1 : 3);
+    }
+    ASSERT_EQ(answerer.shown.size(), c.refused ? 2 : 1);
+    EXPECT_EQ(manager->workingPresetAddr().row, 2);
+    EXPECT_EQ(currentRow(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, ConversionSelectionTest,
+                         ::testing::ValuesIn(std::vector<ConversionCase> {
+                             {"DeviceType", true, false},
+                             {"RefusedDeviceType", true, true},
+                             {"BridgingMode", false, false},
+                             {"RefusedBridgingMode", false, true},
+                         }),
+                         [](const ::testing::TestParamInfo<ConversionCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(PresetOverviewWidgetTest, NewNamesAreTrimmedOrUnnamedAndRenamesAreKept)
 {
     struct Case
