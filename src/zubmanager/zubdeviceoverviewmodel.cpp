@@ -444,11 +444,10 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
             takePortFrom(portRow);
         // A device on a port the table does not list yet, or held by another device, gets a row of its own.
         appendRow(port, device);
-        if (port.isNull())
-            connect(device, &Device::onlineStateChanged, this,
-                    &ZubDeviceOverviewModel::onNonSerialDeviceOnlineStateChanged);
     }
 
+    // Also a serial device: its line may fail while its port stays listed, and nothing else then shows it offline.
+    connect(device, &Device::onlineStateChanged, this, &ZubDeviceOverviewModel::onNonSerialDeviceOnlineStateChanged);
     connect(device, &Device::retrievedPresetList, this, &ZubDeviceOverviewModel::updatePresetSelector);
     connect(device, &Device::deviceDataChanged, this, &ZubDeviceOverviewModel::onDeviceDataReceived);
     connect(device, &Device::activePresetPositionChanged, this, [this, device] { updatePresetSelector(device); });

@@ -506,6 +506,44 @@ TEST_F(DeviceTableTest, ASwappedAmplifierGetsARowOfItsOwnAndTheOldRowPulsesItNoM
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !firstPulser->isConnected(); }, TestSupport::WillHappenMs));
 }
 
+// The simulated amplifier's line fails while its port stays listed, and nothing answers there since.
+TEST_F(DeviceTableTest, DeviceThatLostItsLineWhileThePortStaysListedOffersNoCommands)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    auto simulator = std::make_unique<DeviceSimProcess>();
+    ASSERT_TRUE(simulator->start({QStringLiteral("--port"), pty.pathB()})) << simulator->errorString().toStdString();
+    makeModel();
+    listPorts({pty.portA()});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->deviceForRow(0) != nullptr; }, TestSupport::WillHappenMs));
+    Device *device = model->deviceForRow(0);
+    ConnectionPulser *pulser = model->pulserForDevice(device);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pulser->isConnected(); }, TestSupport::WillHappenMs));
+    ASSERT_TRUE(action(0, Model::ControllerAction)->isEnabled());
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+
+    pty.stop();
+    ASSERT_TRUE(simulator->waitForFinished());
+    pulser->sendPulse();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, TestSupport::WillHappenMs));
+
+    EXPECT_EQ(model->deviceForRow(0), device);
+    for (const Model::ActionId id : {Model::ControllerAction, Model::UploadDddAction, Model::EraseFlashAction,
+                                     Model::ChangeVendorIdAction, Model::UpdateFirmwareAction})
+        EXPECT_FALSE(action(0, id)->isEnabled()) << id;
+    // The view repaints the whole row, so that its buttons and lists show the device offline.
+    const auto wholeRow = [&] {
+        for (const QList<QVariant> &change : changes) {
+            const auto from = change.at(0).toModelIndex();
+            const auto to = change.at(1).toModelIndex();
+            if (from.row() <= 0 && to.row() >= 0 && from.column() == 0 && to.column() == Model::ColumnCount - 1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wholeRow());
+}
+
 // Row actions
 
 struct Shown
