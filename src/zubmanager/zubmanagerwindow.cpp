@@ -342,8 +342,13 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
         if (box.exec() != QMessageBox::Ok || !m_firmwareFlows->updateFirmwareBeforeGoingOn(device)) {
             // No window is shown, so the row's toggle must not claim one.
             if (QAction *toggle = m_deviceTableModel->actionForDevice(device, ZubDeviceOverviewModel::ControllerAction)) {
-                const QSignalBlocker blocker(toggle);
-                toggle->setChecked(false);
+                {
+                    const QSignalBlocker blocker(toggle);
+                    toggle->setChecked(false);
+                }
+                // The blocker held back the change that the table's Controller button mirrors; only the request
+                // to hide stays unsent.
+                emit toggle->changed();
             }
             return;
         }

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 
 namespace test_windowdeviceactions {
 
@@ -371,6 +372,29 @@ TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
     EXPECT_EQ(window->controllerWindow(device), nullptr);
     EXPECT_EQ(model()->pulserForDevice(device)->monitoringPeriod(), periodBefore);
     EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
+}
+
+// The Controller button in the table, not only its action, comes back up when the question is cancelled.
+TEST_F(WindowDeviceActionsTest, CancelledFirmwareQuestionLeavesTheControllerButtonUp)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.102"), row));
+    auto *view = window->findChild<QTableView *>(QStringLiteral("deviceTableView"));
+    ASSERT_NE(view, nullptr);
+    window->show();
+    // Cells get their widgets when painted.
+    view->grab();
+    auto *button = qobject_cast<QPushButton *>(view->indexWidget(model()->index(row, Model::ControllerColumn)));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_FALSE(button->isChecked());
+
+    dialogs.buttons << QStringLiteral("Cancel");
+    button->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(window->controllerWindow(model()->deviceForRow(row)), nullptr);
+    EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
+    EXPECT_FALSE(button->isChecked());
 }
 
 // The question names the device as it is, also by a name that looks like markup.
