@@ -447,7 +447,7 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
     }
 
     // Also a serial device: its line may fail while its port stays listed, and nothing else then shows it offline.
-    connect(device, &Device::onlineStateChanged, this, &ZubDeviceOverviewModel::onNonSerialDeviceOnlineStateChanged);
+    connect(device, &Device::onlineStateChanged, this, &ZubDeviceOverviewModel::onDeviceOnlineStateChanged);
     connect(device, &Device::retrievedPresetList, this, &ZubDeviceOverviewModel::updatePresetSelector);
     connect(device, &Device::deviceDataChanged, this, &ZubDeviceOverviewModel::onDeviceDataReceived);
     connect(device, &Device::activePresetPositionChanged, this, [this, device] { updatePresetSelector(device); });
@@ -515,7 +515,7 @@ void ZubDeviceOverviewModel::onDeviceDataReceived(Device *device)
     refreshRow(row);
 }
 
-void ZubDeviceOverviewModel::onNonSerialDeviceOnlineStateChanged(Device *device)
+void ZubDeviceOverviewModel::onDeviceOnlineStateChanged(Device *device)
 {
     const int row = rowOfDevice(device);
     if (row >= 0)

@@ -109,7 +109,7 @@ public slots:
     void updateAllActions();
     void onDeviceDataReceived(Device *device);
     void updatePresetSelector(Device *device);
-    void onNonSerialDeviceOnlineStateChanged(Device *device);
+    void onDeviceOnlineStateChanged(Device *device);
     void onPresetRecallFailed(BasicRequest::FailureReason reason);
     void onSetInputFailed(BasicRequest::FailureReason reason);
     // Which rows may take the developer project depends on it.
