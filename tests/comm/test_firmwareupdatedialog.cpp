@@ -34,12 +34,17 @@ protected:
     // Runs before the dialog is built, which takes the device's name.
     bool prepareDevice()
     {
+        renameDevice(QStringLiteral("Stage Left"));
+        return true;
+    }
+    // The device as it reports itself under the name, with the installed firmware.
+    void renameDevice(const QString &name)
+    {
         tDeviceData record;
         record.setTypeId(130);
         record.setFirmwareVersion(Installed);
-        record.setName(QStringLiteral("Stage Left"));
+        record.setName(name);
         device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
-        return true;
     }
     void TearDown() override { TestSupport::drainDeferredDeletes(); }
 
@@ -306,11 +311,7 @@ TEST_F(FirmwareUpdateRunTest, NamesShowAsTheyAreInTheRichTexts)
     const FirmwareVersionNumber target(1, 0, 2, 0);
     for (const QString &name : {QStringLiteral("Rack <A>"), QStringLiteral("L&R <b>Fill</b>")}) {
         SCOPED_TRACE(name.toStdString());
-        tDeviceData record;
-        record.setTypeId(130);
-        record.setFirmwareVersion(Installed);
-        record.setName(name);
-        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+        renameDevice(name);
 
         FirmwareUpdateDialog restarted(&uploader, &device);
         restarted.setTargetFirmwareVersion(target);
@@ -350,11 +351,7 @@ TEST_F(FirmwareUpdateRunTest, ProgressTextsShowTheNameAsItIs)
     for (const QString &name :
          {QStringLiteral("Rack <A>"), QStringLiteral("L&R <b>Fill</b>"), QStringLiteral("Bass & Sub")}) {
         SCOPED_TRACE(name.toStdString());
-        tDeviceData record;
-        record.setTypeId(130);
-        record.setFirmwareVersion(Installed);
-        record.setName(name);
-        device.init(DeviceData(record), nullptr, nullptr, 1, DeviceDataExtension());
+        renameDevice(name);
 
         const FirmwareUpdateDialog::Page before = dialog.page();
         if (before == FirmwareUpdateDialog::ConfirmPage)
