@@ -17,6 +17,7 @@
 #include <QtEndian>
 #include <QtTest/QTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -36,6 +37,15 @@ protected:
     {
         renameDevice(QStringLiteral("Stage Left"));
         return true;
+    }
+    // A dialog that has started the update, to the version where one is given.
+    std::unique_ptr<FirmwareUpdateDialog> startedUpdate(const std::optional<FirmwareVersionNumber> &target)
+    {
+        auto dialog = std::make_unique<FirmwareUpdateDialog>(&uploader, &device);
+        if (target)
+            dialog->setTargetFirmwareVersion(*target);
+        dialog->startFirmwareUpdate();
+        return dialog;
     }
     // The device as it reports itself under the name, with the installed firmware.
     void renameDevice(const QString &name)
@@ -186,10 +196,8 @@ TEST_F(FirmwareUpdateDialogTest, ASuccessCountsOnlyWhenTheDeviceRunsTheTargetVer
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareUpdateDialog own(&uploader, &device);
-        if (c.target)
-            own.setTargetFirmwareVersion(*c.target);
-        own.startFirmwareUpdate();
+        const std::unique_ptr<FirmwareUpdateDialog> dialog = startedUpdate(c.target);
+        FirmwareUpdateDialog &own = *dialog;
         emit uploader.logOutputAvailable(QStringLiteral("Stage Left is now up and running with the new firmware"));
         emit uploader.finished(FirmwareUploader::Succeeded);
         EXPECT_EQ(own.page(), FirmwareUpdateDialog::ClosePage);
@@ -390,10 +398,8 @@ TEST_F(FirmwareUpdateRunTest, ADeviceBackWithoutFirmwareHasNotBeenUpdated)
     } cases[] = {{"user's file", std::nullopt}, {"guided update", FirmwareVersionNumber(1, 0, 2, 0)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareUpdateDialog own(&uploader, &device);
-        if (c.target)
-            own.setTargetFirmwareVersion(*c.target);
-        own.startFirmwareUpdate();
+        const std::unique_ptr<FirmwareUpdateDialog> dialog = startedUpdate(c.target);
+        FirmwareUpdateDialog &own = *dialog;
         runToTheRestart();
         device.setConnectionAlive(false);
         device.setConnectionAlive(true);
@@ -430,10 +436,8 @@ TEST_F(FirmwareUpdateRunTest, EveryComponentCountsForTheSuccess)
     device.init(DeviceData(record), nullptr, nullptr, 2, DeviceDataExtension());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FirmwareUpdateDialog own(&uploader, &device);
-        if (c.target)
-            own.setTargetFirmwareVersion(*c.target);
-        own.startFirmwareUpdate();
+        const std::unique_ptr<FirmwareUpdateDialog> dialog = startedUpdate(c.target);
+        FirmwareUpdateDialog &own = *dialog;
         answerVersionCheck(Installed);
         answerVersionCheck(Installed);
         transport.answer(take(BasicHeader::MsgFirmwareUpload));
