@@ -115,6 +115,9 @@ bool ProjectDeviceUploader::isProjectUploadable() const
     QString reason;
     if (!m_presets) {
         reason = tr("The project's presets cannot be read.");
+    } else if (m_presets->rowCount() == 0) {
+        // Nothing would replace the factory presets that the upload erases.
+        reason = tr("The project holds no presets.");
     } else if (m_presets->rowCount() > MaxPresets) {
         reason = tr("The project holds %1 presets; a device takes at most %2.")
                      .arg(m_presets->rowCount())

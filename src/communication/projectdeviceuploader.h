@@ -59,7 +59,8 @@ public:
 private:
     using ErrorFlag = std::shared_ptr<bool>;
 
-    // Refuses, with a message, a project whose rows cannot all be read or that has more presets than numbers.
+    // Refuses, with a message, a project without presets, whose rows cannot all be read or that has more presets
+    // than numbers.
     bool isProjectUploadable() const;
     bool performInteractiveCompatibilityChecksWithDeveloper() const;
     bool prepareForUserUpload(ErrorFlag errorShown);

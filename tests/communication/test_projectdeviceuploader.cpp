@@ -383,7 +383,7 @@ TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
 
 TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
 {
-    enum Damage { None, UnreadableRow, NanFirCoefficient, RenamedOutsideLatin1 };
+    enum Damage { None, UnreadableRow, NanFirCoefficient, RenamedOutsideLatin1, NoRows };
     const struct
     {
         const char *what;
@@ -392,6 +392,8 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
         const char *reason;
     } cases[] = {
         {"more presets than numbers", {}, None, "at most 255"},
+        // Nothing would replace the factory presets that the upload erases.
+        {"no presets", {"R0"}, NoRows, "The project holds no presets."},
         // A legal preset name, but the amplifier stores names in Latin-1.
         {"name outside Latin-1",
          {"R0", QStringLiteral("Saal \u03a9")},
@@ -421,7 +423,11 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
         for (int i = 0; c.names.isEmpty() && i < 256; ++i)
             names << QStringLiteral("R%1").arg(i);
         makeProject(names);
-        if (c.damage == UnreadableRow) {
+        if (c.damage == NoRows) {
+            execOn(*project, {QStringLiteral("DELETE FROM presets;")});
+            project->reloadModels();
+            ASSERT_EQ(project->presetListModel()->rowCount(), 0);
+        } else if (c.damage == UnreadableRow) {
             execOn(*project, {QStringLiteral("UPDATE presets SET xml = 'broken' WHERE pos = 1;")});
             project->reloadModels();
         } else if (c.damage == RenamedOutsideLatin1) {
