@@ -87,6 +87,12 @@ bool LocalPresetLibrary::isValidBaseName(const QString &baseName)
     return rule.match(baseName).hasMatch();
 }
 
+bool LocalPresetLibrary::isIndexableFileName(const QString &fileName)
+{
+    const QString baseName = baseNameOf(fileName);
+    return isValidBaseName(baseName) && fileName == baseName + FileSuffix;
+}
+
 QString LocalPresetLibrary::newFileName()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces) + FileSuffix;
@@ -119,7 +125,7 @@ void LocalPresetLibrary::rescan()
         }
         // A file that is there but does not read now (a device type or a range of another version) stays in the
         // index, so that a later scan lists it again: left out of the index, no scan would look at it any more.
-        if (m_dir.exists(name) && isValidBaseName(baseNameOf(name)) && name == baseNameOf(name) + FileSuffix)
+        if (m_dir.exists(name) && isIndexableFileName(name))
             m_unreadFileNames << name;
     }
     updateIndex();
@@ -132,8 +138,7 @@ QStringList LocalPresetLibrary::filenamesByModificationTime()
     const QStringList found = m_dir.entryList({QStringLiteral("*") + FileSuffix}, QDir::Files,
                                               QDir::Time | QDir::Reversed);
     for (const QString &name : found) {
-        const QString baseName = baseNameOf(name);
-        if (isValidBaseName(baseName) && name == baseName + FileSuffix) {
+        if (isIndexableFileName(name)) {
             result << name;
             continue;
         }

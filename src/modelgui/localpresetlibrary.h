@@ -72,6 +72,8 @@ private:
     // Files of the folder, oldest first; a preset whose base name the index could not record gets a fresh name
     // where the folder allows it.
     QStringList filenamesByModificationTime();
+    // Whether the index can record the file under its own name.
+    static bool isIndexableFileName(const QString &fileName);
     static QString newFileName();
     QelException indexWriteFailed() const;
 
