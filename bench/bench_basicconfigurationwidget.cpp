@@ -4,7 +4,8 @@
 // the working project database in a temporary data folder, with the preset manager on it and a measurement on every
 // output. Both are timed on the thread's CPU time; the FIR designs that a new working preset starts run on the pool
 // and are waited for untimed. A third figure shows what no pane can go below: the copy into a preset that a routing
-// simulation follows, as the working preset's does.
+// simulation follows, as the working preset's does. The three take turns at coming first after the event loop, so
+// that none is always timed on a source preset the caches have lost or always on a warm one.
 
 #include "presetlogic/applicationrepository.h"
 #include "support/environmentguard.h"
@@ -87,21 +88,37 @@ void BM_SelectPresetWithSpeakersPane(benchmark::State &state)
     double routedUs = 0.0;
     double oursUs = 0.0;
     int row = 1;
-    for (auto _ : state) {
+    const auto timed = [](double &sum, const auto &work) {
         const double start = threadCpuMicroseconds();
-        manager.setWorkingPresetAddr(Zub::PresetAddr {nullptr, row});
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        oursUs += threadCpuMicroseconds() - start;
+        work();
+        sum += threadCpuMicroseconds() - start;
+    };
+    int first = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((first + k) % 3) {
+            case 0:
+                timed(oursUs, [&] {
+                    manager.setWorkingPresetAddr(Zub::PresetAddr {nullptr, row});
+                    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                });
+                break;
+            case 1:
+                state.PauseTiming();
+                timed(floorUs, [&] { alone->copyStateFrom(*presets->presetRef(row)); });
+                state.ResumeTiming();
+                break;
+            default:
+                state.PauseTiming();
+                timed(routedUs, [&] { simulated->copyStateFrom(*presets->presetRef(row)); });
+                state.ResumeTiming();
+            }
+        }
         state.PauseTiming();
-        const double floorStart = threadCpuMicroseconds();
-        alone->copyStateFrom(*presets->presetRef(row));
-        floorUs += threadCpuMicroseconds() - floorStart;
-        const double routedStart = threadCpuMicroseconds();
-        simulated->copyStateFrom(*presets->presetRef(row));
-        routedUs += threadCpuMicroseconds() - routedStart;
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         row = row == 1 ? 2 : 1;
+        first = (first + 1) % 3;
         state.ResumeTiming();
     }
     state.counters["floor_us"] = floorUs / double(state.iterations());
