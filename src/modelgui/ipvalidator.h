@@ -2,7 +2,8 @@
 
 #include <QValidator>
 
-// Accepts an IPv4 address, also as typed into an input mask ("192.168.001.___"); 0.0.0.0 is intermediate.
+// Accepts an IPv4 address of four decimal parts, also as typed into an input mask ("192.168.001.___"); 0.0.0.0 and
+// the prefixes of an address being typed are intermediate.
 class IpValidator : public QValidator
 {
     Q_OBJECT

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
@@ -237,6 +238,39 @@ TEST(IpValidatorCases, JudgesAddressesAsTypedIntoAMask)
         EXPECT_EQ(text, QString::fromLatin1(c.text)) << "the input is left as typed";
         EXPECT_EQ(pos, 3);
     }
+}
+
+// Without an input mask the dots are typed too: every prefix of an address is an entry in progress, and a number that
+// is not four decimal parts (the host address parser reads "10" or "192.168.1" as whole addresses) is none.
+TEST(IpValidatorCases, PartialAddressesAreEntriesInProgress)
+{
+    const struct
+    {
+        const char *text;
+        QValidator::State state;
+    } cases[] = {
+        {"192", QValidator::Intermediate},        {"192.", QValidator::Intermediate},
+        {"192.168.1", QValidator::Intermediate},  {"192.168.1.", QValidator::Intermediate},
+        {"3232235786", QValidator::Invalid},      {"0x7f.0.0.1", QValidator::Invalid},
+        {"192..1.10", QValidator::Invalid},       {"192.168.1.10.", QValidator::Invalid},
+        {"192.168.1.10", QValidator::Acceptable},
+    };
+    IpValidator validator;
+    for (const auto &c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        int pos = text.size();
+        EXPECT_EQ(validator.validate(text, pos), c.state) << c.text;
+    }
+}
+
+TEST(IpValidatorCases, AnAddressCanBeTypedIntoAPlainLineEdit)
+{
+    QLineEdit edit;
+    IpValidator validator;
+    edit.setValidator(&validator);
+    QTest::keyClicks(&edit, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(edit.text(), QStringLiteral("192.168.1.10"));
+    EXPECT_TRUE(edit.hasAcceptableInput());
 }
 
 } // namespace
