@@ -19,14 +19,37 @@ void setUpAlternativeBox(CautiousDoubleSpinBox *box, const char *suffix, int dec
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+// An alternative box whose step moves the delay by one count at least: a step of a unit finer than the two samples of
+// a count (a millimetre) converts back to the count shown and would leave the delay where it was.
+class AlternativeDelayBox : public CautiousDoubleSpinBox
+{
+public:
+    AlternativeDelayBox(QSpinBox *samples, QWidget *parent)
+        : CautiousDoubleSpinBox(parent)
+        , m_samples(samples)
+    {
+    }
+
+    void stepBy(int steps) override
+    {
+        const int count = m_samples->value();
+        CautiousDoubleSpinBox::stepBy(steps);
+        if (steps != 0 && m_samples->value() == count)
+            m_samples->stepBy(steps > 0 ? 1 : -1);
+    }
+
+private:
+    QSpinBox *m_samples;
+};
+
 } // namespace
 
 DelayEditor::DelayEditor(QWidget *parent)
     : AbstractPresetValueEditor(parent)
     , delaySamplesBox(new CautiousSpinBox(this))
-    , delayMsBox(new CautiousDoubleSpinBox(this))
-    , delayMmBox(new CautiousDoubleSpinBox(this))
-    , delayFtBox(new CautiousDoubleSpinBox(this))
+    , delayMsBox(new AlternativeDelayBox(delaySamplesBox, this))
+    , delayMmBox(new AlternativeDelayBox(delaySamplesBox, this))
+    , delayFtBox(new AlternativeDelayBox(delaySamplesBox, this))
     , m_delay(delaySamplesBox, delayMsBox, delayMmBox, delayFtBox)
 {
     QHBoxLayout *layout = setUpForm(QStringLiteral("DelayEditor"));
@@ -47,8 +70,11 @@ DelayEditor::DelayEditor(QWidget *parent)
     connect(delaySamplesBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &DelayEditor::onDelayChanged_samples);
     for (auto unit : {std::make_pair(delayMsBox, Qel::Milliseconds), std::make_pair(delayMmBox, Qel::Millimeters),
                       std::make_pair(delayFtBox, Qel::Feet)})
-        connect(unit.first, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                [this, unit](double value) { setValue(makeDelay(value, unit.second).seconds * SampleDelayBoxes::SampleRate); });
+        connect(unit.first, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, unit](double value) {
+            setValue(makeDelay(value, unit.second).seconds * SampleDelayBoxes::SampleRate);
+            // An entry finer than a count shows the delay it set, not itself.
+            m_delay.updateReadouts();
+        });
 }
 
 void DelayEditor::setValue(const QVariant &value)

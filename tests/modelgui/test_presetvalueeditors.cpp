@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QSignalSpy>
@@ -111,6 +112,86 @@ TEST(DelayEditorTest, EditableAlternativeBoxesSetTheSamples)
     EXPECT_EQ(emitted.count(), 2);
     editor.setAltElementsEditable(false);
     EXPECT_TRUE(editor.delayMmBox->isReadOnly());
+}
+
+// An editor in a shown window at 48 samples (1.00 ms, 344 mm, 1.13 ft), its alternative boxes editable.
+class EditableDelayEditor : public testing::Test
+{
+protected:
+    EditableDelayEditor()
+        : editor(new DelayEditor(&window))
+    {
+        editor->setLocale(QLocale::c());
+        editor->setRange(0, 9600);
+        editor->setAltElementsEditable(true);
+        editor->setValue(48);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    QDoubleSpinBox *box(const char *unit) const
+    {
+        const QString suffix = QLatin1Char(' ') + QLatin1String(unit);
+        for (QDoubleSpinBox *b : {editor->delayMsBox, editor->delayMmBox, editor->delayFtBox})
+            if (b->suffix() == suffix)
+                return b;
+        return nullptr;
+    }
+
+    QWidget window;
+    DelayEditor *editor;
+};
+
+// An entry finer than the two samples a delay moves by sets the nearest count toward zero; the box then shows that
+// delay, not the entry it did not set.
+TEST_F(EditableDelayEditor, AnAlternativeEntryShowsTheDelayItSet)
+{
+    const struct
+    {
+        const char *unit;
+        const char *typed;
+        int samples;
+        double shown;
+    } cases[] = {
+        {"ms", "1.01", 48, 1.00}, {"mm", "345", 48, 344}, {"ft", "1.14", 48, 1.13},
+        {"ms", "2.03", 96, 2.00}, {"mm", "350", 48, 344},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " " + c.typed);
+        editor->setValue(48);
+        QDoubleSpinBox *entry = box(c.unit);
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, QLatin1String(c.typed));
+        QTest::keyClick(entry, Qt::Key_Return);
+        EXPECT_EQ(editor->numericalValue(), c.samples);
+        EXPECT_DOUBLE_EQ(entry->value(), c.shown);
+    }
+}
+
+// A step of an alternative box moves the delay by a count, also where the box's unit (a millimetre) is finer than the
+// two samples the delay moves by.
+TEST_F(EditableDelayEditor, AStepOfAnAlternativeBoxMovesTheDelay)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        int samples;
+        double mm;
+    } cases[] = {{"up", Qt::Key_Up, 50, 358}, {"down", Qt::Key_Down, 46, 329}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->setValue(48);
+        QDoubleSpinBox *mm = box("mm");
+        mm->setFocus();
+        QSignalSpy emitted(editor, &AbstractPresetValueEditor::valueChanged);
+        QTest::keyClick(mm, c.key);
+        EXPECT_EQ(editor->numericalValue(), c.samples);
+        EXPECT_DOUBLE_EQ(mm->value(), c.mm);
+        ASSERT_EQ(emitted.count(), 1);
+        EXPECT_EQ(emitted.at(0).at(0).value<QVariant>().toInt(), c.samples);
+    }
 }
 
 TEST(DelayEditorTest, OddCountTypedIntoTheSamplesBoxIsEmittedAndKept)
