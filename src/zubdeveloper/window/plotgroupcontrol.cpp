@@ -60,9 +60,16 @@ PlotGroupControl::PlotGroupControl(DevicePreset *preset, SelectedInputSource *wi
 
     connect(m_inputSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PlotGroupControl::onSelectorRowChanged);
+    // Connected after the selector's own handlers, which move its current row first.
+    const auto rowsChanging = [this] { m_rowsChanging = true; };
+    connect(m_inputModel, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsChanging);
+    connect(m_inputModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanging);
+    connect(m_inputModel, &QAbstractItemModel::rowsInserted, this, &PlotGroupControl::onSelectorRowsChanged);
+    connect(m_inputModel, &QAbstractItemModel::rowsRemoved, this, &PlotGroupControl::onSelectorRowsChanged);
     connect(m_followButton, &QPushButton::toggled, this, &PlotGroupControl::checkUpdateInputSelector);
     if (m_window)
         m_window->connectSelectedInputChanged(this, [this] { checkUpdateInputSelector(); });
+    m_lastInput = currentInput();
 }
 
 int PlotGroupControl::inputType(int input) const
@@ -109,8 +116,35 @@ int PlotGroupControl::currentInput() const
 
 void PlotGroupControl::onSelectorRowChanged()
 {
+    if (m_rowsChanging)
+        return;
     // A row picked by hand stands for the first input of its type.
     m_followedInput = -1;
+    announceCurrentInput();
+}
+
+void PlotGroupControl::onSelectorRowsChanged()
+{
+    m_rowsChanging = false;
+    if (m_followedInput >= 0) {
+        if (inputType(m_followedInput) < 0) {
+            m_followedInput = -1;
+        } else {
+            const int row = rowOfInput(m_followedInput);
+            // Its new type's row is still to come: the model removes rows before it inserts the new ones.
+            if (row < 0)
+                return;
+            const QSignalBlocker blocker(m_inputSelector);
+            m_inputSelector->setCurrentIndex(row);
+        }
+    }
+    if (currentInput() != m_lastInput)
+        announceCurrentInput();
+}
+
+void PlotGroupControl::announceCurrentInput()
+{
+    m_lastInput = currentInput();
     emit currentInputChanged();
 }
 
@@ -129,7 +163,7 @@ void PlotGroupControl::checkUpdateInputSelector()
         m_inputSelector->setCurrentIndex(row);
     }
     if (currentInput() != before)
-        emit currentInputChanged();
+        announceCurrentInput();
 }
 
 void PlotGroupControl::setCurvesList(const QMultiMap<int, FullCurveId> &curves, const EqPlot *amplitudePlot)

@@ -67,6 +67,8 @@ private:
     int firstInputOfType(int type) const;
     int rowOfInput(int input) const;
     void onSelectorRowChanged();
+    void onSelectorRowsChanged();
+    void announceCurrentInput();
 
     QVBoxLayout *m_listLayout = nullptr;
     QComboBox *m_inputSelector;
@@ -81,5 +83,8 @@ private:
     // The input last followed from the window, kept while the selector shows its type: inputs of one type share a
     // row.
     int m_followedInput = -1;
+    // The input last announced through currentInputChanged.
     int m_lastInput = 0;
+    // While the selector's model inserts or removes rows, its row changes are no choice of an input.
+    bool m_rowsChanging = false;
 };

@@ -258,6 +258,42 @@ TEST_F(PlotGroupControlTest, TheSelectorsRowsStandForTheInputsOfTheirType)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// The rows are input types: a type change moves them under the selector, which is no choice of another input.
+TEST_F(PlotGroupControlTest, AFollowedInputStaysPlottedWhenTheInputTypesChange)
+{
+    const struct
+    {
+        const char *name;
+        int input;
+        QString type;
+        QString text;
+    } cases[] = {
+        // "AES 1" goes; the new type's row comes after "Analog 1".
+        {"the followed input to a new type", 1, "Analog2", "Analog 2"},
+        // It shares its row with input 0 from now on.
+        {"the followed input to the other input's type", 1, "Analog1", "Analog 1"},
+        // A row comes before the followed input's row.
+        {"the other input to a type sorting first", 0, "User1", "AES 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(useInputTypes({"Analog1", "Aes1"}));
+        control->followButton()->click();
+        window.select(1);
+        ASSERT_EQ(control->currentInput(), 1);
+        // The plot view rebuilds its list for each input it is told of: a passing one would drop output ticks.
+        QList<int> announced;
+        QObject::connect(control.get(), &PlotGroupControl::currentInputChanged, control.get(),
+                         [&] { announced << control->currentInput(); });
+
+        preset->writeValue(TreeItemAddress {TuvTags::Device, Input, c.input}.child(Inputtype), c.type);
+
+        EXPECT_EQ(control->currentInput(), 1);
+        EXPECT_EQ(control->inputSelector()->currentText().toStdString(), c.text.toStdString());
+        EXPECT_EQ(announced.count(1), announced.size());
+    }
+}
+
 TEST_F(PlotGroupControlTest, WithoutInputsTheCurrentInputIsZero)
 {
     preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-vk5.xml")));
