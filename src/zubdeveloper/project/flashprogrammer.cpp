@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 FlashProgrammer::FlashProgrammer(QObject *parent)
     : QObject(parent)
 {
@@ -94,9 +96,9 @@ void FlashProgrammer::readOutput()
 {
     if (!m_process)
         return;
-    const QByteArray bytes = m_process->readAll();
-    const int zero = bytes.indexOf('\0');
-    QByteArray shown = zero < 0 ? bytes : bytes.left(zero);
+    QByteArray shown = m_process->readAll();
+    // A zero byte shows as nothing; cutting the piece there would lose the lines read with it.
+    shown.truncate(int(std::remove(shown.begin(), shown.end(), '\0') - shown.begin()));
     if (shown.isEmpty())
         return;
     announceStart();

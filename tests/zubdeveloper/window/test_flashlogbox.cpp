@@ -118,6 +118,23 @@ TEST_F(FlashLogBoxTest, ChunksAreJoinedAsTheyArrive)
     EXPECT_EQ(box->logView()->toPlainText(), QStringLiteral("Erasing... done\nWriting 50%"));
 }
 
+TEST_F(FlashLogBoxTest, AZeroByteInTheOutputLosesNothingAfterIt)
+{
+    start();
+    // One write: what follows the zero byte arrives in the same piece of output.
+    ASSERT_TRUE(
+        tools.installProgram(QStringLiteral("flashrom"),
+                             "#!/bin/bash\nprintf 'Found chip\\0 \"W25X40\"\\nErasing and writing flash chip... "
+                             "Erase/write done.\\nVerifying flash... VERIFIED.\\n'\n"));
+    runUntilFinished();
+    const QString text = box->logView()->toPlainText();
+    EXPECT_TRUE(
+        text.contains(QLatin1String("Found chip \"W25X40\"\nErasing and writing flash chip... Erase/write done.\n"
+                                    "Verifying flash... VERIFIED.\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1String("Flash finished successfully."))) << text.toStdString();
+}
+
 TEST_F(FlashLogBoxTest, WhileRunningNeitherEscapeNorClosingEndsTheDialog)
 {
     start();
