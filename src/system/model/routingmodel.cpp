@@ -17,6 +17,11 @@ RoutingModel::RoutingModel(QSqlDatabase db, DevicesModel *devices, QObject *pare
 {
     // Removing a device deletes every connection from or to it.
     connect(m_devices, &QAbstractItemModel::rowsRemoved, this, &RoutingModel::followRemovedDevices);
+    // The device columns show the devices' names: a renamed device is shown anew (and its column fitted to it).
+    connect(m_devices, &AbstractPersistentObjectsModel::objectChanged, this, [this](int, const QString &key) {
+        if (key == QLatin1String("name") && rowCount() > 0)
+            emit dataChanged(index(0, OutDeviceColumn), index(rowCount() - 1, InDeviceColumn));
+    });
 }
 
 void RoutingModel::followRemovedDevices()

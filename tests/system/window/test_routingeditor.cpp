@@ -327,6 +327,29 @@ TEST_F(RoutingEditorTest, ColumnsAreWideEnoughForTheirTexts)
         EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Stretch) << column;
 }
 
+// The table names a connection's devices; a device renamed in its editor shows its whole new name there.
+TEST_F(RoutingEditorTest, ARenamedDeviceShowsItsWholeNewNameInTheTable)
+{
+    const TestSupport::DesktopFont desktopFont;
+    LoudspeakerSystemObject *system = add("line", "Left");
+    ASSERT_NE(system, nullptr);
+    makeEditor();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QTableView *table = editor->table();
+    ASSERT_GT(table->model()->rowCount(), 0);
+    QHeaderView *header = table->horizontalHeader();
+    const QAbstractItemView *view = table;
+    const int column = RoutingModel::InDeviceColumn;
+    const int before = header->sectionSize(column);
+
+    system->set(QStringLiteral("name"), QStringLiteral("Main Array Left, Flown Above The Stage At Ten Metres"));
+    const int need = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+    ASSERT_GT(need, before);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return header->sectionSize(column) >= need; }, 5000))
+        << header->sectionSize(column) << " < " << need;
+}
+
 // The selectors of a new connection show their whole entries in a pane as narrow as the designer's first split gives
 // its editors.
 TEST_F(RoutingEditorTest, NewConnectionSelectorsShowTheirWholeEntries)
