@@ -384,6 +384,9 @@ void DeviceEditor::updateUiStructure()
             m_ui->dspSection->hide();
             m_ui->matrixEditor->hide();
             m_ui->notInstalled->show();
+            // Its other fields are not refreshed, but it may be renamed: the name field must not keep the previous
+            // device's name, which leaving the field would write to this one.
+            m_ui->header->showStoredName();
             return;
         }
         m_ui->systemSection->show();

@@ -146,6 +146,12 @@ void ObjectEditorHeader::setObjectEditable(bool editable)
     m_ui->editButton->setEnabled(editable);
 }
 
+void ObjectEditorHeader::showStoredName()
+{
+    if (m_connector)
+        m_connector->updateUiWidget(m_ui->nameEdit);
+}
+
 void ObjectEditorHeader::startRename()
 {
     m_ui->nameStack->setCurrentIndex(1);

@@ -25,6 +25,8 @@ public:
     void setCurrentRow(int row);
     // Rename and remove; the selector and the add menu stay available.
     void setObjectEditable(bool editable);
+    // Shows the stored name of the connector's object, for an editor that refreshes none of its other fields.
+    void showStoredName();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

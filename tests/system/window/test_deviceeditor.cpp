@@ -14,15 +14,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QThreadPool>
 
 #include <functional>
@@ -206,6 +207,26 @@ TEST_F(DeviceEditorTest, AnUninstalledDefinitionLeavesOnlyTheNotice)
     EXPECT_FALSE(shown("dspSection"));
     EXPECT_FALSE(shown("virtualMatrixEditor"));
     EXPECT_EQ(editor->part<QLabel>("notInstalledLabel")->text(), "<h2>Speaker Definition is not installed</h2>");
+}
+
+// The name field of a system whose definition is not installed shows that system's name, so a rename ended without
+// typing keeps it.
+TEST_F(DeviceEditorTest, ASystemWithoutItsDefinitionIsRenamedUnderItsOwnName)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(library->uninstallWox("T"));
+    ASSERT_GT(addAmp(), 0);
+    editor->selectObject(device(id));
+    ASSERT_EQ(editor->currentObject(), device(id));
+    ASSERT_TRUE(shown("notInstalledLabel"));
+    auto *header = editor->part<ObjectEditorHeader>("header");
+    auto *nameEdit = header->findChild<QLineEdit *>("nameEdit");
+    ASSERT_NE(nameEdit, nullptr);
+    header->findChild<QPushButton *>("editButton")->click();
+    EXPECT_EQ(nameEdit->text(), "S line");
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    EXPECT_EQ(device(id)->name(), "S line");
 }
 
 // A new version of the definition installed while the pane shows one of its systems: the pane offers the components
