@@ -70,9 +70,17 @@ void DevTools::exportWorkingPreset(const QString &path)
                                      tr("No project preset is being edited. Nothing was written to %1.").arg(path));
         return;
     }
-    const QString failed = m_presetManager->failedFirDesignsText(Vk5FirXmlExport::channelMapping(preset.get()));
+    const QList<int> mapping = Vk5FirXmlExport::channelMapping(preset.get());
+    const QString failed = m_presetManager->failedFirDesignsText(mapping);
     if (!failed.isEmpty()) {
         reportExportFailure(path, failed);
+        return;
+    }
+    // A preset left unedited is not written back while its designs run: its row still holds the coefficients designed
+    // for its settings before.
+    const QString running = m_presetManager->runningFirDesignsText(preset.get(), mapping);
+    if (!running.isEmpty()) {
+        reportExportFailure(path, running);
         return;
     }
     QString error;

@@ -4,15 +4,19 @@
 #include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
+#include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "support/eventloop.h"
 #include "support/showntext.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
 #include "zubdeveloper/project/presetmanager.h"
 #include "zubdeveloper/project/vk5firxmlexport.h"
 #include "zubmanager/devtools.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSqlQuery>
 
 namespace {
@@ -172,6 +176,79 @@ TEST_F(DevToolsTest, ExportRefusesAnOutputWhoseFirDesignFailed)
     EXPECT_TRUE(dialogs.titles().contains(QStringLiteral("Export Failed")));
     EXPECT_TRUE(dialogs.shown.last().text.contains(QStringLiteral("no level between 750 and 1500 Hz")))
         << dialogs.shown.last().text.toStdString();
+}
+
+// A stored preset whose FIR is marked for a new design (a copy into it, a new measurement voltage) holds the
+// coefficients designed for its settings before; selected, it is designed anew, and an export in the meantime must not
+// write the old coefficients as its FIR.
+TEST_F(DevToolsTest, ExportWhileTheEditedPresetsDesignRunsIsRefusedUntilItIsDone)
+{
+    PresetManager *presets = editFirstRow();
+    RoutingSimulation *simulation = presets->routingSimulation();
+    const auto designed
+        = [simulation] { return TestSupport::waitUntil([simulation] { return simulation->allFirsComplete(); }); };
+    ASSERT_TRUE(designed());
+    DevicePreset *working = presets->workingPreset();
+    const TreeItemAddress output {TuvTags::Device, TuvTags::Output, 0};
+    for (const int channel : {0, 1, 2, 3})
+        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
+    working->writeValue(output.child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
+    ASSERT_TRUE(designed());
+    bool stored = false;
+    presets->writeWorkingPresetChangesToDbIfNeeded([&stored] { stored = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&stored] { return stored; }));
+
+    PresetListSqlModel *rows = presets->presetListModel();
+    const FloatVector before(QVector<float> {0.5f, 0.25f});
+    {
+        const std::unique_ptr<DevicePreset> marked = rows->preset(0, false);
+        marked->writeValue(output.child(TuvTags::Fir), QVariant::fromValue(before));
+        marked->itemForAddress(output.child(TuvTags::CrossoverFir).child(TuvTags::AlgorithmId))->setDataFromVariant(0);
+        rows->addNewRow();
+        ASSERT_TRUE(rows->savePresetToNewRow(QStringLiteral("Cabinet"), marked.get()));
+    }
+    ASSERT_EQ(PresetManager::outputsAwaitingFirDesign(rows->presetRef(1)), QList<int> {0});
+
+    // The designs wait at the gate until the refused export is over.
+    QSemaphore gate;
+    simulation->setFirDesignFunction(
+        [&gate](const QelAlgo::ComplexFloatVector &measurement, const QelAlgo::SamplingMetaData &measurementGrid,
+                const QelAlgo::CrossoverConfig &config, const QelAlgo::CrossoverTarget &target,
+                const QelAlgo::SamplingMetaData &firGrid) {
+            gate.acquire();
+            gate.release();
+            return QelAlgo::FirFilter::buildCrossover(measurement, measurementGrid, config, target, firGrid);
+        });
+    const auto open = qScopeGuard([&] {
+        if (gate.available() == 0)
+            gate.release();
+        designed();
+    });
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 1});
+    ASSERT_EQ(presets->workingPresetAddr().row, 1);
+    ASSERT_FALSE(simulation->allFirsComplete());
+
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    const QString target = m_home.filePath(QStringLiteral("cabinet.xml"));
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.shown.size() == 2 || QFile::exists(target); }));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Export Failed"));
+    EXPECT_TRUE(dialogs.shown.at(1).text.contains(QStringLiteral("still running")))
+        << dialogs.shown.at(1).text.toStdString();
+
+    // Once designed, the export writes the design.
+    gate.release();
+    ASSERT_TRUE(designed());
+    dialogs.shown.clear();
+    dialogs.files = QStringList {target};
+    button->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target); }));
+    EXPECT_EQ(dialogs.titles(), QStringList {QStringLiteral("Export vk5 XML...")});
+    EXPECT_EQ(PresetManager::outputsAwaitingFirDesign(rows->presetRef(1)), QList<int>());
+    EXPECT_NE(rows->presetRef(1)->readValue(output.child(TuvTags::Fir)).value<FloatVector>(), before);
 }
 
 // The changes that the export waits for cannot be stored: no file comes, and the window says so.
