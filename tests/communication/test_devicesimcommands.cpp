@@ -1,11 +1,15 @@
+#include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "comm/base/slipdataexchanger.h"
 #include "comm/base/v2devicecommandfactory.h"
 #include "comm/livecmdhelper.h"
+#include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
 #include "support/devicesimprocess.h"
 #include "support/eventloop.h"
 #include "support/ptypair.h"
+#include "zubmockdevicefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@ namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
 constexpr int PresetEntrySize = 26;
+// The user presets of the simulated amplifier type.
+constexpr int UserPresetType = 6501;
 
 // The device simulator program on the far end of a serial line, driven by a host transport: it carries out the
 // commands of the in-process simulated amplifier, and keeps live mode with monitoring messages.
@@ -137,6 +143,28 @@ TEST_F(DeviceSimCommandTest, ACommandItCannotCarryOutIsRefusedAndTheSimulatorAns
     EXPECT_FALSE(accepted(liveGain(0, 725)));
     EXPECT_TRUE(accepted(factory.recallPresetCmd(1, false, false)));
     EXPECT_TRUE(accepted(liveGain(0, 725)));
+}
+
+// The controller's whole user preset for the running preset runs on the base preset it names; without that base the
+// amplifier cannot run it and says so.
+TEST_F(DeviceSimCommandTest, AUserPresetForTheRunningPresetIsRefusedWithoutItsBase)
+{
+    const auto userImage = [](int baseNumber) {
+        const ZUBDeviceConfigRepo &repository = amplifierRepository();
+        std::unique_ptr<DevicePreset> user(repository.createEmptyPreset(UserPresetType));
+        user->setName(QStringLiteral("Mine"));
+        user->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx}, baseNumber);
+        return repository.binaryConverter()->convertPresetToBinary(user.get());
+    };
+    const QByteArray running = run(factory.retrievePresetCmd(0xFF, 0, false))->blockData;
+    ASSERT_FALSE(running.isEmpty());
+
+    EXPECT_FALSE(accepted(factory.sendPresetCmd(0xFF, userImage(7), 0, true)));
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00040000"));
+    EXPECT_EQ(run(factory.retrievePresetCmd(0xFF, 0, false))->blockData, running);
+
+    EXPECT_TRUE(accepted(factory.sendPresetCmd(0xFF, userImage(0), 0, true)));
+    EXPECT_EQ(activeRecord(), QByteArray::fromHex("00050000"));
 }
 
 // "fault ignore TYPE N" leaves the next N commands of that message type unanswered and answers the others.

@@ -391,8 +391,10 @@ QList<QByteArray> DeviceSimulator::finishWrite(const BasicHeader &received)
             return {reject(received, DeviceError::BadRequest)};
         return {answer(received, {BasicHeader::RES})};
     }
-    // Like the device, the simulator stores what it is given, readable or not.
-    m_state.execute(BasicHeader(write.command), write.data);
+    // Like the device, the simulator stores what it is given, readable or not; a user preset sent to run on a base
+    // preset that is not stored cannot run, and the host must hear so.
+    if (m_state.execute(BasicHeader(write.command), write.data).rejected)
+        return {reject(received, DeviceError::UnknownResource)};
     return {answer(received, {BasicHeader::RES})};
 }
 
