@@ -1,10 +1,15 @@
 #include "zubdeveloper/project/projectdbfixture.h"
 
+#include "communication/zubmockdevice.h"
+#include "communication/zubmockdevicefactory.h"
 #include "support/dialoganswerer.h"
 #include "zubdeveloper/project/demodevicesingletontable.h"
+#include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/demodeviceeditordialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -86,6 +91,38 @@ TEST_F(DemoDeviceEditorDialogTest, NamesStopAtThirtyOneCharacters)
     EXPECT_EQ(dialog->nameEdit()->text(), QString(31, QLatin1Char('x')));
     dialog->accept();
     EXPECT_EQ(project->demoDevices()->name(), QString(31, QLatin1Char('x')));
+}
+
+// The demo device keeps its name in Latin-1: a character it cannot hold does not go into the field, so the device
+// shows the name the field shows.
+TEST_F(DemoDeviceEditorDialogTest, TheDemoDeviceShowsTheNameAsTyped)
+{
+    const struct
+    {
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("B\u00fchne Links"), QStringLiteral("B\u00fchne Links")},
+        {QStringLiteral("Stage \u03a9"), QStringLiteral("Stage ")},
+        {QStringLiteral("Front \u2013 Fill"), QStringLiteral("Front  Fill")},
+    };
+    // An amplifier type that demo devices are built of.
+    ASSERT_TRUE(project->projectSettings()->setDeviceTypeId(132));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        dialog->open();
+        dialog->nameEdit()->clear();
+        // Typed key by key; the test's key clicks know ASCII only.
+        for (const QChar ch : c.typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(dialog->nameEdit(), &key);
+        }
+        EXPECT_EQ(dialog->nameEdit()->text(), c.shown);
+        dialog->accept();
+        ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+        const std::unique_ptr<ZubMockDevice> device = factory.buildDeviceFromDb(project.get());
+        EXPECT_EQ(device->deviceData().name(), dialog->nameEdit()->text());
+    }
 }
 
 // A project may hold a longer name than the field takes (written by another tool or an older version). The field
