@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
@@ -39,6 +40,11 @@ bool showsValue(const QDoubleSpinBox *box, double value)
     // The toolkit rounds a value given to a double spin box through its text of the box's decimals.
     const double rounded = QString::number(value, 'f', box->decimals()).toDouble();
     return box->value() == qBound(box->minimum(), rounded, box->maximum());
+}
+
+void acceptLatin1Only(QLineEdit *edit)
+{
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), edit));
 }
 
 QString textToStore(const QLineEdit *edit, const QString &stored)

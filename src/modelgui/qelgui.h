@@ -30,6 +30,8 @@ bool showsValue(const QDoubleSpinBox *box, double value);
 // The text to store from a field that was filled with the stored text: the stored text itself while the field shows
 // it cut to the field's maximum length (no edit of the user's), else the field's text.
 QString textToStore(const QLineEdit *edit, const QString &stored);
+// Lets the edit take Latin-1 characters only, for names a device keeps in Latin-1.
+void acceptLatin1Only(QLineEdit *edit);
 
 // Ends the edit in the field that has the focus, so that the value typed there reaches its model: line edits, spin
 // boxes without keyboard tracking and item editors hand it over only when the edit ends, and a save by its shortcut

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,8 +46,7 @@ DemoDeviceEditorDialog::DemoDeviceEditorDialog(DemoDeviceSingletonTable *table, 
     m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
     m_nameEdit->setMaxLength(MaxNameLength);
     // The demo device keeps its name in Latin-1; a name with any other character would leave it with the default.
-    m_nameEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), m_nameEdit));
+    QelGui::acceptLatin1Only(m_nameEdit);
     m_nameEdit->setPlaceholderText(tr("Enter name here"));
     form->addRow(nameLabel, m_nameEdit);
     m_analog2 = addCheckRow(form, this, QStringLiteral("analog2Label"), tr("Analog 2"),

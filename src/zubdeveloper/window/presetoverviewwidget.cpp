@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSqlError>
 #include <QTimer>
@@ -48,8 +47,7 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
     m_ui->presetList->setModel(m_presetListModel);
     m_ui->presetList->setModelColumn(1);
     // The device keeps the model name in Latin-1 and would show any other character as '?'.
-    m_ui->modelNameEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), m_ui->modelNameEdit));
+    QelGui::acceptLatin1Only(m_ui->modelNameEdit);
 
     auto *newMenu = new QMenu(this);
     newMenu->addAction(QIcon(QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
