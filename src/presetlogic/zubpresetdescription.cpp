@@ -502,33 +502,71 @@ bool anyValueMatches(const DevicePreset *preset, const TreeItemBatchAddress &add
     return false;
 }
 
+namespace {
+
+QPair<int, int> outputMapsOf(const TreeItem *lock)
+{
+    return {lock->child(OutputMap, 0)->data().toInt(), lock->child(OutputMap, 1)->data().toInt()};
+}
+
+// Orders the crossover locks so that a lock already pairing pairs[i] stands at position i; the other locks fill the
+// remaining positions in their order. A crossover that stays keeps its own flags and overlap settings.
+void placeLocksByPair(DevicePreset *preset, const QList<QPair<int, int>> &pairs)
+{
+    TreeItem *device = preset->deviceItem();
+    const QList<TreeItem *> items = device->childrenByXmlTag(XoverLock);
+    QList<TreeItem *> ordered;
+    QList<TreeItem *> spare = items;
+    for (const QPair<int, int> &pair : pairs) {
+        const auto own = std::find_if(spare.begin(), spare.end(),
+                                      [&pair](const TreeItem *lock) { return outputMapsOf(lock) == pair; });
+        if (own == spare.end()) {
+            ordered.append(nullptr);
+        } else {
+            ordered.append(*own);
+            spare.erase(own);
+        }
+    }
+    for (TreeItem *&slot : ordered) {
+        if (!slot && !spare.isEmpty())
+            slot = spare.takeFirst();
+    }
+    ordered.append(spare);
+    if (ordered == items)
+        return;
+    TreeItem *after = device->child(device->childItems().indexOf(items.last()) + 1);
+    for (TreeItem *item : qAsConst(ordered)) {
+        if (item)
+            device->insertChild(item, after);
+    }
+}
+
+} // namespace
+
 void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes)
 {
-    const int off = Zub::Off;
-    int pairs = 0;
-    const QSet<int> distinct(inputTypes.cbegin(), inputTypes.cend());
-    for (int type : distinct) {
-        if (type != off)
-            pairs += inputTypes.count(type) - 1;
+    // Each output that is not off pairs with the next output of its type.
+    QList<QPair<int, int>> pairs;
+    for (int i = 0; i < inputTypes.size(); ++i) {
+        const int type = inputTypes.at(i);
+        const int partner = type == Zub::Off ? -1 : inputTypes.indexOf(type, i + 1);
+        if (partner >= 0)
+            pairs.append({i, partner});
     }
-    preset->setNChildren(TreeItemAddress {Device}, XoverLock, pairs);
+
+    // Grown first: a count the description refuses throws before anything changed.
+    const TreeItemAddress device {Device};
+    const int before = preset->nChildren(device, XoverLock);
+    if (pairs.size() > before)
+        preset->setNChildren(device, XoverLock, pairs.size());
+    placeLocksByPair(preset, pairs);
+    if (pairs.size() <= before)
+        preset->setNChildren(device, XoverLock, pairs.size());
 
     const QList<TreeItem *> locks = preset->itemsForAddress(TreeItemBatchAddress {Device, XoverLock, Wildcard {}});
-    // The output that the next element of the list stands for; not reset between locks.
-    int position = -1;
-    for (TreeItem *lock : locks) {
-        while (!inputTypes.isEmpty()) {
-            const int type = inputTypes.takeFirst();
-            ++position;
-            if (type == off)
-                continue;
-            const int partner = inputTypes.indexOf(type);
-            if (partner < 0)
-                continue;
-            lock->child(OutputMap, 0)->setDataFromVariant(position);
-            lock->child(OutputMap, 1)->setDataFromVariant(position + 1 + partner);
-            break;
-        }
+    for (int j = 0; j < locks.size() && j < pairs.size(); ++j) {
+        locks.at(j)->child(OutputMap, 0)->setDataFromVariant(pairs.at(j).first);
+        locks.at(j)->child(OutputMap, 1)->setDataFromVariant(pairs.at(j).second);
     }
 }
 

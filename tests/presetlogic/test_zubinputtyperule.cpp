@@ -103,6 +103,52 @@ TEST(ZubInputTypeRuleEdges, ALockMovedToANewPairKeepsItsFlagsOnlyWhereTheyHold)
     EXPECT_EQ(preset->readValue(xoverValue(2, Order, 0)).toInt(), 8);
 }
 
+struct KeptLockCase
+{
+    const char *name;
+    QList<int> outputs;
+    // The lock whose crossover the user linked, and the output whose input type is then written.
+    int linked;
+    int output;
+    int type;
+    Pairs pairs;
+    // Where the linked crossover's lock is afterwards.
+    int kept;
+};
+
+class KeptLockTest : public testing::TestWithParam<KeptLockCase>
+{
+};
+
+TEST_P(KeptLockTest, ACrossoverThatStaysKeepsItsOwnLock)
+{
+    const KeptLockCase c = GetParam();
+    const auto preset = withOutputTypes(c.outputs);
+    const TreeItemAddress linked {Device, XoverLock, c.linked};
+    preset->writeValue(linked.child(FrequencyLocked), true);
+    preset->writeValue(linked.child(OverlapActive), true);
+    preset->writeValue(linked.child(OverlapRatio), 0.3);
+
+    preset->writeValue(inputTypeOf(c.output), c.type);
+    ASSERT_EQ(lockPairs(preset.get()), c.pairs);
+    for (int j = 0; j < c.pairs.size(); ++j) {
+        const TreeItemAddress lock {Device, XoverLock, j};
+        const bool kept = j == c.kept;
+        EXPECT_EQ(preset->readValue(lock.child(FrequencyLocked)).toBool(), kept) << j;
+        EXPECT_EQ(preset->readValue(lock.child(OverlapActive)).toBool(), kept) << j;
+        EXPECT_DOUBLE_EQ(preset->readValue(lock.child(OverlapRatio)).toDouble(), kept ? 0.3 : 0.5) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, KeptLockTest,
+                         testing::ValuesIn(std::vector<KeptLockCase> {
+                             {"lower_pair_goes", {3, 3, 3}, 1, 0, Zub::Analog2, {{1, 2}}, 0},
+                             {"upper_pair_goes", {3, 3, 3}, 0, 2, Zub::Analog2, {{0, 1}}, 0},
+                             {"interleaved_pair_goes", {3, 4, 3, 4}, 1, 0, Zub::Off, {{1, 3}}, 0},
+                             {"lower_pair_comes", {3, 4, 4}, 0, 0, Zub::Analog2, {{0, 1}, {1, 2}}, 1},
+                         }),
+                         [](const testing::TestParamInfo<KeptLockCase> &info) { return std::string(info.param.name); });
+
 TEST(ZubInputTypeRuleEdges, ALockWhoseUpperOutputBecameLowPassOnlyIsCleared)
 {
     const auto preset = withOutputTypes({3, 3});
