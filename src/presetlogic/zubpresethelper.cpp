@@ -90,6 +90,23 @@ int highestRealOutput(const DevicePreset *preset)
     return -1;
 }
 
+// The crossover locks name their outputs by index: an output inserted or removed there moves those after it, and a
+// lock keeps naming the outputs it linked.
+void renumberLockedOutputs(DevicePreset *preset, int index, bool inserted)
+{
+    const QList<TreeItem *> maps
+        = preset->itemsForAddress(TreeItemBatchAddress {Device, XoverLock, Wildcard {}, OutputMap, Wildcard {}});
+    for (TreeItem *map : maps) {
+        const int output = map->data().toInt();
+        if (output < index)
+            continue;
+        if (inserted)
+            map->setDataFromVariant(output + 1);
+        else
+            map->setDataFromVariant(output == index ? -1 : output - 1);
+    }
+}
+
 // Removes the last or the first output when it is virtual: removing a real one here would lose a channel the user
 // never chose to remove.
 void removeVirtualOutputAtEnd(DevicePreset *preset, bool last)
@@ -102,6 +119,7 @@ void removeVirtualOutputAtEnd(DevicePreset *preset, bool last)
     if (Zub::isRealOutputItem(output))
         return;
     device->removeChild(output);
+    renumberLockedOutputs(preset, last ? outputs.size() - 1 : 0, false);
     Zub::restoreDefaultXoverLockSetup(preset);
 }
 
@@ -205,7 +223,9 @@ void addRealOutput(DevicePreset *preset)
         }
     }
     std::unique_ptr<TreeItem> item = newOutputItem(preset);
-    device->insertChild(item.release(), anchor ? anchor : childAfterLastOutput(device));
+    TreeItem *added = item.release();
+    device->insertChild(added, anchor ? anchor : childAfterLastOutput(device));
+    renumberLockedOutputs(preset, device->childrenByXmlTag(Output).indexOf(added), true);
 }
 
 void removeRealOutput(DevicePreset *preset)
@@ -220,7 +240,9 @@ void removeRealOutput(DevicePreset *preset)
     }
     if (!lastReal)
         return;
+    const int removed = device->childrenByXmlTag(Output).indexOf(lastReal);
     device->removeChild(lastReal);
+    renumberLockedOutputs(preset, removed, false);
     switchOffHardwareOutputsBeyondRealOutputs(preset);
 }
 
@@ -237,6 +259,7 @@ void addVirtualOutputBelow(DevicePreset *preset)
     std::unique_ptr<TreeItem> item = newOutputItem(preset);
     const QList<TreeItem *> outputs = device->childrenByXmlTag(Output);
     device->insertChild(item.release(), outputs.isEmpty() ? nullptr : outputs.first());
+    renumberLockedOutputs(preset, 0, true);
     preset->writeValue(outputChild(0, Virtual), true);
 }
 

@@ -364,6 +364,84 @@ INSTANTIATE_TEST_SUITE_P(ZubChannelLayout, ZubChannelLayoutNewOutput,
                                          NewOutputCase {Zub::XoverIir, Zub::addVirtualOutputAbove, 2},
                                          NewOutputCase {Zub::XoverCustom, Zub::addVirtualOutputBelow, 0}));
 
+// The layout changes as the developer window makes them.
+void addBelow(DevicePreset *preset)
+{
+    Zub::addVirtualOutputBelow(preset);
+    Zub::restoreDefaultXoverLockSetup(preset);
+    Zub::restoreConsistencyAfterAddingChannels(preset);
+}
+
+void removeBelow(DevicePreset *preset)
+{
+    Zub::removeVirtualOutputBelow(preset);
+    Zub::restoreDefaultXoverLockSetup(preset);
+}
+
+void addReal(DevicePreset *preset)
+{
+    Zub::addRealOutput(preset);
+    Zub::restoreDefaultXoverLockSetup(preset);
+    Zub::restoreConsistencyAfterAddingChannels(preset);
+}
+
+void removeReal(DevicePreset *preset)
+{
+    Zub::removeRealOutput(preset);
+    Zub::restoreDefaultXoverLockSetup(preset);
+}
+
+struct KeptLinkCase
+{
+    const char *name;
+    int presetType;
+    const char *layout;
+    void (*change)(DevicePreset *);
+    // The outputs of the linked crossover before and after the change.
+    QPair<int, int> before;
+    QPair<int, int> after;
+};
+
+class ZubChannelLayoutKeptLink : public testing::TestWithParam<KeptLinkCase>
+{
+};
+
+// A crossover whose two outputs stay keeps its link and overlap settings when outputs come or go around them.
+TEST_P(ZubChannelLayoutKeptLink, ALinkedCrossoverStaysWithItsOutputs)
+{
+    const KeptLinkCase c = GetParam();
+    const auto preset = ZubTestPresets::empty(c.presetType);
+    setLayout(preset.get(), c.layout);
+    Zub::restoreDefaultXoverLockSetup(preset.get());
+    const TreeItemAddress linked {Device, XoverLock, ZubTestPresets::lockPairs(preset.get()).indexOf(c.before)};
+    preset->writeValue(linked.child(FrequencyLocked), true);
+    preset->writeValue(linked.child(OverlapActive), true);
+    preset->writeValue(linked.child(OverlapRatio), 0.3);
+
+    c.change(preset.get());
+    TestSupport::drainDeferredDeletes();
+    const QList<QPair<int, int>> pairs = ZubTestPresets::lockPairs(preset.get());
+    ASSERT_TRUE(pairs.contains(c.after));
+    for (int j = 0; j < pairs.size(); ++j) {
+        const TreeItemAddress lock {Device, XoverLock, j};
+        const bool kept = pairs.at(j) == c.after;
+        EXPECT_EQ(preset->readValue(lock.child(FrequencyLocked)).toBool(), kept) << j;
+        EXPECT_EQ(preset->readValue(lock.child(OverlapActive)).toBool(), kept) << j;
+        EXPECT_DOUBLE_EQ(preset->readValue(lock.child(OverlapRatio)).toDouble(), kept ? 0.3 : 0.5) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubChannelLayout, ZubChannelLayoutKeptLink,
+                         testing::ValuesIn(std::vector<KeptLinkCase> {
+                             {"amplifier_add_below", 6500, "rr", addBelow, {0, 1}, {1, 2}},
+                             {"amplifier_remove_below", 6500, "vrr", removeBelow, {1, 2}, {0, 1}},
+                             {"dolk_add_below", 6401, "rr", addBelow, {0, 1}, {1, 2}},
+                             {"dolk_remove_below", 6401, "vrr", removeBelow, {1, 2}, {0, 1}},
+                             {"add_real_under_virtual", 6500, "rrvv", addReal, {2, 3}, {3, 4}},
+                             {"remove_real_under_virtual", 6500, "rrrvv", removeReal, {3, 4}, {2, 3}},
+                         }),
+                         [](const testing::TestParamInfo<KeptLinkCase> &info) { return std::string(info.param.name); });
+
 TEST(ZubChannelLayout, ConsistencyPassKeepsOffWhereTheDeviceOffersIt)
 {
     ZubTestProject project;
