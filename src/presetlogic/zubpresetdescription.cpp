@@ -420,8 +420,10 @@ bool ZubPresetDescription::syncIfNeeded(DevicePreset *preset, const TreeItemAddr
         const QList<Zub::LockPrecondition> preconditions = Zub::lockPreconditions(lock, preset);
         // A precondition on an output that does not exist cannot be made to hold; the lock check reports it.
         for (const Zub::LockPrecondition &condition : preconditions) {
-            if (preset->hasAddress(condition.first))
-                writeValueBelowLinkLevel(preset, condition.first, condition.second);
+            // The output's built FIR was designed for the value before.
+            if (preset->hasAddress(condition.first)
+                && writeValueBelowLinkLevel(preset, condition.first, condition.second))
+                Zub::clearAlgorithmIdOfOutput(preset, condition.first.positionOf(Output), false);
         }
         // Nothing tied, nothing to copy.
         if (tiedAddresses.isEmpty())

@@ -124,6 +124,20 @@ TEST(ZubLockSync, ASynchronisationResetsTheBuiltCrossoverFirs)
               QVector<int>({0, 1, 0}));
 }
 
+TEST(ZubLockSync, ALockThatMakesTheUpperOutputCrossOverResetsItsBuiltFir)
+{
+    const auto preset = threeWay();
+    // The edges already agree: only the precondition changes the upper output, whose FIR was built low-pass only.
+    setDirect(preset.get(), xoverValue(2, Frequency, 0), preset->readValue(xoverValue(1, Frequency, 1)));
+    setDirect(preset.get(), xoverValue(2, LowPassOnly), true);
+    setDirect(preset.get(), xoverValue(0, AlgorithmId), 2);
+    setDirect(preset.get(), xoverValue(2, AlgorithmId), 2);
+    preset->writeValue(TreeItemAddress {Device, XoverLock, 1, FrequencyLocked}, true);
+    EXPECT_FALSE(preset->readValue(xoverValue(2, LowPassOnly)).toBool());
+    EXPECT_EQ(readIntValues(preset.get(), {Device, Output, Wildcard {}, CrossoverFir, AlgorithmId}),
+              QVector<int>({2, 0, 0}));
+}
+
 struct CharacteristicCase
 {
     int characteristic;
