@@ -296,6 +296,18 @@ void setNRealOutputs(DevicePreset *preset, int requested)
     }
 }
 
+QString changeLayoutWholly(DevicePreset *preset, const std::function<void()> &change)
+{
+    const std::unique_ptr<DevicePreset> before(preset->clone());
+    try {
+        change();
+    } catch (const QelException &e) {
+        preset->copyStateFrom(*before);
+        return e.message();
+    }
+    return {};
+}
+
 void restoreConsistencyAfterAddingChannels(DevicePreset *preset)
 {
     const TreeItemAddress availableAddress = ZubPresetContext::keyAddress(ZubPresetContext::AvailableInputs);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AmplifierCharacteristic;
 class DevicePreset;
 class TreeItem;
@@ -56,6 +58,9 @@ void restoreConsistencyAfterAddingChannels(DevicePreset *preset);
 // Rebuilds the inputs and the crossover locks from the outputs' input types (or, without input types, one lock
 // between each pair of neighbouring outputs).
 void restoreDefaultXoverLockSetup(DevicePreset *preset);
+// Runs a change of the output layout whole or not at all: when a step of it is refused (an output or an input the
+// description cannot hold), the preset is put back as it was and the reason returned; empty when the change was made.
+QString changeLayoutWholly(DevicePreset *preset, const std::function<void()> &change);
 
 // Channel names.
 //

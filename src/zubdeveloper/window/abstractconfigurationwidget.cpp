@@ -210,28 +210,37 @@ void AbstractConfigurationWidget::updatePlusMinusState()
 void AbstractConfigurationWidget::addOutput()
 {
     qDebug() << "Adding output:" << Zub::nRealOutputs(m_preset) + 1 << "real outputs";
-    try {
+    changeOutputLayout(this, m_preset, tr("Add output"), [this] {
         Zub::addRealOutput(m_preset);
         Zub::restoreDefaultXoverLockSetup(m_preset);
         Zub::restoreConsistencyAfterAddingChannels(m_preset);
         if (m_preset->presetTypeId() == ResourceChecker::DspModulePresetType)
             Zub::generateDefaultVk5ChannelMapping(m_preset);
-    } catch (const QelException &e) {
-        qWarning() << "Cannot add an output:" << e.what();
-    }
+    });
 }
 
 void AbstractConfigurationWidget::removeOutput()
 {
     qDebug() << "Removing output:" << Zub::nRealOutputs(m_preset) - 1 << "outputs left";
-    try {
+    changeOutputLayout(this, m_preset, tr("Remove output"), [this] {
         Zub::removeRealOutput(m_preset);
         Zub::restoreDefaultXoverLockSetup(m_preset);
         if (m_preset->presetTypeId() == ResourceChecker::DspModulePresetType)
             Zub::generateDefaultVk5ChannelMapping(m_preset);
-    } catch (const QelException &e) {
-        qWarning() << "Cannot remove an output:" << e.what();
-    }
+    });
+}
+
+void AbstractConfigurationWidget::changeOutputLayout(QWidget *parent, DevicePreset *preset, const QString &title,
+                                                     const std::function<void()> &change)
+{
+    const QString refused = Zub::changeLayoutWholly(preset, change);
+    if (refused.isEmpty())
+        return;
+    qWarning().noquote() << "Outputs not changed:" << refused;
+    QelGui::showPlainTextMessage(parent, QMessageBox::Warning, title,
+                                 tr("The preset cannot hold this output layout: its outputs would need more outputs "
+                                    "or inputs than the device has. The preset is left as it was.\n\n%1")
+                                     .arg(refused));
 }
 
 void AbstractConfigurationWidget::updateCopyMenu()

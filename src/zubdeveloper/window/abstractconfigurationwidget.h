@@ -3,7 +3,10 @@
 #include "editorwidgets/configurationblockreason.h"
 
 #include <QList>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class ConfigurationGlassOverlay;
 class DevicePreset;
@@ -47,6 +50,9 @@ public:
     QString titleForOutput(int output) const;
     // Whether the copy menu offers the preset: by default when its outputs are real or virtual at the same positions.
     virtual bool isCopyToPresetOkay(const DevicePreset *target) const;
+    // Changes the preset's outputs whole or not at all; a change the preset cannot hold is reported in a box.
+    static void changeOutputLayout(QWidget *parent, DevicePreset *preset, const QString &title,
+                                   const std::function<void()> &change);
 
     DevicePreset *preset() const { return m_preset; }
     PresetManager *presetManager() const { return m_presetManager; }

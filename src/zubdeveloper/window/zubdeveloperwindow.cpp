@@ -527,20 +527,23 @@ void ZubDeveloperWindow::changeVirtualOutputNumber(bool add, bool above)
 {
     qDebug() << (add ? "add" : "remove") << "virtual output" << (above ? "above" : "below") << "speaker.";
     DevicePreset *preset = m_presetManager->workingPreset();
-    if (add) {
-        if (above)
-            Zub::addVirtualOutputAbove(preset);
-        else
-            Zub::addVirtualOutputBelow(preset);
-        Zub::restoreDefaultXoverLockSetup(preset);
-        Zub::restoreConsistencyAfterAddingChannels(preset);
-    } else {
-        if (above)
-            Zub::removeVirtualOutputAbove(preset);
-        else
-            Zub::removeVirtualOutputBelow(preset);
-        Zub::restoreDefaultXoverLockSetup(preset);
-    }
+    AbstractConfigurationWidget::changeOutputLayout(
+        this, preset, add ? tr("Add virtual output") : tr("Remove virtual output"), [preset, add, above] {
+            if (add) {
+                if (above)
+                    Zub::addVirtualOutputAbove(preset);
+                else
+                    Zub::addVirtualOutputBelow(preset);
+                Zub::restoreDefaultXoverLockSetup(preset);
+                Zub::restoreConsistencyAfterAddingChannels(preset);
+            } else {
+                if (above)
+                    Zub::removeVirtualOutputAbove(preset);
+                else
+                    Zub::removeVirtualOutputBelow(preset);
+                Zub::restoreDefaultXoverLockSetup(preset);
+            }
+        });
 }
 
 SignalFlow::ComponentId ZubDeveloperWindow::componentForTab(int tab, int paneIndex)

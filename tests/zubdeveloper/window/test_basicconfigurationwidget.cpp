@@ -18,6 +18,9 @@
 #include "modelgui/siblinglistmodel.h"
 #include "preset/presetdescription.h"
 #include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubhardwareinput.h"
+#include "support/dialoganswerer.h"
+#include "preset/presetxmlwriter.h"
 #include "presetlogic/zubpresetrules.h"
 #include "support/scripteduserprompt.h"
 #include "support/showntext.h"
@@ -287,6 +290,28 @@ INSTANTIATE_TEST_SUITE_P(DeviceTypes, PlusMinusTest,
                              {134, 4, true, false, true},
                              {134, 1, true, true, false},
                          }));
+
+// Outputs on four sums take all eight inputs; another output (on "Device Setting 1") would need a ninth. The plus
+// button's add is refused in a box, and the preset stays as it was rather than keep an output no input feeds.
+TEST_F(SpeakersPaneTest, AnOutputThatWouldNeedAnInputTooManyIsRefused)
+{
+    startAs(135);
+    setOutputs(working(), 4);
+    const QList<int> sums {Zub::AnalogSum, Zub::AesSum, Zub::UltimoSum12, Zub::UltimoSum34};
+    for (int output = 0; output < sums.size(); ++output)
+        working()->writeValue(outputAddress(output).child(Inputtype), sums.at(output));
+    ASSERT_EQ(working()->nChildren(deviceAddress(), TuvTags::Input), 8);
+    showPane();
+    const QByteArray before = PresetXmlWriter::presetToXml(working());
+    ASSERT_TRUE(pane->plusMinus()->plusButton()->isEnabled());
+
+    DialogAnswerer answerer;
+    EXPECT_NO_THROW(pane->plusMinus()->plusButton()->click());
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Warning);
+    EXPECT_EQ(PresetXmlWriter::presetToXml(working()), before);
+    EXPECT_EQ(tabs()->count(), 4);
+}
 
 // A pane of the frame alone, as the EQ pane (group boxes) or the limiter pane (tabs) use it, that keeps which outputs
 // it was asked to reload.

@@ -6,6 +6,7 @@
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
+#include "preset/presetxmlwriter.h"
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
@@ -453,6 +454,30 @@ TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
     window->onOutputLayoutChanged();
     for (QAction *each : {addAbove, addBelow, removeAbove, removeBelow})
         EXPECT_FALSE(each->isEnabled()) << each->text().toStdString();
+}
+
+// Outputs on four sums take all eight inputs: a virtual output added to them (on "Device Setting 1") would need a
+// ninth, which the preset
+// cannot hold. The add is refused in a box and the preset stays as it was.
+TEST_F(ZubDeveloperWindowTest, AVirtualOutputThatWouldNeedAnInputTooManyIsRefused)
+{
+    build();
+    const QList<int> sums {Zub::AnalogSum, Zub::AesSum, Zub::UltimoSum12, Zub::UltimoSum34};
+    ASSERT_GE(nPresetOutputs(working()), sums.size());
+    for (int output = 0; output < nPresetOutputs(working()); ++output)
+        working()->writeValue(outputAddress(output).child(TuvTags::Inputtype), sums.value(output, Zub::AnalogSum));
+    ASSERT_EQ(working()->nChildren(deviceAddress(), TuvTags::Input), 8);
+    const QByteArray before = PresetXmlWriter::presetToXml(working());
+
+    for (const QString &text :
+         {QStringLiteral("Add virtual output below"), QStringLiteral("Add virtual output above")}) {
+        SCOPED_TRACE(text.toStdString());
+        DialogAnswerer answerer;
+        EXPECT_NO_THROW(action(text)->trigger());
+        ASSERT_EQ(answerer.shown.size(), 1);
+        EXPECT_EQ(answerer.shown.first().icon, QMessageBox::Warning);
+        EXPECT_EQ(PresetXmlWriter::presetToXml(working()), before);
+    }
 }
 
 TEST_F(ZubDeveloperWindowTest, ANewProjectShowsThePresetTypeOfItsDeviceInActionsAndStatus)
