@@ -511,17 +511,17 @@ QPair<int, int> outputMapsOf(const TreeItem *lock)
     return {lock->child(OutputMap, 0)->data().toInt(), lock->child(OutputMap, 1)->data().toInt()};
 }
 
-// Orders the crossover locks so that a lock already pairing pairs[i] stands at position i; the other locks fill the
-// remaining positions in their order. A crossover that stays keeps its own flags and overlap settings.
-void placeLocksByPair(DevicePreset *preset, const QList<QPair<int, int>> &pairs)
+} // namespace
+
+void placeChildrenByPosition(TreeItem *parent, const QString &tag, int positions,
+                             const std::function<bool(const TreeItem *, int)> &belongsAt)
 {
-    TreeItem *device = preset->deviceItem();
-    const QList<TreeItem *> items = device->childrenByXmlTag(XoverLock);
+    const QList<TreeItem *> items = parent->childrenByXmlTag(tag);
     QList<TreeItem *> ordered;
     QList<TreeItem *> spare = items;
-    for (const QPair<int, int> &pair : pairs) {
-        const auto own = std::find_if(spare.begin(), spare.end(),
-                                      [&pair](const TreeItem *lock) { return outputMapsOf(lock) == pair; });
+    for (int position = 0; position < positions; ++position) {
+        const auto own
+            = std::find_if(spare.begin(), spare.end(), [&](const TreeItem *item) { return belongsAt(item, position); });
         if (own == spare.end()) {
             ordered.append(nullptr);
         } else {
@@ -536,14 +536,12 @@ void placeLocksByPair(DevicePreset *preset, const QList<QPair<int, int>> &pairs)
     ordered.append(spare);
     if (ordered == items)
         return;
-    TreeItem *after = device->child(device->childItems().indexOf(items.last()) + 1);
+    TreeItem *after = parent->child(parent->childItems().indexOf(items.last()) + 1);
     for (TreeItem *item : qAsConst(ordered)) {
         if (item)
-            device->insertChild(item, after);
+            parent->insertChild(item, after);
     }
 }
-
-} // namespace
 
 void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes)
 {
@@ -561,7 +559,9 @@ void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes)
     const int before = preset->nChildren(device, XoverLock);
     if (pairs.size() > before)
         preset->setNChildren(device, XoverLock, pairs.size());
-    placeLocksByPair(preset, pairs);
+    // A crossover that stays keeps its own lock, with its flags and overlap settings.
+    placeChildrenByPosition(preset->deviceItem(), XoverLock, pairs.size(),
+                            [&pairs](const TreeItem *lock, int k) { return outputMapsOf(lock) == pairs.at(k); });
     if (pairs.size() <= before)
         preset->setNChildren(device, XoverLock, pairs.size());
 

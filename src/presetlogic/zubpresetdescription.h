@@ -85,6 +85,10 @@ void writeValueToAll(DevicePreset *preset, const TreeItemBatchAddress &address, 
 // Whether the predicate holds for some value at the batch address; false, without asking it, when nothing matches.
 bool anyValueMatches(const DevicePreset *preset, const TreeItemBatchAddress &address,
                      std::function<bool(QVariant)> predicate);
+// Orders the parent's children of the tag so that the one that belongs at position i (belongsAt(item, i)) stands
+// there; the others fill the remaining positions in their order, then follow. Each item keeps its own content.
+void placeChildrenByPosition(TreeItem *parent, const QString &tag, int positions,
+                             const std::function<bool(const TreeItem *, int)> &belongsAt);
 // Sizes device/xover-lock to one lock per output (in output order) that has a later output of the same input type
 // other than Off, and points the k-th lock's output-map 0 and 1 at such an output and the nearest later one of its
 // type. The lock flags of items that stay keep their values. inputTypes holds one entry per output.

@@ -141,34 +141,11 @@ namespace {
 // item, with its EQs and settings.
 void placeInputsByType(DevicePreset *preset, const QList<int> &types)
 {
-    TreeItem *device = preset->itemForAddress(deviceAddress());
-    const QList<TreeItem *> items = device->childrenByXmlTag(TuvTags::Input);
-    QList<TreeItem *> ordered;
-    QList<TreeItem *> spare = items;
-    for (int type : types) {
-        TreeItem *own = nullptr;
-        for (TreeItem *item : qAsConst(spare)) {
-            const TreeItem *typeItem = item->childOrNull(TuvTags::Inputtype);
-            if (typeItem && DevicePreset::itemValue(typeItem).toInt() == type) {
-                own = item;
-                break;
-            }
-        }
-        spare.removeOne(own);
-        ordered.append(own);
-    }
-    for (TreeItem *&slot : ordered) {
-        if (!slot && !spare.isEmpty())
-            slot = spare.takeFirst();
-    }
-    ordered.append(spare);
-    if (ordered == items)
-        return;
-    TreeItem *after = device->child(device->childItems().indexOf(items.last()) + 1);
-    for (TreeItem *item : qAsConst(ordered)) {
-        if (item)
-            device->insertChild(item, after);
-    }
+    placeChildrenByPosition(preset->itemForAddress(deviceAddress()), TuvTags::Input, types.size(),
+                            [&types](const TreeItem *item, int k) {
+                                const TreeItem *typeItem = item->childOrNull(TuvTags::Inputtype);
+                                return typeItem && DevicePreset::itemValue(typeItem).toInt() == types.at(k);
+                            });
 }
 
 } // namespace
