@@ -114,3 +114,13 @@ void PcGlassOverlay::showEvent(QShowEvent *event)
     raise();
     QFrame::showEvent(event);
 }
+
+bool PcGlassOverlay::focusNextPrevChild(bool next)
+{
+    if (!m_active)
+        return QFrame::focusNextPrevChild(next);
+    // Tab would otherwise lead on to the window's controls under the pane; only the button is within reach.
+    if (m_syncButton->isVisibleTo(this) && m_syncButton->isEnabled())
+        m_syncButton->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -119,6 +122,49 @@ TEST_F(GlassOverlayTest, TheButtonResynchronisesEverythingStartingWithProgressZe
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first().at(0).toDouble(), 0.0);
     EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::Syncing);
+}
+
+// The pane blocks the window's controls also for the keyboard: Tab and Backtab never lead to a control under it,
+// whichever of its states it shows.
+TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
+{
+    auto *control = new QSpinBox(&window);
+    control->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+
+    const struct
+    {
+        const char *state;
+        std::function<void()> enter;
+    } cases[] = {
+        {"synchronising", [this] { sync->resyncPreset(); }},
+        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
+        {"offline",
+         [this] {
+             device->setOnline(false);
+             setAllLinks(SyncManager::OutOfSync);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        c.enter();
+        ASSERT_TRUE(overlay->isVisible());
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            EXPECT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == overlay)
+                << QApplication::focusWidget();
+        }
+        EXPECT_EQ(control->value(), 0);
+        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
+        device->setOnline(true);
+        setAllLinks(SyncManager::InSync);
+        ASSERT_FALSE(overlay->isVisible());
+        control->setFocus();
+    }
 }
 
 } // namespace
