@@ -427,6 +427,11 @@ void PcToolbar::prepareAndUploadNewUserPreset()
     if (!m_insertMode)
         return;
     setInsertMode(false);
+    // The field also ends when the overlay of a full synchronisation or of a lost link takes the keyboard from it:
+    // that is no confirmation, and the preset it would store is no longer the one the user was naming.
+    if (m_syncManager->currentLinkState() == SyncManager::OutOfSync
+        || m_syncManager->liveSyncer()->state() == LiveSyncer::FullSyncRunning)
+        return;
     // The field takes any text, also an empty one or a hyphen; the device gets a legal name.
     const QString name = DevicePreset::makeValidName(m_presetNameEdit->text());
     // A legal name may hold any letter, the amplifier's name block only Latin-1: said now, not as a failed upload.

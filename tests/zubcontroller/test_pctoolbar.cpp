@@ -3,12 +3,14 @@
 
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
+#include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -265,6 +267,41 @@ TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("The preset could not be deleted from %1: ").arg(MarkupName)))
         << shown.first().toStdString();
     EXPECT_TRUE(device->presetInfoList().contains(QStringLiteral("Mine")));
+}
+
+// Another client recalls a preset while the user is naming a new one: the overlay of the synchronisation that follows
+// takes the keyboard from the name field, which is no confirmation. Nothing is stored, and the recalled preset stays.
+TEST_F(ToolbarTest, ASynchronisationWhileNamingStoresNothing)
+{
+    auto *overlay = new PcGlassOverlay(device.get(), sync, &host);
+    waitInSync();
+    storeAndActivateUserPreset(QStringLiteral("Mine"));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    toolbar->presetActions().at(SaveNew)->trigger();
+    ASSERT_EQ(QApplication::focusWidget(), toolbar->presetNameEdit());
+
+    recallBase();
+    ASSERT_TRUE(waitUntil([&] { return overlay->isActive(); }));
+    waitInSync();
+    EXPECT_FALSE(toolbar->isInsertMode());
+    EXPECT_EQ(toolbar->presetStack()->currentIndex(), 0);
+    EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("My Club")));
+    EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("My Mine")));
+    EXPECT_EQ(device->activePresetPosition(), 0);
+    EXPECT_EQ(toolbar->presetSelector()->currentText(), QStringLiteral("Club"));
+}
+
+// A master gain still on its way to the device is no reason to drop the name the user confirms.
+TEST_F(ToolbarTest, ReturnStoresAlsoWhileTheMasterGainIsBeingSent)
+{
+    waitInSync();
+    toolbar->presetActions().at(SaveNew)->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("Late Show"));
+    sync->submitMasterGainMute(-3.0, false);
+    ASSERT_EQ(sync->currentLinkState(), SyncManager::Syncing);
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return device->presetInfoList().contains(QStringLiteral("Late Show")); }));
 }
 
 TEST_F(ToolbarTest, AnActivePresetReportDownloadsUnlessItIsTheCurrentDirtyOne)
