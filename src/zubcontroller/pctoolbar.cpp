@@ -221,6 +221,8 @@ void PcToolbar::init(Device *device)
     connect(m_device, &Device::activePresetPositionChanged, this, &PcToolbar::onActivePresetChanged);
     connect(m_device, &Device::deviceDataChanged, this, &PcToolbar::onDeviceDataChanged);
     connect(m_device, &Device::retrievedPresetList, this, &PcToolbar::updatePresetSelector);
+    // Another client may have taken the last free slot or made room, or changed what the active entry is.
+    connect(m_device, &Device::retrievedPresetList, this, &PcToolbar::updatePresetActionsEnabledState);
     connect(m_presetSelector, qOverload<int>(&QComboBox::currentIndexChanged), this, &PcToolbar::onPresetSelected);
     connect(m_masterGainSlider, &QSlider::valueChanged, this, &PcToolbar::onMasterGainSlider);
     connect(m_masterGainBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PcToolbar::onMasterGainBox);

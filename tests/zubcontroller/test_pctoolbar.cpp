@@ -304,6 +304,27 @@ TEST_F(ToolbarTest, ReturnStoresAlsoWhileTheMasterGainIsBeingSent)
     ASSERT_TRUE(waitUntil([this] { return device->presetInfoList().contains(QStringLiteral("Late Show")); }));
 }
 
+// Another client stores or deletes a preset: the device's new list tells whether anything more may be stored, and
+// the menu follows it without waiting for another change of the link or of the active preset.
+TEST_F(ToolbarTest, StoringAndImportingFollowTheFreeSlotsOfEachNewPresetList)
+{
+    waitInSync();
+    const struct
+    {
+        int freeSlots;
+        bool room;
+    } cases[] = {{0, false}, {1, true}, {0, false}, {-1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.freeSlots);
+        PresetInfoList list;
+        list.addComponent(tPresetInfo::listFromBytes(device->ZubMockDevice::presetInfoList().toBinary()), c.freeSlots);
+        device->presetListOverride = list;
+        emit device->retrievedPresetList(device.get());
+        EXPECT_EQ(toolbar->presetActions().at(SaveNew)->isEnabled(), c.room);
+        EXPECT_EQ(toolbar->presetActions().at(Import)->isEnabled(), c.room);
+    }
+}
+
 TEST_F(ToolbarTest, AnActivePresetReportDownloadsUnlessItIsTheCurrentDirtyOne)
 {
     waitInSync();
