@@ -91,7 +91,8 @@ void PcOutputMeterWidget::setData(double level, const tSignalSummaryExtensionBlo
 {
     m_outLevelMeter->setLevel(PcHelper::levelToDb(level, OutputFloor));
     const float reduction = block.peakLimiterFactor * block.rmsLimiterFactor;
-    m_limiterMeter->setLevel(PcHelper::levelToDb(double(reduction), LimiterFloor));
+    // The meter hangs from the top: its floor is the full reduction, which a damaged factor does not tell of.
+    m_limiterMeter->setLevel(std::isfinite(reduction) ? PcHelper::levelToDb(double(reduction), LimiterFloor) : 0.0);
     m_tempMeter->setLevel(block.rms);
     setLamp(m_peakLimLed, block.peakLimiterFactor);
     setLamp(m_rmsLimLed, block.rmsLimiterFactor);

@@ -465,6 +465,9 @@ TEST(PcOutputMeterWidgetTest, LimiterLampsLightBelowTheActingFactor)
         {0.5f, 0.5f, true, true, true, -12},
         {0.99f, 0.5f, true, false, true, -6.1},
         {0.5f, 0.5f, false, false, false, -12},
+        // Damaged factors tell of no reduction: the bar stays empty, as the lamps stay dark.
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, true, false, false, 0},
+        {1.0f, std::numeric_limits<float>::infinity(), true, false, false, 0},
     };
     for (const auto &c : cases) {
         PcOutputMeterWidget strip;
