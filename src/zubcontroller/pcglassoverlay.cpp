@@ -44,6 +44,8 @@ PcGlassOverlay::PcGlassOverlay(Device *device, SyncManager *syncManager, QWidget
     connect(m_syncButton, &QPushButton::clicked, m_syncManager, &SyncManager::resyncAll);
     connect(m_device, &Device::onlineStateChanged, this,
             [this] { m_syncButton->setEnabled(m_device->isOnline()); });
+    // A controller may be opened for a device that is offline already.
+    m_syncButton->setEnabled(m_device->isOnline());
 }
 
 void PcGlassOverlay::update()

@@ -167,4 +167,17 @@ TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
     }
 }
 
+// A controller may be opened for a device that is offline already: its button waits for the device from the start.
+TEST_F(GlassOverlayTest, ForADeviceOfflineFromTheStartTheButtonIsDisabledUntilItIsOnline)
+{
+    device->setOnline(false);
+    auto *late = new PcGlassOverlay(device.get(), sync, &window);
+    setAllLinks(SyncManager::OutOfSync);
+    ASSERT_TRUE(late->isVisible());
+    EXPECT_EQ(late->messageLabel()->text(), QStringLiteral("No Connection to \"Stage Left\""));
+    EXPECT_FALSE(late->syncButton()->isEnabled());
+    device->setOnline(true);
+    EXPECT_TRUE(late->syncButton()->isEnabled());
+}
+
 } // namespace
