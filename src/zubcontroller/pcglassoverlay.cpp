@@ -121,8 +121,12 @@ bool PcGlassOverlay::focusNextPrevChild(bool next)
 {
     if (!m_active)
         return QFrame::focusNextPrevChild(next);
-    // Tab would otherwise lead on to the window's controls under the pane; only the button is within reach.
+    // Tab would otherwise lead on to the window's controls under the pane; only the button is within reach. A
+    // button that goes or is disabled while it has the keyboard passes it on through here as well.
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     if (m_syncButton->isVisibleTo(this) && m_syncButton->isEnabled())
-        m_syncButton->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        m_syncButton->setFocus(reason);
+    else
+        setFocus(reason);
     return true;
 }

@@ -167,6 +167,38 @@ TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
     }
 }
 
+// The button that had the keyboard goes (a synchronisation starts) or is disabled (the device goes offline): the
+// keyboard stays on the pane, neither on the button nor on a control under the pane.
+TEST_F(GlassOverlayTest, TheKeyboardStaysOnThePaneWhenItsButtonGoes)
+{
+    auto *control = new QSpinBox(&window);
+    control->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+    } cases[] = {
+        {"synchronising", [this] { setAllLinks(SyncManager::Syncing); }},
+        {"offline", [this] { device->setOnline(false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        device->setOnline(true);
+        setAllLinks(SyncManager::OutOfSync);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), overlay->syncButton());
+        c.make();
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), overlay);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(control->value(), 0);
+        setAllLinks(SyncManager::InSync);
+    }
+}
+
 // A controller may be opened for a device that is offline already: its button waits for the device from the start.
 TEST_F(GlassOverlayTest, ForADeviceOfflineFromTheStartTheButtonIsDisabledUntilItIsOnline)
 {
