@@ -83,9 +83,11 @@ void PcGlassOverlay::setActive(bool active)
     if (active) {
         move(0, 0);
         adaptSize();
-        setFocus(Qt::OtherFocusReason);
         parentWidget()->installEventFilter(this);
         show();
+        // Only a shown pane becomes the window's focus widget: given the focus while hidden, it would lose it to the
+        // control that had it as soon as the window is active again.
+        setFocus(Qt::OtherFocusReason);
     } else {
         parentWidget()->removeEventFilter(this);
         hide();

@@ -199,6 +199,44 @@ TEST_F(GlassOverlayTest, TheKeyboardStaysOnThePaneWhenItsButtonGoes)
     }
 }
 
+// The pane may come while the user works in another window. Back in the controller, the keyboard is on the pane,
+// not on the control that had it before.
+TEST_F(GlassOverlayTest, TheKeyboardIsOnThePaneWhenTheUserComesBack)
+{
+    auto *control = new QSpinBox(&window);
+    control->show();
+    QWidget elsewhere;
+    const struct
+    {
+        const char *state;
+        std::function<void()> enter;
+    } cases[] = {
+        {"synchronising", [this] { sync->resyncPreset(); }},
+        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        control->setFocus();
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+        c.enter();
+        ASSERT_TRUE(overlay->isVisible());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_EQ(QApplication::focusWidget(), overlay);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(control->value(), 0);
+
+        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
+        setAllLinks(SyncManager::InSync);
+        ASSERT_FALSE(overlay->isVisible());
+    }
+}
+
 // A controller may be opened for a device that is offline already: its button waits for the device from the start.
 TEST_F(GlassOverlayTest, ForADeviceOfflineFromTheStartTheButtonIsDisabledUntilItIsOnline)
 {
