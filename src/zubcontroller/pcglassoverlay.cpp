@@ -4,6 +4,7 @@
 #include "modelgui/palette.h"
 #include "zubcontroller/syncmanager.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -83,6 +84,7 @@ void PcGlassOverlay::setActive(bool active)
     if (active) {
         move(0, 0);
         adaptSize();
+        closePopupsOfParent();
         parentWidget()->installEventFilter(this);
         show();
         // Only a shown pane becomes the window's focus widget: given the focus while hidden, it would lose it to the
@@ -91,6 +93,22 @@ void PcGlassOverlay::setActive(bool active)
     } else {
         parentWidget()->removeEventFilter(this);
         hide();
+    }
+}
+
+void PcGlassOverlay::closePopupsOfParent()
+{
+    // A list or menu opened from the window lies above the pane, and a choice in it would still reach the device.
+    const auto opensFromParent = [this](const QWidget *popup) {
+        for (const QWidget *w = popup; w; w = w->parentWidget()) {
+            if (w == parentWidget())
+                return true;
+        }
+        return false;
+    };
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!opensFromParent(popup) || !popup->close())
+            break;
     }
 }
 

@@ -36,6 +36,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void closePopupsOfParent();
+
     Device *m_device;
     SyncManager *m_syncManager;
     QLabel *m_messageLabel;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -231,6 +232,40 @@ TEST_F(GlassOverlayTest, TheKeyboardIsOnThePaneWhenTheUserComesBack)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         EXPECT_EQ(control->value(), 0);
 
+        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
+        setAllLinks(SyncManager::InSync);
+        ASSERT_FALSE(overlay->isVisible());
+    }
+}
+
+// A list the user opened from the window (a preset or input selector) is no way round the pane: it closes when the
+// pane comes, and a choice can no longer be made in it.
+TEST_F(GlassOverlayTest, ClosesAListOpenedFromTheWindow)
+{
+    auto *selector = new QComboBox(&window);
+    selector->addItems({QStringLiteral("Club"), QStringLiteral("Hall"), QStringLiteral("Stage")});
+    selector->show();
+    const struct
+    {
+        const char *state;
+        std::function<void()> enter;
+    } cases[] = {
+        {"synchronising", [this] { sync->resyncPreset(); }},
+        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        selector->setFocus();
+        selector->showPopup();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        c.enter();
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        // The keyboard comes back to the pane, not to the list's selector.
+        EXPECT_EQ(window.focusWidget(), overlay);
+        EXPECT_EQ(selector->currentIndex(), 0);
         ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
         setAllLinks(SyncManager::InSync);
         ASSERT_FALSE(overlay->isVisible());
