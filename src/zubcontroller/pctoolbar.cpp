@@ -328,8 +328,19 @@ void PcToolbar::onMasterGainSlider(int value)
     m_masterGainBox->setValue(value / 10.0);
 }
 
+bool PcToolbar::isOverlaid() const
+{
+    return m_syncManager->currentLinkState() == SyncManager::OutOfSync
+        || m_syncManager->liveSyncer()->state() == LiveSyncer::FullSyncRunning;
+}
+
 void PcToolbar::onMasterGainBox(double value)
 {
+    // The overlay ends a gain being typed by taking the keyboard ("-2" on the way to "-20"): no gain the user gave.
+    if (!m_updatingGainUi && isOverlaid()) {
+        updateMasterGain(m_syncManager->masterGain(), m_syncManager->mute());
+        return;
+    }
     {
         const QSignalBlocker blocker(m_masterGainSlider);
         m_masterGainSlider->setValue(int(value * 10));
@@ -431,8 +442,7 @@ void PcToolbar::prepareAndUploadNewUserPreset()
     setInsertMode(false);
     // The field also ends when the overlay of a full synchronisation or of a lost link takes the keyboard from it:
     // that is no confirmation, and the preset it would store is no longer the one the user was naming.
-    if (m_syncManager->currentLinkState() == SyncManager::OutOfSync
-        || m_syncManager->liveSyncer()->state() == LiveSyncer::FullSyncRunning)
+    if (isOverlaid())
         return;
     // The field takes any text, also an empty one or a hyphen; the device gets a legal name.
     const QString name = DevicePreset::makeValidName(m_presetNameEdit->text());

@@ -81,6 +81,8 @@ private:
     void buildForm();
     void initPresetMenu();
     bool firmwareSupportsUserPresets() const;
+    // The overlay covers the window: a full synchronisation runs or the link is lost.
+    bool isOverlaid() const;
     QString startPath() const;
 
     QIcon m_userPresetIcon;

@@ -292,6 +292,30 @@ TEST_F(ToolbarTest, ASynchronisationWhileNamingStoresNothing)
     EXPECT_EQ(toolbar->presetSelector()->currentText(), QStringLiteral("Club"));
 }
 
+// The overlay of a synchronisation takes the keyboard from a gain being typed: "-2" on the way to "-20" is no gain
+// the user gave, and nothing is sent.
+TEST_F(ToolbarTest, AGainBeingTypedWhenASynchronisationStartsIsNotSent)
+{
+    auto *overlay = new PcGlassOverlay(device.get(), sync, &host);
+    waitInSync();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QDoubleSpinBox *box = toolbar->masterGainBox();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-2"));
+    ASSERT_DOUBLE_EQ(sync->masterGain(), 0.0);
+
+    sync->resyncPreset();
+    ASSERT_TRUE(overlay->isActive());
+    EXPECT_DOUBLE_EQ(sync->masterGain(), 0.0);
+    EXPECT_EQ(sync->linkState(SyncManager::MasterGain), SyncManager::InSync);
+    EXPECT_DOUBLE_EQ(box->value(), 0.0);
+    EXPECT_EQ(toolbar->masterGainSlider()->value(), 0);
+    waitInSync();
+    EXPECT_TRUE(device->extensionWrites.isEmpty());
+}
+
 // A master gain still on its way to the device is no reason to drop the name the user confirms.
 TEST_F(ToolbarTest, ReturnStoresAlsoWhileTheMasterGainIsBeingSent)
 {
