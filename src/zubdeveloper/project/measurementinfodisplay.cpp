@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -23,6 +24,14 @@ namespace {
 QString number(double value)
 {
     return QString::number(value, 'g', 6);
+}
+
+// A layout takes a widget's own minimum width over its text's, so a fixed minimum would let a long figure be cut.
+void setFigure(QLabel *label, const QString &text)
+{
+    constexpr int MinimumWidth = 50;
+    label->setText(text);
+    label->setMinimumWidth(std::max(MinimumWidth, label->sizeHint().width()));
 }
 
 } // namespace
@@ -168,17 +177,17 @@ void MeasurementInfoDisplay::updateDistanceRelatedValues()
 {
     // An import refuses a grid of fewer than two samples: such a grid is a measurement whose data no longer parse.
     if (m_measurementId == 0 || !hasReadableData()) {
-        m_offsetLabel->setText(QStringLiteral("- ms"));
+        setFigure(m_offsetLabel, QStringLiteral("- ms"));
         m_impulseStartLabel->setText(QStringLiteral("- ms"));
-        m_samplesLabel->setText(QStringLiteral("-"));
-        m_samplingRateLabel->setText(QStringLiteral("- kHz"));
+        setFigure(m_samplesLabel, QStringLiteral("-"));
+        setFigure(m_samplingRateLabel, QStringLiteral("- kHz"));
         updateState();
         return;
     }
-    m_offsetLabel->setText(number(m_delay_ms) + QStringLiteral(" ms"));
+    setFigure(m_offsetLabel, number(m_delay_ms) + QStringLiteral(" ms"));
     m_impulseStartLabel->setText(number(m_impulseStart_ms) + QStringLiteral(" ms"));
-    m_samplesLabel->setText(QString::number(m_samplingMetaData.nSamples()));
-    m_samplingRateLabel->setText(number(m_samplingMetaData.sampleRate / 1000.0) + QStringLiteral(" kHz"));
+    setFigure(m_samplesLabel, QString::number(m_samplingMetaData.nSamples()));
+    setFigure(m_samplingRateLabel, number(m_samplingMetaData.sampleRate / 1000.0) + QStringLiteral(" kHz"));
     updateState();
 }
 

@@ -3,6 +3,7 @@
 
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
+#include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
@@ -16,6 +17,7 @@
 #include "support/showntext.h"
 #include "tools/startupmarkerfile.h"
 #include "zubdeveloper/project/exportvk5groupbox.h"
+#include "zubdeveloper/project/measurementinfodisplay.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/basicconfigurationwidget.h"
 #include "zubdeveloper/window/crossoverconfigurationwidget.h"
@@ -378,6 +380,48 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
     EXPECT_TRUE(window->signalFlowWindow()->isVisible());
     window->signalFlowWindow()->close();
     EXPECT_FALSE(action(QStringLiteral("Signal Flow"))->isChecked());
+}
+
+// On a desktop, the speakers pane shows the figures of an imported measurement whole, units included.
+TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneShowsTheMeasurementFiguresWhole)
+{
+    const TestSupport::DesktopFont desktopFont;
+    startEmpty(AmplifierType);
+    // An impulse between two samples, so that its centre has all six digits.
+    constexpr int bins = 8193;
+    const double delaySamples = 168.4403;
+    const double n = double(2 * (bins - 1));
+    QelAlgo::ComplexFloatVector values(bins);
+    for (int k = 0; k < bins; ++k)
+        values[k] = std::polar(1.0f, float(-2.0 * M_PI * k * delaySamples / n));
+    const int id = measurements()->addMeasurement(QStringLiteral("woofer"),
+                                                  {values, QelAlgo::SamplingMetaData(48000.0, bins)});
+    ASSERT_GT(id, 0);
+    build();
+    window->resize(WindowGeometry::fittedSize(WindowGeometry::plotWindowSize(window->scale()), window->minimumSize(),
+                                              QRect(0, 0, 1600, 1000)));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTabWidget *editor = window->presetEditor();
+    editor->setCurrentIndex(editor->indexOf(window->speakersPane()->parentWidget()));
+    window->speakersPane()->goToOutput(0);
+    window->speakersPane()->measurementBoxes().at(0)->setCurrentIndex(measurements()->rowById(id));
+
+    MeasurementInfoDisplay *info = nullptr;
+    for (MeasurementInfoDisplay *candidate : window->speakersPane()->findChildren<MeasurementInfoDisplay *>())
+        if (candidate->isVisible())
+            info = candidate;
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return info->offsetLabel()->text() != QStringLiteral("- ms"); }, Patience));
+    // Each figure with its unit has the room it needs once the pane is laid out.
+    for (QLabel *label : {info->offsetLabel(), info->impulseStartLabel(), info->samplingRateLabel()}) {
+        const auto fits = [label] {
+            return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+        };
+        EXPECT_TRUE(TestSupport::waitUntil(fits, 1000))
+            << label->text().toStdString() << " in " << label->contentsRect().width() << " pixels";
+    }
 }
 
 TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
