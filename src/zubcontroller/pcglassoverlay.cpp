@@ -4,9 +4,11 @@
 #include "modelgui/palette.h"
 #include "zubcontroller/syncmanager.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,6 +87,7 @@ void PcGlassOverlay::setActive(bool active)
         move(0, 0);
         adaptSize();
         closePopupsOfParent();
+        dropTypingInParent();
         parentWidget()->installEventFilter(this);
         show();
         // Only a shown pane becomes the window's focus widget: given the focus while hidden, it would lose it to the
@@ -110,6 +113,19 @@ void PcGlassOverlay::closePopupsOfParent()
         if (!opensFromParent(popup) || !popup->close())
             break;
     }
+}
+
+void PcGlassOverlay::dropTypingInParent()
+{
+    // The window's boxes take what is typed when the keyboard leaves them; taken by the pane, it ends no entry the
+    // user finished ("-2" on the way to "-20"), which must reach neither the preset nor the device. Setting the value
+    // the box holds puts its text back and emits nothing.
+    auto *box = qobject_cast<QAbstractSpinBox *>(window()->focusWidget());
+    if (!box || !parentWidget()->isAncestorOf(box))
+        return;
+    const QMetaProperty value = box->metaObject()->userProperty();
+    if (value.isValid())
+        value.write(box, value.read(box));
 }
 
 void PcGlassOverlay::adaptSize()

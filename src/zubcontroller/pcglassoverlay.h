@@ -37,6 +37,7 @@ protected:
 
 private:
     void closePopupsOfParent();
+    void dropTypingInParent();
 
     Device *m_device;
     SyncManager *m_syncManager;

@@ -1,8 +1,12 @@
 #include "zubcontroller/controllerfixture.h"
+#include "zubcontroller/layereduserpreset.h"
+#include "zubcontroller/stereobase.h"
 
 #include "comm/connectionpulser.h"
-#include "presetlogic/zubdevicehelper.h"
+#include "modelgui/cautiousspinbox.h"
+#include "modelgui/delayeditor.h"
 #include "presetlogic/userpresetcontext.h"
+#include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubuserpreset.h"
 #include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/pctabinput.h"
@@ -15,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest/QTest>
 
 namespace {
@@ -138,6 +145,120 @@ TEST_F(ControllerWindowTest, HasElevenTabsEnabledByTheBasePresetsChannels)
     context->setBasePreset(std::move(again));
     EXPECT_TRUE(tabs->isTabEnabled(6));
 }
+
+// A value being typed ("-2" on the way to "-20") when the overlay takes the keyboard is no value the user gave: it
+// reaches neither the window's preset nor the device, and the box shows the preset's value again.
+struct TypedBox
+{
+    const char *name;
+    int tab;
+    std::function<QAbstractSpinBox *(ZubControllerWindow &)> box;
+    TreeItemAddress address;
+    const char *keys;
+};
+
+const TreeItemAddress Input1 {TuvTags::Device, 0, TuvTags::Input, 0};
+const TreeItemAddress Output1 {TuvTags::Device, 0, TuvTags::Output, 0};
+
+const TypedBox TypedBoxes[] = {
+    {"mainInputGain", 0, [](ZubControllerWindow &w) { return w.tabMain()->findChild<QDoubleSpinBox *>("gainBox1"); },
+     Input1.child(TuvTags::Gain), "-2"},
+    {"mainOutputGain", 0,
+     [](ZubControllerWindow &w) { return w.tabMain()->findChild<QDoubleSpinBox *>("outGainBox1"); },
+     Output1.child(TuvTags::Gain), "-2"},
+    {"inputGain", 1,
+     [](ZubControllerWindow &w) { return w.tabWidget()->widget(1)->findChild<QDoubleSpinBox *>("gainBox"); },
+     Input1.child(TuvTags::Gain), "-2"},
+    {"inputDelay", 1,
+     [](ZubControllerWindow &w) {
+         return w.tabWidget()->widget(1)->findChild<DelayEditor *>("delayEditor")->delaySamplesBox;
+     },
+     Input1.child(TuvTags::Delay), "9"},
+    {"outputGain", 5,
+     [](ZubControllerWindow &w) { return w.tabWidget()->widget(5)->findChild<QDoubleSpinBox *>("gainBox"); },
+     Output1.child(TuvTags::Gain), "-2"},
+    {"outputDelay", 5,
+     [](ZubControllerWindow &w) {
+         return w.tabWidget()->widget(5)->findChild<DelayEditor *>("delayEditor")->delaySamplesBox;
+     },
+     Output1.child(TuvTags::PostFirDelay), "9"},
+    {"outputHighPass", 5,
+     [](ZubControllerWindow &w) { return w.tabWidget()->widget(5)->findChild<QDoubleSpinBox *>("hiPassFreqBox"); },
+     Output1.child(TuvTags::Filter, 0).child(TuvTags::Frequency), "32"},
+    {"inputEqGain", 1,
+     [](ZubControllerWindow &w) -> QAbstractSpinBox * {
+         QTableView *table = qobject_cast<PcTabInput *>(w.tabWidget()->widget(1))->eqTableView();
+         const QModelIndex gain = table->model()->index(3, 0);
+         table->edit(gain);
+         return qobject_cast<QAbstractSpinBox *>(table->indexWidget(gain));
+     },
+     Input1.child(TuvTags::Eq, 0).child(TuvTags::Gain), "-2"},
+};
+
+void PrintTo(const TypedBox &typed, std::ostream *os)
+{
+    *os << typed.name;
+}
+
+enum OverlayCause { SynchronisationStarts, LinkLost };
+
+class TypedWhenTheOverlayComes : public ControllerFixture,
+                                 public testing::WithParamInterface<std::tuple<TypedBox, OverlayCause>>
+{
+};
+
+TEST_P(TypedWhenTheOverlayComes, IsNeitherStoredNorSent)
+{
+    const TypedBox &typed = std::get<0>(GetParam());
+    // Two inputs, the first with a user EQ switched on; outputs 1 and 2 are the user's, the first with a high pass.
+    auto base = baseWithInputTypes(amplifierRepository(), {0, 0});
+    FactoryPresetBuilder::setEqs(base.get(), Input1, {true});
+    setBand(base.get(), Input1, 0, QStringLiteral("Bell"), 1000, 0, 1.4, true);
+    FactoryPresetBuilder::setFilters(base.get(), Output1, {{true, 4}});
+    setFilter(base.get(), Output1, 0, QStringLiteral("High Pass"), QStringLiteral("Butterworth"), 80, 2);
+    ASSERT_TRUE(device->addPreset(base.get(), false));
+    device->recallPresetByIdx(PresetInfoList::Index(1, false), false);
+    ASSERT_TRUE(waitUntil([this] { return device->activeBasePresetIndex() == PresetInfoList::Index(1, false); }));
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    SyncManager *sync = window.syncManager();
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return sync->currentLinkState() == SyncManager::InSync; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.tabWidget()->setCurrentIndex(typed.tab);
+    // A table's editor closes, and goes, as it loses the keyboard.
+    const QPointer<QAbstractSpinBox> box = typed.box(window);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    const QVariant before = window.preset()->readValue(typed.address);
+    const QString shown = box->text();
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, QLatin1String(typed.keys));
+    ASSERT_NE(box->text(), shown);
+    ASSERT_EQ(window.preset()->readValue(typed.address), before);
+
+    if (std::get<1>(GetParam()) == SynchronisationStarts)
+        sync->resyncPreset();
+    else
+        sync->setLinkState(SyncManager::Pulser, SyncManager::OutOfSync);
+    ASSERT_TRUE(window.glassOverlay()->isActive());
+    ASSERT_TRUE(!box || !box->hasFocus());
+    EXPECT_EQ(window.preset()->readValue(typed.address), before);
+    if (box && box->isVisible())
+        EXPECT_EQ(box->text(), shown);
+    EXPECT_NE(sync->liveSyncer()->state(), LiveSyncer::ChangesPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TypedWhenTheOverlayComes,
+                         testing::Combine(testing::ValuesIn(TypedBoxes),
+                                          testing::Values(SynchronisationStarts, LinkLost)),
+                         [](const testing::TestParamInfo<std::tuple<TypedBox, OverlayCause>> &info) {
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) == SynchronisationStarts ? "WhenSynchronising"
+                                                                                     : "WhenTheLinkIsLost");
+                         });
 
 TEST(ControllerWindowFirmware, UpdateIsNeededBelowTheFirstVersionWithUserPresets)
 {
