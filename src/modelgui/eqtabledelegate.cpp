@@ -102,6 +102,10 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
             model->setData(index, button->isChecked(), Qt::EditRole);
         return;
     }
+    // A box left by Tab or for another control is committed before it reads what was typed (its keyboard tracking
+    // is off): the typed number would be lost with the editor.
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor); spin && !spin->keyboardTracking())
+        spin->interpretText();
     // The model may hold finer steps than the box shows (half hertz, quarter hundredths of the quality): a box still
     // showing the model's value is no edit, and its rounded value must not replace the model's.
     auto *box = qobject_cast<QDoubleSpinBox *>(editor);

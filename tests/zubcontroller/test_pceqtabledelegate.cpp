@@ -5,6 +5,7 @@
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
+#include "support/eventloop.h"
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pceqtabledelegate.h"
 #include "zubcontroller/pceqtablemodel.h"
@@ -15,9 +16,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 namespace test_pceqtabledelegate {
 
@@ -188,6 +191,51 @@ TEST_F(PcEqTableDelegateTest, ButtonsOfBandsBeyondTheLinkedPartnersAreDisabled)
     const bool before = user->readValue(input(0).child(Eq, 5).child(Active)).toBool();
     button(0, 5)->click();
     EXPECT_EQ(user->readValue(input(0).child(Eq, 5).child(Active)).toBool(), before);
+}
+
+// A number typed into a band's field counts once the field is left, by Return, by Tab or for another control, as it
+// does in the tab's other boxes; it must not fall back to the old value unnoticed.
+TEST_F(PcEqTableDelegateTest, ATypedValueIsWrittenWhenTheFieldIsLeft)
+{
+    QLineEdit elsewhere(&view);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const struct
+    {
+        const char *tag;
+        int row;
+        const char *keys;
+        double value;
+    } fields[] = {{"frequency", 2, "250", 250}, {"gain", 3, "-6", -6}, {"quality", 4, "2.5", 2.5}};
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> leave;
+    } ways[] = {
+        {"return", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"tab", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Tab); }},
+        {"another control", [&elsewhere](QWidget *) { elsewhere.setFocus(); }},
+    };
+    int band = 0;
+    for (const auto &field : fields) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(std::string(field.tag) + " left by " + way.name);
+            const QModelIndex cell = view.model()->index(field.row, band);
+            const TreeItemAddress address = input(0).child(Eq, band).child(QLatin1String(field.tag));
+            view.setFocus();
+            view.edit(cell);
+            auto *box = qobject_cast<QAbstractSpinBox *>(view.indexWidget(cell));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(box->hasFocus());
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(field.keys));
+            way.leave(box);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.indexWidget(cell); }));
+            EXPECT_DOUBLE_EQ(user->readValue(address).toDouble(), field.value);
+            band = (band + 1) % 6;
+        }
+    }
 }
 
 TEST_F(PcEqTableDelegateTest, TheBandHoveredInThePlotIsFramedTopAndBottom)
