@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace ControllerTest;
@@ -34,6 +37,26 @@ protected:
     {
         for (int link = 0; link < 4; ++link)
             sync->setLinkState(SyncManager::LinkCategory(link), state);
+    }
+
+    // The ways the pane comes: a synchronisation starts, or the links are lost.
+    struct Blocking
+    {
+        const char *state;
+        std::function<void()> enter;
+    };
+    std::vector<Blocking> blockings()
+    {
+        return {{"synchronising", [this] { sync->resyncPreset(); }},
+                {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }}};
+    }
+
+    // Once the synchronisation has ended and every link is in step again, the pane goes.
+    void lift()
+    {
+        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
+        setAllLinks(SyncManager::InSync);
+        ASSERT_FALSE(overlay->isVisible());
     }
 
     QWidget window;
@@ -136,20 +159,12 @@ TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
     control->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), control);
 
-    const struct
-    {
-        const char *state;
-        std::function<void()> enter;
-    } cases[] = {
-        {"synchronising", [this] { sync->resyncPreset(); }},
-        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
-        {"offline",
-         [this] {
-             device->setOnline(false);
-             setAllLinks(SyncManager::OutOfSync);
-         }},
-    };
-    for (const auto &c : cases) {
+    std::vector<Blocking> cases = blockings();
+    cases.push_back({"offline", [this] {
+                         device->setOnline(false);
+                         setAllLinks(SyncManager::OutOfSync);
+                     }});
+    for (const Blocking &c : cases) {
         SCOPED_TRACE(c.state);
         c.enter();
         ASSERT_TRUE(overlay->isVisible());
@@ -160,10 +175,8 @@ TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
                 << QApplication::focusWidget();
         }
         EXPECT_EQ(control->value(), 0);
-        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
         device->setOnline(true);
-        setAllLinks(SyncManager::InSync);
-        ASSERT_FALSE(overlay->isVisible());
+        lift();
         control->setFocus();
     }
 }
@@ -207,15 +220,7 @@ TEST_F(GlassOverlayTest, TheKeyboardIsOnThePaneWhenTheUserComesBack)
     auto *control = new QSpinBox(&window);
     control->show();
     QWidget elsewhere;
-    const struct
-    {
-        const char *state;
-        std::function<void()> enter;
-    } cases[] = {
-        {"synchronising", [this] { sync->resyncPreset(); }},
-        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
-    };
-    for (const auto &c : cases) {
+    for (const Blocking &c : blockings()) {
         SCOPED_TRACE(c.state);
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -232,9 +237,7 @@ TEST_F(GlassOverlayTest, TheKeyboardIsOnThePaneWhenTheUserComesBack)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         EXPECT_EQ(control->value(), 0);
 
-        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
-        setAllLinks(SyncManager::InSync);
-        ASSERT_FALSE(overlay->isVisible());
+        lift();
     }
 }
 
@@ -245,15 +248,7 @@ TEST_F(GlassOverlayTest, ClosesAListOpenedFromTheWindow)
     auto *selector = new QComboBox(&window);
     selector->addItems({QStringLiteral("Club"), QStringLiteral("Hall"), QStringLiteral("Stage")});
     selector->show();
-    const struct
-    {
-        const char *state;
-        std::function<void()> enter;
-    } cases[] = {
-        {"synchronising", [this] { sync->resyncPreset(); }},
-        {"out of sync", [this] { setAllLinks(SyncManager::OutOfSync); }},
-    };
-    for (const auto &c : cases) {
+    for (const Blocking &c : blockings()) {
         SCOPED_TRACE(c.state);
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -266,9 +261,7 @@ TEST_F(GlassOverlayTest, ClosesAListOpenedFromTheWindow)
         // The keyboard comes back to the pane, not to the list's selector.
         EXPECT_EQ(window.focusWidget(), overlay);
         EXPECT_EQ(selector->currentIndex(), 0);
-        ASSERT_TRUE(waitUntil([this] { return sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
-        setAllLinks(SyncManager::InSync);
-        ASSERT_FALSE(overlay->isVisible());
+        lift();
     }
 }
 
