@@ -21,6 +21,7 @@ using Roles = AbstractTreeTableModel;
 
 const char JustClicked[] = "justclicked";
 const char QualitySteps[] = "qualitySteps";
+const char ShownValue[] = "shownValue";
 
 QString editorKind(const QModelIndex &index)
 {
@@ -80,6 +81,15 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
             box->setCurrentIndex(-1);
         return;
     }
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(editor)) {
+        // The row is announced changed also for a hover or another of its fields: a box whose cell keeps its value
+        // keeps what is being typed into it.
+        const QVariant value = index.data(Qt::EditRole);
+        const QVariant shown = box->property(ShownValue);
+        if (shown.isValid() && shown == value)
+            return;
+        box->setProperty(ShownValue, value);
+    }
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
@@ -104,8 +114,12 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
     }
     // A box left by Tab or for another control is committed before it reads what was typed (its keyboard tracking
     // is off): the typed number would be lost with the editor.
-    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor); spin && !spin->keyboardTracking())
-        spin->interpretText();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {
+        if (!spin->keyboardTracking())
+            spin->interpretText();
+        // Whatever the model makes of the value (kept, corrected or refused), the box shows it next.
+        spin->setProperty(ShownValue, QVariant());
+    }
     // The model may hold finer steps than the box shows (half hertz, quarter hundredths of the quality): a box still
     // showing the model's value is no edit, and its rounded value must not replace the model's.
     auto *box = qobject_cast<QDoubleSpinBox *>(editor);

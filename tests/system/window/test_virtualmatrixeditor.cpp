@@ -17,11 +17,13 @@
 #include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -276,3 +278,48 @@ TEST_F(VirtualMatrixEditorTest, TheSameMatrixKeepsTheModelAndAMatrixWithoutPrese
 }
 
 } // namespace
+
+// The table announces a whole row changed when the pointer moves onto or off an EQ (table or plot) and when another
+// field of the row is written; a number being typed into the row must survive that and be the one stored.
+TEST_F(VirtualMatrixEditorTest, ANumberBeingTypedSurvivesOtherChangesOfItsRow)
+{
+    addBell();
+    QLineEdit elsewhere(editor.get());
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    const struct
+    {
+        const char *name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"pointer onto the EQ", [this] { eqModel->setHoveredEq(0); }},
+        {"pointer off the EQ", [this] { eqModel->setHoveredEq(-1); }},
+        {"gain written", [this] { eqModel->setChildItemData(0, QStringLiteral("gain"), -3.0); }},
+    };
+    double typed = 2000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        typed += 100;
+        const QModelIndex frequency = eqModel->index(0, FrequencyColumn);
+        table()->edit(frequency);
+        auto *box = qobject_cast<QAbstractSpinBox *>(table()->indexWidget(frequency));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return box->hasFocus(); }));
+        box->selectAll();
+        QTest::keyClicks(box, QString::number(typed));
+        c.meanwhile();
+        elsewhere.setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !table()->indexWidget(frequency); }));
+        EXPECT_DOUBLE_EQ(plain(0, FrequencyColumn), typed);
+    }
+
+    // A new value of the field itself still replaces what the box shows.
+    const QModelIndex gain = eqModel->index(0, GainColumn);
+    table()->edit(gain);
+    auto *box = qobject_cast<QDoubleSpinBox *>(table()->indexWidget(gain));
+    ASSERT_NE(box, nullptr);
+    eqModel->setChildItemData(0, QStringLiteral("gain"), 4.5);
+    EXPECT_DOUBLE_EQ(box->value(), 4.5);
+}
