@@ -1,5 +1,8 @@
 #include "editorwidgets/glassoverlay.h"
 
+#include "editorwidgets/overlaykeyboard.h"
+
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMovie>
@@ -47,6 +50,7 @@ void GlassOverlay::beginBlocking()
     m_animation->start();
     raise();
     show();
+    OverlayKeyboard::takeFrom(this);
 }
 
 void GlassOverlay::beginBlockingForFirComputation(const QString &name)
@@ -65,6 +69,25 @@ void GlassOverlay::endBlocking()
 {
     m_animation->stop();
     hide();
+}
+
+bool GlassOverlay::event(QEvent *event)
+{
+    // While the window is blocked its shortcuts (saving, switching presets) trigger nothing either.
+    if (event->type() == QEvent::ShortcutOverride && isVisible()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool GlassOverlay::focusNextPrevChild(bool next)
+{
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Tab would otherwise lead on to the window's controls under the overlay.
+    setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QString GlassOverlay::title() const

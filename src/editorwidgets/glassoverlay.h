@@ -22,6 +22,10 @@ public:
     QString text() const;
     QMovie *animation() const { return m_animation; }
 
+protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QLabel *m_titleLabel;
     QLabel *m_textLabel;

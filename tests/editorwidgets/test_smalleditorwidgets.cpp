@@ -5,10 +5,15 @@
 #include "editorwidgets/plusminuswidget.h"
 #include "support/showntext.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -81,6 +86,78 @@ TEST(GlassOverlay, EndBlockingTwiceLeavesItHiddenAndStopped)
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(overlay->animation()->state(), QMovie::NotRunning);
     EXPECT_TRUE(overlay->animation()->isValid());
+}
+
+namespace {
+
+bool focusWithin(const QWidget *overlay)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus == overlay || overlay->isAncestorOf(focus);
+}
+
+// A window with a box under the overlay that has the keyboard, half-way through typing "-20".
+struct KeyboardHost
+{
+    KeyboardHost()
+    {
+        window.resize(400, 300);
+        pane = new QWidget(&window);
+        pane->setGeometry(0, 0, 400, 300);
+        box = new QSpinBox(pane);
+        box->setRange(-40, 40);
+        // As the panes' boxes: a value is taken when the entry ends, not on every key.
+        box->setKeyboardTracking(false);
+        box->move(10, 10);
+        window.show();
+        window.activateWindow();
+    }
+
+    bool startTyping()
+    {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("-2"));
+        return QApplication::focusWidget() == box && box->text() == QStringLiteral("-2") && box->value() == 0;
+    }
+
+    QWidget window;
+    QWidget *pane;
+    QSpinBox *box;
+};
+
+} // namespace
+
+// While a preset is computed or downloaded the whole window is blocked: neither the keys (arrows, Tab, shortcuts)
+// nor the value being typed when it came up reach a control under it.
+TEST(GlassOverlay, KeepsTheKeyboardFromTheControlsUnderIt)
+{
+    KeyboardHost host;
+    auto *overlay = new GlassOverlay(&host.window);
+    overlay->setFixedSize(host.window.size());
+    auto *save = new QAction(&host.window);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    host.window.addAction(save);
+    QSignalSpy saved(save, &QAction::triggered);
+    QSignalSpy changed(host.box, QOverload<int>::of(&QSpinBox::valueChanged));
+    ASSERT_TRUE(host.startTyping());
+
+    overlay->beginBlockingForFirComputation(QStringLiteral("Preset A"));
+    EXPECT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Up}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(host.box->value(), 0);
+
+    overlay->endBlocking();
+    QTest::keyClick(&host.window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saved.count(), 1);
 }
 
 TEST(ConfigurationGlassOverlay, BlockTextsByReason)

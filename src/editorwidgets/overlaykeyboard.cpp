@@ -1,0 +1,37 @@
+#include "editorwidgets/overlaykeyboard.h"
+
+#include <QAbstractSpinBox>
+#include <QMetaProperty>
+#include <QWidget>
+
+namespace {
+
+// A box takes what is typed when the keyboard leaves it, and an entry the overlay interrupts ("-2" on the way to
+// "-20") is not one the user finished. Setting the value the box holds puts its text back and emits nothing.
+void dropTypingIn(QWidget *parent)
+{
+    auto *box = qobject_cast<QAbstractSpinBox *>(parent->window()->focusWidget());
+    if (!box || !parent->isAncestorOf(box))
+        return;
+    const QMetaProperty value = box->metaObject()->userProperty();
+    if (value.isValid())
+        value.write(box, value.read(box));
+}
+
+} // namespace
+
+namespace OverlayKeyboard {
+
+void takeFrom(QWidget *overlay)
+{
+    QWidget *parent = overlay->parentWidget();
+    const QWidget *focus = overlay->window()->focusWidget();
+    if (!focus || focus == overlay || overlay->isAncestorOf(focus) || !parent->isAncestorOf(focus))
+        return;
+    dropTypingIn(parent);
+    // Only a shown overlay keeps the focus: given it while hidden, it would lose it again to the control that had
+    // it as soon as the window is active again.
+    overlay->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace OverlayKeyboard
