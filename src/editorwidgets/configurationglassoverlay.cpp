@@ -1,5 +1,8 @@
 #include "editorwidgets/configurationglassoverlay.h"
 
+#include "editorwidgets/overlaykeyboard.h"
+
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +26,12 @@ ConfigurationGlassOverlay::ConfigurationGlassOverlay(QWidget *parent)
     layout->addWidget(m_button);
     layout->addStretch();
     connect(m_button, &QPushButton::clicked, this, &ConfigurationGlassOverlay::unblockedByUser);
+    // The pane's controls stay in the window's focus chain: one reached from outside the pane passes the keyboard on
+    // to the button.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (isVisible() && covers(now))
+            m_button->setFocus(Qt::OtherFocusReason);
+    });
     hide();
 }
 
@@ -47,6 +56,34 @@ void ConfigurationGlassOverlay::block(Zub::ConfigurationBlockReason reason)
                          .arg(version));
     raise();
     show();
+    OverlayKeyboard::closePopupsOf(parentWidget());
+    OverlayKeyboard::takeFrom(this);
+}
+
+bool ConfigurationGlassOverlay::focusNextPrevChild(bool next)
+{
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Tab leads over the pane's controls under the overlay, from the button on to the rest of the window.
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !(start == this || isAncestorOf(start)))
+        start = m_button;
+    for (QWidget *w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w != start;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() == window() && !covers(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+            && w->isVisible() && w->isEnabled()) {
+            w->setFocus(reason);
+            return true;
+        }
+    }
+    m_button->setFocus(reason);
+    return true;
+}
+
+bool ConfigurationGlassOverlay::covers(const QWidget *widget) const
+{
+    return widget && widget != this && !isAncestorOf(widget) && parentWidget()->isAncestorOf(widget);
 }
 
 QString ConfigurationGlassOverlay::text() const

@@ -23,7 +23,12 @@ public:
 signals:
     void unblockedByUser();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    bool covers(const QWidget *widget) const;
+
     QLabel *m_label;
     QPushButton *m_button;
 };

@@ -1,6 +1,7 @@
 #include "editorwidgets/overlaykeyboard.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QMetaProperty>
 #include <QWidget>
 
@@ -32,6 +33,21 @@ void takeFrom(QWidget *overlay)
     // Only a shown overlay keeps the focus: given it while hidden, it would lose it again to the control that had
     // it as soon as the window is active again.
     overlay->setFocus(Qt::OtherFocusReason);
+}
+
+void closePopupsOf(QWidget *parent)
+{
+    const auto opensFrom = [parent](const QWidget *popup) {
+        for (const QWidget *w = popup; w; w = w->parentWidget()) {
+            if (w == parent)
+                return true;
+        }
+        return false;
+    };
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!opensFrom(popup) || !popup->close())
+            break;
+    }
 }
 
 } // namespace OverlayKeyboard

@@ -8,4 +8,8 @@ namespace OverlayKeyboard {
 // dropping what was being typed there.
 void takeFrom(QWidget *overlay);
 
+// Closes the lists and menus opened from the parent: they lie above the overlay, and a choice in them would still
+// reach the controls under it.
+void closePopupsOf(QWidget *parent);
+
 } // namespace OverlayKeyboard

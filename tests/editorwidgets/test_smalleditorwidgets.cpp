@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QtTest/QTest>
 
@@ -158,6 +159,109 @@ TEST(GlassOverlay, KeepsTheKeyboardFromTheControlsUnderIt)
     overlay->endBlocking();
     QTest::keyClick(&host.window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(saved.count(), 1);
+}
+
+// A pane that becomes blocked (another preset was chosen) keeps the keyboard from its controls, also when Tab is
+// pressed on its "Recompute FIR" button, and drops what was being typed in it.
+TEST(ConfigurationGlassOverlay, KeepsTheKeyboardFromThePaneUnderIt)
+{
+    KeyboardHost host;
+    auto *overlay = new ConfigurationGlassOverlay(host.pane);
+    overlay->setFixedSize(host.pane->size());
+    QSignalSpy changed(host.box, QOverload<int>::of(&QSpinBox::valueChanged));
+    ASSERT_TRUE(host.startTyping());
+
+    overlay->block(Zub::OlderVersion);
+    EXPECT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    overlay->recomputeButton()->setFocus();
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Up, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Up, Qt::Key_Backtab}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(host.box->value(), 0);
+}
+
+// A blocked pane takes the keyboard only from its own controls: typing elsewhere in the window goes on.
+TEST(ConfigurationGlassOverlay, LeavesTheKeyboardOutsideThePane)
+{
+    KeyboardHost host;
+    host.pane->setGeometry(0, 0, 400, 200);
+    auto *elsewhere = new QLineEdit(&host.window);
+    elsewhere->setGeometry(0, 250, 200, 30);
+    elsewhere->show();
+    auto *overlay = new ConfigurationGlassOverlay(host.pane);
+    overlay->setFixedSize(host.pane->size());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    elsewhere->setFocus();
+    QTest::keyClicks(elsewhere, QStringLiteral("ab"));
+    overlay->block(Zub::NewerVersion);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    EXPECT_EQ(elsewhere->text(), QStringLiteral("abc"));
+}
+
+// Tab and Backtab pass over a blocked pane's controls to its button and on to the rest of the window, both ways.
+TEST(ConfigurationGlassOverlay, TabPassesOverThePaneUnderIt)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto *before = new QLineEdit(&window);
+    before->setGeometry(0, 0, 200, 30);
+    auto *pane = new QWidget(&window);
+    pane->setGeometry(0, 40, 400, 200);
+    auto *box = new QSpinBox(pane);
+    auto *list = new QComboBox(pane);
+    list->move(0, 40);
+    auto *overlay = new ConfigurationGlassOverlay(pane);
+    overlay->setFixedSize(pane->size());
+    // Built after the overlay as the panes' contents are: next to its button in the focus chain.
+    auto *later = new QSpinBox(pane);
+    later->move(0, 80);
+    auto *after = new QLineEdit(&window);
+    after->setGeometry(0, 250, 200, 30);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    overlay->block(Zub::DifferentVersion);
+
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Backtab");
+        before->setFocus();
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            reached.insert(QApplication::focusWidget());
+        }
+        EXPECT_EQ(reached, (QSet<QWidget *> {before, overlay->recomputeButton(), after}));
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            EXPECT_FALSE(pane->isAncestorOf(QApplication::focusWidget()) && !focusWithin(overlay))
+                << QApplication::focusWidget();
+        }
+    }
+    EXPECT_EQ(box->value(), 0);
+    EXPECT_EQ(later->value(), 0);
+}
+
+// A list opened in the pane lies above the overlay; a choice in it would still change the blocked preset.
+TEST(ConfigurationGlassOverlay, ClosesAListOpenedInThePane)
+{
+    KeyboardHost host;
+    auto *list = new QComboBox(host.pane);
+    list->addItems({QStringLiteral("A"), QStringLiteral("B")});
+    auto *overlay = new ConfigurationGlassOverlay(host.pane);
+    overlay->setFixedSize(host.pane->size());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    list->setFocus();
+    list->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    overlay->block(Zub::OlderVersion);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    EXPECT_EQ(list->currentIndex(), 0);
 }
 
 TEST(ConfigurationGlassOverlay, BlockTextsByReason)
