@@ -50,7 +50,8 @@ void GlassOverlay::beginBlocking()
     m_animation->start();
     raise();
     show();
-    OverlayKeyboard::takeFrom(this);
+    if (QWidget *before = OverlayKeyboard::takeFrom(this))
+        m_keyboardBefore = before;
 }
 
 void GlassOverlay::beginBlockingForFirComputation(const QString &name)
@@ -68,6 +69,12 @@ void GlassOverlay::beginBlockingForDownload(const QString &name)
 void GlassOverlay::endBlocking()
 {
     m_animation->stop();
+    // Hidden with the keyboard, the overlay would pass it on to the next control in the window, which the next
+    // arrow key would change; it goes back to where the user left it.
+    const QPointer<QWidget> before = m_keyboardBefore;
+    m_keyboardBefore = nullptr;
+    if (before && window()->focusWidget() == this && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
     hide();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -31,4 +32,5 @@ private:
     QLabel *m_textLabel;
     QLabel *m_animationLabel;
     QMovie *m_animation;
+    QPointer<QWidget> m_keyboardBefore;
 };

@@ -23,16 +23,17 @@ void dropTypingIn(QWidget *parent)
 
 namespace OverlayKeyboard {
 
-void takeFrom(QWidget *overlay)
+QWidget *takeFrom(QWidget *overlay)
 {
     QWidget *parent = overlay->parentWidget();
-    const QWidget *focus = overlay->window()->focusWidget();
+    QWidget *focus = overlay->window()->focusWidget();
     if (!focus || focus == overlay || overlay->isAncestorOf(focus) || !parent->isAncestorOf(focus))
-        return;
+        return nullptr;
     dropTypingIn(parent);
     // Only a shown overlay keeps the focus: given it while hidden, it would lose it again to the control that had
     // it as soon as the window is active again.
     overlay->setFocus(Qt::OtherFocusReason);
+    return focus;
 }
 
 void closePopupsOf(QWidget *parent)

@@ -161,6 +161,28 @@ TEST(GlassOverlay, KeepsTheKeyboardFromTheControlsUnderIt)
     EXPECT_EQ(saved.count(), 1);
 }
 
+// Choosing another preset with the arrow keys may wait for a write-back under the overlay: once it lifts, the
+// keyboard is back where it was, not on some control whose value the next arrow key would change.
+TEST(GlassOverlay, GivesTheKeyboardBackWhereItWasWhenLifted)
+{
+    KeyboardHost host;
+    auto *overlay = new GlassOverlay(&host.window);
+    overlay->setFixedSize(host.window.size());
+    // Built after the overlay as the window's panes are: next to it in the focus chain.
+    auto *next = new QSpinBox(host.pane);
+    next->move(10, 60);
+    next->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    host.box->setFocus();
+
+    overlay->beginBlockingForFirComputation(QStringLiteral("Preset A"));
+    ASSERT_TRUE(focusWithin(overlay)) << QApplication::focusWidget();
+    overlay->endBlocking();
+    EXPECT_EQ(QApplication::focusWidget(), host.box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(next->value(), 0);
+}
+
 // A pane that becomes blocked (another preset was chosen) keeps the keyboard from its controls, also when Tab is
 // pressed on its "Recompute FIR" button, and drops what was being typed in it.
 TEST(ConfigurationGlassOverlay, KeepsTheKeyboardFromThePaneUnderIt)
