@@ -5,12 +5,11 @@
 #include <QMetaProperty>
 #include <QWidget>
 
-namespace {
+namespace OverlayKeyboard {
 
-// A box takes what is typed when the keyboard leaves it, and an entry the overlay interrupts ("-2" on the way to
-// "-20") is not one the user finished. Setting the value the box holds puts its text back and emits nothing.
 void dropTypingIn(QWidget *parent)
 {
+    // Setting the value the box holds puts its text back and emits nothing.
     auto *box = qobject_cast<QAbstractSpinBox *>(parent->window()->focusWidget());
     if (!box || !parent->isAncestorOf(box))
         return;
@@ -18,10 +17,6 @@ void dropTypingIn(QWidget *parent)
     if (value.isValid())
         value.write(box, value.read(box));
 }
-
-} // namespace
-
-namespace OverlayKeyboard {
 
 QWidget *takeFrom(QWidget *overlay)
 {

@@ -1,14 +1,12 @@
 #include "zubcontroller/pcglassoverlay.h"
 
 #include "comm/device.h"
+#include "editorwidgets/overlaykeyboard.h"
 #include "modelgui/palette.h"
 #include "zubcontroller/syncmanager.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QMetaProperty>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -86,8 +84,10 @@ void PcGlassOverlay::setActive(bool active)
     if (active) {
         move(0, 0);
         adaptSize();
-        closePopupsOfParent();
-        dropTypingInParent();
+        // A list opened from the window lies above the pane, and a choice in it or an entry being typed would still
+        // reach the device.
+        OverlayKeyboard::closePopupsOf(parentWidget());
+        OverlayKeyboard::dropTypingIn(parentWidget());
         parentWidget()->installEventFilter(this);
         show();
         // Only a shown pane becomes the window's focus widget: given the focus while hidden, it would lose it to the
@@ -97,35 +97,6 @@ void PcGlassOverlay::setActive(bool active)
         parentWidget()->removeEventFilter(this);
         hide();
     }
-}
-
-void PcGlassOverlay::closePopupsOfParent()
-{
-    // A list or menu opened from the window lies above the pane, and a choice in it would still reach the device.
-    const auto opensFromParent = [this](const QWidget *popup) {
-        for (const QWidget *w = popup; w; w = w->parentWidget()) {
-            if (w == parentWidget())
-                return true;
-        }
-        return false;
-    };
-    while (QWidget *popup = QApplication::activePopupWidget()) {
-        if (!opensFromParent(popup) || !popup->close())
-            break;
-    }
-}
-
-void PcGlassOverlay::dropTypingInParent()
-{
-    // The window's boxes take what is typed when the keyboard leaves them; taken by the pane, it ends no entry the
-    // user finished ("-2" on the way to "-20"), which must reach neither the preset nor the device. Setting the value
-    // the box holds puts its text back and emits nothing.
-    auto *box = qobject_cast<QAbstractSpinBox *>(window()->focusWidget());
-    if (!box || !parentWidget()->isAncestorOf(box))
-        return;
-    const QMetaProperty value = box->metaObject()->userProperty();
-    if (value.isValid())
-        value.write(box, value.read(box));
 }
 
 void PcGlassOverlay::adaptSize()

@@ -36,9 +36,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void closePopupsOfParent();
-    void dropTypingInParent();
-
     Device *m_device;
     SyncManager *m_syncManager;
     QLabel *m_messageLabel;
