@@ -336,11 +336,6 @@ bool PcToolbar::isOverlaid() const
 
 void PcToolbar::onMasterGainBox(double value)
 {
-    // The overlay ends a gain being typed by taking the keyboard ("-2" on the way to "-20"): no gain the user gave.
-    if (!m_updatingGainUi && isOverlaid()) {
-        updateMasterGain(m_syncManager->masterGain(), m_syncManager->mute());
-        return;
-    }
     {
         const QSignalBlocker blocker(m_masterGainSlider);
         m_masterGainSlider->setValue(int(value * 10));
