@@ -204,7 +204,8 @@ void AbstractConfigurationWidget::updatePlusMinusState()
         return;
     const TreeItem *device = m_preset->deviceItem();
     m_plusMinus->setPlusEnabled(device->mayAdd(TuvTags::Output));
-    m_plusMinus->setMinusEnabled(device->mayRemove(TuvTags::Output));
+    // Virtual outputs count among the outputs, but minus removes a real one: the last real one must stay.
+    m_plusMinus->setMinusEnabled(device->mayRemove(TuvTags::Output) && Zub::nRealOutputs(m_preset) > 1);
 }
 
 void AbstractConfigurationWidget::addOutput()

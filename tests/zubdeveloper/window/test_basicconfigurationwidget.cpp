@@ -291,6 +291,34 @@ INSTANTIATE_TEST_SUITE_P(DeviceTypes, PlusMinusTest,
                              {134, 1, true, true, false},
                          }));
 
+// Virtual outputs count among the outputs the description allows, but only a real one drives the amplifier: the
+// minus button never takes the last real output away, whatever virtual outputs stand beside it.
+TEST_F(SpeakersPaneTest, MinusKeepsTheLastRealOutputBesideVirtualOnes)
+{
+    startAs(135);
+    setOutputs(working(), 1);
+    Zub::addVirtualOutputAbove(working());
+    Zub::addVirtualOutputBelow(working());
+    showPane();
+    PlusMinusWidget *plusMinus = pane->plusMinus();
+    ASSERT_NE(plusMinus, nullptr);
+    ASSERT_TRUE(plusMinus->isVisible());
+    EXPECT_TRUE(plusMinus->plusButton()->isEnabled());
+    EXPECT_FALSE(plusMinus->minusButton()->isEnabled());
+
+    plusMinus->minusButton()->click();
+    EXPECT_EQ(Zub::nRealOutputs(working()), 1);
+    EXPECT_EQ(nPresetOutputs(working()), 3);
+
+    // With a second real output the minus takes one of the two.
+    plusMinus->plusButton()->click();
+    ASSERT_EQ(Zub::nRealOutputs(working()), 2);
+    EXPECT_TRUE(plusMinus->minusButton()->isEnabled());
+    plusMinus->minusButton()->click();
+    EXPECT_EQ(Zub::nRealOutputs(working()), 1);
+    EXPECT_FALSE(plusMinus->minusButton()->isEnabled());
+}
+
 // Outputs on four sums take all eight inputs; another output (on "Device Setting 1") would need a ninth. The plus
 // button's add is refused in a box, and the preset stays as it was rather than keep an output no input feeds.
 TEST_F(SpeakersPaneTest, AnOutputThatWouldNeedAnInputTooManyIsRefused)
