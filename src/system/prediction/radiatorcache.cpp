@@ -17,10 +17,12 @@ QFuture<QelAlgo::CompositeRadiator> RadiatorCache::radiator(const SpeakerCompone
     return build;
 }
 
-double RadiatorCache::maxGain(const QString &componentType, int filterSetting,
+double RadiatorCache::maxGain(quint64 generation, const QString &componentType, int filterSetting,
                               const QelAlgo::ExcitationSpectrum *spectrum, double voltage,
                               const std::function<double()> &compute)
 {
+    if (generation != m_generation)
+        return compute();
     std::uint64_t bits = 0;
     std::memcpy(&bits, &voltage, sizeof bits);
     const GainKey key(componentType, filterSetting, spectrum, bits);
@@ -36,4 +38,5 @@ void RadiatorCache::clear()
 {
     m_radiators.clear();
     m_gains.clear();
+    ++m_generation;
 }

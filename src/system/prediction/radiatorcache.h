@@ -29,10 +29,14 @@ public:
     QFuture<QelAlgo::CompositeRadiator> radiator(const SpeakerComponentDescription &description,
                                                  const QString &componentType, int filterSetting);
 
+    // Counts the clears: a build started before the last one was made from the library as it was then.
+    quint64 generation() const { return m_generation; }
+
     // The gain in dB that the radiator of the component type and filter setting allows for the input signal (the
-    // spectrum played at the voltage): computed once by compute, then remembered.
-    double maxGain(const QString &componentType, int filterSetting, const QelAlgo::ExcitationSpectrum *spectrum,
-                   double voltage, const std::function<double()> &compute);
+    // spectrum played at the voltage): computed once by compute, then remembered. A build of an earlier generation
+    // only computes it: its radiator may belong to a definition that has been replaced.
+    double maxGain(quint64 generation, const QString &componentType, int filterSetting,
+                   const QelAlgo::ExcitationSpectrum *spectrum, double voltage, const std::function<double()> &compute);
 
     void clear();
 
@@ -42,4 +46,5 @@ private:
 
     QHash<QPair<QString, int>, QFuture<QelAlgo::CompositeRadiator>> m_radiators;
     std::map<GainKey, double> m_gains;
+    quint64 m_generation = 0;
 };

@@ -362,9 +362,10 @@ QString describeCurrentException()
 
 // The speaker of a loudspeaker system once its radiators are built: each a copy placed by its component's
 // transformation and scaled by its component's gain; the amplifier gain is the largest that every radiator allows for
-// the input signal.
+// the input signal. The generation is the cache's when the radiators were asked for.
 AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QVector<ComponentEntry> &entries,
-                                 const QelAlgo::ExcitationSpectrum *spectrum, double inputVoltage, RadiatorCache &cache)
+                                 const QelAlgo::ExcitationSpectrum *spectrum, double inputVoltage, RadiatorCache &cache,
+                                 quint64 generation)
 {
     // The input signal as the radiators see it; made only when a gain is not known yet.
     std::unique_ptr<QelAlgo::ExcitationSpectrumFilter> input;
@@ -377,13 +378,14 @@ AudioSystem::Speaker makeSpeaker(const LoudspeakerSystemObject &system, const QV
         auto radiator = std::make_shared<CompositeRadiator>(*entry.radiator.constBegin());
         radiator->transformation = entry.transformation;
         radiator->setNormalizeGain(entry.gain);
-        const double maxGain = cache.maxGain(entry.componentType, entry.filterSetting, spectrum, inputVoltage, [&] {
-            if (!input) {
-                input = std::make_unique<QelAlgo::ExcitationSpectrumFilter>(QelAlgo::SamplingMetaData());
-                input->setExcitationSpectrum(spectrum, inputVoltage);
-            }
-            return radiator->maxSystemGainForInputSignal(input.get());
-        });
+        const double maxGain
+            = cache.maxGain(generation, entry.componentType, entry.filterSetting, spectrum, inputVoltage, [&] {
+                  if (!input) {
+                      input = std::make_unique<QelAlgo::ExcitationSpectrumFilter>(QelAlgo::SamplingMetaData());
+                      input->setExcitationSpectrum(spectrum, inputVoltage);
+                  }
+                  return radiator->maxSystemGainForInputSignal(input.get());
+              });
         radiators.push_back(std::move(radiator));
         amplifierGain = std::min(maxGain, amplifierGain);
     }
@@ -419,6 +421,8 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
                    << "transformations; it stays silent";
         return finishedWith(AudioSystem::Speaker());
     }
+    // A library change while the radiators are built replaces them; what they give is not kept for the new ones.
+    const quint64 generation = cache->generation();
     QVector<ComponentEntry> entries;
     for (int i = 0; i < n; ++i) {
         const LoudspeakerComponentObject *component = system->component(i);
@@ -455,7 +459,7 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
     switch (
         readiness(entries, [](const ComponentEntry &e) -> const QFuture<CompositeRadiator> & { return e.radiator; })) {
     case Readiness::AllReady:
-        speaker.completeWith([&] { return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache); });
+        speaker.completeWith([&] { return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache, generation); });
         return speaker.future();
     case Readiness::SomeCancelled:
         return finishedWith(silentSpeaker(system->name()));
@@ -466,8 +470,8 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
     for (const ComponentEntry &entry : entries)
         radiators.add(entry.radiator);
     whenFinished(radiators.seal(), nullptr,
-                 [speaker, system, name = system->name(), spectrum, inputVoltage, entries,
-                  cache](const QFuture<void> &all) mutable {
+                 [speaker, system, name = system->name(), spectrum, inputVoltage, entries, cache,
+                  generation](const QFuture<void> &all) mutable {
                      if (all.isCanceled()) {
                          speaker.complete(silentSpeaker(name));
                          return;
@@ -475,7 +479,7 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
                      speaker.completeWith([&] {
                          if (!system)
                              return AudioSystem::Speaker();
-                         return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache);
+                         return makeSpeaker(*system, entries, spectrum, inputVoltage, *cache, generation);
                      });
                  });
     return speaker.future();

@@ -20,6 +20,7 @@
 #include "system/model/routingobject.h"
 #include "system/model/virtualmatrixobject.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -765,13 +766,15 @@ void PrintTo(const ReinstallCase &c, std::ostream *os)
 class SimulationReinstallTest : public SimulationTest, public ::testing::WithParamInterface<ReinstallCase>
 {
 protected:
-    // Version `version` of definition "delta" with every data entry scaled, imported as the designer imports it.
-    void importDelta(int version, float scale)
+    // Version `version` of definition "delta" with every data entry scaled and its element rated for `power` watts,
+    // imported as the designer imports it.
+    void importDelta(int version, float scale, double power = 500.0)
     {
         using W = WoxArchiveWriter;
         W delta;
         delta.addCabinet();
-        const QJsonObject element = GetParam().element(delta, scale);
+        QJsonObject element = GetParam().element(delta, scale);
+        element.insert("max_power_aes", power);
         QJsonObject document = W::definition("delta", {W::component("D", {element}, {"flat"})}, {},
                                              GetParam().measurements, {}, {system("SD", 2, {"D"})});
         document.insert("version", version);
@@ -812,6 +815,23 @@ TEST_P(SimulationReinstallTest, ARebuildAfterANewVersionTakesItsData)
     importDelta(2, 2.0f);
     ASSERT_TRUE(waitForSystem());
     EXPECT_NEAR(levelAt(omega, onAxis) - before, 20.0 * std::log10(2.0), 1e-3);
+}
+
+TEST_P(SimulationReinstallTest, ANewVersionInstalledWhileTheOldOneIsBuiltTakesItsOwnGain)
+{
+    importDelta(1, 1.0f, 500.0);
+    addSystems({{5, "Delta", "SD", {{"D"}}}});
+    // One pool thread, held: the old version's data are read, and its speaker made, before the new version's.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const auto restoreThreads = qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    holdPool();
+    engine = std::make_unique<Simulation>(manager.get());
+    ASSERT_TRUE(engine->isBuilding());
+    importDelta(2, 1.0f, 2000.0);
+    releasePool();
+    ASSERT_TRUE(waitForSystem());
+    EXPECT_NEAR(engine->ampGainForLss(systemById(5)), FlatMaxGain + 10.0 * std::log10(4.0), 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, SimulationReinstallTest, ::testing::ValuesIn(ReinstallCases),
