@@ -143,6 +143,15 @@ void SyncManager::watchSilentRecall(BasicRequest *recall)
     });
 }
 
+bool SyncManager::isRecalledSince(int recalls) const
+{
+    // Another preset chosen while the store ran is the user's newer choice: recalling the stored one would undo it.
+    if (recalls == m_recalls)
+        return false;
+    qDebug() << "A preset was recalled on" << m_device->name() << "while storing; the stored preset is not recalled";
+    return true;
+}
+
 void SyncManager::submitMasterGainMute(double gain, bool mute)
 {
     ++m_masterGainEdits;
@@ -252,8 +261,11 @@ void SyncManager::overwriteCurrentPreset()
     m_preset->writeValue(PresetNameAddress, m_device->presetInfoList().name(m_device->activePresetPosition()));
     SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     m_editedSinceStore = false;
-    connect(request, &BasicRequest::finished, this,
-            [this] { watchSilentRecall(m_device->recallPreset(m_device->activePresetPosition(), true)); });
+    connect(request, &BasicRequest::finished, this, [this, recalls = m_recalls] {
+        if (isRecalledSince(recalls))
+            return;
+        watchSilentRecall(m_device->recallPreset(m_device->activePresetPosition(), true));
+    });
     connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
         qDebug() << "Failed overwriting preset to" << m_device->name() << ":" << int(reason);
         fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));
@@ -265,8 +277,11 @@ void SyncManager::submitCurrentAsNewPreset(const QString &name)
     m_preset->writeValue(PresetNameAddress, name);
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
     m_editedSinceStore = false;
-    connect(request, &BasicRequest::finished, this,
-            [this, request] { watchSilentRecall(m_device->recallPresetByIdx(request->presetIdx(), true)); });
+    connect(request, &BasicRequest::finished, this, [this, request, recalls = m_recalls] {
+        if (isRecalledSince(recalls))
+            return;
+        watchSilentRecall(m_device->recallPresetByIdx(request->presetIdx(), true));
+    });
     connect(request, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
         qDebug() << "Failed uploading preset to" << m_device->name() << ":" << int(reason);
         fail(Preset, tr("Failed Uploading User Preset"), tr("The preset could not be uploaded to %1.").arg(m_device->name()));
@@ -280,7 +295,7 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
     RetrievePresetRequest *baseRequest
         = m_device->retrievePresetByIdx(PresetInfoList::Index(Zub::basePresetIndex(imported.get()).number, false),
                                         WholeDevice);
-    connect(baseRequest, &BasicRequest::finished, this, [this, imported, baseRequest] {
+    connect(baseRequest, &BasicRequest::finished, this, [this, imported, baseRequest, recalls = m_recalls] {
         DevicePreset *base = baseRequest->preset();
         if (!base) {
             fail(Preset, tr("Failed Uploading Imported Preset"),
@@ -313,7 +328,9 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
         context->setBasePreset(std::unique_ptr<DevicePreset>(base));
         imported->setContext(context);
         SubmitPresetRequest *upload = m_device->submitNewPreset(imported.get(), true);
-        connect(upload, &BasicRequest::finished, this, [this, upload] {
+        connect(upload, &BasicRequest::finished, this, [this, upload, recalls] {
+            if (isRecalledSince(recalls))
+                return;
             SimpleCommandRequest *recall = m_device->recallPresetByIdx(upload->presetIdx(), false);
             connect(recall, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {
                 fail(Preset, tr("Failed Recalling New Preset"),

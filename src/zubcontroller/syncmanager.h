@@ -93,6 +93,7 @@ private:
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);
+    bool isRecalledSince(int recalls) const;
 
     Device *m_device;
     DevicePreset *m_preset;

@@ -294,6 +294,82 @@ TEST_F(SyncManagerTest, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAft
     EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
 }
 
+// Another preset chosen while a preset is still being stored: the store's recall of the stored preset came after the
+// user's choice and ran the stored preset instead.
+struct StoreCase
+{
+    const char *name;
+    std::function<void(SyncManagerTest *)> prepare;
+    std::function<void(SyncManager *)> store;
+};
+
+class SyncManagerStoreOvertakenByRecall : public SyncManagerTest, public testing::WithParamInterface<StoreCase>
+{
+public:
+    // "Mine" stored and running, then edited.
+    void storeAndEdit()
+    {
+        sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+        ASSERT_TRUE(waitUntil([this] {
+            return device->presetInfoList().name(device->activePresetPosition()) == QLatin1String("Mine")
+                && !sync->isSilentRecallPending();
+        }));
+        user->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain}, -2.0);
+        ASSERT_TRUE(waitUntil(
+            [this] { return device->isActivePresetDirty() && sync->currentLinkState() == SyncManager::InSync; }));
+    }
+};
+
+TEST_P(SyncManagerStoreOvertakenByRecall, LeavesThePresetChosenLastRunning)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    if (GetParam().prepare)
+        GetParam().prepare(this);
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    // As the toolbar does: the device's report of its active preset asks for a resync.
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+
+    GetParam().store(sync.get());
+    sync->selectPreset(barPosition);
+    // The amplifier answers in arrival order: once this read has ended, so has the recall, and the store has asked
+    // for what follows it; the second read ends after that.
+    QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
+    ASSERT_TRUE(waitUntil([&] {
+        return barrier.count() == 1 && device->presetInfoList().contains(QStringLiteral("Mine"))
+            && sync->currentLinkState() == SyncManager::InSync;
+    }));
+    QSignalSpy secondBarrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
+    ASSERT_TRUE(
+        waitUntil([&] { return secondBarrier.count() == 1 && sync->currentLinkState() == SyncManager::InSync; }));
+    EXPECT_EQ(device->presetInfoList().name(device->activePresetPosition()), QStringLiteral("Bar"));
+    EXPECT_EQ(user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(),
+              QStringLiteral("Bar"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SyncManagerStoreOvertakenByRecall,
+    testing::Values(
+        StoreCase {"StoreNew", nullptr, [](SyncManager *s) { s->submitCurrentAsNewPreset(QStringLiteral("Mine")); }},
+        StoreCase {"Overwrite",
+                   [](SyncManagerTest *t) { static_cast<SyncManagerStoreOvertakenByRecall *>(t)->storeAndEdit(); },
+                   [](SyncManager *s) { s->overwriteCurrentPreset(); }},
+        StoreCase {"Import", nullptr,
+                   [](SyncManager *s) {
+                       const auto club
+                           = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Club"));
+                       std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+                       Zub::adaptStructureToBasePreset(imported.get(), club.get());
+                       Zub::restoreDefaultValues(imported.get(), club.get());
+                       Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
+                       imported->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, QStringLiteral("Mine"));
+                       s->submitNewUserPreset(std::move(imported));
+                   }}),
+    [](const testing::TestParamInfo<StoreCase> &info) { return std::string(info.param.name); });
+
 // A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
 // may go to the device under an identity made up for it.
 class SyncManagerWithoutActivePreset : public ControllerFixture
