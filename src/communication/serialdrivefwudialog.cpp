@@ -172,6 +172,15 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     return m_copied;
 }
 
+void SerialDriveFwuDialog::reject()
+{
+    // While the drive is awaited the device has already left the serial line for it: Escape or the window's close
+    // control would leave it there without the new firmware. The Close button is disabled meanwhile for that reason.
+    if (!m_buttonBox->isEnabled())
+        return;
+    QDialog::reject();
+}
+
 bool SerialDriveFwuDialog::validateDrive(const StorageVolume &volume) const
 {
     return volume.name == DriveName && volume.bytesTotal <= MaxDriveSize && volume.ready;

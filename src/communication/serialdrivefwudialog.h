@@ -65,6 +65,9 @@ public:
     QDialogButtonBox *buttonBox() const { return m_buttonBox; }
     int pollsLeft() const { return m_pollsLeft; }
 
+public slots:
+    void reject() override;
+
 private:
     void showMessage(const QString &text);
     bool refuse(const QString &text);

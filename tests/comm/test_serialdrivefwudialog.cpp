@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
@@ -288,6 +289,32 @@ TEST_F(SerialDriveFwuDialogTest, FlushToDriveOfAFileOnAFolder)
     EXPECT_FALSE(SerialDriveFwuDialog::flushToDrive(file, QDir(dir.filePath("absent"))));
     file.close();
     EXPECT_FALSE(SerialDriveFwuDialog::flushToDrive(file, QDir(dir.path()))) << "a closed file has nothing to sync";
+}
+
+// The device has left the serial line for its update drive by now: a dialog closed during the wait (Escape, the
+// window's close control) would leave it there without its firmware.
+TEST_F(SerialDriveFwuDialogTest, StaysOpenWhileWaitingForTheDrive)
+{
+    const QByteArray image = validImage();
+    const QString drive = makeDrive("drive");
+    bool closeTried = false;
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        if (call == 2) {
+            QTimer::singleShot(0, &dialog, [&] {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                dialog.close();
+                closeTried = true;
+            });
+        }
+        return closeTried ? QList<StorageVolume> {volume("ZUB FWU", drive)} : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, write("update.bin", image)));
+    EXPECT_TRUE(closeTried);
+    QFile copied(drive + "/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
 }
 
 TEST_F(SerialDriveFwuDialogTest, NoDriveWithinTheLastPoll)
