@@ -289,15 +289,32 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
         return false;
     if (index.column() == PresetColumn) {
         qDebug() << "Recalling preset" << value.toInt();
-        if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false))
-            connect(request, &BasicRequest::failed, this, &ZubDeviceOverviewModel::onPresetRecallFailed);
+        if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false)) {
+            // The newest pick decides what the device runs; the failure of one it overtook tells nothing.
+            const int pick = ++m_presetPicks[device];
+            connect(request, &BasicRequest::failed, this,
+                    [this, request, device, pick](BasicRequest::FailureReason reason) {
+                        if (m_presetPicks.value(device) == pick)
+                            emit presetRecallFailed(request, reason);
+                        else
+                            qDebug() << "An overtaken preset recall failed:" << int(reason);
+                    });
+        }
         return true;
     }
     if (index.column() == InputColumn) {
         const auto input = quint8(value.toInt() & 0xFF);
         qDebug() << "Setting input" << Zub::nameForUserInput(Zub::UserInputType(input));
-        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input)))
-            connect(request, &BasicRequest::failed, this, &ZubDeviceOverviewModel::onSetInputFailed);
+        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input))) {
+            const int pick = ++m_inputPicks[device];
+            connect(request, &BasicRequest::failed, this,
+                    [this, request, device, pick](BasicRequest::FailureReason reason) {
+                        if (m_inputPicks.value(device) == pick)
+                            emit setInputFailed(request, reason);
+                        else
+                            qDebug() << "An overtaken input selection failed:" << int(reason);
+                    });
+        }
         return true;
     }
     return false;
@@ -520,16 +537,6 @@ void ZubDeviceOverviewModel::onDeviceOnlineStateChanged(Device *device)
     const int row = rowOfDevice(device);
     if (row >= 0)
         refreshRow(row);
-}
-
-void ZubDeviceOverviewModel::onPresetRecallFailed(BasicRequest::FailureReason reason)
-{
-    emit presetRecallFailed(qobject_cast<BasicRequest *>(sender()), reason);
-}
-
-void ZubDeviceOverviewModel::onSetInputFailed(BasicRequest::FailureReason reason)
-{
-    emit setInputFailed(qobject_cast<BasicRequest *>(sender()), reason);
 }
 
 void ZubDeviceOverviewModel::setProjectDeviceTypeId(int deviceTypeId)

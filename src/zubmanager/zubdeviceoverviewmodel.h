@@ -4,6 +4,7 @@
 #include "comm/basicrequest.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -110,8 +111,6 @@ public slots:
     void onDeviceDataReceived(Device *device);
     void updatePresetSelector(Device *device);
     void onDeviceOnlineStateChanged(Device *device);
-    void onPresetRecallFailed(BasicRequest::FailureReason reason);
-    void onSetInputFailed(BasicRequest::FailureReason reason);
     // Which rows may take the developer project depends on it.
     void setProjectDeviceTypeId(int deviceTypeId);
 
@@ -157,6 +156,9 @@ private:
     ZUBDeviceConfigRepo *m_repo;
     QList<Row> m_rows;
     QMap<const Device *, QPointer<ConnectionPulser>> m_pulsers;
+    // Preset and input picks made per device, so that a failing request knows whether a newer pick overtook it.
+    QHash<const Device *, int> m_presetPicks;
+    QHash<const Device *, int> m_inputPicks;
     int m_projectDeviceTypeId = 0;
     const bool m_developerMode;
 };

@@ -324,6 +324,60 @@ TEST_F(DeviceTableTest, PickingAPresetRecallsIt)
     EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::RejectedByDevice);
 }
 
+// Picking presets or inputs one after another on an amplifier that refuses or does not answer the first: only the
+// newest pick tells whether the amplifier runs what the row shows, so only its failure is reported, once.
+struct OvertakenPickCase
+{
+    const char *name;
+    int column;
+    int msgType;
+    int first;
+    int second;
+    bool secondFails;
+};
+
+class DeviceTableOvertakenPicks : public DeviceTableTest, public testing::WithParamInterface<OvertakenPickCase>
+{
+};
+
+TEST_P(DeviceTableOvertakenPicks, ReportOnlyTheNewestPicksFailure)
+{
+    const OvertakenPickCase &c = GetParam();
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
+    manager.injectDevice(device);
+    transport.queued.clear();
+    QSignalSpy recallFailed(model.get(), &Model::presetRecallFailed);
+    QSignalSpy inputFailed(model.get(), &Model::setInputFailed);
+
+    EXPECT_TRUE(model->setData(model->index(0, c.column), c.first, Qt::EditRole));
+    EXPECT_TRUE(model->setData(model->index(0, c.column), c.second, Qt::EditRole));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(c.msgType).size() == 2; }, TestSupport::WillHappenMs));
+    const QList<DeviceCommand> cmds = queuedOfType(c.msgType);
+
+    transport.timeOut(cmds.at(0));
+    if (c.secondFails)
+        transport.answerError(cmds.at(1), 0x0101);
+    else
+        transport.answer(cmds.at(1));
+    TestSupport::drainDeferredDeletes();
+    const QSignalSpy &failed = c.column == Model::PresetColumn ? recallFailed : inputFailed;
+    ASSERT_EQ(failed.count(), c.secondFails ? 1 : 0);
+    if (c.secondFails)
+        EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::RejectedByDevice);
+    EXPECT_EQ(recallFailed.count() + inputFailed.count(), failed.count());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, DeviceTableOvertakenPicks,
+    testing::Values(
+        OvertakenPickCase {"PresetThenWorking", Model::PresetColumn, BasicHeader::MsgActivePreset, 1, 2, false},
+        OvertakenPickCase {"PresetThenRefused", Model::PresetColumn, BasicHeader::MsgActivePreset, 1, 2, true},
+        OvertakenPickCase {"InputThenWorking", Model::InputColumn, BasicHeader::MsgDeviceData, 3, 1, false},
+        OvertakenPickCase {"InputThenRefused", Model::InputColumn, BasicHeader::MsgDeviceData, 3, 1, true}),
+    [](const testing::TestParamInfo<OvertakenPickCase> &info) { return std::string(info.param.name); });
+
 TEST_F(DeviceTableTest, OtherEditsAreRefused)
 {
     makeModel();
