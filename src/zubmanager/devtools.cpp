@@ -49,15 +49,16 @@ void DevTools::exportVk5FirXmlPlainText()
     if (path.isEmpty())
         return;
     settings.setValue(QLatin1String(ExportPathKey), path);
-    // Without the stored changes the file would not hold what the user sees.
+    // Without the stored changes the file would not hold what the user sees. The preset is the one being edited now:
+    // a switch to another one that waits for the same write-back comes first.
+    const Zub::PresetAddr addr = m_presetManager->workingPresetAddr();
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
-        [this, path] { exportWorkingPreset(path); },
+        [this, path, addr] { exportPreset(addr, path); },
         [this, path](const QString &error) { reportExportFailure(path, error); });
 }
 
-void DevTools::exportWorkingPreset(const QString &path)
+void DevTools::exportPreset(const Zub::PresetAddr &addr, const QString &path)
 {
-    const Zub::PresetAddr addr = m_presetManager->workingPresetAddr();
     if (addr.device) {
         QMessageBox::information(this, tr("Nothing Exported"),
                                  tr("The preset being edited belongs to a device; only project presets can be "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zubdeveloper/project/presetaddr.h"
 #include "zubdeveloper/project/vk5firxmlexport.h"
 
 #include <QMainWindow>
@@ -29,7 +30,8 @@ public slots:
     void exportVk5FirXmlPlainText();
 
 private:
-    void exportWorkingPreset(const QString &path);
+    // Exports the project preset at the address, as its row holds it.
+    void exportPreset(const Zub::PresetAddr &addr, const QString &path);
     void reportExportFailure(const QString &path, const QString &error);
 
     PresetManager *m_presetManager;

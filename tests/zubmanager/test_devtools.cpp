@@ -251,6 +251,76 @@ TEST_F(DevToolsTest, ExportWhileTheEditedPresetsDesignRunsIsRefusedUntilItIsDone
     EXPECT_NE(rows->presetRef(1)->readValue(output.child(TuvTags::Fir)).value<FloatVector>(), before);
 }
 
+// Another preset chosen in the developer window waits there for the edited one's FIR design, and an export asked for
+// from this window meanwhile waits as well: it belongs to the preset being edited when it was asked for, not to the
+// one the window has gone on to when the design is done.
+TEST_F(DevToolsTest, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBeingEdited)
+{
+    PresetManager *presets = editFirstRow();
+    RoutingSimulation *simulation = presets->routingSimulation();
+    const auto designed
+        = [simulation] { return TestSupport::waitUntil([simulation] { return simulation->allFirsComplete(); }); };
+    ASSERT_TRUE(designed());
+    DevicePreset *working = presets->workingPreset();
+    const TreeItemAddress output {TuvTags::Device, TuvTags::Output, 0};
+    for (const int channel : {0, 1, 2, 3})
+        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
+    working->writeValue(output.child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
+    ASSERT_TRUE(designed());
+    bool stored = false;
+    presets->writeWorkingPresetChangesToDbIfNeeded([&stored] { stored = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&stored] { return stored; }));
+
+    // Row 1 "Cabinet" is marked for a new design, row 2 "Other" is not.
+    PresetListSqlModel *rows = presets->presetListModel();
+    {
+        const std::unique_ptr<DevicePreset> designedRow = rows->preset(0, false);
+        rows->addNewRow();
+        const std::unique_ptr<DevicePreset> marked(designedRow->clone());
+        marked->itemForAddress(output.child(TuvTags::CrossoverFir).child(TuvTags::AlgorithmId))->setDataFromVariant(0);
+        ASSERT_TRUE(rows->savePresetToNewRow(QStringLiteral("Cabinet"), marked.get()));
+        rows->addNewRow();
+        ASSERT_TRUE(rows->savePresetToNewRow(QStringLiteral("Other"), designedRow.get()));
+    }
+
+    // Its design waits at the gate.
+    QSemaphore gate;
+    simulation->setFirDesignFunction(
+        [&gate](const QelAlgo::ComplexFloatVector &measurement, const QelAlgo::SamplingMetaData &measurementGrid,
+                const QelAlgo::CrossoverConfig &config, const QelAlgo::CrossoverTarget &target,
+                const QelAlgo::SamplingMetaData &firGrid) {
+            gate.acquire();
+            gate.release();
+            return QelAlgo::FirFilter::buildCrossover(measurement, measurementGrid, config, target, firGrid);
+        });
+    const auto open = qScopeGuard([&] {
+        if (gate.available() == 0)
+            gate.release();
+        designed();
+    });
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 1});
+    ASSERT_EQ(presets->workingPresetAddr().row, 1);
+    ASSERT_FALSE(simulation->allFirsComplete());
+    working->writeValue({TuvTags::Device, TuvTags::OutputMap, 3}, 0);
+    ASSERT_TRUE(presets->isWorkingPresetDirty());
+    presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 2});
+    ASSERT_EQ(presets->workingPresetAddr().row, 1) << "the switch waits for the design";
+
+    auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
+    const QString target = m_home.filePath(QStringLiteral("cabinet.xml"));
+    dialogs.files = QStringList {target};
+    button->click();
+    gate.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target) || dialogs.shown.size() > 1; }));
+    EXPECT_EQ(presets->workingPresetAddr().row, 2);
+    EXPECT_EQ(dialogs.titles(), QStringList {QStringLiteral("Export vk5 XML...")});
+    const std::unique_ptr<DevicePreset> cabinet = presets->presetFromRow(1, true);
+    EXPECT_EQ(contentOf(target),
+              Vk5FirXmlExport().presetToVk5Xml(cabinet.get(), Vk5FirXmlExport::channelMapping(cabinet.get())));
+    EXPECT_TRUE(contentOf(target).contains("<channel-data number=\"3\">"));
+    EXPECT_TRUE(contentOf(target).contains("Cabinet"));
+}
+
 // The changes that the export waits for cannot be stored: no file comes, and the window says so.
 TEST_F(DevToolsTest, ExportSaysSoWhenTheEditedPresetCannotBeStored)
 {
