@@ -34,6 +34,12 @@ CurveWriter::CurveWriter(RoutingSimulation *simulation, QObject *parent)
     updateNeededCurves();
     connect(simulation, &RoutingSimulation::routingChanged, this, &CurveWriter::updateNeededCurves);
     connect(simulation, &RoutingSimulation::resultCompleted, this, &CurveWriter::checkReadyForSaving);
+    // A curve invalidated while a save waits (a write-back from another window stores the designed FIRs) would
+    // otherwise never be computed again, and the save would wait for ever.
+    connect(simulation, &RoutingSimulation::resultInvalidated, this, [this](const FullCurveId &id) {
+        if (m_saving && std::find(m_neededCurves.cbegin(), m_neededCurves.cend(), id) != m_neededCurves.cend())
+            m_simulation->recompute(id);
+    });
 }
 
 CurveWriter::~CurveWriter() = default;

@@ -4,6 +4,7 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "support/filesizelimit.h"
+#include "support/heldpool.h"
 #include "support/testdata.h"
 #include "zubdeveloper/window/curvewriter.h"
 
@@ -311,6 +312,35 @@ TEST_F(CurveWriterTest, ARoutingChangeWhileWaitingAsksForTheNewCurves)
     const QList<QelAlgo::ComplexFloatVector> firs = channelsOf(QDir(folder("export")).filePath("fir_by_output.spk"));
     ASSERT_EQ(firs.size(), 4);
     EXPECT_EQ(firs[3], simulation->getCustomCurve(out(Zub::Fir, 2), SamplingMetaData()).first);
+}
+
+// A value changed while the save waits for a FIR design (a write-back from another window stores the designed
+// FIRs) invalidates a curve that was complete when the save began: the save asks for it again and writes what it is
+// now, instead of waiting for ever.
+TEST_F(CurveWriterTest, ACurveInvalidatedWhileWaitingIsAskedForAgain)
+{
+    buildTwoInputs();
+    for (const FullCurveId &id : writer->neededCurves())
+        simulation->recompute(id);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return writer->allCurvesComplete(); }, Patience));
+    HeldPool held;
+    // Output 0's FIR is designed anew, held on the pool.
+    preset->outputItem(0)->child(CrossoverFir, 0)->child(Frequency, 0)->setDataFromVariant(120.0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !simulation->isComplete(out(Zub::Fir, 0)); }, Patience));
+    Outcome outcome;
+    save(folder("export"), outcome);
+    ASSERT_TRUE(writer->isSaving());
+
+    preset->writeValue(TreeItemAddress {Device, Output, 1}.child(Gain), -6.0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !simulation->isComplete(out(Zub::Net, 1)); }, Patience));
+    held.letGo();
+
+    ASSERT_TRUE(finishes(outcome));
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    const QList<QelAlgo::ComplexFloatVector> totals = channelsOf(QDir(folder("export")).filePath("total_by_output.spk"));
+    ASSERT_EQ(totals.size(), 3);
+    EXPECT_TRUE(totals.contains(simulation->getCustomCurve(out(Zub::Net, 1), SamplingMetaData()).first));
 }
 
 } // namespace
