@@ -8,6 +8,8 @@
 #include <QMovie>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *centredLabel(const QString &styleSheet, QWidget *parent)
@@ -46,6 +48,27 @@ GlassOverlay::GlassOverlay(QWidget *parent)
 
 void GlassOverlay::beginBlocking()
 {
+    block(m_textLabel->text());
+}
+
+void GlassOverlay::beginBlockingForFirComputation(const QString &name)
+{
+    block(tr("computing FIR for \"%1\"").arg(name));
+}
+
+void GlassOverlay::beginBlockingForDownload(const QString &name)
+{
+    block(tr("downloading \"%1\" from device").arg(name));
+}
+
+void GlassOverlay::block(const QString &text)
+{
+    // Called from a signal, the blocking belongs to its sender; called directly, to the caller.
+    QObject *source = sender();
+    auto same = [source](const Blocking &b) { return source ? b.source == source : b.direct; };
+    m_blockings.erase(std::remove_if(m_blockings.begin(), m_blockings.end(), same), m_blockings.end());
+    m_blockings.append({source, source == nullptr, text});
+    m_textLabel->setText(text);
     m_titleLabel->setText(QStringLiteral("Please Wait..."));
     m_animation->start();
     raise();
@@ -54,20 +77,18 @@ void GlassOverlay::beginBlocking()
         m_keyboardBefore = before;
 }
 
-void GlassOverlay::beginBlockingForFirComputation(const QString &name)
-{
-    m_textLabel->setText(tr("computing FIR for \"%1\"").arg(name));
-    beginBlocking();
-}
-
-void GlassOverlay::beginBlockingForDownload(const QString &name)
-{
-    m_textLabel->setText(tr("downloading \"%1\" from device").arg(name));
-    beginBlocking();
-}
-
 void GlassOverlay::endBlocking()
 {
+    QObject *source = sender();
+    // The sender's own blocking ends; so does that of a source which is gone without ending it.
+    auto ended = [source](const Blocking &b) {
+        return (source ? b.source == source : b.direct) || (!b.direct && b.source.isNull());
+    };
+    m_blockings.erase(std::remove_if(m_blockings.begin(), m_blockings.end(), ended), m_blockings.end());
+    if (!m_blockings.isEmpty()) {
+        m_textLabel->setText(m_blockings.last().text);
+        return;
+    }
     m_animation->stop();
     // Hidden with the keyboard, the overlay would pass it on to the next control in the window, which the next
     // arrow key would change; it goes back to where the user left it.

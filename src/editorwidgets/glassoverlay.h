@@ -7,7 +7,8 @@ class QLabel;
 class QMovie;
 
 // A translucent busy overlay over the whole developer window: a title, a line of text and a busy animation. The
-// host keeps it covering its area.
+// host keeps it covering its area. Several jobs may block at once (a preset write-back, a curve export): each signal
+// source that began a blocking ends its own, and the overlay lifts when none is left.
 class GlassOverlay : public QWidget
 {
     Q_OBJECT
@@ -33,4 +34,13 @@ private:
     QLabel *m_animationLabel;
     QMovie *m_animation;
     QPointer<QWidget> m_keyboardBefore;
+
+    struct Blocking
+    {
+        QPointer<QObject> source;
+        bool direct = false;
+        QString text;
+    };
+    void block(const QString &text);
+    QList<Blocking> m_blockings;
 };

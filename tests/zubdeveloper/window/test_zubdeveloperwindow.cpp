@@ -829,6 +829,45 @@ TEST_F(ZubDeveloperWindowTest, ACurveExportFillsTheChosenFolder)
     EXPECT_EQ(answerer.kinds(), QStringList {QStringLiteral("QFileDialog")});
 }
 
+// A write-back asked for from another window (a project upload, the console's export) while a curve export waits
+// for its curves: both wait for the FIR design, and the write-back ends first. The window stays blocked until the
+// curves are written too.
+TEST_F(ZubDeveloperWindowTest, AWriteBackEndingDuringACurveExportLeavesTheWindowBlocked)
+{
+    startWithRows();
+    build();
+    select(1);
+    ASSERT_TRUE(curvesComplete());
+    HeldPool held;
+    working()->writeValue(gain(0), -3.0);
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("spks"));
+    window->saveCurves();
+    ASSERT_TRUE(window->curveWriter()->isSaving());
+    ASSERT_FALSE(window->busyOverlay()->isHidden());
+
+    int writeBacks = 0;
+    bool exportRunningAfterWriteBack = false;
+    bool blockedAfterWriteBack = false;
+    // Connected after the window's own connection, so it sees the overlay as the write-back's end left it.
+    QObject::connect(manager.get(), &PresetManager::finishedSavingPreset, window.get(), [&] {
+        ++writeBacks;
+        exportRunningAfterWriteBack = window->curveWriter()->isSaving();
+        blockedAfterWriteBack = !window->busyOverlay()->isHidden();
+    });
+    bool written = false;
+    manager->writeWorkingPresetChangesToDbIfNeeded([&written] { written = true; }, nullptr);
+    held.letGo();
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !window->curveWriter()->isSaving(); }, Patience));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(writeBacks, 1);
+    ASSERT_TRUE(exportRunningAfterWriteBack);
+    EXPECT_TRUE(blockedAfterWriteBack);
+    EXPECT_TRUE(window->busyOverlay()->isHidden());
+    EXPECT_FALSE(QDir(path(QStringLiteral("spks"))).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(ZubDeveloperWindowTest, AFailedWriteBackAppearsAsAnErrorBox)
 {
     build();
