@@ -338,7 +338,8 @@ TEST_F(CurveWriterTest, ACurveInvalidatedWhileWaitingIsAskedForAgain)
     ASSERT_TRUE(finishes(outcome));
     EXPECT_EQ(outcome.successes, 1);
     EXPECT_TRUE(outcome.failures.isEmpty());
-    const QList<QelAlgo::ComplexFloatVector> totals = channelsOf(QDir(folder("export")).filePath("total_by_output.spk"));
+    const QList<QelAlgo::ComplexFloatVector> totals
+        = channelsOf(QDir(folder("export")).filePath("total_by_output.spk"));
     ASSERT_EQ(totals.size(), 3);
     EXPECT_TRUE(totals.contains(simulation->getCustomCurve(out(Zub::Net, 1), SamplingMetaData()).first));
 }
