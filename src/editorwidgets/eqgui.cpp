@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractProxyModel>
 #include <QAction>
+#include <QActionGroup>
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -473,11 +474,23 @@ void EqGui::updateActions()
     for (int n = 0; n < m_bandActions.size(); ++n) {
         QAction *action = m_bandActions[n];
         action->setVisible(n < rows);
+        action->setEnabled(isBandEditable(n));
         if (n < rows) {
             const QSignalBlocker blocker(action);
             action->setChecked(m_model->data(m_model->index(n, ActiveColumn), Qt::DisplayRole).toBool());
         }
     }
+    for (EqMarker *marker : m_markers) {
+        if (QActionGroup *types = marker->typeGroup())
+            types->setEnabled(isBandEditable(marker->id()));
+    }
+}
+
+bool EqGui::isBandEditable(int row) const
+{
+    // A band the table shows disabled (beyond those of a stereo-linked partner) is not edited here either.
+    return m_model && row >= 0 && row < m_model->rowCount()
+        && m_model->flags(m_model->index(row, ActiveColumn)).testFlag(Qt::ItemIsEnabled);
 }
 
 QelAlgo::Filter *EqGui::buildExtraFilter()
@@ -492,7 +505,7 @@ void EqGui::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     EqMarker *marker = highlightedMarker();
-    if (!marker)
+    if (!marker || !isBandEditable(marker->id()))
         return;
     m_dragged = false;
     // A pointer event carries the keyboard state at the moment of the press.

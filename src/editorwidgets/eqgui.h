@@ -47,6 +47,8 @@ public:
     void updateMainCurve();
     // Brings the band actions up to date before a menu shows them.
     void updateActions();
+    // Whether the band of the row may be edited here: the model keeps a band it shows disabled from edits.
+    bool isBandEditable(int row) const;
     void setYAxis(int axis);
     int yAxis() const { return m_yAxis; }
     void setGainScale(double min, double max);

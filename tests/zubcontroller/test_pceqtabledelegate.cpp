@@ -1,6 +1,7 @@
 #include "communication/zubmockdevicefixture.h"
 #include "zubcontroller/layereduserpreset.h"
 
+#include "editorwidgets/eqmarker.h"
 #include "modelgui/frequencydoublespinbox.h"
 #include "modelgui/palette.h"
 #include "preset/devicepreset.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -191,6 +193,49 @@ TEST_F(PcEqTableDelegateTest, ButtonsOfBandsBeyondTheLinkedPartnersAreDisabled)
     const bool before = user->readValue(input(0).child(Eq, 5).child(Active)).toBool();
     button(0, 5)->click();
     EXPECT_EQ(user->readValue(input(0).child(Eq, 5).child(Active)).toBool(), before);
+}
+
+// The plot above the table reaches the same bands: one the table shows disabled is not edited through the plot's
+// band menu, its marker or the marker's menu either.
+TEST_F(PcEqTableDelegateTest, ThePlotLeavesBandsBeyondTheLinkedPartnersAlone)
+{
+    user->writeValue(TreeItemAddress {TuvTags::Device, 0, StereoLink, 0}, true);
+    gui->resize(800, 300);
+    gui->show();
+    QApplication::processEvents();
+    gui->updateAll();
+    gui->updateActions();
+    const QList<QAction *> &switches = gui->bandActions();
+    for (int band = 0; band < 6; ++band) {
+        EXPECT_TRUE(switches.at(band)->isVisible()) << band;
+        EXPECT_EQ(switches.at(band)->isEnabled(), band < 4) << band;
+    }
+
+    const TreeItemAddress beyond = input(0).child(Eq, 5);
+    const double frequency = user->readValue(beyond.child(Frequency)).toDouble();
+    const double gain = user->readValue(beyond.child(Gain)).toDouble();
+    EqMarker *marker = gui->markers().at(5);
+    ASSERT_TRUE(marker->isVisible());
+    QEnterEvent enter(marker->relativeCentre(), marker->relativeCentre(), marker->mapToGlobal(QPoint()));
+    QApplication::sendEvent(marker, &enter);
+    const QPoint from = marker->centre();
+    const QPoint to = from + QPoint(120, -40);
+    const auto mouse = [this](QEvent::Type type, const QPoint &at) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, gui->canvas()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(gui->canvas(), &event);
+    };
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, to);
+    mouse(QEvent::MouseButtonRelease, to);
+    EXPECT_DOUBLE_EQ(user->readValue(beyond.child(Frequency)).toDouble(), frequency);
+    EXPECT_DOUBLE_EQ(user->readValue(beyond.child(Gain)).toDouble(), gain);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ASSERT_NE(marker->typeGroup(), nullptr);
+    EXPECT_FALSE(marker->typeGroup()->isEnabled());
+    EXPECT_TRUE(gui->markers().at(3)->typeGroup()->isEnabled());
 }
 
 // A number typed into a band's field counts once the field is left, by Return, by Tab or for another control, as it
