@@ -394,6 +394,8 @@ void ZubDeveloperWindow::connectSignals()
         if (key == QLatin1String("model_id"))
             updateExportDddActionState();
     });
+    // A project read or cleared underneath brings its own model id without a change reported for the key.
+    connect(presets, &PresetManager::projectLoaded, this, &ZubDeveloperWindow::updateExportDddActionState);
     DevicePreset *working = presets->workingPreset();
     connect(working, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
         const QString tag = address.lastTag();

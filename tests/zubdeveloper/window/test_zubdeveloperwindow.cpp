@@ -218,6 +218,36 @@ TEST_F(ZubDeveloperWindowTest, DddExportFollowsTheModelIdAtOnce)
     EXPECT_EQ(deviceTypesWithoutModel(), (QList<int> {134, 64}));
 }
 
+// Opening a project of the same device type brings another model id without a change reported for the key: the export
+// follows the opened project's model id, not the one left.
+TEST_F(ZubDeveloperWindowTest, DddExportFollowsTheModelIdOfAnOpenedProject)
+{
+    build();
+    ProjectSettings *settings = project->projectSettings();
+    settings->set(QStringLiteral("vendor_id"), 3);
+    settings->set(QStringLiteral("model_id"), 0xFFFF);
+    const QString generic = path(QStringLiteral("generic.zubp"));
+    ASSERT_TRUE(project->writeProject(generic));
+    settings->set(QStringLiteral("model_id"), 0x12);
+    const QString modelled = path(QStringLiteral("modelled.zubp"));
+    ASSERT_TRUE(project->writeProject(modelled));
+    QAction *exportDdd = action(QStringLiteral("Export DDD for Dispatch..."));
+    ASSERT_TRUE(exportDdd->isEnabled());
+
+    DialogAnswerer answerer;
+    const struct
+    {
+        QString file;
+        bool enabled;
+    } opened[] = {{generic, false}, {modelled, true}};
+    for (const auto &o : opened) {
+        ASSERT_EQ(window->projectManagement()->tryOpenFile(o.file), ProjectManagementUI::Opened);
+        ASSERT_EQ(manager->workingPresetAddr().row, 0);
+        EXPECT_EQ(exportDdd->isEnabled(), o.enabled) << o.file.toStdString();
+        EXPECT_EQ(settings->modelId() != 0xFFFF, o.enabled);
+    }
+}
+
 struct PairingCase
 {
     int tab;
