@@ -1,5 +1,7 @@
 #include "modelgui/dialoguserprompt.h"
 
+#include "modelgui/savefiledialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
@@ -7,7 +9,8 @@
 QString DialogUserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &startPath,
                                        const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, startPath, filter, nullptr, QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getOpenFileName(parent, caption, SaveFileDialog::openStart(startPath), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 void DialogUserPrompt::tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)

@@ -20,6 +20,14 @@ QString SaveFileDialog::folderOf(const QString &lastUsed)
     return remembered.absolutePath();
 }
 
+QString SaveFileDialog::openStart(const QString &lastUsed)
+{
+    const QFileInfo remembered(lastUsed);
+    if (!lastUsed.isEmpty() && (remembered.isDir() || remembered.absoluteDir().exists()))
+        return lastUsed;
+    return folderOf(QString());
+}
+
 QString SaveFileDialog::fileNameFor(const QString &name, const QString &extension, const QString &fallbackName)
 {
     QString file = name.trimmed();

@@ -14,6 +14,9 @@ public:
     // The folder of a remembered path: the path itself when it is a folder or the documents folder (which is made
     // when a fresh home lacks it), else the folder of the file it names.
     static QString folderOf(const QString &lastUsed);
+    // Where an open dialog starts: the remembered path while its folder is there (a file in it is preselected), else
+    // the documents folder; the toolkit's dialog would open a folder that has gone in the working folder.
+    static QString openStart(const QString &lastUsed);
     // name.extension, also for a name with a dot in it (unless it already ends in .extension); characters that
     // cannot be part of a file name become "_", and an empty name becomes the fallback.
     static QString fileNameFor(const QString &name, const QString &extension, const QString &fallbackName);
