@@ -116,7 +116,7 @@ QString ProjectManagementUI::chooseFile(bool save, const QString &caption, const
 {
     if (save)
         return SaveFileDialog::ask(m_parentWidget, caption, start, filter);
-    return QFileDialog::getOpenFileName(m_parentWidget, caption, start, filter, nullptr,
+    return QFileDialog::getOpenFileName(m_parentWidget, caption, SaveFileDialog::openStart(start), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 

@@ -680,8 +680,9 @@ void ZubDeveloperWindow::exportPresetToXml()
 void ZubDeveloperWindow::saveCurves()
 {
     QSettings settings;
-    QFileDialog dialog(this, tr("Export Curves as spks"),
-                       settings.value(QLatin1String(SpkExportPathKey), userDocuments()).toString());
+    QFileDialog dialog(
+        this, tr("Export Curves as spks"),
+        SaveFileDialog::openStart(settings.value(QLatin1String(SpkExportPathKey), userDocuments()).toString()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QString path;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

@@ -692,6 +692,20 @@ TEST_F(ProjectManagementUITest, AFailedSaveStopsOpeningAnotherProject)
     EXPECT_EQ(answerer.files, QStringList {other});
 }
 
+TEST_F(ProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenTheRememberedFolderHasGone)
+{
+    // The last run opened a project on a drive that has been taken away since.
+    QSettings().setValue(QStringLiteral("recentlyUsedPath"), path(QStringLiteral("Gone Drive/Shows/main.zubp")));
+    makeUi();
+    ui->restoreStateFromSettings();
+    DialogAnswerer answerer;
+    ui->openProject();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.fileDialogStarts.isEmpty(); }, Patience));
+    EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Load Project")});
+}
+
 TEST_F(ProjectManagementUITest, ASaveWaitingForTheFirDesignFinishesBeforeTheNewProjectReplacesTheOld)
 {
     const QString file = projectFile(QStringLiteral("show.zubp"));

@@ -43,6 +43,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
@@ -603,6 +604,19 @@ TEST_F(ZubDeveloperWindowTest, CancelledExportsWriteNothingAndTheCurveExportKeep
     EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     EXPECT_EQ(QSettings().value(QStringLiteral("spkExportPath")).toString(), folder);
     EXPECT_FALSE(QSettings().contains(QStringLiteral("binaryPath")));
+}
+
+TEST_F(ZubDeveloperWindowTest, TheCurveExportStartsInTheDocumentsFolderWhenItsFolderHasGone)
+{
+    build();
+    // The last curves went to a drive that has been taken away since.
+    QSettings().setValue(QStringLiteral("spkExportPath"), path(QStringLiteral("Gone Drive/curves")));
+    DialogAnswerer answerer;
+    window->saveCurves();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_EQ(answerer.kinds(), QStringList {"QFileDialog"});
+    EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(), documents.toStdString());
+    EXPECT_EQ(QSettings().value(QStringLiteral("spkExportPath")).toString().toStdString(), documents.toStdString());
 }
 
 TEST_F(ZubDeveloperWindowTest, FailedExportsAreShownInAMessageBox)
