@@ -145,7 +145,8 @@ void SystemProjectManagementUI::openProject()
 {
     if (!mayReplaceProject())
         return;
-    QFileDialog dialog(m_parentWidget, tr("Load Project"), rememberedFolder(), projectFileFilter());
+    QFileDialog dialog(m_parentWidget, tr("Load Project"), SaveFileDialog::openStart(rememberedFolder()),
+                       projectFileFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

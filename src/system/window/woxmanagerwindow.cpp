@@ -3,6 +3,7 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/savefiledialog.h"
 #include "system/library/speakerlibrary.h"
 #include "system/library/speakerlibrarymodel.h"
 #include "system/model/designerfiletypes.h"
@@ -156,7 +157,7 @@ void WoxManagerWindow::runWoxImport(QWidget *parent)
                                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                               .toString();
     const QString fileName = QFileDialog::getOpenFileName(
-        parent, tr("Install Speaker Definition ..."), start,
+        parent, tr("Install Speaker Definition ..."), SaveFileDialog::openStart(start),
         QStringLiteral("%1 (*.%2)")
             .arg(DesignerFileTypes::SpeakerDefinitionDescription, DesignerFileTypes::SpeakerDefinitionExtension));
     if (fileName.isEmpty())

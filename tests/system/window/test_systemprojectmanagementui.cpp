@@ -373,6 +373,21 @@ TEST_F(SystemProjectManagementUITest, UserChangesMakeTheProjectDirtyOnce)
     EXPECT_EQ(state.count(), 1);
 }
 
+TEST_F(SystemProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenTheRememberedFolderHasGone)
+{
+    // The last run opened a project on a drive that has been taken away since; this run starts anew.
+    QSettings settings;
+    settings.setValue(QStringLiteral("system/recentlyUsedPath"), path(QStringLiteral("Gone Drive/Shows/main.wem")));
+    settings.sync();
+    makeUi();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(path(QString()))) << documents.toStdString();
+    DialogAnswerer answerer;
+    ui->openProject();
+    ASSERT_EQ(answerer.titles(), QStringList {"Load Project"});
+    EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(), documents.toStdString());
+}
+
 TEST_F(SystemProjectManagementUITest, SaveAsProposesTheScenarioNameInTheDocumentsFolder)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 
 namespace {
@@ -86,6 +87,16 @@ TEST_F(WoxManagerWindowTest, ACancelledFileChoiceChangesNothing)
     EXPECT_EQ(answerer.shown[0].title, "Install Speaker Definition ...");
     EXPECT_FALSE(QSettings().contains(WoxManagerWindow::ImportPathKey));
     EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
+}
+
+TEST_F(WoxManagerWindowTest, TheFileChoiceStartsInTheDocumentsFolderWhenTheLastOnesFolderHasGone)
+{
+    // The last definition came from a drive that has been taken away since.
+    QSettings().setValue(WoxManagerWindow::ImportPathKey, path(QStringLiteral("Gone Drive/Speakers/k2.wox")));
+    window->runWoxImport(window.get());
+    ASSERT_EQ(answerer.kinds(), QStringList {"QFileDialog"});
+    EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 }
 
 TEST_F(WoxManagerWindowTest, ANewDefinitionIsValidatedThenImportedWithoutAQuestion)
