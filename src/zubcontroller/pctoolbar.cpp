@@ -527,8 +527,8 @@ void PcToolbar::exportUserPreset()
 
 void PcToolbar::importUserPreset()
 {
-    const QString fileName
-        = QFileDialog::getOpenFileName(this, tr("Import User Preset..."), startPath(), tr("User Presets (*.pup)"));
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Import User Preset..."), SaveFileDialog::openStart(startPath()), tr("User Presets (*.pup)"));
     if (fileName.isEmpty())
         return;
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace test_userpresetfiles {
@@ -167,6 +168,18 @@ TEST_F(UserPresetFilesTest, CancellingTheDialogsChangesNothing)
     toolbar->importUserPreset();
     EXPECT_EQ(answerer.kinds(), QStringList({QStringLiteral("QFileDialog"), QStringLiteral("QFileDialog")}));
     EXPECT_TRUE(storedPath().isEmpty());
+}
+
+TEST_F(UserPresetFilesTest, ImportStartsInTheDocumentsFolderWhenTheLastExportsFolderHasGone)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    // The last export went to a drive that has been taken away since.
+    QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey),
+                         dir.filePath(QStringLiteral("Gone Drive/Presets/club.pup")));
+    toolbar->importUserPreset();
+    ASSERT_EQ(answerer.fileDialogStarts.size(), 1);
+    EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 }
 
 // A file that starts as a preset file and breaks off.
