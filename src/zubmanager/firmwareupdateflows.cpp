@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -71,8 +72,10 @@ void FirmwareUpdateFlows::refuse(const QString &title, const QString &text) cons
 
 QString FirmwareUpdateFlows::startFolder(const char *key) const
 {
-    return QSettings().value(QLatin1String(key), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-        .toString();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString remembered = QSettings().value(QLatin1String(key), desktop).toString();
+    // A folder that has gone (a drive taken away) would leave the dialog in the program's working folder.
+    return QFileInfo(remembered).absoluteDir().exists() ? remembered : desktop;
 }
 
 void FirmwareUpdateFlows::remember(const char *key, const QString &path)

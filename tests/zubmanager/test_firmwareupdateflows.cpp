@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -318,6 +319,23 @@ TEST_F(FlowTest, UserChosenFileNeverAsks)
     EXPECT_EQ(chooserCalls, (QStringList {"Choose Stage Left Firmware...", "Secure Firmware Update (*.sfwu)"}));
     // The dialog was shown, so the file is where the next choice starts.
     EXPECT_EQ(QSettings().value("sfwuFnam").toString(), file);
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+// A remembered firmware file on a drive taken away since: the choice starts on the desktop, as at the first start,
+// not in the program's working folder.
+TEST_F(FlowTest, TheFileChoiceStartsOnTheDesktopWhenTheLastFilesFolderHasGone)
+{
+    const EnvironmentGuard home("HOME", QFile::encodeName(dir.path()));
+    const EnvironmentGuard config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(".config")));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_TRUE(desktop.startsWith(dir.path())) << desktop.toStdString();
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    QSettings().setValue("sfwuFnam", dir.filePath("Gone Drive/firmware/amp-1-1-v2.0.0.0.sfwu"));
+    FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+    flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {2, 0, 0, 0}));
+    ASSERT_EQ(modals.kinds(), QStringList {"QFileDialog"});
+    EXPECT_EQ(modals.fileDialogStarts.at(0).toStdString(), desktop.toStdString());
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
