@@ -349,8 +349,10 @@ void ProjectManagementUI::importPresets()
 {
     if (!QFileInfo(m_recentlyUsedDir.absolutePath()).isDir())
         m_recentlyUsedDir.setPath(QFileInfo(m_recentlyUsedDir.absolutePath()).absolutePath());
+    // A folder that has gone (a drive taken away) would leave the chooser in the program's working folder.
+    const QString folder = m_recentlyUsedDir.absolutePath();
     PresetImportDialog dialog(m_presetManager->repo(), m_presetManager->currentDeviceTypeId(),
-                              m_recentlyUsedDir.absolutePath(), m_parentWidget);
+                              QFileInfo(folder).isDir() ? folder : SaveFileDialog::folderOf(QString()), m_parentWidget);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFile().isEmpty())
         return;
     m_recentlyUsedDir.setPath(dialog.selectedFile());

@@ -706,6 +706,24 @@ TEST_F(ProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenTheReme
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Load Project")});
 }
 
+TEST_F(ProjectManagementUITest, ImportPresetsStartsInTheDocumentsFolderWhenTheRememberedFolderHasGone)
+{
+    QSettings().setValue(QStringLiteral("recentlyUsedPath"), path(QStringLiteral("Gone Drive/Shows/main.zubp")));
+    makeUi();
+    ui->restoreStateFromSettings();
+    DialogAnswerer dialogs;
+    QString shown;
+    dialogs.otherModals = [&shown](QWidget *modal) {
+        auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown = dialog->fileChooser()->directory().absolutePath();
+        dialog->reject();
+    };
+    ui->importPresets();
+    EXPECT_EQ(shown.toStdString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+}
+
 TEST_F(ProjectManagementUITest, ASaveWaitingForTheFirDesignFinishesBeforeTheNewProjectReplacesTheOld)
 {
     const QString file = projectFile(QStringLiteral("show.zubp"));
