@@ -236,10 +236,11 @@ bool SystemProjectManagementUI::saveProjectAs()
 {
     // The name proposed for the file is the project's, which may still be in its field.
     QelGui::commitFocusedEdit();
-    const QString folder = rememberedFolder();
-    // A fresh home may lack its documents folder; the dialog would fall back to the working directory.
-    if (folder == documentsFolder())
-        QDir().mkpath(folder);
+    // A folder that has gone (a drive taken away) or a fresh home without its documents folder would leave the
+    // dialog in the working directory: the documents folder then, made when it is missing.
+    QString folder = rememberedFolder();
+    if (!QFileInfo(folder).isDir())
+        folder = SaveFileDialog::folderOf(QString());
     // A "/" in the name would point the dialog into a folder of that name.
     const QString proposed = SaveFileDialog::fileNameFor(m_db->scenario()->get(QStringLiteral("name")).toString(),
                                                          DesignerFileTypes::ProjectFileExtension, tr("Untitled"));

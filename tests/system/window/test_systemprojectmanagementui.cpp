@@ -373,7 +373,7 @@ TEST_F(SystemProjectManagementUITest, UserChangesMakeTheProjectDirtyOnce)
     EXPECT_EQ(state.count(), 1);
 }
 
-TEST_F(SystemProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenTheRememberedFolderHasGone)
+TEST_F(SystemProjectManagementUITest, LoadAndSaveAsStartInTheDocumentsFolderWhenTheRememberedFolderHasGone)
 {
     // The last run opened a project on a drive that has been taken away since; this run starts anew.
     QSettings settings;
@@ -383,9 +383,11 @@ TEST_F(SystemProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenT
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(documents.startsWith(path(QString()))) << documents.toStdString();
     DialogAnswerer answerer;
+    EXPECT_FALSE(ui->saveProjectAs());
     ui->openProject();
-    ASSERT_EQ(answerer.titles(), QStringList {"Load Project"});
+    ASSERT_EQ(answerer.titles(), QStringList({"Save Project", "Load Project"}));
     EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(), documents.toStdString());
+    EXPECT_EQ(answerer.fileDialogStarts.at(1).toStdString(), documents.toStdString());
 }
 
 TEST_F(SystemProjectManagementUITest, SaveAsProposesTheScenarioNameInTheDocumentsFolder)
