@@ -32,7 +32,9 @@ QString SaveFileDialog::fileNameFor(const QString &name, const QString &extensio
 {
     QString file = name.trimmed();
     file.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
-    if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+    // A leading dot would hide the file from the dialogs and file managers that are to find it again.
+    file.remove(QRegularExpression(QStringLiteral("^[.\\s]+")));
+    if (file.isEmpty())
         file = fallbackName;
     // A preset's or project's name is no file name: "Club 2.1" has no extension "1" and still needs its own.
     const QString ending = QLatin1Char('.') + extension;

@@ -28,6 +28,10 @@ const ProposalCase proposalCases[] = {
     {"A/B: v1.2", "xml", "A_B_ v1.2.xml"},
     {"  ", "flash", "Untitled.flash"},
     {"..", "ddd", "Untitled.ddd"},
+    // A leading dot would hide the file from the dialogs and file managers that are to find it again.
+    {".Live", "pup", "Live.pup"},
+    {"..Mix 2.1", "xml", "Mix 2.1.xml"},
+    {"...", "ddd", "Untitled.ddd"},
 };
 
 class SaveFileProposal : public testing::TestWithParam<ProposalCase>
