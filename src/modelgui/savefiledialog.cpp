@@ -6,6 +6,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+namespace {
+
+// The most a file name may take on the file systems in use.
+constexpr int MaxFileNameBytes = 255;
+
+} // namespace
+
 QString SaveFileDialog::folderOf(const QString &lastUsed)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -40,7 +47,20 @@ QString SaveFileDialog::fileNameFor(const QString &name, const QString &extensio
     const QString ending = QLatin1Char('.') + extension;
     if (!extension.isEmpty() && !file.endsWith(ending, Qt::CaseInsensitive))
         file += ending;
-    return file;
+    if (file.toUtf8().size() <= MaxFileNameBytes)
+        return file;
+    // No file can be written under a longer name, so saving the proposal would fail. The name is cut short, never
+    // its extension nor a character in half.
+    const int kept = extension.isEmpty() ? 0 : ending.size();
+    const QString tail = file.right(kept);
+    QString base = file.left(file.size() - kept);
+    while (!base.isEmpty() && (base + tail).toUtf8().size() > MaxFileNameBytes) {
+        const int last = base.size() - 1;
+        // A character beyond the basic plane takes two units.
+        base.chop(last > 0 && base.at(last).isLowSurrogate() && base.at(last - 1).isHighSurrogate() ? 2 : 1);
+    }
+    base = base.trimmed();
+    return (base.isEmpty() ? fallbackName : base) + tail;
 }
 
 QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, const QString &extension,

@@ -18,7 +18,8 @@ public:
     // the documents folder; the toolkit's dialog would open a folder that has gone in the working folder.
     static QString openStart(const QString &lastUsed);
     // name.extension, also for a name with a dot in it (unless it already ends in .extension); characters that
-    // cannot be part of a file name become "_", leading dots are dropped, and an empty name becomes the fallback.
+    // cannot be part of a file name become "_", leading dots are dropped, an empty name becomes the fallback, and a
+    // name too long for a file name is cut short.
     static QString fileNameFor(const QString &name, const QString &extension, const QString &fallbackName);
     // fileNameFor the name in the folder of lastUsed.
     static QString proposal(const QString &lastUsed, const QString &name, const QString &extension,

@@ -56,6 +56,38 @@ TEST_P(SaveFileProposal, NamesTheFileAfterTheNameWithTheExtension)
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveFileProposal, testing::ValuesIn(proposalCases));
 
+struct LongNameCase
+{
+    const char *what;
+    QString name;
+};
+
+class LongNameProposal : public testing::TestWithParam<LongNameCase>
+{
+};
+
+// A file name takes at most 255 bytes: no file can be written under a longer proposal, so the name is cut short and
+// keeps its extension.
+TEST_P(LongNameProposal, FitsAFileNameAndKeepsTheExtension)
+{
+    const LongNameCase &c = GetParam();
+    const QString file = SaveFileDialog::fileNameFor(c.name, QStringLiteral("zubp"), QStringLiteral("Untitled"));
+    EXPECT_LE(file.toUtf8().size(), 255) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QLatin1String(".zubp"))) << file.toStdString();
+    EXPECT_TRUE(c.name.startsWith(file.left(file.size() - 5).trimmed())) << file.toStdString();
+    EXPECT_GE(file.size(), 40) << file.toStdString();
+    // No character is cut in half.
+    EXPECT_EQ(QString::fromUtf8(file.toUtf8()), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongNameProposal,
+                         testing::Values(LongNameCase {"ascii", QString(300, QLatin1Char('a'))},
+                                         LongNameCase {"umlauts", QString(200, QChar(0x00fc))},
+                                         LongNameCase {"fourByteCharacters",
+                                                       QString::fromUtf8("\xf0\x9f\x8e\xb5").repeated(100)},
+                                         LongNameCase {"spaceAtTheCut", QStringLiteral("B\u00fchne ").repeated(60)}),
+                         [](const testing::TestParamInfo<LongNameCase> &info) { return std::string(info.param.what); });
+
 } // namespace
 
 } // namespace test_savefiledialog
