@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -71,7 +72,9 @@ QString SaveFileDialog::proposal(const QString &lastUsed, const QString &name, c
 
 QString SaveFileDialog::withExtension(const QString &path, const QString &extension)
 {
-    if (path.isEmpty() || extension.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+    // A number or words after the last dot are part of the name ("Bühne 2.1", "Halle 2.0 Süd"), no extension.
+    static const QRegularExpression noExtension(QStringLiteral("^([0-9]*|.*\\s.*)$"));
+    if (path.isEmpty() || extension.isEmpty() || !noExtension.match(QFileInfo(path).suffix()).hasMatch())
         return path;
     return path + QLatin1Char('.') + extension;
 }
@@ -95,8 +98,22 @@ QString SaveFileDialog::ask(QWidget *parent, const QString &caption, const QStri
                      [&dialog](const QString &filter) { dialog.setDefaultSuffix(extensionOf(filter)); });
     dialog.setDirectory(folder);
     dialog.selectFile(proposed.fileName());
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    const QString chosen = dialog.selectedFiles().value(0);
-    return withExtension(chosen, extensionOf(dialog.selectedNameFilter()));
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString chosen = dialog.selectedFiles().value(0);
+        const QString file = withExtension(chosen, extensionOf(dialog.selectedNameFilter()));
+        // The dialog asked about replacing the file as typed; with the extension, the name may be another file's.
+        if (file == chosen || !QFileInfo::exists(file))
+            return file;
+        QMessageBox question(
+            QMessageBox::Warning, caption,
+            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(file).fileName()),
+            QMessageBox::Yes | QMessageBox::No, parent);
+        // The file's name may look like markup.
+        question.setTextFormat(Qt::PlainText);
+        question.setDefaultButton(QMessageBox::No);
+        if (question.exec() == QMessageBox::Yes)
+            return file;
+    }
 }

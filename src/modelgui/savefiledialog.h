@@ -24,12 +24,14 @@ public:
     // fileNameFor the name in the folder of lastUsed.
     static QString proposal(const QString &lastUsed, const QString &name, const QString &extension,
                             const QString &fallbackName);
-    // The path with ".extension" added when its file name has no extension.
+    // The path with ".extension" added when its file name has no extension, or only a number or words with a space
+    // after its last dot.
     static QString withExtension(const QString &path, const QString &extension);
     // The extension of a name filter, "pup" of "User Presets (*.pup)"; empty when it names none.
     static QString extensionOf(const QString &nameFilter);
 
     // Asks for a file to write, starting at the proposal; filters as the toolkit's dialogs take them (";;" between
-    // them), the first one chosen. Empty when the user cancelled.
+    // them), the first one chosen. An existing file is replaced only when the user agreed. Empty when the user
+    // cancelled.
     static QString ask(QWidget *parent, const QString &caption, const QString &proposal, const QString &filters);
 };

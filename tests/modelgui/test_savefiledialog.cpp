@@ -1,8 +1,11 @@
 #include "modelgui/savefiledialog.h"
 
+#include "support/dialoganswerer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace test_savefiledialog {
@@ -87,6 +90,69 @@ INSTANTIATE_TEST_SUITE_P(Names, LongNameProposal,
                                                        QString::fromUtf8("\xf0\x9f\x8e\xb5").repeated(100)},
                                          LongNameCase {"spaceAtTheCut", QStringLiteral("B\u00fchne ").repeated(60)}),
                          [](const testing::TestParamInfo<LongNameCase> &info) { return std::string(info.param.what); });
+
+struct TypedNameCase
+{
+    const char *typed;
+    const char *filters;
+    // A file of that name already in the folder, and the answer to the question whether to replace it.
+    const char *existing;
+    const char *answer;
+    // Empty when nothing is to be written.
+    const char *result;
+};
+
+const char *const ProjectFilter = "Designer Project Files (*.zubp)";
+const char *const PresetFilters = "User Presets (*.pup);;Binary for Debugging (*.bin)";
+
+// A name typed with a number or words after its last dot ("Bühne 2.1") has no extension: without the filter's, the
+// file would not be listed by the open dialog that is to find it again. The name the file then gets is asked about
+// like any other.
+const TypedNameCase typedNameCases[] = {
+    {"Hall", ProjectFilter, "", "", "Hall.zubp"},
+    {"Bühne 2.1", ProjectFilter, "", "", "Bühne 2.1.zubp"},
+    {"Mix.ZUBP", ProjectFilter, "", "", "Mix.ZUBP"},
+    {"Club 2.1", PresetFilters, "", "", "Club 2.1.pup"},
+    {"Club 2.1.bin", PresetFilters, "", "", "Club 2.1.bin"},
+    {"Halle 2.0 Süd", ProjectFilter, "", "", "Halle 2.0 Süd.zubp"},
+    {"Mix v1.10", ProjectFilter, "", "", "Mix v1.10.zubp"},
+    {"Bühne 2.1", ProjectFilter, "Bühne 2.1.zubp", "&No", ""},
+    {"Bühne 2.1", ProjectFilter, "Bühne 2.1.zubp", "&Yes", "Bühne 2.1.zubp"},
+};
+
+class SaveFileTypedName : public testing::TestWithParam<TypedNameCase>
+{
+};
+
+TEST_P(SaveFileTypedName, EndsInTheExtensionOfTheFilter)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("Projekte/Bühne 2 (neu) #1 & 'Süd'"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TypedNameCase &c = GetParam();
+    const QString existing = QDir(folder).filePath(QString::fromUtf8(c.existing));
+    if (*c.existing) {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("old"), 3);
+    }
+
+    DialogAnswerer answerer;
+    answerer.files << QDir(folder).filePath(QString::fromUtf8(c.typed));
+    if (*c.answer)
+        answerer.buttons << QLatin1String(c.answer);
+    const QString chosen
+        = SaveFileDialog::ask(nullptr, QStringLiteral("Save Project"),
+                              QDir(folder).filePath(QStringLiteral("Untitled.zubp")), QLatin1String(c.filters));
+
+    EXPECT_EQ(chosen.toStdString(),
+              *c.result ? QDir(folder).filePath(QString::fromUtf8(c.result)).toStdString() : std::string());
+    EXPECT_EQ(answerer.kinds().contains(QStringLiteral("QMessageBox")), *c.existing != 0)
+        << answerer.titles().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFileTypedName, testing::ValuesIn(typedNameCases));
 
 } // namespace
 
