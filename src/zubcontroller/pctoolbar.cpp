@@ -502,7 +502,7 @@ void PcToolbar::exportUserPreset()
     clone->writeValue(PresetNameAddress, name);
 
     bool written = false;
-    if (m_developerMode && fileName.endsWith(QLatin1String(".bin"))) {
+    if (m_developerMode && fileName.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
         // The image is built from the preset, which may hold what no image can carry.
         try {
             written = BinaryFileImportExport(m_configRepo).exportToFile(clone.get(), fileName);

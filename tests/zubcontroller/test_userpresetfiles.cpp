@@ -119,6 +119,18 @@ TEST_F(UserPresetFilesTest, BinaryOnlyInDeveloperMode)
     }
 }
 
+TEST_F(UserPresetFilesTest, ABinaryNamedInCapitalsIsABinaryToo)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(true));
+    const QString path = dir.filePath(QStringLiteral("Bühne 2 (neu) IMAGE.BIN"));
+    exportTo(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_FALSE(content.isEmpty());
+    EXPECT_FALSE(content.trimmed().startsWith('<')) << content.left(60).toStdString();
+}
+
 TEST_F(UserPresetFilesTest, AFailedExportIsReportedAndLeavesTheSetting)
 {
     QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), dir.filePath(QStringLiteral("earlier.pup")));
