@@ -244,14 +244,9 @@ bool SystemProjectManagementUI::saveProjectAs()
     // A "/" in the name would point the dialog into a folder of that name.
     const QString proposed = SaveFileDialog::fileNameFor(m_db->scenario()->get(QStringLiteral("name")).toString(),
                                                          DesignerFileTypes::ProjectFileExtension, tr("Untitled"));
-    QFileDialog dialog(m_parentWidget, tr("Save Project"), folder, projectFileFilter());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(DesignerFileTypes::ProjectFileExtension);
-    dialog.selectFile(QDir(folder).filePath(proposed));
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const QString chosen = dialog.selectedFiles().value(0);
+    // The shared dialog gives a name typed with a dot in it ("Bühne 2.1") the extension the open dialog lists.
+    const QString chosen
+        = SaveFileDialog::ask(m_parentWidget, tr("Save Project"), QDir(folder).filePath(proposed), projectFileFilter());
     if (chosen.isEmpty())
         return false;
     m_recentlyUsedPath = QFileInfo(chosen).absoluteFilePath();

@@ -434,6 +434,22 @@ TEST_F(SystemProjectManagementUITest, SaveAsProposesAFileNameThatStaysInTheChose
     }
 }
 
+TEST_F(SystemProjectManagementUITest, SaveAsGivesANameTypedWithADotItsExtension)
+{
+    const QString folder = path(QStringLiteral("Projekte/Bühne 2 (neu) #1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    edit(QStringLiteral("Main Hall"));
+    DialogAnswerer answerer;
+    answerer.files = QStringList {QDir(folder).filePath(QStringLiteral("Bühne 2.1"))};
+    EXPECT_TRUE(ui->saveProjectAs());
+    // Else the open dialog, which lists projects by their extension, would not find it again.
+    const QString saved = QDir(folder).filePath(QStringLiteral("Bühne 2.1.wem"));
+    EXPECT_EQ(ui->currentProjectFileName().toStdString(), saved.toStdString());
+    EXPECT_EQ(ui->currentProjectTitle().toStdString(), "Bühne 2.1");
+    EXPECT_TRUE(dump(saved).contains("Main Hall"));
+    EXPECT_EQ(recentFiles(), QStringList {saved});
+}
+
 TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
 {
     const QString file = project(QStringLiteral("a.wem"));
