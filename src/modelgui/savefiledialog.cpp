@@ -9,8 +9,9 @@
 
 namespace {
 
-// The most a file name may take on the file systems in use.
-constexpr int MaxFileNameBytes = 255;
+// A file name takes at most 255 bytes on the file systems in use, and a save writes its partial copy beside the file
+// under a longer name (".NAME.saving-XXXXXXXX-journal"): a proposal leaves room for that.
+constexpr int MaxFileNameBytes = 200;
 
 } // namespace
 

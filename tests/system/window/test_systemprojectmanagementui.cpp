@@ -1,5 +1,6 @@
 #include "system/model/scenariodbfixture.h"
 
+#include "modelgui/savefiledialog.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "support/dialoganswerer.h"
@@ -448,6 +449,28 @@ TEST_F(SystemProjectManagementUITest, SaveAsGivesANameTypedWithADotItsExtension)
     EXPECT_EQ(ui->currentProjectTitle().toStdString(), "Bühne 2.1");
     EXPECT_TRUE(dump(saved).contains("Main Hall"));
     EXPECT_EQ(recentFiles(), QStringList {saved});
+}
+
+TEST_F(SystemProjectManagementUITest, SaveAsOfAVeryLongNameWritesTheProposedFile)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const struct
+    {
+        const char *what;
+        QString name;
+    } cases[] = {{"umlauts", QString(200, QChar(0x00fc))}, {"plain", QString(300, QLatin1Char('a'))}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        edit(c.name);
+        DialogAnswerer answerer;
+        // The proposal taken as it is.
+        answerer.files << QDir(documents).filePath(SaveFileDialog::fileNameFor(c.name, QStringLiteral("wem"), {}));
+        EXPECT_TRUE(ui->saveProjectAs()) << answerer.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+        const QString saved = answerer.fileDialogProposals.at(0);
+        EXPECT_EQ(ui->currentProjectFileName().toStdString(), saved.toStdString());
+        EXPECT_TRUE(dump(saved).contains(c.name.left(20)));
+    }
 }
 
 TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
