@@ -486,6 +486,28 @@ TEST_F(SystemProjectManagementUITest, AnEditMadeJustBeforeSaveIsInTheFile)
     EXPECT_TRUE(dump(file).contains("Balcony"));
 }
 
+TEST_F(SystemProjectManagementUITest, SavingAProjectOpenedThroughALinkWritesTheFileItPointsTo)
+{
+    // The projects live on a share; the folder the user works in links to them.
+    const QString shared = path(QStringLiteral("Share/Bühne 2 (neu)"));
+    const QString working = path(QStringLiteral("Projekte"));
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(working));
+    const QString file = project(QStringLiteral("Share/Bühne 2 (neu)/Halle #1.wem"));
+    const QString link = QDir(working).filePath(QStringLiteral("Halle aktuell.wem"));
+    ASSERT_TRUE(QFile::link(file, link));
+    ui->openProjectFile(link);
+    ASSERT_EQ(ui->currentProjectTitle(), QStringLiteral("Halle aktuell"));
+    ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);
+    ASSERT_TRUE(seat);
+    seat->set(QStringLiteral("name"), QStringLiteral("Balcony"));
+
+    EXPECT_TRUE(ui->saveProject());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(dump(file).contains("Balcony"));
+    EXPECT_EQ(QDir(working).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList {QStringLiteral("Halle aktuell.wem")});
+}
+
 TEST_F(SystemProjectManagementUITest, AnEditStillOpenInTheFocusedFieldIsInTheFile)
 {
     const QString file = project(QStringLiteral("a.wem"));
