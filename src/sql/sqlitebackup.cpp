@@ -1,5 +1,7 @@
 #include "sql/sqlitebackup.h"
 
+#include "tools/filesaver.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -216,16 +218,6 @@ bool replaceFile(const QString &complete, const QString &target)
     return true;
 }
 
-// The file that path names after following its links; path itself when it is no link or a loop of links.
-QString linkTarget(const QString &path)
-{
-    // Followed by hand rather than made canonical: the file a link points to need not exist yet.
-    QFileInfo file(path);
-    for (int depth = 0; depth < 64 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? path : file.filePath();
-}
-
 } // namespace
 
 sqlite3 *SqliteBackup::nativeHandle(const QSqlDatabase &db)
@@ -244,7 +236,7 @@ sqlite3 *SqliteBackup::nativeHandle(const QSqlDatabase &db)
 bool SqliteBackup::saveTo(const QSqlDatabase &db, const QString &linkOrFile)
 {
     // Put in the place of a link, the copy would leave the file the link points to as it was.
-    const QString path = linkTarget(linkOrFile);
+    const QString path = FileSaver::linkTarget(linkOrFile);
     sqlite3 *source = nativeHandle(db);
     if (!source)
         return false;

@@ -1,5 +1,6 @@
 #include "filesaver.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace FileSaver {
@@ -15,6 +16,15 @@ bool save(const QString &path, const QByteArray &bytes, QString *error)
     if (!saved && error)
         *error = file.errorString();
     return saved;
+}
+
+QString linkTarget(const QString &path)
+{
+    // Followed by hand rather than made canonical: the file a link points to need not exist yet.
+    QFileInfo file(path);
+    for (int depth = 0; depth < 64 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
 }
 
 } // namespace FileSaver

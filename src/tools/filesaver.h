@@ -10,4 +10,8 @@ namespace FileSaver {
 // False on any failure (open, write, flush, rename), with the file's error text in *error when given.
 bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// The file that path names after following its links (path itself when it is no link, or a loop of links): the
+// file a save to path replaces. A file put in the place of the link would leave the file it points to as it was.
+QString linkTarget(const QString &path);
+
 } // namespace FileSaver

@@ -6,6 +6,7 @@
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "sql/sqlitefile.h"
+#include "tools/filesaver.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/demodevicesingletontable.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
@@ -694,8 +695,10 @@ QString DbManager::temporaryExportName(const QString &path)
     return name;
 }
 
-bool DbManager::exportProject(const QString &path)
+bool DbManager::exportProject(const QString &linkOrFile)
 {
+    // Written in the place of a link, the DDD would leave the file the link points to as it was.
+    const QString path = FileSaver::linkTarget(linkOrFile);
     if (!m_projectSettings || !m_presetListModel) {
         qWarning() << "Cannot export a project whose tables cannot be read";
         return false;

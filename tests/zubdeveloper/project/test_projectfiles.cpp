@@ -291,6 +291,20 @@ TEST_F(ProjectFilesTest, ExportReplacesThePathOnlyWhenComplete)
     EXPECT_FALSE(QSqlDatabase::connectionNames().contains(QStringLiteral("ddd_export")));
 }
 
+TEST_F(ProjectFilesTest, AnExportThroughALinkReplacesTheFileItPointsTo)
+{
+    const QString shared = path(QStringLiteral("Share/Versand (neu) #2"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString ddd = QDir(shared).filePath(QStringLiteral("Bühne & Halle.ddd"));
+    ASSERT_TRUE(writeFile(ddd, "an older export"));
+    const QString link = path(QStringLiteral("aktuell.ddd"));
+    ASSERT_TRUE(QFile::link(ddd, link));
+
+    ASSERT_TRUE(project->exportProject(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
+}
+
 TEST_F(ProjectFilesTest, FailedExportLeavesNothingBehind)
 {
     for (const bool existing : {true, false}) {
