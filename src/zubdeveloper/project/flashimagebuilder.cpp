@@ -3,6 +3,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
+#include "tools/filesaver.h"
 #include "tools/toolprocess.h"
 
 #include <QDebug>
@@ -66,8 +67,10 @@ bool FlashImageBuilder::fail(const QString &reason)
 }
 
 bool FlashImageBuilder::build(const QList<const DevicePreset *> &presets, DeviceConfigRepo::DeviceTypeId deviceTypeId,
-                              int configuredFlashSizeMbit, const QString &fileName)
+                              int configuredFlashSizeMbit, const QString &linkOrFile)
 {
+    // Written in the place of a link, the image would leave the file the link points to as it was.
+    const QString fileName = FileSaver::linkTarget(linkOrFile);
     m_error.clear();
     const int sizeMbit = flashSizeMbit(deviceTypeId, configuredFlashSizeMbit);
     const qint64 flashSize = qint64(sizeMbit) * BytesPerMbit;

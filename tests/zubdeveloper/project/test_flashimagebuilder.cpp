@@ -145,6 +145,21 @@ TEST_F(FlashImageBuilderTest, PresetsBeyondTheFillStartAreAllKept)
     EXPECT_EQ(tools.read(QStringLiteral("full.flash")).mid(65536 + 16384 * 10, last.size()), last);
 }
 
+TEST_F(FlashImageBuilderTest, AnImageWrittenThroughALinkReplacesTheFileItPointsTo)
+{
+    const QString shared = tools.path(QStringLiteral("Share/Bühne 2 (neu) #1 & 'Süd'"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString file = QDir(shared).filePath(QStringLiteral("Halle 50%.flash"));
+    ASSERT_TRUE(tools.write(QStringLiteral("Share/Bühne 2 (neu) #1 & 'Süd'/Halle 50%.flash"), "an older image"));
+    const QString link = tools.path(QStringLiteral("aktuell.flash"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const auto one = presets("default-zub-2way.xml", 1);
+
+    ASSERT_TRUE(builder.build(pointers(one), 132, 16, link)) << builder.errorString().toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(file).size(), 0x200000);
+}
+
 TEST_F(FlashImageBuilderTest, RefusalsNameTheirReasonAndKeepTheFile)
 {
     const QString file = tools.path(QStringLiteral("kept.flash"));
