@@ -611,9 +611,10 @@ void ZubManagerWindow::runRescueBeforeOpeningDb()
 
 void ZubManagerWindow::runRescueAfterOpeningDb()
 {
+    // The name the dump gets: an earlier dump may have the plain one.
+    const QString dump = dumpTarget(DbManager::workingDatabaseFiles(), QLatin1String(RescueDumpName));
     QMessageBox::critical(this, tr("%1 Application State Unreadable").arg(applicationName()),
-                          unreadableStateText(QLatin1String(RescueDumpName)),
-                          QMessageBox::Ok);
+                          unreadableStateText(QFileInfo(dump).fileName()), QMessageBox::Ok);
     dumpRescueFile();
 }
 
@@ -628,18 +629,10 @@ void ZubManagerWindow::dumpRescueFile()
     settings.remove(QStringLiteral("isProjectDirty"));
 }
 
-bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &dumpName)
+QString ZubManagerWindow::dumpTarget(const QStringList &dbFiles, const QString &dumpName)
 {
-    // The database first, then the files SQLite keeps beside it (a dump taken mid-write is unreadable without its
-    // journal); each goes under the dump's name with its own suffix.
+    const QDir desktop(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     const QString dbPath = dbFiles.value(0);
-    // Gone since the crash (removed by hand): nothing to rescue, and the state is reset all the same.
-    if (!QFileInfo::exists(dbPath)) {
-        qDebug() << "No working database at" << dbPath << "to dump";
-        return true;
-    }
-    const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QDir desktop(desktopPath);
     // A name is free only when none of the dump's files is there: a journal left of an earlier dump would be taken
     // for this one's, and this one's would stay beside the fresh working database.
     const auto taken = [&dbFiles, &dbPath](const QString &name) {
@@ -652,6 +645,21 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     QString target = desktop.filePath(dumpName);
     for (int n = 1; taken(target); ++n)
         target = desktop.filePath(QStringLiteral("%1 (%2)").arg(dumpName).arg(n));
+    return target;
+}
+
+bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &dumpName)
+{
+    // The database first, then the files SQLite keeps beside it (a dump taken mid-write is unreadable without its
+    // journal); each goes under the dump's name with its own suffix.
+    const QString dbPath = dbFiles.value(0);
+    // Gone since the crash (removed by hand): nothing to rescue, and the state is reset all the same.
+    if (!QFileInfo::exists(dbPath)) {
+        qDebug() << "No working database at" << dbPath << "to dump";
+        return true;
+    }
+    const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString target = dumpTarget(dbFiles, dumpName);
     qDebug() << "Moving" << dbPath << "to" << target;
 
     // Many Linux desktops have no desktop folder until something is put there.
@@ -764,8 +772,9 @@ void ZubManagerWindow::runRescueBeforeOpeningScenario()
 
 void ZubManagerWindow::runRescueAfterOpeningScenario()
 {
-    QMessageBox::critical(this, tr("WEM State Unreadable"),
-                          unreadableStateText(QLatin1String(ScenarioRescueDumpName)),
+    const QString dump = dumpTarget(SqliteFile::filesOf(ScenarioDbManager::standardProjectFnam()),
+                                    QLatin1String(ScenarioRescueDumpName));
+    QMessageBox::critical(this, tr("WEM State Unreadable"), unreadableStateText(QFileInfo(dump).fileName()),
                           QMessageBox::Ok);
     dumpScenarioRescue();
 }

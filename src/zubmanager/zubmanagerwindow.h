@@ -132,6 +132,9 @@ private:
     // Asks whether to reset after an incomplete start; true for the reset.
     bool askForReset(const QString &title, const QString &resetText);
     QString unreadableStateText(const QString &dumpName) const;
+    // The first free name of the dump on the desktop ("NAME", "NAME (1)", ...): none of the database's files is
+    // there under it.
+    static QString dumpTarget(const QStringList &dbFiles, const QString &dumpName);
     // Moves the database file (and SQLite's side files) to the first free name of the dump on the desktop; tells
     // the user where the file stays when that fails. True when the database was moved or was not there.
     bool dumpToDesktop(const QStringList &dbFiles, const QString &dumpName);

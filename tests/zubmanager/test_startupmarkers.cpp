@@ -107,6 +107,21 @@ TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
     EXPECT_FALSE(QFile::exists(marker(QStringLiteral("dev"))));
 }
 
+TEST_F(StartupMarkerTest, AnUnreadableDatabaseNamesTheDumpItIsWrittenTo)
+{
+    ASSERT_TRUE(QDir().mkpath(desktopDir()));
+    ASSERT_TRUE(touch(desktopFile(QStringLiteral("ZUB RESCUE DUMP")), "an earlier dump"));
+    const QByteArray garbage(4096, 'x');
+    ASSERT_TRUE(touch(projectFile(), garbage));
+    makeWindow();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    // The user is to find this start's dump, not the earlier one.
+    EXPECT_TRUE(dialogs.shown.at(0).text.contains(QStringLiteral("\"ZUB RESCUE DUMP (1)\"")))
+        << dialogs.shown.at(0).text.toStdString();
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP (1)"))), garbage);
+    EXPECT_EQ(contentOf(desktopFile(QStringLiteral("ZUB RESCUE DUMP"))), "an earlier dump");
+}
+
 TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
 {
     // A file where the desktop folder should be: neither the folder nor the dump can be made.
@@ -205,6 +220,11 @@ TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
         EXPECT_EQ(db->fileState(), 0);
         if (*c.dump) {
             EXPECT_EQ(contentOf(desktopFile(QLatin1String(c.dump))), before) << c.dump;
+            // The box of an unreadable database names the dump it is written to.
+            if (!c.content.isEmpty()) {
+                EXPECT_TRUE(dialogs.shown.value(0).text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.dump))))
+                    << dialogs.shown.value(0).text.toStdString();
+            }
         } else {
             EXPECT_EQ(contentOf(ScenarioDbManager::standardProjectFnam()), before);
         }
