@@ -41,12 +41,26 @@ bool isSameFile(const QString &a, const QString &b)
 
 const QString JournalSuffix = QStringLiteral("-journal");
 
-// The name of a partial copy of the file, and of its journal: ".NAME.saving-" and eight hexadecimal digits.
+// The part of the file's name that names its partial copies: all of it, or as much as leaves the journal of a copy
+// a name that fits the 255 bytes of a file name.
+QString copyStem(const QString &fileName)
+{
+    // "." before it, ".saving-" and eight digits after it, and the journal's suffix.
+    const int added = 1 + 8 + 8 + JournalSuffix.size();
+    QString stem = fileName;
+    while (!stem.isEmpty() && stem.toUtf8().size() + added > 255) {
+        const int last = stem.size() - 1;
+        stem.chop(last > 0 && stem.at(last).isLowSurrogate() && stem.at(last - 1).isHighSurrogate() ? 2 : 1);
+    }
+    return stem;
+}
+
+// The name of a partial copy of the file, and of its journal: ".STEM.saving-" and eight hexadecimal digits.
 QRegularExpression partialCopyName(const QString &fileName)
 {
     return QRegularExpression(
         QStringLiteral("^\\.%1\\.saving-[0-9a-f]{8}(%2)?$")
-            .arg(QRegularExpression::escape(fileName), QRegularExpression::escape(JournalSuffix)));
+            .arg(QRegularExpression::escape(copyStem(fileName)), QRegularExpression::escape(JournalSuffix)));
 }
 
 // A partial copy being written: the file, held open with an exclusive lock for as long as the save runs. The lock
@@ -68,7 +82,7 @@ public:
         const bool replaces = ::stat(encoded(path).constData(), &old) == 0;
         for (int attempt = 0; attempt < 64; ++attempt) {
             const QString name = QStringLiteral("%1/.%2.saving-%3")
-                                     .arg(info.absolutePath(), info.fileName())
+                                     .arg(info.absolutePath(), copyStem(info.fileName()))
                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {

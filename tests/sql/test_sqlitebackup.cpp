@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -98,6 +99,28 @@ TEST_F(SqliteBackupTest, ASaveLeavesNoCopyBehindWhetherItSucceedsOrFails)
     const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : left)
         EXPECT_FALSE(name.contains(QStringLiteral(".saving-"))) << name.toStdString();
+}
+
+TEST_F(SqliteBackupTest, AFileWhoseNameLeavesNoRoomForTheCopysSuffixIsSaved)
+{
+    // 250 bytes: a legal name, to which ".saving-XXXXXXXX-journal" could not be added.
+    const QString name = QString(123, QChar(0x00fc)) + QStringLiteral(".wem");
+    ASSERT_EQ(name.toUtf8().size(), 250);
+    const QString target = at(name);
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".saving-")),
+              QStringList());
+    QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saved"));
+    {
+        saved.setDatabaseName(target);
+        ASSERT_TRUE(saved.open());
+        QSqlQuery query(saved);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
+        EXPECT_EQ(query.value(0).toInt(), 1);
+    }
+    saved = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("saved"));
 }
 
 } // namespace
