@@ -289,35 +289,31 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
         return false;
     if (index.column() == PresetColumn) {
         qDebug() << "Recalling preset" << value.toInt();
-        if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false)) {
-            // The newest pick decides what the device runs; the failure of one it overtook tells nothing.
-            const int pick = ++m_presetPicks[device];
-            connect(request, &BasicRequest::failed, this,
-                    [this, request, device, pick](BasicRequest::FailureReason reason) {
-                        if (m_presetPicks.value(device) == pick)
-                            emit presetRecallFailed(request, reason);
-                        else
-                            qDebug() << "An overtaken preset recall failed:" << int(reason);
-                    });
-        }
+        if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false))
+            reportFailureOfNewestPick(request, device, m_presetPicks, &ZubDeviceOverviewModel::presetRecallFailed);
         return true;
     }
     if (index.column() == InputColumn) {
         const auto input = quint8(value.toInt() & 0xFF);
         qDebug() << "Setting input" << Zub::nameForUserInput(Zub::UserInputType(input));
-        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input))) {
-            const int pick = ++m_inputPicks[device];
-            connect(request, &BasicRequest::failed, this,
-                    [this, request, device, pick](BasicRequest::FailureReason reason) {
-                        if (m_inputPicks.value(device) == pick)
-                            emit setInputFailed(request, reason);
-                        else
-                            qDebug() << "An overtaken input selection failed:" << int(reason);
-                    });
-        }
+        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input)))
+            reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed);
         return true;
     }
     return false;
+}
+
+void ZubDeviceOverviewModel::reportFailureOfNewestPick(BasicRequest *request, const Device *device,
+                                                       QHash<const Device *, int> &picks, FailureSignal failed)
+{
+    // The newest pick decides what the device runs; the failure of one it overtook tells nothing.
+    const int pick = ++picks[device];
+    connect(request, &BasicRequest::failed, this, [this, request, device, &picks, pick, failed](BasicRequest::FailureReason reason) {
+        if (picks.value(device) == pick)
+            emit(this->*failed)(request, reason);
+        else
+            qDebug() << "An overtaken pick failed:" << int(reason);
+    });
 }
 
 QVariant ZubDeviceOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const

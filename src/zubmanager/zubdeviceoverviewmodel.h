@@ -156,6 +156,10 @@ private:
     ZUBDeviceConfigRepo *m_repo;
     QList<Row> m_rows;
     QMap<const Device *, QPointer<ConnectionPulser>> m_pulsers;
+    using FailureSignal = void (ZubDeviceOverviewModel::*)(BasicRequest *, BasicRequest::FailureReason);
+    // Counts the pick in picks and reports the request's failure through failed unless a newer pick overtook it.
+    void reportFailureOfNewestPick(BasicRequest *request, const Device *device, QHash<const Device *, int> &picks,
+                                   FailureSignal failed);
     // Preset and input picks made per device, so that a failing request knows whether a newer pick overtook it.
     QHash<const Device *, int> m_presetPicks;
     QHash<const Device *, int> m_inputPicks;
