@@ -220,6 +220,25 @@ FloatVector parseFloatVector(std::string_view utf8)
     return values;
 }
 
+// A text without the line breaks and indentation it stands between. Blanks at its end, which a legal name may have,
+// stay when a line break follows them: the writer puts one after every value.
+QString textValue(const QString &text)
+{
+    int begin = 0;
+    while (begin < text.size() && text.at(begin).isSpace())
+        ++begin;
+    int end = text.size();
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    int blanks = end;
+    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    if (blanks > end && blanks < text.size()
+        && (text.at(blanks) == QLatin1Char('\n') || text.at(blanks) == QLatin1Char('\r')))
+        end = blanks;
+    return text.mid(begin, end - begin);
+}
+
 // The value a leaf's text stands for, by the type of its description; an invalid variant when the type carries none.
 QVariant valueFromText(const TreeItemDescription *description, std::string_view text)
 {
@@ -234,6 +253,7 @@ QVariant valueFromText(const TreeItemDescription *description, std::string_view 
     case QMetaType::Double:
         return parseDouble(text);
     case QMetaType::QString:
+        return textValue(toQString(text));
     case TreeItemDescription::EnumQType:
         return toQString(text).trimmed();
     case QMetaType::Void:

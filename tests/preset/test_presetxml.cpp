@@ -412,6 +412,35 @@ TEST(PresetXmlRoundTripRouted, GivesBackTheCrosspoints)
     expectSameContent(*copy, source);
 }
 
+class PresetXmlNameRoundTrip : public testing::TestWithParam<const char16_t *>
+{
+};
+
+// Every legal name comes back as it was, blanks at its end and letters beyond Latin-1 included: the preset's own and
+// that of the base preset a user preset names, which must equal the name the amplifier gives it.
+TEST_P(PresetXmlNameRoundTrip, GivesBackTheNamesAsTheyWere)
+{
+    const QString name = QString::fromUtf16(GetParam());
+    ASSERT_TRUE(DevicePreset::isValidName(name));
+    const TestDeviceConfigRepo repo;
+    const std::unique_ptr<DevicePreset> source(repo.createEmptyPreset(6501));
+    ASSERT_NE(source, nullptr);
+    const TreeItemAddress baseName {Device, Base, Name};
+    ASSERT_TRUE(source->hasAddress(baseName));
+    source->setName(name);
+    source->writeValue(baseName, name);
+    QBuffer buffer;
+    buffer.setData(PresetXmlWriter::presetToXml(source.get()));
+    const std::unique_ptr<DevicePreset> copy(PresetXmlReader::buildPreset(&buffer, &repo, nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getName(), name);
+    EXPECT_EQ(copy->readValue(baseName).toString(), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetXml, PresetXmlNameRoundTrip,
+                         testing::Values(u"Stage ", u"(Hall)  ", u"B\u00fchne  2 ", u"\u0421\u0446\u0435\u043d\u0430",
+                                         u"\U0001D516tage \u00e9\u0301", u"A"));
+
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
 
