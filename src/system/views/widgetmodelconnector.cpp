@@ -162,8 +162,10 @@ void WidgetModelConnector::onValueChanged(const QString &key)
     const QPointer<QWidget> widget = m_boxes.value(key);
     if (!widget)
         return;
-    // The echo of the edit being written: the focused widget keeps what the user is typing.
-    if (m_writing && widget->hasFocus())
+    // The echo of the edit being written: a focused field keeps what the user is typing. A list or a switch holds
+    // nothing typed: it shows what the object took, also when it refused the choice.
+    const bool typed = qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QLineEdit *>(widget);
+    if (m_writing && typed && widget->hasFocus())
         return;
     refresh(key, widget);
 }

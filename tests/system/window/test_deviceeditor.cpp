@@ -13,6 +13,7 @@
 #include "system/model/loudspeakerfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -379,6 +380,25 @@ TEST_F(DeviceEditorTest, ALineArrayTypeWithoutComponentsIsRefusedAndTheShownSyst
     EXPECT_EQ(types->currentData().toString(), "line");
     EXPECT_TRUE(shown("speakerSystemSection"));
     EXPECT_EQ(editor->part<QComboBox>("setupBox")->currentData().toString(), "F");
+}
+
+// A type picked in the focused box (by keyboard or a click) that the system refuses: the box went back only when it was
+// picked without the focus, and kept naming a type the system did not take.
+TEST_F(DeviceEditorTest, ARefusedTypePickedInTheFocusedBoxIsNotShown)
+{
+    const int id = addSystem("line");
+    ASSERT_GT(id, 0);
+    auto *system = qobject_cast<LoudspeakerSystemObject *>(device(id));
+    ASSERT_NE(system, nullptr);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    auto *types = editor->part<QComboBox>("systemTypeBox");
+    types->setFocus();
+    ASSERT_TRUE(types->hasFocus());
+
+    types->setCurrentIndex(types->findData("lineneg"));
+    EXPECT_EQ(system->get("ls.system_type").toString(), "line");
+    EXPECT_EQ(types->currentData().toString(), "line");
 }
 
 } // namespace
