@@ -66,6 +66,8 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     WindowGeometry::restore(this, QLatin1String(GeometrySettingsName), QSize());
 
     connect(m_preset, &DevicePreset::valueChanged, this, &ZubControllerWindow::onPresetValueChanged);
+    // An upload may give the amplifier another model name while this window is open or kept hidden.
+    connect(device, &Device::deviceDataChanged, this, [this, repo, device] { setWindowTitle(title(repo, device)); });
     updateEnabledStates();
 }
 

@@ -3,6 +3,7 @@
 #include "zubcontroller/stereobase.h"
 
 #include "comm/connectionpulser.h"
+#include "comm/deviceextensionblocks.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "presetlogic/userpresetcontext.h"
@@ -48,6 +49,21 @@ TEST_F(ControllerWindowTest, IsTitledAfterTheModelAndSynchronisesWithTheDevice)
     pulser.startPulsing(3000, 7000);
     ASSERT_TRUE(waitUntil([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
     EXPECT_FALSE(window.glassOverlay()->isVisible());
+}
+
+// The model name the amplifier is given (a project or DDD upload from the device table) while its controller is
+// open, or kept hidden after closing, names the controller too, as it does the table's row.
+TEST_F(ControllerWindowTest, TitleFollowsTheModelNameTheAmplifierIsGiven)
+{
+    recallBase();
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    ASSERT_NE(Zub::modelNameOrType(&amplifierRepository(), device.get()), QStringLiteral("Column 9"));
+
+    ASSERT_NE(device->submitDeviceDataExtension(makeModelBlock(QStringLiteral("Column 9"), 0x12)), nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return Zub::modelNameOrType(&amplifierRepository(), device.get()) == QStringLiteral("Column 9"); }));
+    EXPECT_TRUE(waitUntil([&] { return window.windowTitle() == QStringLiteral("Column 9 Controller"); }))
+        << window.windowTitle().toStdString();
 }
 
 TEST_F(ControllerWindowTest, MinimumSizeFollowsTheScalingFactor)
