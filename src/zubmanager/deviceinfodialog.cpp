@@ -93,6 +93,9 @@ DeviceInfoDialog::DeviceInfoDialog(Device *device, const ZUBDeviceConfigRepo *re
     // One copy of each, so that every field shows the same state of the device.
     const DeviceData data = device->deviceData();
     const DeviceDataExtension extension = device->deviceDataExtension();
+    m_shownName = data.name();
+    m_shownTypeId = data.typeId();
+    m_shownFeatures = data.features();
     m_deviceNameLineEdit->setText(data.name());
     // The "unknown" text comes only with a change of the type id.
     m_deviceTypeLineEdit->setText(repo ? repo->deviceNameByTypeId(data.typeId()) : QString());
@@ -160,8 +163,9 @@ void DeviceInfoDialog::accept()
     bool nameChanged = false;
     // A record without the name's zero byte holds one character more than the field takes: the field showing that
     // name cut is no rename, and writing the cut name would lose its last character.
-    const QString name = QelGui::textToStore(m_deviceNameLineEdit, data.name());
-    if (name != data.name()) {
+    // Compared with what was shown: a value another client set meanwhile is not written back.
+    const QString name = QelGui::textToStore(m_deviceNameLineEdit, m_shownName);
+    if (name != m_shownName) {
         if (!DeviceData::isLatin1Name(name)) {
             QMessageBox::warning(this, tr("Invalid Device Name"), tr("A device name can hold only Latin-1 characters."),
                                  QMessageBox::Ok);
@@ -183,7 +187,7 @@ void DeviceInfoDialog::accept()
     const quint32 features = featureWordOf(m_flagBoxes);
     const auto typeId = quint16(m_deviceIdBox->value());
     bool hardwareChanged = false;
-    if (data.typeId() != typeId || data.features() != features) {
+    if (m_shownTypeId != typeId || m_shownFeatures != features) {
         data.data().setTypeId(typeId);
         data.data().setFeatures(features);
         hardwareChanged = true;

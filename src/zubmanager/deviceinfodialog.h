@@ -43,6 +43,10 @@ private:
     QPointer<Device> m_device;
     const ZUBDeviceConfigRepo *m_repo;
     bool m_ended = false;
+    // What the form was filled with: only a field the user changed from it is written.
+    QString m_shownName;
+    quint16 m_shownTypeId = 0;
+    quint32 m_shownFeatures = 0;
 
     QLineEdit *m_deviceNameLineEdit;
     QLineEdit *m_vendorLineEdit;

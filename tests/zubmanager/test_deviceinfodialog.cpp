@@ -169,6 +169,40 @@ TEST_F(DeviceInfoDialogTest, OnlyTheNameChangedSendsTheRecordAlone)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// What another client changed while the dialog was open is no edit of the user's: an upload of the user's own change
+// must not write the values the dialog still shows back over it.
+TEST_F(DeviceInfoDialogTest, AnUploadKeepsWhatAnotherClientChangedMeanwhile)
+{
+    {
+        // Renamed elsewhere; the user switches a flag.
+        auto dialog = open();
+        device.data.data().setName(QStringLiteral("Renamed Elsewhere"));
+        emit device.deviceDataChanged(&device);
+        flag(*dialog, 0)->click();
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).selector, 1);
+        transport.answer(transport.queued.at(0));
+        settle();
+        EXPECT_EQ(writes().size(), 1);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    transport.queued.clear();
+    device.data.data().setName(QStringLiteral("Stage Left"));
+    {
+        // Given another type elsewhere; the user renames.
+        auto dialog = open();
+        device.data.data().setTypeId(131);
+        emit device.deviceDataChanged(&device);
+        retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Stage Right"));
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).selector, 0);
+        EXPECT_EQ(writtenRecord(writes().at(0).rest).typeId(), 131);
+        EXPECT_EQ(writtenRecord(writes().at(0).rest).name(), QStringLiteral("Stage Right"));
+    }
+}
+
 TEST_F(DeviceInfoDialogTest, NameAndTypeGoAsBlockFirstThenTheRecordWithAllChanges)
 {
     auto dialog = open();
