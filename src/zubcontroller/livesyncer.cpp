@@ -161,6 +161,8 @@ QObject *LiveSyncer::startFullSync()
     // what it then puts over the edits made meanwhile.
     delete m_fullSync;
     m_fullSync = new QObject(this);
+    // The bar starts from nothing, not where the previous synchronisation left it.
+    emit syncProgressed(0.0);
     return m_fullSync;
 }
 

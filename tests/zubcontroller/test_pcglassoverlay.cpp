@@ -148,6 +148,32 @@ TEST_F(GlassOverlayTest, TheButtonResynchronisesEverythingStartingWithProgressZe
     EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::Syncing);
 }
 
+// A synchronisation started by a preset chosen or sent from the window starts its bar from nothing, not where the
+// previous one ended.
+TEST_F(GlassOverlayTest, ANewSynchronisationStartsItsBarAtZero)
+{
+    const struct
+    {
+        const char *start;
+        std::function<void()> run;
+    } cases[] = {
+        {"download", [this] { sync->resyncPreset(); }},
+        {"upload", [this] { sync->resyncPresetToDevice(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        sync->resyncPreset();
+        emit sync->syncProgressed(1.0);
+        ASSERT_NO_FATAL_FAILURE(lift());
+        ASSERT_EQ(overlay->progressBar()->value(), 100);
+
+        c.run();
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_EQ(overlay->progressBar()->value(), 0);
+        ASSERT_NO_FATAL_FAILURE(lift());
+    }
+}
+
 // The pane blocks the window's controls also for the keyboard: Tab and Backtab never lead to a control under it,
 // whichever of its states it shows.
 TEST_F(GlassOverlayTest, TabDoesNotLeadToTheControlsUnderIt)
