@@ -4,6 +4,7 @@
 #include "computation/routingsimulation.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -122,6 +123,10 @@ void CurveWriter::fail(const QString &message)
 void CurveWriter::endSave(bool written, const QString &message)
 {
     m_saving = false;
+    // The folder was made by this export: left behind, it would hold a partial set of curves, and the same folder
+    // could not be chosen again. Only an empty one goes.
+    if (!written)
+        QDir().rmdir(m_targetDir.absolutePath());
     const SuccessCallback success = std::move(m_success);
     const FailureCallback failure = std::move(m_failure);
     m_success = nullptr;
@@ -191,6 +196,9 @@ void CurveWriter::writeFiles()
             unwritten = files[k].path;
     }
     if (!unwritten.isEmpty()) {
+        // The curves go together: the files that were written are no export without the others.
+        for (const GroupFile &file : qAsConst(files))
+            QFile::remove(file.path);
         fail(tr("Failed to write %1.").arg(unwritten));
         return;
     }

@@ -268,6 +268,46 @@ TEST_F(CurveWriterTest, AFileThatCannotBeWrittenFailsTheRequest)
     EXPECT_TRUE(filesIn(folder("full")).isEmpty());
 }
 
+// An export that fails, all files or some of them (the files of three channels exceed the limit, those of two do
+// not), leaves neither files nor its folder: the same folder can be chosen again, and the export then works.
+TEST_F(CurveWriterTest, AFailedExportLeavesNothingAndCanBeRepeatedIntoTheSameFolder)
+{
+    buildTwoInputs();
+    Outcome first;
+    save(folder("complete"), first);
+    ASSERT_TRUE(finishes(first));
+    ASSERT_EQ(first.successes, 1);
+    const QString twoChannels = folder("complete") + QStringLiteral("/total_by_input.spk");
+    const QString threeChannels = folder("complete") + QStringLiteral("/total_by_output.spk");
+    ASSERT_LT(QFileInfo(twoChannels).size(), QFileInfo(threeChannels).size());
+
+    const struct
+    {
+        const char *name;
+        rlim_t limit;
+    } cases[] = {{"none-written", 4096}, {"some-written", rlim_t(QFileInfo(twoChannels).size())}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder(c.name);
+        Outcome failed;
+        {
+            const FileSizeLimit full(c.limit);
+            ASSERT_TRUE(full.isActive());
+            save(path, failed);
+        }
+        ASSERT_EQ(failed.failures.size(), 1);
+        EXPECT_TRUE(filesIn(path).isEmpty()) << filesIn(path).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+
+        Outcome again;
+        save(path, again);
+        ASSERT_TRUE(finishes(again));
+        EXPECT_EQ(again.successes, 1);
+        EXPECT_TRUE(again.failures.isEmpty());
+        EXPECT_EQ(filesIn(path), AllFiles);
+    }
+}
+
 TEST_F(CurveWriterTest, ANewerRequestReplacesAWaitingOne)
 {
     buildTwoInputs();
