@@ -137,7 +137,8 @@ void FlashProgrammer::onErrorOccurred(QProcess::ProcessError error)
 void FlashProgrammer::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
-    if (m_aborted) {
+    // The kill ends the tool abnormally; a tool that had ended on its own before it reports its own result.
+    if (m_aborted && status != QProcess::NormalExit) {
         emit outputAvailable(tr("\nFlashing aborted.\n"));
         end(Aborted);
     } else if (status != QProcess::NormalExit) {

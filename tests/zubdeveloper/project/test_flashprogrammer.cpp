@@ -216,6 +216,41 @@ TEST_F(FlashProgrammerTest, AbortIsReportedAsAbortedOnce)
     EXPECT_EQ(finished.count(), 0);
 }
 
+// A cancel that comes when the tool has already written the chip and ended, before its end has been read, stops
+// nothing: the run is reported with the tool's own result, not as aborted.
+TEST_F(FlashProgrammerTest, ACancelAfterTheToolHasEndedReportsItsResult)
+{
+    const QString said = tools.path(QStringLiteral("said"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(said).constData(), 0600), 0);
+    // The pipe stays open until the tool ends: the test sees it close once the tool is gone.
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("flashrom"),
+                                     "#!/bin/bash\nexec 3> '" + QFile::encodeName(said)
+                                         + "'\necho 'Verifying flash... VERIFIED.'\necho done >&3\nexit 0\n"));
+    const int fifo = open(QFile::encodeName(said).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    QSignalSpy finished(&programmer, &FlashProgrammer::finished);
+    programmer.start(tools.path(QStringLiteral("project.flash")));
+    // Without the event loop: the tool's end waits unread.
+    bool closed = false;
+    while (!closed) {
+        pollfd event {fifo, POLLIN, 0};
+        if (poll(&event, 1, TestSupport::WillHappenMs) != 1)
+            break;
+        char buffer[16];
+        closed = (event.revents & POLLHUP) && read(fifo, buffer, sizeof buffer) <= 0;
+        if (!closed && (event.revents & POLLIN))
+            (void)!read(fifo, buffer, sizeof buffer);
+    }
+    close(fifo);
+    ASSERT_TRUE(closed);
+    programmer.abort();
+    ASSERT_TRUE(TestSupport::waitForSignals(finished));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_FALSE(output().contains(QLatin1String("aborted"))) << output().toStdString();
+}
+
 TEST(FlashLayout, RegionsAndRefusals)
 {
     QStringList names;
