@@ -227,7 +227,8 @@ void ProjectUploadFlows::eraseFlash(int row)
     const QMessageBox::StandardButton answer = UserPrompt::current().choose(
         m_window, QMessageBox::Question, tr("Erase Flash"),
         QelGui::plainForAutoText(tr("Are you sure you want to erase all data on %1?").arg(name)),
-        {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}});
+        // Return must not erase the device.
+        {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     BasicRequest *request = device->eraseFlashMemory();

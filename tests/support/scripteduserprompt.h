@@ -27,6 +27,7 @@ public:
         QString startPath; // where a file dialog starts
         QString filter;
         QStringList buttons; // the texts of a choice's buttons; a standard button without own text as its number
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // a choice's button that Return clicks
     };
 
     ScriptedUserPrompt()
@@ -66,11 +67,12 @@ public:
 
     QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                        const QString &text, const Buttons &buttons,
-                                       QMessageBox::StandardButton) override
+                                       QMessageBox::StandardButton defaultButton) override
     {
         Shown &s = record(Choose, parent, title);
         s.text = text;
         s.icon = icon;
+        s.defaultButton = defaultButton;
         for (const auto &button : buttons)
             s.buttons << (button.second.isEmpty() ? QString::number(int(button.first)) : button.second);
         return choices.isEmpty() ? QMessageBox::NoButton : choices.takeFirst();

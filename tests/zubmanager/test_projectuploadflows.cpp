@@ -380,6 +380,16 @@ TEST_F(UploadFlowsTest, AnUpdateWhileTheRowsMoveStaysWithTheChosenDevice)
     }
 }
 
+TEST_F(UploadFlowsTest, EraseQuestionLeavesReturnOnNo)
+{
+    // Return in the question must not erase the device.
+    flows->eraseFlash(0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown.at(0).defaultButton, QMessageBox::No);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
 TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
 {
     prompt.choices = {QMessageBox::No};
