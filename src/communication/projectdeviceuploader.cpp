@@ -456,5 +456,6 @@ bool ProjectDeviceUploader::askIfModelIdentityCanBeAssigned(const QString &model
            "(%2)</li>\n\t\t\t</ul>\n\t\t\t<p><strong>\n\t\t\t\tThis action cannot be "
            "undone.\n\t\t\t</strong></p>\n\t\t")
             .arg(modelName.toHtmlEscaped(), QelTypes::vendorDisplayText(quint8(vendorId)).toHtmlEscaped()),
-        tr("Do it!"));
+        // The identity cannot be taken back: Return cancels.
+        tr("Do it!"), true);
 }

@@ -315,6 +315,8 @@ TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
         }
         if (c.asked == QStringList {"Assigning Model Identity"}) {
             EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().text.contains(QLatin1String("<li>Column 12 (")));
+            // The identity cannot be taken back: Return must not assign it.
+            EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Ask).first().cancelIsDefault);
         }
         project.reset();
     }
