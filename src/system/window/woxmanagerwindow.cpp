@@ -278,7 +278,8 @@ void WoxManagerWindow::performUninstall(const QString &woxId)
     // The name's "&" is no shortcut mark.
     QPushButton *uninstall
         = box.addButton(tr("Uninstall %1").arg(QelGui::withoutMnemonics(name)), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
+    // The removal cannot be undone: Return keeps the definition.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     if (box.clickedButton() != uninstall)
         return;

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -224,6 +225,17 @@ TEST_F(WoxManagerWindowTest, UninstallOnlyOnConfirmation)
     EXPECT_TRUE(library->speakerLibrary()->woxIds().isEmpty());
     EXPECT_EQ(window->table()->model()->rowCount(), 0);
     EXPECT_EQ(answerer.shown.size(), 2);
+}
+
+// The removal cannot be undone: Return in the question keeps the definition.
+TEST_F(WoxManagerWindowTest, ReturnInTheUninstallQuestionKeepsTheDefinition)
+{
+    install(Def::definition("a", 1));
+    answerer.beforeAnswer = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); };
+    window->performUninstall("a");
+    ASSERT_EQ(answerer.titles(), QStringList {"Uninstall Speaker Definition"});
+    EXPECT_EQ(library->speakerLibrary()->woxIds(), QStringList {"a"});
+    EXPECT_EQ(window->table()->model()->rowCount(), 1);
 }
 
 // The library takes any file put into its folder by hand; a copy there of an installed definition goes with it.
