@@ -75,6 +75,11 @@ void DemoDeviceEditorDialog::accept()
 {
     // A stored name longer than the field is shown cut; unless the user changed it, it is written back whole.
     const QString name = QelGui::textToStore(m_nameEdit, m_table->name());
+    if (name.isEmpty()) {
+        // A demo device built with it would show another name; the user may type one or cancel.
+        QMessageBox::warning(this, tr("Demo Device"), tr("A device name needs 1 to %1 characters.").arg(MaxNameLength));
+        return;
+    }
     if (!m_table->setAll(name, m_analog2->isChecked(), m_aes->isChecked(), m_dante->isChecked())) {
         // The values stay in the dialog so that nothing typed is lost.
         QMessageBox::critical(this, tr("Demo Device"),

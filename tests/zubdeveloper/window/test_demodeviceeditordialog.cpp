@@ -161,6 +161,21 @@ TEST_F(DemoDeviceEditorDialogTest, ANameLongerThanTheFieldIsNotWrittenBackCut)
     EXPECT_EQ(row(), QStringLiteral("1|Fill|1|0|0"));
 }
 
+// A demo device cannot take an empty name: OK says so and keeps the dialog open with what was edited.
+TEST_F(DemoDeviceEditorDialogTest, AnEmptyNameIsRefusedAndTheDialogStaysOpen)
+{
+    dialog->open();
+    editEverything();
+    dialog->nameEdit()->clear();
+    DialogAnswerer answerer;
+    dialog->accept();
+    EXPECT_EQ(answerer.kinds(), QStringList {QStringLiteral("QMessageBox")});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(row(), QStringLiteral("1|Stage Left|1|0|1"));
+    EXPECT_TRUE(dialog->aesCheckBox()->isChecked());
+    dialog->reject();
+}
+
 TEST_F(DemoDeviceEditorDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen)
 {
     dialog->open();
