@@ -388,7 +388,8 @@ void PcTabMain::onLinkButtonClicked(bool checked)
                     QMessageBox::NoButton, this);
     QPushButton *forward = box.addButton(tr("Sync Input %1->%2").arg(i + 1).arg(i + 2), QMessageBox::AcceptRole);
     QPushButton *backward = box.addButton(tr("Sync Input %2->%1").arg(i + 1).arg(i + 2), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
+    // Either direction overwrites one input: Return picks neither.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     if (box.clickedButton() == forward) {
         Zub::resyncInputs(m_preset, i, i + 1);

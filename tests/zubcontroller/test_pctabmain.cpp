@@ -439,6 +439,21 @@ TEST_F(PcTabMainTest, LinkingDifferingInputsAsksForADirection)
     }
 }
 
+// Either direction overwrites one input's settings: Return in the question changes neither.
+TEST_F(PcTabMainTest, ReturnInTheLinkQuestionOverwritesNoInput)
+{
+    build({3, 4, 7, 8});
+    user->writeValue(inputValue(0, Gain), -3.0);
+    user->writeValue(inputValue(1, Gain), -9.0);
+    DialogAnswerer answerer;
+    answerer.beforeAnswer = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); };
+    linkButton(0)->click();
+    ASSERT_EQ(answerer.titles(), QStringList {QStringLiteral("Synchronise Inputs")});
+    EXPECT_FALSE(user->readValue(linkAddress(0)).toBool());
+    EXPECT_DOUBLE_EQ(user->readValue(inputValue(0, Gain)).toDouble(), -3.0);
+    EXPECT_DOUBLE_EQ(user->readValue(inputValue(1, Gain)).toDouble(), -9.0);
+}
+
 TEST_F(PcTabMainTest, MonitoringLevelsDriveTheMetersAndDamagedLevelsShowEmptyBars)
 {
     build({3, 4, 7, 8});
