@@ -33,6 +33,20 @@ protected:
         presets->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
         return presets;
     }
+
+    // The edited row made one output fed by channel 0 with its crossover FIR on, designed and stored.
+    static void storeOneFirOutput(PresetManager *presets)
+    {
+        DevicePreset *working = presets->workingPreset();
+        const TreeItemAddress output {TuvTags::Device, TuvTags::Output, 0};
+        for (const int channel : {0, 1, 2, 3})
+            working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
+        working->writeValue(output.child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
+        ASSERT_TRUE(TestSupport::waitUntil([presets] { return presets->routingSimulation()->allFirsComplete(); }));
+        bool stored = false;
+        presets->writeWorkingPresetChangesToDbIfNeeded([&stored] { stored = true; });
+        ASSERT_TRUE(TestSupport::waitUntil([&stored] { return stored; }));
+    }
 };
 
 TEST_F(DevToolsTest, ExportWithoutAProjectPresetSaysSoAndWritesNothing)
@@ -188,15 +202,9 @@ TEST_F(DevToolsTest, ExportWhileTheEditedPresetsDesignRunsIsRefusedUntilItIsDone
     const auto designed
         = [simulation] { return TestSupport::waitUntil([simulation] { return simulation->allFirsComplete(); }); };
     ASSERT_TRUE(designed());
-    DevicePreset *working = presets->workingPreset();
     const TreeItemAddress output {TuvTags::Device, TuvTags::Output, 0};
-    for (const int channel : {0, 1, 2, 3})
-        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
-    working->writeValue(output.child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
-    ASSERT_TRUE(designed());
-    bool stored = false;
-    presets->writeWorkingPresetChangesToDbIfNeeded([&stored] { stored = true; });
-    ASSERT_TRUE(TestSupport::waitUntil([&stored] { return stored; }));
+    storeOneFirOutput(presets);
+    ASSERT_FALSE(HasFatalFailure());
 
     PresetListSqlModel *rows = presets->presetListModel();
     const FloatVector before(QVector<float> {0.5f, 0.25f});
@@ -263,13 +271,8 @@ TEST_F(DevToolsTest, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBein
     ASSERT_TRUE(designed());
     DevicePreset *working = presets->workingPreset();
     const TreeItemAddress output {TuvTags::Device, TuvTags::Output, 0};
-    for (const int channel : {0, 1, 2, 3})
-        working->writeValue({TuvTags::Device, TuvTags::OutputMap, channel}, channel == 0 ? 0 : -1);
-    working->writeValue(output.child(TuvTags::CrossoverFir).child(TuvTags::Active), true);
-    ASSERT_TRUE(designed());
-    bool stored = false;
-    presets->writeWorkingPresetChangesToDbIfNeeded([&stored] { stored = true; });
-    ASSERT_TRUE(TestSupport::waitUntil([&stored] { return stored; }));
+    storeOneFirOutput(presets);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Row 1 "Cabinet" is marked for a new design, row 2 "Other" is not.
     PresetListSqlModel *rows = presets->presetListModel();
