@@ -364,8 +364,9 @@ TEST_P(DeviceTableOvertakenPicks, ReportOnlyTheNewestPicksFailure)
     TestSupport::drainDeferredDeletes();
     const QSignalSpy &failed = c.column == Model::PresetColumn ? recallFailed : inputFailed;
     ASSERT_EQ(failed.count(), c.secondFails ? 1 : 0);
-    if (c.secondFails)
+    if (c.secondFails) {
         EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::RejectedByDevice);
+    }
     EXPECT_EQ(recallFailed.count() + inputFailed.count(), failed.count());
 }
 
