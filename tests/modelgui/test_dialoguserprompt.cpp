@@ -60,8 +60,9 @@ TEST_P(OpenDialogStart, StartsInAFolderThatExists)
     ASSERT_TRUE(documents.startsWith(home.path())) << documents.toStdString();
     const QString remembered = *c.remembered ? home.filePath(QLatin1String(c.remembered)) : QString();
     const QString folder = QFileInfo(remembered).absolutePath();
-    if (c.folderExists)
+    if (c.folderExists) {
         ASSERT_TRUE(QDir().mkpath(folder));
+    }
     if (c.fileExists) {
         QFile file(remembered);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

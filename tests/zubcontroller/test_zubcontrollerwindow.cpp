@@ -262,8 +262,9 @@ TEST_P(TypedWhenTheOverlayComes, IsNeitherStoredNorSent)
     ASSERT_TRUE(window.glassOverlay()->isActive());
     ASSERT_TRUE(!box || !box->hasFocus());
     EXPECT_EQ(window.preset()->readValue(typed.address), before);
-    if (box && box->isVisible())
+    if (box && box->isVisible()) {
         EXPECT_EQ(box->text(), shown);
+    }
     EXPECT_NE(sync->liveSyncer()->state(), LiveSyncer::ChangesPending);
 }
 
