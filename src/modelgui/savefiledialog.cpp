@@ -1,5 +1,7 @@
 #include "modelgui/savefiledialog.h"
 
+#include "tools/filesaver.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,13 +57,8 @@ QString SaveFileDialog::fileNameFor(const QString &name, const QString &extensio
     // its extension nor a character in half.
     const int kept = extension.isEmpty() ? 0 : ending.size();
     const QString tail = file.right(kept);
-    QString base = file.left(file.size() - kept);
-    while (!base.isEmpty() && (base + tail).toUtf8().size() > MaxFileNameBytes) {
-        const int last = base.size() - 1;
-        // A character beyond the basic plane takes two units.
-        base.chop(last > 0 && base.at(last).isLowSurrogate() && base.at(last - 1).isHighSurrogate() ? 2 : 1);
-    }
-    base = base.trimmed();
+    const QString base
+        = FileSaver::fitName(file.left(file.size() - kept), MaxFileNameBytes - int(tail.toUtf8().size())).trimmed();
     return (base.isEmpty() ? fallbackName : base) + tail;
 }
 

@@ -47,12 +47,7 @@ QString copyStem(const QString &fileName)
 {
     // "." before it, ".saving-" and eight digits after it, and the journal's suffix.
     const int added = 1 + 8 + 8 + JournalSuffix.size();
-    QString stem = fileName;
-    while (!stem.isEmpty() && stem.toUtf8().size() + added > 255) {
-        const int last = stem.size() - 1;
-        stem.chop(last > 0 && stem.at(last).isLowSurrogate() && stem.at(last - 1).isHighSurrogate() ? 2 : 1);
-    }
-    return stem;
+    return FileSaver::fitName(fileName, 255 - added);
 }
 
 // The name of a partial copy of the file, and of its journal: ".STEM.saving-" and eight hexadecimal digits.

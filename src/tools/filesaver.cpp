@@ -27,4 +27,15 @@ QString linkTarget(const QString &path)
     return file.isSymLink() ? path : file.filePath();
 }
 
+QString fitName(const QString &name, int maxBytes)
+{
+    QString fitted = name;
+    while (!fitted.isEmpty() && fitted.toUtf8().size() > maxBytes) {
+        const int last = fitted.size() - 1;
+        // A character beyond the basic plane takes two units.
+        fitted.chop(last > 0 && fitted.at(last).isLowSurrogate() && fitted.at(last - 1).isHighSurrogate() ? 2 : 1);
+    }
+    return fitted;
+}
+
 } // namespace FileSaver

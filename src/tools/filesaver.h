@@ -14,4 +14,8 @@ bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr
 // file a save to path replaces. A file put in the place of the link would leave the file it points to as it was.
 QString linkTarget(const QString &path);
 
+// The name cut short to at most maxBytes bytes of UTF-8, the measure of a file name's length, never a character in
+// half.
+QString fitName(const QString &name, int maxBytes);
+
 } // namespace FileSaver
