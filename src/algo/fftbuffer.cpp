@@ -24,13 +24,16 @@
 
 namespace QelAlgo {
 
-namespace {
-
-struct PlanPair
+// Outside the anonymous namespace: FftBuffer::Areas holds one.
+struct FftPlanPair
 {
     fftwf_plan forward = nullptr;
     fftwf_plan backward = nullptr;
 };
+
+namespace {
+
+using PlanPair = FftPlanPair;
 
 // FFTW's planner is not thread-safe, its execution is: plans are made and destroyed under this one lock and
 // executed on each buffer's own areas (new-array execution), which fftwf_malloc aligns as the plans expect.
@@ -242,7 +245,7 @@ PlanPair sharedPlansFor(int n)
 
 struct FftBuffer::Areas
 {
-    PlanPair plans;
+    FftPlanPair plans;
     bool ownsPlans = false;
     float *time = nullptr;
     fftwf_complex *spectrum = nullptr;

@@ -189,8 +189,9 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTh
         EXPECT_TRUE(available.contains(again->geometry()))
             << again->geometry().x() << "," << again->geometry().y() << " " << again->width() << "x" << again->height();
         // Moved only, when it fits.
-        if (c.keepsItsSize)
+        if (c.keepsItsSize) {
             EXPECT_EQ(again->size(), c.stored.size());
+        }
     }
 }
 
