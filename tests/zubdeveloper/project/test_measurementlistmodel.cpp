@@ -228,8 +228,11 @@ TEST_F(MeasurementListTest, FilesThatAddNothingAnswerMinusOne)
         }
         TearDown();
     }
+    openFixture("project-v5.sql");
     MeasurementListModel model("measurements", m_db);
+    model.addMeasurement("before", delayedImpulse(0));
     EXPECT_EQ(model.importMeasurementFromSpkFile(m_dir.filePath("missing.spk")), -1);
+    EXPECT_EQ(names(model), QStringList {"before"});
 }
 
 TEST_F(MeasurementListTest, ADamagedBlobAnswersTheEmptyCurve)
