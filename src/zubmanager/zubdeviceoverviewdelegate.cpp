@@ -28,6 +28,23 @@ bool isValueList(const QModelIndex &index)
     return editorKind(index) == QLatin1String("valuelist");
 }
 
+// The list offers the cell's entries as they are now; a list that offers them already is left as it is.
+void showEntries(QComboBox *combo, const QModelIndex &index)
+{
+    const QStringList texts = index.data(ZubDeviceOverviewModel::EntriesRole).toStringList();
+    const auto values = index.data(ZubDeviceOverviewModel::EntryValuesRole).value<QVector<int>>();
+    // Entries without a value cannot be sent to the device.
+    const int count = qMin(texts.size(), values.size());
+    bool same = combo->count() == count;
+    for (int i = 0; same && i < count; ++i)
+        same = combo->itemText(i) == texts.at(i) && combo->itemData(i).toInt() == values.at(i);
+    if (same)
+        return;
+    combo->clear();
+    for (int i = 0; i < count; ++i)
+        combo->addItem(QIcon(), texts.at(i), values.at(i));
+}
+
 } // namespace
 
 ZubDeviceOverviewDelegate::ZubDeviceOverviewDelegate(QAbstractItemView *view)
@@ -82,12 +99,7 @@ QWidget *ZubDeviceOverviewDelegate::createEditor(QWidget *parent, const QStyleOp
     if (!isValueList(index))
         return nullptr;
     auto *combo = new QComboBox(parent);
-    const QStringList texts = index.data(ZubDeviceOverviewModel::EntriesRole).toStringList();
-    const auto values = index.data(ZubDeviceOverviewModel::EntryValuesRole).value<QVector<int>>();
-    // Entries without a value cannot be sent to the device.
-    const int count = qMin(texts.size(), values.size());
-    for (int i = 0; i < count; ++i)
-        combo->addItem(QIcon(), texts.at(i), values.at(i));
+    showEntries(combo, index);
     combo->setFrame(false);
     // Picking an entry ends the edit at once; losing the focus then commits it.
     connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), combo, &QWidget::close);
@@ -102,11 +114,15 @@ void ZubDeviceOverviewDelegate::setEditorData(QWidget *editor, const QModelIndex
         QStyledItemDelegate::setEditorData(editor, index);
         return;
     }
-    // The entry of the cell's value (a position among the entry values where the model gives one), or none.
-    const QVariant value = index.data(Qt::EditRole);
-    const int entry = value.isValid() ? combo->findData(value) : combo->findText(index.data(Qt::DisplayRole).toString());
     // Showing the cell's value is no pick: it must not close the list.
     const QSignalBlocker blocker(combo);
+    // The device's preset list may have been read again since the list opened: an entry's value is a position in
+    // it, so a pick from the old entries would reach another preset.
+    showEntries(combo, index);
+    // The entry of the cell's value (a position among the entry values where the model gives one), or none.
+    const QVariant value = index.data(Qt::EditRole);
+    const int entry
+        = value.isValid() ? combo->findData(value) : combo->findText(index.data(Qt::DisplayRole).toString());
     combo->setCurrentIndex(entry);
     combo->setProperty(ShownEntryProperty, entry);
 }

@@ -195,6 +195,29 @@ TEST_F(DeviceTableDelegateTest, PresetChangedOnTheDeviceWhileTheListIsOpenNeithe
     EXPECT_TRUE(queuedOfType(BasicHeader::MsgActivePreset).isEmpty());
 }
 
+// The device's preset list is read again while the list is open (a preset stored from another window): the list
+// offers the presets as they are now, and the pick recalls the preset picked, not the one now at its old place.
+TEST_F(DeviceTableDelegateTest, APickFromAListOpenWhileThePresetsChangeRecallsThePickedPreset)
+{
+    ExtensionTestDevice *device = showDevice({{0, false}, {1, false}, {2, false}});
+    QComboBox *combo = openList(0, Model::PresetColumn);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+
+    device->presetList = makePresetList({{0, false}, {3, false}, {1, false}, {2, false}});
+    emit device->retrievedPresetList(device);
+    TestSupport::drainDeferredDeletes();
+    ASSERT_TRUE(combo->isVisible());
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered << combo->itemText(i);
+    EXPECT_EQ(offered, QStringList({"P0", "P3", "P1", "P2"}));
+
+    combo->setCurrentIndex(combo->findText(QStringLiteral("P2")));
+    leave(combo);
+    EXPECT_EQ(recalledPosition(), QByteArray::fromHex("00000200"));
+}
+
 TEST_F(DeviceTableDelegateTest, LeavingTheInputListSendsTheShownInputAgain)
 {
     ExtensionTestDevice *device = showDevice();
