@@ -37,6 +37,14 @@ bool holdsOnlyNumbers(const QelAlgo::ComplexFloatVector &values)
     });
 }
 
+// The delay of the measured impulse; a silent spectrum has no impulse, and its centre (0 / 0) would make the row
+// unstorable.
+double impulseDelay_ms(const QelAlgo::ComplexCurve &curve)
+{
+    const double delay = QelAlgo::impulseCentreFromComplexCurve_ms(curve);
+    return std::isfinite(delay) ? delay : 0.0;
+}
+
 QByteArray oneChannelSpk(const QelAlgo::SamplingMetaData &meta, const QelAlgo::ComplexFloatVector &values)
 {
     auto stream = std::make_shared<std::ostringstream>();
@@ -142,7 +150,7 @@ int MeasurementListModel::addMeasurement(const QString &name, const QelAlgo::Com
                    << curve.second.sampleRate << "Hz";
         return -1;
     }
-    const double offset = QelAlgo::impulseCentreFromComplexCurve_ms(curve);
+    const double offset = impulseDelay_ms(curve);
     const bool added
         = addMeasurementInternal(name, oneChannelSpk(curve.second, curve.first), offset, DefaultMeasurementVoltage);
     reload();
@@ -192,7 +200,7 @@ int MeasurementListModel::importSpkInternal(const QString &name, const QByteArra
     };
     for (int k = 1; k <= n; ++k) {
         const QelAlgo::ComplexFloatVector &values = channels.at(k - 1);
-        const double offset = QelAlgo::impulseCentreFromComplexCurve_ms({values, meta});
+        const double offset = impulseDelay_ms({values, meta});
         qDebug() << "Importing measurement" << name << "Ch." << k << ", n_samples:" << meta.nSamples()
                  << ", sampling rate:" << meta.sampleRate << ", offset:" << offset << "ms";
         const bool single = n < 2;

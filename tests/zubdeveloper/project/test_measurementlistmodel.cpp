@@ -196,6 +196,20 @@ TEST_F(MeasurementListTest, EachChannelOfAFileBecomesItsOwnRow)
     }
 }
 
+// A silent channel (an unused output of an exported curve set) has no impulse to take a delay from.
+TEST_F(MeasurementListTest, SilentSpectraAreStoredWithoutDelay)
+{
+    const ComplexCurve silent {ComplexFloatVector(513), SamplingMetaData(48000.0, 513)};
+    MeasurementListModel model("measurements", m_db);
+    ASSERT_EQ(model.addMeasurement("silent", silent), 0);
+    EXPECT_EQ(model.computedDelayForId(model.data(model.index(0, 0)).toInt()), 0.0);
+
+    EXPECT_EQ(model.importMeasurementFromSpkFile(writeSpk("set.spk", {delayedImpulse(48), silent})), 2);
+    EXPECT_EQ(names(model), (QStringList {"silent", "set (Ch. 1)", "set (Ch. 2)"}));
+    EXPECT_NEAR(model.computedDelayForId(model.data(model.index(1, 0)).toInt()), 1.0, 0.05);
+    EXPECT_EQ(model.computedDelayForId(model.data(model.index(2, 0)).toInt()), 0.0);
+}
+
 TEST_F(MeasurementListTest, FilesThatAddNothingAnswerMinusOne)
 {
     struct Case
