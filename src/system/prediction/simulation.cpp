@@ -567,7 +567,13 @@ void Simulation::updateInputSignal()
     const Scenario *scenario = m_project->scenario();
     if (!scenario)
         return;
-    const double voltage = scenario->get(QStringLiteral("system_input_voltage")).toDouble();
+    double voltage = scenario->get(QStringLiteral("system_input_voltage")).toDouble();
+    // A voltage of 0 (also a text, which reads as 0) or an infinity gives the amplifier an infinite or no gain, and
+    // every level becomes not a number: the previous voltage stays.
+    if (!(std::isfinite(voltage) && voltage != 0.0)) {
+        qWarning() << "The scenario's system input voltage" << voltage << "is unusable, the previous one stays";
+        voltage = m_inputVoltage;
+    }
     const QelAlgo::ExcitationSpectrum *spectrum = scenario->excitationSpectrum();
     // A stored spectrum the catalogue lacks: without one the prediction would show a flat input of unit level.
     if (!spectrum) {

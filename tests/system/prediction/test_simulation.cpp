@@ -678,6 +678,24 @@ TEST_F(SimulationTest, AProjectReadAgainBringsItsInputSignal)
     EXPECT_EQ(engine->currentSystem().first.inputSignalFilter->spectrum(), engine->inputSpectrum());
 }
 
+// A project file may hold a voltage no signal has: 0, a text (which reads as 0) or an infinity. The largest amplifier
+// gain would be infinite or zero for it, and every level of the maps and spectra not a number.
+TEST_F(SimulationTest, AProjectWithAnUnusableInputVoltageKeepsTheInputSignal)
+{
+    addLeftAndRight();
+    startEngine();
+    for (const char *stored : {"0.0", "'none'", "9e999"}) {
+        SCOPED_TRACE(stored);
+        exec(QStringLiteral("UPDATE scenario SET system_input_voltage = %1").arg(QLatin1String(stored)));
+        manager->reloadModels();
+        ASSERT_TRUE(waitForSystem());
+        EXPECT_EQ(engine->inputVoltage(), DefaultVoltage);
+        EXPECT_NEAR(engine->ampGainForLss(systemById(4)), FlatMaxGain, 1e-4);
+        const double level = levelAt(100 * OmegaStep, {5.0, 0.0, 4.0});
+        EXPECT_TRUE(std::isfinite(level)) << level;
+    }
+}
+
 TEST_F(SimulationTest, ASupersededBuildIsNotAssembled)
 {
     addLeftAndRight();
