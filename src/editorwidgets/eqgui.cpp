@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -100,15 +101,18 @@ void EqGui::init(QAbstractItemModel *model, const QStringList &eqTypeNames)
     for (const QMetaObject::Connection &connection : qAsConst(m_modelConnections))
         disconnect(connection);
     m_modelConnections.clear();
-    m_movingMarker = nullptr;
-    m_qualityMover.reset();
+    abandonDrag();
     m_model = model;
     const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model);
     m_table = qobject_cast<AbstractTreeTableModel *>(proxy ? proxy->sourceModel() : model);
+    // A drag belongs to the band it was started on: once the rows are replaced (another preset loaded, the band
+    // list rebuilt) its moves and its release would write into the band that took that row.
     if (m_table)
-        m_modelConnections << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::updateAll);
+        m_modelConnections << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::abandonDrag)
+                           << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::updateAll);
     if (model) {
-        m_modelConnections << connect(model, &QAbstractItemModel::dataChanged, this, &EqGui::updateAll)
+        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::abandonDrag)
+                           << connect(model, &QAbstractItemModel::dataChanged, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::rowsInserted, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::rowsRemoved, this, &EqGui::updateAll)
@@ -157,6 +161,13 @@ void EqGui::setCurrentEqId(int eqId)
         return;
     m_currentEqId = eqId;
     emit eqHovered(eqId);
+}
+
+void EqGui::abandonDrag()
+{
+    if (EqMarker *marker = std::exchange(m_movingMarker, nullptr))
+        marker->finishMoving();
+    m_qualityMover.reset();
 }
 
 void EqGui::updateAll()

@@ -104,6 +104,8 @@ private:
     // often than scales, and laying out the axes measures every label.
     void replotCurves();
     static int idOf(const EqMarker *marker);
+    // Ends a running drag without writing: the rows it was started on have been replaced.
+    void abandonDrag();
 
     QAbstractItemModel *m_model = nullptr;
     // The table behind the model (itself or a proxy's source): a new preset state comes as several signals, and the

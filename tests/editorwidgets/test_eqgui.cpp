@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -221,6 +223,52 @@ TEST_F(EqGuiFixture, LiveUpdateDecidesWhenDragsWrite)
         mouse(QEvent::MouseButtonRelease, canvasPoint(2000.0, 0.0));
         EXPECT_EQ(writes, live ? 3 : 1) << "live " << live;
         QObject::disconnect(counter);
+    }
+}
+
+// A drag belongs to the band it was started on: when the rows are replaced under it (the next preset loaded once the
+// left one is written back, the amplifier's preset downloaded again, the band list rebuilt), neither its further
+// moves nor its release write into the rows that took their place.
+TEST_F(EqGuiFixture, ADragWhoseRowsWereReplacedWritesNothingIntoTheNewRows)
+{
+    const EqRow replacement {BT::Bell, 5000.0, 4.0, 2.0};
+    const std::function<void()> replacements[] = {
+        [&] {
+            const std::unique_ptr<DevicePreset> next(preset.clone());
+            TreeItem *band = next->itemForAddress(channel())->child(QStringLiteral("eq"), 0);
+            band->setChildDataFromVariant(QStringLiteral("frequency"), replacement.frequency);
+            band->setChildDataFromVariant(QStringLiteral("gain"), replacement.gain);
+            band->setChildDataFromVariant(QStringLiteral("quality"), replacement.quality);
+            preset.copyStateFrom(*next);
+        },
+        [&] { setRows({replacement}); },
+    };
+    for (const bool live : {false, true}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            for (std::size_t kind = 0; kind < std::size(replacements); ++kind) {
+                showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+                gui->liveUpdate = live;
+                EqMarker *m = marker(0);
+                hover(m);
+                mouse(QEvent::MouseButtonPress, m->centre(), modifiers);
+                mouse(QEvent::MouseMove, canvasPoint(300.0, 6.0) - QPoint(0, 50), modifiers);
+                replacements[kind]();
+                QApplication::processEvents();
+                mouse(QEvent::MouseMove, canvasPoint(2000.0, -6.0), modifiers);
+                mouse(QEvent::MouseButtonRelease, canvasPoint(2000.0, -6.0), modifiers);
+                const auto context = [&] {
+                    return testing::Message()
+                        << "live " << live << ", modifiers " << int(modifiers) << ", kind " << kind;
+                };
+                EXPECT_DOUBLE_EQ(cell(0, Frequency), replacement.frequency) << context();
+                EXPECT_DOUBLE_EQ(cell(0, Gain), replacement.gain) << context();
+                EXPECT_DOUBLE_EQ(cell(0, Quality), replacement.quality) << context();
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr) << context();
+                while (QApplication::overrideCursor())
+                    QApplication::restoreOverrideCursor();
+            }
+        }
     }
 }
 
