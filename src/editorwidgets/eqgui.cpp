@@ -101,17 +101,17 @@ void EqGui::init(QAbstractItemModel *model, const QStringList &eqTypeNames)
     for (const QMetaObject::Connection &connection : qAsConst(m_modelConnections))
         disconnect(connection);
     m_modelConnections.clear();
-    abandonDrag();
+    leaveReplacedRows();
     m_model = model;
     const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model);
     m_table = qobject_cast<AbstractTreeTableModel *>(proxy ? proxy->sourceModel() : model);
-    // A drag belongs to the band it was started on: once the rows are replaced (another preset loaded, the band
-    // list rebuilt) its moves and its release would write into the band that took that row.
+    // A drag or a marker's menu belongs to the band it was started on: once the rows are replaced (another preset
+    // loaded, the band list rebuilt) its moves, its release or the choice would go to the band that took that row.
     if (m_table)
-        m_modelConnections << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::abandonDrag)
+        m_modelConnections << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::leaveReplacedRows)
                            << connect(m_table, &AbstractTreeTableModel::presetReplaced, this, &EqGui::updateAll);
     if (model) {
-        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::abandonDrag)
+        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::leaveReplacedRows)
                            << connect(model, &QAbstractItemModel::dataChanged, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::modelReset, this, &EqGui::updateAll)
                            << connect(model, &QAbstractItemModel::rowsInserted, this, &EqGui::updateAll)
@@ -163,11 +163,13 @@ void EqGui::setCurrentEqId(int eqId)
     emit eqHovered(eqId);
 }
 
-void EqGui::abandonDrag()
+void EqGui::leaveReplacedRows()
 {
     if (EqMarker *marker = std::exchange(m_movingMarker, nullptr))
         marker->finishMoving();
     m_qualityMover.reset();
+    for (EqMarker *marker : m_markers)
+        marker->closeMenu();
 }
 
 void EqGui::updateAll()

@@ -104,8 +104,9 @@ private:
     // often than scales, and laying out the axes measures every label.
     void replotCurves();
     static int idOf(const EqMarker *marker);
-    // Ends a running drag without writing: the rows it was started on have been replaced.
-    void abandonDrag();
+    // Ends a running drag and closes an open marker menu, without writing: the rows they were started on have been
+    // replaced.
+    void leaveReplacedRows();
 
     QAbstractItemModel *m_model = nullptr;
     // The table behind the model (itself or a proxy's source): a new preset state comes as several signals, and the

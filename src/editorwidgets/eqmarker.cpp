@@ -137,6 +137,12 @@ void EqMarker::finishMoving()
     QApplication::restoreOverrideCursor();
 }
 
+void EqMarker::closeMenu()
+{
+    if (m_menu)
+        m_menu->close();
+}
+
 void EqMarker::setHovered(bool hovered)
 {
     m_hovered = hovered;
@@ -161,6 +167,7 @@ void EqMarker::contextMenuEvent(QContextMenuEvent *event)
 {
     m_gui->updateActions();
     QMenu menu;
+    m_menu = &menu;
     if (m_enableAction)
         menu.addAction(m_enableAction);
     menu.addSeparator();

@@ -2,12 +2,14 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 
 #include <memory>
 
 class EqGui;
 class QAction;
 class QActionGroup;
+class QMenu;
 class QelPalette;
 
 // The numbered marker of one EQ band on the EQ graph's canvas. Its centre stands for the band's frequency and
@@ -42,6 +44,8 @@ public:
 
     void startMoving();
     void finishMoving();
+    // Closes the context menu if it is open; nothing it offers is chosen.
+    void closeMenu();
 
 protected:
     void enterEvent(QEvent *event) override;
@@ -59,6 +63,8 @@ private:
     EqGui *m_gui;
     std::unique_ptr<QActionGroup> m_typeGroup;
     QAction *m_enableAction = nullptr;
+    // The context menu while it is open.
+    QPointer<QMenu> m_menu;
     QIcon m_icon;
     const QelPalette *m_palette;
 };

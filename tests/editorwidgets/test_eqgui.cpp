@@ -388,6 +388,46 @@ TEST_F(EqGuiFixture, MarkerMenuOffersTheBandSwitchAndTheTypes)
     EXPECT_FALSE(shown[2 + BT::HighShelf6].checked);
 }
 
+// A marker's menu offers its band's switch and types: once the rows are replaced while it is open (the next preset
+// loaded, the band list rebuilt), it closes, so that no choice lands on the band that took the row.
+TEST_F(EqGuiFixture, MarkerMenuClosesWhenItsRowsAreReplaced)
+{
+    const EqRow replacement {BT::HighShelf12, 5000.0, 4.0, 2.0};
+    const std::function<void()> replacements[] = {
+        [&] {
+            const std::unique_ptr<DevicePreset> next(preset.clone());
+            TreeItem *band = next->itemForAddress(channel())->child(QStringLiteral("eq"), 0);
+            band->setChildDataFromBinaryImported(QStringLiteral("eqtype"), replacement.type);
+            band->setChildDataFromVariant(QStringLiteral("frequency"), replacement.frequency);
+            preset.copyStateFrom(*next);
+        },
+        [&] { setRows({replacement}); },
+    };
+    // Entry 0 switches the band, entries from 2 on are its types.
+    for (const int entry : {0, 2 + int(BT::Bell)}) {
+        for (std::size_t kind = 0; kind < std::size(replacements); ++kind) {
+            showGraph({{BT::LowShelf6, 1000.0, 3.0, 1.0}});
+            bool stillOpen = true;
+            QTimer::singleShot(0, gui.get(), [&] {
+                replacements[kind]();
+                QWidget *menu = QApplication::activePopupWidget();
+                stillOpen = menu != nullptr;
+                if (!menu)
+                    return;
+                // The user's choice in the menu that stayed open.
+                menu->actions().at(entry)->trigger();
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, marker(0)->relativeCentre(),
+                                    marker(0)->mapToGlobal(marker(0)->relativeCentre()));
+            QApplication::sendEvent(marker(0), &event);
+            EXPECT_FALSE(stillOpen) << "entry " << entry << ", kind " << kind;
+            EXPECT_EQ(int(cell(0, Type)), replacement.type) << "entry " << entry << ", kind " << kind;
+            EXPECT_TRUE(model.isRowActive(0)) << "entry " << entry << ", kind " << kind;
+        }
+    }
+}
+
 TEST_F(EqGuiFixture, HighlightFromOutsideHoldsBackHoverSignals)
 {
     showGraph({{BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0}, {BT::Bell, 5000.0, 3.0, 2.0}});
