@@ -26,6 +26,69 @@
 
 #include <algorithm>
 
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Ports and device names carry numbers ("component.10", "Amp 10"): runs of digits compare by their values, not digit
+// by digit, so component.2 comes before component.10.
+int compareWithNumbers(const QString &a, const QString &b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!isAsciiDigit(a.at(i)) || !isAsciiDigit(b.at(j))) {
+            if (a.at(i) != b.at(j))
+                return a.at(i) < b.at(j) ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        int endA = i;
+        int endB = j;
+        while (endA < a.size() && isAsciiDigit(a.at(endA)))
+            ++endA;
+        while (endB < b.size() && isAsciiDigit(b.at(endB)))
+            ++endB;
+        while (i + 1 < endA && a.at(i) == QLatin1Char('0'))
+            ++i;
+        while (j + 1 < endB && b.at(j) == QLatin1Char('0'))
+            ++j;
+        // Without leading zeros the longer run is the larger number; runs of one length compare digit by digit.
+        if (endA - i != endB - j)
+            return endA - i < endB - j ? -1 : 1;
+        const int digits = QStringRef(&a, i, endA - i).compare(QStringRef(&b, j, endB - j));
+        if (digits != 0)
+            return digits;
+        i = endA;
+        j = endB;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
+
+class RoutingSortModel : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole());
+        const QVariant b = right.data(sortRole());
+        if (a.type() == QVariant::String && b.type() == QVariant::String)
+            return compareWithNumbers(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
+} // namespace
+
 class Ui_RoutingEditor
 {
 public:
@@ -142,7 +205,7 @@ RoutingEditor::RoutingEditor(RoutingModel *routing, QWidget *parent)
     m_ui->setupUi(this);
     m_ui->addButton->setIcon(Palette::makeIcon(QStringLiteral("plus32"), Palette::DarkIcon));
 
-    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy = new RoutingSortModel(this);
     m_proxy->setSourceModel(routing);
     m_ui->routingTable->setModel(m_proxy);
     m_delegate = new RoutingTableDelegate(m_ui->routingTable);

@@ -130,6 +130,41 @@ TEST_F(RoutingEditorTest, ARemoveButtonRemovesItsOwnRowInASortedTable)
     EXPECT_EQ(shown->rowCount(), 2);
 }
 
+TEST_F(RoutingEditorTest, SortingOrdersTheNumbersInNamesAndPortsByValue)
+{
+    const int amp9 = addAmplifier("Amp 9");
+    const int amp10 = addAmplifier("Amp 10");
+    ASSERT_GT(amp9, 0);
+    ASSERT_GT(amp10, 0);
+    LoudspeakerSystemObject *s = add("line", "Main");
+    ASSERT_NE(s, nullptr);
+    // A long array: its inputs run past component.9.
+    routing->sqlRemoveAllConnectionsToDeviceId(s->myId());
+    routing->sqlAddHilevelConnection(amp10, "hilevel.0", s->myId(), "component.10");
+    routing->sqlAddHilevelConnection(amp9, "hilevel.1", s->myId(), "component.2");
+    routing->sqlAddHilevelConnection(amp10, "hilevel.2", s->myId(), "component.11");
+    routing->sqlAddHilevelConnection(amp9, "hilevel.3", s->myId(), "component.1");
+    routing->updateCache();
+    makeEditor();
+    const struct
+    {
+        int column;
+        QStringList ascending;
+    } cases[] = {
+        {RoutingModel::InPortColumn, {"component.1", "component.2", "component.10", "component.11"}},
+        {RoutingModel::OutDeviceColumn, {"Amp 9", "Amp 9", "Amp 10", "Amp 10"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        editor->table()->sortByColumn(c.column, Qt::AscendingOrder);
+        const QAbstractItemModel *shown = editor->table()->model();
+        QStringList texts;
+        for (int row = 0; row < shown->rowCount(); ++row)
+            texts << shown->index(row, c.column).data().toString();
+        EXPECT_EQ(texts, c.ascending);
+    }
+}
+
 TEST_F(RoutingEditorTest, ARefusedRemovalIsReportedAndKeepsTheRow)
 {
     ASSERT_NE(add("line", "Main"), nullptr);
