@@ -249,10 +249,11 @@ TEST_F(ScenarioReportGeneratorTest, ManySystemsEachStartTheirOwnPage)
             ++page;
         ASSERT_LT(page, text.size());
         for (const QString &other : names) {
-            if (other != name)
+            if (other != name) {
                 EXPECT_FALSE(text.at(page).contains(QRegularExpression(QRegularExpression::escape(other) + "\\b")))
                     << qPrintable(other) << "\n"
                     << qPrintable(text.at(page));
+            }
         }
         ++page;
     }
