@@ -1,5 +1,7 @@
 #include "zubdeveloper/window/zubpresetlistview.h"
 
+#include "modelgui/qelgui.h"
+
 #include <QAbstractItemDelegate>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -58,7 +60,8 @@ void ZubPresetListView::mousePressEvent(QMouseEvent *event)
 QMenu *ZubPresetListView::contextMenuForRow(int row, QWidget *parent)
 {
     const int rows = model()->rowCount();
-    const QString name = model()->index(row, modelColumn()).data(Qt::DisplayRole).toString();
+    // A single "&" in the name would be taken for a shortcut mark and vanish from the entries.
+    const QString name = QelGui::withoutMnemonics(model()->index(row, modelColumn()).data(Qt::DisplayRole).toString());
     auto *menu = new QMenu(parent);
     QAction *up = menu->addAction(QIcon(QStringLiteral("://resources/arrowup.png")),
                                   tr("Move \"%1\" up in list").arg(name),

@@ -938,4 +938,19 @@ TEST_F(PresetOverviewWidgetTest, MenuEntriesAreEnabledByPositionAndARightClickSe
     EXPECT_FALSE(last->actions().at(3)->isEnabled());
 }
 
+TEST_F(PresetOverviewWidgetTest, MenuEntriesShowANameWithAmpersandsAsItIs)
+{
+    // A single "&" in an entry's text marks its shortcut letter and is not shown.
+    startWithRows();
+    ASSERT_TRUE(presets()->renamePresetInRow(1, QStringLiteral("Rock & Roll && R&B")));
+    build();
+    std::unique_ptr<QMenu> menu(form().presetList->contextMenuForRow(1, nullptr));
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    // The text the entry shows, with the shortcut marks taken out.
+    EXPECT_EQ(actions.at(0)->iconText(), QStringLiteral("Move \"Rock & Roll && R&B\" up in list"));
+    EXPECT_EQ(actions.at(1)->iconText(), QStringLiteral("Move \"Rock & Roll && R&B\" down in list"));
+    EXPECT_EQ(actions.at(3)->iconText(), QStringLiteral("Delete \"Rock & Roll && R&B\""));
+}
+
 } // namespace
