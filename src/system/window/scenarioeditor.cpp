@@ -48,6 +48,8 @@ public:
         descriptionEdit->setMaximumHeight(80);
         descriptionEdit->setPlaceholderText(
             QObject::tr("Where does this installation happen? What is it used for?"));
+        // Tab goes on to the lists and buttons below; a tab character has no place in a description.
+        descriptionEdit->setTabChangesFocus(true);
         gridLayout->addWidget(descriptionEdit, 3, 0);
 
         gridLayout->addWidget(label(editor, "label", "<h3>Audience</h3>"), 4, 0);

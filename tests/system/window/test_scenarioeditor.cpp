@@ -99,6 +99,31 @@ TEST_F(ScenarioEditorTest, DescriptionEditsAreStoredAsPlainText)
     EXPECT_EQ(description->toPlainText(), "Open air <stage> & PA");
 }
 
+TEST_F(ScenarioEditorTest, TabLeadsFromTheDescriptionToTheButtonsBelowIt)
+{
+    makeEditor();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    auto *description = child<QPlainTextEdit>("descriptionEdit");
+    auto *name = child<QLineEdit>("nameEdit");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Tab);
+    ASSERT_TRUE(description->hasFocus());
+    QTest::keyClicks(description, QStringLiteral("Hall"));
+    QTest::keyClick(description, Qt::Key_Tab);
+    EXPECT_TRUE(child<QPushButton>("addObjectButton")->hasFocus());
+    EXPECT_EQ(stored(QStringLiteral("description")), "Hall");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(child<QPushButton>("addDeviceButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(child<QPushButton>("propertiesButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(description->hasFocus());
+    EXPECT_EQ(stored(QStringLiteral("description")), "Hall");
+}
+
 TEST_F(ScenarioEditorTest, ValuesChangedElsewhereShowWithoutBeingWrittenBack)
 {
     makeEditor();
