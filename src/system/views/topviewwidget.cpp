@@ -213,6 +213,7 @@ TopViewWidget::~TopViewWidget()
 
 void TopViewWidget::setMode(ZubSystem::UiMode mode)
 {
+    m_moveHeldByControl = false;
     if (m_mode && m_mode->tag() == mode)
         return;
     std::unique_ptr<AbstractTopViewMode> next;
@@ -464,6 +465,7 @@ bool TopViewWidget::handleKey(QKeyEvent *event)
         if (event->key() == Qt::Key_Control) {
             if (m_mode->tag() == ZubSystem::Default && !m_mode->isInAction()) {
                 setMode(ZubSystem::Move);
+                m_moveHeldByControl = true;
                 return true;
             }
         } else if (event->key() == Qt::Key_Escape) {
@@ -486,6 +488,11 @@ bool TopViewWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_watchedWindow && isKey && (isMouseOver() || controlReleased || m_mode->isInAction())
         && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
+    // A shortcut with Control may open a dialog (Ctrl+O), which then takes the key's release: move mode held by the
+    // key ends when the window loses the keyboard, so that the next drag pans again.
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate && m_moveHeldByControl
+        && m_mode->tag() == ZubSystem::Move && !m_mode->isInAction())
+        setMode(ZubSystem::Default);
     return QwtPlot::eventFilter(watched, event);
 }
 

@@ -123,4 +123,6 @@ private:
     QPointF m_centre;
     QwtInterval m_splLimits;
     QPointer<QWidget> m_watchedWindow;
+    // Move mode lasts while the Control key is held, not when it was chosen on the tool bar.
+    bool m_moveHeldByControl = false;
 };

@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -440,6 +442,53 @@ TEST_F(TopViewPickingTest, ControlLetGoAwayFromThePlanEndsMoveMode)
     mouse(QEvent::MouseMove, start + QPoint(40, 0));
     mouse(QEvent::MouseButtonRelease, start + QPoint(40, 0));
     EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
+}
+
+// Control held over the plan for a shortcut that opens a dialog (Ctrl+O): the dialog takes the key's release.
+TEST_F(TopViewPickingTest, ControlLetGoInAnotherWindowEndsMoveMode)
+{
+    LoudspeakerSystemObject *far = systemById(4);
+    QApplication::setActiveWindow(view->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    key(QEvent::KeyPress, Qt::Key_Control);
+    ASSERT_EQ(view->mode(), ZubSystem::Move);
+    {
+        QDialog dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &release);
+    }
+    QApplication::setActiveWindow(view->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    EXPECT_EQ(view->mode(), ZubSystem::Default);
+    EXPECT_FALSE(view->plotControl()->moveButton()->isChecked());
+
+    const QPoint start = pixelOf(QPointF(20, 0));
+    mouse(QEvent::MouseMove, start);
+    mouse(QEvent::MouseButtonPress, start);
+    mouse(QEvent::MouseMove, start + QPoint(40, 0));
+    mouse(QEvent::MouseButtonRelease, start + QPoint(40, 0));
+    EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
+}
+
+// Move mode chosen on the tool bar is no key held: it outlasts a visit to another window.
+TEST_F(TopViewPickingTest, MoveModeFromTheToolBarOutlastsAnotherWindow)
+{
+    QApplication::setActiveWindow(view->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->plotControl()->moveButton()->click();
+    ASSERT_EQ(view->mode(), ZubSystem::Move);
+    {
+        QDialog dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    QApplication::setActiveWindow(view->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    EXPECT_EQ(view->mode(), ZubSystem::Move);
 }
 
 TEST_F(TopViewPickingTest, APressInDefaultModePansAndNeverSelects)
