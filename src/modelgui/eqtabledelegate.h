@@ -31,6 +31,7 @@ protected slots:
     void forceCommit();
 
 protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
     QAbstractItemView *view() const { return m_view; }
     // The editor of the designer's and the controller's EQ tables: a frequency box for hertz, a quality box whose
     // step follows the quality, otherwise the editor above. Spin boxes take a value only when typing ends or an
@@ -41,6 +42,10 @@ protected:
     void setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const;
 
 private:
+    // After Tab or Backtab left a field for a cell that holds neither a field nor a button: on to the next one that
+    // does, or past the table's end to the control beyond it.
+    void moveFocusOn(bool forward) const;
+
     QAbstractItemView *m_view;
     // Where the style puts a cell button within its cell, by cell size.
     mutable QHash<quint64, QMargins> m_buttonMargins;

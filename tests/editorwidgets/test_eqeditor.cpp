@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -285,6 +286,37 @@ TEST_F(EqEditorTest, ColumnWidthsFollowTheTableWidth)
         QApplication::processEvents();
         expectWidths(editor, widths);
     }
+}
+
+// The table takes no focus of its own: Tab goes from field to field through the bands, past cells that hold
+// neither a field nor a button, and on to the controls after the table.
+TEST_F(EqEditorTest, TabReachesEveryBandsFieldsAndLeavesTheTable)
+{
+    setSpecialFlags(outputAddress(0), {false, false, false, false, false, false});
+    DeveloperEqTableModel model;
+    EqEditor editor;
+    editor.init(&preset, &model, QStringLiteral("EQ"), outputAddress(0), true);
+    editor.resize(500, 300);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QTableView *view = editor.tableView();
+    view->edit(model.index(0, 2));
+    QSet<int> rowsReached;
+    bool left = false;
+    for (int press = 0; press < 60 && !left; ++press) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "after Tab " << press << " at cell " << view->currentIndex().row() << ","
+                                  << view->currentIndex().column();
+        if (view->viewport()->isAncestorOf(focus))
+            rowsReached.insert(view->indexAt(focus->geometry().center()).row());
+        else if (press > 0)
+            left = true;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(rowsReached.size(), model.rowCount());
+    EXPECT_GT(model.rowCount(), 3);
+    EXPECT_TRUE(left);
 }
 
 TEST_F(EqEditorTest, CopyButtonOpensTheDialogModally)
