@@ -28,7 +28,8 @@ PcGlassOverlay::PcGlassOverlay(Device *device, SyncManager *syncManager, QWidget
     layout->addWidget(m_syncButton, 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    m_syncButton->setFixedWidth(100);
+    // At least as wide as it was designed, wider where a larger font needs it.
+    m_syncButton->setMinimumWidth(100);
     m_syncButton->setIcon(Palette::makeIcon(QStringLiteral("exchange32"), Palette::DarkIcon));
     m_syncButton->setProperty("important", true);
 

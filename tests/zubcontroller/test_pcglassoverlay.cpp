@@ -304,4 +304,26 @@ TEST_F(GlassOverlayTest, ForADeviceOfflineFromTheStartTheButtonIsDisabledUntilIt
     EXPECT_TRUE(late->syncButton()->isEnabled());
 }
 
+// Users who raise the desktop font still read the whole label of the button.
+TEST_F(GlassOverlayTest, TheButtonShowsItsWholeLabelWithALargerFont)
+{
+    struct LargeFont
+    {
+        QFont before = QApplication::font();
+        LargeFont()
+        {
+            QFont large = before;
+            large.setPointSize(14);
+            QApplication::setFont(large);
+        }
+        ~LargeFont() { QApplication::setFont(before); }
+    } largeFont;
+    auto *pane = new PcGlassOverlay(device.get(), sync, &window);
+    setAllLinks(SyncManager::OutOfSync);
+    ASSERT_TRUE(pane->isVisible());
+    QPushButton *button = pane->syncButton();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() >= button->sizeHint().width(); }))
+        << button->width() << " < " << button->sizeHint().width();
+}
+
 } // namespace
