@@ -20,6 +20,8 @@
 #include "zubcontroller/syncmanager.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDebug>
@@ -133,28 +135,24 @@ void PcToolbar::buildForm()
     m_deviceNameEdit = new QLineEdit;
     m_deviceNameEdit->setReadOnly(true);
     m_deviceNameEdit->setFixedWidth(200);
-    m_deviceNameEdit->setMaximumHeight(26);
     addGroup(layout, tr("Device Name"), {m_deviceNameEdit});
 
     m_presetStack = new QStackedWidget;
     m_presetSelector = new QComboBox;
-    m_presetSelector->setFixedSize(220, 26);
+    m_presetSelector->setFixedWidth(220);
     m_presetSelector->setStyleSheet(QStringLiteral("margin-top: 1px;"));
     m_presetNameEdit = new QLineEdit;
     m_presetNameEdit->setMaxLength(PresetNameEditLength);
-    m_presetNameEdit->setMaximumHeight(24);
     m_presetStack->addWidget(m_presetSelector);
     m_presetStack->addWidget(m_presetNameEdit);
     m_presetStack->setFixedWidth(220);
     m_presetMenuButton = new QPushButton(tr("M"));
     m_presetMenuButton->setMinimumWidth(24);
     m_presetMenuButton->setMaximumWidth(26);
-    m_presetMenuButton->setFixedHeight(26);
     addGroup(layout, tr("Preset"), {m_presetStack, m_presetMenuButton});
 
     m_inputSelector = new QComboBox;
     m_inputSelector->setFixedWidth(120);
-    m_inputSelector->setMaximumHeight(26);
     m_inputSelector->setStyleSheet(QStringLiteral("margin-top: 1px;"));
     addGroup(layout, tr("Input"), {m_inputSelector});
 
@@ -167,7 +165,6 @@ void PcToolbar::buildForm()
     m_muteButton = new QPushButton;
     m_muteButton->setCheckable(true);
     m_muteButton->setMinimumHeight(20);
-    m_muteButton->setMaximumHeight(26);
     m_muteButton->setToolTip(tr("Master Mute"));
     m_muteButton->setStyleSheet(QStringLiteral("margin-top: 1px;"));
     QIcon speaker;
@@ -177,7 +174,6 @@ void PcToolbar::buildForm()
     speaker.addFile(QStringLiteral(":/speakermute-disabled"), QSize(), QIcon::Disabled, QIcon::On);
     m_muteButton->setIcon(speaker);
     m_masterGainBox = new QDoubleSpinBox;
-    m_masterGainBox->setFixedHeight(26);
     m_masterGainBox->setDecimals(1);
     m_masterGainBox->setRange(-80.0, 20.0);
     m_masterGainBox->setSuffix(tr(" dB"));
@@ -190,6 +186,18 @@ void PcToolbar::buildForm()
     m_masterGainSlider->setMaximumHeight(32);
     m_masterGainSlider->setStyleSheet(QStringLiteral("margin: 3px 9px 0;"));
     addGroup(layout, tr("Master Gain"), {m_muteButton, m_masterGainBox, m_masterGainSlider});
+
+    // The heights suit the desktop's usual font; a larger one needs taller fields, and a taller bar to hold them.
+    const auto fieldHeight
+        = [](QWidget *field, int designed) { return std::max(designed, field->minimumSizeHint().height()); };
+    m_deviceNameEdit->setMaximumHeight(fieldHeight(m_deviceNameEdit, 26));
+    m_presetSelector->setFixedHeight(fieldHeight(m_presetSelector, 26));
+    m_presetNameEdit->setMaximumHeight(fieldHeight(m_presetNameEdit, 24));
+    m_presetMenuButton->setFixedHeight(fieldHeight(m_presetMenuButton, 26));
+    m_inputSelector->setMaximumHeight(fieldHeight(m_inputSelector, 26));
+    m_muteButton->setMaximumHeight(fieldHeight(m_muteButton, 26));
+    m_masterGainBox->setFixedHeight(fieldHeight(m_masterGainBox, 26));
+    setMaximumHeight(std::max(53, layout->minimumSize().height()));
 }
 
 QList<QAction *> PcToolbar::presetActions() const

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <bitset>
 
@@ -392,6 +394,48 @@ TEST_F(ToolbarTest, TheUserChoosesTheInputFromTheSelectorOnceInSync)
     ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Input) == SyncManager::InSync; }));
     EXPECT_EQ(Zub::activeInputIdForDevice(device.get()), chosen);
     EXPECT_EQ(device->extensionWrites, QList<QByteArray>({Zub::inputBlock(Zub::UserInputType(chosen))}));
+}
+
+// Users who raise the desktop font still read the device name, the preset and the gain whole.
+class ToolbarFontTest : public ControllerFixture
+{
+};
+
+TEST_F(ToolbarFontTest, TheFieldsAreTallEnoughForALargerFont)
+{
+    struct LargeFont
+    {
+        QFont before = QApplication::font();
+        LargeFont()
+        {
+            QFont large = before;
+            large.setPointSize(14);
+            QApplication::setFont(large);
+        }
+        ~LargeFont() { QApplication::setFont(before); }
+    } largeFont;
+    recallBase();
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+    auto *toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
+    toolbar->init(device.get());
+    layout->addWidget(toolbar);
+    layout->addStretch();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QList<QWidget *> fields;
+    for (QWidget *field : toolbar->findChildren<QWidget *>()) {
+        if (field->isVisible() && field->objectName() != QLatin1String("qt_spinbox_lineedit")
+            && (qobject_cast<QLineEdit *>(field) || qobject_cast<QComboBox *>(field)
+                || qobject_cast<QAbstractSpinBox *>(field)))
+            fields.append(field);
+    }
+    ASSERT_GE(fields.size(), 4);
+    for (QWidget *field : fields) {
+        EXPECT_GE(field->height(), field->minimumSizeHint().height())
+            << field->metaObject()->className() << " " << field->height() << " < " << field->minimumSizeHint().height();
+    }
 }
 
 struct InputSelectorCase
