@@ -27,4 +27,25 @@ private:
     QFont m_before;
 };
 
+// A larger application font (14 pt, as users who raise the desktop's font have it) for the guard's life.
+class LargeDesktopFont
+{
+public:
+    static constexpr int PointSize = 14;
+
+    LargeDesktopFont()
+        : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPointSize(PointSize);
+        QApplication::setFont(font);
+    }
+    ~LargeDesktopFont() { QApplication::setFont(m_before); }
+    LargeDesktopFont(const LargeDesktopFont &) = delete;
+    LargeDesktopFont &operator=(const LargeDesktopFont &) = delete;
+
+private:
+    QFont m_before;
+};
+
 } // namespace TestSupport

@@ -1,4 +1,5 @@
 #include "zubcontroller/controllerfixture.h"
+#include "support/desktopfont.h"
 
 #include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/syncmanager.h"
@@ -307,17 +308,7 @@ TEST_F(GlassOverlayTest, ForADeviceOfflineFromTheStartTheButtonIsDisabledUntilIt
 // Users who raise the desktop font still read the whole label of the button.
 TEST_F(GlassOverlayTest, TheButtonShowsItsWholeLabelWithALargerFont)
 {
-    struct LargeFont
-    {
-        QFont before = QApplication::font();
-        LargeFont()
-        {
-            QFont large = before;
-            large.setPointSize(14);
-            QApplication::setFont(large);
-        }
-        ~LargeFont() { QApplication::setFont(before); }
-    } largeFont;
+    TestSupport::LargeDesktopFont largeFont;
     auto *pane = new PcGlassOverlay(device.get(), sync, &window);
     setAllLinks(SyncManager::OutOfSync);
     ASSERT_TRUE(pane->isVisible());

@@ -1,4 +1,5 @@
 #include "zubcontroller/controllerfixture.h"
+#include "support/desktopfont.h"
 #include "zubcontroller/stereobase.h"
 
 #include "modelgui/ledindicator.h"
@@ -403,17 +404,7 @@ class ToolbarFontTest : public ControllerFixture
 
 TEST_F(ToolbarFontTest, TheFieldsAreTallEnoughForALargerFont)
 {
-    struct LargeFont
-    {
-        QFont before = QApplication::font();
-        LargeFont()
-        {
-            QFont large = before;
-            large.setPointSize(14);
-            QApplication::setFont(large);
-        }
-        ~LargeFont() { QApplication::setFont(before); }
-    } largeFont;
+    TestSupport::LargeDesktopFont largeFont;
     recallBase();
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
