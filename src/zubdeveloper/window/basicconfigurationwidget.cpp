@@ -34,6 +34,8 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -66,9 +68,16 @@ QPushButton *measurementButton(const QString &text, const QString &icon, const Q
 {
     auto *button = new QPushButton(QIcon(icon), text, parent);
     button->setToolTip(toolTip);
-    // Small icons leave the text room within the fixed width.
+    // Small icons leave the text room within the fixed width; a larger font widens it to what the label needs.
     button->setIconSize(QSize(12, 12));
-    button->setFixedWidth(70);
+    constexpr int DesignedWidth = 70;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect.setWidth(DesignedWidth);
+    const int frame
+        = DesignedWidth - button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    const int label = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(text);
+    button->setFixedWidth(std::max(DesignedWidth, label + frame));
     button->setProperty(AbstractConfigurationWidget::OutputNoProp, output);
     return button;
 }

@@ -17,11 +17,12 @@
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/siblinglistmodel.h"
 #include "preset/presetdescription.h"
-#include "presetlogic/zubpresethelper.h"
-#include "presetlogic/zubhardwareinput.h"
-#include "support/dialoganswerer.h"
 #include "preset/presetxmlwriter.h"
+#include "presetlogic/zubhardwareinput.h"
+#include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrules.h"
+#include "support/desktopfont.h"
+#include "support/dialoganswerer.h"
 #include "support/scripteduserprompt.h"
 #include "support/showntext.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
@@ -44,6 +45,8 @@
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -192,6 +195,32 @@ protected:
 
     std::unique_ptr<BasicConfigurationWidget> pane;
 };
+
+// Users who raise the desktop font still read the labels of the measurement buttons whole.
+TEST_F(SpeakersPaneTest, TheMeasurementButtonsShowTheirWholeLabelsWithALargerFont)
+{
+    TestSupport::LargeDesktopFont largeFont;
+    startEmpty();
+    showPane();
+    QList<QPushButton *> buttons;
+    for (QPushButton *button : pane->findChildren<QPushButton *>()) {
+        if (button->isVisible()
+            && (button->text() == QLatin1String("Clean Up") || button->text() == QLatin1String("New")))
+            buttons.append(button);
+    }
+    ASSERT_GE(buttons.size(), 2);
+    // The label is drawn within the contents rect, the icon, a gap of four pixels and the text side by side.
+    for (QPushButton *button : buttons) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int label = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(button->text());
+        EXPECT_GE(contents.width(), label) << button->text().toStdString();
+    }
+}
 
 // Output tabs.
 
