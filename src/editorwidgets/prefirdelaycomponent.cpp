@@ -14,8 +14,8 @@ QDoubleSpinBox *makeReadout(QWidget *parent, const char *name, const QString &su
 {
     auto *box = new QDoubleSpinBox(parent);
     box->setObjectName(QLatin1String(name));
+    // No wider than the longest delay of the range needs in the font in use.
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    box->setMaximumWidth(70);
     box->setReadOnly(true);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setKeyboardTracking(false);

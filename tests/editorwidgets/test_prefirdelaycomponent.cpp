@@ -4,11 +4,13 @@
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubtestproject.h"
+#include "support/desktopfont.h"
 
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +69,24 @@ TEST(PreFirDelayComponentTest, RangeEndsAtItsMaximumSample)
     EXPECT_EQ(component.delaySamplesBox->maximum(), 9600);
     // The clamped count is read out within the new range.
     EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 200.0);
+}
+
+// Users who raise the desktop font still read the longest delay whole in every readout.
+TEST(PreFirDelayComponentTest, TheReadoutsShowTheLongestDelayWholeWithALargerFont)
+{
+    TestSupport::LargeDesktopFont largeFont;
+    PreFirDelayComponent component;
+    component.setRange(0, 65534);
+    component.setValue(65534);
+    component.resize(component.sizeHint());
+    component.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&component));
+    for (QDoubleSpinBox *box : {component.delayMsBox, component.delayMmBox, component.delayFtBox}) {
+        const QLineEdit *edit = box->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        // A line edit draws its text inside a margin of two pixels.
+        EXPECT_GE(edit->width() - 4, edit->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
+    }
 }
 
 // A component bound, as the developer window binds it, to output 1's pre-FIR delay of a two-output amplifier preset.
