@@ -29,9 +29,9 @@ void setUpLevelBox(QDoubleSpinBox *box, const char *suffix)
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setDecimals(1);
     box->setMinimum(lowestDb);
-    box->setMaximumWidth(70);
     box->setKeyboardTracking(false);
-    box->setSizePolicy(box->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    // No wider than the range's longest level needs in the font in use.
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "modelgui/voltageeditor.h"
+#include "support/desktopfont.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -299,6 +301,27 @@ TEST(VoltageEditorTest, RangeAppliesToLevelsAndSurvivesZeroVolts)
     EXPECT_DOUBLE_EQ(editor.dbvBox->maximum(), 20);
     editor.setValue(0.0);
     EXPECT_DOUBLE_EQ(editor.dbuBox->value(), -100);
+}
+
+// Users who raise the desktop font still read the levels whole, down to the lowest.
+TEST(VoltageEditorTest, TheLevelsShowWholeWithALargerFont)
+{
+    TestSupport::LargeDesktopFont largeFont;
+    VoltageEditor editor;
+    editor.setRange(0, 999.99);
+    editor.resize(editor.sizeHint());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    for (double volts : {0.0, 999.99}) {
+        editor.setValue(volts);
+        for (QDoubleSpinBox *box : {editor.dbuBox, editor.dbvBox}) {
+            const QLineEdit *edit = box->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr);
+            // A line edit draws its text inside a margin of two pixels.
+            EXPECT_GE(edit->width() - 4, edit->fontMetrics().horizontalAdvance(box->text()))
+                << box->text().toStdString();
+        }
+    }
 }
 
 } // namespace
