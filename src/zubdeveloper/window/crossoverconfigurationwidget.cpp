@@ -142,7 +142,8 @@ void CrossoverConfigurationWidget::setUpLock(QPushButton *lock, CautiousDoubleSp
     lock->setFixedWidth(24);
     lock->setCheckable(true);
     lock->setChecked(true);
-    box->setMaximumWidth(100);
+    // No wider than the range's longest value needs in the font in use.
+    box->setSizePolicy(QSizePolicy::Maximum, box->sizePolicy().verticalPolicy());
     connect(lock, &QPushButton::toggled, box, &QWidget::setEnabled);
 }
 

@@ -9,6 +9,7 @@
 #include "presetlogic/zublocks.h"
 #include "presetlogic/zubtestproject.h"
 #include "presetlogic/zubxoverlocks.h"
+#include "support/desktopfont.h"
 #include "zubdeveloper/window/crossoverconfigurationwidget.h"
 #include "zubdeveloper/window/inputtypenames.h"
 #include "zubdeveloper/window/targetfrplot.h"
@@ -16,8 +17,10 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 
@@ -565,5 +568,22 @@ INSTANTIATE_TEST_SUITE_P(
         {"fewer_locks", {Zub::User1, Zub::User1, Zub::User2, Zub::Analog1}, false},
     }),
     [](const ::testing::TestParamInfo<LockLayoutCase> &info) { return std::string(info.param.name); });
+
+// Users who raise the desktop font still read the highest SPL and the longest latency whole.
+TEST_F(CrossoverPaneTest, TheSplAndLatencyShowWholeWithALargerFont)
+{
+    TestSupport::LargeDesktopFont largeFont;
+    startEmpty();
+    showPane();
+    setXoverType(4);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    for (CautiousDoubleSpinBox *box : {pane->splBox(), pane->latencyBox()}) {
+        box->setValue(box->maximum());
+        const QLineEdit *edit = box->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        // A line edit draws its text inside a margin of two pixels.
+        EXPECT_GE(edit->width() - 4, edit->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
+    }
+}
 
 } // namespace test_crossoverconfigurationwidget
