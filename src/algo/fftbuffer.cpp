@@ -200,9 +200,10 @@ bool exportWisdom(const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray(WisdomMagic) + ' ' + QByteArray(fftwf_version) + ' ' + wisdomDigest(wisdom) + '\n');
-    file.write(wisdom);
-    return file.commit();
+    const QByteArray content
+        = QByteArray(WisdomMagic) + ' ' + QByteArray(fftwf_version) + ' ' + wisdomDigest(wisdom) + '\n' + wisdom;
+    // commit() does not see its own flush fail (a full disk) and would put cut wisdom in place of the kept one.
+    return file.write(content) == content.size() && file.flush() && file.commit();
 }
 
 PlanPair sharedPlansFor(int n)

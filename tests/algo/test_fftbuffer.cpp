@@ -1,5 +1,6 @@
 #include "algo/fftbuffer.h"
 
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 
 #include <armadillo>
@@ -294,6 +295,27 @@ TEST(FftBufferWisdom, PlanningKeepsTheWisdomInTheApplicationDataFolder)
     expectPlansComputeRight(2401);
     FftBuffer::setMeasureTimeLimit(FftBuffer::DefaultMeasureTimeLimitSeconds);
     EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(FftBuffer::loadWisdom(path));
+}
+
+// A save cut short (a full disk) leaves the wisdom kept before in place and says it failed.
+TEST(FftBufferWisdom, SaveCutShortKeepsTheEarlierWisdom)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    expectPlansComputeRight(257);
+    const QString path = dir.filePath(QStringLiteral("fftw-wisdom"));
+    ASSERT_TRUE(FftBuffer::saveWisdom(path));
+    const QByteArray earlier = readAll(path);
+    ASSERT_GT(earlier.size(), 100);
+    bool saved = true;
+    {
+        const FileSizeLimit full(earlier.size() / 2);
+        ASSERT_TRUE(full.isActive());
+        saved = FftBuffer::saveWisdom(path);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readAll(path), earlier);
     EXPECT_TRUE(FftBuffer::loadWisdom(path));
 }
 
