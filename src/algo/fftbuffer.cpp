@@ -1,5 +1,7 @@
 #include "algo/fftbuffer.h"
 
+#include "tools/filesaver.h"
+
 #include <armadillo>
 #include <fftw3.h>
 
@@ -8,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -197,13 +198,9 @@ bool exportWisdom(const QString &path)
     const QByteArray wisdom(text);
     fftwf_free(text);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray content
-        = QByteArray(WisdomMagic) + ' ' + QByteArray(fftwf_version) + ' ' + wisdomDigest(wisdom) + '\n' + wisdom;
-    // commit() does not see its own flush fail (a full disk) and would put cut wisdom in place of the kept one.
-    return file.write(content) == content.size() && file.flush() && file.commit();
+    // A save cut short (a full disk) keeps the wisdom kept before.
+    return FileSaver::save(path, QByteArray(WisdomMagic) + ' ' + QByteArray(fftwf_version) + ' '
+                                     + wisdomDigest(wisdom) + '\n' + wisdom);
 }
 
 PlanPair sharedPlansFor(int n)
