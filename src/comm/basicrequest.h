@@ -23,7 +23,9 @@ class BasicRequest : public QObject
     Q_OBJECT
 
 public:
-    enum FailureReason {
+    // Fixed underlying type: any number cast to a reason is a value of the type, so the empty text that
+    // reasonToString gives an unknown one is defined behaviour.
+    enum FailureReason : int {
         Aborted = 0,
         RejectedByDevice = 1,
         TimedOut = 2,
