@@ -345,13 +345,17 @@ TEST_F(FocusedConnectorTest, TypedValuesAreWrittenWithoutTheirEchoAndDependentKe
     openProject("INSERT INTO dsp VALUES(4, 130, NULL, NULL);"
                 "INSERT INTO device VALUES(3, 0, 'Amp A', 4);");
     DeviceObject *amp = model->deviceObject(model->rowById(3));
+    // What the setter and the change slot write to outlives the window: closing it with the box focused ends the
+    // edit, which refreshes the box and may write once more.
+    int typeBoxRefreshes = 0;
+    QList<int> written;
+    QStringList namesShown;
     QWidget window;
     auto *typeBox = new QSpinBox(&window);
     typeBox->setRange(0, 10000);
     typeBox->setKeyboardTracking(true);
     auto *typeName = new QLineEdit(&window);
     auto *connector = new WidgetModelConnector(&window);
-    int typeBoxRefreshes = 0;
     connector->customSetters.insert(typeBox, [&](QWidget *w, QVariant v) {
         ++typeBoxRefreshes;
         static_cast<QSpinBox *>(w)->setValue(v.toInt());
@@ -367,8 +371,6 @@ TEST_F(FocusedConnectorTest, TypedValuesAreWrittenWithoutTheirEchoAndDependentKe
     QApplication::setActiveWindow(&window);
     typeBox->setFocus();
     ASSERT_TRUE(typeBox->hasFocus());
-    QList<int> written;
-    QStringList namesShown;
     QObject::connect(amp, &AbstractPersistentObject::somethingChanged, &window, [&](const QString &key) {
         if (key == "dsp.device_type_id")
             written << amp->get(key).toInt();
