@@ -9,7 +9,9 @@
 class DinFrequencyBand
 {
 public:
-    enum BandType {
+    // Fixed underlying type: a band type made from any number is a value of the type, so one that names no type
+    // has no bands instead of undefined behaviour.
+    enum BandType : int {
         Broadband = 0,
         Octave3 = 1,
         Octave = 2,
