@@ -21,7 +21,9 @@ class PresetImportDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum SelectionState {
+    // Fixed underlying type: a state made from any number is a value of the type, so one that names no state gets
+    // the empty message instead of undefined behaviour.
+    enum SelectionState : int {
         NoFile = 0,
         FileNotOpen = 1,
         FileNotReadable = 2,
