@@ -5,6 +5,7 @@
 #include "modelgui/qelgui.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -35,6 +36,13 @@ bool isRemoveButton(const QModelIndex &index)
     return index.data(Roles::ButtonKindRole).toString() == QLatin1String("remove");
 }
 
+const AbstractTreeTableModel *tableModelOf(const QAbstractItemModel *model)
+{
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<const AbstractTreeTableModel *>(model);
+}
+
 } // namespace
 
 EqTableDelegate::EqTableDelegate(QAbstractItemView *view)
@@ -44,6 +52,13 @@ EqTableDelegate::EqTableDelegate(QAbstractItemView *view)
 }
 
 QWidget *EqTableDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    QWidget *editor = createPlainEditor(parent, index);
+    leaveWithReplacedRows(editor, index);
+    return editor;
+}
+
+QWidget *EqTableDelegate::createPlainEditor(QWidget *parent, const QModelIndex &index) const
 {
     const QString kind = editorKind(index);
     if (kind == QLatin1String("valuelist")) {
@@ -189,7 +204,7 @@ QAbstractButton *EqTableDelegate::createButtonForIndex(const QModelIndex &index)
     return box;
 }
 
-QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOptionViewItem &option,
+QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOptionViewItem &,
                                                  const QModelIndex &index) const
 {
     const QString kind = editorKind(index);
@@ -211,13 +226,26 @@ QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOp
                 [box] { QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps); });
         editor = box;
     } else {
-        editor = EqTableDelegate::createEditor(parent, option, index);
+        editor = createPlainEditor(parent, index);
     }
+    leaveWithReplacedRows(editor, index);
     if (auto *box = qobject_cast<QDoubleSpinBox *>(editor)) {
         box->setKeyboardTracking(false);
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &EqTableDelegate::forceCommit);
     }
     return editor;
+}
+
+void EqTableDelegate::leaveWithReplacedRows(QWidget *editor, const QModelIndex &index) const
+{
+    const AbstractTreeTableModel *table = tableModelOf(index.model());
+    if (!editor || !table)
+        return;
+    // The rows stay when another preset takes them, and with them the open field: what was typed or chosen in it
+    // would be written into the band that took its row.
+    auto *self = const_cast<EqTableDelegate *>(this);
+    connect(table, &AbstractTreeTableModel::presetReplaced, editor,
+            [self, editor] { emit self->closeEditor(editor, QAbstractItemDelegate::NoHint); });
 }
 
 void EqTableDelegate::setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const

@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QIdentityProxyModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTest>
 
 #include <memory>
 
@@ -61,6 +63,21 @@ public:
     std::vector<std::pair<int, int>> removals;
     int disabledRow = -1;
     int intColumn = -1;
+};
+
+// The editors of the designer's and the controller's tables, which write a value as soon as typing ends.
+class CommittingDelegate : public EqTableDelegate
+{
+public:
+    using EqTableDelegate::EqTableDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return createCommittingEditor(parent, option, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        setEditorDataQuietly(editor, index);
+    }
 };
 
 class EqTableDelegateTest : public testing::Test
@@ -307,6 +324,58 @@ TEST_F(EqTableDelegateTest, KindsWithoutEditorLogAWarning)
     // Button cells have their button and no editor, silently.
     EXPECT_EQ(editorFor(0, 0), nullptr);
     EXPECT_EQ(log.count(QtWarningMsg), 1);
+}
+
+// A field left open while another preset takes the rows (the next preset loaded once the one left was written back,
+// the amplifier's preset downloaded again) belongs to the band of the preset it was opened on: what was typed or
+// chosen in it must not land in the band that took its row, even where that band holds the same value.
+TEST_F(EqTableDelegateTest, AnOpenFieldWritesNothingIntoTheRowsOfAReplacedPreset)
+{
+    const TreeItemAddress band {outputAddress(0), "eq", 0};
+    show(&eqs);
+    for (const bool committing : {false, true}) {
+        if (committing)
+            view.setItemDelegate(new CommittingDelegate(&view));
+        for (const int column : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "committing " << committing << ", column " << column);
+            preset.writeValue(band.child("frequency"), 1000.0);
+            preset.writeValue(band.child("eqtype"), QStringLiteral("Low Shelf 6"));
+            const QVariant type = preset.readValue(band.child("eqtype"));
+            recorder.writes.clear();
+            const QModelIndex index = recorder.index(0, column);
+            view.setCurrentIndex(index);
+            view.edit(index);
+            const QPointer<QWidget> editor = view.indexWidget(index);
+            ASSERT_NE(editor, nullptr);
+            auto *spin = qobject_cast<QDoubleSpinBox *>(editor.data());
+            if (spin) {
+                spin->selectAll();
+                QTest::keyClicks(spin, QStringLiteral("250"));
+            }
+
+            // The next preset differs elsewhere in the band; its frequency and type are those of the one left.
+            const std::unique_ptr<DevicePreset> next(preset.clone());
+            next->writeValue(band.child("gain"), 6.0);
+            preset.copyStateFrom(*next);
+            QApplication::processEvents();
+            EXPECT_EQ(view.indexWidget(index), nullptr);
+
+            // The user ends typing, or picks from the list still open.
+            if (editor && spin)
+                QTest::keyClick(spin, Qt::Key_Return);
+            else if (auto *box = qobject_cast<QComboBox *>(editor.data()))
+                box->setCurrentIndex(box->findText(QStringLiteral("Bell")));
+            QApplication::processEvents();
+
+            EXPECT_TRUE(recorder.writes.empty());
+            EXPECT_DOUBLE_EQ(preset.readValue(band.child("frequency")).toDouble(), 1000.0);
+            EXPECT_EQ(preset.readValue(band.child("eqtype")), type);
+            EXPECT_DOUBLE_EQ(preset.readValue(band.child("gain")).toDouble(), 6.0);
+            if (QWidget *open = view.indexWidget(index))
+                QTest::keyClick(open, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+    }
 }
 
 } // namespace
