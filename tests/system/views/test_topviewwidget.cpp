@@ -60,6 +60,15 @@ protected:
                           buttons, Qt::NoModifier);
         QApplication::sendEvent(view.get(), &event);
     }
+    // A left drag from a plan point, the mouse over it first as a user's would be.
+    void drag(const QPointF &from, const QPoint &by)
+    {
+        const QPoint start = pixelOf(from);
+        mouse(QEvent::MouseMove, start);
+        mouse(QEvent::MouseButtonPress, start);
+        mouse(QEvent::MouseMove, start + by);
+        mouse(QEvent::MouseButtonRelease, start + by);
+    }
     // A right press opens the context menu at once; the menu takes the release, and is closed without a choice.
     void contextMenu(const QPoint &pos)
     {
@@ -436,11 +445,7 @@ TEST_F(TopViewPickingTest, ControlLetGoAwayFromThePlanEndsMoveMode)
     EXPECT_FALSE(view->plotControl()->moveButton()->isChecked());
 
     // Back over the plan, a drag from the system pans and leaves the system where it is.
-    const QPoint start = pixelOf(QPointF(20, 0));
-    mouse(QEvent::MouseMove, start);
-    mouse(QEvent::MouseButtonPress, start);
-    mouse(QEvent::MouseMove, start + QPoint(40, 0));
-    mouse(QEvent::MouseButtonRelease, start + QPoint(40, 0));
+    drag(QPointF(20, 0), QPoint(40, 0));
     EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
 }
 
@@ -465,11 +470,7 @@ TEST_F(TopViewPickingTest, ControlLetGoInAnotherWindowEndsMoveMode)
     EXPECT_EQ(view->mode(), ZubSystem::Default);
     EXPECT_FALSE(view->plotControl()->moveButton()->isChecked());
 
-    const QPoint start = pixelOf(QPointF(20, 0));
-    mouse(QEvent::MouseMove, start);
-    mouse(QEvent::MouseButtonPress, start);
-    mouse(QEvent::MouseMove, start + QPoint(40, 0));
-    mouse(QEvent::MouseButtonRelease, start + QPoint(40, 0));
+    drag(QPointF(20, 0), QPoint(40, 0));
     EXPECT_EQ(far->pos(), QVector3D(20, 0, 4));
 }
 
