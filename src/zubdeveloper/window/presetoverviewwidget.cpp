@@ -348,7 +348,10 @@ void PresetOverviewWidget::onEditingFinished(QWidget *editor)
 {
     auto *edit = qobject_cast<QLineEdit *>(editor);
     const QString text = edit ? edit->text() : QString();
-    const int row = currentPresetRow();
+    // The row the name was typed for: the working preset, and with it the current row, may have been switched since.
+    const int row = m_ui->presetList->editedRow();
+    if (row < 0)
+        return;
     if (!m_presetListModel->isNewRowPending() || m_presetListModel->rowCount() != row + 1) {
         if (!m_presetListModel->renamePresetInRow(row, text))
             qCritical() << "Setting name in database failed:" << m_presetListModel->lastError().text();

@@ -25,6 +25,14 @@ void ZubPresetListView::currentChanged(const QModelIndex &current, const QModelI
         emit sigCurrentChanged(current, previous);
 }
 
+bool ZubPresetListView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!QListView::edit(index, trigger, event))
+        return false;
+    m_editedIndex = index;
+    return true;
+}
+
 void ZubPresetListView::commitEditedName()
 {
     QWidget *editor = state() == EditingState ? indexWidget(currentIndex()) : nullptr;

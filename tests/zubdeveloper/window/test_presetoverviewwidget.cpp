@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -705,6 +706,41 @@ TEST_F(PresetOverviewWidgetTest, ARightClickKeepsARenameBeingTyped)
     EXPECT_EQ(names().join(QLatin1Char('|')).toStdString(), "Renamed|<Unnamed Preset>|B");
     EXPECT_EQ(presets()->presetName(currentRow()), QStringLiteral("Renamed"));
 }
+
+class RenameAfterSwitchTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<int>
+{
+};
+
+// The working preset can change while a name is typed (another pane, the device): the name still goes to the preset
+// whose field it was typed in, and the preset the list moved to keeps its own.
+TEST_P(RenameAfterSwitchTest, TheNameGoesToTheRowItWasTypedFor)
+{
+    const int switchedTo = GetParam();
+    startWithRows();
+    build();
+    pane->show();
+    QApplication::setActiveWindow(pane.get());
+    ZubPresetListView *list = form().presetList;
+    list->setCurrentRow(1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
+    list->edit(list->currentIndex());
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Renamed"));
+
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, switchedTo});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return currentRow() == switchedTo; }, Patience));
+    QPointer<QLineEdit> field(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate ends the edit queued.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !field || !field->isVisible(); }, Patience));
+
+    EXPECT_EQ(names().join(QLatin1Char('|')).toStdString(), "<Unnamed Preset>|Renamed|B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RenameAfterSwitchTest, ::testing::Values(0, 2));
 
 TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)
 {
