@@ -35,7 +35,7 @@ bool ZubPresetListView::edit(const QModelIndex &index, EditTrigger trigger, QEve
 
 void ZubPresetListView::commitEditedName()
 {
-    QWidget *editor = state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+    QWidget *editor = state() == EditingState ? indexWidget(m_editedIndex) : nullptr;
     if (!editor)
         return;
     emit itemDelegate()->commitData(editor);

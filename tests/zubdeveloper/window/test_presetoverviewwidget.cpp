@@ -125,6 +125,28 @@ protected:
         addRow(QStringLiteral("D"));
     }
 
+    // On startWithRows, types "Renamed" into the second row's name field; before it ends, the working preset is
+    // switched to the row from elsewhere, which moves the list's current row under the open field.
+    void typeRenameOfSecondRowThenSwitchTo(int row)
+    {
+        startWithRows();
+        build();
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        ZubPresetListView *list = form().presetList;
+        list->setCurrentRow(1);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
+        list->edit(list->currentIndex());
+        auto *editor = list->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Renamed"));
+
+        manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, row});
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return currentRow() == row; }, Patience));
+    }
+
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<ProjectManagementUI> ui;
     std::unique_ptr<PresetOverviewWidget> pane;
@@ -716,22 +738,9 @@ class RenameAfterSwitchTest : public PresetOverviewWidgetTest, public ::testing:
 TEST_P(RenameAfterSwitchTest, TheNameGoesToTheRowItWasTypedFor)
 {
     const int switchedTo = GetParam();
-    startWithRows();
-    build();
-    pane->show();
-    QApplication::setActiveWindow(pane.get());
-    ZubPresetListView *list = form().presetList;
-    list->setCurrentRow(1);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
-    list->edit(list->currentIndex());
-    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NO_FATAL_FAILURE(typeRenameOfSecondRowThenSwitchTo(switchedTo));
+    auto *editor = form().presetList->findChild<QLineEdit *>();
     ASSERT_NE(editor, nullptr);
-    editor->setFocus();
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Renamed"));
-
-    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, switchedTo});
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return currentRow() == switchedTo; }, Patience));
     QPointer<QLineEdit> field(editor);
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate ends the edit queued.
@@ -741,6 +750,16 @@ TEST_P(RenameAfterSwitchTest, TheNameGoesToTheRowItWasTypedFor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RenameAfterSwitchTest, ::testing::Values(0, 2));
+
+// A right click hands over a rename typed before the working preset was switched from elsewhere, as it does any other.
+TEST_F(PresetOverviewWidgetTest, ARightClickKeepsARenameTypedBeforeASwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(typeRenameOfSecondRowThenSwitchTo(2));
+
+    chooseFromContextMenu(0, 1);
+
+    EXPECT_EQ(names().join(QLatin1Char('|')).toStdString(), "Renamed|<Unnamed Preset>|B");
+}
 
 TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved)
 {
