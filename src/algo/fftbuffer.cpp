@@ -34,8 +34,6 @@ struct FftPlanPair
 
 namespace {
 
-using PlanPair = FftPlanPair;
-
 // FFTW's planner is not thread-safe, its execution is: plans are made and destroyed under this one lock and
 // executed on each buffer's own areas (new-array execution), which fftwf_malloc aligns as the plans expect.
 std::mutex &plannerMutex()
@@ -57,15 +55,15 @@ bool isSmooth(std::uint64_t n)
     return n == 1;
 }
 
-void destroyPlans(PlanPair &pair);
+void destroyPlans(FftPlanPair &pair);
 
 // limitSeconds bounds each plan's measuring (none when negative); *cutShort tells whether either reached it.
-PlanPair makePlans(int n, unsigned flags, double limitSeconds = -1.0, bool *cutShort = nullptr)
+FftPlanPair makePlans(int n, unsigned flags, double limitSeconds = -1.0, bool *cutShort = nullptr)
 {
     // Plan on scratch areas of the alignment fftwf_malloc gives, which is what execution will check.
     float *real = fftwf_alloc_real(static_cast<size_t>(n));
     fftwf_complex *complex = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    PlanPair pair;
+    FftPlanPair pair;
     fftwf_set_timelimit(limitSeconds);
     QElapsedTimer planning;
     const auto reachedLimit = [&] {
@@ -92,13 +90,13 @@ PlanPair makePlans(int n, unsigned flags, double limitSeconds = -1.0, bool *cutS
 }
 
 // Called under the planner lock.
-void destroyPlans(PlanPair &pair)
+void destroyPlans(FftPlanPair &pair)
 {
     if (pair.forward)
         fftwf_destroy_plan(pair.forward);
     if (pair.backward)
         fftwf_destroy_plan(pair.backward);
-    pair = PlanPair();
+    pair = FftPlanPair();
 }
 
 // Bounds the measuring of each plan; the system's largest grids measure well within the default on a quiet machine.
@@ -203,10 +201,10 @@ bool exportWisdom(const QString &path)
                                      + wisdomDigest(wisdom) + '\n' + wisdom);
 }
 
-PlanPair sharedPlansFor(int n)
+FftPlanPair sharedPlansFor(int n)
 {
     // Never destroyed: a buffer living in another static object may still run its plans at exit.
-    static auto *plans = new std::map<int, PlanPair>;
+    static auto *plans = new std::map<int, FftPlanPair>;
     const auto found = plans->find(n);
     if (found != plans->end())
         return found->second;
@@ -217,7 +215,7 @@ PlanPair sharedPlansFor(int n)
     }
     char *before = fftwf_export_wisdom_to_string();
     bool cutShort = false;
-    const PlanPair pair = makePlans(n, FFTW_MEASURE, measureTimeLimitSeconds, &cutShort);
+    const FftPlanPair pair = makePlans(n, FFTW_MEASURE, measureTimeLimitSeconds, &cutShort);
     plans->emplace(n, pair);
     const QString path = FftBuffer::wisdomFilePath();
     if (cutShort) {

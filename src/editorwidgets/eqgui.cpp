@@ -13,7 +13,6 @@
 #include "modelgui/qelpalette.h"
 
 #include <QAbstractItemModel>
-#include <QAbstractProxyModel>
 #include <QAction>
 #include <QActionGroup>
 #include <QDebug>
@@ -103,8 +102,7 @@ void EqGui::init(QAbstractItemModel *model, const QStringList &eqTypeNames)
     m_modelConnections.clear();
     leaveReplacedRows();
     m_model = model;
-    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model);
-    m_table = qobject_cast<AbstractTreeTableModel *>(proxy ? proxy->sourceModel() : model);
+    m_table = AbstractTreeTableModel::behind(model);
     // A drag or a marker's menu belongs to the band it was started on: once the rows are replaced (another preset
     // loaded, the band list rebuilt) its moves, its release or the choice would go to the band that took that row.
     if (m_table)

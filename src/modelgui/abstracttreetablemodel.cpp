@@ -6,6 +6,7 @@
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 
+#include <QAbstractProxyModel>
 #include <QDebug>
 #include <QLocale>
 #include <QScopedValueRollback>
@@ -16,6 +17,13 @@ AbstractTreeTableModel::AbstractTreeTableModel(const QString &rowTag, QObject *p
     : QAbstractTableModel(parent)
     , m_rowTag(rowTag)
 {
+}
+
+const AbstractTreeTableModel *AbstractTreeTableModel::behind(const QAbstractItemModel *model)
+{
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<const AbstractTreeTableModel *>(model);
 }
 
 void AbstractTreeTableModel::setAddress(DevicePreset *preset, const TreeItemAddress &address)

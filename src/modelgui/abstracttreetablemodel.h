@@ -35,6 +35,13 @@ public:
 
     AbstractTreeTableModel(const QString &rowTag, QObject *parent = nullptr);
 
+    // The table that a view's model shows, through the proxies in front of it; null when it shows none.
+    static const AbstractTreeTableModel *behind(const QAbstractItemModel *model);
+    static AbstractTreeTableModel *behind(QAbstractItemModel *model)
+    {
+        return const_cast<AbstractTreeTableModel *>(behind(static_cast<const QAbstractItemModel *>(model)));
+    }
+
     void setAddress(DevicePreset *preset, const TreeItemAddress &address);
     // Null once the preset is destroyed.
     DevicePreset *preset() const;

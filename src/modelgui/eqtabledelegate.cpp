@@ -5,7 +5,6 @@
 #include "modelgui/qelgui.h"
 
 #include <QAbstractItemView>
-#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -34,13 +33,6 @@ QString editorKind(const QModelIndex &index)
 bool isRemoveButton(const QModelIndex &index)
 {
     return index.data(Roles::ButtonKindRole).toString() == QLatin1String("remove");
-}
-
-const AbstractTreeTableModel *tableModelOf(const QAbstractItemModel *model)
-{
-    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
-        model = proxy->sourceModel();
-    return qobject_cast<const AbstractTreeTableModel *>(model);
 }
 
 } // namespace
@@ -238,7 +230,7 @@ QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOp
 
 void EqTableDelegate::leaveWithReplacedRows(QWidget *editor, const QModelIndex &index) const
 {
-    const AbstractTreeTableModel *table = tableModelOf(index.model());
+    const AbstractTreeTableModel *table = AbstractTreeTableModel::behind(index.model());
     if (!editor || !table)
         return;
     // The rows stay when another preset takes them, and with them the open field: what was typed or chosen in it
