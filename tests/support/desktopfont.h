@@ -5,47 +5,48 @@
 
 namespace TestSupport {
 
-// The application font at the size desktops give it (9 pt) for the guard's life: the test platform's own is a third
-// larger, and sizes that follow the font (window sizes, what fits into a field) would not be the desktop's.
-class DesktopFont
+// The application font at one point size for the guard's life.
+class ApplicationFontSize
 {
 public:
-    static constexpr int PointSize = 9;
-
-    DesktopFont()
+    explicit ApplicationFontSize(int pointSize)
         : m_before(QApplication::font())
     {
         QFont font = m_before;
-        font.setPointSize(PointSize);
+        font.setPointSize(pointSize);
         QApplication::setFont(font);
     }
-    ~DesktopFont() { QApplication::setFont(m_before); }
-    DesktopFont(const DesktopFont &) = delete;
-    DesktopFont &operator=(const DesktopFont &) = delete;
+    ~ApplicationFontSize() { QApplication::setFont(m_before); }
+    ApplicationFontSize(const ApplicationFontSize &) = delete;
+    ApplicationFontSize &operator=(const ApplicationFontSize &) = delete;
 
 private:
     QFont m_before;
 };
 
-// A larger application font (14 pt, as users who raise the desktop's font have it) for the guard's life.
-class LargeDesktopFont
+// The size desktops give it (9 pt): the test platform's own is a third larger, and sizes that follow the font (window
+// sizes, what fits into a field) would not be the desktop's.
+class DesktopFont : public ApplicationFontSize
+{
+public:
+    static constexpr int PointSize = 9;
+
+    DesktopFont()
+        : ApplicationFontSize(PointSize)
+    {
+    }
+};
+
+// A larger font (14 pt), as users who raise the desktop's font have it.
+class LargeDesktopFont : public ApplicationFontSize
 {
 public:
     static constexpr int PointSize = 14;
 
     LargeDesktopFont()
-        : m_before(QApplication::font())
+        : ApplicationFontSize(PointSize)
     {
-        QFont font = m_before;
-        font.setPointSize(PointSize);
-        QApplication::setFont(font);
     }
-    ~LargeDesktopFont() { QApplication::setFont(m_before); }
-    LargeDesktopFont(const LargeDesktopFont &) = delete;
-    LargeDesktopFont &operator=(const LargeDesktopFont &) = delete;
-
-private:
-    QFont m_before;
 };
 
 } // namespace TestSupport

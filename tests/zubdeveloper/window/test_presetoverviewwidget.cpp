@@ -125,23 +125,34 @@ protected:
         addRow(QStringLiteral("D"));
     }
 
-    // On startWithRows, types "Renamed" into the second row's name field; before it ends, the working preset is
-    // switched to the row from elsewhere, which moves the list's current row under the open field.
-    void typeRenameOfSecondRowThenSwitchTo(int row)
+    // The pane shown on startWithRows, with the second row picked in the list.
+    void showWithSecondRowPicked()
     {
         startWithRows();
         build();
         pane->show();
         QApplication::setActiveWindow(pane.get());
+        form().presetList->setCurrentRow(1);
+    }
+    // Opens the current row's name field and types over the name, without ending the edit.
+    void typeIntoTheCurrentName(const QString &text)
+    {
         ZubPresetListView *list = form().presetList;
-        list->setCurrentRow(1);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
         list->edit(list->currentIndex());
         auto *editor = list->findChild<QLineEdit *>();
         ASSERT_NE(editor, nullptr);
         editor->setFocus();
         editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("Renamed"));
+        QTest::keyClicks(editor, text);
+    }
+
+    // On startWithRows, types "Renamed" into the second row's name field; before it ends, the working preset is
+    // switched to the row from elsewhere, which moves the list's current row under the open field.
+    void typeRenameOfSecondRowThenSwitchTo(int row)
+    {
+        showWithSecondRowPicked();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheCurrentName(QStringLiteral("Renamed")));
 
         manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, row});
         ASSERT_TRUE(TestSupport::waitUntil([&] { return currentRow() == row; }, Patience));
@@ -710,18 +721,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, MenuOnNewNameTest, ::testing::ValuesIn(MenuOnNewN
 // A rename still being typed is handed over before the menu's command moves the rows under it.
 TEST_F(PresetOverviewWidgetTest, ARightClickKeepsARenameBeingTyped)
 {
-    startWithRows();
-    build();
-    pane->show();
-    QApplication::setActiveWindow(pane.get());
-    ZubPresetListView *list = form().presetList;
-    list->setCurrentRow(1);
-    list->edit(list->currentIndex());
-    auto *editor = list->findChild<QLineEdit *>();
-    ASSERT_NE(editor, nullptr);
-    editor->setFocus();
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Renamed"));
+    showWithSecondRowPicked();
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheCurrentName(QStringLiteral("Renamed")));
 
     chooseFromContextMenu(0, 1);
 
