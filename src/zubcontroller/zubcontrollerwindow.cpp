@@ -105,6 +105,9 @@ void ZubControllerWindow::onPresetValueChanged(const TreeItemAddress &address)
 
 void ZubControllerWindow::closeEvent(QCloseEvent *event)
 {
+    // The field naming a new preset loses the keyboard as the window goes, which would store the preset on the
+    // amplifier: closing drops the name, as Escape does.
+    m_toolbar->setInsertMode(false);
     WindowGeometry::save(this, QLatin1String(GeometrySettingsName));
     QMainWindow::closeEvent(event);
     emit windowClosed();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -95,6 +96,32 @@ TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(alive.isNull());
     }
+}
+
+// Closing the window leaves the name of a new preset unconfirmed: the amplifier gets no preset, and the window opens
+// again without the half-named one.
+TEST_F(ControllerWindowTest, ClosingWhileNamingANewPresetStoresNothing)
+{
+    recallBase();
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
+    const int presetsBefore = device->presetInfoList().size();
+    window.toolbar()->presetActions().at(0)->trigger();
+    ASSERT_EQ(QApplication::focusWidget(), window.toolbar()->presetNameEdit());
+    window.toolbar()->presetNameEdit()->setText(QStringLiteral("Half Named"));
+
+    window.close();
+    // The amplifier answers in order: a store sent at the close is done once a later read of its list is.
+    BasicRequest *list = device->retrievePresetList();
+    ASSERT_NE(list, nullptr);
+    QSignalSpy listed(list, &BasicRequest::finished);
+    ASSERT_TRUE(waitUntil([&] { return listed.count() == 1; }));
+    EXPECT_EQ(device->presetInfoList().size(), presetsBefore);
+    EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("Half Named")));
+    EXPECT_FALSE(window.toolbar()->isInsertMode());
 }
 
 TEST_F(ControllerWindowTest, ANewControllerOpensWhereTheLastOneWasClosed)
