@@ -71,7 +71,11 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     updateEnabledStates();
 }
 
-ZubControllerWindow::~ZubControllerWindow() = default;
+ZubControllerWindow::~ZubControllerWindow()
+{
+    // A window still shown is hidden as it goes, with the same loss of the keyboard as a close.
+    m_toolbar->setInsertMode(false);
+}
 
 QString ZubControllerWindow::title(const ZUBDeviceConfigRepo *repo, const Device *device)
 {

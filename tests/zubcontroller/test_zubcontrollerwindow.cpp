@@ -98,22 +98,30 @@ TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
     }
 }
 
-// Closing the window leaves the name of a new preset unconfirmed: the amplifier gets no preset, and the window opens
-// again without the half-named one.
-TEST_F(ControllerWindowTest, ClosingWhileNamingANewPresetStoresNothing)
+// Closing the window, or the application quitting with it open, leaves the name of a new preset unconfirmed: the
+// amplifier gets no preset, and the window opens again without the half-named one.
+class ClosedWhileNaming : public ControllerFixture, public testing::WithParamInterface<bool>
 {
-    recallBase();
-    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(waitUntil([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
-    const int presetsBefore = device->presetInfoList().size();
-    window.toolbar()->presetActions().at(0)->trigger();
-    ASSERT_EQ(QApplication::focusWidget(), window.toolbar()->presetNameEdit());
-    window.toolbar()->presetNameEdit()->setText(QStringLiteral("Half Named"));
+};
 
-    window.close();
+TEST_P(ClosedWhileNaming, StoresNothing)
+{
+    const bool destroyed = GetParam();
+    recallBase();
+    auto window = std::make_unique<ZubControllerWindow>(&amplifierRepository(), device.get(), nullptr, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return window->syncManager()->currentLinkState() == SyncManager::InSync; }));
+    const int presetsBefore = device->presetInfoList().size();
+    window->toolbar()->presetActions().at(0)->trigger();
+    ASSERT_EQ(QApplication::focusWidget(), window->toolbar()->presetNameEdit());
+    window->toolbar()->presetNameEdit()->setText(QStringLiteral("Half Named"));
+
+    if (destroyed)
+        window.reset();
+    else
+        window->close();
     // The amplifier answers in order: a store sent at the close is done once a later read of its list is.
     BasicRequest *list = device->retrievePresetList();
     ASSERT_NE(list, nullptr);
@@ -121,8 +129,14 @@ TEST_F(ControllerWindowTest, ClosingWhileNamingANewPresetStoresNothing)
     ASSERT_TRUE(waitUntil([&] { return listed.count() == 1; }));
     EXPECT_EQ(device->presetInfoList().size(), presetsBefore);
     EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("Half Named")));
-    EXPECT_FALSE(window.toolbar()->isInsertMode());
+    if (window)
+        EXPECT_FALSE(window->toolbar()->isInsertMode());
 }
+
+INSTANTIATE_TEST_SUITE_P(ControllerWindow, ClosedWhileNaming, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Destroyed" : "Closed");
+                         });
 
 TEST_F(ControllerWindowTest, ANewControllerOpensWhereTheLastOneWasClosed)
 {
