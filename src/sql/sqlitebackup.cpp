@@ -177,6 +177,9 @@ bool backupInto(sqlite3 *source, const QString &path)
     return copied;
 }
 
+// How long a save waits for other connections to release the file it replaces: the default of the toolkit's driver.
+constexpr int LockWait_ms = 5000;
+
 // The file a save replaces, held with an exclusive lock until it is replaced: no other connection is in the middle
 // of a transaction on it, and it is a database. A missing file needs no lock.
 class ReplacedFileLock
@@ -196,6 +199,10 @@ public:
         if (!QFileInfo::exists(path))
             return true;
         int result = sqlite3_open_v2(path.toUtf8().constData(), &m_handle, SQLITE_OPEN_READWRITE, nullptr);
+        // Another instance opening the file reads it in a short transaction: wait for it as the toolkit's driver
+        // waits, instead of failing the save at once.
+        if (result == SQLITE_OK)
+            result = sqlite3_busy_timeout(m_handle, LockWait_ms);
         // A write-ahead log beside the file would be replayed into its replacement; folding it in first keeps the
         // old content whole. It also makes SQLite read the file, which tells whether it is a database.
         if (result == SQLITE_OK)

@@ -15,8 +15,9 @@ public:
     static sqlite3 *nativeHandle(const QSqlDatabase &db);
 
     // Copies schema "main" of the connection into the file at path, replacing a file that is there. A file that is
-    // no database, or that another connection holds locked, is not replaced. The connection is only read. The copy
-    // is written beside the target as ".NAME.saving-XXXXXXXX" under an exclusive lock held while it is written.
+    // no database, or that another connection keeps locked for longer than a few seconds, is not replaced. The
+    // connection is only read. The copy is written beside the target as ".NAME.saving-XXXXXXXX" under an exclusive
+    // lock held while it is written.
     // A link is followed: the file it points to is replaced, and the link stays.
     static bool saveTo(const QSqlDatabase &db, const QString &path);
     // Removes what interrupted saves of the file left beside it: partial copies that no running save holds (of

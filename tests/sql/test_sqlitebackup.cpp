@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -121,6 +126,57 @@ TEST_F(SqliteBackupTest, AFileWhoseNameLeavesNoRoomForTheCopysSuffixIsSaved)
     }
     saved = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("saved"));
+}
+
+// Another instance opening the file at the moment of a save reads it inside a short transaction. The save waits
+// for that reader to finish instead of reporting the file as locked.
+TEST_F(SqliteBackupTest, ASaveWaitsForAnotherInstanceThatIsReadingTheTarget)
+{
+    const QString target = at(QStringLiteral("saved.db"));
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    ASSERT_TRUE(QSqlQuery(m_db).exec(QStringLiteral("UPDATE t SET a = 2;")));
+    const QByteArray file = target.toUtf8();
+
+    std::atomic<bool> started {false};
+    std::atomic<bool> reading {false};
+    std::atomic<bool> saveEnded {false};
+    std::thread reader([&] {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        // A read inside a transaction holds the file's shared lock until the transaction ends.
+        reading = sqlite3_exec(db, "BEGIN; SELECT a FROM t;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        started = true;
+        // The reader finishes once the save is waiting for it: a writer waiting for readers lets no new one in.
+        while (!saveEnded) {
+            sqlite3 *probe = nullptr;
+            sqlite3_open_v2(file.constData(), &probe, SQLITE_OPEN_READONLY, nullptr);
+            const int probed = sqlite3_exec(probe, "SELECT a FROM t;", nullptr, nullptr, nullptr);
+            sqlite3_close(probe);
+            if (probed == SQLITE_BUSY)
+                break;
+            std::this_thread::yield();
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    while (!started)
+        std::this_thread::yield();
+    const bool saved = reading && SqliteBackup::saveTo(m_db, target);
+    saveEnded = true;
+    reader.join();
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(saved);
+
+    QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+    {
+        copy.setDatabaseName(target);
+        ASSERT_TRUE(copy.open());
+        QSqlQuery query(copy);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
+        EXPECT_EQ(query.value(0).toInt(), saved ? 2 : 1);
+    }
+    copy = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
 }
 
 } // namespace
