@@ -229,8 +229,12 @@ FftPlanPair sharedPlansFor(int n)
     } else {
         // Only measuring adds wisdom; a size the file already knew leaves it as it was, unless the file is gone.
         char *after = fftwf_export_wisdom_to_string();
-        if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path)) && !exportWisdom(path))
-            qWarning().noquote() << "Could not write FFT wisdom to" << path;
+        if (before && after && (std::strcmp(before, after) != 0 || !QFile::exists(path))) {
+            // Another running instance may have saved what it learnt since this one read the file: keep it.
+            importWisdom(path);
+            if (!exportWisdom(path))
+                qWarning().noquote() << "Could not write FFT wisdom to" << path;
+        }
         fftwf_free(after);
     }
     fftwf_free(before);

@@ -1,5 +1,6 @@
 #include "algo/fftbuffer.h"
 
+#include "support/environmentguard.h"
 #include "support/filesizelimit.h"
 #include "support/logcapture.h"
 
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -347,6 +350,69 @@ TEST(FftBufferWisdom, PlanCutShortByTheTimeLimitAddsNoWisdom)
     }
     FftBuffer::setMeasureTimeLimit(FftBuffer::DefaultMeasureTimeLimitSeconds);
     EXPECT_EQ(wisdomLines(), before);
+}
+
+// FFTW's entries of a wisdom file (the lines below the two headers).
+QSet<QByteArray> wisdomEntries(const QString &path)
+{
+    QSet<QByteArray> entries;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (int i = 2; i < lines.size(); ++i) {
+        const QByteArray entry = lines[i].trimmed();
+        if (entry.startsWith('('))
+            entries.insert(entry);
+    }
+    return entries;
+}
+
+// Saves the wisdom file as another running instance would after learning what this process never planned: an
+// entry of FFTW's text under a problem digest of its own. Returns the entry; empty when the file was not saved.
+QByteArray saveAsAnotherInstance(const QString &path)
+{
+    const QByteArray saved = readAll(path);
+    const int newline = saved.indexOf('\n');
+    const QList<QByteArray> header = saved.left(newline).split(' ');
+    QList<QByteArray> lines = saved.mid(newline + 1).split('\n');
+    if (newline < 0 || header.size() != 3 || lines.size() < 3)
+        return QByteArray();
+    // Entries are indented by two spaces: tokens 0 and 1 are empty, 2 is "(name", 7 to 10 the problem's digest.
+    QList<QByteArray> tokens = lines[1].split(' ');
+    if (tokens.size() != 11)
+        return QByteArray();
+    for (int i = 7; i < 11; ++i)
+        tokens[i] = "#x" + QByteArray::number(0xc0ffee00u + uint(i), 16);
+    tokens[10] += ')';
+    const QByteArray entry = tokens.join(' ');
+    lines.insert(1, entry);
+    return writeAll(path, withHeader(header[0], header[1], lines.join('\n'))) ? entry.trimmed() : QByteArray();
+}
+
+// Two running instances keep their wisdom in the same file. What the other one saved after this process read the
+// file must survive this process's next save, else each start measures again what the other had learnt.
+TEST(FftBufferWisdom, WisdomAnotherInstanceSavedMeanwhileIsKept)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
+    const QString path = FftBuffer::wisdomFilePath();
+    ASSERT_TRUE(path.startsWith(home.path()));
+    // A fresh process on a wisdom file of its own: every size is new to it, so each plan saves the file.
+    EXPECT_EXIT(
+        {
+            FftBuffer::setMeasureTimeLimit(-1.0);
+            {
+                const FftBuffer first(376);
+            }
+            const QByteArray othersEntry = saveAsAnotherInstance(path);
+            {
+                const FftBuffer second(433);
+            }
+            const int result = othersEntry.isEmpty() ? 2 : wisdomEntries(path).contains(othersEntry) ? 0 : 1;
+            QDir(home.path()).removeRecursively();
+            std::_Exit(result);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
