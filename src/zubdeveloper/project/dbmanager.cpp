@@ -44,6 +44,13 @@ constexpr int NoModelId = 0xffff;
 constexpr int VendorNotSet = 255;
 constexpr int VendorWithoutModels = 1;
 
+// Earlier releases left a project without vendor at model id 0 (a first start) or 1 (the model columns added): it
+// has the generic model id, as such a project has now, else opening the file would refuse it as an unsupported model.
+bool hasEarlierVendorlessModelId(int vendor, int modelId)
+{
+    return vendor == VendorNotSet && (modelId == 0 || modelId == 1);
+}
+
 // Process-wide, so that read-only connection names never repeat within a run.
 int readonlyConnectionCounter = 0;
 
@@ -233,7 +240,7 @@ DbManager::FileInfo DbManager::verifyFile(const ZUBDeviceConfigRepo *repo, const
         if (settings->hasModelColumns) {
             const int vendor = settings->vendorId();
             info.vendorId = QelTypes::VendorId(vendor < 0 || vendor > 255 ? VendorNotSet : vendor);
-            info.modelId = settings->modelId();
+            info.modelId = hasEarlierVendorlessModelId(vendor, settings->modelId()) ? NoModelId : settings->modelId();
         }
         info.deviceTypeId = settings->deviceTypeId();
     }
@@ -634,7 +641,11 @@ bool DbManager::readProjectInternal()
         settings = settings && query.exec(QStringLiteral("INSERT INTO project_settings SELECT * FROM loadme.project_settings;"));
     }
     settings = settings
-               && query.exec(QStringLiteral("UPDATE project_settings SET file_version = %1;").arg(currentFileVersion));
+        && query.exec(QStringLiteral("UPDATE project_settings SET model_id = %1 WHERE vendor_id = %2 AND "
+                                     "model_id IN (0, 1);")
+                          .arg(NoModelId)
+                          .arg(VendorNotSet))
+        && query.exec(QStringLiteral("UPDATE project_settings SET file_version = %1;").arg(currentFileVersion));
     if (!settings) {
         qWarning() << "Failed updating project settings:" << errorText(query);
         return false;

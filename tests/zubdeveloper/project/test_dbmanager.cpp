@@ -293,6 +293,57 @@ TEST_F(DbManagerTest, AFirstStartProjectSavedAsIsOpensAgain)
     expectSavedAsIsOpensAgain(*project, path(QStringLiteral("first.zubp")));
 }
 
+struct VendorlessCase
+{
+    const char *name;
+    const char *fixture;
+    int modelId;
+};
+
+void PrintTo(const VendorlessCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// Without a vendor, earlier releases wrote model id 0 at a first start and 1 when the model columns were added.
+const VendorlessCase vendorlessCases[] = {
+    {"Version4FirstStart", "version-4.sql", 0},
+    {"Version4Migrated", "version-4.sql", 1},
+    {"Version5FirstStart", "version-5.sql", 0},
+    {"Version5Migrated", "version-5.sql", 1},
+};
+
+class VendorlessFileTest : public ProjectDbTest, public ::testing::WithParamInterface<VendorlessCase>
+{
+};
+
+TEST_P(VendorlessFileTest, OpensWithTheGenericModelId)
+{
+    const QString file = path(QStringLiteral("earlier.zubp"));
+    makeProject(file, QLatin1String(GetParam().fixture),
+                QStringLiteral("UPDATE project_settings SET vendor_id = 255, model_name = '', model_id = %1;")
+                    .arg(GetParam().modelId));
+    const DbManager::FileInfo info = DbManager::verifyFile(&ApplicationRepository::repository(), file);
+    EXPECT_EQ(info.state, State::Ok);
+    EXPECT_EQ(int(info.vendorId), 255);
+    EXPECT_EQ(info.modelId, 0xffff);
+
+    std::unique_ptr<DbManager> project = openWorking();
+    PresetManager manager(&ApplicationRepository::repository(), project.get(), 16);
+    QWidget parent;
+    ProjectManagementUI ui(&manager, &parent);
+    DialogAnswerer answerer;
+    EXPECT_EQ(ui.tryOpenFile(file), ProjectManagementUI::Opened);
+    EXPECT_EQ(answerer.titles(), QStringList());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(project->projectSettings()->vendorId(), 255);
+    EXPECT_EQ(project->projectSettings()->modelId(), 0xffff);
+    EXPECT_EQ(project->projectSettings()->deviceTypeId(), 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierReleases, VendorlessFileTest, ::testing::ValuesIn(vendorlessCases),
+                         [](const ::testing::TestParamInfo<VendorlessCase> &info) { return info.param.name; });
+
 class MigratedWorkingProjectTest : public ProjectDbTest, public ::testing::WithParamInterface<const char *>
 {
 };
