@@ -208,6 +208,7 @@ std::unique_ptr<DbManager> DbManager::makeProjectDbManager(ZUBDeviceConfigRepo *
     manager->createSchemaIfNecessary();
     manager->buildModelObjects();
     manager->performSchemaUpdateIfNecessary();
+    manager->adoptGenericModelId();
     manager->reloadModels();
     return manager;
 }
@@ -480,6 +481,16 @@ bool DbManager::generateModelColumns()
         return true;
     qWarning() << "Failed adding the model columns:" << errorText(query);
     return false;
+}
+
+bool DbManager::adoptGenericModelId()
+{
+    // Only a project this program understands: another is judged by the caller as it is.
+    const FileState state = verifyApplicationDatabase(m_db);
+    if (state != FileState::Ok || !m_projectSettings || !m_projectSettings->hasModelColumns
+        || !hasEarlierVendorlessModelId(m_projectSettings->vendorId(), m_projectSettings->modelId()))
+        return true;
+    return m_projectSettings->set(QStringLiteral("model_id"), NoModelId);
 }
 
 bool DbManager::setDeviceTypeId(int id)

@@ -123,6 +123,7 @@ private:
     bool generateDeviceConfigColumn();
     bool generateMeasurementVoltageColumn();
     bool generateModelColumns();
+    bool adoptGenericModelId();
     bool openReadonlyDb(const QString &path);
 
     bool backupDb(const QString &path);

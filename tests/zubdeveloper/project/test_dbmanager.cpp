@@ -341,6 +341,30 @@ TEST_P(VendorlessFileTest, OpensWithTheGenericModelId)
     EXPECT_EQ(project->projectSettings()->deviceTypeId(), 130);
 }
 
+TEST_P(VendorlessFileTest, AsWorkingProjectHasTheGenericModelId)
+{
+    // Kept in the data folder, the working project of the earlier release is the one the next start opens.
+    makeProject(workingFile(), QLatin1String(GetParam().fixture),
+                QStringLiteral("UPDATE project_settings SET vendor_id = 255, model_name = '', model_id = %1;")
+                    .arg(GetParam().modelId));
+    std::unique_ptr<DbManager> project = openWorking();
+    EXPECT_EQ(project->fileState(), State::Ok);
+    EXPECT_EQ(project->projectSettings()->vendorId(), 255);
+    // A DDD is exported only for a model; a project without vendor has none.
+    EXPECT_EQ(project->projectSettings()->modelId(), 0xffff);
+    EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT model_id, vendor_id FROM project_settings;")),
+              QStringLiteral("65535|255"));
+}
+
+TEST_F(DbManagerTest, AWorkingProjectWithAVendorKeepsItsModelId)
+{
+    makeProject(workingFile(), QStringLiteral("version-5.sql"),
+                QStringLiteral("UPDATE project_settings SET model_id = 1;"));
+    std::unique_ptr<DbManager> project = openWorking();
+    EXPECT_EQ(project->projectSettings()->vendorId(), 3);
+    EXPECT_EQ(project->projectSettings()->modelId(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(EarlierReleases, VendorlessFileTest, ::testing::ValuesIn(vendorlessCases),
                          [](const ::testing::TestParamInfo<VendorlessCase> &info) { return info.param.name; });
 
