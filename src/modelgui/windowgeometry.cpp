@@ -96,6 +96,15 @@ QSize WindowGeometry::fittedSize(const QSize &wanted, const QSize &minimum, cons
     return wanted.boundedTo(room).expandedTo(minimum);
 }
 
+QSize WindowGeometry::minimumOnScreen(const QSize &designed, const QWidget *window)
+{
+    const QRect available = availableGeometry(window);
+    if (!available.isValid())
+        return designed;
+    return designed.boundedTo(
+        QSize(std::max(0, available.width() - FrameAllowance), std::max(0, available.height() - FrameAllowance)));
+}
+
 QRect WindowGeometry::movedInto(const QRect &frame, const QRect &available)
 {
     QRect moved = frame;

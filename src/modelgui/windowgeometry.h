@@ -28,6 +28,9 @@ public:
     // The wanted size shrunk to the available area less the frame allowance, but never below the minimum, which no
     // window goes below.
     static QSize fittedSize(const QSize &wanted, const QSize &minimum, const QRect &available);
+    // A window's designed minimum size bounded by the room on the screen it opens on (less the frame allowance): a
+    // window larger than its screen cannot be used whole, so its content scrolls instead.
+    static QSize minimumOnScreen(const QSize &designed, const QWidget *window);
     // The frame moved into the available area; a frame larger than the area keeps its top left corner on the area.
     static QRect movedInto(const QRect &frame, const QRect &available);
 

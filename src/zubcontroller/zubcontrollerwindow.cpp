@@ -17,6 +17,7 @@
 #include "zubcontroller/syncmanager.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,14 +41,19 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
 {
     setWindowTitle(title(repo, device));
     const double scale = QelGui::computeScalingFactor(this);
-    setMinimumSize(int(MinimumWidth * scale), int(MinimumHeight * scale));
+    setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(MinimumWidth * scale), int(MinimumHeight * scale)), this));
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_tabWidget);
-    setCentralWidget(central);
+    // On a screen smaller than the controls need (a laptop's), they scroll rather than being cut off.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
     m_tabWidget->addTab(m_tabMain, tr("Main"));
     for (int i = 0; i < NInputTabs; ++i) {
         auto *tab = new PcTabInput(m_preset, i, this);

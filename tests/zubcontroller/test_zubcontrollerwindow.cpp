@@ -6,9 +6,12 @@
 #include "comm/deviceextensionblocks.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubuserpreset.h"
+#include "support/desktopfont.h"
 #include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/pctabinput.h"
 #include "zubcontroller/pctabmain.h"
@@ -24,6 +27,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -67,21 +72,60 @@ TEST_F(ControllerWindowTest, TitleFollowsTheModelNameTheAmplifierIsGiven)
         << window.windowTitle().toStdString();
 }
 
+// 1024 x 728 at scale 1, on a screen with room for it; else as much as the screen has room for.
 TEST_F(ControllerWindowTest, MinimumSizeFollowsTheScalingFactor)
 {
     const QFont original = QApplication::font();
-    QFont scaled = original;
-    scaled.setPointSizeF(8.25 * 1.5);
-    QApplication::setFont(scaled);
-    {
+    for (const double factor : {0.5, 1.5}) {
+        QFont scaled = original;
+        scaled.setPointSizeF(8.25 * factor);
+        QApplication::setFont(scaled);
         ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
         const double dpi = window.logicalDpiX() / 96.0;
-        EXPECT_EQ(window.minimumSize(), QSize(int(1024 * 1.5 * dpi), int(728 * 1.5 * dpi)));
-        if (window.logicalDpiX() == 96) {
+        const QSize designed(int(1024 * factor * dpi), int(728 * factor * dpi));
+        const QSize room = WindowGeometry::availableGeometry(&window).size()
+            - QSize(WindowGeometry::FrameAllowance, WindowGeometry::FrameAllowance);
+        EXPECT_EQ(window.minimumSize(), designed.boundedTo(room)) << factor;
+        if (room.width() >= 1536 && room.height() >= 1092 && window.logicalDpiX() == 96 && factor == 1.5) {
             EXPECT_EQ(window.minimumSize(), QSize(1536, 1092));
         }
     }
     QApplication::setFont(original);
+}
+
+// A laptop's screen (1280 x 720, or 1366 x 768 less its panel) is smaller than the window's designed minimum at a
+// desktop font, as the test platform's is: the window fits the screen, and its toolbar and tabs scroll instead of being
+// cut off or left beyond the screen's edge.
+TEST_F(ControllerWindowTest, OnAScreenBelowItsDesignedMinimumFitsAndScrollsToEveryControl)
+{
+    const TestSupport::DesktopFont desktopFont;
+    recallBase();
+    QSettings().remove(QStringLiteral("controllerWindowGeometry"));
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    const QRect available = WindowGeometry::availableGeometry(&window);
+    ASSERT_GT(int(ZubControllerWindow::MinimumHeight * QelGui::computeScalingFactor(&window)), available.height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(available.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+    window.tabWidget()->setCurrentIndex(ZubControllerWindow::FirstOutputTab);
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = window.tabWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    QWidget *content = scroll->widget();
+    // Nothing squeezed below what its controls need; scrolled to the end, the content's far corner is in view.
+    ASSERT_TRUE(waitUntil([&] {
+        const QSize needed = content->minimumSizeHint();
+        return content->width() >= needed.width() && content->height() >= needed.height();
+    }));
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QPoint corner = content->mapTo(scroll->viewport(), QPoint(content->width() - 1, content->height() - 1));
+    EXPECT_TRUE(scroll->viewport()->rect().contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(available.contains(scroll->viewport()->mapToGlobal(scroll->viewport()->rect().bottomRight())));
 }
 
 TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
@@ -147,7 +191,7 @@ TEST_F(ControllerWindowTest, ANewControllerOpensWhereTheLastOneWasClosed)
         ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.setGeometry(QRect(QPoint(20, 30), window.minimumSize() + QSize(40, 20)));
+        window.setGeometry(QRect(QPoint(20, 30), window.minimumSize() + QSize(10, 5)));
         left = window.geometry();
         window.close();
     }
