@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -97,7 +98,7 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
 
     onOutputLayoutChanged();
     onProjectStateChanged();
-    setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
+    setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(1024 * m_scale), int(690 * m_scale)), this));
     updateUIStructure();
     restoreStateFromSettings();
     updateSignalFlowActiveComponent();
@@ -123,9 +124,14 @@ void ZubDeveloperWindow::buildLayout()
 {
     // The columns and their boxes are made inside the window: joined later, a finished widget would be told of the
     // style change with all its children (combo boxes then build their popups, scroll areas measure their content).
-    auto *central = new QWidget(this);
+    // On a screen smaller than the panes need (a laptop's), they scroll rather than being cut off.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    setCentralWidget(scroll);
+    auto *central = new QWidget(scroll);
+    scroll->setWidget(central);
     auto *centralLayout = new QHBoxLayout(central);
-    setCentralWidget(central);
     m_projectPanel = new QWidget(central);
     m_presetEditor = new QTabWidget(central);
 
@@ -495,13 +501,13 @@ void ZubDeveloperWindow::updateWindowSizeRestrictions()
 {
     if (m_plotGroup->isVisibleTo(this)) {
         setMaximumWidth(QWIDGETSIZE_MAX);
-        setMinimumSize(int(1024 * m_scale), int(690 * m_scale));
+        setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(1024 * m_scale), int(690 * m_scale)), this));
     } else if (m_presetEditor->isVisibleTo(this)) {
         setFixedWidth(int(640 * m_scale));
-        setMinimumHeight(int(690 * m_scale));
+        setMinimumHeight(WindowGeometry::minimumOnScreen(QSize(0, int(690 * m_scale)), this).height());
     } else {
         setFixedWidth(int(220 * m_scale));
-        setMinimumHeight(int(400 * m_scale));
+        setMinimumHeight(WindowGeometry::minimumOnScreen(QSize(0, int(400 * m_scale)), this).height());
     }
 }
 

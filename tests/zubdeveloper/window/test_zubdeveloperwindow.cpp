@@ -42,6 +42,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -387,7 +389,11 @@ TEST_F(ZubDeveloperWindowTest, MenusEndWithPresetWithoutDeveloperMode)
 
 TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
 {
+    // A font small enough that the designed sizes fit the test platform's screen.
+    const TestSupport::ApplicationFontSize smallFont(5);
     build();
+    ASSERT_LE(int(690 * window->scale()),
+              WindowGeometry::availableGeometry(window.get()).height() - WindowGeometry::FrameAllowance);
     const double s = window->scale();
     EXPECT_EQ(window->minimumSize(), QSize(int(1024 * s), int(690 * s)));
     action(QStringLiteral("Plot View"))->setChecked(false);
@@ -486,13 +492,49 @@ TEST_F(ZubDeveloperWindowTest, OpensAtAReadableSizeAndLaterWhereItWasLeft)
             EXPECT_TRUE(TestSupport::axisLabelsApart(plot.plot, axis)) << plot.name << " axis " << axis;
     }
 
-    // The next run opens where this one left the window.
-    window->setGeometry(QRect(QPoint(30, 40), onDesktop - QSize(100, 80)));
+    // The next run opens where this one left the window on the screen.
+    const QRect available = WindowGeometry::availableGeometry(window.get());
+    window->setGeometry(QRect(available.topLeft() + QPoint(20, 20), window->minimumSize()));
+    ASSERT_TRUE(available.contains(window->geometry()));
     const QRect left = window->geometry();
     window->saveStateToSettings();
     window.reset();
     build();
     EXPECT_EQ(window->geometry(), left);
+}
+
+// A laptop's screen (1280 x 720, or 1366 x 768 less its panel) is smaller than the window's designed minimum at a
+// desktop font, as the test platform's is: the window fits the screen, and its panes scroll instead of being cut off
+// or left beyond the screen's edge.
+TEST_F(ZubDeveloperWindowTest, OnAScreenBelowItsDesignedMinimumFitsAndScrollsToEveryPane)
+{
+    const TestSupport::DesktopFont desktopFont;
+    build();
+    const QRect available = WindowGeometry::availableGeometry(window.get());
+    ASSERT_GT(int(690 * window->scale()), available.height());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(available.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = window->plotGroup(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    QWidget *content = scroll->widget();
+    // Nothing squeezed below what its panes need; scrolled to the end, the content's far corner is in view.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            const QSize needed = content->minimumSizeHint();
+            return content->width() >= needed.width() && content->height() >= needed.height();
+        },
+        Patience));
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QPoint corner = content->mapTo(scroll->viewport(), QPoint(content->width() - 1, content->height() - 1));
+    EXPECT_TRUE(scroll->viewport()->rect().contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(available.contains(scroll->viewport()->mapToGlobal(scroll->viewport()->rect().bottomRight())));
 }
 
 TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
