@@ -220,6 +220,13 @@ int MeasurementListModel::importSpkInternal(const QString &name, const QByteArra
 
 int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
 {
+    const bool added = copyMeasurementFromDb(std::move(source), id, fileVersion) >= 0;
+    reload();
+    return added ? rowCount() - 1 : -1;
+}
+
+int MeasurementListModel::copyMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
+{
     QSqlQuery query(source);
     query.prepare((fileVersion < 3
                        ? QStringLiteral("SELECT name, spk, offset_ms FROM %1 WHERE id=?")
@@ -234,15 +241,15 @@ int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, i
     const double voltage = row.contains(QStringLiteral("measurement_voltage"))
         ? row.value(QStringLiteral("measurement_voltage")).toDouble()
         : DefaultMeasurementVoltage;
+    int newId = -1;
     const bool added = addMeasurementInternal(row.value(QStringLiteral("name")).toString(),
                                               row.value(QStringLiteral("spk")).toByteArray(),
-                                              row.value(QStringLiteral("offset_ms")).toDouble(), voltage);
-    reload();
-    return added ? rowCount() - 1 : -1;
+                                              row.value(QStringLiteral("offset_ms")).toDouble(), voltage, true, &newId);
+    return added ? newId : -1;
 }
 
 bool MeasurementListModel::addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms,
-                                                  double voltage, bool announce)
+                                                  double voltage, bool announce, int *newId)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO %1 (name, spk, offset_ms, measurement_voltage) VALUES (?, ?, ?, ?)")
@@ -255,6 +262,8 @@ bool MeasurementListModel::addMeasurementInternal(const QString &name, const QBy
         qCritical() << "Failed to store measurement" << name << ":" << query.lastError().text();
         return false;
     }
+    if (newId)
+        *newId = query.lastInsertId().toInt();
     if (announce)
         emit measurementsWritten();
     return true;

@@ -35,6 +35,9 @@ public:
     int importMeasurementFromSpkFile(const QString &path);
     // Copies a row of another project database (fileVersion tells whether it stores voltages).
     int importMeasurementFromDb(QSqlDatabase source, int id, int fileVersion);
+    // The same without reading the list anew, which an import of many rows does once at its end; the copy's id, -1
+    // when nothing was stored.
+    int copyMeasurementFromDb(QSqlDatabase source, int id, int fileVersion);
     void removeMeasurementById(int id);
     // In one statement: all of them go or, when the database refuses, none. False on a refusal.
     bool removeMeasurementsById(const QList<int> &ids);
@@ -76,7 +79,7 @@ private:
     QelAlgo::ComplexCurve readCurve(int id, QString *problem) const;
     // Emits measurementsWritten() for the row unless the caller announces a batch itself.
     bool addMeasurementInternal(const QString &name, const QByteArray &spk, double offset_ms, double voltage,
-                                bool announce = true);
+                                bool announce = true, int *newId = nullptr);
     // Adds a row per channel of the stream, all or none; the number of rows added. Throws SpkReadError.
     int importSpkInternal(const QString &name, const QByteArray &spk);
     // A number column of the id's row, kept in the cache once read; 0 when it cannot be read.

@@ -920,8 +920,8 @@ bool PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &i
     QList<int> sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
     for (int id : qAsConst(sorted)) {
-        const int row = measurements->importMeasurementFromDb(source->database(), id, source->getFileVersion());
-        if (row < 0) {
+        const int copy = measurements->copyMeasurementFromDb(source->database(), id, source->getFileVersion());
+        if (copy < 0) {
             qCritical() << "Measurement id" << id << "could not be imported.";
             QSqlQuery listed(source->database());
             listed.prepare(QStringLiteral("SELECT 1 FROM measurements WHERE id=?"));
@@ -940,7 +940,7 @@ bool PresetManager::copyMeasurements(const DbManager *source, const QSet<int> &i
             }
             continue;
         }
-        translation.insert(id, measurements->data(measurements->index(row, 0)).toInt());
+        translation.insert(id, copy);
     }
     return true;
 }

@@ -91,6 +91,36 @@ TEST_F(PresetImportTest, SharedMeasurementsAreCopiedOnceAndPresetsFollowTheSourc
     EXPECT_FALSE(manager->isWorkingPresetDirty());
 }
 
+TEST_F(PresetImportTest, AnImportOfManyMeasurementsReadsTheMeasurementListOnce)
+{
+    // Every read of the list makes the panes look at the measurements they show anew (spectra read and analysed):
+    // once per copied measurement, an import of many of them would hold the window for long.
+    startWithRows();
+    QString sql;
+    QSet<int> presetIds;
+    constexpr int Copied = 12;
+    for (int k = 0; k < Copied; ++k) {
+        sql += QStringLiteral("INSERT INTO measurements VALUES (%1, 'm%1', X'01', 0.5, 5);\n").arg(100 + k);
+        sql += sourceRow(200 + k, QStringLiteral("P%1").arg(k), k + 1, 100 + k, 0);
+        presetIds << 200 + k;
+    }
+    const std::unique_ptr<DbManager> from = source(QStringLiteral("version-5.sql"), sql);
+    const int before = measurements()->rowCount();
+    QSignalSpy reloaded(measurements(), &MeasurementListModel::reloaded);
+
+    ASSERT_TRUE(manager->importPresetsFromDb(from.get(), presetIds));
+
+    EXPECT_EQ(reloaded.count(), 1);
+    ASSERT_EQ(measurements()->rowCount(), before + Copied);
+    // The presets follow the three rows there were, each with its own measurement's copy.
+    for (int k = 0; k < Copied; ++k) {
+        EXPECT_EQ(presets()->presetName(3 + k), QStringLiteral("P%1").arg(k));
+        const int copy = newIdOf(QStringLiteral("m%1").arg(100 + k));
+        EXPECT_GT(copy, 0) << k;
+        EXPECT_EQ(measurementsOfRow(3 + k), (QList<int> {copy, 0})) << k;
+    }
+}
+
 TEST_F(PresetImportTest, AnImportWithARowThatCannotBeStoredLeavesTheProjectAsItWas)
 {
     startWithRows();
