@@ -430,10 +430,17 @@ bool ProjectDeviceUploader::askIfContinueWithModelIdChange() const
 
 bool ProjectDeviceUploader::askIfContinueWithIncompats(const PresetDeviceIncompatibilityList &incompatibilities) const
 {
+    // A line per reference would make the box of a large project far taller than the screen, its buttons out of
+    // reach: the first ones stand for the rest.
+    constexpr int ShownReferences = 5;
+    const int more = incompatibilities.size() - ShownReferences;
+    QString list = PresetDeviceIncompatibilityList::toHtml(incompatibilities.entries().mid(0, ShownReferences));
+    if (more > 0)
+        list += tr("<p>... and %n more reference(s) to uninstalled inputs.</p>", nullptr, more);
     return UserPrompt::current().ask(
         m_parentWidget, QMessageBox::Warning, tr("Project Not Fully Compatible"),
         tr("<p>The presets you are trying to upload to \"%1\" are not fully compatible to the device:</p> %2")
-            .arg(m_device->name().toHtmlEscaped(), incompatibilities.toHtml()),
+            .arg(m_device->name().toHtmlEscaped(), list),
         tr("Continue"));
 }
 

@@ -16,7 +16,9 @@
 #include "support/scripteduserprompt.h"
 #include "support/showntext.h"
 
+#include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -381,6 +383,41 @@ TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
         EXPECT_EQ(storedPresets(device.get()), expected);
         project.reset();
     }
+}
+
+TEST_F(ProjectDeviceUploaderTest, TheQuestionAboutManyMissingInputsFitsOnTheScreen)
+{
+    // Every preset of a large project takes an input the device lacks: a box of one line per reference would run
+    // far past the screen, with its buttons below its edge.
+    prompt.answers = {false};
+    QStringList names;
+    for (int k = 0; k < 120; ++k)
+        names << QStringLiteral("Preset %1").arg(k);
+    makeProject(names);
+    PresetListSqlModel *presets = project->presetListModel();
+    for (int row = 0; row < presets->rowCount(); ++row) {
+        std::unique_ptr<DevicePreset> preset = presets->preset(row, false);
+        preset->itemForAddress({TuvTags::Device, TuvTags::Input, 0, TuvTags::Inputtype})->setDataFromBinaryImported(10);
+        ASSERT_TRUE(presets->savePresetToRow(row, preset.get()));
+    }
+    auto device = makeDevice({"P0"});
+
+    upload(device.get(), true);
+
+    ASSERT_EQ(asked(), QStringList {"Project Not Fully Compatible"});
+    const QString text = prompt.of(ScriptedUserPrompt::Ask).first().text;
+    EXPECT_TRUE(text.contains(QLatin1String("In preset \"Preset 0\": Reference to uninstalled input \"Dante 1\"")))
+        << text.toStdString();
+    // The references left out are counted.
+    EXPECT_TRUE(text.contains(QLatin1String("115 more"))) << text.toStdString();
+    // As the application asks it.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Project Not Fully Compatible"), text, QMessageBox::NoButton);
+    box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.show();
+    const QRect screen = box.screen()->availableGeometry();
+    EXPECT_LE(box.frameGeometry().height(), screen.height());
+    EXPECT_EQ(storedPresets(device.get()), QStringList {"0:P0"});
 }
 
 TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
