@@ -691,7 +691,11 @@ QList<int> PresetManager::outputsAwaitingFirDesign(const DevicePreset *preset)
 
 QString PresetManager::firDesignsAwaitingText() const
 {
+    // A line per preset would make the box of a large project far taller than the screen, its button out of reach:
+    // the first ones stand for the rest.
+    constexpr int ShownPresets = 10;
     QStringList lines;
+    int more = 0;
     for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
         const DevicePreset *preset = m_presets->presetRef(row);
         if (!preset)
@@ -699,11 +703,17 @@ QString PresetManager::firDesignsAwaitingText() const
         QStringList outputs;
         for (const int output : outputsAwaitingFirDesign(preset))
             outputs << Zub::nameForOutput(preset, output);
-        if (!outputs.isEmpty())
+        if (outputs.isEmpty())
+            continue;
+        if (lines.size() < ShownPresets)
             lines << tr("\"%1\": %2").arg(m_presets->presetName(row), outputs.join(QLatin1String(", ")));
+        else
+            ++more;
     }
     if (lines.isEmpty())
         return QString();
+    if (more > 0)
+        lines << tr("... and %n more preset(s)", nullptr, more);
     return tr("The FIR filters of these presets are still to be designed, so they would carry filters that no longer "
               "match their settings:\n%1\nSelect each of these presets once, so that its filters are designed and "
               "stored, then try again.")

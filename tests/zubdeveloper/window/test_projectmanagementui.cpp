@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -558,6 +559,41 @@ TEST_F(ProjectManagementUITest, ADddRefusedForFirsStillToDesignNamesThePresets)
     EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(presets()->presetName(row)))) << text.toStdString();
     EXPECT_EQ(text, manager->firDesignsAwaitingText());
     EXPECT_FALSE(QFile::exists(ddd));
+}
+
+// A measurement used throughout a large project marks every preset at once: a box of a line per preset would run
+// far past the screen, with its button below its edge.
+TEST_F(ProjectManagementUITest, ADddRefusedForManyPresetsFitsOnTheScreen)
+{
+    const int row = presets()->rowCount() - 1;
+    std::unique_ptr<DevicePreset> marked = presets()->preset(row, false);
+    TreeItem *crossover = marked->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
+    crossover->setChildDataFromVariant(TuvTags::Active, true);
+    crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    ASSERT_TRUE(presets()->savePresetToRow(row, marked.get()));
+    for (int k = 0; k < 120; ++k) {
+        presets()->addNewRow();
+        ASSERT_TRUE(presets()->savePresetToNewRow(QStringLiteral("Marked %1").arg(k), marked.get()));
+    }
+    ASSERT_TRUE(presets()->select());
+
+    DialogAnswerer answerer;
+    answerer.files << path(QStringLiteral("marked.ddd"));
+    int boxHeight = -1;
+    int screenHeight = -1;
+    answerer.beforeAnswer = [&](QMessageBox *box) {
+        boxHeight = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+    };
+    ui->exportDdd();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return answerer.titles().contains(QStringLiteral("Error Exporting DDD")); }, Patience));
+    const QString text = answerer.shown.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(presets()->presetName(row)))) << text.toStdString();
+    // The presets left out are counted.
+    EXPECT_TRUE(text.contains(QStringLiteral("111 more"))) << text.toStdString();
+    EXPECT_GT(boxHeight, 0);
+    EXPECT_LE(boxHeight, screenHeight);
 }
 
 TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
