@@ -39,16 +39,27 @@ QString illegalValuesOf(const DbManager *source, const QSet<int> &ids)
     const PresetListSqlModel *presets = source ? source->presetListModel() : nullptr;
     if (!presets)
         return {};
+    // Named one by one, the presets of a large project would make the question far taller than the screen, its
+    // buttons out of reach: the first ones stand for the rest.
+    constexpr int ShownPresets = 5;
     QStringList texts;
+    int more = 0;
     for (int row = 0; row < presets->rowCount(); ++row) {
         const DevicePreset *preset = presets->presetRef(row);
         if (!preset || !ids.contains(presets->presetId(row)))
             continue;
         const QString illegal = DeviceValue::illegalValuesText(preset);
-        if (!illegal.isEmpty())
+        if (illegal.isEmpty())
+            continue;
+        if (texts.size() < ShownPresets)
             texts << QStringLiteral("\"%1\": %2").arg(presets->presetName(row), illegal);
+        else
+            ++more;
     }
-    return texts.join(QStringLiteral("; "));
+    QString text = texts.join(QStringLiteral("; "));
+    if (more > 0)
+        text += ProjectManagementUI::tr("; and %n more preset(s)", nullptr, more);
+    return text;
 }
 
 } // namespace

@@ -947,4 +947,49 @@ TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepai
     }
 }
 
+// A range narrowed since a large project was made leaves a value outside it in every preset: a question naming each
+// of them would run far past the screen, with its buttons below its edge.
+TEST_F(ProjectManagementUITest, TheQuestionAboutManyPresetsOutOfRangeFitsOnTheScreen)
+{
+    std::unique_ptr<DevicePreset> loud(working()->clone());
+    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+    const QString xml = sqlText(QString::fromUtf8(xmlOf(loud.get())));
+    const QString file
+        = projectFile(QStringLiteral("loud.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1;\n"
+                                     "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 120) "
+                                     "INSERT INTO presets (name, xml, pos) SELECT 'Loud ' || k, %1, 100 + k FROM n;")
+                          .arg(xml));
+
+    DialogAnswerer dialogs;
+    dialogs.buttons << QStringLiteral("Cancel");
+    dialogs.otherModals = [&file](QWidget *modal) {
+        auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->fileChooser()->selectFile(file);
+        dialog->onFileChanged(file);
+        dialog->presetList()->selectAll();
+        dialog->accept();
+    };
+    int boxHeight = -1;
+    int screenHeight = -1;
+    dialogs.beforeAnswer = [&](QMessageBox *box) {
+        boxHeight = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+    };
+    const int rowsBefore = presets()->rowCount();
+    ui->importPresets();
+
+    ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.titles().join(", ").toStdString();
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Presets Hold Values Outside Their Ranges"));
+    const QString text = dialogs.shown.at(1).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("device/output/gain = -100"))) << text.toStdString();
+    // The presets left out are counted.
+    EXPECT_TRUE(text.contains(QStringLiteral("118 more"))) << text.toStdString();
+    EXPECT_GT(boxHeight, 0);
+    EXPECT_LE(boxHeight, screenHeight);
+    EXPECT_EQ(presets()->rowCount(), rowsBefore);
+}
+
 } // namespace
