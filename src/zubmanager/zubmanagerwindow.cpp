@@ -87,6 +87,13 @@ Device *deviceOfRequest(BasicRequest *request)
     return nullptr;
 }
 
+// Shows a window closed or minimised by the user as it was before: one left maximised comes back maximised.
+void showAgain(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+}
+
 // Creates (truncates) the marker; it stays empty. On a fresh profile nothing may have made the data folder yet.
 void createMarker(const QString &suffix)
 {
@@ -359,7 +366,7 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
     ZubControllerWindow *window = m_controllerWindows.value(device);
     if (window) {
         if (show) {
-            window->showNormal();
+            showAgain(window);
             window->raise();
         } else {
             window->hide();
@@ -513,7 +520,7 @@ void ZubManagerWindow::openDeveloper()
         QApplication::restoreOverrideCursor();
     }
     if (m_developerWindow->isHidden() || m_developerWindow->isMinimized())
-        m_developerWindow->showNormal();
+        showAgain(m_developerWindow);
     m_developerWindow->raise();
 }
 
@@ -759,7 +766,7 @@ void ZubManagerWindow::openSystemWindow()
         QApplication::restoreOverrideCursor();
     }
     if (m_systemWindow->isHidden() || m_systemWindow->isMinimized())
-        m_systemWindow->showNormal();
+        showAgain(m_systemWindow);
     m_systemWindow->raise();
     m_systemWindow->activateWindow();
 }

@@ -5,11 +5,14 @@
 
 #include "managerwindowfixture.h"
 #include "support/showntext.h"
+#include "zubdeveloper/window/zubdeveloperwindow.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <functional>
 
 namespace {
 
@@ -271,6 +274,55 @@ TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsOpenTheProjectWithAWarning
     EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
     EXPECT_EQ(
         onWorkingDatabase({QStringLiteral("SELECT count(*) FROM line_array_component WHERE device_id=5")}).toInt(), 2);
+}
+
+// A window the user had maximised comes back maximised when it is opened again after a close or from the task bar;
+// WEM, which stores its window state as it closes, also at the next start.
+TEST_F(OpenSystemWindowTest, AWindowLeftMaximisedComesBackMaximised)
+{
+    const struct
+    {
+        const char *name;
+        const char *button;
+        std::function<QWidget *(const ZubManagerWindow *)> opened;
+    } kinds[] = {
+        {"WEM", "openSystemButton", [](const ZubManagerWindow *w) -> QWidget * { return w->systemWindow(); }},
+        {"designer project", "openDeveloperButton",
+         [](const ZubManagerWindow *w) -> QWidget * { return w->developerWindow(); }},
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> putAway;
+    } routes[] = {
+        {"closed", [](QWidget *w) { w->close(); }},
+        {"minimised", [](QWidget *w) { w->showMinimized(); }},
+    };
+    makeWindow();
+    for (const auto &kind : kinds) {
+        auto *button = window->findChild<QPushButton *>(QLatin1String(kind.button));
+        ASSERT_NE(button, nullptr) << kind.name;
+        button->click();
+        QWidget *opened = kind.opened(window.get());
+        ASSERT_NE(opened, nullptr) << kind.name;
+        for (const auto &route : routes) {
+            opened->showMaximized();
+            route.putAway(opened);
+            button->click();
+            EXPECT_TRUE(opened->isVisible()) << kind.name << ", " << route.name;
+            EXPECT_FALSE(opened->isMinimized()) << kind.name << ", " << route.name;
+            EXPECT_TRUE(opened->isMaximized()) << kind.name << ", " << route.name;
+        }
+    }
+
+    window->systemWindow()->close();
+    window.reset();
+    TestSupport::drainDeferredDeletes();
+    makeWindow();
+    pressOpenWem();
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_TRUE(window->systemWindow()->isMaximized());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace

@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <functional>
+
 namespace test_windowdeviceactions {
 
 namespace {
@@ -354,6 +356,34 @@ TEST_F(WindowDeviceActionsTest, ControllerButtonShowsOneWindowPerDeviceAndClosin
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(pulser->monitoringPeriod(), 100);
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A controller the user had maximised comes back maximised at its next showing.
+TEST_F(WindowDeviceActionsTest, AControllerLeftMaximisedComesBackMaximised)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.103"), row));
+    Device *device = model()->deviceForRow(row);
+    QAction *toggle = model()->actionForRow(row, Model::ControllerAction);
+    toggle->setChecked(true);
+    ZubControllerWindow *controller = window->controllerWindow(device);
+    ASSERT_NE(controller, nullptr);
+    const struct
+    {
+        const char *name;
+        std::function<void()> putAway;
+    } routes[] = {
+        {"closed", [controller] { controller->close(); }},
+        {"hidden from the table", [toggle] { toggle->setChecked(false); }},
+    };
+    for (const auto &route : routes) {
+        controller->showMaximized();
+        route.putAway();
+        ASSERT_FALSE(toggle->isChecked()) << route.name;
+        toggle->setChecked(true);
+        EXPECT_TRUE(controller->isVisible()) << route.name;
+        EXPECT_TRUE(controller->isMaximized()) << route.name;
+    }
 }
 
 TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
