@@ -474,14 +474,14 @@ void ZubManagerWindow::initMenus(bool developerMode)
     devTools->setObjectName(QStringLiteral("showDevToolsAction"));
     devTools->setShortcut(QKeySequence(Qt::Key_F12));
     connect(devTools, &QAction::triggered, m_devTools, [this] {
-        m_devTools->show();
+        showAgain(m_devTools);
         m_devTools->raise();
         m_devTools->activateWindow();
     });
     QAction *mockDevices = developer->addAction(tr("Show Mock Device Manager"));
     mockDevices->setObjectName(QStringLiteral("showMockDevicesAction"));
     mockDevices->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
-    connect(mockDevices, &QAction::triggered, m_mockDeviceDialog, &QWidget::show);
+    connect(mockDevices, &QAction::triggered, m_mockDeviceDialog, [this] { showAgain(m_mockDeviceDialog); });
 }
 
 void ZubManagerWindow::updateUIStructure()

@@ -132,6 +132,29 @@ TEST_F(MainWindowTest, DeveloperMenuAndItsShortcutsOnlyInDeveloperMode)
     }
 }
 
+// The developer menu's windows shown again after they were minimised come back from the task bar.
+TEST_F(MainWindowTest, DeveloperWindowsShownAgainComeBackFromTheTaskBar)
+{
+    makeWindow(true);
+    const struct
+    {
+        const char *action;
+        QWidget *shown;
+    } cases[] = {
+        {"showDevToolsAction", window->devTools()},
+        {"showMockDevicesAction", window->mockDeviceDialog()},
+    };
+    for (const auto &c : cases) {
+        QAction *show = window->findChild<QAction *>(QLatin1String(c.action));
+        ASSERT_NE(show, nullptr) << c.action;
+        show->trigger();
+        c.shown->showMinimized();
+        show->trigger();
+        EXPECT_TRUE(c.shown->isVisible()) << c.action;
+        EXPECT_FALSE(c.shown->isMinimized()) << c.action;
+    }
+}
+
 TEST_F(MainWindowTest, AboutBoxNamesTheVersionsAndTheLibraries)
 {
     makeWindow();
