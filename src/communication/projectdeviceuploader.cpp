@@ -122,6 +122,10 @@ bool ProjectDeviceUploader::isProjectUploadable() const
         reason = tr("The project holds %1 presets; a device takes at most %2.")
                      .arg(m_presets->rowCount())
                      .arg(MaxPresets);
+    } else if (m_rawVendorId != NotSetVendor && !DeviceData::isLatin1Name(m_modelName)) {
+        // Projects of earlier versions took any character; the model block would show the others as '?'.
+        reason = tr("The model name \"%1\" has characters outside Latin-1, which the device cannot store.")
+                     .arg(m_modelName);
     } else {
         for (int row = 0; row < m_presets->rowCount() && reason.isEmpty(); ++row) {
             const DevicePreset *preset = m_presets->presetRef(row);

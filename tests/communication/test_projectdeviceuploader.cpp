@@ -422,7 +422,7 @@ TEST_F(ProjectDeviceUploaderTest, TheQuestionAboutManyMissingInputsFitsOnTheScre
 
 TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBeforeAnythingIsSent)
 {
-    enum Damage { None, UnreadableRow, NanFirCoefficient, RenamedOutsideLatin1, NoRows };
+    enum Damage { None, UnreadableRow, NanFirCoefficient, RenamedOutsideLatin1, ModelNameOutsideLatin1, NoRows };
     const struct
     {
         const char *what;
@@ -445,6 +445,11 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
          RenamedOutsideLatin1,
          "\"Saal \u03a9\" cannot be written to the device: The value Saal \u03a9 of device/name has characters "
          "outside Latin-1"},
+        // A project of an earlier version may name its model in any script; the model block holds Latin-1.
+        {"model name outside Latin-1",
+         {"R0", "R1"},
+         ModelNameOutsideLatin1,
+         "The model name \"\u039b-Series\" has characters outside Latin-1, which the device cannot store."},
         {"FIR coefficient that is no number",
          {"R0", "R1"},
          NanFirCoefficient,
@@ -471,6 +476,8 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
             project->reloadModels();
         } else if (c.damage == RenamedOutsideLatin1) {
             ASSERT_TRUE(project->presetListModel()->renamePresetInRow(1, QStringLiteral("Saal \u03a9")));
+        } else if (c.damage == ModelNameOutsideLatin1) {
+            ASSERT_TRUE(project->projectSettings()->set(QStringLiteral("model_name"), QStringLiteral("\u039b-Series")));
         } else if (c.damage == NanFirCoefficient) {
             PresetListSqlModel *presets = project->presetListModel();
             std::unique_ptr<DevicePreset> preset = presets->preset(1, false);
