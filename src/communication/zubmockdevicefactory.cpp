@@ -127,6 +127,10 @@ void ZubMockDeviceFactory::tryInstallProjectOnDevice(ZubMockDevice *device, cons
     device->recallPreset(0, false);
     device->submitDeviceDataExtension(Zub::inputBlock(Zub::UserInputAnalog));
     const ProjectSettings *settings = db->projectSettings();
-    if (settings && settings->hasModelColumns)
-        device->submitDeviceDataExtension(makeModelBlock(settings->modelName(), quint16(settings->modelId())));
+    if (settings && settings->hasModelColumns) {
+        // Stored in Latin-1, any other character would show as '?'; without a name the type is shown.
+        const QString modelName = settings->modelName();
+        device->submitDeviceDataExtension(
+            makeModelBlock(DeviceData::isLatin1Name(modelName) ? modelName : QString(), quint16(settings->modelId())));
+    }
 }

@@ -101,6 +101,22 @@ TEST_F(ProjectMockDeviceTest, ThePresetsAreStoredRecalledAndTheModelSent)
     EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
 }
 
+// A project of an earlier version may name its model in any script; the model block holds Latin-1, so such a name
+// would show as '?'. The model is sent without it and the device table names the type instead.
+TEST_F(ProjectMockDeviceTest, AModelNameOutsideLatin1IsNotSent)
+{
+    const QString file = path(QStringLiteral("greek.zubp"));
+    Identity identity = defaultIdentity();
+    identity.modelName = QStringLiteral("\u039b-Series");
+    saveProject(file, {"First"}, QStringLiteral("Stage"), false, true, false, identity);
+    const std::unique_ptr<DbManager> view = openReadonly(file);
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    const std::unique_ptr<ZubMockDevice> device = factory.buildDeviceFromDb(view.get());
+    device->setAnswerDelay(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return Zub::modelId(device->deviceDataExtension()) == 0x12; }, Wait_ms));
+    EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QString());
+}
+
 TEST_F(ProjectMockDeviceTest, WithoutVendorColumnOrWithBrokenPresetsOnlyTheIdentityIsTaken)
 {
     // A project of version 3 has no vendor and no model: vendor 255, and no model block is sent.
