@@ -47,7 +47,8 @@
 namespace {
 
 constexpr int UserPresetTypeId = 6501;
-constexpr int PresetNameEditLength = 23;
+// A character typed beyond a preset name's length would be dropped from the stored name without a word.
+constexpr int PresetNameEditLength = DevicePreset::maximumNameLength();
 
 const TreeItemAddress PresetNameAddress {TuvTags::Device, TuvTags::Name};
 const TreeItemAddress BaseNameAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name};

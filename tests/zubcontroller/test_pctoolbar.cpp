@@ -228,6 +228,20 @@ TEST_F(ToolbarTest, ReturnStoresTheTypedNameAsALegalName)
     }
 }
 
+// A preset name keeps 22 characters: the field takes no more, so the stored name is the one typed.
+TEST_F(ToolbarTest, TheNameFieldTakesNoMoreCharactersThanThePresetKeeps)
+{
+    waitInSync();
+    toolbar->presetActions().at(SaveNew)->trigger();
+    QLineEdit *edit = toolbar->presetNameEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("Abcdefghijklmnopqrstuvwxyz"));
+    const QString typed = edit->text();
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return toolbar->presetSelector()->currentText().startsWith(QLatin1String("Abc")); }));
+    EXPECT_EQ(toolbar->presetSelector()->currentText(), typed);
+}
+
 // The amplifier keeps names in Latin-1: a name with other letters is refused as it is entered, and nothing is stored.
 TEST_F(ToolbarTest, ReturnRefusesANameTheAmplifierCannotStore)
 {
