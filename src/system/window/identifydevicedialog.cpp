@@ -1,6 +1,8 @@
 #include "system/window/identifydevicedialog.h"
 
 #include "comm/directlyconnecteddevice.h"
+#include "modelgui/qelgui.h"
+#include "preset/devicedata.h"
 #include "system/model/deviceobject.h"
 #include "system/window/devicemapper.h"
 #include "system/window/systemconnecteddevicesmodel.h"
@@ -214,9 +216,18 @@ void IdentifyDeviceDialog::accept()
 {
     DirectlyConnectedDevice *device = selectedDevice();
     if (device && m_projectDevice) {
+        const bool toDevice = !m_ui->toProject->isChecked();
         m_model->mapper()->mapDeviceToObject(device, m_projectDevice,
-                                             m_ui->toProject->isChecked() ? DeviceMapper::DeviceToProject
-                                                                          : DeviceMapper::ProjectToDevice);
+                                             toDevice ? DeviceMapper::ProjectToDevice : DeviceMapper::DeviceToProject);
+        // The mapper leaves a name the device cannot store unsent; the user would otherwise find the old one.
+        const QString name = m_projectDevice->name();
+        if (toDevice && (DeviceData::validateName(name) != QValidator::Acceptable || !DeviceData::isLatin1Name(name))) {
+            QelGui::showPlainTextMessage(
+                this, QMessageBox::Warning, tr("Identify Device"),
+                tr("The device keeps its name \"%1\": it cannot store \"%2\". A device name has 1 to %3 characters "
+                   "of Western European languages.")
+                    .arg(device->name(), name, QString::number(tDeviceData::MaxNameLength)));
+        }
     }
     QDialog::accept();
 }

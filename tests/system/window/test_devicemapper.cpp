@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "connecteddevicefixture.h"
+#include "support/dialoganswerer.h"
 #include "support/logcapture.h"
 #include "support/showntext.h"
 
@@ -176,6 +177,28 @@ TEST_P(InvalidNameTest, IsNotSentAndIsLogged)
     EXPECT_FALSE(data.wait(1500));
     EXPECT_EQ(device->name(), before);
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::ConflictingData);
+}
+
+// Applying the project to the device through the identify dialog: the name the device cannot take is not sent, and
+// the user is told so instead of finding the device under its old name.
+TEST_P(InvalidNameTest, IdentifyTellsThatTheDeviceKeepsItsName)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const QString before = device->name();
+    const QString name = GetParam();
+    DeviceObject *object = addAmplifier(name, 0);
+    ASSERT_NE(object, nullptr);
+    IdentifyDeviceDialog dialog(connected.get(), object);
+    ASSERT_EQ(dialog.selectedDevice(), device);
+    DialogAnswerer answerer;
+    dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_TRUE(answerer.shown.first().text.contains(name)) << answerer.shown.first().text.toStdString();
+    EXPECT_TRUE(answerer.shown.first().text.contains(before)) << answerer.shown.first().text.toStdString();
+    EXPECT_EQ(device->name(), before);
 }
 
 // Too long for the device, or with characters it would store as question marks.
