@@ -85,6 +85,18 @@ protected:
         return file;
     }
 
+    // The row's preset, stored with a FIR crossover whose filter is still to be designed; null when it was not stored.
+    std::unique_ptr<DevicePreset> markFirsStillToDesign(int row)
+    {
+        std::unique_ptr<DevicePreset> marked = presets()->preset(row, false);
+        TreeItem *crossover = marked->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
+        crossover->setChildDataFromVariant(TuvTags::Active, true);
+        crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+        if (!presets()->savePresetToRow(row, marked.get()))
+            marked.reset();
+        return marked;
+    }
+
     QStringList recentFiles() const
     {
         QStringList files;
@@ -543,11 +555,8 @@ TEST_F(ProjectManagementUITest, SaveAsAndDddExportProposeTheProjectsNameAndAddTh
 TEST_F(ProjectManagementUITest, ADddRefusedForFirsStillToDesignNamesThePresets)
 {
     const int row = presets()->rowCount() - 1;
-    std::unique_ptr<DevicePreset> marked = presets()->preset(row, false);
-    TreeItem *crossover = marked->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
-    crossover->setChildDataFromVariant(TuvTags::Active, true);
-    crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
-    ASSERT_TRUE(presets()->savePresetToRow(row, marked.get()));
+    std::unique_ptr<DevicePreset> marked = markFirsStillToDesign(row);
+    ASSERT_TRUE(marked);
 
     DialogAnswerer answerer;
     const QString ddd = path(QStringLiteral("marked.ddd"));
@@ -566,11 +575,8 @@ TEST_F(ProjectManagementUITest, ADddRefusedForFirsStillToDesignNamesThePresets)
 TEST_F(ProjectManagementUITest, ADddRefusedForManyPresetsFitsOnTheScreen)
 {
     const int row = presets()->rowCount() - 1;
-    std::unique_ptr<DevicePreset> marked = presets()->preset(row, false);
-    TreeItem *crossover = marked->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
-    crossover->setChildDataFromVariant(TuvTags::Active, true);
-    crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
-    ASSERT_TRUE(presets()->savePresetToRow(row, marked.get()));
+    std::unique_ptr<DevicePreset> marked = markFirsStillToDesign(row);
+    ASSERT_TRUE(marked);
     for (int k = 0; k < 120; ++k) {
         presets()->addNewRow();
         ASSERT_TRUE(presets()->savePresetToNewRow(QStringLiteral("Marked %1").arg(k), marked.get()));
