@@ -2,6 +2,7 @@
 
 #include "filelogger.h"
 
+#include <QLocale>
 #include <QMutex>
 #include <QTime>
 
@@ -56,7 +57,8 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const Q
             const QMutexLocker locker(&clockMutex);
             now = QTime::currentTime();
         }
-        line += now.toString(QStringLiteral("hh:mm:ss.zzz")).leftJustified(timeFieldWidth);
+        // The user's locale would write the time in its own digits, which neither support nor tools can read.
+        line += QLocale::c().toString(now, QStringLiteral("hh:mm:ss.zzz")).leftJustified(timeFieldWidth);
     }
     line += logLevelTag(type).leftJustified(levelFieldWidth);
     line += sourceFileName(context.file).leftJustified(fileFieldWidth);

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,19 @@ TEST(Logging, FileLineStartsWithThePaddedTime)
         QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  \\[Warning\\]")).match(line).hasMatch())
         << qPrintable(line);
     EXPECT_EQ(withoutTime(line), QelTools::formatLogLine(QtWarningMsg, contextOf("a/b.cpp"), "text", false));
+}
+
+TEST(LoggingDeathTest, FileLineTimeKeepsLatinDigitsUnderAnyUserLocale)
+{
+    // The system locale is fixed at its first use: the child started by the death test reads it afresh.
+    EnvironmentGuard locale("LC_ALL", "ar_EG.UTF-8");
+    EXPECT_EXIT(
+        {
+            const QString line = QelTools::formatLogLine(QtInfoMsg, contextOf("a.cpp"), QStringLiteral("text"), true);
+            std::fputs(line.toUtf8().constData(), stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]  \\[Info\\]");
 }
 
 TEST(Logging, ConsoleHandlerWritesTheLineToStandardError)
