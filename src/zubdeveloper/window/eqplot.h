@@ -16,6 +16,7 @@ class EqPlot : public PlotGroupPlot
 
 public:
     explicit EqPlot(ProjectSettings *settings, QWidget *parent = nullptr);
+    ~EqPlot() override;
 
     void setAxisLimits(double lo, double hi);
     double splRangeLo() const;

@@ -17,7 +17,16 @@ GroupDelayPlot::GroupDelayPlot(ProjectSettings *settings, QWidget *parent)
         setAxisLimits(lo, hi);
         m_range->scheduleSave();
     });
+    // Saving, closing and opening another project end the edit first: a range still waiting goes now, while the
+    // project it was set for is there to take it.
+    connect(m_adjuster, &AxisAdjuster::editedByUser, m_range, &StoredAxisRange::saveIfPending);
     updateAxes();
+}
+
+GroupDelayPlot::~GroupDelayPlot()
+{
+    // A box that has the keyboard ends its edit as the plot goes, when the plot's axes are gone.
+    disconnect(m_adjuster, nullptr, m_range, nullptr);
 }
 
 void GroupDelayPlot::setAxisLimits(double lo, double hi)

@@ -13,6 +13,7 @@ class GroupDelayPlot : public PlotGroupPlot
 
 public:
     explicit GroupDelayPlot(ProjectSettings *settings, QWidget *parent = nullptr);
+    ~GroupDelayPlot() override;
 
     void setAxisLimits(double lo, double hi);
     void reloadSettings();

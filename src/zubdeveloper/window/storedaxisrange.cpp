@@ -42,6 +42,14 @@ void StoredAxisRange::scheduleSave()
     m_timer->start();
 }
 
+void StoredAxisRange::saveIfPending()
+{
+    if (!m_timer->isActive())
+        return;
+    m_timer->stop();
+    save();
+}
+
 QwtInterval StoredAxisRange::reload()
 {
     m_timer->stop();

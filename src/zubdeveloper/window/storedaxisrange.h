@@ -9,8 +9,8 @@ class ProjectSettings;
 class QTimer;
 class QwtPlot;
 
-// A plot's left axis range kept in two columns of the project settings: saved 90 ms after the last change, read
-// back on reload. A stored range that cannot be drawn (empty or reversed) reads as the fallback.
+// A plot's left axis range kept in two columns of the project settings: saved 90 ms after the last change, or when
+// the edit ends, read back on reload. A stored range that cannot be drawn (empty or reversed) reads as the fallback.
 class StoredAxisRange : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
 
     // (Re)starts the save delay.
     void scheduleSave();
+    // Writes a range still waiting for its delay now: the edit that changed it has ended.
+    void saveIfPending();
     // Drops a pending save and answers the stored range; values that are not numbers read as 0, and a range whose
     // low limit is not below its high one answers the fallback.
     QwtInterval reload();

@@ -1,4 +1,5 @@
 #include "modelgui/axisadjuster.h"
+#include "modelgui/qelgui.h"
 #include "support/eventloop.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -6,11 +7,16 @@
 #include "zubdeveloper/window/groupdelayplot.h"
 #include "zubdeveloper/window/storedaxisrange.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 #include <qwt_scale_div.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -118,6 +124,71 @@ TEST_F(PlotRangeTest, AReloadCancelsAPendingWrite)
     EXPECT_EQ(axis(eq, QwtPlot::yLeft), QwtInterval(60, 120));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(stored(QStringLiteral("spl_range_lo")), 60);
+}
+
+// Saving, closing and opening another project first end the edit in the focused field: a limit typed just before is
+// stored then, not after the quiet period, when the project may already be saved without it or gone.
+TEST_F(PlotRangeTest, EndingTheLimitEditStoresItAtOnce)
+{
+    EqPlot eq(m_settings.get());
+    GroupDelayPlot delay(m_settings.get());
+    const struct
+    {
+        QwtPlot *plot;
+        AxisAdjuster *adjuster;
+        StoredAxisRange *range;
+        QString column;
+        QString typed;
+        double value;
+    } cases[] = {
+        {&eq, eq.axisAdjuster(), eq.storedRange(), QStringLiteral("spl_range_hi"), QStringLiteral("135"), 135},
+        {&delay, delay.axisAdjuster(), delay.storedRange(), QStringLiteral("group_delay_range_hi"),
+         QStringLiteral("12.5"), 12.5},
+    };
+    for (const auto &c : cases) {
+        c.plot->resize(500, 300);
+        c.plot->show();
+        QApplication::setActiveWindow(c.plot);
+        c.adjuster->setCmapLimitBoxesShown(true);
+        QDoubleSpinBox *box = c.adjuster->hiBox();
+        box->setFocus();
+        ASSERT_TRUE(box->hasFocus()) << c.column.toStdString();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        ASSERT_EQ(box->value(), c.value) << c.column.toStdString();
+        ASSERT_TRUE(c.range->saveTimer()->isActive()) << c.column.toStdString();
+
+        QelGui::commitFocusedEdit();
+        EXPECT_FALSE(c.range->saveTimer()->isActive()) << c.column.toStdString();
+        EXPECT_DOUBLE_EQ(stored(c.column), c.value) << c.column.toStdString();
+        c.plot->hide();
+    }
+}
+
+// A plot closed by its destruction while a limit is being typed loses the keyboard when its axes are already gone:
+// the end of that edit must not read them. The range typed goes unstored, as the plot does.
+TEST_F(PlotRangeTest, APlotDestroyedWhileALimitIsTypedGoesQuietly)
+{
+    QSignalSpy changed(m_settings.get(), &SqlSingeltonTable::somethingChanged);
+    const std::function<std::unique_ptr<QwtPlot>(ProjectSettings *)> makers[] = {
+        [](ProjectSettings *settings) { return std::make_unique<EqPlot>(settings); },
+        [](ProjectSettings *settings) { return std::make_unique<GroupDelayPlot>(settings); },
+    };
+    for (const auto &make : makers) {
+        std::unique_ptr<QwtPlot> plot = make(m_settings.get());
+        auto *adjuster = plot->findChild<AxisAdjuster *>();
+        ASSERT_NE(adjuster, nullptr);
+        plot->resize(500, 300);
+        plot->show();
+        QApplication::setActiveWindow(plot.get());
+        adjuster->setCmapLimitBoxesShown(true);
+        adjuster->hiBox()->setFocus();
+        ASSERT_TRUE(adjuster->hiBox()->hasFocus());
+        adjuster->hiBox()->selectAll();
+        QTest::keyClicks(adjuster->hiBox(), QStringLiteral("45"));
+        plot.reset();
+    }
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(PlotRangeTest, AdjusterLimitsAndSteps)
