@@ -501,14 +501,15 @@ void PcToolbar::exportUserPreset()
     const QString name = m_device->isActivePresetDirty()
         ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
         : m_presetSelector->currentText();
+    // The preset shown now, under the name proposed for it: one recalled on the amplifier while the dialog is open
+    // replaces the window's preset.
+    std::unique_ptr<DevicePreset> clone(m_preset->clone());
+    clone->writeValue(PresetNameAddress, name);
     const QString fileName = SaveFileDialog::ask(
         this, tr("Export User Preset..."),
         SaveFileDialog::proposal(startPath(), name, QStringLiteral("pup"), tr("User Preset")), filter);
     if (fileName.isEmpty())
         return;
-
-    std::unique_ptr<DevicePreset> clone(m_preset->clone());
-    clone->writeValue(PresetNameAddress, name);
 
     bool written = false;
     if (m_developerMode && fileName.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {

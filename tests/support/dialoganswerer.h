@@ -59,6 +59,8 @@ public:
     std::function<void(QWidget *modal)> otherModals;
     // Acts while a message box is open, before it is answered.
     std::function<void(QMessageBox *box)> beforeAnswer;
+    // Acts while a file dialog is open, before it is answered: false leaves the dialog open until the next look.
+    std::function<bool(QFileDialog *dialog)> beforeFileAnswer;
 
 private:
     void answer()
@@ -82,6 +84,8 @@ private:
             }
             box->done(QMessageBox::Ok);
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (beforeFileAnswer && !beforeFileAnswer(dialog))
+                return;
             shown.append({dialog->windowTitle(), QString(), QStringLiteral("QFileDialog"), QMessageBox::NoIcon, {}});
             fileDialogStarts.append(dialog->directory().absolutePath());
             fileDialogProposals.append(dialog->selectedFiles().value(0));

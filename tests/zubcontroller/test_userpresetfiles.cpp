@@ -10,11 +10,15 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <utility>
 
 namespace test_userpresetfiles {
 
@@ -87,6 +91,45 @@ TEST_F(UserPresetFilesTest, ExportNamesThePresetAfterTheSelectedOneOrTheDeviceWh
               QStringLiteral("Export from Stage Left"));
     // The next dialog starts at the last export.
     EXPECT_EQ(answerer.fileDialogStarts.last(), dir.path());
+}
+
+// The file holds the preset the window showed when the export was asked for, under the name proposed for it: another
+// preset recalled on the amplifier (from its front panel, by another client) while the file dialog is open replaces the
+// window's preset, which must not be written under the first one's name.
+TEST_F(UserPresetFilesTest, ExportWritesThePresetShownWhenAskedForThoughAnotherIsRecalledMeanwhile)
+{
+    auto hall = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Hall"));
+    ASSERT_TRUE(device->addPreset(hall.get(), false));
+    QSettings().setValue(QLatin1String(PcToolbar::UserPresetPathKey), dir.filePath(QStringLiteral("earlier.pup")));
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const TreeItemAddress baseName {TuvTags::Device, TuvTags::Base, TuvTags::Name};
+    ASSERT_EQ(user->readValue(baseName).toString(), QStringLiteral("Club"));
+
+    bool recalled = false;
+    QElapsedTimer open;
+    const QString path = dir.filePath(QStringLiteral("shown.pup"));
+    answerer.beforeFileAnswer = [&](QFileDialog *dialog) {
+        if (!std::exchange(recalled, true)) {
+            device->recallPresetByIdx(PresetInfoList::Index(1, false), false);
+            open.start();
+        }
+        const bool replaced = user->readValue(baseName).toString() == QLatin1String("Hall")
+            && sync->currentLinkState() == SyncManager::InSync;
+        if (!replaced && open.elapsed() < Timeout)
+            return false;
+        EXPECT_TRUE(replaced) << "the recalled preset never reached the window";
+        // The dialog has the keyboard by now: the name is typed, as a user would.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        return true;
+    };
+    exportTo(path);
+    ASSERT_TRUE(recalled);
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Export User Preset...")});
+    const auto preset = readBack(path);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}).toString(), QStringLiteral("Club"));
+    EXPECT_EQ(preset->readValue(baseName).toString(), QStringLiteral("Club"));
 }
 
 TEST_F(UserPresetFilesTest, ExportProposesThePresetsNameAndGivesABareNameTheExtension)
