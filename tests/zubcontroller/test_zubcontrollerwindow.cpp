@@ -173,8 +173,9 @@ TEST_P(ClosedWhileNaming, StoresNothing)
     ASSERT_TRUE(waitUntil([&] { return listed.count() == 1; }));
     EXPECT_EQ(device->presetInfoList().size(), presetsBefore);
     EXPECT_FALSE(device->presetInfoList().contains(QStringLiteral("Half Named")));
-    if (window)
+    if (window) {
         EXPECT_FALSE(window->toolbar()->isInsertMode());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ControllerWindow, ClosedWhileNaming, testing::Bool(),
