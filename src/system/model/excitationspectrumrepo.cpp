@@ -32,10 +32,9 @@ void ExcitationSpectrumRepo::add(const QString &name, const QString &fileName)
         m_spectra.push_back(std::make_unique<QelAlgo::ExcitationSpectrum>(path));
     } catch (const SpkReadError &e) {
         // The user has to be told which file of the installation is missing or damaged.
-        const QString reason = QString::fromLocal8Bit(e.what());
+        const QString reason = QString::fromUtf8(e.what());
         if (reason.contains(path))
             throw;
-        throw SpkReadError(
-            QStringLiteral("%1 (%2)").arg(reason, QDir::toNativeSeparators(path)).toLocal8Bit().toStdString());
+        throw SpkReadError(QStringLiteral("%1 (%2)").arg(reason, QDir::toNativeSeparators(path)).toStdString());
     }
 }

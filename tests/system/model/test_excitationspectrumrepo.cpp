@@ -1,4 +1,5 @@
 #include "algo/spkwriter.h"
+#include "support/localecodecguard.h"
 #include "system/model/excitationspectrumrepo.h"
 
 #include <QDir>
@@ -57,6 +58,24 @@ TEST_F(ExcitationSpectrumRepoTest, MissingFileFailsNamingItsPath)
         FAIL() << "constructed without " << path.toStdString();
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Could not open %1.").arg(path));
+    }
+}
+
+// Messages are UTF-8 whatever the locale: a folder with accents is named once and as it is.
+TEST(ExcitationSpectrumRepoLocale, AMissingFileInAFolderWithAccentsIsNamedAsItIsUnderALatin1Locale)
+{
+    const LocaleCodecGuard latin1("ISO-8859-1");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("Spektren für Müller"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    try {
+        ExcitationSpectrumRepo repo(folder);
+        FAIL() << "constructed without its files";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Could not open %1.").arg(QDir(folder).absoluteFilePath("eia-426b-6s-48khz.spk")))
+            << e.what();
     }
 }
 
