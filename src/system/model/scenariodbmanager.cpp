@@ -153,7 +153,7 @@ ScenarioDbManager::ScenarioDbPtr ScenarioDbManager::makeProjectDbManager(ZUBDevi
         db->m_failure = e.message();
     } catch (const SpkReadError &e) {
         qWarning().noquote() << "Failed to make project db:" << e.what();
-        db->m_failure = QString::fromLocal8Bit(e.what());
+        db->m_failure = QString::fromUtf8(e.what());
         db->m_dataFileUnreadable = true;
     }
     return db;
@@ -182,7 +182,7 @@ ScenarioDbManager::ScenarioDbPtr ScenarioDbManager::makeReadonlyDbManager(const 
         db->m_failure = e.message();
     } catch (const SpkReadError &e) {
         qDebug().noquote() << "Failed to make readonly db:" << e.what();
-        db->m_failure = QString::fromLocal8Bit(e.what());
+        db->m_failure = QString::fromUtf8(e.what());
     }
     return db;
 }

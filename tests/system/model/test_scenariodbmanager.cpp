@@ -1,5 +1,7 @@
 #include "scenariodbfixture.h"
 
+#include "support/localecodecguard.h"
+
 #include "preset/devicepreset.h"
 #include "system/model/autoeqobject.h"
 #include "system/model/autoeqsmodel.h"
@@ -185,6 +187,23 @@ TEST_F(ScenarioDbManagerTest, MissingExcitationSpectraLeaveAManagerThatIsNotWhol
     EXPECT_EQ(readonly->initialisationStage(), 1);
     EXPECT_EQ(readonly->fileState(), State::Inconsistent);
     EXPECT_TRUE(log.contains(QtDebugMsg, "Failed to make readonly db: Could not open"));
+}
+
+TEST_F(ScenarioDbManagerTest, AMissingSpectrumInAFolderWithAccentsIsNamedAsItIsUnderALatin1Locale)
+{
+    const LocaleCodecGuard latin1("ISO-8859-1");
+    const QString folder = path(QStringLiteral("Spektren für Müller"));
+    Scenario::setExcitationSpectraFolder(folder);
+    const QString expected = QStringLiteral("Could not open %1.")
+                                 .arg(QDir(folder).absoluteFilePath(QStringLiteral("eia-426b-6s-48khz.spk")));
+    makeWorking();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->failureReason(), expected) << manager->failureReason().toStdString();
+
+    ASSERT_TRUE(makeProjectFile(path("good.wem")));
+    makeReadonly(path("good.wem"));
+    ASSERT_TRUE(readonly);
+    EXPECT_EQ(readonly->failureReason(), expected) << readonly->failureReason().toStdString();
 }
 
 TEST_F(ScenarioDbManagerTest, AWorkingDatabaseThatCannotBeOpenedEndsTheApplication)
