@@ -205,7 +205,7 @@ void DeviceCommBox::sendPresetTransferCmd()
         image = m_converter->convertPresetToBinary(copy.get());
     } catch (const std::exception &e) {
         append(text);
-        append(tr("The working preset cannot be converted: %1").arg(QString::fromLocal8Bit(e.what())));
+        append(tr("The working preset cannot be converted: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     send(text, m_factory->sendPresetCmd(quint8(index), image, quint8(component), false));

@@ -4,9 +4,13 @@
 #include "comm/directlyconnecteddevice.h"
 #include "comm/fakecommunicator.h"
 #include "communication/zubdevicemanager.h"
+#include "preset/devicepreset.h"
 #include "support/eventloop.h"
+#include "support/localecodecguard.h"
 #include "support/ptypair.h"
 #include "support/slipptydevice.h"
+#include "zubdeveloper/project/presetlistsqlmodel.h"
+#include "zubdeveloper/project/presetmanager.h"
 #include "zubmanager/devicecommbox.h"
 #include "zubmanager/devtools.h"
 #include "zubmanager/zubdeviceoverviewmodel.h"
@@ -172,6 +176,26 @@ TEST_F(DeviceCommBoxTest, PresetTransferSendsTheWorkingPresetToTheChosenComponen
     const BasicHeader sent = nextConsoleMessage();
     EXPECT_EQ(sent.msgType(), BasicHeader::MsgPresetTransfer);
     EXPECT_EQ(sent.componentId(), 254);
+}
+
+// The refusal quotes the name as the user wrote it, whatever the locale's codec.
+TEST_F(DeviceCommBoxTest, APresetNameTheDeviceCannotStoreIsQuotedAsItIsUnderALatin1Locale)
+{
+    const LocaleCodecGuard latin1("ISO-8859-1");
+    makeConsole(true);
+    PresetManager *presets = window->presetManager();
+    ASSERT_NE(presets->workingPreset(), nullptr);
+    const QString name = QStringLiteral("Bühne Ω");
+    const int row = presets->workingPresetAddr().row;
+    if (row >= 0)
+        ASSERT_TRUE(presets->presetListModel()->renamePresetInRow(row, name));
+    else
+        presets->workingPreset()->setName(name);
+    box->sendPresetButton->click();
+    EXPECT_TRUE(terminal().contains(QStringLiteral("The working preset cannot be converted: ")))
+        << terminal().toStdString();
+    EXPECT_TRUE(terminal().contains(QStringLiteral("The value %1 of device/name").arg(name)))
+        << terminal().toStdString();
 }
 
 TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)
