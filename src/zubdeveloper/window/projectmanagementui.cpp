@@ -112,8 +112,9 @@ QString ProjectManagementUI::currentProjectTitle() const
 {
     if (m_projectFnam.isEmpty())
         return QString();
+    // A file opened under another name keeps all of it.
     const QString name = QFileInfo(m_projectFnam).fileName();
-    return name.left(std::max(0, name.size() - projectExtension.size()));
+    return name.endsWith(projectExtension, Qt::CaseInsensitive) ? name.chopped(projectExtension.size()) : name;
 }
 
 void ProjectManagementUI::critical(const QString &title, const QString &text, Qt::TextFormat format)

@@ -126,13 +126,17 @@ struct TitleCase
     const char *title;
 };
 
-TEST_F(ProjectManagementUITest, TitleIsTheFileNameWithoutItsLastFiveCharacters)
+// A project file opened under another name keeps all of it in the title.
+TEST_F(ProjectManagementUITest, TitleIsTheFileNameWithoutTheProjectExtension)
 {
     const TitleCase cases[] = {
         {"show.zubp", "show"},
         {"sub/folder/Big Hall.zubp", "Big Hall"},
-        {"notes.txt.backup", "notes.txt.b"},
-        {"abcde", ""},
+        {"LOUD.ZUBP", "LOUD"},
+        {"notes.txt.backup", "notes.txt.backup"},
+        {"Bass Horn", "Bass Horn"},
+        {"abcde", "abcde"},
+        {"show.zubp.old", "show.zubp.old"},
     };
     EXPECT_EQ(ui->currentProjectTitle(), QString());
     for (const TitleCase &c : cases) {
