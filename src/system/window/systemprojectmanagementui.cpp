@@ -73,9 +73,10 @@ QString SystemProjectManagementUI::currentProjectTitle() const
 {
     if (m_projectFnam.isEmpty())
         return QString();
-    // The extension and its dot, whatever the name really ends with.
+    // A file opened under another name keeps all of it.
     const QString name = QFileInfo(m_projectFnam).fileName();
-    return name.left(std::max(0, name.size() - int(DesignerFileTypes::ProjectFileExtension.size()) - 1));
+    const QString ending = QLatin1Char('.') + DesignerFileTypes::ProjectFileExtension;
+    return name.endsWith(ending, Qt::CaseInsensitive) ? name.chopped(ending.size()) : name;
 }
 
 void SystemProjectManagementUI::critical(const QString &title, const QString &text)

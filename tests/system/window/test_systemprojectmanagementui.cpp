@@ -350,13 +350,19 @@ TEST_F(SystemProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
     }
 }
 
-TEST_F(SystemProjectManagementUITest, TitleCutsTheExtensionsLengthWhateverTheNameEndsWith)
+// A project file opened under another name keeps all of it in the title.
+TEST_F(SystemProjectManagementUITest, TitleIsTheFileNameWithoutTheProjectExtension)
 {
     const struct
     {
         const char *file;
         const char *title;
-    } cases[] = {{"Main Hall.wem", "Main Hall"}, {"hall.sqlite", "hall.sq"}, {"x.wem", "x"}};
+    } cases[] = {{"Main Hall.wem", "Main Hall"},
+                 {"hall.sqlite", "hall.sqlite"},
+                 {"x.wem", "x"},
+                 {"LOUD.WEM", "LOUD"},
+                 {"Stage", "Stage"},
+                 {"hall.wem.old", "hall.wem.old"}};
     for (const auto &c : cases) {
         const QString file = path(QString::fromUtf8(c.file));
         ASSERT_TRUE(makeProjectFile(file));
