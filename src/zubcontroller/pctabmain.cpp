@@ -390,7 +390,16 @@ void PcTabMain::onLinkButtonClicked(bool checked)
     QPushButton *backward = box.addButton(tr("Sync Input %2->%1").arg(i + 1).arg(i + 2), QMessageBox::AcceptRole);
     // Either direction overwrites one input: Return picks neither.
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    // A preset recalled on the amplifier meanwhile (its front panel, another client) is read into the window's preset
+    // in place of the one asked about: its inputs and link are the amplifier's, and no answer may change them.
+    bool replaced = false;
+    if (m_syncManager)
+        connect(m_syncManager, &SyncManager::presetSyncStarted, &box, [&replaced] { replaced = true; });
     box.exec();
+    if (replaced) {
+        qDebug() << "The preset was replaced during the link question; nothing is synchronised";
+        return;
+    }
     if (box.clickedButton() == forward) {
         Zub::resyncInputs(m_preset, i, i + 1);
     } else if (box.clickedButton() == backward) {

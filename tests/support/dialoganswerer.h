@@ -59,6 +59,9 @@ public:
     std::function<void(QWidget *modal)> otherModals;
     // Acts while a message box is open, before it is answered.
     std::function<void(QMessageBox *box)> beforeAnswer;
+    // Acts while a message box is open, before it is recorded and answered: false leaves the box open until the next
+    // look.
+    std::function<bool(QMessageBox *box)> beforeBoxAnswer;
     // Acts while a file dialog is open, before it is answered: false leaves the dialog open until the next look.
     std::function<bool(QFileDialog *dialog)> beforeFileAnswer;
 
@@ -67,6 +70,8 @@ private:
     {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (beforeBoxAnswer && !beforeBoxAnswer(box))
+                return;
             QStringList texts;
             for (QAbstractButton *button : box->buttons())
                 texts << button->text();

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace test_pctabmain {
 
@@ -395,6 +396,59 @@ TEST_F(PcTabMainOnAmplifier, TypeLabelsKeepTheChosenInputThroughABasePresetReadB
     emit device->deviceDataChanged(device.get());
     EXPECT_EQ(firstTypeLabel(), QStringLiteral("AES 1"));
     EXPECT_EQ(tab->typeLabels().at(1)->text(), QStringLiteral("AES 2"));
+}
+
+// The link question is about the preset the window showed when the link was switched on: another preset recalled on
+// the amplifier (its front panel, another client) while the question is open replaces the window's preset, whose
+// inputs and link are the amplifier's and must stay as they are, whatever the answer.
+TEST_F(PcTabMainOnAmplifier, ALinkQuestionOvertakenByARecallLeavesTheRecalledPresetAsItIs)
+{
+    auto hall = ControllerTest::baseWithInputTypes(amplifierRepository(), {0, 1});
+    hall->setName(QStringLiteral("Hall"));
+    hall->writeValue(inputValue(0, Gain), -6.0);
+    ASSERT_TRUE(device->addPreset(hall.get(), false));
+    const int hallPosition = device->presetInfoList().names().indexOf(QStringLiteral("Hall"));
+    ASSERT_GE(hallPosition, 0);
+    // As the toolbar does: the device's report of the recalled preset asks for a resync.
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+    const TreeItemAddress baseName {TuvTags::Device, TuvTags::Base, TuvTags::Name};
+
+    for (const char *answer : {"Sync Input 1->2", "Sync Input 2->1", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        device->recallPresetByIdx(PresetInfoList::Index(1, false), false);
+        ASSERT_TRUE(waitUntil([this] { return device->activeBasePresetIndex() == PresetInfoList::Index(1, false); }));
+        ASSERT_TRUE(resyncToInSync());
+        ASSERT_EQ(user->readValue(baseName).toString(), QStringLiteral("Stereo"));
+        user->writeValue(inputValue(1, Gain), -9.0);
+        ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+
+        DialogAnswerer answerer;
+        answerer.buttons << QLatin1String(answer);
+        bool recalled = false;
+        bool replaced = false;
+        answerer.beforeBoxAnswer = [&](QMessageBox *) {
+            if (!std::exchange(recalled, true))
+                device->recallPresetByIdx(PresetInfoList::Index(hallPosition, false), false);
+            replaced = user->readValue(baseName).toString() == QLatin1String("Hall")
+                && sync->currentLinkState() == SyncManager::InSync;
+            return replaced;
+        };
+        tab->show();
+        auto *button = tab->part<QPushButton>(QStringLiteral("linkButton12"));
+        ASSERT_FALSE(button->isHidden());
+        button->click();
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Synchronise Inputs")});
+        ASSERT_TRUE(waitUntil([this] { return sync->currentLinkState() == SyncManager::InSync; }));
+        EXPECT_DOUBLE_EQ(user->readValue(inputValue(0, Gain)).toDouble(), -6.0);
+        EXPECT_DOUBLE_EQ(user->readValue(inputValue(1, Gain)).toDouble(), 0.0);
+        EXPECT_FALSE(user->readValue(linkAddress(0)).toBool());
+        EXPECT_FALSE(button->isChecked());
+        const std::unique_ptr<DevicePreset> running = device->state().buildLivePreset();
+        EXPECT_DOUBLE_EQ(running->readValue(inputValue(0, Gain)).toDouble(), -6.0);
+        EXPECT_DOUBLE_EQ(running->readValue(inputValue(1, Gain)).toDouble(), 0.0);
+        EXPECT_FALSE(running->readValue(linkAddress(0)).toBool());
+    }
 }
 
 TEST_F(PcTabMainTest, LinkingAgreeingInputsAsksNothing)
