@@ -42,6 +42,9 @@ void DevTools::exportVk5FirXmlPlainText()
         settings
             .value(QLatin1String(ExportPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .toString();
+    // The preset is the one being edited now, whose name the file is given: a switch to another one that waits for
+    // its write-back may end while the file is chosen, or come first when the export waits for that write-back.
+    const Zub::PresetAddr addr = m_presetManager->workingPresetAddr();
     const QString path = SaveFileDialog::ask(
         this, tr("Export vk5 XML..."),
         SaveFileDialog::proposal(start, m_presetManager->workingPresetName(), QStringLiteral("xml"), tr("FIR")),
@@ -49,9 +52,7 @@ void DevTools::exportVk5FirXmlPlainText()
     if (path.isEmpty())
         return;
     settings.setValue(QLatin1String(ExportPathKey), path);
-    // Without the stored changes the file would not hold what the user sees. The preset is the one being edited now:
-    // a switch to another one that waits for the same write-back comes first.
-    const Zub::PresetAddr addr = m_presetManager->workingPresetAddr();
+    // Without the stored changes the file would not hold what the user sees.
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
         [this, path, addr] { exportPreset(addr, path); },
         [this, path](const QString &error) { reportExportFailure(path, error); });

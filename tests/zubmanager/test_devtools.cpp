@@ -13,7 +13,10 @@
 #include "zubdeveloper/project/vk5firxmlexport.h"
 #include "zubmanager/devtools.h"
 
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -259,11 +262,18 @@ TEST_F(DevToolsTest, ExportWhileTheEditedPresetsDesignRunsIsRefusedUntilItIsDone
     EXPECT_NE(rows->presetRef(1)->readValue(output.child(TuvTags::Fir)).value<FloatVector>(), before);
 }
 
+// Whether the edited preset's design ends while the export's file dialog is open (the switch to the other preset is
+// done before the file is chosen) or only after it.
+class DevToolsExportDuringASwitch : public DevToolsTest, public testing::WithParamInterface<bool>
+{
+};
+
 // Another preset chosen in the developer window waits there for the edited one's FIR design, and an export asked for
 // from this window meanwhile waits as well: it belongs to the preset being edited when it was asked for, not to the
-// one the window has gone on to when the design is done.
-TEST_F(DevToolsTest, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBeingEdited)
+// one the window has gone on to when the design is done, also when that happens while the file is being chosen.
+TEST_P(DevToolsExportDuringASwitch, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBeingEdited)
 {
+    const bool endsWhileChoosing = GetParam();
     PresetManager *presets = editFirstRow();
     RoutingSimulation *simulation = presets->routingSimulation();
     const auto designed
@@ -312,6 +322,21 @@ TEST_F(DevToolsTest, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBein
     auto *button = window->devTools()->findChild<QPushButton *>(QStringLiteral("exportButton"));
     const QString target = m_home.filePath(QStringLiteral("cabinet.xml"));
     dialogs.files = QStringList {target};
+    QElapsedTimer choosing;
+    if (endsWhileChoosing) {
+        dialogs.beforeFileAnswer = [&](QFileDialog *dialog) {
+            if (!choosing.isValid()) {
+                gate.release();
+                choosing.start();
+            }
+            if (presets->workingPresetAddr().row != 2 && choosing.elapsed() < TestSupport::WillHappenMs)
+                return false;
+            // The dialog has the keyboard by now: the name is typed, as a user would.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(target);
+            return true;
+        };
+    }
     button->click();
     gate.release();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(target) || dialogs.shown.size() > 1; }));
@@ -323,6 +348,12 @@ TEST_F(DevToolsTest, ExportAskedForWhileAnotherPresetIsChosenWritesThePresetBein
     EXPECT_TRUE(contentOf(target).contains("<channel-data number=\"3\">"));
     EXPECT_TRUE(contentOf(target).contains("Cabinet"));
 }
+
+INSTANTIATE_TEST_SUITE_P(DevTools, DevToolsExportDuringASwitch, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("DesignEndsWhileTheFileIsChosen")
+                                               : std::string("DesignEndsAfterTheFileIsChosen");
+                         });
 
 // The changes that the export waits for cannot be stored: no file comes, and the window says so.
 TEST_F(DevToolsTest, ExportSaysSoWhenTheEditedPresetCannotBeStored)
