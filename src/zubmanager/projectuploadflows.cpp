@@ -224,6 +224,7 @@ void ProjectUploadFlows::eraseFlash(int row)
     if (!device)
         return;
     const QString name = device->name();
+    const QPointer<Device> target = device;
     const QMessageBox::StandardButton answer = UserPrompt::current().choose(
         m_window, QMessageBox::Question, tr("Erase Flash"),
         QelGui::plainForAutoText(tr("Are you sure you want to erase all data on %1?").arg(name)),
@@ -231,10 +232,17 @@ void ProjectUploadFlows::eraseFlash(int row)
         {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    // The device may have been unplugged while the user was asked, and another may have taken its line since: the
+    // command would erase that one.
+    if (!target || !target->isOnline()) {
+        UserPrompt::current().tell(
+            m_window, QMessageBox::Warning, tr("Erase Flash"),
+            QelGui::plainForAutoText(tr("\"%1\" is no longer connected: nothing was erased.").arg(name)));
+        return;
+    }
     BasicRequest *request = device->eraseFlashMemory();
     QPointer<QWidget> window = m_window;
     QPointer<BasicRequest> guarded = request;
-    QPointer<Device> target = device;
     connect(request, &BasicRequest::failed, this,
             [this, window, name, guarded, target](BasicRequest::FailureReason reason) {
                 // A device that has gone, or the application quitting, aborts the request: nothing to tell anybody.

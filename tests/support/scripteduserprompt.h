@@ -44,6 +44,7 @@ public:
         Shown &s = record(File, parent, caption);
         s.startPath = startPath;
         s.filter = filter;
+        wait(s);
         return files.isEmpty() ? QString() : files.takeFirst();
     }
 
@@ -62,6 +63,7 @@ public:
         s.icon = icon;
         s.acceptText = acceptText;
         s.cancelIsDefault = cancelIsDefault;
+        wait(s);
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 
@@ -75,6 +77,7 @@ public:
         s.defaultButton = defaultButton;
         for (const auto &button : buttons)
             s.buttons << (button.second.isEmpty() ? QString::number(int(button.first)) : button.second);
+        wait(s);
         return choices.isEmpty() ? QMessageBox::NoButton : choices.takeFirst();
     }
 
@@ -102,9 +105,18 @@ public:
     QList<QMessageBox::StandardButton> choices;
     // Handles the dialogs that run() is given (their result); without it they are rejected.
     std::function<int(QDialog *dialog)> dialogs;
+    // Acts while a prompt is open, before it is answered: what happens meanwhile (a device goes, another comes).
+    std::function<void(const Shown &prompt)> meanwhile;
     QList<Shown> shown;
 
 private:
+    // A copy: what happens meanwhile may open prompts of its own.
+    void wait(const Shown &prompt)
+    {
+        if (meanwhile)
+            meanwhile(Shown(prompt));
+    }
+
     Shown &record(Kind kind, QWidget *parent, const QString &title)
     {
         Shown s;

@@ -427,6 +427,22 @@ TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
     }
 }
 
+// The device asked about is unplugged while the erase question is open, and another amplifier may take its serial
+// line: Yes must erase nothing, and the user is told why.
+TEST_F(UploadFlowsTest, AnEraseAnsweredAfterTheDeviceWentSendsNothing)
+{
+    prompt.choices = {QMessageBox::Yes};
+    prompt.meanwhile = [this](const ScriptedUserPrompt::Shown &) { device.setOnline(false); };
+    flows->eraseFlash(0);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown.at(0).title, "Erase Flash");
+    EXPECT_EQ(prompt.shown.at(1).kind, ScriptedUserPrompt::Tell);
+    EXPECT_EQ(TestSupport::shownText(prompt.shown.at(1).text),
+              QStringLiteral("\"Amp\" is no longer connected: nothing was erased."));
+}
+
 // A device's name may look like markup: the erase question and its failures name the device as it is.
 TEST_F(UploadFlowsTest, EraseBoxesShowTheNameAsItIs)
 {
