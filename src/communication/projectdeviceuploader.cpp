@@ -68,6 +68,16 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
         delete uploader;
         return;
     }
+    // The device may have been unplugged while the user chose the file or was asked, and another may have taken its
+    // line since: the upload, which erases presets, would go to that one.
+    if (!device->isOnline()) {
+        qWarning().noquote() << "Project upload refused:" << device->name() << "is no longer connected";
+        UserPrompt::current().tell(
+            parent, QMessageBox::Critical, tr("Failed Uploading Project"),
+            QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": it is no longer connected.").arg(device->name())));
+        delete uploader;
+        return;
+    }
     uploader->eraseSurplusFactoryPresets(errorShown);
     uploader->uploadPresets(errorShown);
     uploader->uploadVendorIdIfNecessary(errorShown);

@@ -427,6 +427,34 @@ TEST_F(UploadFlowsTest, EraseAsksFirstAndReportsFailuresByReason)
     }
 }
 
+// The device of the row is unplugged while its DDD is chosen or the upload's first question is open, and another
+// amplifier may take its serial line: nothing of the upload, which erases presets, may go out.
+TEST_F(UploadFlowsTest, ADddUploadToADeviceThatWentMeanwhileSendsNothing)
+{
+    const QString ddd = makeDdd("up.ddd");
+    for (const ScriptedUserPrompt::Kind goneDuring : {ScriptedUserPrompt::File, ScriptedUserPrompt::Ask}) {
+        SCOPED_TRACE(goneDuring == ScriptedUserPrompt::File ? "file dialog" : "question");
+        device.setOnline(true);
+        prompt.shown.clear();
+        transport.queued.clear();
+        prompt.files = QStringList {ddd};
+        prompt.answers = {true, true, true};
+        prompt.meanwhile = [this, goneDuring](const ScriptedUserPrompt::Shown &shown) {
+            if (shown.kind == goneDuring)
+                device.setOnline(false);
+        };
+        flows->uploadDdd(0);
+        TestSupport::drainDeferredDeletes();
+        EXPECT_FALSE(uploadStarted());
+        EXPECT_TRUE(transport.queued.isEmpty());
+        ASSERT_FALSE(prompt.of(ScriptedUserPrompt::Tell).isEmpty());
+        EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).last().text),
+                  QStringLiteral("Nothing was sent to \"Amp\": it is no longer connected."));
+        for (ProjectDeviceUploader *uploader : window.findChildren<ProjectDeviceUploader *>())
+            delete uploader;
+    }
+}
+
 // The device asked about is unplugged while the erase question is open, and another amplifier may take its serial
 // line: Yes must erase nothing, and the user is told why.
 TEST_F(UploadFlowsTest, AnEraseAnsweredAfterTheDeviceWentSendsNothing)
