@@ -145,6 +145,15 @@ void FirmwareUploader::performUpdateProcedure(DirectlyConnectedDevice *device, P
         endWith(NotStarted);
         return;
     }
+    // Unplugged while the user was asked: another device may have taken its line since, and would get the firmware.
+    if (!device->isOnline()) {
+        qWarning().noquote() << m_deviceName << "is no longer connected; no update is started";
+        emit logOutputAvailable(
+            tr("<b>Error:</b> %1 is no longer connected. Nothing was sent to it.").arg(deviceNameText()));
+        m_status = NotStarted;
+        endWith(NotStarted);
+        return;
+    }
     if (!backup) {
         m_backupShare = 0;
         uploadFirmware();

@@ -210,6 +210,21 @@ TEST_F(FirmwareUpdateDialogTest, ASuccessCountsOnlyWhenTheDeviceRunsTheTargetVer
     }
 }
 
+// The device is unplugged while the dialog waits for Start, and another amplifier may take its serial line: Start
+// must send nothing there, and the dialog ends saying why.
+TEST_F(FirmwareUpdateDialogTest, StartAfterTheDeviceWentSendsNothing)
+{
+    dialog.show();
+    device.setConnectionAlive(false);
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    EXPECT_EQ(dialog.page(), FirmwareUpdateDialog::ClosePage);
+    EXPECT_EQ(dialog.result(), FirmwareUpdateDialog::NotSucceeded);
+    EXPECT_EQ(TestSupport::shownText(dialog.labelText()),
+              QStringLiteral("Error: Stage Left is no longer connected. Nothing was sent to it."));
+}
+
 TEST_F(FirmwareUpdateDialogTest, CancelOnTheConfirmPageSendsNothing)
 {
     dialog.show();
