@@ -3,6 +3,7 @@
 #include "comm/device.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
+#include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 
 #include <QCheckBox>
@@ -148,6 +149,14 @@ void VendorDataDialog::updateVendorName(int vendorId)
 void VendorDataDialog::accept()
 {
     if (!m_device) {
+        reject();
+        return;
+    }
+    // Unplugged while the dialog was open: another device may have taken its line since, and would take the identity.
+    if (!m_device->isOnline()) {
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Critical, tr("Error Sending Vendor Data"),
+            tr("Sending vendor data failed: \"%1\" is no longer connected. Nothing was sent.").arg(m_device->name()));
         reject();
         return;
     }

@@ -164,6 +164,23 @@ TEST_F(VendorDataDialogTest, AnOfflineDeviceLeavesOnlyCancel)
     EXPECT_FALSE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
 }
 
+// The device is unplugged while the dialog is open, and another amplifier may take its serial line: OK must not
+// write this device's identity onto that one.
+TEST_F(VendorDataDialogTest, OkAfterTheDeviceWentSendsNothingAndSaysWhy)
+{
+    auto dialog = open();
+    ASSERT_TRUE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
+    device.setOnline(false);
+    QTest::mouseClick(button(*dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(transport.queued.isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Sending Vendor Data"));
+    EXPECT_EQ(boxes.shown.at(0).text,
+              QStringLiteral("Sending vendor data failed: \"Amp\" is no longer connected. Nothing was sent."));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(VendorDataDialogTest, AFailedWriteIsReportedWithItsReasonAndClosesTheDialog)
 {
     const struct
