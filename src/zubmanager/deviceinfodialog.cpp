@@ -192,6 +192,13 @@ void DeviceInfoDialog::accept()
         data.data().setFeatures(features);
         hardwareChanged = true;
     }
+    // Unplugged while the dialog was open: another device may have taken its line since, and would take the changes.
+    if ((hardwareChanged || nameChanged) && !m_device->isOnline()) {
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Failed Setting Device Info"),
+                                     tr("%1 is no longer connected. Nothing was sent.").arg(m_device->name()));
+        reject();
+        return;
+    }
 
     m_buttonBox->setEnabled(false);
     if (hardwareChanged) {

@@ -169,6 +169,22 @@ TEST_F(DeviceInfoDialogTest, OnlyTheNameChangedSendsTheRecordAlone)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The device is unplugged while the dialog is open, and another amplifier may take its serial line: the upload must
+// not rename or retype that one.
+TEST_F(DeviceInfoDialogTest, AnUploadAfterTheDeviceWentSendsNothingAndSaysWhy)
+{
+    auto dialog = open();
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Stage Right"));
+    flag(*dialog, 1)->click();
+    device.setOnline(false);
+    pressUpload(*dialog);
+    EXPECT_TRUE(transport.queued.isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Failed Setting Device Info"));
+    EXPECT_EQ(boxes.shown.at(0).text, QStringLiteral("Stage Left is no longer connected. Nothing was sent."));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 // What another client changed while the dialog was open is no edit of the user's: an upload of the user's own change
 // must not write the values the dialog still shows back over it.
 TEST_F(DeviceInfoDialogTest, AnUploadKeepsWhatAnotherClientChangedMeanwhile)
