@@ -105,6 +105,13 @@ bool FirmwareUpdateFlows::guidedFirmwareUpdate(Device *device)
         refuse(tr("Firmwareupdate unsupported"), tr("This software is not able to update the firmware on this device."));
         return false;
     }
+    // Unplugged while the user was asked: another device may have taken its line since, and would get the update.
+    if (!direct->isOnline()) {
+        refuse(tr("Device Not Connected"),
+               tr("\"%1\" is no longer connected: its firmware was not updated, and nothing was sent.")
+                   .arg(direct->name()));
+        return false;
+    }
     const SerialPortInfo port = direct->connectionInfo().serialPort;
     const FirmwareVersionNumber installed = direct->firmwareVersion();
     if (port.isNull() && installed < MinimumForUpdateWithoutPort) {

@@ -211,6 +211,34 @@ TEST_F(FlowTest, RouteOfTheGuidedUpdate)
     }
 }
 
+// The device is unplugged while the user is asked whether to update it (before its controller opens or a DDD goes),
+// and another amplifier may take its serial line: neither route may start, both are refused with a box.
+TEST_F(FlowTest, ADeviceThatWentMeanwhileIsRefused)
+{
+    addFirmware(container(")DAV"));
+    const auto repo = repository();
+    FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+    modals.otherModals = [](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    };
+    for (const FirmwareVersionNumber &firmware :
+         {FirmwareVersionNumber(0, 9, 9, 103), FirmwareVersionNumber(1, 0, 1, 9)}) {
+        SCOPED_TRACE(firmware.toString().toStdString());
+        modals.shown.clear();
+        DirectlyConnectedDevice *device = makeDevice(SerialReach, 130, firmware);
+        device->setConnectionAlive(true);
+        device->setConnectionAlive(false);
+        EXPECT_FALSE(flows.updateFirmwareBeforeGoingOn(device));
+        ASSERT_EQ(modals.shown.size(), 1) << modals.kinds().join(", ").toStdString();
+        EXPECT_EQ(modals.shown.first().kind, "QMessageBox");
+        EXPECT_EQ(modals.shown.first().text,
+                  "\"Stage Left\" is no longer connected: its firmware was not updated, and nothing was sent.");
+        TestSupport::drainDeferredDeletes();
+        EXPECT_TRUE(transport.queued.isEmpty());
+    }
+}
+
 TEST_F(FlowTest, DeviceNotDirectlyConnectedIsRefused)
 {
     addFirmware(container(")ZUB"));
