@@ -589,6 +589,12 @@ void PcToolbar::importUserPreset()
                             .arg(presetName, m_device->name(), problem));
         return;
     }
+    // Unplugged while the file was chosen: another amplifier may have taken its line since, and would store it.
+    if (!m_device->isOnline()) {
+        showImportError(
+            tr("The preset \"%1\" was not imported: \"%2\" is no longer connected.").arg(presetName, m_device->name()));
+        return;
+    }
     m_syncManager->submitNewUserPreset(std::move(preset));
 }
 

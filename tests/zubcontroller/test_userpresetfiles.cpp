@@ -237,6 +237,31 @@ TEST_F(UserPresetFilesTest, ImportStartsInTheDocumentsFolderWhenTheLastExportsFo
               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 }
 
+// The amplifier is unplugged while the file to import is chosen, and another may take its serial line: the preset
+// must not be stored there, and the user is told why.
+TEST_F(UserPresetFilesTest, AnImportAfterTheDeviceWentStoresNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const QString path = dir.filePath(QStringLiteral("club.pup"));
+    exportTo(path);
+    ASSERT_TRUE(QFile::exists(path));
+    const int presets = device->presetInfoList().size();
+    answerer.shown.clear();
+    answerer.files << path;
+    answerer.beforeFileAnswer = [this](QFileDialog *) {
+        device->setOnline(false);
+        return true;
+    };
+    toolbar->importUserPreset();
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Import User Preset..."), QStringLiteral("Error Importing Preset")}));
+    EXPECT_EQ(answerer.shown.at(1).text,
+              QStringLiteral("The preset \"Club\" was not imported: \"Stage Left\" is no longer connected."));
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Preset) != SyncManager::Syncing; }));
+    EXPECT_EQ(device->presetInfoList().size(), presets);
+}
+
 // A file that starts as a preset file and breaks off.
 QString writeUnreadable(const QString &path)
 {
