@@ -85,6 +85,20 @@ protected:
         return file;
     }
 
+    // Answers the preset import dialog with every preset of the file.
+    static std::function<void(QWidget *)> importingEveryPresetOf(const QString &file)
+    {
+        return [file](QWidget *modal) {
+            auto *dialog = qobject_cast<PresetImportDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            dialog->fileChooser()->selectFile(file);
+            dialog->onFileChanged(file);
+            dialog->presetList()->selectAll();
+            dialog->accept();
+        };
+    }
+
     // The row's preset, stored with a FIR crossover whose filter is still to be designed; null when it was not stored.
     std::unique_ptr<DevicePreset> markFirsStillToDesign(int row)
     {
@@ -927,15 +941,7 @@ TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepai
         SCOPED_TRACE(consent);
         DialogAnswerer dialogs;
         dialogs.buttons << (consent ? QStringLiteral("Import and Repair") : QStringLiteral("Cancel"));
-        dialogs.otherModals = [&file](QWidget *modal) {
-            auto *dialog = qobject_cast<PresetImportDialog *>(modal);
-            if (!dialog || !dialog->isVisible())
-                return;
-            dialog->fileChooser()->selectFile(file);
-            dialog->onFileChanged(file);
-            dialog->presetList()->selectAll();
-            dialog->accept();
-        };
+        dialogs.otherModals = importingEveryPresetOf(file);
         const int rowsBefore = presets()->rowCount();
         ui->importPresets();
 
@@ -973,15 +979,7 @@ TEST_F(ProjectManagementUITest, TheQuestionAboutManyPresetsOutOfRangeFitsOnTheSc
 
     DialogAnswerer dialogs;
     dialogs.buttons << QStringLiteral("Cancel");
-    dialogs.otherModals = [&file](QWidget *modal) {
-        auto *dialog = qobject_cast<PresetImportDialog *>(modal);
-        if (!dialog || !dialog->isVisible())
-            return;
-        dialog->fileChooser()->selectFile(file);
-        dialog->onFileChanged(file);
-        dialog->presetList()->selectAll();
-        dialog->accept();
-    };
+    dialogs.otherModals = importingEveryPresetOf(file);
     int boxHeight = -1;
     int screenHeight = -1;
     dialogs.beforeAnswer = [&](QMessageBox *box) {
