@@ -98,7 +98,7 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
 
     onOutputLayoutChanged();
     onProjectStateChanged();
-    setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(1024 * m_scale), int(690 * m_scale)), this));
+    setMinimumSize(minimumOnScreen(1024, 690));
     updateUIStructure();
     restoreStateFromSettings();
     updateSignalFlowActiveComponent();
@@ -501,14 +501,19 @@ void ZubDeveloperWindow::updateWindowSizeRestrictions()
 {
     if (m_plotGroup->isVisibleTo(this)) {
         setMaximumWidth(QWIDGETSIZE_MAX);
-        setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(1024 * m_scale), int(690 * m_scale)), this));
+        setMinimumSize(minimumOnScreen(1024, 690));
     } else if (m_presetEditor->isVisibleTo(this)) {
         setFixedWidth(int(640 * m_scale));
-        setMinimumHeight(WindowGeometry::minimumOnScreen(QSize(0, int(690 * m_scale)), this).height());
+        setMinimumHeight(minimumOnScreen(0, 690).height());
     } else {
         setFixedWidth(int(220 * m_scale));
-        setMinimumHeight(WindowGeometry::minimumOnScreen(QSize(0, int(400 * m_scale)), this).height());
+        setMinimumHeight(minimumOnScreen(0, 400).height());
     }
+}
+
+QSize ZubDeveloperWindow::minimumOnScreen(int width, int height) const
+{
+    return WindowGeometry::minimumOnScreen(QSize(int(width * m_scale), int(height * m_scale)), this);
 }
 
 void ZubDeveloperWindow::updateExportDddActionState()

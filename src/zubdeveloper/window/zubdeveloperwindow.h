@@ -77,6 +77,8 @@ public:
     void onProjectStateChanged();
     void updateUIStructure();
     void updateWindowSizeRestrictions();
+    // A designed minimum size, scaled with the font and bounded by the screen the window is on.
+    QSize minimumOnScreen(int width, int height) const;
     void onOutputLayoutChanged();
     void updateExportDddActionState();
     void changeVirtualOutputNumber(bool add, bool above);
