@@ -4,6 +4,7 @@
 #include "algo/fftbuffer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -77,6 +78,16 @@ int main(int argc, char *argv[])
         ownSettings = std::make_unique<QTemporaryDir>();
         settingsPath = ownSettings->path();
         qputenv(SettingsVariable, QFile::encodeName(settingsPath));
+    }
+    // A death test's child also ends without removing its temporary folders: they go below the parent's folder,
+    // which the parent removes.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) {
+            const QString tmp = settingsPath + QStringLiteral("/tmp");
+            QDir().mkpath(tmp);
+            qputenv("TMPDIR", QFile::encodeName(tmp));
+            break;
+        }
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
