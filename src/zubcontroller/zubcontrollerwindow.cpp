@@ -1,6 +1,7 @@
 #include "zubcontroller/zubcontrollerwindow.h"
 
 #include "comm/device.h"
+#include "modelgui/pagescrollarea.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
 #include "preset/devicepreset.h"
@@ -17,7 +18,6 @@
 #include "zubcontroller/syncmanager.h"
 
 #include <QCloseEvent>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,9 +49,7 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     layout->addWidget(m_toolbar);
     layout->addWidget(m_tabWidget);
     // On a screen smaller than the controls need (a laptop's), they scroll rather than being cut off.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto *scroll = new PageScrollArea;
     scroll->setWidget(central);
     setCentralWidget(scroll);
     m_tabWidget->addTab(m_tabMain, tr("Main"));

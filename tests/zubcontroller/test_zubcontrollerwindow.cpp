@@ -6,6 +6,7 @@
 #include "comm/deviceextensionblocks.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
+#include "modelgui/pagescrollarea.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
 #include "presetlogic/userpresetcontext.h"
@@ -31,8 +32,10 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 namespace {
@@ -126,6 +129,36 @@ TEST_F(ControllerWindowTest, OnAScreenBelowItsDesignedMinimumFitsAndScrollsToEve
     const QPoint corner = content->mapTo(scroll->viewport(), QPoint(content->width() - 1, content->height() - 1));
     EXPECT_TRUE(scroll->viewport()->rect().contains(corner)) << corner.x() << "," << corner.y();
     EXPECT_TRUE(available.contains(scroll->viewport()->mapToGlobal(scroll->viewport()->rect().bottomRight())));
+}
+
+// Scrolling that page with the wheel (here sideways, the way it scrolls on the test's screen) must not change a gain
+// on the way: the master gain slider under the pointer, without the keyboard focus, keeps the amplifier's gain.
+TEST_F(ControllerWindowTest, ScrollingThePageOverTheMasterGainSliderLeavesTheGain)
+{
+    const TestSupport::DesktopFont desktopFont;
+    recallBase();
+    ConnectionPulser pulser(device.get());
+    ZubControllerWindow window(&amplifierRepository(), device.get(), &pulser, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pulser.startPulsing(3000, 7000);
+    ASSERT_TRUE(waitUntil([&] { return !window.glassOverlay()->isVisible(); }));
+    QSlider *slider = window.toolbar()->masterGainSlider();
+    auto *scroll = qobject_cast<PageScrollArea *>(window.centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    scroll->ensureWidgetVisible(slider);
+    const int gain = slider->value();
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const QPoint at = slider->mapTo(&window, slider->rect().center());
+    ASSERT_EQ(window.childAt(at), slider);
+    QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(), QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.windowHandle(), &wheel);
+    EXPECT_EQ(slider->value(), gain);
+    EXPECT_LT(bar->value(), scrolled);
 }
 
 TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)

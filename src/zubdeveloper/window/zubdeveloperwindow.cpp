@@ -3,6 +3,7 @@
 #include "computation/routingsimulation.h"
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
+#include "modelgui/pagescrollarea.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
@@ -40,7 +41,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -125,9 +125,7 @@ void ZubDeveloperWindow::buildLayout()
     // The columns and their boxes are made inside the window: joined later, a finished widget would be told of the
     // style change with all its children (combo boxes then build their popups, scroll areas measure their content).
     // On a screen smaller than the panes need (a laptop's), they scroll rather than being cut off.
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto *scroll = new PageScrollArea(this);
     setCentralWidget(scroll);
     auto *central = new QWidget(scroll);
     scroll->setWidget(central);
