@@ -125,7 +125,10 @@ void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObje
     m_awaitingPreset.remove(device);
     if (direction == DeviceToProject && device->activePresetPosition() < 0)
         m_awaitingPreset.insert(device, object);
-    if (direction == ProjectToDevice) {
+    if (direction == ProjectToDevice && !device->isOnline()) {
+        // A command would open the device's line again, where another amplifier may have taken its place.
+        qWarning().noquote() << "Project settings not sent:" << device->name() << "is no longer connected";
+    } else if (direction == ProjectToDevice) {
         device->recallPreset(presets.position(object->activePresetIndex()), false);
         DeviceData data = device->deviceData();
         const QString name = object->name();

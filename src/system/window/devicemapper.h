@@ -47,7 +47,8 @@ public:
     // A new project amplifier standing for the device; the project's devices model shows it. Its id, or -1 when
     // the project refused it (nothing written).
     int addDeviceFromPhysical(DirectlyConnectedDevice *device);
-    // Binds the device to the project device and brings one side in step with the other.
+    // Binds the device to the project device and brings one side in step with the other. Nothing is sent to a device
+    // that is offline.
     void mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObject *object, SyncDirection direction);
 
     // The device's active preset: its listed index, or the working preset when it reports no listed position.

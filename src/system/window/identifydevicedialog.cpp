@@ -217,11 +217,19 @@ void IdentifyDeviceDialog::accept()
     DirectlyConnectedDevice *device = selectedDevice();
     if (device && m_projectDevice) {
         const bool toDevice = !m_ui->toProject->isChecked();
+        // Unplugged before or while the dialog was open: the binding is made, but the mapper sends the device nothing.
+        const bool gone = toDevice && !device->isOnline();
         m_model->mapper()->mapDeviceToObject(device, m_projectDevice,
                                              toDevice ? DeviceMapper::ProjectToDevice : DeviceMapper::DeviceToProject);
         // The mapper leaves a name the device cannot store unsent; the user would otherwise find the old one.
         const QString name = m_projectDevice->name();
-        if (toDevice && (DeviceData::validateName(name) != QValidator::Acceptable || !DeviceData::isLatin1Name(name))) {
+        if (gone) {
+            QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Identify Device"),
+                                         tr("The project settings were not applied: \"%1\" is no longer connected. "
+                                            "Nothing was sent to it.")
+                                             .arg(device->name()));
+        } else if (toDevice
+                   && (DeviceData::validateName(name) != QValidator::Acceptable || !DeviceData::isLatin1Name(name))) {
             QelGui::showPlainTextMessage(
                 this, QMessageBox::Warning, tr("Identify Device"),
                 tr("The device keeps its name \"%1\": it cannot store \"%2\". A device name has 1 to %3 characters "

@@ -1,3 +1,5 @@
+#include "comm/activepresetidrequest.h"
+#include "comm/retrievedevicedatarequest.h"
 #include "system/model/deviceobject.h"
 #include "system/window/identifydevicedialog.h"
 
@@ -299,5 +301,84 @@ TEST_F(DeviceMapperTest, IdentifyLeavesOutDevicesBoundToAnotherProjectDevice)
     EXPECT_EQ(IdentifyDeviceDialog(connected.get(), bound).table()->model()->rowCount(), 1);
     EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(128));
 }
+
+// The amplifier chosen to take the project's settings has been unplugged, before the dialog opened or while it was
+// open, and another amplifier has taken its serial line: the binding may stay, but the project's name and preset must
+// not reach that other amplifier, and the user is told that nothing was applied.
+class IdentifyGoneDeviceTest : public DeviceMapperTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(IdentifyGoneDeviceTest, ApplyingToADeviceThatWentSendsNothingAndSaysWhy)
+{
+    const bool wentWhileOpen = GetParam();
+    constexpr quint32 OtherId = 0x51A70002;
+    startSimulator();
+    DirectlyConnectedDevice *gone = waitForDevice();
+    ASSERT_NE(gone, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gone->activePresetPosition() >= 0; }, Wait_ms));
+    const PresetInfoList presets = gone->presetInfoList();
+    ASSERT_GE(presets.size(), 2);
+    const int running = gone->activePresetPosition();
+    const int wanted = running == 1 ? 0 : 1;
+    const QString before = gone->name();
+    DeviceObject *object = addAmplifier("Stage Left", 0, 128, PresetInfoList::Index(presets.presetIdx(wanted)));
+    ASSERT_NE(object, nullptr);
+
+    std::unique_ptr<IdentifyDeviceDialog> dialog;
+    const auto swapAmplifier = [&] {
+        unplug();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !gone->isOnline(); }, Wait_ms));
+        ASSERT_TRUE(simulator.command(QStringLiteral("uniqueid %1").arg(OtherId, 0, 16)))
+            << simulator.errorString().toStdString();
+        plugIn();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return connected->rowCount() == 2 && connected->deviceForRow(1)->isOnline(); }, Wait_ms));
+    };
+    if (wentWhileOpen) {
+        dialog = std::make_unique<IdentifyDeviceDialog>(connected.get(), object);
+        ASSERT_EQ(dialog->selectedDevice(), gone);
+        ASSERT_NO_FATAL_FAILURE(swapAmplifier());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(swapAmplifier());
+        dialog = std::make_unique<IdentifyDeviceDialog>(connected.get(), object);
+        for (int row = 0; row < dialog->table()->model()->rowCount(); ++row) {
+            if (qvariant_cast<DirectlyConnectedDevice *>(dialog->table()->model()->index(row, 0).data(Qt::UserRole))
+                == gone)
+                dialog->table()->selectRow(row);
+        }
+    }
+    ASSERT_EQ(dialog->selectedDevice(), gone);
+    DirectlyConnectedDevice *other = connected->deviceForRow(1);
+    ASSERT_EQ(other->uniqueId(), OtherId);
+    ASSERT_EQ(other->name(), before);
+
+    DialogAnswerer answerer;
+    dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Identify Device"));
+    EXPECT_EQ(answerer.shown.at(0).text,
+              QStringLiteral("The project settings were not applied: \"%1\" is no longer connected. Nothing was "
+                             "sent to it.")
+                  .arg(before));
+    EXPECT_EQ(mapper->devForObject(object), gone);
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Offline);
+
+    // What the amplifier now on the line reports to reads of its own, which follow anything sent before.
+    QSignalSpy readDone(other->reloadDeviceData(), &BasicRequest::finished);
+    ActivePresetIdRequest *preset = other->sendActivePresetIdRequest();
+    std::optional<PresetInfoList::Index> active;
+    QObject::connect(preset, &BasicRequest::finished, preset, [&] { active = preset->activePresetIdx(); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !readDone.isEmpty() && active; }, Wait_ms));
+    EXPECT_EQ(other->name().toStdString(), before.toStdString());
+    EXPECT_EQ(*active, PresetInfoList::Index(presets.presetIdx(running)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WhenItWent, IdentifyGoneDeviceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("WhileTheDialogWasOpen")
+                                               : std::string("BeforeTheDialogOpened");
+                         });
 
 } // namespace
