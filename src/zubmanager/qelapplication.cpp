@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,9 +13,13 @@
 #include <QSharedMemory>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -46,11 +52,44 @@ QelApplication::QelApplication(const QString &organisation, const QString &appli
     setOrganizationName(organisation);
     setApplicationName(application);
 
-    if (m_sharedMemory->create(1, QSharedMemory::ReadWrite))
+    // The segment's system key comes from 16 bits of a file's inode (ftok): another program's segment, or an
+    // instance of another user or temporary folder, can have it too. Only the lock file says that one of ours runs.
+    const InstanceLock lock = takeInstanceLock();
+    const bool created = lock != InstanceLock::HeldElsewhere && m_sharedMemory->create(1, QSharedMemory::ReadWrite);
+    if (lock == InstanceLock::Taken || (lock == InstanceLock::Unavailable && created))
         startServer();
 }
 
-QelApplication::~QelApplication() = default;
+QelApplication::~QelApplication()
+{
+    // The server removes its socket file when it goes: only then may another start take over.
+    delete m_server;
+    delete m_sharedMemory;
+    if (m_lockFile >= 0)
+        ::close(m_lockFile);
+}
+
+QelApplication::InstanceLock QelApplication::takeInstanceLock()
+{
+    // The system releases the lock with the process, however it ends; the file stays, so that no one takes a lock
+    // on a file that is about to go. Not inherited by children, which may outlive the instance.
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + m_name + QLatin1String(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qWarning() << "Cannot open the instance lock" << path << ::strerror(errno);
+        return InstanceLock::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_lockFile = fd;
+        return InstanceLock::Taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return InstanceLock::HeldElsewhere;
+    qWarning() << "Cannot lock the instance lock" << path << ::strerror(error);
+    return InstanceLock::Unavailable;
+}
 
 QString QelApplication::instanceKey(const QString &organisation, const QString &application)
 {

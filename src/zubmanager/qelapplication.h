@@ -11,9 +11,10 @@
 class QLocalServer;
 class QSharedMemory;
 
-// The application object. The first process of a user becomes the primary instance: it holds a one-byte shared
-// memory segment as instance lock and listens on a local socket of the same key. Every later process is
-// secondary and hands its request ("raise" or "open:<path>") to the primary with sendMessage().
+// The application object. The first process of a user becomes the primary instance: it holds a lock on a file of
+// the instance's name in the temporary folder and a one-byte shared memory segment, and listens on a local socket
+// of the same name. Every later process is secondary and hands its request ("raise" or "open:<path>") to the
+// primary with sendMessage().
 //
 // It also turns the desktop's file-open events into fileOpenRequested() and reports exceptions that escape an
 // event handler, then ends the event loop with exit code 1.
@@ -55,6 +56,8 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    enum class InstanceLock { Taken, HeldElsewhere, Unavailable };
+    InstanceLock takeInstanceLock();
     void handOverMessage(const QByteArray &message);
     void handOverFileOpenRequest(const QString &path);
     void deliverKeptRequests();
@@ -67,6 +70,7 @@ private:
     QString m_key;
     QString m_name;
     QSharedMemory *m_sharedMemory = nullptr;
+    int m_lockFile = -1;
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
     bool m_reporting = false;

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstring>
@@ -24,6 +27,11 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+
+    // Instances leave their lock files in the temporary folder: this run's go with the run.
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/qa-XXXXXX"));
+    if (tmp.isValid())
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
 
     // Every test runs in a process of its own (and in parallel): a name of its own keeps the instances apart.
     const QString appName = QStringLiteral("QuorlinTests-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -13,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QSystemSemaphore>
@@ -21,10 +22,14 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +303,52 @@ TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
     first->kill();
     ASSERT_TRUE(waitForExit(*first));
     removeKilledInstance(QelApplication::instanceName(org, app));
+}
+
+// The segment's system key is made from 16 bits of a file's inode (ftok): another program's segment, or an instance
+// of another user or temporary folder, can have the key of ours. Here a segment that this test holds has it.
+TEST_F(QelApplicationTest, SegmentOfAnotherProgramUnderTheSameSystemKeyIsNoneOfOurs)
+{
+    QTemporaryDir tmpDir(QStringLiteral("/tmp/qa-XXXXXX"));
+    ASSERT_TRUE(tmpDir.isValid());
+    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(tmpDir.path()));
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+    const QString name = QelApplication::instanceName(org, app);
+
+    // On this system the native key is the file whose inode gives the system key.
+    const QString keyFile = QSharedMemory(name).nativeKey();
+    int segment = -1;
+    for (int attempt = 0; segment == -1 && attempt < 100; ++attempt) {
+        // A key that a segment has already is not this test's to remove: a file kept aside keeps its inode from
+        // the next one.
+        if (attempt > 0) {
+            ASSERT_TRUE(QFile::rename(keyFile, keyFile + QString::number(attempt)));
+        }
+        ASSERT_TRUE(QFile(keyFile).open(QIODevice::WriteOnly));
+        const key_t systemKey = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        ASSERT_NE(systemKey, key_t(-1));
+        segment = ::shmget(systemKey, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (segment == -1) {
+            ASSERT_EQ(errno, EEXIST) << std::strerror(errno);
+        }
+    }
+    ASSERT_NE(segment, -1);
+    void *attached = ::shmat(segment, nullptr, 0);
+    const auto removeSegment = qScopeGuard([&] {
+        if (attached != reinterpret_cast<void *>(-1))
+            ::shmdt(attached);
+        ::shmctl(segment, IPC_RMID, nullptr);
+    });
+    ASSERT_NE(attached, reinterpret_cast<void *>(-1)) << std::strerror(errno);
+
+    auto first = startProbe(QelAppProbe::serveArguments(org, app));
+    EXPECT_EQ(firstLine(*first), QByteArray("primary"));
+    expectRaiseReaches(*first, org, app);
+
+    first->kill();
+    ASSERT_TRUE(waitForExit(*first));
+    removeKilledInstance(name);
 }
 
 TEST_F(QelApplicationTest, FileOpenEventBecomesASignalAndIsConsumed)
