@@ -96,12 +96,18 @@ TEST_F(StartupTest, ConsoleModeLogsTheStartToStandardErrorAndWritesNoFile)
 TEST_F(StartupTest, CircularLogShowsTheManagerWindowAndLeavesNoMarker)
 {
     // Any other case than "console" and "session" keeps the daily file.
+    const QDate before = QDate::currentDate();
     start({QStringLiteral("--log"), QStringLiteral("Console")});
-    const QString dayLog = QDir(logsDir()).filePath(
-        QStringLiteral("day_%1.log").arg(QDate::currentDate().toString(Qt::ISODate)));
+    // The day's file: a start just before midnight may name it after either day.
     auto content = [&] {
-        QFile f(dayLog);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QByteArray all;
+        const QDir logs(logsDir());
+        for (const QString &name : logs.entryList({QStringLiteral("day_*.log")}, QDir::Files)) {
+            QFile f(logs.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
     };
     // The file grows without an event in this process: look again now and then.
     QTimer look;
@@ -109,6 +115,10 @@ TEST_F(StartupTest, CircularLogShowsTheManagerWindowAndLeavesNoMarker)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return content().contains("Showing \"Quorlin Manager\""); }, Wait_ms))
         << content().constData();
     EXPECT_TRUE(content().contains("Starting \"ZENK\" \"Quorlin\" , version \"1.0.1\""));
+    const auto dayLog = [&](const QDate &day) {
+        return QDir(logsDir()).exists(QStringLiteral("day_%1.log").arg(day.toString(Qt::ISODate)));
+    };
+    EXPECT_TRUE(dayLog(before) || dayLog(QDate::currentDate()));
     const QDir data(m_root.filePath(QStringLiteral("data/ZENK/Quorlin")));
     EXPECT_TRUE(data.exists(QStringLiteral("project")));
     EXPECT_TRUE(data.entryList({QStringLiteral("STARTUP*")}, QDir::Files).isEmpty());
