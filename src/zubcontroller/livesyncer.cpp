@@ -115,6 +115,13 @@ void LiveSyncer::syncAllDirtyAddrs()
 
 void LiveSyncer::sendLiveCmds(const QVector<tV2LiveCommandMsg> &group)
 {
+    // Unplugged, its line may hold another amplifier by now, which would take the changes as its own.
+    if (!m_device->isOnline()) {
+        qWarning().noquote() << "Not sending live commands to" << m_device->name() << ": it is offline";
+        abortAllPendingCmds();
+        setState(OutOfSync);
+        return;
+    }
     setState(ChangesPending);
     QVector<QelComm::V2LiveCmd> cmds;
     cmds.reserve(group.size());

@@ -131,6 +131,15 @@ void SyncManager::fail(LinkCategory category, const QString &title, const QStrin
     QelGui::showPlainTextMessage(nullptr, QMessageBox::Critical, title, text);
 }
 
+bool SyncManager::failWhenOffline(LinkCategory category, const QString &title)
+{
+    if (m_device->isOnline())
+        return false;
+    qWarning().noquote() << "Not sending to" << m_device->name() << ": it is offline";
+    fail(category, title, tr("\"%1\" is not connected.").arg(m_device->name()));
+    return true;
+}
+
 void SyncManager::watchSilentRecall(BasicRequest *recall)
 {
     m_silentRecallPendingTimer->start();
@@ -165,6 +174,8 @@ void SyncManager::submitMasterGainMute(double gain, bool mute)
 
 void SyncManager::sendMasterGainNow()
 {
+    if (failWhenOffline(MasterGain, tr("Failed Sending Master Gain")))
+        return;
     const TreeItemDescription *description
         = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
     quint16 deviceGain = 0;
@@ -228,6 +239,8 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
 
 void SyncManager::selectPreset(int position)
 {
+    if (failWhenOffline(Preset, tr("Failed Recalling Preset")))
+        return;
     setLinkState(Preset, Syncing);
     // Edits still waiting for their batch were made to the running preset: they go before the recall, never onto
     // the recalled preset.
@@ -274,6 +287,8 @@ void SyncManager::overwriteCurrentPreset()
 
 void SyncManager::submitCurrentAsNewPreset(const QString &name)
 {
+    if (failWhenOffline(Preset, tr("Failed Uploading User Preset")))
+        return;
     m_preset->writeValue(PresetNameAddress, name);
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
     m_editedSinceStore = false;

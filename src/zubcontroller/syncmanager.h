@@ -91,6 +91,8 @@ signals:
 private:
     // The link goes out of sync, then a modal critical box without parent.
     void fail(LinkCategory category, const QString &title, const QString &text);
+    // Fails the link when the device is offline: its line may hold another amplifier by now.
+    bool failWhenOffline(LinkCategory category, const QString &title);
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);
     bool isRecalledSince(int recalls) const;

@@ -4,6 +4,7 @@
 #include "comm/base/basicheader.h"
 #include "comm/connectionpulser.h"
 #include "comm/devicerequest.h"
+#include "comm/retrievedevicedatarequest.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/treeitem.h"
@@ -13,6 +14,7 @@
 #include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
 #include "zubcontroller/pcglassoverlay.h"
+#include "zubcontroller/pctabmain.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
 #include "zubcontroller/zubcontrollerwindow.h"
@@ -30,8 +32,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -407,5 +411,130 @@ TEST_F(ControllerOverSerialLine, AUserPresetFileWithAGainOutOfRangeIsRefusedAndN
         EXPECT_EQ(after->readValue(gain).toDouble(), gainBefore);
     }
 }
+
+// What an amplifier holds that a change in a controller window could alter: master gain and mute, its stored presets,
+// the running preset's name and its first input's gain.
+struct AmplifierHolds
+{
+    QPair<double, bool> gainMute;
+    int input = -1;
+    QStringList presets;
+    QString runningPreset;
+    double inputGain = 0.0;
+
+    bool operator==(const AmplifierHolds &other) const
+    {
+        return gainMute == other.gainMute && input == other.input && presets == other.presets
+            && runningPreset == other.runningPreset && inputGain == other.inputGain;
+    }
+};
+
+void PrintTo(const AmplifierHolds &holds, std::ostream *os)
+{
+    *os << holds.gainMute.first << " dB, muted " << holds.gainMute.second << ", input " << holds.input << ", presets \""
+        << holds.presets.join(QStringLiteral(", ")).toStdString() << "\", running \""
+        << holds.runningPreset.toStdString() << "\" with input gain " << holds.inputGain << " dB";
+}
+
+struct UnpluggedCase
+{
+    const char *name;
+    std::function<void(ZubControllerWindow &)> change;
+};
+
+void PrintTo(const UnpluggedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ControllerOfUnpluggedAmplifier : public ControllerOverSerialLine,
+                                       public testing::WithParamInterface<UnpluggedCase>
+{
+protected:
+    // Read from the amplifier now, after what was sent before on its line; a failed read leaves fields empty.
+    static AmplifierHolds holds(DirectlyConnectedDevice *device, const PresetDescription *description)
+    {
+        AmplifierHolds h;
+        waitForEnd(device->reloadDeviceData());
+        h.gainMute = Zub::gainAndMuteForDevice(device, description);
+        h.input = Zub::activeInputIdForDevice(device);
+        waitForEnd(device->retrievePresetList());
+        const PresetInfoList list = device->presetInfoList();
+        for (int position = 0; position < list.size(); ++position)
+            h.presets << list.name(position);
+        std::unique_ptr<DevicePreset> running;
+        if (ControllerTest::readRunningPreset(device, running).finished && running) {
+            h.runningPreset = running->getName();
+            h.inputGain = running->readValue(TreeItemAddress {TuvTags::Device, 0, TuvTags::Input, 0, TuvTags::Gain, 0})
+                              .toDouble();
+        }
+        return h;
+    }
+};
+
+// The cable of an amplifier is pulled in the middle of a burst of changes and another amplifier is plugged into the
+// same line before the window has noticed: what the user changes next in the window of the first one must not reach
+// the second.
+TEST_P(ControllerOfUnpluggedAmplifier, SendsNothingToTheAmplifierNowOnItsLine)
+{
+    DirectlyConnectedDevice *first = startAmplifier(FirstId);
+    ASSERT_NE(first, nullptr);
+    auto window = openController(first);
+    ASSERT_TRUE(waitInSync(*window));
+    const PresetDescription *description = window->preset()->presetDescription();
+
+    SimulatedAmplifier &line = *amplifiers.back();
+    list({});
+    ASSERT_TRUE(waitFor([&] { return !first->isOnline(); }));
+    line.simulator.stop();
+    ASSERT_TRUE(line.start(SecondId, {"--firmware-version", "0.9.9.103"}));
+    list(listed);
+    DirectlyConnectedDevice *second = waitForInitializedDevice(SecondId);
+    ASSERT_NE(second, nullptr);
+    const AmplifierHolds before = holds(second, description);
+    ASSERT_FALSE(before.runningPreset.isEmpty());
+    // Nothing has told the window yet: its controls are still within the user's reach.
+    ASSERT_FALSE(window->glassOverlay()->isVisible());
+
+    GetParam().change(*window);
+    SyncManager *sync = window->syncManager();
+    ASSERT_TRUE(waitFor([&] {
+        const LiveSyncer::State state = sync->liveSyncer()->state();
+        return sync->currentLinkState() != SyncManager::Syncing && state != LiveSyncer::ChangesPending
+            && state != LiveSyncer::FullSyncRunning;
+    }));
+    EXPECT_EQ(holds(second, description), before);
+    // The window tells that it has lost the amplifier.
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::OutOfSync);
+    EXPECT_TRUE(window->glassOverlay()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ControllerOfUnpluggedAmplifier,
+    testing::Values(UnpluggedCase {"MasterGain",
+                                   [](ZubControllerWindow &window) {
+                                       QDoubleSpinBox *box = window.toolbar()->masterGainBox();
+                                       box->setValue(box->value() - 6.0);
+                                   }},
+                    UnpluggedCase {"InputGain",
+                                   [](ZubControllerWindow &window) {
+                                       auto *box = window.tabMain()->part<QDoubleSpinBox>(QStringLiteral("gainBox1"));
+                                       ASSERT_TRUE(box->isEnabled());
+                                       box->setValue(box->value() - 6.0);
+                                   }},
+                    UnpluggedCase {"PresetRecall",
+                                   [](ZubControllerWindow &window) {
+                                       QComboBox *presets = window.toolbar()->presetSelector();
+                                       ASSERT_GE(presets->count(), 2);
+                                       presets->setCurrentIndex(presets->currentIndex() == 0 ? 1 : 0);
+                                   }},
+                    UnpluggedCase {"StoreAsNewPreset",
+                                   [](ZubControllerWindow &window) {
+                                       PcToolbar *toolbar = window.toolbar();
+                                       toolbar->presetActions().first()->trigger();
+                                       toolbar->presetNameEdit()->setText(QStringLiteral("Stored"));
+                                       QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+                                   }}),
+    [](const testing::TestParamInfo<UnpluggedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
