@@ -42,7 +42,7 @@ LiveSyncer::LiveSyncer(DevicePreset *preset, Device *device, QObject *parent)
     m_batchTimer->setSingleShot(true);
     m_batchTimer->setInterval(BatchIntervalMs);
     connect(m_preset, &DevicePreset::valueChanged, this, &LiveSyncer::enqueueLiveCmdIfNeeded);
-    connect(m_batchTimer, &QTimer::timeout, this, &LiveSyncer::syncAllDirtyAddrs);
+    connect(m_batchTimer, &QTimer::timeout, this, &LiveSyncer::onBatchDue);
 }
 
 LiveSyncer::~LiveSyncer()
@@ -84,6 +84,15 @@ bool LiveSyncer::mayDelayRecompute(const TreeItemAddress &address) const
             return true;
     }
     return false;
+}
+
+void LiveSyncer::onBatchDue()
+{
+    // A device slower than the batches would otherwise work through every value in between, further and further
+    // behind the user: the changes wait for the requests on their way and then go with their newest values.
+    if (!m_pendingRequests.isEmpty())
+        return;
+    syncAllDirtyAddrs();
 }
 
 void LiveSyncer::syncAllDirtyAddrs()
@@ -138,6 +147,10 @@ void LiveSyncer::sendLiveCmds(const QVector<tV2LiveCommandMsg> &group)
         if (m_pendingRequests.isEmpty() && m_dirtyAddrs.isEmpty() && m_state == ChangesPending)
             setState(InSync);
         m_device->notifyActivePresetSmudged();
+        // Changes whose batch came due while this was on its way.
+        if (m_pendingRequests.isEmpty() && !m_dirtyAddrs.isEmpty() && !m_batchTimer->isActive()
+            && m_state == ChangesPending)
+            syncAllDirtyAddrs();
     });
     connect(request, &BasicRequest::failed, this, [this, request, text](BasicRequest::FailureReason reason) {
         qDebug().noquote() << text << "FAILED, reason:" << int(reason);

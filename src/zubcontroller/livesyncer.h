@@ -20,7 +20,8 @@ class UserPresetContext;
 // Keeps a device and the local user preset of a controller window in step. A full synchronisation either reads
 // the device's active preset and its base preset and rebuilds the local preset on them (resync), or uploads the
 // local preset as the device's active preset (syncToDevice). In between, every live-relevant change of the local
-// preset is collected for 120 ms and then sent as live command messages, one device request per changed address.
+// preset is collected for 120 ms (and, while live requests are on their way, until they have ended) and then sent as
+// live command messages, one device request per changed address.
 class LiveSyncer : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,8 @@ public slots:
     void syncAllDirtyAddrs();
 
 private:
+    // The batch timer's slot.
+    void onBatchDue();
     void sendLiveCmds(const QVector<tV2LiveCommandMsg> &group);
     bool mayDelayRecompute(const TreeItemAddress &address) const;
     // Throws what the user preset functions throw when the presets' structures do not match.

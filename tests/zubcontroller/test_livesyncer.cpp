@@ -273,6 +273,32 @@ TEST_F(LiveSyncerTest, ChangesWaitingForTheirBatchKeepTheEngineBusyWhenAnEarlier
     EXPECT_EQ(states, (QList<State> {LiveSyncer::ChangesPending, LiveSyncer::InSync}));
 }
 
+// Dragging a gain on an amplifier that answers more slowly than the batches come (a simulated amplifier answers after
+// 500 ms): every batch went out behind the one still on its way, and the amplifier worked through all the values in
+// between, further and further behind the hand. The changes of the batches due meanwhile wait for the request on its
+// way and then go as one, with the newest value.
+TEST_F(LiveSyncerTest, BatchesDueWhileARequestIsOnItsWaySendOnlyTheNewestValueAfterIt)
+{
+    resyncOnBase();
+    auto *batch = syncer->findChild<QTimer *>();
+    ASSERT_NE(batch, nullptr);
+    batch->setInterval(0);
+    // The amplifier keeps its answers back until the drag is over.
+    device->setAnswerDelay(60 * 1000);
+    for (int k = 1; k <= 10; ++k) {
+        user->writeValue(InputGain, -1.0 * k);
+        ASSERT_TRUE(TestSupport::waitUntil([batch] { return !batch->isActive(); }, Timeout));
+    }
+    device->setAnswerDelay(2);
+    const auto deviceGain = [this] { return device->state().buildLivePreset()->readValue(InputGain).toDouble(); };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return syncer->state() == LiveSyncer::InSync && deviceGain() == -10.0; },
+                                       Timeout));
+
+    ASSERT_EQ(device->received.size(), 2);
+    EXPECT_EQ(Zub::addressFromMsg(device->received.at(1).at(0)), InputGain);
+    EXPECT_EQ(device->received.at(1).at(0).value, valueAt(InputGain));
+}
+
 TEST_F(LiveSyncerTest, DelaysRecomputingWhileMoreValuesOfTheSameBandFollow)
 {
     resyncOnBase();
