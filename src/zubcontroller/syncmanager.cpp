@@ -176,6 +176,11 @@ void SyncManager::sendMasterGainNow()
 {
     if (failWhenOffline(MasterGain, tr("Failed Sending Master Gain")))
         return;
+    // A device slower than the timer would otherwise work through every gain in between, further and further behind
+    // the user: the newest goes when the write on its way has ended.
+    m_masterGainDue = m_masterGainWrites > 0;
+    if (m_masterGainDue)
+        return;
     const TreeItemDescription *description
         = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
     quint16 deviceGain = 0;
@@ -199,9 +204,13 @@ void SyncManager::sendMasterGainNow()
         --m_masterGainWrites;
         if (edit == m_masterGainEdits)
             setLinkState(MasterGain, InSync);
+        if (m_masterGainDue)
+            sendMasterGainNow();
     });
     connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
         --m_masterGainWrites;
+        if (m_masterGainDue)
+            sendMasterGainNow();
         if (edit != m_masterGainEdits) {
             qDebug() << "Sending an overtaken master gain failed:" << int(reason);
             return;

@@ -114,6 +114,8 @@ private:
     int m_recalls = 0;
     // Master gain and input writes sent and not yet ended: device data read meanwhile may predate them.
     int m_masterGainWrites = 0;
+    // A master gain write came due while another was on its way; it goes when that one has ended.
+    bool m_masterGainDue = false;
     int m_inputWrites = 0;
     // An edit after the store's upload was made goes to the running preset (live or with a whole upload), which the
     // silent recall replaces.

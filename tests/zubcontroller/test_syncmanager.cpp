@@ -538,7 +538,12 @@ TEST_P(SyncManagerOvertakenRequests, AreReportedOnceByTheNewestRequest)
     resyncToInSync();
     device->rejected.insert(GetParam().rejectedMsgType);
     GetParam().operation(sync.get());
-    // The amplifier answers in arrival order: once this read has ended, so have both requests.
+    // Only the newest request's failure puts the link out of sync; a write that came due meanwhile goes only after
+    // the one before it has ended. The amplifier answers in arrival order: once this read has ended, nothing else is
+    // on its way.
+    ASSERT_TRUE(waitUntil([&] {
+        return sync->linkState(GetParam().link) == SyncManager::OutOfSync && !QApplication::activeModalWidget();
+    }));
     QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
     ASSERT_TRUE(waitUntil([&] { return barrier.count() == 1 && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(answerer.titles(), QStringList {GetParam().title});
@@ -624,6 +629,31 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](const SyncManager *s) { return s->userInput() == Zub::UserInputAes; },
                                        SyncManager::Input}),
     [](const testing::TestParamInfo<WriteInFlightCase> &info) { return std::string(info.param.name); });
+
+// Dragging the master gain of an amplifier that answers more slowly than every 100 ms (a simulated amplifier answers
+// after 500 ms): every write went out behind the one still on its way, and the amplifier worked through all the gains
+// in between, further and further behind the hand. Gains due meanwhile wait for the write on its way and then go as
+// one, the newest.
+TEST_F(SyncManagerTest, GainsDueWhileAWriteIsOnItsWaySendOnlyTheNewestAfterIt)
+{
+    // The amplifier keeps its answers back until the drag is over.
+    device->setAnswerDelay(60 * 1000);
+    for (int k = 1; k <= 10; ++k) {
+        sync->submitMasterGainMute(-1.0 * k, false);
+        ASSERT_TRUE(TestSupport::fireTimer(masterGainTimer(sync.get())));
+    }
+    device->setAnswerDelay(1);
+    const PresetDescription *description = user->presetDescription();
+    ASSERT_TRUE(waitUntil([&] {
+        return sync->linkState(SyncManager::MasterGain) == SyncManager::InSync
+            && Zub::gainAndMuteForDevice(device.get(), description) == qMakePair(-10.0, false);
+    }));
+    // -1 dB is 790 = 0x0316, -10 dB 700 = 0x02BC on the device.
+    EXPECT_EQ(
+        device->extensionWrites,
+        QList<QByteArray>({bytes({0x03, 0x06, 0x16, 0x03, 0x00, 0x00}), bytes({0x03, 0x06, 0xBC, 0x02, 0x00, 0x00})}));
+    EXPECT_EQ(sync->masterGain(), -10.0);
+}
 
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
