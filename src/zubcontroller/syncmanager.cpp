@@ -223,13 +223,27 @@ void SyncManager::sendMasterGainNow()
 void SyncManager::submitUserInput(Zub::UserInputType input)
 {
     m_userInput = input;
-    SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
     setLinkState(Input, Syncing);
-    // As with the master gain, a newer selection on its way decides.
-    const int edit = ++m_inputEdits;
+    ++m_inputEdits;
+    // As with the master gain, a selection made while another is on its way goes, as the newest, when that one has
+    // ended.
+    m_inputDue = m_inputWrites > 0;
+    if (!m_inputDue)
+        sendUserInputNow();
+}
+
+void SyncManager::sendUserInputNow()
+{
+    m_inputDue = false;
+    const Zub::UserInputType input = m_userInput;
+    SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
+    // A newer selection on its way decides.
+    const int edit = m_inputEdits;
     ++m_inputWrites;
     connect(request, &BasicRequest::finished, this, [this, edit, input] {
         --m_inputWrites;
+        if (m_inputDue)
+            sendUserInputNow();
         if (edit != m_inputEdits)
             return;
         setLinkState(Input, InSync);
@@ -237,6 +251,8 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
     });
     connect(request, &BasicRequest::failed, this, [this, edit](BasicRequest::FailureReason reason) {
         --m_inputWrites;
+        if (m_inputDue)
+            sendUserInputNow();
         if (edit != m_inputEdits) {
             qDebug() << "Selecting an overtaken input failed:" << int(reason);
             return;

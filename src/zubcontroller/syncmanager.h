@@ -93,6 +93,7 @@ private:
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Fails the link when the device is offline: its line may hold another amplifier by now.
     bool failWhenOffline(LinkCategory category, const QString &title);
+    void sendUserInputNow();
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);
     bool isRecalledSince(int recalls) const;
@@ -116,6 +117,8 @@ private:
     int m_masterGainWrites = 0;
     // A master gain write came due while another was on its way; it goes when that one has ended.
     bool m_masterGainDue = false;
+    // The same for an input selection.
+    bool m_inputDue = false;
     int m_inputWrites = 0;
     // An edit after the store's upload was made goes to the running preset (live or with a whole upload), which the
     // silent recall replaces.

@@ -655,6 +655,25 @@ TEST_F(SyncManagerTest, GainsDueWhileAWriteIsOnItsWaySendOnlyTheNewestAfterIt)
     EXPECT_EQ(sync->masterGain(), -10.0);
 }
 
+// Scrolling through the inputs of an amplifier that answers slowly: as with the master gain, the amplifier switched
+// through every input in between, seconds behind the selector. Selections made while one is on its way wait for it
+// and then go as one, the newest.
+TEST_F(SyncManagerTest, InputsChosenWhileASelectionIsOnItsWaySendOnlyTheNewestAfterIt)
+{
+    device->setAnswerDelay(60 * 1000);
+    for (Zub::UserInputType input :
+         {Zub::UserInputAes, Zub::UserInputDante12, Zub::UserInputDante34, Zub::UserInputAes, Zub::UserInputAnalog})
+        sync->submitUserInput(input);
+    device->setAnswerDelay(1);
+    ASSERT_TRUE(waitUntil([&] {
+        return sync->linkState(SyncManager::Input) == SyncManager::InSync
+            && Zub::activeInputIdForDevice(device.get()) == Zub::UserInputAnalog;
+    }));
+    EXPECT_EQ(device->extensionWrites,
+              QList<QByteArray>({Zub::inputBlock(Zub::UserInputAes), Zub::inputBlock(Zub::UserInputAnalog)}));
+    EXPECT_EQ(sync->userInput(), Zub::UserInputAnalog);
+}
+
 // An amplifier on a serial line has its data read again after it refused a write; they arrive while the user still
 // reads the message. The window then knows again what the amplifier holds and must not stay lost until a full
 // synchronisation.
