@@ -222,6 +222,11 @@ void SyncManager::sendMasterGainNow()
 
 void SyncManager::submitUserInput(Zub::UserInputType input)
 {
+    if (failWhenOffline(Input, tr("Failed Selecting Input"))) {
+        // The selector goes back to the input the window knows the device to have.
+        emit userInputChanged(m_userInput);
+        return;
+    }
     m_userInput = input;
     setLinkState(Input, Syncing);
     ++m_inputEdits;
@@ -235,6 +240,8 @@ void SyncManager::submitUserInput(Zub::UserInputType input)
 void SyncManager::sendUserInputNow()
 {
     m_inputDue = false;
+    if (failWhenOffline(Input, tr("Failed Selecting Input")))
+        return;
     const Zub::UserInputType input = m_userInput;
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
     // A newer selection on its way decides.

@@ -522,6 +522,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        ASSERT_TRUE(box->isEnabled());
                                        box->setValue(box->value() - 6.0);
                                    }},
+                    // What the input selector does.
+                    UnpluggedCase {"InputSelection",
+                                   [](ZubControllerWindow &window) {
+                                       SyncManager *sync = window.syncManager();
+                                       sync->submitUserInput(sync->userInput() == Zub::UserInputAes
+                                                                 ? Zub::UserInputAnalog
+                                                                 : Zub::UserInputAes);
+                                   }},
                     UnpluggedCase {"PresetRecall",
                                    [](ZubControllerWindow &window) {
                                        QComboBox *presets = window.toolbar()->presetSelector();
