@@ -191,6 +191,12 @@ void LiveSyncer::syncToDevice()
     // The upload carries the changes still waiting for their batch; sent live as well, they would reach the device
     // twice and end the busy state before the upload has.
     dropCollectedChanges();
+    // As with live changes: the line of an unplugged amplifier may hold another one by now.
+    if (!m_device->isOnline()) {
+        qWarning().noquote() << "Not uploading the preset to" << m_device->name() << ": it is offline";
+        setState(OutOfSync);
+        return;
+    }
     setState(FullSyncRunning);
     QObject *sync = startFullSync();
     SubmitPresetRequest *request = m_device->submitActivePreset(m_preset, true);

@@ -530,6 +530,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  ? Zub::UserInputAnalog
                                                                  : Zub::UserInputAes);
                                    }},
+                    // What a submitted limiter or a switched link does: the whole preset goes, with what was changed
+                    // in the window since.
+                    UnpluggedCase {"PresetUpload",
+                                   [](ZubControllerWindow &window) {
+                                       window.preset()->writeValue(
+                                           TreeItemAddress {TuvTags::Device, 0, TuvTags::Input, 0, TuvTags::Gain, 0},
+                                           -6.0);
+                                       window.syncManager()->resyncPresetToDevice();
+                                   }},
                     UnpluggedCase {"PresetRecall",
                                    [](ZubControllerWindow &window) {
                                        QComboBox *presets = window.toolbar()->presetSelector();
