@@ -292,6 +292,8 @@ void SyncManager::selectPreset(int position)
 
 void SyncManager::overwriteCurrentPreset()
 {
+    if (failWhenOffline(Preset, tr("Failed Uploading User Preset")))
+        return;
     setLinkState(Preset, Syncing);
     // Without a known active preset there is no stored preset to overwrite; the packed identity would be -1, which
     // reads as user preset 255.

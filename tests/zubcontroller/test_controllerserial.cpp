@@ -539,6 +539,14 @@ INSTANTIATE_TEST_SUITE_P(
                                            -6.0);
                                        window.syncManager()->resyncPresetToDevice();
                                    }},
+                    // What "Overwrite this User Preset" does.
+                    UnpluggedCase {"PresetOverwrite",
+                                   [](ZubControllerWindow &window) {
+                                       window.preset()->writeValue(
+                                           TreeItemAddress {TuvTags::Device, 0, TuvTags::Input, 0, TuvTags::Gain, 0},
+                                           -6.0);
+                                       window.syncManager()->overwriteCurrentPreset();
+                                   }},
                     UnpluggedCase {"PresetRecall",
                                    [](ZubControllerWindow &window) {
                                        QComboBox *presets = window.toolbar()->presetSelector();
