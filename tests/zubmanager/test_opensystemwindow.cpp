@@ -192,6 +192,21 @@ TEST_F(OpenSystemWindowTest, DatabaseThatCannotBeMadeGivesTheReasonAndOpensNothi
     EXPECT_EQ(contentOf(ScenarioDbManager::standardProjectFnam()), QByteArray(64, 'x'));
 }
 
+// A folder where the working database belongs is no database: it is moved aside as an unreadable file is, with what
+// it holds, and the designer opens on a fresh database.
+TEST_F(OpenSystemWindowTest, AFolderInPlaceOfTheWorkingDatabaseIsDumpedAndReplaced)
+{
+    const QString working = ScenarioDbManager::standardProjectFnam();
+    ASSERT_TRUE(touch(QDir(working).filePath(QStringLiteral("kept")), "kept by the user"));
+    makeWindow();
+    pressOpenWem();
+    EXPECT_EQ(dialogs.titles(), QStringList({"WEM State Unreadable"}));
+    EXPECT_EQ(contentOf(QDir(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP"))).filePath(QStringLiteral("kept"))),
+              "kept by the user");
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_TRUE(QFileInfo(working).isFile());
+}
+
 TEST_F(OpenSystemWindowTest, AMissingDataFileNamesTheFileAndLeavesTheWorkingDatabase)
 {
     earlierRun();

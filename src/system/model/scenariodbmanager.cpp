@@ -193,8 +193,9 @@ void ScenarioDbManager::createSchemaIfNecessary()
     // A fresh profile has no data folder yet.
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_db.setDatabaseName(path);
+    // Not a file SQLite can open (a folder in its place): handled as a damaged database, not an end of the program.
     if (!m_db.open())
-        qFatal("Couldn't open application DB.");
+        throw QelException(QStringLiteral("Couldn't open application DB %1: %2").arg(path, m_db.lastError().text()));
     qDebug() << "DB opened:" << m_db.lastError().text() << path;
 
     execOrThrow(m_db, QStringLiteral("PRAGMA foreign_keys=ON;"));

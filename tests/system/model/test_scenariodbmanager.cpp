@@ -206,10 +206,17 @@ TEST_F(ScenarioDbManagerTest, AMissingSpectrumInAFolderWithAccentsIsNamedAsItIsU
     EXPECT_EQ(readonly->failureReason(), expected) << readonly->failureReason().toStdString();
 }
 
-TEST_F(ScenarioDbManagerTest, AWorkingDatabaseThatCannotBeOpenedEndsTheApplication)
+// A folder in the database's place: the manager stops before its models and names the file, for the caller to
+// move it aside; the program goes on.
+TEST_F(ScenarioDbManagerTest, AWorkingDatabaseThatCannotBeOpenedGivesAManagerWithoutModels)
 {
     ASSERT_TRUE(QDir().mkpath(ScenarioDbManager::standardProjectFnam()));
-    EXPECT_DEATH(makeWorking(), "Couldn't open application DB.");
+    makeWorking();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->initialisationStage(), 0);
+    EXPECT_TRUE(manager->failureReason().startsWith(
+        QStringLiteral("Couldn't open application DB %1:").arg(ScenarioDbManager::standardProjectFnam())))
+        << manager->failureReason().toStdString();
 }
 
 struct JudgementCase
