@@ -13,6 +13,7 @@
 #include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "sql/sqlitefile.h"
+#include "system/library/speakerlibrary.h"
 #include "system/library/speakerlibrarymodel.h"
 #include "system/model/devicesmodel.h"
 #include "system/model/scenariodbmanager.h"
@@ -718,7 +719,15 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
             return db->failureReason();
         return tr("The database is in state %1.").arg(int(db->fileState()));
     };
-    std::shared_ptr<ScenarioDbManager> db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
+    std::shared_ptr<ScenarioDbManager> db;
+    // Without its folder the library can neither list nor take definitions; what is in the folder's place may be
+    // the user's and stays.
+    if (!library->speakerLibrary()->hasFolder())
+        return giveUp(db,
+                      tr("The speaker library folder \"%1\" cannot be created; a file may be in its place.\n\nThe "
+                         "working project was left in place. Please move that file away.")
+                          .arg(QDir::toNativeSeparators(library->speakerLibrary()->libraryFolder().path())));
+    db = ScenarioDbManager::makeProjectDbManager(m_repo, library);
     // A file of the installation, not the user's work, is at fault: the working database stays where it is.
     if (db && db->isDataFileUnreadable())
         return giveUp(db,

@@ -207,6 +207,34 @@ TEST_F(OpenSystemWindowTest, AFolderInPlaceOfTheWorkingDatabaseIsDumpedAndReplac
     EXPECT_TRUE(QFileInfo(working).isFile());
 }
 
+// A file where the speaker library's folder belongs: the library can neither be read nor take definitions. The
+// designer says which file is in the way and opens nothing; the file and the working project stay as they are.
+TEST_F(OpenSystemWindowTest, AFileInPlaceOfTheSpeakerLibraryIsNamedAndKept)
+{
+    earlierRun();
+    const QString library = QDir(dataDir()).filePath(QStringLiteral("speaker_library"));
+    ASSERT_TRUE(QDir(library).removeRecursively());
+    ASSERT_TRUE(touch(library, "not a folder"));
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(dialogs.titles(), QStringList({"WEM Cannot Open"}));
+    EXPECT_EQ(dialogs.shown.first().icon, QMessageBox::Critical);
+    EXPECT_TRUE(dialogs.shown.first().text.contains(library)) << dialogs.shown.first().text.toStdString();
+    EXPECT_EQ(window->systemWindow(), nullptr);
+    EXPECT_EQ(contentOf(library), "not a folder");
+    EXPECT_FALSE(QFileInfo::exists(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP"))));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+
+    // With the file gone the same project opens.
+    ASSERT_TRUE(QFile::remove(library));
+    pressOpenWem();
+    ASSERT_NE(window->systemWindow(), nullptr);
+    window.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+}
+
 TEST_F(OpenSystemWindowTest, AMissingDataFileNamesTheFileAndLeavesTheWorkingDatabase)
 {
     earlierRun();

@@ -222,11 +222,14 @@ SpeakerLibrary::SpeakerLibrary(const QDir &root, QObject *parent)
 {
     if (!QFileInfo(m_folder.filePath(LibraryFolderName)).isDir()) {
         qDebug() << "Creating speaker_lib dir...";
-        if (!m_folder.mkpath(LibraryFolderName))
-            qFatal("Failed to create speaker_lib directory.");
+        m_folder.mkpath(LibraryFolderName);
     }
-    if (!m_folder.cd(LibraryFolderName))
-        qFatal("Failed to create speaker_lib directory.");
+    if (!m_folder.cd(LibraryFolderName)) {
+        // Imports must fail here rather than put definitions into the folder above.
+        m_folder.setPath(m_folder.filePath(LibraryFolderName));
+        qCritical().noquote() << "Failed to create speaker_lib directory." << m_folder.path();
+        return;
+    }
     m_hasFolder = true;
 }
 

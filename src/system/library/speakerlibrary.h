@@ -59,14 +59,16 @@ public:
     // The definition document is decrypted and parsed whole in the main thread; larger entries are refused.
     static constexpr qint64 MaxDocumentSize = 64 * 1024 * 1024;
 
-    // Enters (and creates when missing) the folder "speaker_library" below root; a folder that cannot be created
-    // is fatal. Does not scan.
+    // Enters (and creates when missing) the folder "speaker_library" below root. A folder that cannot be created (a
+    // file in its place) leaves the library without a folder: empty, and libraryFolder() still names where it
+    // belongs. Does not scan.
     explicit SpeakerLibrary(const QDir &root, QObject *parent = nullptr);
     // A library without a folder: scratch space for reading one definition file.
     SpeakerLibrary();
     ~SpeakerLibrary() override;
 
     QDir libraryFolder() const { return m_folder; }
+    bool hasFolder() const { return m_hasFolder; }
 
     // Section steps of a definition file at path; each throws ConfigurationError at the first faulty element and
     // keeps what it stored before. addFiltersFromJson also throws SpkReadError for an unreadable curve, and

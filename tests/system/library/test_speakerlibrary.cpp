@@ -4,6 +4,7 @@
 #include "algo/spkreader.h"
 #include "support/logcapture.h"
 #include "system/library/archiveentry.h"
+#include "system/library/speakerlibrarymodel.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -38,18 +39,35 @@ TEST(SpeakerLibraryFolder, CreatedWithMissingParentsOrEnteredWhenThere)
     EXPECT_EQ(again.libraryFolder().absolutePath(), root.absoluteFilePath(QStringLiteral("speaker_library")));
 }
 
-TEST(SpeakerLibraryFolderDeathTest, FolderThatCannotBeMadeIsFatal)
+// Below a regular file nothing can be created; a file in the folder's place cannot be entered. Either leaves an empty
+// library that takes no definitions, neither into the folder above; the file stays.
+TEST(SpeakerLibraryFolder, FolderThatCannotBeMadeLeavesAnEmptyLibraryThatTakesNothing)
 {
     QTemporaryDir dir;
-    QFile file(QDir(dir.path()).filePath(QStringLiteral("plain")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    // Below a regular file nothing can be created; a file in the folder's place cannot be entered.
-    EXPECT_DEATH(SpeakerLibrary(QDir(file.fileName())), "Failed to create speaker_lib directory.");
-    QFile clash(QDir(dir.path()).filePath(QStringLiteral("speaker_library")));
-    ASSERT_TRUE(clash.open(QIODevice::WriteOnly));
-    clash.close();
-    EXPECT_DEATH(SpeakerLibrary(QDir(dir.path())), "Failed to create speaker_lib directory.");
+    const QString plain = QDir(dir.path()).filePath(QStringLiteral("plain"));
+    const QString clash = QDir(dir.path()).filePath(QStringLiteral("speaker_library"));
+    for (const QString &file : {plain, clash}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(made.write("kept"), 4);
+    }
+    for (const QString &root : {plain, dir.path()}) {
+        const QString folder = QDir(root).filePath(QStringLiteral("speaker_library"));
+        LogCapture log;
+        SpeakerLibraryModel model {QDir(root)};
+        EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Failed to create speaker_lib directory.")))
+            << root.toStdString();
+        EXPECT_FALSE(model.speakerLibrary()->hasFolder()) << root.toStdString();
+        EXPECT_EQ(model.speakerLibrary()->libraryFolder().path(), folder) << root.toStdString();
+        EXPECT_EQ(model.rowCount(), 0) << root.toStdString();
+        EXPECT_FALSE(model.importWox(plain, QStringLiteral("line"))) << root.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath(QStringLiteral("line")))) << root.toStdString();
+    }
+    for (const QString &file : {plain, clash}) {
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "kept");
+    }
 }
 
 TEST_F(SpeakerLibraryTest, RepeatedMeasurementIdKeepsTheFirstFileAndWarnsWithBoth)
