@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -262,6 +263,29 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
     if (!missing.isEmpty()) {
         qDebug() << "Missing tables:" << missing;
         return FileState::Invalid;
+    }
+    // The columns every version of the file has: a table without one of them can neither be read into a project nor
+    // take its changes, and the migration adds only the columns of later versions.
+    const QStringList measurementColumns {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("spk"),
+                                          QStringLiteral("offset_ms")};
+    const std::pair<QString, QStringList> requiredColumns[] = {
+        {QStringLiteral("presets"), {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("xml")}},
+        {QStringLiteral("measurements"), measurementColumns},
+        {QStringLiteral("extra_measurements"), measurementColumns},
+        {QStringLiteral("project_settings"),
+         {QStringLiteral("id"), QStringLiteral("file_version"), QStringLiteral("device_type_id"),
+          QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), QStringLiteral("group_delay_range_lo"),
+          QStringLiteral("group_delay_range_hi")}},
+    };
+    for (const auto &[table, columns] : requiredColumns) {
+        QStringList lacking = columns;
+        query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(table));
+        while (query.next())
+            lacking.removeOne(query.value(1).toString());
+        if (!lacking.isEmpty()) {
+            qDebug() << "Missing columns in" << table << ":" << lacking;
+            return FileState::Invalid;
+        }
     }
     query.exec(QStringLiteral("SELECT file_version FROM project_settings;"));
     const int version = query.next() ? query.value(0).toInt() : 0;

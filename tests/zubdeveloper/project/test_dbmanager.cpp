@@ -151,6 +151,17 @@ const VersionCase versionCases[] = {
     {"unreadable preset", "version-5.sql", "INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);", true,
      rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true,
      rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true, 3, 130, 7},
+    {"settings without file_version", "version-5.sql", "ALTER TABLE project_settings DROP COLUMN file_version;", true,
+     rows("7@2 8@1", "5", Config, Model, Stage, "-"), State::Invalid, false, Fresh, State::Invalid, false, 255, 0,
+     0xffff},
+    {"settings without device_type_id", "version-5.sql", "ALTER TABLE project_settings DROP COLUMN device_type_id;",
+     true,
+     QStringLiteral("presets[7@2 8@1] meas[4:5] extra[2:5] settings[v5 t- cfg:%1 model:7/Model Four/3] "
+                    "demo[Stage/0/1/0]")
+         .arg(Config),
+     State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
+    {"measurements without spk", "version-5.sql", "ALTER TABLE measurements DROP COLUMN spk;", true,
+     rows("7@2 8@1", "5", Config, Model, Stage), State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
     {"not a database", "", "", false, QStringLiteral("not a database"), State::Invalid, false, Fresh, State::Invalid,
      false, 255, 0, 0xffff},
 };
