@@ -95,6 +95,13 @@ void showAgain(QWidget *window)
     window->show();
 }
 
+// A start that did not complete left its marker. Only a file counts: a folder in its place (which stays, it may be
+// someone's) cannot be removed at the end of a start and would offer a reset at every one.
+bool markerLeftBehind(const QString &suffix)
+{
+    return QFileInfo(startupMarkerFile(suffix)->fileName()).isFile();
+}
+
 // Creates (truncates) the marker; it stays empty. On a fresh profile nothing may have made the data folder yet.
 void createMarker(const QString &suffix)
 {
@@ -576,7 +583,7 @@ void ZubManagerWindow::processFileOpenRequest(const QString &path)
 
 std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
 {
-    if (startupMarkerFile(QLatin1String(DeveloperMarker))->exists())
+    if (markerLeftBehind(QLatin1String(DeveloperMarker)))
         runRescueBeforeOpeningDb();
     createMarker(QLatin1String(DeveloperMarker));
     std::unique_ptr<DbManager> db = DbManager::makeProjectDbManager(m_repo);
@@ -689,7 +696,7 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
 
 std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QString *failure)
 {
-    if (startupMarkerFile(QLatin1String(ScenarioMarker))->exists())
+    if (markerLeftBehind(QLatin1String(ScenarioMarker)))
         runRescueBeforeOpeningScenario();
     createMarker(QLatin1String(ScenarioMarker));
     auto *library = new SpeakerLibraryModel(

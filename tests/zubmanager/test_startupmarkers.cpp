@@ -90,6 +90,30 @@ TEST_F(StartupMarkerTest, ResetSkipsANameWhoseJournalIsTaken)
     EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
 }
 
+// A folder in a marker's place is no start that failed: it would offer a reset at every start, and the default
+// answer would move the working database away each time. It stays, as it may be someone's.
+TEST_F(StartupMarkerTest, AFolderInPlaceOfAMarkerOffersNoReset)
+{
+    Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
+    makeWindow();
+    ASSERT_NE(window->makeScenarioDbManager(), nullptr);
+    window.reset();
+    const QByteArray before = contentOf(projectFile());
+    for (const QString &suffix : {QStringLiteral("dev"), QStringLiteral("sce")}) {
+        QFile::remove(marker(suffix));
+        ASSERT_TRUE(QDir().mkpath(marker(suffix)));
+    }
+    dialogs.buttons = QStringList {QStringLiteral("Reset Application State"), QStringLiteral("Reset WEM State")};
+    makeWindow();
+    EXPECT_NE(window->makeScenarioDbManager(), nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.titles().join(", ").toStdString();
+    EXPECT_EQ(contentOf(projectFile()), before);
+    EXPECT_TRUE(QFileInfo::exists(ScenarioDbManager::standardProjectFnam()));
+    EXPECT_FALSE(QDir(desktopDir()).exists());
+    for (const QString &suffix : {QStringLiteral("dev"), QStringLiteral("sce")})
+        EXPECT_TRUE(QFileInfo(marker(suffix)).isDir()) << suffix.toStdString();
+}
+
 TEST_F(StartupMarkerTest, UnreadableDatabaseIsDumpedAndReplaced)
 {
     QByteArray garbage(4096, '\0');
