@@ -84,6 +84,16 @@ ProjectManagementUI::ProjectManagementUI(PresetManager *presetManager, QWidget *
     , m_dddExportDir(documentsFolder())
 {
     connect(m_presetManager, &PresetManager::projectSmudged, this, &ProjectManagementUI::smudgeProject);
+    // Not only when the application quits: after a run that ends otherwise (a crash, a power cut) the next start
+    // must still know the working project's file and that it holds unsaved work. Before the stored state has been
+    // read, it is not overwritten.
+    connect(this, &ProjectManagementUI::projectStateChanged, this, [this] {
+        if (!m_stateRestored)
+            return;
+        QSettings settings;
+        settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+        settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+    });
 }
 
 ProjectManagementUI::~ProjectManagementUI() = default;
@@ -506,6 +516,7 @@ void ProjectManagementUI::restoreStateFromSettings()
         settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
     m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());
     m_recentProjects.readFrom(settings);
+    m_stateRestored = true;
 }
 
 void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)

@@ -115,6 +115,8 @@ private:
     QDir m_dddExportDir;
     QString m_projectFnam;
     bool m_projectDirty = false;
+    // From then on the project's file and changed flag are stored as they change.
+    bool m_stateRestored = false;
     // While a project is being loaded or cleared: its own writes are no changes of the user.
     bool m_replacingProject = false;
 };

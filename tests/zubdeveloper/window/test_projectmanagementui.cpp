@@ -396,6 +396,36 @@ TEST_F(ProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
     }
 }
 
+// A run that ends without quitting (a crash, a power cut) stores no state at its end: the working project's unsaved
+// work, with or without a file, must still be asked about at the next start instead of being discarded.
+TEST_F(ProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARunThatDidNotQuit)
+{
+    const QString file = path(QStringLiteral("saved.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        QSettings().clear();
+        makeUi();
+        ui->restoreStateFromSettings();
+        if (named)
+            ui->setCurrentProjectIfExists(QFileInfo(file), false);
+        ASSERT_TRUE(presets()->renamePresetInRow(1, named ? QStringLiteral("Named") : QStringLiteral("Unnamed")));
+        ASSERT_TRUE(ui->isProjectDirty());
+
+        makeUi();
+        ui->restoreStateFromSettings();
+        EXPECT_EQ(ui->currentProjectFileName(), named ? QFileInfo(file).canonicalFilePath() : QString());
+        EXPECT_TRUE(ui->isProjectDirty());
+        DialogAnswerer answerer;
+        answerer.buttons = QStringList {QStringLiteral("Cancel")};
+        bool replaced = true;
+        ui->newProject(false, [&](bool done) { replaced = done; });
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Save current project?")});
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(presets()->rowCount(), 3);
+    }
+}
+
 // Project and file names may look like markup: the boxes show them as they are, and keep their own markup.
 TEST_F(ProjectManagementUITest, BoxesShowProjectAndFileNamesAsTheyAre)
 {
