@@ -51,6 +51,14 @@ SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWid
         });
     }
     restoreStateFromSettings();
+    // Not only when the application quits: after a run that ends otherwise (a crash, a power cut) the next start
+    // must still know the working project's file and that it holds unsaved work.
+    connect(this, &SystemProjectManagementUI::projectStateChanged, this, [this] {
+        QSettings settings;
+        settings.beginGroup(SettingsGroup);
+        settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+        settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+    });
 }
 
 SystemProjectManagementUI::~SystemProjectManagementUI() = default;

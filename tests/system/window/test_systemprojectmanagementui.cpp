@@ -315,6 +315,8 @@ TEST_F(SystemProjectManagementUITest, AStoredDirtyFlagNeedsItsFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         ui.reset();
+        // Each case starts without the state the one before stored.
+        QSettings().clear();
         ui = std::make_unique<SystemProjectManagementUI>(manager.get(), parent.get());
         ui->setParent(nullptr);
         QSignalSpy state(ui.get(), &SystemProjectManagementUI::projectStateChanged);
@@ -347,6 +349,30 @@ TEST_F(SystemProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARestart)
         EXPECT_EQ(ui->newProject(), !c.dirty);
         EXPECT_EQ(answerer.titles(), c.dirty ? QStringList {QStringLiteral("Save current project?")} : QStringList());
         EXPECT_EQ(name(), c.dirty ? QString::fromLatin1(c.name) : QStringLiteral("My System Setup"));
+    }
+}
+
+// A run that ends without quitting (a crash, a power cut) stores no state at its end: the working project's unsaved
+// work, with or without a file, must still be asked about at the next start instead of being discarded.
+TEST_F(SystemProjectManagementUITest, UnsavedWorkIsStillAskedAboutAfterARunThatDidNotQuit)
+{
+    const QString file = project(QStringLiteral("saved.wem"));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        QSettings().clear();
+        makeUi();
+        if (named)
+            ui->setCurrentProjectIfExists(QFileInfo(file), false);
+        edit(named ? QStringLiteral("Named") : QStringLiteral("Unnamed"));
+
+        makeUi();
+        EXPECT_EQ(ui->currentProjectFileName(), named ? file : QString());
+        EXPECT_TRUE(ui->isProjectDirty());
+        DialogAnswerer answerer;
+        answerer.buttons = QStringList {QStringLiteral("Cancel")};
+        EXPECT_FALSE(ui->newProject());
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Save current project?")});
+        EXPECT_EQ(name(), named ? QStringLiteral("Named") : QStringLiteral("Unnamed"));
     }
 }
 
