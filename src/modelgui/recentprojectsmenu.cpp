@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -83,7 +84,14 @@ void RecentProjectsMenu::writeTo(QSettings &settings) const
 
 void RecentProjectsMenu::readFrom(QSettings &settings)
 {
-    const int n = settings.beginReadArray(QStringLiteral("recentProjects"));
+    // A damaged count must not make a start read millions of entries that are not there: none lies beyond the highest
+    // index stored (counted from 1).
+    int highest = 0;
+    settings.beginGroup(QStringLiteral("recentProjects"));
+    for (const QString &index : settings.childGroups())
+        highest = std::max(highest, index.toInt());
+    settings.endGroup();
+    const int n = std::min(settings.beginReadArray(QStringLiteral("recentProjects")), highest);
     for (int i = 0; i < n; ++i) {
         settings.setArrayIndex(i);
         addFile(QFileInfo(settings.value(QStringLiteral("file")).toString()), Bottom);

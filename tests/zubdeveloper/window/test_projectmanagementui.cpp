@@ -26,6 +26,8 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <limits>
+
 namespace {
 
 using namespace ProjectDb;
@@ -362,6 +364,30 @@ TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveT
     EXPECT_EQ(ui->currentProjectFileName(), QString());
     EXPECT_TRUE(ui->isProjectDirty());
     EXPECT_EQ(recentFiles().size(), 9);
+}
+
+// A damaged settings file may store any count of recent projects: what is read are the entries that are there, at
+// once, not the count's worth of empty ones.
+TEST_F(ProjectManagementUITest, ADamagedCountOfRecentProjectsReadsTheStoredOnes)
+{
+    QStringList files;
+    for (const QString &name : {QStringLiteral("first.zubp"), QStringLiteral("third.zubp")}) {
+        ASSERT_TRUE(writeFile(path(name), "x"));
+        files << QFileInfo(path(name)).canonicalFilePath();
+    }
+    {
+        QSettings settings;
+        settings.beginWriteArray(QStringLiteral("recentProjects"));
+        for (const int i : {0, 2}) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("file"), files.at(i / 2));
+        }
+        settings.endArray();
+        settings.setValue(QStringLiteral("recentProjects/size"), std::numeric_limits<int>::max());
+    }
+    makeUi();
+    ui->restoreStateFromSettings();
+    EXPECT_EQ(recentFiles(), files);
 }
 
 // The working project outlives the run; work saved in no file must still be asked about after a restart.
