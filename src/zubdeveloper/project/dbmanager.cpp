@@ -265,7 +265,8 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
         return FileState::Invalid;
     }
     // The columns every version of the file has: a table without one of them can neither be read into a project nor
-    // take its changes, and the migration adds only the columns of later versions.
+    // take its changes, and the migration adds only the columns of later versions. The demo devices, which files of
+    // earlier versions lack, are judged only when they are there.
     const QStringList measurementColumns {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("spk"),
                                           QStringLiteral("offset_ms")};
     const std::pair<QString, QStringList> requiredColumns[] = {
@@ -276,13 +277,19 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
          {QStringLiteral("id"), QStringLiteral("file_version"), QStringLiteral("device_type_id"),
           QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), QStringLiteral("group_delay_range_lo"),
           QStringLiteral("group_delay_range_hi")}},
+        {QStringLiteral("demo_devices"),
+         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("has_analog2"), QStringLiteral("has_aes"),
+          QStringLiteral("has_dante")}},
     };
     for (const auto &[table, columns] : requiredColumns) {
         QStringList lacking = columns;
+        bool present = false;
         query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(table));
-        while (query.next())
+        while (query.next()) {
+            present = true;
             lacking.removeOne(query.value(1).toString());
-        if (!lacking.isEmpty()) {
+        }
+        if (present && !lacking.isEmpty()) {
             qDebug() << "Missing columns in" << table << ":" << lacking;
             return FileState::Invalid;
         }

@@ -162,6 +162,11 @@ const VersionCase versionCases[] = {
      State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
     {"measurements without spk", "version-5.sql", "ALTER TABLE measurements DROP COLUMN spk;", true,
      rows("7@2 8@1", "5", Config, Model, Stage), State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
+    {"demo_devices without has_dante", "version-5.sql", "ALTER TABLE demo_devices DROP COLUMN has_dante;", true,
+     QStringLiteral("presets[7@2 8@1] meas[4:5] extra[2:5] settings[v5 t130 cfg:%1 model:7/Model Four/3] "
+                    "demo[Stage/0/1/-]")
+         .arg(Config),
+     State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
     {"not a database", "", "", false, QStringLiteral("not a database"), State::Invalid, false, Fresh, State::Invalid,
      false, 255, 0, 0xffff},
 };
