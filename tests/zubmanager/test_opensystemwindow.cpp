@@ -207,6 +207,25 @@ TEST_F(OpenSystemWindowTest, AFolderInPlaceOfTheWorkingDatabaseIsDumpedAndReplac
     EXPECT_TRUE(QFileInfo(working).isFile());
 }
 
+// A working database that lost a column of a table it holds no rows of yet would open, and every area, system or
+// device added later would fail to be stored: it is dumped and replaced as an unreadable one is.
+TEST_F(OpenSystemWindowTest, AWorkingDatabaseThatLostAColumnIsDumpedAndReplaced)
+{
+    earlierRun();
+    ASSERT_TRUE(onWorkingDatabase({QStringLiteral("ALTER TABLE listener_object_geometry DROP COLUMN pos_z")}).isNull());
+    makeWindow();
+    pressOpenWem();
+    EXPECT_EQ(dialogs.titles(), QStringList({"WEM State Unreadable"}));
+    EXPECT_TRUE(QFileInfo::exists(desktopFile(QStringLiteral("ZUBSYSTEM RESCUE DUMP"))));
+    ASSERT_NE(window->systemWindow(), nullptr);
+    window.reset();
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(onWorkingDatabase({QStringLiteral("SELECT count(*) FROM pragma_table_info('listener_object_geometry') "
+                                                "WHERE name = 'pos_z'")})
+                  .toInt(),
+              1);
+}
+
 // A file where the speaker library's folder belongs: the library can neither be read nor take definitions. The
 // designer says which file is in the way and opens nothing; the file and the working project stay as they are.
 TEST_F(OpenSystemWindowTest, AFileInPlaceOfTheSpeakerLibraryIsNamedAndKept)

@@ -25,6 +25,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace {
 
 const QString WorkingConnectionName = QStringLiteral("scenario");
@@ -79,6 +81,21 @@ const char *const TablesCopiedAfterSystems[] = {"line_array_component",     "lis
 const QStringList RequiredTables = {"scenario",     "auto_eq_speakers", "auto_eq", "routing",
                                     "listener_object_geometry", "listener_object", "line_array_component", "dsp",
                                     "device",       "device_loudspeaker_system"};
+
+// The columns of the tables every file version has, as their CREATE statements above name them.
+const std::pair<const char *, QStringList> RequiredColumns[] = {
+    {"dsp", {"id", "device_type_id", "active_preset_id", "unique_id"}},
+    {"device", {"id", "category", "name", "dsp_id"}},
+    {"line_array_component", {"id", "device_id", "component_type", "mount_angle", "gain", "filter_setting"}},
+    {"listener_object", {"id", "name", "object_type", "dir_phi", "pos_x", "pos_y", "pos_z", "colour"}},
+    {"listener_object_geometry", {"listener_object_id", "vertex_no", "pos_x", "pos_y", "pos_z"}},
+    {"routing", {"id", "out_device_id", "out_port_id", "in_device_id", "in_port_id", "connection_type"}},
+    {"auto_eq",
+     {"id", "name", "listener_object_id", "low_cut_off_filter_char", "low_cut_off_freq", "low_cut_off_order",
+      "high_cut_off_filter_char", "high_cut_off_freq", "high_cut_off_order", "slope_db_octave",
+      "log_smooth_bw_oct_fraction", "max_boost_db"}},
+    {"auto_eq_speakers", {"auto_eq_id", "device_id"}},
+};
 
 bool columnsFoundInTable(const QString &tableName, QStringList columns, QSqlQuery &query)
 {
@@ -329,6 +346,12 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
     }
     if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0), query))
         return Inconsistent;
+    // The other tables' columns are read only for rows they hold: a project without such rows would load, and every
+    // later change that stores one would fail.
+    for (const auto &[table, columns] : RequiredColumns) {
+        if (!columnsFoundInTable(QLatin1String(table), columns, query))
+            return Inconsistent;
+    }
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));
     if (query.next() && !Scenario::isExcitationSpectrumIndex(query.value(0))) {

@@ -278,6 +278,14 @@ const JudgementCase JudgementCases[] = {
      "Missing tables: (\"auto_eq_speakers\")"},
     {"MissingSystemColumn", "ALTER TABLE device_loudspeaker_system DROP COLUMN pinpoint;", State::Inconsistent,
      State::Inconsistent, 1, "Missing columns in \"device_loudspeaker_system\" : (\"pinpoint\")"},
+    // Tables whose columns are read only when they hold rows: a project without such rows would load, and every
+    // later change that writes them would fail.
+    {"MissingGeometryColumn", "ALTER TABLE listener_object_geometry DROP COLUMN pos_z;", State::Inconsistent,
+     State::Inconsistent, 1, "Missing columns in \"listener_object_geometry\" : (\"pos_z\")"},
+    {"MissingComponentColumn", "ALTER TABLE line_array_component DROP COLUMN gain;", State::Inconsistent,
+     State::Inconsistent, 1, "Missing columns in \"line_array_component\" : (\"gain\")"},
+    {"MissingDspColumn", "ALTER TABLE dsp DROP COLUMN active_preset_id;", State::Inconsistent, State::Inconsistent, 1,
+     "Missing columns in \"dsp\" : (\"active_preset_id\")"},
     // The version reads as 0, but there is no row to load.
     {"EmptyScenario", "DELETE FROM scenario;", State::Ok, State::Inconsistent, 1, "contains no entry"},
     // The table check does not ask for it; the presets cannot be loaded.
