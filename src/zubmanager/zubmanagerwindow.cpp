@@ -520,6 +520,12 @@ void ZubManagerWindow::updateProjectSummary()
 void ZubManagerWindow::openDeveloper()
 {
     if (!m_developerWindow) {
+        // Every change made there would be lost.
+        if (m_dbManager->fileState() == DbManager::FileState::NotOpen) {
+            QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Project Cannot Be Opened"),
+                                         unusableFolderText());
+            return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         createMarker(QLatin1String(DeveloperMarker));
@@ -587,6 +593,13 @@ std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
         runRescueBeforeOpeningDb();
     createMarker(QLatin1String(DeveloperMarker));
     std::unique_ptr<DbManager> db = DbManager::makeProjectDbManager(m_repo);
+    // Without its folder there was no database to dump and none can be made afresh: a reset would only claim one.
+    if (!QFileInfo(projectFolder()).isDir()) {
+        qCritical().noquote() << "The data folder" << projectFolder() << "cannot be created";
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("%1 Data Folder Unusable").arg(applicationName()),
+                                     unusableFolderText());
+        return db;
+    }
     if (db->fileState() != DbManager::FileState::Ok) {
         qDebug() << "Project DB couldn't be read...";
         db.reset();
@@ -594,6 +607,19 @@ std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
         db = DbManager::makeProjectDbManager(m_repo);
     }
     return db;
+}
+
+QString ZubManagerWindow::projectFolder()
+{
+    return QFileInfo(DbManager::standardProjectFnam()).absolutePath();
+}
+
+QString ZubManagerWindow::unusableFolderText() const
+{
+    return tr("The folder \"%1\", where %2 keeps its working project, cannot be created; a file may be in its place "
+              "or in that of a folder above it. Please move that file away and start %2 again. Until then no project "
+              "can be opened.")
+        .arg(QDir::toNativeSeparators(projectFolder()), applicationName());
 }
 
 QString ZubManagerWindow::unreadableStateText(const QString &dumpName) const

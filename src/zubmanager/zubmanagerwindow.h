@@ -132,6 +132,9 @@ private:
     // Asks whether to reset after an incomplete start; true for the reset.
     bool askForReset(const QString &title, const QString &resetText);
     QString unreadableStateText(const QString &dumpName) const;
+    // The data folder of the working project, and what to do when it cannot be made.
+    static QString projectFolder();
+    QString unusableFolderText() const;
     // The first free name of the dump on the desktop ("NAME", "NAME (1)", ...): none of the database's files is
     // there under it.
     static QString dumpTarget(const QStringList &dbFiles, const QString &dumpName);

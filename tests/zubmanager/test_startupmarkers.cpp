@@ -208,6 +208,40 @@ TEST_F(StartupMarkerTest, FailedDumpShowsThePathsAsTheyAre)
     window.reset();
 }
 
+// A file in place of the data folder or of one of its parents: no working database can be opened there, and there
+// is none to dump. The box names the folder at fault and claims no reset or dump; the remembered project stays, and
+// the developer window, which would edit a database that never opened, is refused.
+TEST_F(StartupMarkerTest, AnUnusableDataFolderIsNamedAndNothingIsDumped)
+{
+    const QString above = QFileInfo(dataDir()).absolutePath();
+    for (const QString &blocked : {dataDir(), above}) {
+        SCOPED_TRACE(blocked.toStdString());
+        ASSERT_TRUE(QFile::remove(above) || QDir(above).removeRecursively());
+        ASSERT_TRUE(touch(blocked, "not a folder"));
+        rememberProject();
+        dialogs.shown.clear();
+        makeWindow();
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.titles().join(", ").toStdString();
+        const QString text = dialogs.shown.at(0).text;
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dataDir()))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("dump"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("reset"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(desktopDir()));
+        EXPECT_EQ(contentOf(blocked), "not a folder");
+        QSettings settings;
+        EXPECT_EQ(settings.value(QStringLiteral("projectFnam")).toString(), QStringLiteral("/home/someone/work.zubp"));
+        EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
+
+        dialogs.shown.clear();
+        window->openDeveloper();
+        EXPECT_EQ(window->developerWindow(), nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.titles().join(", ").toStdString();
+        EXPECT_TRUE(dialogs.shown.at(0).text.contains(QDir::toNativeSeparators(dataDir())))
+            << dialogs.shown.at(0).text.toStdString();
+        window.reset();
+    }
+}
+
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
 {
     Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
