@@ -520,10 +520,16 @@ void ZubManagerWindow::updateProjectSummary()
 void ZubManagerWindow::openDeveloper()
 {
     if (!m_developerWindow) {
-        // Every change made there would be lost.
-        if (m_dbManager->fileState() == DbManager::FileState::NotOpen) {
-            QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Project Cannot Be Opened"),
-                                         unusableFolderText());
+        // A working project that never opened, or an unreadable one left in place by a failed dump: every change
+        // made there would be lost.
+        const DbManager::FileState state = m_dbManager->fileState();
+        if (state == DbManager::FileState::NotOpen || state == DbManager::FileState::Invalid) {
+            const QString text = QFileInfo(projectFolder()).isDir()
+                ? tr("The working project \"%1\" cannot be read. Please move it away and start %2 again. Until then "
+                     "no project can be opened.")
+                      .arg(QDir::toNativeSeparators(DbManager::standardProjectFnam()), applicationName())
+                : unusableFolderText();
+            QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Project Cannot Be Opened"), text);
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -242,6 +242,26 @@ TEST_F(StartupMarkerTest, AnUnusableDataFolderIsNamedAndNothingIsDumped)
     }
 }
 
+// An unreadable working database that could not be dumped stays in place: the developer window must not run on it,
+// where every change would be lost, but say where the database is.
+TEST_F(StartupMarkerTest, AnUnreadableDatabaseThatStaysRefusesTheDeveloperWindow)
+{
+    const QByteArray garbage(4096, 'x');
+    ASSERT_TRUE(touch(projectFile(), garbage));
+    ASSERT_TRUE(touch(desktopDir(), "not a folder"));
+    makeWindow();
+    ASSERT_EQ(dialogs.titles(),
+              QStringList({QCoreApplication::applicationName() + QStringLiteral(" Application State Unreadable"),
+                           QCoreApplication::applicationName() + QStringLiteral(" Rescue Dump Failed")}));
+    dialogs.shown.clear();
+    window->openDeveloper();
+    EXPECT_EQ(window->developerWindow(), nullptr);
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.titles().join(", ").toStdString();
+    EXPECT_TRUE(dialogs.shown.at(0).text.contains(QDir::toNativeSeparators(projectFile())))
+        << dialogs.shown.at(0).text.toStdString();
+    EXPECT_EQ(contentOf(projectFile()), garbage);
+}
+
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
 {
     Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));
