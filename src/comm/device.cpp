@@ -221,6 +221,7 @@ SimpleCommandRequest *Device::recallPreset(int position, bool silent)
 
 SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool silent)
 {
+    emit presetRecallAboutToBeSent(silent);
     auto *request = new SimpleCommandRequest(this, [idx, silent](const AbstractDeviceCommandFactory *factory) {
         return QList<DeviceCommand> {factory->recallPresetCmd(idx.number, silent, idx.isUserPreset)};
     });

@@ -150,6 +150,9 @@ signals:
     void receivedMonitoringData(Device *dev, const MonitoringData &monitoringData, int componentId);
     void retrievedPresetList(Device *dev);
     void activePresetPositionChanged(int pos, bool dirty);
+    // Emitted before a recall goes out, whoever asked for it, so that what is still meant for the running preset can
+    // go ahead of it.
+    void presetRecallAboutToBeSent(bool silent);
     void requestSent(DeviceRequest *req);
 
 public slots:

@@ -43,6 +43,12 @@ LiveSyncer::LiveSyncer(DevicePreset *preset, Device *device, QObject *parent)
     m_batchTimer->setInterval(BatchIntervalMs);
     connect(m_preset, &DevicePreset::valueChanged, this, &LiveSyncer::enqueueLiveCmdIfNeeded);
     connect(m_batchTimer, &QTimer::timeout, this, &LiveSyncer::onBatchDue);
+    // Edits still waiting for their batch were made to the running preset: they go before any recall, wherever it
+    // was chosen, never onto the recalled preset. A silent recall runs the stored copy of this very preset.
+    connect(m_device, &Device::presetRecallAboutToBeSent, this, [this](bool silent) {
+        if (!silent)
+            syncAllDirtyAddrs();
+    });
 }
 
 LiveSyncer::~LiveSyncer()

@@ -274,9 +274,7 @@ void SyncManager::selectPreset(int position)
     if (failWhenOffline(Preset, tr("Failed Recalling Preset")))
         return;
     setLinkState(Preset, Syncing);
-    // Edits still waiting for their batch were made to the running preset: they go before the recall, never onto
-    // the recalled preset.
-    m_liveSyncer->syncAllDirtyAddrs();
+    // The live syncer sends the edits still waiting for their batch ahead of the recall.
     SimpleCommandRequest *request = m_device->recallPreset(position, false);
     // The newest recall decides which preset runs; the failure of one it overtook tells nothing.
     const int recall = ++m_recalls;

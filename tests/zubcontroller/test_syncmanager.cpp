@@ -266,9 +266,21 @@ TEST_F(SyncManagerTest, AnOverwriteWhoseRecallTheDeviceRefusesEndsShowingWhatThe
     EXPECT_EQ(user->readValue(inputGain).toDouble(), -2.0);
 }
 
+// Where another preset is chosen: the controller's preset selector, or the main window's device table, which
+// recalls on the device directly.
+struct RecallCase
+{
+    const char *name;
+    std::function<void(SyncManager *, Device *, int)> recall;
+};
+
+class SyncManagerRecallAfterEdit : public SyncManagerTest, public testing::WithParamInterface<RecallCase>
+{
+};
+
 // A value typed just before another preset is chosen belongs to the preset it was typed on: sent after the recall,
 // it would change the recalled preset, which then runs otherwise than it was stored.
-TEST_F(SyncManagerTest, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAfterIt)
+TEST_P(SyncManagerRecallAfterEdit, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAfterIt)
 {
     auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
     ASSERT_TRUE(device->addPreset(bar.get(), false));
@@ -281,7 +293,7 @@ TEST_F(SyncManagerTest, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAft
     QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
 
     user->writeValue(inputGain, stored - 6.0);
-    sync->selectPreset(barPosition);
+    GetParam().recall(sync.get(), device.get(), barPosition);
     // The batch's interval ends before the amplifier has answered the recall.
     TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
     ASSERT_TRUE(waitUntil([&] {
@@ -293,6 +305,14 @@ TEST_F(SyncManagerTest, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAft
     EXPECT_FALSE(device->isActivePresetDirty());
     EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Recalls, SyncManagerRecallAfterEdit,
+    testing::Values(
+        RecallCase {"Controller", [](SyncManager *s, Device *, int position) { s->selectPreset(position); }},
+        // What the main window's device table does: it knows no controller.
+        RecallCase {"DeviceTable", [](SyncManager *, Device *d, int position) { d->recallPreset(position, false); }}),
+    [](const testing::TestParamInfo<RecallCase> &info) { return std::string(info.param.name); });
 
 // Another preset chosen while a preset is still being stored: the store's recall of the stored preset came after the
 // user's choice and ran the stored preset instead.
