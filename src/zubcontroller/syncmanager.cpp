@@ -307,7 +307,7 @@ void SyncManager::overwriteCurrentPreset()
     SubmitPresetRequest *request = m_device->submitPresetToIdx(m_preset, PresetInfoList::Index(packed));
     m_editedSinceStore = false;
     connect(request, &BasicRequest::finished, this, [this, recalls = m_recalls] {
-        if (isRecalledSince(recalls))
+        if (isRecalledSince(recalls) || failWhenOffline(Preset, tr("Failed Recalling Preset")))
             return;
         watchSilentRecall(m_device->recallPreset(m_device->activePresetPosition(), true));
     });
@@ -325,7 +325,7 @@ void SyncManager::submitCurrentAsNewPreset(const QString &name)
     SubmitPresetRequest *request = m_device->submitNewPreset(m_preset, true);
     m_editedSinceStore = false;
     connect(request, &BasicRequest::finished, this, [this, request, recalls = m_recalls] {
-        if (isRecalledSince(recalls))
+        if (isRecalledSince(recalls) || failWhenOffline(Preset, tr("Failed Recalling Preset")))
             return;
         watchSilentRecall(m_device->recallPresetByIdx(request->presetIdx(), true));
     });
@@ -370,13 +370,17 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
                                              .arg(imported->getName(), base->getName(), m_device->name()));
             return;
         }
+        // Each request of the import goes only to a device still online: unplugged meanwhile, its line may hold
+        // another amplifier by now, which would store the preset and run it.
+        if (failWhenOffline(Preset, tr("Failed Uploading Imported Preset")))
+            return;
         base->setParent(nullptr);
         auto *context = new UserPresetContext(imported.get());
         context->setBasePreset(std::unique_ptr<DevicePreset>(base));
         imported->setContext(context);
         SubmitPresetRequest *upload = m_device->submitNewPreset(imported.get(), true);
         connect(upload, &BasicRequest::finished, this, [this, upload, recalls] {
-            if (isRecalledSince(recalls))
+            if (isRecalledSince(recalls) || failWhenOffline(Preset, tr("Failed Recalling New Preset")))
                 return;
             SimpleCommandRequest *recall = m_device->recallPresetByIdx(upload->presetIdx(), false);
             connect(recall, &BasicRequest::failed, this, [this](BasicRequest::FailureReason reason) {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,7 +46,10 @@ public:
             throw QelException(QStringLiteral("rejected"));
         if (extensionWrite)
             extensionWrites.append(data.mid(2));
-        return ZubMockDevice::executeCmd(cmd);
+        const Answer answer = ZubMockDevice::executeCmd(cmd);
+        if (afterExecuting)
+            afterExecuting(command);
+        return answer;
     }
 
     PresetInfoList presetInfoList() const override
@@ -62,6 +66,8 @@ public:
     // Reported instead of the stored extension when set.
     std::optional<QByteArray> extensionOverride;
     std::optional<PresetInfoList> presetListOverride;
+    // Called with each command carried out, before its answer goes back.
+    std::function<void(const BasicHeader &)> afterExecuting;
 };
 
 inline std::unique_ptr<RecordingAmplifier> makeAmplifier(const FirmwareVersionNumber &firmware = {0, 9, 9, 103})

@@ -452,6 +452,72 @@ TEST_F(SyncManagerTest, AnImportedPresetThatDoesNotFitNamesTheDeviceAsItIs)
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral("on \"%1\".").arg(MarkupName))) << shown.first().toStdString();
 }
 
+// An imported preset that fits the device's "Club".
+std::unique_ptr<DevicePreset> importedOnClub()
+{
+    const auto club = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Club"));
+    std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+    Zub::adaptStructureToBasePreset(imported.get(), club.get());
+    Zub::restoreDefaultValues(imported.get(), club.get());
+    Zub::setPresetReference(imported.get(), QStringLiteral("Club"), 0);
+    return imported;
+}
+
+struct UnpluggedMidwayCase
+{
+    const char *name;
+    // The device goes offline as it has carried out a preset read (or else a preset write), before it answers.
+    bool unpluggedAfterRead;
+    std::function<void(SyncManager *)> start;
+    const char *title;
+};
+
+class SyncManagerUnpluggedMidway : public SyncManagerTest, public testing::WithParamInterface<UnpluggedMidwayCase>
+{
+};
+
+// Storing takes several requests one after another. Unplugged while one of them was on its way, the amplifier's line
+// may hold another one by now, which would take what follows: store the preset, or run the one stored.
+TEST_P(SyncManagerUnpluggedMidway, SendsNothingMoreToTheDevice)
+{
+    resyncToInSync();
+    device->afterExecuting = [this](const BasicHeader &command) {
+        if (command.msgType() == BasicHeader::MsgPresetTransfer && command.isRequest() == GetParam().unpluggedAfterRead)
+            device->setOnline(false);
+    };
+    // What goes out while the device is offline ends unanswered here; a read changes nothing on whatever is there.
+    QList<int> writesOffline;
+    QObject::connect(device->communicator(), &DeviceCommunicator::cmdTimedOut, device.get(),
+                     [&](const DeviceCommand &cmd) {
+                         const BasicHeader command(cmd.header ? cmd.header->data() : QByteArray());
+                         if (!command.isRequest())
+                             writesOffline << command.msgType();
+                     });
+    GetParam().start(sync.get());
+
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty() || !writesOffline.isEmpty(); }));
+    EXPECT_TRUE(writesOffline.isEmpty()) << "message type " << writesOffline.first();
+    EXPECT_EQ(answerer.titles(), QStringList {QString::fromLatin1(GetParam().title)});
+    EXPECT_EQ(answerer.shown.value(0).text, QStringLiteral("\"Stage Left\" is not connected."));
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::OutOfSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SyncManagerUnpluggedMidway,
+    testing::Values(UnpluggedMidwayCase {"ImportWhileItsBasePresetIsRead", true,
+                                         [](SyncManager *s) { s->submitNewUserPreset(importedOnClub()); },
+                                         "Failed Uploading Imported Preset"},
+                    UnpluggedMidwayCase {"ImportWhileUploading", false,
+                                         [](SyncManager *s) { s->submitNewUserPreset(importedOnClub()); },
+                                         "Failed Recalling New Preset"},
+                    UnpluggedMidwayCase {"StoreNewWhileUploading", false,
+                                         [](SyncManager *s) { s->submitCurrentAsNewPreset(QStringLiteral("Mine")); },
+                                         "Failed Recalling Preset"},
+                    UnpluggedMidwayCase {"OverwriteWhileUploading", false,
+                                         [](SyncManager *s) { s->overwriteCurrentPreset(); },
+                                         "Failed Recalling Preset"}),
+    [](const testing::TestParamInfo<UnpluggedMidwayCase> &info) { return std::string(info.param.name); });
+
 // A user preset whose base preset on this amplifier has no place for some of its EQs or filters (the base preset
 // was changed since it was made) would be stored without them, unnoticed; it is refused, as one that cannot be
 // recalled.
