@@ -477,6 +477,14 @@ void PcToolbar::deleteCurrentPreset()
     const int active = m_device->activePresetPosition();
     if (active < 0)
         return;
+    // Unplugged before its pulse noticed: another amplifier may have taken its line since, and would lose its own
+    // preset of that number.
+    if (!m_device->isOnline()) {
+        QelGui::showPlainTextMessage(
+            this, QMessageBox::Critical, tr("Failed Deleting User Preset"),
+            tr("The preset could not be deleted: \"%1\" is not connected.").arg(m_device->name()));
+        return;
+    }
     SimpleCommandRequest *request
         = m_device->erasePresetByIdx(PresetInfoList::Index(m_device->presetInfoList().presetIdx(active)));
     // The list is read again only after a delete that worked; a refused one must not pass unnoticed.

@@ -286,6 +286,32 @@ TEST_F(ToolbarTest, ADeleteTheDeviceRefusesIsReportedAndThePresetStays)
     EXPECT_TRUE(device->presetInfoList().contains(QStringLiteral("Mine")));
 }
 
+// Unplugged before its pulse noticed: the amplifier's line may hold another one by now, which would lose its own
+// preset of that number.
+TEST_F(ToolbarTest, DeleteSendsNothingToADeviceThatIsOffline)
+{
+    waitInSync();
+    storeAndActivateUserPreset(QStringLiteral("Mine"));
+    toolbar->updatePresetActionsEnabledState();
+    ASSERT_TRUE(toolbar->presetActions().at(Delete)->isEnabled());
+    device->setOnline(false);
+    // What goes out while the device is offline ends unanswered here; a read changes nothing on whatever is there.
+    QList<int> sentOffline;
+    QObject::connect(device->communicator(), &DeviceCommunicator::cmdTimedOut, device.get(),
+                     [&](const DeviceCommand &cmd) {
+                         const BasicHeader command(cmd.header ? cmd.header->data() : QByteArray());
+                         if (!command.isRequest())
+                             sentOffline << command.msgType();
+                     });
+    DialogAnswerer answerer;
+    toolbar->presetActions().at(Delete)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty() || !sentOffline.isEmpty(); }));
+    EXPECT_TRUE(sentOffline.isEmpty()) << "message type " << sentOffline.first();
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Deleting User Preset")});
+    EXPECT_EQ(answerer.shown.value(0).text,
+              QStringLiteral("The preset could not be deleted: \"Stage Left\" is not connected."));
+}
+
 // Another client recalls a preset while the user is naming a new one: the overlay of the synchronisation that follows
 // takes the keyboard from the name field, which is no confirmation. Nothing is stored, and the recalled preset stays.
 TEST_F(ToolbarTest, ASynchronisationWhileNamingStoresNothing)
