@@ -287,6 +287,11 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
     Device *device = m_rows.at(index.row()).device;
     if (!device)
         return false;
+    // A list opened before the device went offline still takes a pick; its line may hold another amplifier by now.
+    if (!device->isOnline()) {
+        qWarning().noquote() << "Not sending the pick to" << device->name() << ": it is offline";
+        return false;
+    }
     if (index.column() == PresetColumn) {
         qDebug() << "Recalling preset" << value.toInt();
         if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false))

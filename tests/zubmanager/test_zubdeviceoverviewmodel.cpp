@@ -324,6 +324,34 @@ TEST_F(DeviceTableTest, PickingAPresetRecallsIt)
     EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::RejectedByDevice);
 }
 
+// A list opened before the device went offline still takes a pick: the device's line may hold another amplifier by
+// now, which would take the recall or the input as its own.
+TEST_F(DeviceTableTest, APickForADeviceGoneOfflineSendsNothing)
+{
+    const struct
+    {
+        int column;
+        int msgType;
+        int value;
+    } cases[]
+        = {{Model::PresetColumn, BasicHeader::MsgActivePreset, 2}, {Model::InputColumn, BasicHeader::MsgDeviceData, 3}};
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
+    manager.injectDevice(device);
+    device->setOnline(false);
+    transport.queued.clear();
+
+    for (const auto &c : cases)
+        EXPECT_FALSE(model->setData(model->index(0, c.column), c.value, Qt::EditRole)) << c.column;
+    // Queued behind whatever the picks sent.
+    device->retrievePresetList();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgPresetList).isEmpty(); },
+                                       TestSupport::WillHappenMs));
+    for (const auto &c : cases)
+        EXPECT_TRUE(queuedOfType(c.msgType).isEmpty()) << c.column;
+}
+
 // Picking presets or inputs one after another on an amplifier that refuses or does not answer the first: only the
 // newest pick tells whether the amplifier runs what the row shows, so only its failure is reported, once.
 struct OvertakenPickCase
