@@ -92,7 +92,7 @@ std::unique_ptr<ZubMockDevice> ZubMockDeviceFactory::buildDeviceFromDb(const DbM
         m_deviceData.setFeature(DanteFeatureBit, table->hasDante());
         const QString name = table->name();
         // Stored in Latin-1, any other character would show as '?'.
-        if (DeviceData::validateName(name) == QValidator::Acceptable && DeviceData::isLatin1Name(name))
+        if (DeviceData::isStorableName(name))
             m_deviceData.setName(name);
     }
     int vendor = NotSetVendor;

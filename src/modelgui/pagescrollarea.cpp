@@ -35,8 +35,21 @@ PageScrollArea::PageScrollArea(QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    // The wheel reaches the window before the widget under the pointer, which it would give the focus to.
-    qApp->installEventFilter(this);
+}
+
+void PageScrollArea::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    // The wheel reaches the window before the widget under the pointer, which it would give the focus to. The window
+    // exists once the page is shown.
+    QWindow *handle = window()->windowHandle();
+    if (handle == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = handle;
+    if (handle)
+        handle->installEventFilter(this);
 }
 
 bool PageScrollArea::scrolls() const
@@ -46,7 +59,7 @@ bool PageScrollArea::scrolls() const
 
 bool PageScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Wheel || !watched->isWindowType() || watched != window()->windowHandle())
+    if (event->type() != QEvent::Wheel || watched != m_watched)
         return false;
     QWidget *content = widget();
     const auto *wheel = static_cast<QWheelEvent *>(event);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
+
+class QWindow;
 
 // A window's whole content in a frameless scroll area, for a screen smaller than the content needs (a laptop's).
 // While the page scrolls, the wheel over a box, list or slider that has no keyboard focus scrolls the page instead
@@ -17,4 +20,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The window system's window of the page's window, whose events this watches.
+    QPointer<QWindow> m_watched;
 };

@@ -74,6 +74,11 @@ public:
     static QValidator::State validateName(const QString &name);
     // Whether the device can store every character: it keeps names as Latin-1, other characters become '?'.
     static bool isLatin1Name(const QString &name);
+    // A name the device takes and keeps as it is: of acceptable length and all Latin-1.
+    static bool isStorableName(const QString &name)
+    {
+        return validateName(name) == QValidator::Acceptable && isLatin1Name(name);
+    }
 
     bool isFirmwareConsistent() const;
     QelTypes::DeviceDataConsistencyState consistencyState() const;

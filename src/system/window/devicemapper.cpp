@@ -133,7 +133,7 @@ void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObje
         DeviceData data = device->deviceData();
         const QString name = object->name();
         // A name the device cannot store would arrive with question marks.
-        if (DeviceData::validateName(name) == QValidator::Acceptable && DeviceData::isLatin1Name(name)) {
+        if (DeviceData::isStorableName(name)) {
             data.setName(name);
             device->submitDeviceData(data);
         } else {

@@ -228,8 +228,7 @@ void IdentifyDeviceDialog::accept()
                                          tr("The project settings were not applied: \"%1\" is no longer connected. "
                                             "Nothing was sent to it.")
                                              .arg(device->name()));
-        } else if (toDevice
-                   && (DeviceData::validateName(name) != QValidator::Acceptable || !DeviceData::isLatin1Name(name))) {
+        } else if (toDevice && !DeviceData::isStorableName(name)) {
             QelGui::showPlainTextMessage(
                 this, QMessageBox::Warning, tr("Identify Device"),
                 tr("The device keeps its name \"%1\": it cannot store \"%2\". A device name has 1 to %3 characters "

@@ -56,8 +56,7 @@ SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWid
     connect(this, &SystemProjectManagementUI::projectStateChanged, this, [this] {
         QSettings settings;
         settings.beginGroup(SettingsGroup);
-        settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
-        settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+        storeProjectState(settings);
     });
 }
 
@@ -300,11 +299,16 @@ void SystemProjectManagementUI::saveStateToSettings() const
 {
     QSettings settings;
     settings.beginGroup(SettingsGroup);
-    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    storeProjectState(settings);
     settings.setValue(QStringLiteral("recentlyUsedPath"), QFileInfo(m_recentlyUsedPath).absoluteFilePath());
-    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
     m_recentProjects.writeTo(settings);
     settings.endGroup();
+}
+
+void SystemProjectManagementUI::storeProjectState(QSettings &settings) const
+{
+    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
 }
 
 void SystemProjectManagementUI::forgetRememberedProject()

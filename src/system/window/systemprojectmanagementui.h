@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QSettings;
 class QWidget;
 class ScenarioDbManager;
 
@@ -62,6 +63,8 @@ signals:
     void projectStateChanged();
 
 private:
+    // The working project's file and whether it holds unsaved work, in the settings' current group.
+    void storeProjectState(QSettings &settings) const;
     void openRecentProject(QAction *action);
     // False: the asking command is to stop. Asks only about unsaved work.
     bool mayReplaceProject();

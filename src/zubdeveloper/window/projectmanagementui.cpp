@@ -91,8 +91,7 @@ ProjectManagementUI::ProjectManagementUI(PresetManager *presetManager, QWidget *
         if (!m_stateRestored)
             return;
         QSettings settings;
-        settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
-        settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
+        storeProjectState(settings);
     });
 }
 
@@ -495,11 +494,16 @@ void ProjectManagementUI::openRecentProject(QAction *action)
 void ProjectManagementUI::saveStateToSettings() const
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    storeProjectState(settings);
     settings.setValue(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath());
-    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
     settings.setValue(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath());
     m_recentProjects.writeTo(settings);
+}
+
+void ProjectManagementUI::storeProjectState(QSettings &settings) const
+{
+    settings.setValue(QStringLiteral("projectFnam"), m_projectFnam);
+    settings.setValue(QStringLiteral("isProjectDirty"), m_projectDirty);
 }
 
 void ProjectManagementUI::restoreStateFromSettings()

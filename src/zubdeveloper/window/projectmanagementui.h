@@ -13,6 +13,7 @@
 class PresetManager;
 class QAction;
 class QMenu;
+class QSettings;
 class QWidget;
 
 // The project file side of the developer window: which file the working project belongs to, whether it has changes
@@ -84,6 +85,8 @@ public:
     void newProject(bool omitClear, Done done);
 
 private:
+    // The working project's file and whether it holds unsaved work.
+    void storeProjectState(QSettings &settings) const;
     void setProjectState(const QString &fileName, bool dirty);
     // Runs the preset manager's replacement of the working project without counting its writes as changes.
     template <typename Replace>
