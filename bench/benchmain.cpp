@@ -1,5 +1,7 @@
 #include "benchlifetime.h"
 
+#include "modelgui/plottextengine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -32,6 +34,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the application does at its start.
+    PlotTextEngine::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,8 @@
 #include "modelgui/palette.h"
+#include "modelgui/plottextengine.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
 #include "tools/filelogger.h"
 #include "tools/loghandlers.h"
-#include "presetlogic/zubdeviceconfigrepo.h"
 #include "zubmanager/commandline.h"
 #include "zubmanager/qelapplication.h"
 #include "zubmanager/zubmanagerwindow.h"
@@ -74,6 +75,7 @@ int main(int argc, char *argv[])
     const bool developerMode = commandLine.isDeveloperMode();
     // Windows read the shared palette when they are built.
     Palette::initQelPalette();
+    PlotTextEngine::install();
 
     ZubManagerWindow window(&repo, flashSizeMbit, localInterface, developerMode);
     window.show();

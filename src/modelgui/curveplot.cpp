@@ -3,6 +3,7 @@
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/qelpalette.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 
 #include <qwt_plot_canvas.h>
@@ -37,6 +38,21 @@ CurvePlotCurve *CurvePlot::createCurve(const QPen &pen, const QString &title)
     // window with hundreds of curves pays for at each of them.
     curve->attach(this);
     return curve;
+}
+
+void CurvePlot::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&QwtPlot::legendDataChanged))
+        ++m_legendListeners;
+    QwtPlot::connectNotify(signal);
+}
+
+void CurvePlot::disconnectNotify(const QMetaMethod &signal)
+{
+    // A disconnection of all signals at once (an invalid method) may leave listeners: they stay counted.
+    if (m_legendListeners > 0 && signal == QMetaMethod::fromSignal(&QwtPlot::legendDataChanged))
+        --m_legendListeners;
+    QwtPlot::disconnectNotify(signal);
 }
 
 QPointF CurvePlot::pointFromMouseEvent(const QMouseEvent *event) const

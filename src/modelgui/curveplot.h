@@ -21,7 +21,15 @@ public:
     QPointF pointFromMouseEvent(const QMouseEvent *event) const;
 
     QwtPlotGrid *grid() const { return m_grid; }
+    // Whether anything takes the plot's legend data (a legend inserted or connected).
+    bool hasLegendListener() const { return m_legendListeners > 0; }
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     QwtPlotGrid *m_grid;
+    // Connections to the legend data made after the base was built: its own one is not counted.
+    int m_legendListeners = 0;
 };

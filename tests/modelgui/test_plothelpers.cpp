@@ -3,6 +3,7 @@
 #include "modelgui/curveplotcurve.h"
 #include "modelgui/frequencyscaledraw.h"
 #include "modelgui/gappedqwtplotcurve.h"
+#include "modelgui/plottextengine.h"
 #include "modelgui/qelpalette.h"
 #include "modelgui/scalelevelmeter.h"
 
@@ -118,6 +119,50 @@ TEST(CurvePlotTest, NewCurveIsAnnouncedToTheLegendOnceAndComplete)
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(QColor(icon.pixel(icon.width() / 2, icon.height() / 2)), pen.color());
     EXPECT_EQ(curve->plot(), &plot);
+}
+
+// The memo answers as the plain engine does, for every font, flag and text, also after it started afresh.
+TEST(PlotTextEngineTest, MeasuresAsThePlainEngine)
+{
+    const QwtPlainTextEngine plain;
+    const PlotTextEngine memo;
+    QFont bold;
+    bold.setBold(true);
+    QFont large;
+    large.setPointSizeF(large.pointSizeF() * 2);
+    const struct
+    {
+        QFont font;
+        int flags;
+        QString text;
+    } cases[] = {{QFont(), 0, QStringLiteral("100")},
+                 {bold, 0, QStringLiteral("100")},
+                 {large, 0, QStringLiteral("100")},
+                 {QFont(), 0, QStringLiteral("1k")},
+                 {QFont(), 0, QStringLiteral("-20\n-30")},
+                 {QFont(), Qt::TextSingleLine, QStringLiteral("-20\n-30")},
+                 {large, Qt::TextSingleLine, QStringLiteral("-20\n-30")}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(qPrintable(c.font.toString() + QLatin1Char(' ') + c.text));
+            EXPECT_EQ(memo.textSize(c.font, c.flags, c.text), plain.textSize(c.font, c.flags, c.text));
+            EXPECT_DOUBLE_EQ(memo.heightForWidth(c.font, c.flags, c.text, 12.0),
+                             plain.heightForWidth(c.font, c.flags, c.text, 12.0));
+            double m[4];
+            double p[4];
+            memo.textMargins(c.font, c.text, m[0], m[1], m[2], m[3]);
+            plain.textMargins(c.font, c.text, p[0], p[1], p[2], p[3]);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_DOUBLE_EQ(m[i], p[i]);
+        }
+        // More fonts than the memo keeps: it starts afresh and still tells each font apart.
+        for (int size = 6; size < 60; ++size) {
+            QFont font;
+            font.setPixelSize(size);
+            ASSERT_EQ(memo.textSize(font, 0, QStringLiteral("100")), plain.textSize(font, 0, QStringLiteral("100")))
+                << size;
+        }
+    }
 }
 
 TEST(CurvePlotTest, MousePositionMapsToPlotCoordinates)

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "algo/fftbuffer.h"
+#include "modelgui/plottextengine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +99,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZENK"));
     QApplication::setApplicationName(QStringLiteral("QuorlinTests"));
+    // As the application does at its start.
+    PlotTextEngine::install();
     const SharedFftWisdom wisdom;
     return RUN_ALL_TESTS();
 }

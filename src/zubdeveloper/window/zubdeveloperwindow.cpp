@@ -75,7 +75,6 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_curveWriter(new CurveWriter(m_simulation, this))
     , m_projectManagement(new ProjectManagementUI(presets, this))
     , m_overlay(new GlassOverlay(this))
-    , m_demoDeviceEditor(new DemoDeviceEditorDialog(project->demoDevices(), this))
     , m_saveProjectAction(new QAction(tr("Save Project"), this))
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
@@ -163,11 +162,10 @@ void ZubDeveloperWindow::buildLayout()
 
     hostPanes();
     m_presetEditor->setFixedWidth(int(410 * m_scale));
-    // The plots and the signal flow come after the project view, which selects the working preset's row anew as it
-    // is built: they start from that preset instead of following its reload.
+    // The plots come after the project view, which selects the working preset's row anew as it is built: they start
+    // from that preset instead of following its reload.
     m_plotGroup = new PlotGroup(m_simulation, m_database->projectSettings(), m_database->extraMeasurementModel(), this,
                                 central);
-    m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
 
     centralLayout->addWidget(m_projectPanel);
     centralLayout->addWidget(m_presetEditor);
@@ -315,7 +313,7 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
                                               &ProjectManagementUI::exportDdd);
 
     m_deviceMenu = bar->addMenu(tr("&Device"));
-    m_deviceMenu->addAction(tr("Demo Device Parameters..."), m_demoDeviceEditor, &DemoDeviceEditorDialog::open);
+    m_deviceMenu->addAction(tr("Demo Device Parameters..."), this, [this] { demoDeviceEditor()->open(); });
     m_deviceMenu->addSeparator();
     m_deviceMenu->addAction(m_flashProjectAction);
     connect(m_flashProjectAction, &QAction::triggered, this, &ZubDeveloperWindow::flashProject);
@@ -344,11 +342,10 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
     m_signalFlowAction = addView(tr("Signal Flow"), tr("Alt+4"), false);
     connect(m_signalFlowAction, &QAction::toggled, this, [this](bool on) {
         if (on)
-            m_signalFlowWindow->showNormal();
-        else
+            signalFlowWindow()->showNormal();
+        else if (m_signalFlowWindow)
             m_signalFlowWindow->close();
     });
-    connect(m_signalFlowWindow, &SignalFlowWindow::visibilityChanged, m_signalFlowAction, &QAction::setChecked);
 
     m_presetMenu = bar->addMenu(tr("&Preset"));
     const QIcon plus(QStringLiteral("://resources/mono/plus32.png"));
@@ -390,8 +387,6 @@ void ZubDeveloperWindow::connectSignals()
     connect(presets, &PresetManager::firDesignsFailed, this, &ZubDeveloperWindow::showFailedDesigns);
     connect(m_curveWriter, &CurveWriter::savingCurves, m_overlay, &GlassOverlay::beginBlockingForFirComputation);
     connect(m_curveWriter, &CurveWriter::finishedSavingCurves, m_overlay, &GlassOverlay::endBlocking);
-    connect(m_signalFlowWindow, &SignalFlowWindow::activeComponentChanged, this,
-            &ZubDeveloperWindow::onSignalFlowActiveComponentChanged);
     connect(m_presetEditor, &QTabWidget::currentChanged, this, &ZubDeveloperWindow::updateSignalFlowActiveComponent);
     connect(m_presetEditor, &QTabWidget::currentChanged, this, &ZubDeveloperWindow::currentlySelectedInputChanged);
     connect(m_database->projectSettings(), &SqlSingeltonTable::somethingChanged, this, [this](const QString &key) {
@@ -483,11 +478,7 @@ void ZubDeveloperWindow::updateUIStructure()
     m_flashProjectAction->setEnabled(type != FirExportType);
     m_exportProjectToBinaryAction->setEnabled(type != FirExportType);
     updateExportDddActionState();
-    using namespace SignalFlow;
-    for (ComponentType bound : {Output, ChannelEqDelay, Crossover})
-        m_signalFlowWindow->setComponentTypeEnabled(bound, !deviceBound);
-    m_signalFlowWindow->setComponentTypeEnabled(MasterRoomEq, type != FirExportType);
-    m_signalFlowWindow->setComponentTypeEnabled(Limiter, true);
+    updateSignalFlowComponentTypes();
     QelGui::setShown(m_projectPanel, m_projectViewAction->isChecked());
     QelGui::setShown(m_presetEditor, m_presetEditorViewAction->isChecked());
     QelGui::setShown(m_plotGroup, m_plotViewAction->isChecked());
@@ -603,8 +594,42 @@ int ZubDeveloperWindow::paneIndex(int tab) const
     return shown ? shown->currentOutputTab() : -1;
 }
 
+void ZubDeveloperWindow::updateSignalFlowComponentTypes()
+{
+    if (!m_signalFlowWindow)
+        return;
+    using namespace SignalFlow;
+    const bool deviceBound = isWorkingPresetDeviceBound();
+    for (ComponentType bound : {Output, ChannelEqDelay, Crossover})
+        m_signalFlowWindow->setComponentTypeEnabled(bound, !deviceBound);
+    m_signalFlowWindow->setComponentTypeEnabled(MasterRoomEq, m_presetManager->currentDeviceTypeId() != FirExportType);
+    m_signalFlowWindow->setComponentTypeEnabled(Limiter, true);
+}
+
+SignalFlowWindow *ZubDeveloperWindow::signalFlowWindow()
+{
+    if (!m_signalFlowWindow) {
+        m_signalFlowWindow = new SignalFlowWindow(m_simulation, m_presetManager->workingPreset(), this);
+        connect(m_signalFlowWindow, &SignalFlowWindow::visibilityChanged, m_signalFlowAction, &QAction::setChecked);
+        connect(m_signalFlowWindow, &SignalFlowWindow::activeComponentChanged, this,
+                &ZubDeveloperWindow::onSignalFlowActiveComponentChanged);
+        updateSignalFlowComponentTypes();
+        updateSignalFlowActiveComponent();
+    }
+    return m_signalFlowWindow;
+}
+
+DemoDeviceEditorDialog *ZubDeveloperWindow::demoDeviceEditor()
+{
+    if (!m_demoDeviceEditor)
+        m_demoDeviceEditor = new DemoDeviceEditorDialog(m_database->demoDevices(), this);
+    return m_demoDeviceEditor;
+}
+
 void ZubDeveloperWindow::updateSignalFlowActiveComponent()
 {
+    if (!m_signalFlowWindow)
+        return;
     const int tab = paneTabAt(m_presetEditor->currentIndex());
     m_signalFlowWindow->setActiveComponent(componentForTab(tab, paneIndex(tab)));
 }

@@ -73,6 +73,7 @@ public:
     QMetaObject::Connection connectSelectedInputChanged(QObject *context, std::function<void()> changed) override;
 
     void updateSignalFlowActiveComponent();
+    void updateSignalFlowComponentTypes();
     void onSignalFlowActiveComponentChanged(const SignalFlow::ComponentId &id);
     void onProjectStateChanged();
     void updateUIStructure();
@@ -106,8 +107,9 @@ public:
     ExportVk5GroupBox *vk5Box() const { return m_vk5Box; }
     ResourceOverviewWidget *presetStatus() const { return m_presetStatus; }
     GlassOverlay *busyOverlay() const { return m_overlay; }
-    SignalFlowWindow *signalFlowWindow() const { return m_signalFlowWindow; }
-    DemoDeviceEditorDialog *demoDeviceEditor() const { return m_demoDeviceEditor; }
+    // Both are built when first shown or asked for.
+    SignalFlowWindow *signalFlowWindow();
+    DemoDeviceEditorDialog *demoDeviceEditor();
     CurveWriter *curveWriter() const { return m_curveWriter; }
     ProjectManagementUI *projectManagement() const { return m_projectManagement; }
     PresetOverviewWidget *presetOverview() const { return m_presetOverview; }
@@ -169,7 +171,7 @@ private:
     QWidget *m_projectPanel = nullptr;
     PlotGroup *m_plotGroup = nullptr;
     GlassOverlay *m_overlay;
-    DemoDeviceEditorDialog *m_demoDeviceEditor;
+    DemoDeviceEditorDialog *m_demoDeviceEditor = nullptr;
     SignalFlowWindow *m_signalFlowWindow = nullptr;
 
     QAction *m_saveProjectAction;

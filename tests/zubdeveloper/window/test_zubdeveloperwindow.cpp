@@ -125,6 +125,25 @@ TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
     EXPECT_FALSE(action(QStringLiteral("Save Project"))->isEnabled());
 }
 
+// The signal flow is built when first asked for: built before a change of the device type it follows it, built after
+// one it starts from it.
+TEST_F(ZubDeveloperWindowTest, TheSignalFlowFollowsTheDeviceTypeWhenEverItIsBuilt)
+{
+    using namespace SignalFlow;
+    build(134);
+    const SignalFlowWindow *early = window->signalFlowWindow();
+    EXPECT_FALSE(early->isComponentTypeEnabled(MasterRoomEq));
+    ASSERT_TRUE(manager->setCurrentDeviceTypeId(AmplifierType));
+    EXPECT_TRUE(early->isComponentTypeEnabled(MasterRoomEq));
+
+    window.reset();
+    build(AmplifierType);
+    ASSERT_TRUE(manager->setCurrentDeviceTypeId(134));
+    const SignalFlowWindow *late = window->signalFlowWindow();
+    EXPECT_FALSE(late->isComponentTypeEnabled(MasterRoomEq));
+    EXPECT_TRUE(late->isComponentTypeEnabled(Limiter));
+}
+
 struct DeviceTypeCase
 {
     int type;
