@@ -1066,34 +1066,37 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
 void PresetManager::exportBinaryProject(const QString &fileName, Callback onSuccess, Callback onFailure)
 {
     writeWorkingPresetChangesToDbIfNeeded(
-        [this, fileName, onSuccess, onFailure] {
-            m_lastExportError = firDesignsAwaitingText();
-            if (!m_lastExportError.isEmpty()) {
-                onFailure();
-                return;
-            }
-            // Each named as its row is listed.
-            std::vector<std::unique_ptr<DevicePreset>> named;
-            QList<const DevicePreset *> presets;
-            for (int row = 0; row < m_presets->rowCount(); ++row) {
-                named.push_back(m_presets->preset(row, true));
-                presets << named.back().get();
-            }
-            FlashImageBuilder builder(m_repo);
-            builder.setToolLocator(m_flashToolLocator);
-            builder.setTimeout(m_flashImageTimeout_ms);
-            if (builder.build(presets, currentDeviceTypeId(), m_flashSizeMbit, fileName)) {
-                m_lastExportError.clear();
-                onSuccess();
-            } else {
-                m_lastExportError = builder.errorString();
-                onFailure();
-            }
-        },
+        [this, fileName, onSuccess, onFailure] { buildFlashImage(fileName, onSuccess, onFailure); },
         [this, onFailure](const QString &error) {
             m_lastExportError = error;
             onFailure();
         });
+}
+
+void PresetManager::buildFlashImage(const QString &fileName, const Callback &onSuccess, const Callback &onFailure)
+{
+    m_lastExportError = firDesignsAwaitingText();
+    if (!m_lastExportError.isEmpty()) {
+        onFailure();
+        return;
+    }
+    // Each named as its row is listed.
+    std::vector<std::unique_ptr<DevicePreset>> named;
+    QList<const DevicePreset *> presets;
+    for (int row = 0; row < m_presets->rowCount(); ++row) {
+        named.push_back(m_presets->preset(row, true));
+        presets << named.back().get();
+    }
+    FlashImageBuilder builder(m_repo);
+    builder.setToolLocator(m_flashToolLocator);
+    builder.setTimeout(m_flashImageTimeout_ms);
+    if (builder.build(presets, currentDeviceTypeId(), m_flashSizeMbit, fileName)) {
+        m_lastExportError.clear();
+        onSuccess();
+    } else {
+        m_lastExportError = builder.errorString();
+        onFailure();
+    }
 }
 
 bool PresetManager::isFlashing() const
@@ -1108,46 +1111,59 @@ void PresetManager::flashProject()
         return;
     }
     m_flashRunning = true;
-    m_flashCancelled = false;
+    const quint64 run = ++m_flashRun;
     if (!m_temporaryFolder)
         m_temporaryFolder = std::make_unique<QTemporaryDir>();
     if (!m_flashProgrammer) {
         m_flashProgrammer = new FlashProgrammer(this);
         connect(m_flashProgrammer, &FlashProgrammer::outputAvailable, this, &PresetManager::logOutputAvailable);
-        connect(m_flashProgrammer, &FlashProgrammer::finished, this, &PresetManager::endFlashRun);
+        connect(m_flashProgrammer, &FlashProgrammer::finished, this, [this](int code) {
+            if (m_flashRunning)
+                endFlashRun(code);
+        });
     }
     const QString imagePath = m_temporaryFolder->filePath(QStringLiteral("project.flash"));
-    exportBinaryProject(
-        imagePath,
-        [this, imagePath] {
-            // A cancel while the image was being built: the module must not be touched any more.
-            if (m_flashCancelled) {
-                emit logOutputAvailable(tr("Flashing cancelled before the programmer started.\n"));
-                endFlashRun(FlashProgrammer::Aborted);
+    const auto failed = [this] {
+        if (!m_lastExportError.isEmpty())
+            emit logOutputAvailable(m_lastExportError + QLatin1Char('\n'));
+        emit logOutputAvailable(tr("Generating binary failed. aborting"));
+        endFlashRun(FlashProgrammer::Failed);
+    };
+    // A run cancelled while the write-back waited for the FIR design has ended: its image is not built.
+    const auto current = [this, run] { return m_flashRunning && m_flashRun == run; };
+    writeWorkingPresetChangesToDbIfNeeded(
+        [this, imagePath, failed, current] {
+            if (!current())
                 return;
-            }
-            m_flashProgrammer->setToolLocator(m_flashToolLocator);
-            m_flashProgrammer->start(imagePath);
+            buildFlashImage(
+                imagePath,
+                [this, imagePath] {
+                    m_flashProgrammer->setToolLocator(m_flashToolLocator);
+                    m_flashProgrammer->start(imagePath);
+                },
+                failed);
         },
-        [this] {
-            if (!m_lastExportError.isEmpty())
-                emit logOutputAvailable(m_lastExportError + QLatin1Char('\n'));
-            emit logOutputAvailable(tr("Generating binary failed. aborting"));
-            endFlashRun(FlashProgrammer::Failed);
+        [this, failed, current](const QString &error) {
+            if (!current())
+                return;
+            m_lastExportError = error;
+            failed();
         });
 }
 
 void PresetManager::abortFlashProject()
 {
-    if (m_flashProgrammer && m_flashProgrammer->isRunning())
+    if (m_flashProgrammer && m_flashProgrammer->isRunning()) {
         m_flashProgrammer->abort();
-    else if (m_flashRunning)
-        m_flashCancelled = true;
+    } else if (m_flashRunning) {
+        // Still waiting for the write-back: the module is not touched, and the dialog need not wait for the design.
+        emit logOutputAvailable(tr("Flashing cancelled before the programmer started.\n"));
+        endFlashRun(FlashProgrammer::Aborted);
+    }
 }
 
 void PresetManager::endFlashRun(int code)
 {
     m_flashRunning = false;
-    m_flashCancelled = false;
     emit flashProjectFinished(code);
 }

@@ -242,6 +242,8 @@ private:
     bool copyMeasurements(const DbManager *source, const QSet<int> &ids, QMap<int, int> &translation, QString *error);
     void connectProjectSignals();
     void endFlashRun(int code);
+    // The flash image of the stored presets, without a write-back first.
+    void buildFlashImage(const QString &fileName, const Callback &onSuccess, const Callback &onFailure);
 
     ZUBDeviceConfigRepo *m_repo;
     DbManager *m_project;
@@ -264,7 +266,8 @@ private:
     FlashProgrammer *m_flashProgrammer = nullptr;
     // From flashProject until its one flashProjectFinished.
     bool m_flashRunning = false;
-    bool m_flashCancelled = false;
+    // Numbers the flash runs, so that the continuation of a cancelled one does nothing.
+    quint64 m_flashRun = 0;
     // Holds the flash image; made at the first flash run, removed with the manager.
     std::unique_ptr<QTemporaryDir> m_temporaryFolder;
     QString m_lastExportError;

@@ -341,4 +341,47 @@ TEST_F(PresetManagerExportsTest, FailuresAndAbortEndTheFlashRunOnce)
     manager->abortFlashProject();
 }
 
+// While the edited preset waits for its FIR design the flash dialog shows only its Cancel button: a cancel then ends
+// the run at once, and no image is built for it once the design is done.
+TEST_F(PresetManagerExportsTest, ACancelWhileTheWriteBackWaitsEndsTheRunAtOnce)
+{
+    start();
+    const QString built = path(QStringLiteral("image-tool-ran"));
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("srec_cat"),
+                                     QStringLiteral("#!/bin/bash\ntouch '%1'\nexit 1\n").arg(built).toUtf8()));
+    startDesign();
+    working()->writeValue(gain(0), -6.0);
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    manager->flashProject();
+    ASSERT_EQ(finished.count(), 0);
+    ASSERT_TRUE(manager->isFlashing());
+
+    manager->abortFlashProject();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), FlashProgrammer::Aborted);
+    EXPECT_FALSE(manager->isFlashing());
+
+    // The edit is still stored once the design is done; nothing more of the cancelled run follows.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !manager->isWorkingPresetDirty(); }, Patience));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(presets()->presetRef(0)->readValue(gain(0)).toDouble(), -6.0);
+    EXPECT_FALSE(QFile::exists(built));
+    EXPECT_EQ(finished.count(), 1);
+
+    // A new run after the cancelled one flashes once.
+    ASSERT_TRUE(tools.installProgram(QStringLiteral("srec_cat"), "#!/bin/bash\nexit 1\n"));
+    finished.clear();
+    startDesign();
+    working()->writeValue(gain(0), -7.0);
+    manager->flashProject();
+    manager->abortFlashProject();
+    ASSERT_EQ(finished.count(), 1);
+    finished.clear();
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), FlashProgrammer::Failed) << log.toStdString();
+}
+
 } // namespace
