@@ -5,6 +5,7 @@
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/filterordermodel.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/readpresetvalueor.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
@@ -53,7 +54,7 @@ public:
         overlapActiveButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         overlapActiveButton->setFixedSize(24, 24);
         overlapActiveButton->setCheckable(true);
-        overlapActiveButton->setIcon(QIcon(QStringLiteral(":/resources/mono/basic-link32.png")));
+        overlapActiveButton->setIcon(QelGui::icon(QStringLiteral(":/resources/mono/basic-link32.png")));
 
         frequencyLabel = EWHelpers::named(new QLabel(control), "frequencyLabel");
         frequencyLabel->setBuddy(frequencyDoubleSpinBox);

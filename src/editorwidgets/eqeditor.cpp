@@ -9,6 +9,7 @@
 #include "modelgui/eqtabledelegate.h"
 #include "modelgui/eqtablemodel.h"
 #include "modelgui/measuredheaderview.h"
+#include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
 #include "preset/treeitemdescription.h"
@@ -61,7 +62,7 @@ struct EqEditor::Form
         addEqButton = new QPushButton(EqEditor::tr("Add EQ"), editor);
         addEqButton->setObjectName(QStringLiteral("addEqButton"));
         addEqButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        addEqButton->setIcon(QIcon(QStringLiteral(":/resources/mono/plus32.png")));
+        addEqButton->setIcon(QelGui::icon(QStringLiteral(":/resources/mono/plus32.png")));
         horizontalLayout->addWidget(addEqButton);
         copyButton = new QPushButton(EqEditor::tr("Copy to siblings..."), editor);
         copyButton->setObjectName(QStringLiteral("copyButton"));

@@ -187,7 +187,7 @@ void EqTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 QAbstractButton *EqTableDelegate::createButtonForIndex(const QModelIndex &index) const
 {
     if (isRemoveButton(index)) {
-        auto *button = new QPushButton(QIcon(QStringLiteral(":/qel_icons/remove_icon")), QString());
+        auto *button = new QPushButton(QelGui::icon(QStringLiteral(":/qel_icons/remove_icon")), QString());
         connect(button, &QPushButton::clicked, this, &EqTableDelegate::forceCommit);
         return button;
     }

@@ -2,13 +2,15 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QHash>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTextDocument>
+#include <QThread>
 #include <QVariant>
 #include <QWidget>
 
@@ -51,6 +53,18 @@ QString textToStore(const QLineEdit *edit, const QString &stored)
 {
     const QString text = edit->text();
     return stored.size() > edit->maxLength() && text == stored.left(edit->maxLength()) ? stored : text;
+}
+
+QIcon icon(const QString &path)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return QIcon(path);
+    static QHash<QString, QIcon> icons;
+    auto found = icons.constFind(path);
+    if (found == icons.constEnd())
+        found = icons.insert(path, QIcon(path));
+    return found.value();
 }
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)

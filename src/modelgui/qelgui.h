@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QPair>
 #include <QPixmap>
@@ -44,6 +45,8 @@ void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString
 QString plainForAutoText(const QString &text);
 // The text for a button, menu entry or tab that shows it as it is: its "&" would be taken for a shortcut mark.
 QString withoutMnemonics(QString text);
+// The icon of an embedded image, read once: an icon made from a file reads and decodes the image as it is made.
+QIcon icon(const QString &path);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

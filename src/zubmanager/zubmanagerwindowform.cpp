@@ -1,4 +1,5 @@
 #include "zubmanager/zubmanagerwindowform.h"
+#include "modelgui/qelgui.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -49,7 +50,7 @@ void ZubManagerWindowForm::setupUi(QMainWindow *window)
     auto *developerLayout = new QVBoxLayout(developerBox);
     developerSummary = new QTextBrowser(developerBox);
     developerSummary->setObjectName(QStringLiteral("developerSummary"));
-    openDeveloperButton = new QPushButton(QIcon(QStringLiteral("://resources/mono/col-2b1803/box32.png")),
+    openDeveloperButton = new QPushButton(QelGui::icon(QStringLiteral("://resources/mono/col-2b1803/box32.png")),
                                           QStringLiteral("Open Designer Project"), developerBox);
     openDeveloperButton->setObjectName(QStringLiteral("openDeveloperButton"));
     developerLayout->addWidget(developerSummary);

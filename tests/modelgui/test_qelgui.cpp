@@ -171,6 +171,26 @@ TEST(QelGuiPixmaps, PaddingCentresTheSourceOnTransparency)
     EXPECT_EQ(qAlpha(padded.pixel(6, 3)), 0);
 }
 
+// An icon read once is the icon of its file; a copy changed by its user leaves the next one as the file has it.
+TEST(QelGuiPixmaps, IconsAreTheirFilesEvenAfterACopyWasChanged)
+{
+    const QString plus = QStringLiteral(":/resources/mono/plus32.png");
+    const QString lock = QStringLiteral("://resources/mono/lock32.png");
+    const auto image = [](const QIcon &icon, QIcon::State state = QIcon::Off) {
+        return icon.pixmap(QSize(16, 16), QIcon::Normal, state).toImage();
+    };
+    ASSERT_FALSE(QIcon(plus).isNull());
+    ASSERT_FALSE(QIcon(lock).isNull());
+    EXPECT_EQ(image(QelGui::icon(plus)), image(QIcon(plus)));
+    EXPECT_EQ(image(QelGui::icon(lock)), image(QIcon(lock)));
+    EXPECT_NE(image(QelGui::icon(plus)), image(QelGui::icon(lock)));
+
+    QIcon changed = QelGui::icon(plus);
+    changed.addFile(lock, QSize(), QIcon::Normal, QIcon::On);
+    EXPECT_EQ(image(changed, QIcon::On), image(QIcon(lock)));
+    EXPECT_EQ(image(QelGui::icon(plus), QIcon::On), image(QIcon(plus)));
+}
+
 TEST(QelGuiScaling, FactorFollowsResolutionAndFont)
 {
     QWidget widget;

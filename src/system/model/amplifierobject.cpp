@@ -1,5 +1,7 @@
 #include "system/model/amplifierobject.h"
 
+#include "modelgui/qelgui.h"
+
 AmplifierObject::AmplifierObject(AbstractPersistentObjectsModel *model, QSqlRecord record,
                                  const ZUBDeviceConfigRepo *repo)
     : DeviceObject(model, std::move(record), repo)
@@ -16,5 +18,5 @@ QStringList AmplifierObject::availableOutputs() const
 
 QIcon AmplifierObject::icon() const
 {
-    return QIcon(QStringLiteral(":/systemamp.png"));
+    return QelGui::icon(QStringLiteral(":/systemamp.png"));
 }

@@ -1,5 +1,6 @@
 #include "system/model/virtualmatrixobject.h"
 
+#include "modelgui/qelgui.h"
 #include "preset/deviceconfigrepo.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlwriter.h"
@@ -55,7 +56,7 @@ QStringList VirtualMatrixObject::availableOutputs() const
 
 QIcon VirtualMatrixObject::icon() const
 {
-    return QIcon(QStringLiteral(":/systemvm.png"));
+    return QelGui::icon(QStringLiteral(":/systemvm.png"));
 }
 
 bool VirtualMatrixObject::isPermanent() const

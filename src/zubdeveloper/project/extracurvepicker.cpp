@@ -1,5 +1,6 @@
 #include "zubdeveloper/project/extracurvepicker.h"
 
+#include "modelgui/qelgui.h"
 #include "zubdeveloper/project/measurementimportui.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
 
@@ -32,7 +33,7 @@ ExtraCurvePicker::ExtraCurvePicker(MeasurementListModel *model, QWidget *parent)
     m_checkBox->setEnabled(false);
     m_curveSelector->setObjectName(QStringLiteral("curveSelector"));
     m_newButton->setObjectName(QStringLiteral("newButton"));
-    m_newButton->setIcon(QIcon(QStringLiteral(":/resources/mono/plus32.png")));
+    m_newButton->setIcon(QelGui::icon(QStringLiteral(":/resources/mono/plus32.png")));
     m_newButton->setToolTip(tr("Add new Curve from file..."));
     m_offsetGainLabel->setObjectName(QStringLiteral("offsetGainLabel"));
     m_offsetGainBox->setObjectName(QStringLiteral("offsetGainBox"));

@@ -1,6 +1,7 @@
 #include "presetlistsqlmodel.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "preset/aescrypt.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
@@ -181,7 +182,7 @@ QString PresetListSqlModel::selectStatement() const
 QVariant PresetListSqlModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::DecorationRole && hasSoftRangeViolation(index.row()))
-        return QIcon(QStringLiteral("://resources/warning_16x14.png"));
+        return QelGui::icon(QStringLiteral("://resources/warning_16x14.png"));
     if (role == Qt::ForegroundRole && presetState(index.row()) != 0)
         return Palette::AlertFontColor;
     return QSqlTableModel::data(index, role);

@@ -1,6 +1,7 @@
 #include "zubdeveloper/window/plotgroupcontrol.h"
 
 #include "modelgui/editinputselectormodel.h"
+#include "modelgui/qelgui.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
 #include "zubdeveloper/window/eqplot.h"
@@ -33,7 +34,7 @@ PlotGroupControl::PlotGroupControl(DevicePreset *preset, SelectedInputSource *wi
 {
     FullCurveId::metaTypeId();
     m_inputSelector->setModel(m_inputModel);
-    m_followButton->setIcon(QIcon(QStringLiteral("://resources/mono/circleleft32.png")));
+    m_followButton->setIcon(QelGui::icon(QStringLiteral("://resources/mono/circleleft32.png")));
     m_followButton->setCheckable(true);
     m_followButton->setFixedWidth(24);
     m_followButton->setToolTip(tr("Follow the input selected in the configuration"));

@@ -50,11 +50,11 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
     QelGui::acceptLatin1Only(m_ui->modelNameEdit);
 
     auto *newMenu = new QMenu(this);
-    newMenu->addAction(QIcon(QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
+    newMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
                        &PresetOverviewWidget::startAddingNewDefaultPreset);
-    m_cloneAction = newMenu->addAction(QIcon(QStringLiteral("://resources/mono/linedpaperplus32.png")),
-                                       tr("Clone Current Preset"), this,
-                                       &PresetOverviewWidget::startAddingNewClonedPreset);
+    m_cloneAction
+        = newMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/linedpaperplus32.png")),
+                             tr("Clone Current Preset"), this, &PresetOverviewWidget::startAddingNewClonedPreset);
     m_ui->newButton->setMenu(newMenu);
     m_modelIdTimer->setSingleShot(true);
     m_modelIdTimer->setInterval(90);
