@@ -1,7 +1,6 @@
 #include "modelgui/plottextengine.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include "modelgui/qelgui.h"
 
 #include <qwt_text.h>
 
@@ -23,12 +22,6 @@ void PlotTextEngine::install()
     QwtText::setTextEngine(QwtText::PlainText, new PlotTextEngine);
 }
 
-bool PlotTextEngine::usesMemo() const
-{
-    const QCoreApplication *application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 int PlotTextEngine::fontIndex(const QFont &font) const
 {
     const int found = m_fonts.indexOf(font);
@@ -46,7 +39,7 @@ int PlotTextEngine::fontIndex(const QFont &font) const
 
 double PlotTextEngine::heightForWidth(const QFont &font, int flags, const QString &text, double width) const
 {
-    if (!usesMemo() || !(width >= 0.0))
+    if (!QelGui::onGuiThread() || !(width >= 0.0))
         return QwtPlainTextEngine::heightForWidth(font, flags, text, width);
     const Key key {fontIndex(font), flags, width, text};
     const auto found = m_heights.constFind(key);
@@ -61,7 +54,7 @@ double PlotTextEngine::heightForWidth(const QFont &font, int flags, const QStrin
 
 QSizeF PlotTextEngine::textSize(const QFont &font, int flags, const QString &text) const
 {
-    if (!usesMemo())
+    if (!QelGui::onGuiThread())
         return QwtPlainTextEngine::textSize(font, flags, text);
     const Key key {fontIndex(font), flags, -1.0, text};
     const auto found = m_sizes.constFind(key);
@@ -78,7 +71,7 @@ void PlotTextEngine::textMargins(const QFont &font, const QString &text, double 
                                  double &bottom) const
 {
     // The plain engine's margins depend on the font alone.
-    if (!usesMemo()) {
+    if (!QelGui::onGuiThread()) {
         QwtPlainTextEngine::textMargins(font, text, left, right, top, bottom);
         return;
     }

@@ -43,7 +43,6 @@ private:
     };
     friend uint qHash(const Key &key, uint seed);
 
-    bool usesMemo() const;
     // The index of the font among those measured so far; the memo starts afresh when too many fonts were seen.
     int fontIndex(const QFont &font) const;
 

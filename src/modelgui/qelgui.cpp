@@ -55,10 +55,15 @@ QString textToStore(const QLineEdit *edit, const QString &stored)
     return stored.size() > edit->maxLength() && text == stored.left(edit->maxLength()) ? stored : text;
 }
 
-QIcon icon(const QString &path)
+bool onGuiThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread())
+    return application && QThread::currentThread() == application->thread();
+}
+
+QIcon icon(const QString &path)
+{
+    if (!onGuiThread())
         return QIcon(path);
     static QHash<QString, QIcon> icons;
     auto found = icons.constFind(path);
