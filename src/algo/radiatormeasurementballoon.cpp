@@ -45,7 +45,7 @@ std::complex<double> RadiatorMeasurementBalloon<Min, Max>::fieldAtAngle(double o
     const double iV = closedCircleRowIndex(measurementRowIndex<Min, Max>(phi, m_vStep), m_vStep, m_wrapRow, m_wrapFrom);
     const double iH = theta / m_hStep;
     const double iF = omega / m_omegaStep;
-    return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolate3DNgp(m_phases, iV, iH, iF));
+    return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolatePhase3DNgp(m_phases, iV, iH, iF));
 }
 
 template class RadiatorMeasurementBalloon<0, 90>;

@@ -8,7 +8,8 @@ namespace QelAlgo {
 // A measured balloon from spectrum files, one per azimuth row V = Min, Min + step, ... Max degrees and polar angle
 // H = 0 ... 180 degrees. Min/Max = 0/90 holds a quarter (mirrored in y and z), -90/90 a right half (mirrored in y),
 // 0/360 the full sphere (closed by the 0 degree row also when the step does not divide 360). Magnitudes are
-// interpolated linearly in angle and frequency, phases (unwrapped along H) linearly in angle at the nearest bin.
+// interpolated linearly in angle and frequency, phases (unwrapped along H) linearly in angle at the nearest bin,
+// between azimuth rows the short way round.
 template<int Min, int Max> class RadiatorMeasurementBalloon : public RadiatorMeasurement
 {
 public:

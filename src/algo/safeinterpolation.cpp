@@ -75,4 +75,16 @@ float safeInterpolate3DNgp(const FloatTable3D &m, double xV, double xH, double x
     return mixRows(m, xV, xH, xF, safeInterpolate2DNgp);
 }
 
+float safeInterpolatePhase3DNgp(const FloatTable3D &m, double xV, double xH, double xF)
+{
+    const Cell v = cellFor(xV, m.size());
+    const float lower = safeInterpolate2DNgp(m[v.lo], xH, xF);
+    float upper = safeInterpolate2DNgp(m[v.hi], xH, xF);
+    // Rows unwrapped on their own may lie whole turns apart; the upper one is taken to the turn of the lower.
+    const float turns = std::round((lower - upper) / float(2 * M_PI));
+    if (std::isfinite(turns))
+        upper += turns * float(2 * M_PI);
+    return (1.0f - v.t) * lower + v.t * upper;
+}
+
 } // namespace QelAlgo

@@ -18,5 +18,7 @@ float safeInterpolate2DNgp(const FloatTable2D &m, double xH, double xF);
 float safeInterpolate3D(const FloatTable3D &m, double xV, double xH, double xF);
 // Linear between the rows around xV of safeInterpolate2DNgp.
 float safeInterpolate3DNgp(const FloatTable3D &m, double xV, double xH, double xF);
+// safeInterpolate3DNgp for phases in radians: between two rows the short way round, whole turns apart as they may be.
+float safeInterpolatePhase3DNgp(const FloatTable3D &m, double xV, double xH, double xF);
 
 } // namespace QelAlgo

@@ -156,6 +156,31 @@ TEST(RadiatorMeasurementBalloon, FullBalloonWhoseStepDoesNotDivide360ClosesTheCi
     expectNear(full.fieldAtAngle(OmegaStep, 90 * Deg, 140 * Deg), expected(140, 90, 1));
 }
 
+// Each azimuth row is unwrapped along the polar angle from its own on-axis file. Two on-axis measurements a hair apart
+// across the +-pi cut leave neighbouring rows a turn apart: between them the phase must take the short way, not swing
+// through the opposite sign.
+TEST(RadiatorMeasurementBalloon, PhaseBetweenRowsATurnApartTakesTheShortWay)
+{
+    const struct
+    {
+        float phaseAt0;
+        float phaseAt90;
+    } cases[]
+        = {{float(M_PI) - 0.01f, float(-M_PI) + 0.01f}, {float(-M_PI) + 0.01f, float(M_PI) - 0.01f}, {0.3f, 0.5f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.phaseAt0);
+        const AngleStreamProvider provider = [&c](int v, int) {
+            const float phase = v == 0 ? c.phaseAt0 : c.phaseAt90;
+            const std::string bytes = spkBytes(Bins, [phase](int) { return std::polar(1.0f, phase); });
+            return std::unique_ptr<std::istream>(std::make_unique<std::istringstream>(bytes, std::ios::binary));
+        };
+        const RadiatorMeasurementBalloon<0, 90> balloon(provider, 90, 90, Voltage);
+        const double shortWay = c.phaseAt0 + 0.5 * std::remainder(double(c.phaseAt90) - c.phaseAt0, 2 * M_PI);
+        for (const double theta : {0.0, 45 * Deg, 180 * Deg})
+            expectNear(balloon.fieldAtAngle(OmegaStep, theta, 45 * Deg), std::polar(1.0 / Voltage, shortWay));
+    }
+}
+
 TEST(RadiatorMeasurement2D, OnePlaneWhateverTheAzimuth)
 {
     Provider p;
