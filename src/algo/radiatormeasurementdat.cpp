@@ -129,7 +129,7 @@ std::complex<double> RadiatorMeasurementDat<Min, Max>::fieldAtAngle(double omega
     const double iV = closedCircleRowIndex(measurementRowIndex<Min, Max>(phi, m_vStep), m_vStep, m_wrapRow, m_wrapFrom);
     const double iH = theta / m_hStep;
     const double iF = m_frequencySet.indexForOmg(omega);
-    return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolate3D(m_phases, iV, iH, iF));
+    return measuredValue(safeInterpolate3D(m_magnitudes, iV, iH, iF), safeInterpolatePhase3D(m_phases, iV, iH, iF));
 }
 
 template class RadiatorMeasurementDat<0, 90>;

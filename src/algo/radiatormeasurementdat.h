@@ -24,7 +24,8 @@ double closedCircleRowIndex(double iV, double vStep, int wrapRow, double wrapFro
 // (H), one value per frequency of a logarithmic set; first all magnitudes, then all phases, as little-endian 32-bit
 // floats. Min/Max = 0/90 holds a quarter (mirrored in y and z), -90/90 a right half (mirrored in y), 0/360 the full
 // sphere (the 360 degree row repeats the 0 degree row and is not in the file; with a step that does not divide 360 the
-// file holds the 360 / step rows from 0 degrees, and the row below 360 only when both blocks carry it).
+// file holds the 360 / step rows from 0 degrees, and the row below 360 only when both blocks carry it). Values are
+// interpolated linearly in angle and log frequency; phases between angles the short way round.
 template<int Min, int Max> class RadiatorMeasurementDat : public RadiatorMeasurement
 {
 public:

@@ -39,6 +39,16 @@ std::size_t nearestFor(double x, std::size_t n)
     return k >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(k);
 }
 
+// Linear from phase a to phase b, taken to the turn of a: phases of neighbouring angles unwrapped on their own (or
+// not at all) may lie whole turns apart.
+float mixPhases(float a, float b, float t)
+{
+    const float turns = std::round((a - b) / float(2 * M_PI));
+    if (std::isfinite(turns))
+        b += turns * float(2 * M_PI);
+    return (1.0f - t) * a + t * b;
+}
+
 template<typename Slice> float mixRows(const FloatTable3D &m, double xV, double xH, double xF, Slice slice)
 {
     const Cell v = cellFor(xV, m.size());
@@ -78,13 +88,20 @@ float safeInterpolate3DNgp(const FloatTable3D &m, double xV, double xH, double x
 float safeInterpolatePhase3DNgp(const FloatTable3D &m, double xV, double xH, double xF)
 {
     const Cell v = cellFor(xV, m.size());
-    const float lower = safeInterpolate2DNgp(m[v.lo], xH, xF);
-    float upper = safeInterpolate2DNgp(m[v.hi], xH, xF);
-    // Rows unwrapped on their own may lie whole turns apart; the upper one is taken to the turn of the lower.
-    const float turns = std::round((lower - upper) / float(2 * M_PI));
-    if (std::isfinite(turns))
-        upper += turns * float(2 * M_PI);
-    return (1.0f - v.t) * lower + v.t * upper;
+    return mixPhases(safeInterpolate2DNgp(m[v.lo], xH, xF), safeInterpolate2DNgp(m[v.hi], xH, xF), v.t);
+}
+
+float safeInterpolatePhase3D(const FloatTable3D &m, double xV, double xH, double xF)
+{
+    const auto row = [&](const FloatTable2D &r) {
+        const Cell h = cellFor(xH, r.size());
+        const Cell f = cellFor(xF, r[h.lo].size());
+        const float below = mixPhases(r[h.lo][f.lo], r[h.hi][f.lo], h.t);
+        const float above = mixPhases(r[h.lo][f.hi], r[h.hi][f.hi], h.t);
+        return (1.0f - f.t) * below + f.t * above;
+    };
+    const Cell v = cellFor(xV, m.size());
+    return mixPhases(row(m[v.lo]), row(m[v.hi]), v.t);
 }
 
 } // namespace QelAlgo

@@ -18,7 +18,9 @@ float safeInterpolate2DNgp(const FloatTable2D &m, double xH, double xF);
 float safeInterpolate3D(const FloatTable3D &m, double xV, double xH, double xF);
 // Linear between the rows around xV of safeInterpolate2DNgp.
 float safeInterpolate3DNgp(const FloatTable3D &m, double xV, double xH, double xF);
-// safeInterpolate3DNgp for phases in radians: between two rows the short way round, whole turns apart as they may be.
+// For phases in radians: as safeInterpolate3DNgp and safeInterpolate3D, but between two rows (and, in the second,
+// two angles) the short way round, whole turns apart as they may be; linear in frequency.
 float safeInterpolatePhase3DNgp(const FloatTable3D &m, double xV, double xH, double xF);
+float safeInterpolatePhase3D(const FloatTable3D &m, double xV, double xH, double xF);
 
 } // namespace QelAlgo

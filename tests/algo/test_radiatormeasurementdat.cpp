@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 using QelAlgo::LogFrequencySet;
@@ -106,6 +107,39 @@ TEST(RadiatorMeasurementDat, InterpolatesLinearlyInAngleAndFrequencyAndHoldsTheE
     EXPECT_NEAR(std::abs(m.fieldAtAngle(w[3] * 10, 0.0, 0.0)), magnitudeAt(0, 0, 3), 1e-6);
     // theta = pi is the 180 degree entry.
     EXPECT_NEAR(std::abs(m.fieldAtAngle(w[0], M_PI, 0.0)), magnitudeAt(0, 2, 0), 1e-6);
+}
+
+// The file's phases are not unwrapped: neighbouring angles a hair apart across the +-pi cut are a turn apart in it.
+// Between angles the phase must take the short way, not swing through the opposite sign.
+TEST(RadiatorMeasurementDat, PhaseBetweenAnglesATurnApartTakesTheShortWay)
+{
+    const float nearPi = float(M_PI) - 0.01f;
+    const struct
+    {
+        const char *name;
+        std::function<float(int r, int h)> phase;
+        double theta;
+        double phi;
+    } cases[] = {
+        {"rows", [&](int r, int) { return r == 0 ? nearPi : -nearPi; }, 0.0, M_PI / 4},
+        {"rows the other way", [&](int r, int) { return r == 0 ? -nearPi : nearPi; }, M_PI / 2, M_PI / 4},
+        {"polar entries", [&](int, int h) { return h == 0 ? nearPi : -nearPi; }, M_PI / 4, 0.0},
+        {"both", [&](int r, int h) { return (r + h) % 2 == 0 ? nearPi : -nearPi; }, M_PI / 4, M_PI / 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Rows at 0 and 90 degrees, polar entries at 0, 90 and 180 degrees, magnitude 1 everywhere.
+        std::string bytes;
+        for (int block = 0; block < 2; ++block)
+            for (int r = 0; r < 2; ++r)
+                for (int h = 0; h < 3; ++h)
+                    for (int j = 0; j < frequencies.nFreqs; ++j)
+                        appendLittleEndian(bytes, block == 0 ? 1.0f : c.phase(r, h));
+        const Quarter m(streamOf(bytes), 90, 90, 1.0, frequencies, 0.0);
+        const std::complex<double> v = m.fieldAtAngle(frequencies.omgVector()[1], c.theta, c.phi);
+        EXPECT_NEAR(v.real(), -1.0, 1e-3);
+        EXPECT_NEAR(std::abs(v), 1.0, 1e-6);
+    }
 }
 
 TEST(RadiatorMeasurementDat, SymmetriesFillTheSphere)
