@@ -37,8 +37,10 @@ quint16 TftpServerProtocol::localPort() const
 
 void TftpServerProtocol::sendNowAndResetTimer()
 {
-    sendBlock();
+    // A fresh send is no resend: an acknowledgement that came after the last resend of the previous block must not
+    // count against the next one.
     m_resends = 0;
+    writeBlock();
     m_timer->start();
 }
 
@@ -46,14 +48,19 @@ void TftpServerProtocol::sendBlock()
 {
     if (m_ended)
         return;
-    const int block = m_lastAcked + 1;
     if (m_resends++ >= MaxResends) {
-        qWarning() << "Maximum number of resends reached at block #" << block << ". Giving up.";
+        qWarning() << "Maximum number of resends reached at block #" << m_lastAcked + 1 << ". Giving up.";
         m_ended = true;
         m_timer->stop();
         emit failed(this);
         return;
     }
+    writeBlock();
+}
+
+void TftpServerProtocol::writeBlock()
+{
+    const int block = m_lastAcked + 1;
     const int offset = (block - 1) * BlockSize;
     const int size = qBound(0, m_content.size() - offset, BlockSize);
     QByteArray packet(4, '\0');

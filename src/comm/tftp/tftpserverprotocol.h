@@ -38,6 +38,7 @@ signals:
 
 private:
     void sendNowAndResetTimer();
+    void writeBlock();
     void handleAck(const QByteArray &datagram);
 
     QUdpSocket *m_socket;

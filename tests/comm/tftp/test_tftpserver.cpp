@@ -368,3 +368,33 @@ TEST_F(TftpServerTest, FileTooLargeForSixteenBitBlockNumbersIsNotServed)
     EXPECT_EQ(startFailed.count(), 1);
     EXPECT_TRUE(log.contains(QtWarningMsg, "is too large for TFTP"));
 }
+
+TEST_F(TftpServerTest, AcknowledgementAfterTheLastResendStillMovesTheTransferOn)
+{
+    const QByteArray content = pattern(600);
+    for (int resends = 0; resends <= TftpServerProtocol::MaxResends; ++resends) {
+        SCOPED_TRACE(resends);
+        StepClient client;
+        // The timer never expires here: the resends are driven one by one.
+        TftpServerProtocol protocol(Loopback, client.socket.localPort(), content, Loopback, nullptr, 3600000);
+        QSignalSpy failed(&protocol, &TftpServerProtocol::failed);
+        QSignalSpy finished(&protocol, &TftpServerProtocol::finished);
+        for (int i = 0; i < resends; ++i)
+            protocol.sendBlock();
+        QByteArray packet;
+        quint16 port = 0;
+        for (int i = 0; i <= resends; ++i) {
+            ASSERT_TRUE(client.receive(packet, port));
+            EXPECT_EQ(qFromBigEndian<quint16>(packet.constData() + 2), 1);
+        }
+        client.send(ack(1), port);
+        ASSERT_TRUE(client.receive(packet, port));
+        EXPECT_EQ(qFromBigEndian<quint16>(packet.constData() + 2), 2);
+        EXPECT_EQ(packet.mid(4), content.mid(512));
+        EXPECT_EQ(failed.count(), 0);
+        client.send(ack(2), port);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() + failed.count() > 0; }, WaitMs));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(failed.count(), 0);
+    }
+}
