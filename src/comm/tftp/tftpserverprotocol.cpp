@@ -76,7 +76,17 @@ void TftpServerProtocol::processAck()
     while (m_socket->hasPendingDatagrams()) {
         // Bytes of a shorter datagram that are missing stay zero; a longer one is cut to its first four.
         QByteArray datagram(AckSize, '\0');
-        m_socket->readDatagram(datagram.data(), AckSize);
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        if (m_socket->readDatagram(datagram.data(), AckSize, &sender, &senderPort) < 0)
+            continue;
+        // Only the receiver may move the transfer on: an acknowledgement from anywhere else would let blocks go
+        // unseen by the receiver and the transfer count as finished.
+        if (senderPort != m_receiverPort || !sender.isEqual(m_receiver, QHostAddress::ConvertV4MappedToIPv4)) {
+            qWarning().noquote() << "Ignoring a datagram from" << sender.toString() << ":" << senderPort
+                                 << ", which is not the receiver of this transfer.";
+            continue;
+        }
         handleAck(datagram);
     }
 }

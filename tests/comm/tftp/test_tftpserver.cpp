@@ -398,3 +398,44 @@ TEST_F(TftpServerTest, AcknowledgementAfterTheLastResendStillMovesTheTransferOn)
         EXPECT_EQ(failed.count(), 0);
     }
 }
+
+TEST_F(TftpServerTest, DatagramsFromAnotherSenderDoNotMoveTheTransfer)
+{
+    struct Case
+    {
+        const char *what;
+        QHostAddress address;
+        bool samePort;
+    };
+    const QList<Case> cases {{"another port", Loopback, false},
+                             {"another host", QHostAddress(QStringLiteral("127.0.0.2")), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray content = pattern(600);
+        auto server = startServer(content);
+        server->setResendInterval(3600000);
+        QSignalSpy progressed(server.get(), &TftpServer::transferProgressed);
+        QSignalSpy finished(server.get(), &TftpServer::transferFinished);
+        StepClient client;
+        QUdpSocket stranger;
+        ASSERT_TRUE(stranger.bind(c.address, c.samePort ? client.socket.localPort() : 0));
+        client.send(readRequest("firmware.bin", "octet"), server->localPort());
+        QByteArray packet;
+        quint16 port = 0;
+        ASSERT_TRUE(client.receive(packet, port));
+        QByteArray received = packet.mid(4);
+        // Acknowledgements of every block, none of them from the receiver.
+        stranger.writeDatagram(ack(1), Loopback, port);
+        stranger.writeDatagram(ack(2), Loopback, port);
+        client.send(ack(1), port);
+        ASSERT_TRUE(client.receive(packet, port));
+        EXPECT_EQ(qFromBigEndian<quint16>(packet.constData() + 2), 2);
+        received += packet.mid(4);
+        EXPECT_EQ(progressed.count(), 1);
+        EXPECT_EQ(finished.count(), 0) << "the transfer ended before the receiver had the last block";
+        client.send(ack(2), port);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() == 1; }, WaitMs));
+        EXPECT_EQ(progressed.count(), 2);
+        EXPECT_EQ(received, content);
+    }
+}
