@@ -439,3 +439,27 @@ TEST_F(TftpServerTest, DatagramsFromAnotherSenderDoNotMoveTheTransfer)
         EXPECT_EQ(received, content);
     }
 }
+
+TEST_F(TftpServerTest, LargestFileUsesEverySixteenBitBlockNumber)
+{
+    // 65535 blocks, the last one short: block numbers run up to 0xFFFF and do not wrap.
+    const QByteArray content = pattern(65534 * 512 + 100);
+    StepClient client;
+    TftpServerProtocol protocol(Loopback, client.socket.localPort(), content, Loopback, nullptr, 3600000);
+    ASSERT_EQ(protocol.nBlocks(), 65535);
+    QSignalSpy finished(&protocol, &TftpServerProtocol::finished);
+    QSignalSpy progressed(&protocol, &TftpServerProtocol::progressed);
+    QByteArray received;
+    received.reserve(content.size());
+    QByteArray packet;
+    quint16 port = 0;
+    for (int block = 1; block <= 65535; ++block) {
+        ASSERT_TRUE(client.receive(packet, port));
+        ASSERT_EQ(qFromBigEndian<quint16>(packet.constData() + 2), quint16(block));
+        received += packet.mid(4);
+        client.send(ack(quint16(block)), port);
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() == 1; }, WaitMs));
+    EXPECT_EQ(received, content);
+    EXPECT_EQ(progressed.last().at(1).toDouble(), 1.0);
+}
