@@ -839,6 +839,38 @@ TEST_F(FirstGenerationUploaderTest, PlainFileIsServedUnchangedAndAMissingDeviceM
                       "cannot be found back on the network."));
 }
 
+TEST_F(FirstGenerationUploaderTest, DeviceThatStopsAcknowledgingFailsTheUpdate)
+{
+    FirmwareUploader &up = makeV1Uploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(transport.waitForQueued(1, 5000));
+    device.setConnectionAlive(false);
+    // The device's boot loader takes the first block of four, then falls silent.
+    QUdpSocket bootloader;
+    ASSERT_TRUE(bootloader.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QByteArray request = QByteArray::fromHex("0001") + "firmware.bin" + '\0' + "octet" + '\0';
+    bootloader.writeDatagram(request, QHostAddress(QHostAddress::LocalHost), port);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bootloader.hasPendingDatagrams(); }, TestSupport::WillHappenMs));
+    QByteArray block(int(bootloader.pendingDatagramSize()), '\0');
+    QHostAddress from;
+    quint16 fromPort = 0;
+    bootloader.readDatagram(block.data(), block.size(), &from, &fromPort);
+    bootloader.writeDatagram(QByteArray::fromHex("00040001"), from, fromPort);
+
+    ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
+    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> The firmware update could not be completed."));
+    EXPECT_EQ(up.phase(), FirmwareUploader::Idle);
+    ASSERT_FALSE(spies->progressed.isEmpty());
+    EXPECT_DOUBLE_EQ(spies->lastProgress(), 0.9 / 4);
+    EXPECT_FALSE(spies->allTexts().contains("The firmware upload is finished."));
+    // The device coming back later does not turn the failure into a success.
+    device.setConnectionAlive(true);
+    emit device.deviceDataChanged(&device);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spies->finished.count(), 1);
+}
+
 TEST_F(FirstGenerationUploaderTest, ServerThatCannotStartOrIsNeverAsked)
 {
     for (const bool portTaken : {true, false}) {
