@@ -92,6 +92,11 @@ FirmwareUploader::V1UploadStrategy::~V1UploadStrategy()
 
 QString FirmwareUploader::V1UploadStrategy::dropFirmwareToServerDir()
 {
+    // Without its folder the image would land in the working folder, over any file of the served name there.
+    if (!m_serverDir.isValid()) {
+        qWarning().noquote() << "Cannot create the folder for the firmware upload server:" << m_serverDir.errorString();
+        return QString();
+    }
     const QString target = QDir(m_serverDir.path()).filePath(ServedFileName);
     if (QFile::exists(target))
         QFile::remove(target);

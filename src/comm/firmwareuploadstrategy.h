@@ -58,7 +58,7 @@ public:
 
     void uploadFirmware() override;
 
-    // The firmware image as "firmware.bin" in the server folder; returns its path.
+    // The firmware image as "firmware.bin" in the server folder; returns its path, empty when there is no folder.
     QString dropFirmwareToServerDir();
     QString serverDir() const { return m_serverDir.path(); }
 

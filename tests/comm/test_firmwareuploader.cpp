@@ -12,6 +12,7 @@
 #include "comm/zubfirmwarerepository.h"
 #include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "support/environmentguard.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 
@@ -916,6 +917,32 @@ TEST_F(FirstGenerationUploaderTest, ServerFolderHoldsTheImageAndGoesWithTheStrat
         EXPECT_EQ(file.readAll(), QByteArray(2000, 'f'));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FirstGenerationUploaderTest, NoServerFolderLeavesTheWorkingFolderAlone)
+{
+    // A file of the served name where the application was started from.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("cwd"));
+    const QString own = write("cwd/firmware.bin", "the user's own file");
+    struct CurrentFolder
+    {
+        QString previous = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(previous); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("cwd")));
+    // A temporary folder in which nothing can be made, whoever runs the test.
+    EnvironmentGuard tmp("TMPDIR", "/proc");
+
+    FirmwareUploader &up = makeV1Uploader();
+    up.setTftpInitTimeout(50);
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(TestSupport::waitForSignals(spies->finished));
+    EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's own file"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty()) << "the device is not sent to a server without a file";
 }
 
 TEST_F(FirstGenerationUploaderTest, UploaderDestroyedWhileTheServerRunsEndsItCleanly)
