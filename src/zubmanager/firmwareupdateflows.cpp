@@ -140,10 +140,18 @@ void FirmwareUpdateFlows::guidedFirmwareUpload(const SerialPortInfo &port, Devic
 {
     auto *direct = qobject_cast<DirectlyConnectedDevice *>(device);
     if (!port.isNull() && (!direct || direct->firmwareVersion() < UsbDriveLimit)) {
+        const bool onPort = direct && direct->isOnline() && direct->connectionInfo().serialPort == port;
         const QString file = m_fileChooser(m_window, tr("USB Firmware Update"), startFolder(UsbFileKey),
                                            tr("Firmware (*.bin);;Secure Firmware Update (*.sfwu)"));
         if (file.isEmpty())
             return;
+        // Unplugged or moved while the file was chosen: whatever is on the port now would be switched and updated.
+        if (onPort && (!direct->isOnline() || direct->connectionInfo().serialPort != port)) {
+            refuse(tr("Device Not Connected"),
+                   tr("\"%1\" is no longer connected to %2: its firmware was not updated, and nothing was sent.")
+                       .arg(direct->name(), port.portName()));
+            return;
+        }
         if (carryOutUsbDriveFwu(port, file))
             remember(UsbFileKey, file);
         return;

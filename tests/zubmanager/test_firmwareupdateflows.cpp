@@ -689,6 +689,68 @@ TEST_F(PtyFlowTest, UsbDriveRouteWithoutADriveFails)
     EXPECT_FALSE(QSettings().contains("firmwareFnam"));
 }
 
+// "Upload Custom Firmware..." on an amplifier below the USB drive limit, unplugged (or moved to another port) while
+// the user picks the file: the port now holds whatever was plugged in there since, which must not be switched to its
+// boot loader and take the image. The upload is refused with a box; a device still on the port is switched.
+TEST_F(PtyFlowTest, CustomUploadToADeviceThatLeftItsPortMeanwhileIsRefused)
+{
+    SlipPtyDevice onTheLine(pty.pathB());
+    ASSERT_TRUE(onTheLine.isOpen()) << onTheLine.errorString().toStdString();
+    startManager();
+    const QString file = TestFiles::write(dir.filePath("update.bin"), driveImage(900));
+    const auto switched = [&onTheLine] {
+        for (const QByteArray &payload : onTheLine.received) {
+            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
+                return true;
+        }
+        return false;
+    };
+    const SerialPortInfo elsewhere = SerialPortInfo::fromPath("/dev/ttyUSB9");
+    const struct
+    {
+        const char *what;
+        bool online;
+        bool moved;
+    } cases[] = {{"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        onTheLine.received.clear();
+        modals.shown.clear();
+        DirectlyConnectedDevice *device = makeDevice(ConnectionInfo(pty.portA()), 130, {0, 9, 9, 103});
+        FirmwareUpdateFlows flows(nullptr, manager.get(), nullptr);
+        flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) {
+            if (c.moved)
+                device->setContactData(ConnectionInfo(elsewhere), AbstractHeader::V2);
+            device->setConnectionAlive(c.online);
+            return file;
+        });
+        flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+            dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
+            dialog.setPollInterval(1);
+        });
+        modals.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+            if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled())
+                dialog->accept();
+        };
+        flows.guidedFirmwareUpload(pty.portA(), device);
+        if (c.online && !c.moved) {
+            EXPECT_EQ(modals.kinds().join(", ").toStdString(), "SerialDriveFwuDialog");
+            EXPECT_TRUE(switched());
+        } else {
+            EXPECT_EQ(modals.kinds().join(", ").toStdString(), "QMessageBox");
+            EXPECT_EQ(modals.shown.value(0).text.toStdString(),
+                      QString("\"Stage Left\" is no longer connected to %1: its firmware was not updated, and "
+                              "nothing was sent.")
+                          .arg(pty.portA().portName())
+                          .toStdString());
+            TestSupport::drainDeferredDeletes();
+            EXPECT_FALSE(switched());
+        }
+        modals.otherModals = nullptr;
+    }
+}
+
 // A device on a serial port with firmware below the USB drive limit, updated for a flow that goes on with it (its
 // controller window, an upload): even when the image reaches its drive, the device runs it only after a restart, so
 // the flow stops and the user is told why. Without a drive the update fails and nothing more is said.
