@@ -203,6 +203,15 @@ void IdentifyDeviceDialog::updateDeviceBox()
     DirectlyConnectedDevice *device = selectedDevice();
     if (!device)
         return;
+    // A device that restarts while the dialog is open comes back with its name reset or another preset running.
+    if (device != m_shownDevice) {
+        if (m_shownDevice)
+            disconnect(m_shownDevice, nullptr, this, nullptr);
+        m_shownDevice = device;
+        connect(device, &Device::deviceDataChanged, this, &IdentifyDeviceDialog::updateDeviceBox);
+        connect(device, &Device::retrievedPresetList, this, &IdentifyDeviceDialog::updateDeviceBox);
+        connect(device, &Device::activePresetPositionChanged, this, &IdentifyDeviceDialog::updateDeviceBox);
+    }
     const PresetInfoList presets = device->presetInfoList();
     m_ui->deviceName->setText(device->name());
     const int position = device->activePresetPosition();

@@ -44,4 +44,6 @@ private:
     SystemConnectedDevicesModel *m_model;
     QPointer<DeviceObject> m_projectDevice;
     QSortFilterProxyModel *m_filter = nullptr;
+    // The device whose name and preset the box shows; its changes are shown as they come.
+    QPointer<DirectlyConnectedDevice> m_shownDevice;
 };

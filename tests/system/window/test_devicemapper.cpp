@@ -302,6 +302,43 @@ TEST_F(DeviceMapperTest, IdentifyLeavesOutDevicesBoundToAnotherProjectDevice)
     EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(128));
 }
 
+// The selected amplifier restarts while the dialog is open (a power cycle, a firmware update) and comes back with its
+// name reset and its start-up preset running: the box of the selected device shows what it has now, as the table
+// does, since "Take settings from actual device" takes those.
+TEST_F(DeviceMapperTest, IdentifyShowsTheSelectedDeviceAsItComesBack)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->activePresetPosition() >= 0; }, Wait_ms));
+    const QString resetName = device->name();
+    const int startup = device->activePresetPosition();
+    const int other = startup == 1 ? 0 : 1;
+    ASSERT_NE(device->submitName(QStringLiteral("Stage Left")), nullptr);
+    device->recallPreset(other, false);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return device->name() == "Stage Left" && device->activePresetPosition() == other; }, Wait_ms));
+    DeviceObject *object = addAmplifier("Stage Left", 0);
+    ASSERT_NE(object, nullptr);
+    IdentifyDeviceDialog dialog(connected.get(), object);
+    ASSERT_EQ(dialog.selectedDevice(), device);
+    const PresetInfoList presets = device->presetInfoList();
+    ASSERT_EQ(dialog.deviceNameText(), "Stage Left");
+    ASSERT_EQ(dialog.devicePresetText(), presets.name(other));
+
+    unplug();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    simulator.stop();
+    ASSERT_NO_FATAL_FAILURE(startSimulator());
+    plugIn();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->isOnline() && device->activePresetPosition() == startup; },
+                                       Wait_ms));
+    ASSERT_EQ(device->name(), resetName);
+    EXPECT_EQ(dialog.selectedDevice(), device);
+    EXPECT_EQ(dialog.deviceNameText().toStdString(), resetName.toStdString());
+    EXPECT_EQ(dialog.devicePresetText().toStdString(), presets.name(startup).toStdString());
+}
+
 // The amplifier chosen to take the project's settings has been unplugged, before the dialog opened or while it was
 // open, and another amplifier has taken its serial line: the binding may stay, but the project's name and preset must
 // not reach that other amplifier, and the user is told that nothing was applied.
