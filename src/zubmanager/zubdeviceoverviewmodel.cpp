@@ -434,6 +434,7 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
 
     if (deviceRow >= 0) {
         m_rows[deviceRow].port = port;
+        pulseIfNowSupported(device);
         refreshRow(deviceRow);
         if (portRow >= 0 && portRow != deviceRow) {
             if (m_rows.at(portRow).device)
@@ -469,6 +470,13 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
     connect(device, &Device::retrievedPresetList, this, &ZubDeviceOverviewModel::updatePresetSelector);
     connect(device, &Device::deviceDataChanged, this, &ZubDeviceOverviewModel::onDeviceDataReceived);
     connect(device, &Device::activePresetPositionChanged, this, [this, device] { updatePresetSelector(device); });
+}
+
+void ZubDeviceOverviewModel::pulseIfNowSupported(Device *device)
+{
+    // Listed unsupported in developer mode, until its identity tells a type this application knows.
+    if (!m_pulsers.contains(device) && isSupported(device))
+        initPulserForDevice(device);
 }
 
 void ZubDeviceOverviewModel::initPulserForDevice(Device *device)
@@ -530,6 +538,7 @@ void ZubDeviceOverviewModel::onDeviceDataReceived(Device *device)
     if (row < 0)
         return;
     qDebug() << "Received device data for" << device->name();
+    pulseIfNowSupported(device);
     refreshRow(row);
 }
 

@@ -143,6 +143,8 @@ private:
     // The row's actions are updated and all its cells announced as changed.
     void refreshRow(int row);
     void appendRow(const SerialPortInfo &port, Device *device);
+    // Gives a listed device that has none a pulser once its type is supported.
+    void pulseIfNowSupported(Device *device);
     int rowOfAction(const QAction *action) const;
 
     ConnectionInfo connectionInfoForRow(int row) const;

@@ -165,6 +165,35 @@ TEST_F(DeviceTableTest, UnsupportedDeviceIsListedOnlyInDeveloperMode)
     }
 }
 
+// In developer mode an amplifier of a type the application does not know (a new one, its identity not yet written) is
+// listed; once it tells a type it knows (written through Vendor Data, say), read again or found again after a
+// restart, it is kept in live mode like any other: its controller's meters and live control depend on that.
+TEST_F(DeviceTableTest, AnUnsupportedDeviceThatTurnsSupportedGetsAPulser)
+{
+    for (const bool foundAgain : {false, true}) {
+        SCOPED_TRACE(foundAgain ? "found again" : "data read again");
+        makeModel(true);
+        ExtensionTestDevice *device = makeDevice(ConnectionInfo(), 999);
+        manager.injectDevice(device);
+        ASSERT_EQ(model->rowCount(), 1);
+        ASSERT_EQ(model->pulserForDevice(device), nullptr);
+
+        device->data = DeviceData(record(130, Firmware, QStringLiteral("Amp")));
+        if (foundAgain)
+            manager.injectDevice(device);
+        else
+            emit device->deviceDataChanged(device);
+        EXPECT_EQ(model->rowCount(), 1);
+        EXPECT_TRUE(action(0, Model::ControllerAction)->isVisible());
+        ConnectionPulser *pulser = model->pulserForDevice(device);
+        ASSERT_NE(pulser, nullptr);
+        EXPECT_EQ(pulser->connectionState(), ConnectionPulser::Connecting);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !queuedOfType(BasicHeader::MsgLiveModePulse).isEmpty(); },
+                                           TestSupport::WillHappenMs));
+        transport.queued.clear();
+    }
+}
+
 struct PresetCase
 {
     const char *name;
