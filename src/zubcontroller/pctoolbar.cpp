@@ -295,6 +295,8 @@ void PcToolbar::onActivePresetChanged(int position, bool dirty)
 void PcToolbar::onDeviceDataChanged()
 {
     m_deviceNameEdit->setText(m_device->name());
+    // The amplifier may have come back with other inputs (a card fitted while it was off, flags set elsewhere).
+    updateInputSelector(m_syncManager->userInput());
 }
 
 void PcToolbar::updatePresetSelector()

@@ -422,6 +422,23 @@ TEST_F(ToolbarTest, TheInputSelectorShowsTheDevicesInputAndSubmitsTheUsersChoice
     EXPECT_EQ(device->extensionWrites.size(), 1);
 }
 
+// The window stays for the whole run: an amplifier that comes back with another input configuration (an AES card
+// fitted while it was off, or its flags set through Device Info) is offered the inputs it has now, and the list
+// changing sends nothing.
+TEST_F(ToolbarTest, TheInputSelectorOffersTheInputsTheDeviceHasNow)
+{
+    waitInSync();
+    ASSERT_EQ(toolbar->inputSelector()->findText(QStringLiteral("AES")), -1);
+    DeviceData data = device->deviceData();
+    data.data().setFeatures(data.features() | (1u << DeviceData::AesFeature));
+    ASSERT_NE(device->submitDeviceData(data), nullptr);
+    ASSERT_TRUE(waitUntil([this] { return device->deviceData().hasFeature(DeviceData::AesFeature); }));
+    EXPECT_EQ(toolbar->inputSelector()->count(), int(Zub::availableInputIds(device->deviceData()).size()));
+    EXPECT_GE(toolbar->inputSelector()->findText(QStringLiteral("AES")), 0);
+    EXPECT_EQ(toolbar->inputSelector()->currentIndex(), -1);
+    EXPECT_TRUE(device->extensionWrites.isEmpty());
+}
+
 TEST_F(ToolbarTest, TheUserChoosesTheInputFromTheSelectorOnceInSync)
 {
     waitInSync();
