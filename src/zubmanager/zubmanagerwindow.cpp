@@ -282,14 +282,21 @@ void ZubManagerWindow::openVendorDataDialog(int row)
 
 void ZubManagerWindow::refreshDevice(int row)
 {
-    if (auto *device = qobject_cast<DirectlyConnectedDevice *>(m_deviceTableModel->deviceForRow(row))) {
+    auto *device = qobject_cast<DirectlyConnectedDevice *>(m_deviceTableModel->deviceForRow(row));
+    const SerialPortInfo port = m_deviceTableModel->portForRow(row);
+    // An offline amplifier whose port is still listed: reading its data would not bring it back (nor another one
+    // plugged in there since); what answers on the port is identified anew.
+    if (device && !device->isOnline() && !port.isNull()) {
+        m_deviceManager->queryDeviceDataViaSlip(port);
+        return;
+    }
+    if (device) {
         device->reloadDeviceData();
         // A device whose presets could not be read when it was found has no current preset until they are.
         if (!device->activeBasePresetIndex())
             device->retrievePresetList();
         return;
     }
-    const SerialPortInfo port = m_deviceTableModel->portForRow(row);
     if (!port.isNull()) {
         m_deviceManager->queryDeviceDataViaSlip(port);
         return;

@@ -269,6 +269,44 @@ TEST_F(WindowDeviceActionsTest, RefreshOfADeviceWhosePresetsCouldNotBeReadReadsT
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// The amplifier's line drops out while its port stays listed, and its first answer afterwards is garbled, so the
+// port is not asked again: "Refresh Device Data" on its row, which stays enabled, identifies what answers on the port
+// now and brings the amplifier back, rather than reading the offline device's data and leaving it offline.
+TEST_F(WindowDeviceActionsTest, RefreshOfAnOfflineAmplifierWhosePortStaysListedIdentifiesThePortAgain)
+{
+    startSimulator();
+    ASSERT_FALSE(HasFatalFailure());
+    makeWindow();
+    const int row = waitForDeviceRow();
+    ASSERT_GE(row, 0);
+    Device *device = model()->deviceForRow(row);
+    ZubDeviceManager *manager = window->deviceManager();
+    bool garbled = false;
+    QObject::connect(manager, &ZubDeviceManager::deviceInitFailed, window.get(), [&] { garbled = true; });
+
+    // Out of the polls' sight, so that the port stays listed.
+    manager->setPollInterval(24 * 3600 * 1000);
+    pty.stop();
+    ASSERT_TRUE(simulator.waitForFinished());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    ASSERT_TRUE(simulator.start({"--port", pty.pathB()})) << simulator.errorString().toStdString();
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault unterminated-name"))) << simulator.errorString().toStdString();
+    manager->setPollInterval(20);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return garbled; }, Wait_ms));
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault none"))) << simulator.errorString().toStdString();
+    ASSERT_EQ(model()->deviceForRow(row), device);
+    ASSERT_FALSE(model()->portForRow(row).isNull());
+    ASSERT_FALSE(device->isOnline());
+
+    QAction *refresh = model()->actionForRow(row, Model::RefreshDeviceAction);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return device->isOnline(); }, Wait_ms));
+    EXPECT_EQ(model()->rowCount(), 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 // Over a simulated amplifier: the gear menu opens the device information (a new name reaches the table), the
 // vendor id dialog (not for an offline device) and the firmware flows.
 TEST_F(WindowDeviceActionsTest, GearMenuOfASimulatedAmplifier)
