@@ -292,9 +292,9 @@ void ZubManagerWindow::refreshDevice(int row)
     }
     if (device) {
         device->reloadDeviceData();
-        // A device whose presets could not be read when it was found has no current preset until they are.
-        if (!device->activeBasePresetIndex())
-            device->retrievePresetList();
+        // Its presets may not have been read when it was found, or found again after a restart: until they are, it
+        // has no current preset, or still shows those it had before.
+        device->retrievePresetList();
         return;
     }
     if (!port.isNull()) {

@@ -7,6 +7,7 @@
 #include "comm/connectionpulser.h"
 #include "comm/devicerequest.h"
 #include "comm/fakecommunicator.h"
+#include "comm/retrievepresetlistrequest.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/testfiles.h"
@@ -304,6 +305,54 @@ TEST_F(WindowDeviceActionsTest, RefreshOfAnOfflineAmplifierWhosePortStaysListedI
     refresh->trigger();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return device->isOnline(); }, Wait_ms));
     EXPECT_EQ(model()->rowCount(), 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// An amplifier restarts (a power cycle, a firmware update) and comes back with presets other than those it had, and
+// still too busy to tell them: its row keeps the presets it had before. "Refresh Device Data" reads them again.
+TEST_F(WindowDeviceActionsTest, RefreshOfAnAmplifierThatCameBackReadsItsPresetsAgain)
+{
+    startSimulator();
+    ASSERT_FALSE(HasFatalFailure());
+    makeWindow();
+    const int row = waitForDeviceRow();
+    ASSERT_GE(row, 0);
+    Device *device = model()->deviceForRow(row);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->activeBasePresetIndex().has_value(); }, Wait_ms));
+    ASSERT_NE(device->renamePreset(0, QStringLiteral("Renamed")), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return device->presetInfoList().name(0) == "Renamed"; }, Wait_ms));
+
+    // It restarts out of the polls' sight, with its first preset-list read going unanswered.
+    ZubDeviceManager *manager = window->deviceManager();
+    manager->setPollInterval(24 * 3600 * 1000);
+    pty.stop();
+    ASSERT_TRUE(simulator.waitForFinished());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    ASSERT_TRUE(simulator.start({"--port", pty.pathB()})) << simulator.errorString().toStdString();
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore %1 %2")
+                                      .arg(int(BasicHeader::MsgPresetList))
+                                      .arg(AbstractDEProtocol::DefaultMaxResends + 1)))
+        << simulator.errorString().toStdString();
+    QPointer<RetrievePresetListRequest> listRead;
+    QObject::connect(device, &Device::requestSent, window.get(), [&](DeviceRequest *request) {
+        // Its pulses may go first.
+        if (!listRead)
+            listRead = qobject_cast<RetrievePresetListRequest *>(request);
+    });
+    bool failed = false;
+    manager->setPollInterval(20);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !listRead.isNull(); }, Wait_ms));
+    QObject::connect(listRead, &BasicRequest::failed, window.get(), [&] { failed = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return failed; }, Wait_ms));
+    ASSERT_TRUE(device->isOnline());
+    ASSERT_EQ(device->presetInfoList().name(0), "Renamed");
+
+    QAction *refresh = model()->actionForRow(row, Model::RefreshDeviceAction);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return device->presetInfoList().name(0) == "Preset 1"; }, Wait_ms))
+        << device->presetInfoList().name(0).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
