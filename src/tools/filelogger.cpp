@@ -25,6 +25,7 @@ FileLogger &FileLogger::instance()
 }
 
 FileLogger::FileLogger(const QString &dataLocation)
+    : m_dateSource(currentLogDate)
 {
     const QString logs = QDir(dataLocation).filePath(QStringLiteral("logs"));
     m_logDir = QDir().mkpath(logs) ? logs : dataLocation;
@@ -35,15 +36,25 @@ QString FileLogger::dailyFileName(const QDate &day)
     return QStringLiteral("day_%0.log").arg(day.toString(Qt::ISODate));
 }
 
+void FileLogger::setDateSource(std::function<QDate()> source)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dateSource = std::move(source);
+}
+
 void FileLogger::initCircular(const QDate &today)
 {
     deleteOldLogs(today);
     open(dailyFileName(today), QIODevice::WriteOnly | QIODevice::Append);
+    QMutexLocker lock(&m_mutex);
+    m_clockDay = m_dateSource();
 }
 
 void FileLogger::initSessionBased()
 {
     open(sessionFileName, QIODevice::WriteOnly);
+    QMutexLocker lock(&m_mutex);
+    m_clockDay = QDate();
 }
 
 void FileLogger::open(const QString &fileName, QIODevice::OpenMode mode)
@@ -70,9 +81,22 @@ bool FileLogger::isOpen() const
 void FileLogger::log(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QByteArray line = formatLogLine(type, context, message, true).toUtf8();
+    QDate newDay;
     {
         // Several threads log at once; the lock keeps every line whole.
         QMutexLocker lock(&m_mutex);
+        // A run left going for days writes each day into that day's file, so none grows without end and a start a
+        // week later does not delete the lines of the days just before it.
+        if (m_clockDay.isValid()) {
+            const QDate today = m_dateSource();
+            if (today.isValid() && today != m_clockDay) {
+                m_clockDay = today;
+                newDay = today;
+                m_file.close();
+                m_file.setFileName(QDir(m_logDir).filePath(dailyFileName(today)));
+                m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+            }
+        }
         if (m_file.isOpen()) {
             m_file.write(line);
             m_file.flush();
@@ -80,6 +104,8 @@ void FileLogger::log(QtMsgType type, const QMessageLogContext &context, const QS
     }
     if (type == QtFatalMsg)
         std::abort();
+    if (newDay.isValid())
+        deleteOldLogs(newDay);
 }
 
 void FileLogger::deleteOldLogs(const QDate &today)

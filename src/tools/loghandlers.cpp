@@ -26,7 +26,21 @@ QString sourceFileName(const char *path)
     return file.mid(cut + 1);
 }
 
+// The local-time conversion behind QTime::currentTime() is not safe when threads log at once: it then gives an
+// invalid time and the field comes out blank.
+QMutex &clockMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 } // namespace
+
+QDate currentLogDate()
+{
+    const QMutexLocker locker(&clockMutex());
+    return QDate::currentDate();
+}
 
 QString logLevelTag(QtMsgType type)
 {
@@ -49,12 +63,9 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const Q
 {
     QString line;
     if (withTime) {
-        // The local-time conversion behind QTime::currentTime() is not safe when threads log at once: it then
-        // gives an invalid time and the field comes out blank.
-        static QMutex clockMutex;
         QTime now;
         {
-            const QMutexLocker locker(&clockMutex);
+            const QMutexLocker locker(&clockMutex());
             now = QTime::currentTime();
         }
         // The user's locale would write the time in its own digits, which neither support nor tools can read.

@@ -198,6 +198,45 @@ TEST_F(FileLoggerTest, CircularModeDeletesDailyFilesOlderThanAWeekByTheirNames)
     EXPECT_TRUE(logs.exists(QStringLiteral("day_2026-12-10.log")));
 }
 
+TEST_F(FileLoggerTest, CircularModeGoesOnInTheNextDaysFileAfterMidnight)
+{
+    QDir().mkpath(logsDir());
+    QDir logs(logsDir());
+    // A week before the second day: expired once the run reaches it, as at a start on that day.
+    writeFile(logs.filePath(QStringLiteral("day_2026-12-03.log")), "x");
+    QDate today(2026, 12, 10);
+    FileLogger logger(dataDir());
+    logger.setDateSource([&today] { return today; });
+    logger.initCircular(today);
+    logger.log(QtInfoMsg, contextOf("a.cpp"), QStringLiteral("before midnight"));
+
+    today = today.addDays(1);
+    logger.log(QtInfoMsg, contextOf("a.cpp"), QStringLiteral("after midnight"));
+    logger.log(QtInfoMsg, contextOf("a.cpp"), QStringLiteral("later that day"));
+
+    const QByteArray first = readAll(logs.filePath(QStringLiteral("day_2026-12-10.log")));
+    const QByteArray second = readAll(logs.filePath(QStringLiteral("day_2026-12-11.log")));
+    EXPECT_TRUE(first.contains("before midnight"));
+    EXPECT_FALSE(first.contains("after midnight"));
+    EXPECT_TRUE(second.contains("after midnight"));
+    EXPECT_TRUE(second.contains("later that day"));
+    EXPECT_EQ(logger.logFilePath(), logs.filePath(QStringLiteral("day_2026-12-11.log")));
+    EXPECT_FALSE(logs.exists(QStringLiteral("day_2026-12-03.log")));
+}
+
+TEST_F(FileLoggerTest, SessionModeKeepsItsFileAcrossMidnight)
+{
+    QDate today(2026, 12, 10);
+    FileLogger logger(dataDir());
+    logger.setDateSource([&today] { return today; });
+    logger.initSessionBased();
+    today = today.addDays(1);
+    logger.log(QtInfoMsg, contextOf("a.cpp"), QStringLiteral("after midnight"));
+
+    EXPECT_TRUE(readAll(QDir(logsDir()).filePath(QStringLiteral("session.log"))).contains("after midnight"));
+    EXPECT_EQ(QDir(logsDir()).entryList(QDir::Files), QStringList {QStringLiteral("session.log")});
+}
+
 TEST_F(FileLoggerTest, SessionModeEmptiesTheSessionFileAndLeavesDailyFiles)
 {
     QDir().mkpath(logsDir());
