@@ -24,6 +24,9 @@ namespace {
 // The pulse keeps live mode with monitoring every half second.
 constexpr quint8 MonitoringPeriod_cs = 50;
 constexpr int PulseTimeoutUnit_ms = 100;
+// The console prints every answer on its line, the connection pulses too, for as long as the application runs: it
+// keeps the latest lines only.
+constexpr int TerminalLines = 10000;
 } // namespace
 
 DeviceCommBox::DeviceCommBox(SlipDataExchanger *exchanger, PresetManager *presetManager,
@@ -81,6 +84,7 @@ void DeviceCommBox::setupUi()
     debugTerminal = new QPlainTextEdit(this);
     debugTerminal->setObjectName(QStringLiteral("debugTerminal"));
     debugTerminal->setReadOnly(true);
+    debugTerminal->setMaximumBlockCount(TerminalLines);
     gridLayout = new QGridLayout;
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTextDocument>
 
 namespace test_devicecommbox {
 
@@ -218,6 +219,35 @@ TEST_F(DeviceCommBoxTest, OnlyTheSelectedPortsAnswersPrint)
     box->devDataButton->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return terminal().contains(QStringLiteral("No Block Data.")); }, Wait_ms));
     EXPECT_TRUE(terminal().contains(QStringLiteral("Response received from ttyHost:")));
+}
+
+// The console lives as long as the main window and prints every answer on its line, the connection pulses of days
+// included: what it keeps stays level, and the newest answer is still at its end.
+TEST_F(DeviceCommBoxTest, TerminalStaysLevelOverDaysOfAnswers)
+{
+    makeConsole(true);
+    SlipDataExchanger *exchanger = window->deviceManager()->slipDataExchanger();
+    DeviceCommand cmd;
+    cmd.connectionInfo = box->connection();
+    ASSERT_FALSE(cmd.connectionInfo.serialPort.isNull());
+    const auto answer = [&](int seqNo) {
+        BasicHeader header;
+        header.setFlag(BasicHeader::RES, true);
+        header.setSeqNo(quint16(seqNo));
+        emit exchanger->receivedResponse(cmd, AbstractHeaderPtr(QSharedPointer<BasicHeader>::create(header)),
+                                         QByteArray());
+    };
+    const auto lineCount = [&] { return box->debugTerminal->document()->blockCount(); };
+
+    constexpr int Answers = 4000;
+    for (int i = 0; i < Answers; ++i)
+        answer(i);
+    const int afterFirstRun = lineCount();
+    for (int i = 0; i < Answers; ++i)
+        answer(Answers + i);
+    EXPECT_EQ(lineCount(), afterFirstRun);
+    EXPECT_TRUE(terminal().endsWith(QStringLiteral("seqNo: 0x%1\nNo Block Data.").arg(2 * Answers - 1, 0, 16)))
+        << terminal().right(200).toStdString();
 }
 
 // A device found again on another line keeps its row: commands to the selected row go to that line, not to the one
