@@ -82,6 +82,19 @@ void LevelMeter::onRedrawTimout()
         m_peakStart = t;
     }
     update();
+    // Out of sight (a controller window closed and kept for days, a tab not shown) the meter does not tick; showing
+    // it again catches up with the time that passed.
+    if (!isVisible())
+        m_redrawTimer->stop();
+}
+
+void LevelMeter::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_mode != NoHold && !m_redrawTimer->isActive()) {
+        onRedrawTimout();
+        m_redrawTimer->start(20);
+    }
 }
 
 void LevelMeter::updatePeakHoldLevel()

@@ -46,6 +46,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static constexpr double decayRate = 0.0002; // of full scale per millisecond

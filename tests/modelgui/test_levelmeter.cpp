@@ -86,6 +86,27 @@ TEST_F(LevelMeterTest, NoHoldFollowsEveryLevelAndStopsTheTimer)
     EXPECT_TRUE(meter.isRedrawTimerActive());
 }
 
+// A meter out of sight does not tick; shown again it ticks on and shows the fall of the time it was hidden.
+TEST_F(LevelMeterTest, HiddenMeterStopsRedrawingAndCatchesUpWhenShown)
+{
+    meter.show();
+    ASSERT_TRUE(meter.isRedrawTimerActive());
+    meter.setLevel(0.5);
+    meter.hide();
+    advance(20);
+    EXPECT_FALSE(meter.isRedrawTimerActive());
+
+    now += 1000;
+    meter.show();
+    EXPECT_TRUE(meter.isRedrawTimerActive());
+    EXPECT_NEAR(meter.level(), 0.5 - 1020 * 0.0002, 1e-12);
+
+    meter.setPeakHold(LevelMeter::NoHold);
+    meter.hide();
+    meter.show();
+    EXPECT_FALSE(meter.isRedrawTimerActive());
+}
+
 TEST_F(LevelMeterTest, BarGrowsFromTheBottomOrFromTheTopWhenInverted)
 {
     meter.setPeakHold(LevelMeter::NoHold);

@@ -6,6 +6,7 @@
 #include "comm/deviceextensionblocks.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
+#include "modelgui/levelmeter.h"
 #include "modelgui/pagescrollarea.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
@@ -172,6 +173,40 @@ TEST_F(ControllerWindowTest, EveryCloseIsSignalledAndKeepsTheWindow)
         EXPECT_EQ(closed.count(), i);
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(alive.isNull());
+    }
+}
+
+// A closed controller is kept hidden for days: its meters stop redrawing until it is shown again.
+TEST_F(ControllerWindowTest, MetersOfAClosedWindowStopRedrawingUntilItIsShownAgain)
+{
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    const QList<LevelMeter *> meters = window.findChildren<LevelMeter *>();
+    ASSERT_FALSE(meters.isEmpty());
+    const auto running = [&] {
+        QList<LevelMeter *> result;
+        for (LevelMeter *meter : meters) {
+            if (meter->isRedrawTimerActive())
+                result << meter;
+        }
+        return result;
+    };
+    const auto shown = [&] {
+        QList<LevelMeter *> result;
+        for (LevelMeter *meter : meters) {
+            if (meter->isVisible())
+                result << meter;
+        }
+        return result;
+    };
+
+    for (int opening = 0; opening < 2; ++opening) {
+        window.show();
+        ASSERT_FALSE(shown().isEmpty());
+        for (LevelMeter *meter : shown())
+            EXPECT_EQ(meter->isRedrawTimerActive(), meter->peakHoldMode() != LevelMeter::NoHold);
+        window.close();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return running().isEmpty(); }, Timeout))
+            << running().size() << " of " << meters.size() << " meters still redraw";
     }
 }
 
