@@ -74,8 +74,13 @@ void ZubDeviceOverviewDelegate::paint(QPainter *painter, const QStyleOptionViewI
         QStyledItemDelegate::paint(painter, opt, index);
         if (!m_view->indexWidget(index))
             m_view->setIndexWidget(index, createBusyLabel());
-        if (QWidget *label = m_view->indexWidget(index))
-            label->setVisible(index.data(ZubDeviceOverviewModel::BusyRole).toBool());
+        if (auto *label = qobject_cast<QLabel *>(m_view->indexWidget(index))) {
+            const bool busy = index.data(ZubDeviceOverviewModel::BusyRole).toBool();
+            label->setVisible(busy);
+            // Rows stay for the whole run: a hidden animation would go on decoding its frames all the while.
+            if (QMovie *movie = label->movie())
+                busy ? movie->start() : movie->stop();
+        }
         return;
     }
     if (!m_view->indexWidget(index)) {

@@ -1,7 +1,10 @@
 #include "devicetablefixture.h"
 
-#include "zubmanager/zubdeviceoverviewdelegate.h"
+#include "comm/base/slipdataexchanger.h"
 #include "support/eventloop.h"
+#include "support/ptypair.h"
+#include "support/slipptydevice.h"
+#include "zubmanager/zubdeviceoverviewdelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +98,9 @@ TEST_F(DeviceTableDelegateTest, RawPortRowOffersOnlyItsMenuButton)
     ASSERT_NE(busy->movie(), nullptr);
     EXPECT_TRUE(busy->movie()->isValid());
     EXPECT_GT(busy->movie()->frameCount(), 1);
-    EXPECT_EQ(busy->movie()->state(), QMovie::Running);
-    // Visible exactly while the manager works on the port.
+    // Visible, and animated, exactly while the manager works on the port.
     EXPECT_EQ(busy->isVisibleTo(view->viewport()), at(0, Model::ConnectionColumn).data(Model::BusyRole).toBool());
+    EXPECT_EQ(busy->movie()->state() == QMovie::Running, busy->isVisibleTo(view->viewport()));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !at(0, 0).data(Model::BusyRole).toBool(); }, TestSupport::WillHappenMs));
     paint();
     EXPECT_FALSE(busy->isVisibleTo(view->viewport()));
@@ -117,6 +120,41 @@ TEST_F(DeviceTableDelegateTest, RawPortRowOffersOnlyItsMenuButton)
 
     for (int column : {Model::PresetColumn, Model::InputColumn})
         EXPECT_FALSE(model->flags(at(0, column)).testFlag(Qt::ItemIsEnabled));
+}
+
+// The table keeps a row per line and per amplifier for the whole run: a line's busy animation runs only while it
+// shows, rather than decoding its frames behind a hidden label all day.
+TEST_F(DeviceTableDelegateTest, BusyAnimationRunsOnlyWhileItShows)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+    SlipPtyDevice amplifier(pty.pathB());
+    ASSERT_TRUE(amplifier.isOpen());
+    // The identification waits for the answer the test gives.
+    manager.slipDataExchanger()->setAnswerTimeout(TestSupport::WillHappenMs);
+    listPorts({pty.portA()});
+    makeModel();
+    showTable();
+    const auto busyRole = [&] { return at(0, Model::ConnectionColumn).data(Model::BusyRole).toBool(); };
+    ASSERT_TRUE(TestSupport::waitUntil(busyRole, TestSupport::WillHappenMs));
+    paint();
+    auto *busy = qobject_cast<QLabel *>(cellWidget(0, Model::ConnectionColumn));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NE(busy->movie(), nullptr);
+    EXPECT_TRUE(busy->isVisibleTo(view->viewport()));
+    EXPECT_EQ(busy->movie()->state(), QMovie::Running);
+
+    // An answer the manager cannot read ends the identification, and it does not ask again.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !amplifier.received.isEmpty(); }, TestSupport::WillHappenMs));
+    BasicHeader answer(amplifier.received.first().left(BasicHeader::HeaderSize));
+    answer.clearFlags();
+    answer.setFlag(BasicHeader::RES, true);
+    answer.addByteArray(QByteArray(4, '\0'));
+    amplifier.sendPayload(answer.data());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !busyRole(); }, TestSupport::WillHappenMs));
+    paint();
+    EXPECT_FALSE(busy->isVisibleTo(view->viewport()));
+    EXPECT_EQ(busy->movie()->state(), QMovie::NotRunning);
 }
 
 TEST_F(DeviceTableDelegateTest, OnlyValueListsGetAnEditor)
