@@ -1,6 +1,7 @@
 #include "comm/firmwareuploadrequest.h"
 
 #include "comm/base/abstractdevicecommandfactory.h"
+#include "comm/base/tv2blockmsg.h"
 
 #include <QDebug>
 #include <QFile>
@@ -25,6 +26,13 @@ void FirmwareUploadRequest::send()
     if (!m_readable || m_content.isEmpty()) {
         // An empty upload would make the device drop its firmware for nothing.
         qWarning().noquote() << "Firmware file" << m_path << "cannot be read or is empty; nothing is uploaded.";
+        failWithoutSending(ErrorProcessing);
+        return;
+    }
+    if (m_content.size() > tV2BlockMsg::MaxPayload) {
+        // Sent anyway, its block count and numbers would wrap and the device would take a different image.
+        qWarning().noquote() << "Firmware file" << m_path << "is too large for one block transfer:" << m_content.size()
+                             << "bytes; nothing is uploaded.";
         failWithoutSending(ErrorProcessing);
         return;
     }

@@ -222,6 +222,39 @@ TEST_F(FirmwareRequests, UnreadableOrEmptyFileIsNotUploaded)
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
+TEST_F(FirmwareRequests, FileBeyondWhatOneBlockTransferCountsIsNotUploaded)
+{
+    // A transfer counts its blocks of 512 bytes in 16 bits: one block more would go out with a count and numbers that
+    // wrapped to small ones.
+    constexpr int Largest = 0xFFFF * 512;
+    const struct
+    {
+        int size;
+        bool uploaded;
+    } cases[] = {{Largest, true}, {Largest + 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        FakeCommunicator wire;
+        TestDevice device(&wire, SerialReach);
+        auto *request = new FirmwareUploadRequest(&device, writeFile(QByteArray(c.size, '\x5a')),
+                                                  FirmwareUploadRequest::Firmware, 0);
+        RequestSpies spies(request);
+        LogCapture log;
+        request->send();
+        if (c.uploaded) {
+            ASSERT_TRUE(wire.waitForQueued(1));
+            EXPECT_EQ(wire.queued.first().payload.size(), c.size);
+            request->abort();
+        } else {
+            ASSERT_TRUE(spies.failed.wait(TestSupport::WillHappenMs));
+            EXPECT_EQ(spies.reason(), BasicRequest::ErrorProcessing);
+            EXPECT_TRUE(log.contains(QtWarningMsg, "too large")) << log.texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(wire.queued.isEmpty());
+        }
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
 TEST_F(FirmwareRequests, RejectedUploadFails)
 {
     const QString path = writeFile("firmware");
