@@ -96,6 +96,19 @@ protected:
         ASSERT_GE(row, 0);
     }
 
+    // The amplifier on the port restarts out of the polls' sight (its port stays listed) with the simulator's fault
+    // set, which takes effect from its first answer; the polls stay stopped.
+    void restartOutOfThePollsSight(const Device *device, const QString &fault)
+    {
+        window->deviceManager()->setPollInterval(24 * 3600 * 1000);
+        pty.stop();
+        ASSERT_TRUE(simulator.waitForFinished());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+        ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
+        ASSERT_TRUE(simulator.start({"--port", pty.pathB()})) << simulator.errorString().toStdString();
+        ASSERT_TRUE(simulator.command(fault)) << simulator.errorString().toStdString();
+    }
+
     PtyPair pty;
     DeviceSimProcess simulator;
 };
@@ -285,14 +298,8 @@ TEST_F(WindowDeviceActionsTest, RefreshOfAnOfflineAmplifierWhosePortStaysListedI
     bool garbled = false;
     QObject::connect(manager, &ZubDeviceManager::deviceInitFailed, window.get(), [&] { garbled = true; });
 
-    // Out of the polls' sight, so that the port stays listed.
-    manager->setPollInterval(24 * 3600 * 1000);
-    pty.stop();
-    ASSERT_TRUE(simulator.waitForFinished());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
-    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-    ASSERT_TRUE(simulator.start({"--port", pty.pathB()})) << simulator.errorString().toStdString();
-    ASSERT_TRUE(simulator.command(QStringLiteral("fault unterminated-name"))) << simulator.errorString().toStdString();
+    restartOutOfThePollsSight(device, QStringLiteral("fault unterminated-name"));
+    ASSERT_FALSE(HasFatalFailure());
     manager->setPollInterval(20);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return garbled; }, Wait_ms));
     ASSERT_TRUE(simulator.command(QStringLiteral("fault none"))) << simulator.errorString().toStdString();
@@ -322,18 +329,12 @@ TEST_F(WindowDeviceActionsTest, RefreshOfAnAmplifierThatCameBackReadsItsPresetsA
     ASSERT_NE(device->renamePreset(0, QStringLiteral("Renamed")), nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return device->presetInfoList().name(0) == "Renamed"; }, Wait_ms));
 
-    // It restarts out of the polls' sight, with its first preset-list read going unanswered.
+    // It restarts with its first preset-list read going unanswered.
     ZubDeviceManager *manager = window->deviceManager();
-    manager->setPollInterval(24 * 3600 * 1000);
-    pty.stop();
-    ASSERT_TRUE(simulator.waitForFinished());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
-    ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
-    ASSERT_TRUE(simulator.start({"--port", pty.pathB()})) << simulator.errorString().toStdString();
-    ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore %1 %2")
-                                      .arg(int(BasicHeader::MsgPresetList))
-                                      .arg(AbstractDEProtocol::DefaultMaxResends + 1)))
-        << simulator.errorString().toStdString();
+    restartOutOfThePollsSight(device, QStringLiteral("fault ignore %1 %2")
+                                          .arg(int(BasicHeader::MsgPresetList))
+                                          .arg(AbstractDEProtocol::DefaultMaxResends + 1));
+    ASSERT_FALSE(HasFatalFailure());
     QPointer<RetrievePresetListRequest> listRead;
     QObject::connect(device, &Device::requestSent, window.get(), [&](DeviceRequest *request) {
         // Its pulses may go first.
