@@ -17,7 +17,10 @@ void readAndQuery(const std::string &bytes, int vStep, int hStep, const QelAlgo:
     try {
         const QelAlgo::RadiatorMeasurementDat<Min, Max> m(std::make_unique<std::istringstream>(bytes), vStep, hStep,
                                                           2.0, set, 0.001);
-        check(static_cast<int>(m.magnitudes().size()) == QelAlgo::RadiatorMeasurementDat<Min, Max>::nVAngles(vStep));
+        // A full circle whose step does not divide it may also hold the row below 360 degrees.
+        const int rows = QelAlgo::RadiatorMeasurementDat<Min, Max>::nVAngles(vStep);
+        const int held = static_cast<int>(m.magnitudes().size());
+        check(held == rows || (Max - Min == 360 && 360 % vStep != 0 && held == rows + 1));
         for (double phi : {-M_PI, -1.0, 0.0, 2.0, M_PI})
             for (double theta : {0.0, 1.0, M_PI})
                 for (double omega : {0.0, 1000.0, 1e6})
