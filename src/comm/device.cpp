@@ -113,14 +113,15 @@ void Device::cleanUpScheduledPosOnDevices()
     m_uploadedPosOnDevices.clear();
 }
 
-void Device::refreshActivePresetId()
+ActivePresetIdRequest *Device::refreshActivePresetId()
 {
     ActivePresetIdRequest *request = sendActivePresetIdRequest();
     if (!request)
-        return;
+        return nullptr;
     connect(request, &BasicRequest::finished, this, [this, request] {
         setActivePreset(request->activePresetIdx(), request->activeBasePresetIdx(), request->isDirty());
     });
+    return request;
 }
 
 int Device::positionOf(const std::optional<PresetInfoList::Index> &idx) const

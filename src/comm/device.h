@@ -161,8 +161,9 @@ public slots:
     void onNewPresetUploaded();
     // Releases the reserved preset numbers whose uploads have ended.
     void cleanUpScheduledPosOnDevices();
-    // Reads the active preset of the device and applies it when the read finishes.
-    void refreshActivePresetId();
+    // Reads the active preset of the device and applies it when the read finishes; returns the sent request, null
+    // when none could be sent.
+    ActivePresetIdRequest *refreshActivePresetId();
     // Reads the preset list, then the active preset; returns the sent preset-list request.
     BasicRequest *retrievePresetList();
 

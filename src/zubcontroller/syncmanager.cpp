@@ -1,5 +1,6 @@
 #include "zubcontroller/syncmanager.h"
 
+#include "comm/activepresetidrequest.h"
 #include "comm/device.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/livecmdhelper.h"
@@ -408,11 +409,42 @@ void SyncManager::resyncAll()
     emit syncProgressed(0.0);
     resyncDeviceData();
     resyncPulser();
-    // Without the device's active preset (its reading failed) no synchronisation can start: the device is asked for
-    // its presets again, and the active preset it then reports starts one through the toolbar.
-    if (!m_device->activeBasePresetIndex())
-        m_device->retrievePresetList();
-    resyncPreset();
+    // What the device runs may not be what it last reported: its presets could not be read, or it restarted (a power
+    // cycle, a firmware update) and came back too busy to tell them. They are read first; an active preset that
+    // changed starts the synchronisation through the toolbar, else it starts here, so that only one runs.
+    setLinkState(Preset, Syncing);
+    m_presetSyncDue = true;
+    BasicRequest *list = m_device->sendRetrievePresetListRequest();
+    if (!list) {
+        resyncPreset();
+        return;
+    }
+    connect(list, &BasicRequest::finished, this, [this] {
+        ActivePresetIdRequest *active = m_device->refreshActivePresetId();
+        if (!active) {
+            resyncPresetIfDue();
+            return;
+        }
+        // Connected after the device's own handler: the reported preset is applied when this runs.
+        connect(active, &BasicRequest::finished, this, &SyncManager::resyncPresetIfDue);
+        connect(active, &BasicRequest::failed, this, &SyncManager::failPresetReadIfDue);
+    });
+    connect(list, &BasicRequest::failed, this, &SyncManager::failPresetReadIfDue);
+}
+
+void SyncManager::resyncPresetIfDue()
+{
+    if (m_presetSyncDue)
+        resyncPreset();
+}
+
+void SyncManager::failPresetReadIfDue(BasicRequest::FailureReason reason)
+{
+    if (!m_presetSyncDue)
+        return;
+    m_presetSyncDue = false;
+    qWarning() << "Failed reading the presets of" << m_device->name() << ":" << int(reason);
+    setLinkState(Preset, OutOfSync);
 }
 
 void SyncManager::resyncDeviceData()
@@ -431,6 +463,7 @@ void SyncManager::resyncPulser()
 
 void SyncManager::resyncPreset()
 {
+    m_presetSyncDue = false;
     if (m_silentRecallPendingTimer->isActive() && m_editedSinceStore) {
         // The recalled preset lacks the edits made since the upload: the window must show what the device runs.
         qDebug() << "Silent recall was pending, but the preset was edited since it was stored - resyncing";

@@ -94,6 +94,9 @@ private:
     // Fails the link when the device is offline: its line may hold another amplifier by now.
     bool failWhenOffline(LinkCategory category, const QString &title);
     void sendUserInputNow();
+    // The ends of the preset reads of a full resynchronisation.
+    void resyncPresetIfDue();
+    void failPresetReadIfDue(BasicRequest::FailureReason reason);
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);
     bool isRecalledSince(int recalls) const;
@@ -123,6 +126,8 @@ private:
     // An edit after the store's upload was made goes to the running preset (live or with a whole upload), which the
     // silent recall replaces.
     bool m_editedSinceStore = false;
+    // A full resynchronisation reads the device's presets first; no preset synchronisation started since.
+    bool m_presetSyncDue = false;
 };
 
 Q_DECLARE_METATYPE(Zub::UserInputType)

@@ -5,12 +5,15 @@
 #include "comm/connectionpulser.h"
 #include "comm/devicerequest.h"
 #include "comm/retrievedevicedatarequest.h"
+#include "comm/retrievepresetlistrequest.h"
+#include "comm/retrievepresetrequest.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlreader.h"
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/applicationrepository.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "presetlogic/zubuserpreset.h"
 #include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
 #include "zubcontroller/pcglassoverlay.h"
@@ -354,6 +357,71 @@ TEST_F(ControllerOverSerialLine, SynchronizeRecoversFromAPresetListThatCouldNotB
     EXPECT_TRUE(waitInSync(*window));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(window->toolbar()->presetSelector()->currentText(), QStringLiteral("Preset 1"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+// An amplifier that restarted (a power cycle, a firmware update) runs its start-up preset again, and came back still
+// too busy to tell its presets: the controller knows only the preset it ran before. Synchronize must find out what it
+// runs now, with one synchronisation, and lay the window's preset over that base, not the one it no longer runs.
+TEST_F(ControllerOverSerialLine, SynchronizeAfterARestartWhosePresetsWereNotReadFollowsWhatTheAmplifierRuns)
+{
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    PcToolbar *toolbar = window->toolbar();
+    toolbar->presetSelector()->setCurrentIndex(1);
+    ASSERT_TRUE(waitFor([&] {
+        return device->activeBasePresetIndex() == PresetInfoList::Index(1, false)
+            && Zub::basePresetIndex(window->preset()).number == 1
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+
+    SimulatedAmplifier &amplifier = *amplifiers.back();
+    list({});
+    ASSERT_TRUE(waitFor([&] { return !device->isOnline(); }));
+    amplifier.simulator.stop();
+    ASSERT_TRUE(amplifier.start(FirstId, {"--firmware-version", "0.9.9.103"}));
+    // Both sends of the preset-list read after its return go unanswered, and those of the first Synchronize.
+    ASSERT_TRUE(amplifier.simulator.command(QStringLiteral("fault ignore %1 4").arg(int(BasicHeader::MsgPresetList))))
+        << amplifier.simulator.errorString().toStdString();
+    QPointer<RetrievePresetListRequest> listRead;
+    QObject::connect(device, &Device::requestSent, window.get(), [&](DeviceRequest *request) {
+        if (!listRead)
+            listRead = qobject_cast<RetrievePresetListRequest *>(request);
+    });
+    list(listed);
+    ASSERT_TRUE(waitFor([&] { return !listRead.isNull(); }));
+    ASSERT_TRUE(waitForEnd(listRead).failed);
+    ASSERT_TRUE(device->isOnline());
+    ASSERT_EQ(device->activeBasePresetIndex(), PresetInfoList::Index(1, false));
+
+    // Each synchronisation downloads the running preset once.
+    int downloads = 0;
+    QObject::connect(device, &Device::requestSent, window.get(), [&](DeviceRequest *request) {
+        auto *read = qobject_cast<RetrievePresetRequest *>(request);
+        if (read && read->presetIdx() == PresetInfoList::ActiveIndex)
+            ++downloads;
+    });
+    // Still without its presets, nothing is laid over the preset it ran before; the window stays out of sync.
+    PcGlassOverlay *overlay = window->glassOverlay();
+    listRead.clear();
+    overlay->syncButton()->click();
+    ASSERT_FALSE(listRead.isNull());
+    ASSERT_TRUE(waitForEnd(listRead).failed);
+    EXPECT_EQ(window->syncManager()->currentLinkState(), SyncManager::OutOfSync);
+    EXPECT_TRUE(overlay->isVisible() && overlay->syncButton()->isVisible());
+    EXPECT_EQ(downloads, 0);
+
+    overlay->syncButton()->click();
+    EXPECT_TRUE(waitFor([&] {
+        return device->activeBasePresetIndex() == PresetInfoList::Index(0, false)
+            && Zub::basePresetIndex(window->preset()).number == 0
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    })) << "base of the window's preset: "
+        << int(Zub::basePresetIndex(window->preset()).number);
+    EXPECT_EQ(toolbar->presetSelector()->currentText(), QStringLiteral("Preset 1"));
+    EXPECT_EQ(downloads, 1);
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
