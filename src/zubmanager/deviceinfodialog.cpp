@@ -183,11 +183,17 @@ void DeviceInfoDialog::accept()
         nameChanged = true;
     }
 
-    // Bits 7 to 31 have no box; they are written as 0.
-    const quint32 features = featureWordOf(m_flagBoxes);
-    const auto typeId = quint16(m_deviceIdBox->value());
+    // Only the flags and the type the user changed are taken from the form: the device may have come back meanwhile
+    // with other hardware (a card fitted while it was off), or had them set by another client. Bits 7 to 31 have no
+    // box; they are written as 0.
+    constexpr quint32 BoxBits = (1u << NFlags) - 1;
+    const quint32 boxes = featureWordOf(m_flagBoxes);
+    const quint32 edited = (boxes ^ m_shownFeatures) & BoxBits;
+    const quint32 features = ((data.features() & ~edited) | (boxes & edited)) & BoxBits;
+    const auto boxTypeId = quint16(m_deviceIdBox->value());
+    const quint16 typeId = boxTypeId != m_shownTypeId ? boxTypeId : data.typeId();
     bool hardwareChanged = false;
-    if (m_shownTypeId != typeId || m_shownFeatures != features) {
+    if (data.typeId() != typeId || data.features() != features) {
         data.data().setTypeId(typeId);
         data.data().setFeatures(features);
         hardwareChanged = true;

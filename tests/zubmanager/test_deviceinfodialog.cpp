@@ -219,6 +219,42 @@ TEST_F(DeviceInfoDialogTest, AnUploadKeepsWhatAnotherClientChangedMeanwhile)
     }
 }
 
+// The amplifier comes back while the dialog is open with other hardware (a card fitted while it was off) or flags
+// and type set through another client: the identity block carries the user's own change over those, not the flags
+// and type the dialog showed when it opened.
+TEST_F(DeviceInfoDialogTest, AnIdentityChangeKeepsTheHardwareTheDeviceCameBackWith)
+{
+    const struct
+    {
+        const char *name;
+        quint32 featuresMeanwhile;
+        quint16 typeMeanwhile;
+        std::function<void(DeviceInfoDialog &)> edit;
+        quint32 features;
+        quint16 typeId;
+    } cases[] = {
+        {"AesCardFittedThenSrcCleared", 0x0B, 130, [](DeviceInfoDialog &d) { flag(d, 3)->click(); }, 0x03, 130},
+        {"RetypedThenAesSet", 0x09, 131, [](DeviceInfoDialog &d) { flag(d, 1)->click(); }, 0x0B, 131},
+        {"SrcClearedThenRetyped", 0x01, 130, [](DeviceInfoDialog &d) { typeBox(d)->setValue(0x1234); }, 0x01, 0x1234},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.queued.clear();
+        device.data.data().setFeatures(0x09);
+        device.data.data().setTypeId(130);
+        auto dialog = open();
+        device.data.data().setFeatures(c.featuresMeanwhile);
+        device.data.data().setTypeId(c.typeMeanwhile);
+        emit device.deviceDataChanged(&device);
+        c.edit(*dialog);
+        pressUpload(*dialog);
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).selector, 1);
+        EXPECT_EQ(writes().at(0).rest.toHex().toStdString(),
+                  makeIdentityBlock(c.features, c.typeId, 4321, QelTypes::VendorId::Tamsin).toHex().toStdString());
+    }
+}
+
 TEST_F(DeviceInfoDialogTest, NameAndTypeGoAsBlockFirstThenTheRecordWithAllChanges)
 {
     auto dialog = open();
