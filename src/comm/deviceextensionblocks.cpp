@@ -48,7 +48,8 @@ QByteArray makeIdentityBlock(const DeviceData &data, QelTypes::VendorId vendorId
 QByteArray makeModelBlock(const QString &modelName, quint16 modelId)
 {
     QByteArray block = emptyBlock(ModelBlockId, ModelBlockSize);
-    const QByteArray name = modelName.toLatin1().left(ModelNameFieldSize);
+    // The device ends the name at the field's last byte: a 24th character would be written but never read back.
+    const QByteArray name = modelName.toLatin1().left(ModelNameFieldSize - 1);
     std::memcpy(block.data() + ModelNameOffset, name.constData(), size_t(name.size()));
     putLittleEndian(block, ModelIdOffset, modelId, 2);
     return block;

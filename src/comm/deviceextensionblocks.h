@@ -30,6 +30,6 @@ QByteArray makeIdentityBlock(quint32 features, quint16 typeId, quint16 serial, Q
 // The same from the first record of the device data, with the vendor id to be written.
 QByteArray makeIdentityBlock(const DeviceData &data, QelTypes::VendorId vendorId);
 
-// The model block: the name in Latin-1 at byte 2, zero-padded to 24 bytes (a longer name is cut to 24 bytes and
-// keeps no terminating zero), the model id at byte 26, the rest zero.
+// The model block: the name in Latin-1 at byte 2, zero-padded to 24 bytes (a longer name is cut to 23 bytes: the
+// field's last byte always ends the name), the model id at byte 26, the rest zero.
 QByteArray makeModelBlock(const QString &modelName, quint16 modelId);

@@ -282,12 +282,15 @@ void ProjectDeviceUploader::uploadModelIdentIfNecessary(ErrorFlag errorShown)
                  << "No vendor id set on project";
         return;
     }
-    if (m_modelId == Zub::modelId(extension) && m_modelName == Zub::modelName(extension)) {
+    const QByteArray block = makeModelBlock(m_modelName, quint16(m_modelId));
+    // Compared as the device gives the name back: a name longer than its field would never match, and the block
+    // would be written again at every upload.
+    if (m_modelId == Zub::modelId(extension)
+        && Zub::modelName(DeviceDataExtension(block)) == Zub::modelName(extension)) {
         qDebug() << "Upload modelIdent skipped: not necessary";
         return;
     }
-    SubmitDeviceDataRequest *request
-        = m_device->submitDeviceDataExtension(makeModelBlock(m_modelName, quint16(m_modelId)));
+    SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(block);
     if (!request)
         return;
     connect(request, &BasicRequest::failed, this, [this, errorShown, request](BasicRequest::FailureReason reason) {

@@ -148,6 +148,27 @@ TEST_F(ProjectDeviceUploaderTest, ThreePresetsReplaceSixFactoryPresetsWithThePro
     }
 }
 
+// A project's model name longer than the device's field: the device gives back as much of it as the field holds,
+// and the next upload finds that identity in place instead of writing the model block again.
+TEST_F(ProjectDeviceUploaderTest, AModelNameLongerThanItsFieldIsWrittenOnlyOnce)
+{
+    const QString name = QStringLiteral("Column 12 Touring Line Array");
+    makeProject({"A", "B"}, Identity {3, 0x12, name});
+    auto device = makeDevice({"P0", "P1"});
+    prompt.answers = {true, true, true};
+    upload(device.get(), true);
+    ASSERT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+    EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), name.left(23));
+    EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
+
+    LogCapture log;
+    prompt.answers = {true, true, true};
+    upload(device.get(), true);
+    EXPECT_TRUE(told().isEmpty()) << told().join(", ").toStdString();
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Upload modelIdent skipped: not necessary")));
+    EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), name.left(23));
+}
+
 TEST_F(ProjectDeviceUploaderTest, DestroyedBasePresetsAreComparedByPresetNumber)
 {
     const auto image = [](const QString &name) {
