@@ -411,6 +411,9 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
     QPushButton *startNew = box.addButton(tr("Start a new Project"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
+    // Converting rewrites every preset for the new type, a new project removes them; neither can be taken back, so
+    // Return keeps the project as it is.
+    box.setDefaultButton(cancel);
     convert->setVisible(convertible);
     box.exec();
     if (convertible && box.clickedButton() == convert) {

@@ -883,10 +883,13 @@ class DeviceTypeSwitchTest : public ProjectManagementUITest, public ::testing::W
 {
 };
 
+// Without a button the question is answered with Return: the conversion rewrites every preset for the new type and
+// cannot be taken back, so Return keeps the type and the presets.
 const SwitchCase SwitchCases[] = {
     {"Cancel", "Cancel", false, 3},
     {"Convert", "Convert to new device type", true, 3},
     {"NewProject", "Start a new Project", true, 1},
+    {"Return", nullptr, false, 3},
 };
 
 TEST_P(DeviceTypeSwitchTest, ConvertsStartsANewProjectOrCancels)
@@ -897,7 +900,10 @@ TEST_P(DeviceTypeSwitchTest, ConvertsStartsANewProjectOrCancels)
     const DeviceConfigRepo::DeviceTypeId target = 0x89;
     ASSERT_TRUE(manager->canConvertTo(target));
     DialogAnswerer answerer;
-    answerer.buttons << QString::fromLatin1(c.button);
+    if (c.button)
+        answerer.buttons << QString::fromLatin1(c.button);
+    else
+        answerer.beforeAnswer = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); };
     bool outcome = !c.switched;
     ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
     EXPECT_EQ(outcome, c.switched);
