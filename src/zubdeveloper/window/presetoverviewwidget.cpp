@@ -256,7 +256,11 @@ void PresetOverviewWidget::switchBridgingMode()
                     QMessageBox::NoButton, this);
     QPushButton *convert = box.addButton(tr("Convert to New Configuration"), QMessageBox::AcceptRole);
     QPushButton *startNew = box.addButton(tr("Start a New Project"), QMessageBox::AcceptRole);
-    box.setEscapeButton(box.addButton(tr("Cancel"), QMessageBox::RejectRole));
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    // Converting rewrites every preset for the new mode, a new project removes them; neither can be taken back, so
+    // Return keeps the project as it is.
+    box.setDefaultButton(cancel);
     box.exec();
     auto restore = [this] {
         const QSignalBlocker blocker(m_ui->bridgingModeBox);

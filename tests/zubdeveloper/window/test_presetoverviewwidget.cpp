@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -487,14 +488,24 @@ TEST_F(PresetOverviewWidgetTest, BridgingCancelRestoresAndConvertStoresOnlyTheMo
     QComboBox *box = form().bridgingModeBox;
     EXPECT_EQ(box->currentData().toInt(), 1);
     const QJsonObject before = settings()->deviceConfiguration();
-    {
-        DialogAnswerer answerer;
-        answerer.buttons << QStringLiteral("Cancel");
-        box->setCurrentIndex(box->findData(3));
-        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Changing Device Configuration")});
+    // Cancel, and Return: the conversion rewrites every preset for the new mode and cannot be taken back.
+    const std::function<void(DialogAnswerer &)> refusals[] = {
+        [](DialogAnswerer &answerer) { answerer.buttons << QStringLiteral("Cancel"); },
+        [](DialogAnswerer &answerer) {
+            answerer.beforeAnswer = [](QMessageBox *question) { QTest::keyClick(question, Qt::Key_Return); };
+        },
+    };
+    for (std::size_t k = 0; k < std::size(refusals); ++k) {
+        {
+            DialogAnswerer answerer;
+            refusals[k](answerer);
+            box->setCurrentIndex(box->findData(3));
+            EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Changing Device Configuration")}) << k;
+        }
+        EXPECT_EQ(settings()->deviceConfiguration(), before) << k;
+        EXPECT_EQ(box->currentData().toInt(), 1) << k;
+        EXPECT_EQ(manager->nPresets(), 3) << k;
     }
-    EXPECT_EQ(settings()->deviceConfiguration(), before);
-    EXPECT_EQ(box->currentData().toInt(), 1);
     {
         DialogAnswerer answerer;
         answerer.buttons << QStringLiteral("Convert to New Configuration");
