@@ -20,6 +20,10 @@ constexpr double BesselAB[IirFilter::MaxBesselOrder][5][2] = {
     {{1.0215, 0.265}, {0.9393, 0.2549}, {0.7815, 0.2351}, {0.5604, 0.2059}, {0.2883, 0.1665}},
 };
 
+// No order selector offers more, and the speaker library refuses more in its definitions; a stored order far beyond
+// (a damaged project) would allocate and evaluate millions of sections.
+constexpr int MaxOrder = 24;
+
 } // namespace
 
 int IirFilter::runnableOrder(int order, int characteristic)
@@ -39,6 +43,8 @@ IirFilter::IirFilter(double frequency, FilterType type, FilterChar characteristi
         return;
     if (type != LowPass && type != HighPass)
         throw "Logical error: Unknown filter type!";
+    if (order > MaxOrder)
+        throw "Logical error: IIR filters are defined up to order 24 only!";
 
     const double fs = meta.sampleRate;
     const double theta = M_PI * frequency / fs;

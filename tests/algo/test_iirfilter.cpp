@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -344,7 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase {-1, 2, 2, "Logical error: Unknown filter type!"},
                     FailureCase {0, 1, 11, "Logical error: Bessel filters are defined up to order 10 only!"},
                     FailureCase {1, 3, 3, "Logical error: Linkwitz-Riley filters need an even order!"},
-                    FailureCase {0, 3, 1, "Logical error: Linkwitz-Riley filters need an even order!"}));
+                    FailureCase {0, 3, 1, "Logical error: Linkwitz-Riley filters need an even order!"},
+                    FailureCase {0, 2, 25, "Logical error: IIR filters are defined up to order 24 only!"},
+                    FailureCase {1, 0, 1 << 20, "Logical error: IIR filters are defined up to order 24 only!"},
+                    FailureCase {0, 2, std::numeric_limits<int>::max(),
+                                 "Logical error: IIR filters are defined up to order 24 only!"}));
 
 TEST(IirFilter, SectionsUseTheFiltersGrid)
 {

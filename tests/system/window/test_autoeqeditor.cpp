@@ -232,8 +232,9 @@ TEST_F(AutoEqEditorTest, EditedValuesSurviveSavingAndOpeningTheProject)
     expectStored("opened again");
 }
 
-// A damaged project may hold a cut-off the target cannot be built from; the editor shows no target instead of the
-// error ending the application, and a valid choice brings the target back.
+// A damaged project may hold a cut-off the target cannot be built from (an order far beyond what the editor offers
+// would take the memory and time of millions of sections); the editor shows no target instead of the error ending
+// the application, and a valid choice brings the target back.
 TEST_F(AutoEqEditorTest, AStoredCutOffThatCannotBeBuiltShowsNoTarget)
 {
     AutoEqObject *eq = addViaAction();
@@ -242,7 +243,9 @@ TEST_F(AutoEqEditorTest, AStoredCutOffThatCannotBeBuiltShowsNoTarget)
     {
         QelAlgo::IirFilter::FilterChar characteristic;
         int order;
-    } cases[] = {{QelAlgo::IirFilter::Bessel, 12}, {QelAlgo::IirFilter::LinkwitzRiley, 3}};
+    } cases[] = {{QelAlgo::IirFilter::Bessel, 12},
+                 {QelAlgo::IirFilter::LinkwitzRiley, 3},
+                 {QelAlgo::IirFilter::Butterworth, 1 << 20}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.order);
         eq->set("low_cut_off_filter_char", int(c.characteristic));
