@@ -1,7 +1,12 @@
 #include "filesaver.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace FileSaver {
 
@@ -16,6 +21,48 @@ bool save(const QString &path, const QByteArray &bytes, QString *error)
     if (!saved && error)
         *error = file.errorString();
     return saved;
+}
+
+bool move(const QString &source, const QString &target, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink())
+        return fail(QStringLiteral("The file %1 exists already").arg(target));
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Onto another drive. QFile::rename would remove the source before its copy's last buffered part is written
+    // and report a copy cut by a full disk as moved.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    constexpr qint64 Chunk = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray part = in.read(Chunk);
+        if (part.isEmpty())
+            return fail(in.errorString());
+        if (out.write(part) != part.size())
+            return fail(out.errorString());
+    }
+    // commit() does not see its own flush fail.
+    if (!out.flush() || !out.commit())
+        return fail(out.errorString());
+    in.close();
+    if (!QFile::remove(source)) {
+        // Both would be taken for the file.
+        QFile::remove(target);
+        return fail(QStringLiteral("The file %1 cannot be removed").arg(source));
+    }
+    return true;
 }
 
 QString linkTarget(const QString &path)

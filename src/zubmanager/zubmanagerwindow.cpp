@@ -20,6 +20,7 @@
 #include "system/window/systemprojectmanagementui.h"
 #include "system/window/woxmanagerwindow.h"
 #include "system/window/zubsystemwindow.h"
+#include "tools/filesaver.h"
 #include "tools/startupmarkerfile.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/project/dbmanager.h"
@@ -717,9 +718,11 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
     qDebug() << "Moving" << dbPath << "to" << target;
 
     // Many Linux desktops have no desktop folder until something is put there.
-    const bool moved = QDir().mkpath(desktopPath) && QFile::rename(dbPath, target);
+    // A desktop on another drive takes a copy: the working database may go only once its dump is complete.
+    QString error = QStringLiteral("The desktop folder cannot be made");
+    const bool moved = QDir().mkpath(desktopPath) && FileSaver::move(dbPath, target, &error);
     if (!moved) {
-        qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target;
+        qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target << ":" << error;
         QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("%1 Rescue Dump Failed").arg(applicationName()),
                                      tr("The rescue file could not be written to \"%1\". The application state "
                                         "stays in \"%2\".")
@@ -727,8 +730,8 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
         return false;
     }
     for (const QString &side : dbFiles.mid(1)) {
-        if (QFileInfo::exists(side) && !QFile::rename(side, target + side.mid(dbPath.size())))
-            qWarning() << "Cannot move" << side << "along with the rescue dump";
+        if (QFileInfo::exists(side) && !FileSaver::move(side, target + side.mid(dbPath.size()), &error))
+            qWarning() << "Cannot move" << side << "along with the rescue dump:" << error;
     }
     return true;
 }

@@ -1,11 +1,14 @@
 #include "managerwindowfixture.h"
 
+#include "support/filesizelimit.h"
 #include "support/showntext.h"
 #include "system/model/scenario.h"
 #include "system/model/scenariodbmanager.h"
 
 #include <QLabel>
 #include <QRandomGenerator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,6 +167,67 @@ TEST_F(StartupMarkerTest, FailedDumpSaysWhereTheDatabaseStays)
     QSettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("projectFnam")).toString(), QStringLiteral("/home/someone/work.zubp"));
     EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
+}
+
+// A desktop on another drive than the data folder takes a copy of the working database. A disk that fills up while
+// the copy's last part is written must not leave a cut dump as the only copy of the work: the database stays, the
+// failure is reported, and no partial dump is left on the desktop.
+TEST_F(StartupMarkerTest, ADumpOntoAnotherDriveIsCompleteBeforeTheDatabaseGoes)
+{
+    // The desktop folder is a link to a folder on another drive.
+    QTemporaryDir otherDrive(QStringLiteral("/dev/shm/quorlin-desktop-XXXXXX"));
+    ASSERT_TRUE(otherDrive.isValid());
+    ASSERT_TRUE(QFile::link(otherDrive.path(), desktopDir()));
+    const QString desktop = desktopDir();
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    struct stat data;
+    struct stat other;
+    ASSERT_EQ(::stat(QFile::encodeName(dataDir()).constData(), &data), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(otherDrive.path()).constData(), &other), 0);
+    if (data.st_dev == other.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the drive of the test's home";
+    const QString dump = QDir(desktop).filePath(QStringLiteral("ZUB RESCUE DUMP"));
+    const QString failedTitle = QCoreApplication::applicationName() + QStringLiteral(" Rescue Dump Failed");
+
+    const struct
+    {
+        const char *name;
+        qint64 missingBytes; // 0: room for all
+    } cases[] = {{"room for the whole dump", 0}, {"disk full in the last part", 512}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = crashedStart();
+        ASSERT_GT(before.size(), c.missingBytes);
+        rememberProject();
+        std::unique_ptr<FileSizeLimit> limit;
+        if (c.missingBytes > 0) {
+            limit = std::make_unique<FileSizeLimit>(rlim_t(before.size() - c.missingBytes));
+            ASSERT_TRUE(limit->isActive());
+        }
+        dialogs.shown.clear();
+        dialogs.buttons = QStringList {QStringLiteral("Reset Application State")};
+        dialogs.beforeAnswer = [&limit, failedTitle](QMessageBox *box) {
+            if (box->windowTitle() == failedTitle)
+                limit.reset();
+        };
+        makeWindow();
+        limit.reset();
+        QSettings settings;
+        if (c.missingBytes == 0) {
+            EXPECT_EQ(dialogs.titles(), QStringList {startupTitle()});
+            EXPECT_EQ(contentOf(dump), before);
+            EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
+            EXPECT_FALSE(settings.contains(QStringLiteral("projectFnam")));
+        } else {
+            EXPECT_EQ(dialogs.titles(), QStringList({startupTitle(), failedTitle}));
+            EXPECT_EQ(contentOf(projectFile()), before);
+            EXPECT_FALSE(QFileInfo::exists(dump));
+            EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden), QStringList());
+            EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
+        }
+        window.reset();
+        QFile::remove(dump);
+    }
 }
 
 // The working database went after the crash (removed by hand): there is nothing to dump, the reset still forgets the
