@@ -361,8 +361,11 @@ void ProjectManagementUI::exportDdd()
             if (!self)
                 return;
             const QString reason = self->m_presetManager->lastExportError();
+            // The file is named: the box may come only after the FIR design, long after the file was chosen.
             self->critical(tr("Error Exporting DDD"),
-                           reason.isEmpty() ? tr("Something went wrong when trying to write the DDD.") : reason);
+                           reason.isEmpty() ? tr("Something went wrong when trying to write the DDD.")
+                                   + QStringLiteral("\n\n") + tr("The file \"%1\" was not written.").arg(file)
+                                            : reason);
         });
 }
 

@@ -676,6 +676,34 @@ TEST_F(ProjectManagementUITest, ADddRefusedForManyPresetsFitsOnTheScreen)
     EXPECT_LE(boxHeight, screenHeight);
 }
 
+// A DDD that cannot be written: the box, which may come only after the FIR design, says which file that was.
+TEST_F(ProjectManagementUITest, ADddThatCannotBeWrittenNamesItsFile)
+{
+    const QString blocker = path(QStringLiteral("blocker"));
+    ASSERT_TRUE(writeFile(blocker, "not a folder"));
+    const QString cases[] = {
+        // A file in the place of the folder.
+        QDir(blocker).filePath(QStringLiteral("hall.ddd")),
+        // A folder that takes no writes.
+        QStringLiteral("/proc/quorlin-test.ddd"),
+    };
+    DialogAnswerer answerer;
+    for (const QString &file : cases) {
+        SCOPED_TRACE(file.toStdString());
+        answerer.shown.clear();
+        answerer.files << file;
+        ui->exportDdd();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return answerer.titles().contains(QStringLiteral("Error Exporting DDD")); }, Patience));
+        const QString text = answerer.shown.last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Something went wrong when trying to write the DDD.")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(file))) << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    EXPECT_EQ(contentOf(blocker), "not a folder");
+}
+
 TEST_F(ProjectManagementUITest, ANewProjectThatCannotClearTheOldOneSaysSoAndLeavesItAsItWas)
 {
     const QString file = projectFile(QStringLiteral("show.zubp"));
