@@ -112,10 +112,15 @@ void VirtualMatrixEditor::setObject(VirtualMatrixObject *object)
         m_object = nullptr;
         return;
     }
-    // A project without its preset row has no EQs to show; what is shown stays.
+    // A project without its preset row has no EQs to show. The table lets go of what it showed: the EQs of the
+    // matrix shown before, whose edits would land in that matrix's preset.
     PresetObject *preset = object->presetObject();
-    if (!preset)
+    if (!preset) {
+        m_object = nullptr;
+        if (m_model)
+            m_model->setAddress(nullptr, TreeItemAddress());
         return;
+    }
     m_object = object;
     if (m_model)
         m_model->setAddress(preset->preset(), TreeItemAddress {"device", 0, "input", 0});

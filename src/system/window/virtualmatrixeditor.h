@@ -26,8 +26,8 @@ public:
 
     // Called once: the model and the plot belong to the caller and must outlive the editor's use of them.
     void init(DynamicEqTableModel *model, EqGui *gui);
-    // Shows the object's EQs. The same living object, null or a matrix without its preset leave the table as it
-    // is.
+    // Shows the object's EQs. The same living object or null leave the table as it is; a matrix without its preset
+    // leaves it empty.
     void setObject(VirtualMatrixObject *object);
     VirtualMatrixObject *object() const { return m_object; }
 

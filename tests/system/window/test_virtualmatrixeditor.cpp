@@ -18,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -256,7 +257,7 @@ TEST_F(VirtualMatrixEditorTest, TableAndPlotHighlightTheSameEq)
     EXPECT_NE(shot.pixelColor(other.center().x(), other.top()), Palette::EqTableHoverBorder);
 }
 
-TEST_F(VirtualMatrixEditorTest, TheSameMatrixKeepsTheModelAndAMatrixWithoutPresetIsIgnored)
+TEST_F(VirtualMatrixEditorTest, TheSameMatrixKeepsTheModelAndAMatrixWithoutPresetShowsNoEqs)
 {
     addEqs(2);
     QSignalSpy resets(eqModel.get(), &QAbstractItemModel::modelReset);
@@ -266,15 +267,23 @@ TEST_F(VirtualMatrixEditorTest, TheSameMatrixKeepsTheModelAndAMatrixWithoutPrese
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(eqModel->rowCount(), 2);
 
-    // A project whose preset row went missing: the matrix has no preset to show, the table keeps its EQs.
+    // A project whose preset row went missing, its matrix shown as the models are reloaded: the previous matrix's
+    // preset, still alive until the event loop deletes it, must neither be shown nor take an edit.
+    QPointer<DevicePreset> previous = preset();
     ASSERT_TRUE(QSqlQuery(m_db).exec("DELETE FROM preset WHERE id=1"));
     presets->reload();
     model->reload();
-    TestSupport::drainDeferredDeletes();
     ASSERT_NE(matrix(), nullptr);
     ASSERT_EQ(matrix()->presetObject(), nullptr);
     editor->setObject(matrix());
-    EXPECT_EQ(editor->object(), nullptr);
+    EXPECT_EQ(eqModel->rowCount(), 0);
+    EXPECT_FALSE(editor->addButton()->isEnabled());
+    EXPECT_EQ(eqModel->addElement(), -1);
+    ASSERT_FALSE(previous.isNull());
+    EXPECT_EQ(previous->nChildren(TreeItemAddress {"device", "input", 0}, "eq"), 2);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    EXPECT_FALSE(editor->addButton()->isEnabled());
 }
 
 } // namespace
