@@ -442,7 +442,8 @@ bool ProjectDeviceUploader::askIfContinueWithModelIdChange() const
            "%3 (%4)</p><p>Do you want to change the device model?</p>")
             .arg(projectIdentification.toHtmlEscaped(), m_modelName.toHtmlEscaped(), Zub::fullModelId(m_device),
                  Zub::modelName(m_device->deviceDataExtension()).toHtmlEscaped()),
-        tr("Change Device Model"));
+        // The device's identity cannot be taken back: Return cancels.
+        tr("Change Device Model"), true);
 }
 
 bool ProjectDeviceUploader::askIfContinueWithIncompats(const PresetDeviceIncompatibilityList &incompatibilities) const
@@ -458,7 +459,8 @@ bool ProjectDeviceUploader::askIfContinueWithIncompats(const PresetDeviceIncompa
         m_parentWidget, QMessageBox::Warning, tr("Project Not Fully Compatible"),
         tr("<p>The presets you are trying to upload to \"%1\" are not fully compatible to the device:</p> %2")
             .arg(m_device->name().toHtmlEscaped(), list),
-        tr("Continue"));
+        // Going ahead replaces the device's presets: Return cancels.
+        tr("Continue"), true);
 }
 
 bool ProjectDeviceUploader::askIfUserPresetsCanBeDeleted() const

@@ -11,6 +11,7 @@
 #include "preset/tuvtags.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/scripteduserprompt.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +104,20 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([&] { return uploader.isNull(); }, Wait_ms));
         // What the last requests started (the list reads after erasures) settles too.
         TestSupport::waitUntil([] { return false; }, 50);
+    }
+    // The upload with the application's own boxes, each answered by Return: the titles of the boxes shown.
+    QStringList uploadPressingReturn(Device *device, bool developer)
+    {
+        UserPrompt *const scripted = UserPrompt::install(nullptr);
+        QStringList titles;
+        {
+            DialogAnswerer answerer;
+            answerer.beforeAnswer = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); };
+            upload(device, developer);
+            titles = answerer.titles();
+        }
+        UserPrompt::install(scripted);
+        return titles;
     }
     QStringList asked() const
     {
@@ -311,14 +327,18 @@ TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
         bool developer;
         int deviceModel;
         QList<bool> answers;
+        bool pressReturn;
         QStringList asked;
         int modelAfter;
     } cases[] = {
-        {"developer, other model, refused", true, 7, {false}, {"Model ID Change"}, 7},
-        {"developer, other model, agreed", true, 7, {true}, {"Model ID Change"}, 0x12},
-        {"developer, same model", true, 0x12, {}, {}, 0x12},
-        {"user, other model, refused", false, 7, {false}, {"Assigning Model Identity"}, 7},
-        {"user, same model", false, 0x12, {}, {}, 0x12},
+        {"developer, other model, refused", true, 7, {false}, false, {"Model ID Change"}, 7},
+        {"developer, other model, agreed", true, 7, {true}, false, {"Model ID Change"}, 0x12},
+        // The device's identity cannot be taken back: Return must not change it.
+        {"developer, other model, Return", true, 7, {}, true, {"Model ID Change"}, 7},
+        {"developer, same model", true, 0x12, {}, false, {}, 0x12},
+        {"user, other model, refused", false, 7, {false}, false, {"Assigning Model Identity"}, 7},
+        {"user, other model, Return", false, 7, {}, true, {"Assigning Model Identity"}, 7},
+        {"user, same model", false, 0x12, {}, false, {}, 0x12},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,6 +347,13 @@ TEST_F(ProjectDeviceUploaderTest, IdentityQuestionsFollowTheDevicesModel)
         makeProject({"A"});
         auto device = makeDevice({"P0"});
         identify(device.get(), c.deviceModel);
+        if (c.pressReturn) {
+            EXPECT_EQ(uploadPressingReturn(device.get(), c.developer), c.asked);
+            EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), c.modelAfter);
+            EXPECT_EQ(storedPresets(device.get()), QStringList {"0:P0"});
+            project.reset();
+            continue;
+        }
         upload(device.get(), c.developer);
         EXPECT_EQ(asked(), c.asked);
         EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), c.modelAfter);
@@ -379,10 +406,22 @@ TEST_F(ProjectDeviceUploaderTest, NamesInTheQuestionsAreShownAsStored)
 
 TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
 {
-    for (bool consent : {false, true}) {
-        SCOPED_TRACE(consent);
+    const struct
+    {
+        const char *what;
+        QList<bool> answers;
+        bool pressReturn;
+        QStringList storedAfter;
+    } cases[] = {
+        {"refused", {false}, false, {"0:P0"}},
+        {"agreed", {true}, false, {"0:Stage", "1:Fill"}},
+        // Going ahead erases the device's presets: Return must not.
+        {"Return", {}, true, {"0:P0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         prompt.shown.clear();
-        prompt.answers = {consent};
+        prompt.answers = c.answers;
         makeProject({"Stage", "Fill"});
         // Stage and Fill take Dante 1, which a device without the Dante option does not have.
         PresetListSqlModel *presets = project->presetListModel();
@@ -393,15 +432,18 @@ TEST_F(ProjectDeviceUploaderTest, TheDeveloperIsAskedAboutInputsTheDeviceLacks)
             ASSERT_TRUE(presets->savePresetToRow(row, preset.get()));
         }
         auto device = makeDevice({"P0"});
-        upload(device.get(), true);
-        ASSERT_EQ(asked(), QStringList {"Project Not Fully Compatible"});
-        EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().text,
-                  QStringLiteral("<p>The presets you are trying to upload to \"Mock Device\" are not fully compatible "
-                                 "to the device:</p> <ul><li>In preset \"Stage\": Reference to uninstalled input "
-                                 "\"Dante 1\"</li><li>In preset \"Fill\": Reference to uninstalled input \"Dante "
-                                 "1\"</li></ul>"));
-        const QStringList expected = consent ? QStringList {"0:Stage", "1:Fill"} : QStringList {"0:P0"};
-        EXPECT_EQ(storedPresets(device.get()), expected);
+        if (c.pressReturn) {
+            EXPECT_EQ(uploadPressingReturn(device.get(), true), QStringList {"Project Not Fully Compatible"});
+        } else {
+            upload(device.get(), true);
+            ASSERT_EQ(asked(), QStringList {"Project Not Fully Compatible"});
+            EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().text,
+                      QStringLiteral("<p>The presets you are trying to upload to \"Mock Device\" are not fully "
+                                     "compatible to the device:</p> <ul><li>In preset \"Stage\": Reference to "
+                                     "uninstalled input \"Dante 1\"</li><li>In preset \"Fill\": Reference to "
+                                     "uninstalled input \"Dante 1\"</li></ul>"));
+        }
+        EXPECT_EQ(storedPresets(device.get()), c.storedAfter);
         project.reset();
     }
 }
