@@ -195,10 +195,22 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     DbManager *project = m_project;
     const QPointer<PresetManager> manager = m_presetManager;
     const QString name = target->name();
+    // The write-back may wait for a FIR design behind an opening of another project asked for before: the project
+    // in place when the upload's turn comes is then not the one the user asked to upload.
+    const int generation = m_presetManager->projectGeneration();
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
-        [target, window, project, manager, name] {
+        [target, window, project, manager, name, generation] {
             if (!target || !manager)
                 return;
+            if (manager->projectGeneration() != generation) {
+                qWarning().noquote() << "Project upload to" << name << "dropped: the project was replaced meanwhile";
+                UserPrompt::current().tell(
+                    window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                    QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": another project was opened or started "
+                                                "while the upload waited for the preset being edited to be stored.")
+                                                 .arg(name)));
+                return;
+            }
             const QString awaiting = manager->firDesignsAwaitingText();
             if (!awaiting.isEmpty()) {
                 qWarning().noquote() << "Project upload refused:" << awaiting;

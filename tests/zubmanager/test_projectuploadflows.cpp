@@ -6,10 +6,12 @@
 #include "communication/projectdevicefixture.h"
 #include "communication/projectdeviceuploader.h"
 #include "communication/zubdevicemanager.h"
+#include "computation/routingsimulation.h"
 #include "preset/treeitem.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubpresethelper.h"
 #include "support/eventloop.h"
+#include "support/heldpool.h"
 #include "support/scripteduserprompt.h"
 #include "support/showntext.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -338,6 +340,60 @@ TEST_F(UploadFlowsTest, ADeveloperProjectWithFirsStillToDesignIsNotSent)
     EXPECT_TRUE(told.text.contains(QStringLiteral("\"Delay\": %1").arg(Zub::nameForOutput(delay.get(), 0))))
         << told.text.toStdString();
     EXPECT_FALSE(uploadStarted());
+}
+
+// "Open Project..." in the developer window saves the preset being edited first, which waits for its FIR design; an
+// upload asked for meanwhile from the main window waits behind the opening. When its turn comes the project it was
+// asked for has been replaced: nothing is sent, least of all the project opened meanwhile.
+TEST_F(UploadFlowsTest, AnUploadWaitingBehindTheOpeningOfAnotherProjectSendsNothing)
+{
+    const QString other = path(QStringLiteral("other.zubp"));
+    makeProject({"Other"});
+    ASSERT_TRUE(project->writeProject(other));
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    presetManager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0}, false);
+    ASSERT_EQ(presetManager->workingPresetAddr().row, 0);
+    RoutingSimulation *simulation = presetManager->routingSimulation();
+    ASSERT_TRUE(TestSupport::waitUntil([simulation] { return simulation->allFirsComplete(); }, 10000));
+
+    // The pool's threads are held: the design of the edit cannot end before the upload is asked for.
+    HeldPool held;
+    DevicePreset *working = presetManager->workingPreset();
+    working->writeValue(outputAddress(0).child(TuvTags::Gain), -3.0);
+    TreeItem *crossover = working->itemForAddress(outputAddress(0).child(TuvTags::CrossoverFir));
+    crossover->setChildDataFromVariant(TuvTags::AlgorithmId, 0);
+    crossover->setChildDataFromVariant(TuvTags::Active, true);
+    crossover->setChildDataFromVariant(TuvTags::Taps, 128);
+    ASSERT_FALSE(simulation->allFirsComplete());
+    bool opened = false;
+    presetManager->writeWorkingPresetChangesToDbIfNeeded([&] {
+        opened = presetManager->beginOpenProject(other);
+        presetManager->endOpenProject();
+    });
+    ASSERT_FALSE(opened);
+    prompt.answers = {true, true, true};
+    flows->uploadDeveloperProject(0);
+    EXPECT_FALSE(uploadStarted());
+    held.letGo();
+
+    bool started = false;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            started = started || uploadStarted();
+            return started || !prompt.of(ScriptedUserPrompt::Tell).isEmpty();
+        },
+        10000));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(presetManager->presetListModel()->presetName(0), QStringLiteral("Other"));
+    EXPECT_FALSE(started);
+    ASSERT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
+    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(told.title, "Failed Uploading Project");
+    EXPECT_EQ(TestSupport::shownText(told.text),
+              QStringLiteral("Nothing was sent to \"Amp\": another project was opened or started while the upload "
+                             "waited for the preset being edited to be stored."));
 }
 
 // A port listed above the device goes while its firmware is updated, and another device takes the row: the update

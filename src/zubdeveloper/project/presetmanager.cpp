@@ -349,8 +349,10 @@ bool PresetManager::beginOpenProject(const QString &fileName)
     const bool read = m_project->readProject(fileName);
     // The rows are the opened project's now: until endOpenProject loads the first of them, the working preset is still
     // the one left, and nothing of it may be written back into the row of its number.
-    if (read)
+    if (read) {
         m_leftPresetInOpenedProject = true;
+        ++m_projectGeneration;
+    }
     m_project->reloadModels();
     const DeviceConfigRepo::DeviceTypeId after = currentDeviceTypeId();
     if (after != before)
@@ -390,6 +392,7 @@ bool PresetManager::clearProject()
         qCritical() << "Failed to clear the project.";
         return false;
     }
+    ++m_projectGeneration;
     abandonPendingWrite(tr("The project was cleared."));
     loadDefaultPreset();
     generateUnnamedPreset();

@@ -92,6 +92,9 @@ public:
     bool endOpenProject();
     // False when the project could not be emptied: it is then left as it was.
     bool clearProject();
+    // Counts the projects opened or started in place of the one before: a deed that waited for a write-back tells by
+    // it whether its project is still the one in place.
+    int projectGeneration() const { return m_projectGeneration; }
     void triggerUpdateApplicationState();
     // False when the project refused the change: the rows and the working preset's address stay as they were.
     bool deletePreset(int row);
@@ -256,6 +259,7 @@ private:
     bool m_workingPresetDirty = false;
     // From reading another project's rows until its first row is loaded: the working preset is the one left.
     bool m_leftPresetInOpenedProject = false;
+    int m_projectGeneration = 0;
     bool m_writePending = false;
     // The name of the row the waiting write-back is for, taken when it began to wait.
     QString m_pendingPresetName;
