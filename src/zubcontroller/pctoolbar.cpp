@@ -605,6 +605,13 @@ void PcToolbar::importUserPreset()
             tr("The preset \"%1\" was not imported: \"%2\" is no longer connected.").arg(presetName, m_device->name()));
         return;
     }
+    // A synchronisation begun while the file was chosen (another client recalled a preset), or a link lost meanwhile:
+    // the window no longer knows what the amplifier runs, and the preset would be stored behind its overlay.
+    if (isOverlaid()) {
+        showImportError(tr("The preset \"%1\" was not imported: the window is not in sync with \"%2\".")
+                            .arg(presetName, m_device->name()));
+        return;
+    }
     m_syncManager->submitNewUserPreset(std::move(preset));
 }
 

@@ -262,6 +262,33 @@ TEST_F(UserPresetFilesTest, AnImportAfterTheDeviceWentStoresNothing)
     EXPECT_EQ(device->presetInfoList().size(), presets);
 }
 
+// Another client recalls a preset while the file to import is chosen, and the window's synchronisation that follows
+// fails: the window no longer knows what the amplifier runs, and the preset chosen is not stored behind the overlay.
+TEST_F(UserPresetFilesTest, AnImportAfterTheWindowLeftSyncStoresNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const QString path = dir.filePath(QStringLiteral("club.pup"));
+    exportTo(path);
+    ASSERT_TRUE(QFile::exists(path));
+    const int presets = device->presetInfoList().size();
+    answerer.shown.clear();
+    answerer.files << path;
+    answerer.beforeFileAnswer = [this](QFileDialog *) {
+        device->rejected << BasicHeader::MsgPresetTransfer;
+        sync->resyncPreset();
+        return true;
+    };
+    toolbar->importUserPreset();
+    ASSERT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Preset) == SyncManager::OutOfSync; }));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Import User Preset..."), QStringLiteral("Error Importing Preset")}));
+    EXPECT_EQ(answerer.shown.at(1).text,
+              QStringLiteral("The preset \"Club\" was not imported: the window is not in sync with \"Stage Left\"."));
+    EXPECT_EQ(device->presetInfoList().size(), presets);
+    EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(0, true)));
+}
+
 // A file that starts as a preset file and breaks off.
 QString writeUnreadable(const QString &path)
 {
