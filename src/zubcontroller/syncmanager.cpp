@@ -365,7 +365,15 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
         if (!misfit.isEmpty()) {
             qWarning().noquote() << "The imported preset does not fit its base preset on" << m_device->name() << ":"
                                  << misfit;
-            setLinkState(Preset, InSync);
+            // Nothing has changed on the device. A synchronisation or a recall begun meanwhile tells the link when it
+            // ends; otherwise the link is what the live syncer knows.
+            if (!m_presetSyncDue && recalls == m_recalls) {
+                const LiveSyncer::State state = m_liveSyncer->state();
+                if (state == LiveSyncer::InSync)
+                    setLinkState(Preset, InSync);
+                else if (state == LiveSyncer::OutOfSync)
+                    setLinkState(Preset, OutOfSync);
+            }
             QelGui::showPlainTextMessage(nullptr, QMessageBox::Critical, tr("Failed Uploading Imported Preset"),
                                          tr("The preset \"%1\" does not fit the base preset \"%2\" on \"%3\".")
                                              .arg(imported->getName(), base->getName(), m_device->name()));

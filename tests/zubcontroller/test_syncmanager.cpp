@@ -441,6 +441,27 @@ TEST_F(SyncManagerTest, AnImportedPresetItsBasePresetCannotTakeIsRefusedAndNothi
     EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
 }
 
+// A synchronisation starts while the base preset of an import is read: the refused import changed nothing on the
+// device and must not call the window in sync while the synchronisation still runs.
+TEST_F(SyncManagerTest, ARefusedImportLeavesTheLinkToASynchronisationStartedMeanwhile)
+{
+    resyncToInSync();
+    bool inSyncWhileSyncing = false;
+    QObject::connect(sync.get(), &SyncManager::linkStateChanged, sync.get(), [&] {
+        if (sync->linkState(SyncManager::Preset) == SyncManager::InSync
+            && sync->liveSyncer()->state() == LiveSyncer::FullSyncRunning)
+            inSyncWhileSyncing = true;
+    });
+    importPresetOfAnotherKind();
+    sync->resyncPreset();
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")});
+    ASSERT_TRUE(waitUntil([&] { return sync->liveSyncer()->state() == LiveSyncer::InSync; }));
+    EXPECT_FALSE(inSyncWhileSyncing);
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
+    EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(0, true)));
+}
+
 TEST_F(SyncManagerTest, AnImportedPresetThatDoesNotFitNamesTheDeviceAsItIs)
 {
     ASSERT_NO_FATAL_FAILURE(renameDeviceToMarkup());
