@@ -75,6 +75,12 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
     connect(m_liveSyncer, &LiveSyncer::syncStateChanged, this, &SyncManager::onPresetSyncStateChanged);
     connect(m_liveSyncer, &LiveSyncer::syncProgressed, this, &SyncManager::syncProgressed);
     connect(m_device, &Device::deviceDataChanged, this, &SyncManager::updateBufferFromDeviceData);
+    // Every recall the user asks for counts, wherever it was chosen (this window, the device table, the designer's
+    // device mapping); the silent ones are this window's own after a store.
+    connect(m_device, &Device::presetRecallAboutToBeSent, this, [this](bool silent) {
+        if (!silent)
+            ++m_recalls;
+    });
     connect(m_preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
         if (Zub::isLiveModeRelevant(address))
             m_editedSinceStore = true;
@@ -277,8 +283,9 @@ void SyncManager::selectPreset(int position)
     setLinkState(Preset, Syncing);
     // The live syncer sends the edits still waiting for their batch ahead of the recall.
     SimpleCommandRequest *request = m_device->recallPreset(position, false);
-    // The newest recall decides which preset runs; the failure of one it overtook tells nothing.
-    const int recall = ++m_recalls;
+    // The newest recall decides which preset runs; the failure of one it overtook tells nothing. This one was
+    // counted as it was sent.
+    const int recall = m_recalls;
     connect(request, &BasicRequest::failed, this, [this, recall](BasicRequest::FailureReason reason) {
         if (recall != m_recalls) {
             qDebug() << "An overtaken recall failed:" << int(reason);

@@ -314,8 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecallCase {"DeviceTable", [](SyncManager *, Device *d, int position) { d->recallPreset(position, false); }}),
     [](const testing::TestParamInfo<RecallCase> &info) { return std::string(info.param.name); });
 
-// Another preset chosen while a preset is still being stored: the store's recall of the stored preset came after the
-// user's choice and ran the stored preset instead.
+// Another preset chosen while a preset is still being stored, in the controller or in another window: the store's
+// recall of the stored preset came after the user's choice and ran the stored preset instead.
 struct StoreCase
 {
     const char *name;
@@ -338,36 +338,49 @@ public:
         ASSERT_TRUE(waitUntil(
             [this] { return device->isActivePresetDirty() && sync->currentLinkState() == SyncManager::InSync; }));
     }
+
+    // Stores as the case does, has "Bar" recalled at once by recallBar, and expects "Bar" to run afterwards.
+    void expectBarRunningAfterStore(const std::function<void(int barPosition)> &recallBar)
+    {
+        auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+        ASSERT_TRUE(device->addPreset(bar.get(), false));
+        resyncToInSync();
+        if (GetParam().prepare)
+            GetParam().prepare(this);
+        const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+        ASSERT_GE(barPosition, 0);
+        // As the toolbar does: the device's report of its active preset asks for a resync.
+        QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(),
+                         [this] { sync->resyncPreset(); });
+
+        GetParam().store(sync.get());
+        recallBar(barPosition);
+        // The amplifier answers in arrival order: once this read has ended, so has the recall, and the store has
+        // asked for what follows it; the second read ends after that.
+        QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
+        ASSERT_TRUE(waitUntil([&] {
+            return barrier.count() == 1 && device->presetInfoList().contains(QStringLiteral("Mine"))
+                && sync->currentLinkState() == SyncManager::InSync;
+        }));
+        QSignalSpy secondBarrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
+        ASSERT_TRUE(
+            waitUntil([&] { return secondBarrier.count() == 1 && sync->currentLinkState() == SyncManager::InSync; }));
+        EXPECT_EQ(device->presetInfoList().name(device->activePresetPosition()), QStringLiteral("Bar"));
+        EXPECT_EQ(user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(),
+                  QStringLiteral("Bar"));
+        EXPECT_TRUE(answerer.shown.isEmpty());
+    }
 };
 
 TEST_P(SyncManagerStoreOvertakenByRecall, LeavesThePresetChosenLastRunning)
 {
-    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-    ASSERT_TRUE(device->addPreset(bar.get(), false));
-    resyncToInSync();
-    if (GetParam().prepare)
-        GetParam().prepare(this);
-    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
-    ASSERT_GE(barPosition, 0);
-    // As the toolbar does: the device's report of its active preset asks for a resync.
-    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+    expectBarRunningAfterStore([this](int barPosition) { sync->selectPreset(barPosition); });
+}
 
-    GetParam().store(sync.get());
-    sync->selectPreset(barPosition);
-    // The amplifier answers in arrival order: once this read has ended, so has the recall, and the store has asked
-    // for what follows it; the second read ends after that.
-    QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
-    ASSERT_TRUE(waitUntil([&] {
-        return barrier.count() == 1 && device->presetInfoList().contains(QStringLiteral("Mine"))
-            && sync->currentLinkState() == SyncManager::InSync;
-    }));
-    QSignalSpy secondBarrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
-    ASSERT_TRUE(
-        waitUntil([&] { return secondBarrier.count() == 1 && sync->currentLinkState() == SyncManager::InSync; }));
-    EXPECT_EQ(device->presetInfoList().name(device->activePresetPosition()), QStringLiteral("Bar"));
-    EXPECT_EQ(user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(),
-              QStringLiteral("Bar"));
-    EXPECT_TRUE(answerer.shown.isEmpty());
+// The main window's device table (or the designer's device mapping) recalls through the device itself.
+TEST_P(SyncManagerStoreOvertakenByRecall, LeavesThePresetChosenInAnotherWindowRunning)
+{
+    expectBarRunningAfterStore([this](int barPosition) { device->recallPreset(barPosition, false); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
