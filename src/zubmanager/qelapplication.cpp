@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QSharedMemory>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -53,10 +54,19 @@ QelApplication::QelApplication(const QString &organisation, const QString &appli
     setApplicationName(application);
 
     // The segment's system key comes from 16 bits of a file's inode (ftok): another program's segment, or an
-    // instance of another user or temporary folder, can have it too. Only the lock file says that one of ours runs.
-    const InstanceLock lock = takeInstanceLock();
-    const bool created = lock != InstanceLock::HeldElsewhere && m_sharedMemory->create(1, QSharedMemory::ReadWrite);
-    if (lock == InstanceLock::Taken || (lock == InstanceLock::Unavailable && created))
+    // instance of another user or temporary folder, can have it too. Only the lock files say that one of ours runs.
+    // The one in the temporary folder keeps one instance per user and socket; the one beside the working databases
+    // keeps a start under another temporary folder (another TMPDIR) from opening them while they are in use.
+    const InstanceLock lock = takeInstanceLock(QDir::tempPath() + QLatin1Char('/') + m_name + QLatin1String(".lock"),
+                                               m_lockFile);
+    const InstanceLock dataLock = lock == InstanceLock::HeldElsewhere ? lock : takeDataFolderLock();
+    if (lock == InstanceLock::HeldElsewhere || dataLock == InstanceLock::HeldElsewhere) {
+        if (m_lockFile >= 0)
+            ::close(std::exchange(m_lockFile, -1));
+        return;
+    }
+    const bool created = m_sharedMemory->create(1, QSharedMemory::ReadWrite);
+    if (lock == InstanceLock::Taken || dataLock == InstanceLock::Taken || created)
         startServer();
 }
 
@@ -67,20 +77,31 @@ QelApplication::~QelApplication()
     delete m_sharedMemory;
     if (m_lockFile >= 0)
         ::close(m_lockFile);
+    if (m_dataLockFile >= 0)
+        ::close(m_dataLockFile);
 }
 
-QelApplication::InstanceLock QelApplication::takeInstanceLock()
+QelApplication::InstanceLock QelApplication::takeDataFolderLock()
+{
+    // Hidden: the speaker library lists the files of this folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return InstanceLock::Unavailable;
+    return takeInstanceLock(QDir(folder).filePath(QStringLiteral(".instance.lock")), m_dataLockFile);
+}
+
+QelApplication::InstanceLock QelApplication::takeInstanceLock(const QString &lockPath, int &lockFile)
 {
     // The system releases the lock with the process, however it ends; the file stays, so that no one takes a lock
     // on a file that is about to go. Not inherited by children, which may outlive the instance.
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + m_name + QLatin1String(".lock"));
+    const QByteArray path = QFile::encodeName(lockPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         qWarning() << "Cannot open the instance lock" << path << ::strerror(errno);
         return InstanceLock::Unavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        m_lockFile = fd;
+        lockFile = fd;
         return InstanceLock::Taken;
     }
     const int error = errno;

@@ -57,7 +57,8 @@ protected:
 
 private:
     enum class InstanceLock { Taken, HeldElsewhere, Unavailable };
-    InstanceLock takeInstanceLock();
+    InstanceLock takeInstanceLock(const QString &lockPath, int &lockFile);
+    InstanceLock takeDataFolderLock();
     void handOverMessage(const QByteArray &message);
     void handOverFileOpenRequest(const QString &path);
     void deliverKeptRequests();
@@ -71,6 +72,7 @@ private:
     QString m_name;
     QSharedMemory *m_sharedMemory = nullptr;
     int m_lockFile = -1;
+    int m_dataLockFile = -1;
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
     bool m_reporting = false;

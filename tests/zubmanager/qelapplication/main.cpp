@@ -30,8 +30,12 @@ int main(int argc, char *argv[])
 
     // Instances leave their lock files in the temporary folder: this run's go with the run.
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/qa-XXXXXX"));
-    if (tmp.isValid())
+    if (tmp.isValid()) {
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        // Instances lock a file in their data folder too: the probes' folders go with the run as well.
+        qputenv("HOME", QFile::encodeName(tmp.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/share")));
+    }
 
     // Every test runs in a process of its own (and in parallel): a name of its own keeps the instances apart.
     const QString appName = QStringLiteral("QuorlinTests-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

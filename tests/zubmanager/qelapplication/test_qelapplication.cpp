@@ -351,6 +351,38 @@ TEST_F(QelApplicationTest, SegmentOfAnotherProgramUnderTheSameSystemKeyIsNoneOfO
     removeKilledInstance(name);
 }
 
+// A start from a shell with another TMPDIR finds no lock and no socket of the running instance there; yet both would
+// work on the same working databases and settings in the user's data folder.
+TEST_F(QelApplicationTest, StartUnderAnotherTemporaryFolderIsNoSecondPrimary)
+{
+    QTemporaryDir firstTmp(QStringLiteral("/tmp/qa-XXXXXX"));
+    QTemporaryDir secondTmp(QStringLiteral("/tmp/qa-XXXXXX"));
+    ASSERT_TRUE(firstTmp.isValid() && secondTmp.isValid());
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+
+    std::unique_ptr<QProcess> first;
+    {
+        EnvironmentGuard tmp("TMPDIR", QFile::encodeName(firstTmp.path()));
+        first = startProbe(QelAppProbe::serveArguments(org, app));
+    }
+    ASSERT_EQ(firstLine(*first), QByteArray("primary"));
+
+    {
+        EnvironmentGuard tmp("TMPDIR", QFile::encodeName(secondTmp.path()));
+        auto second = startProbe(QelAppProbe::sendArguments(org, app, "raise", 100));
+        EXPECT_EQ(firstLine(*second), QByteArray("secondary"));
+        ASSERT_TRUE(waitForExit(*second));
+        // It cannot reach the first under its own temporary folder: it says so and ends.
+        EXPECT_EQ(second->exitCode(), QelAppProbe::NotDelivered);
+    }
+
+    first->kill();
+    ASSERT_TRUE(waitForExit(*first));
+    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(firstTmp.path()));
+    removeKilledInstance(QelApplication::instanceName(org, app));
+}
+
 TEST_F(QelApplicationTest, FileOpenEventBecomesASignalAndIsConsumed)
 {
     QSignalSpy requested(qelApp(), &QelApplication::fileOpenRequested);
