@@ -38,6 +38,7 @@ void AbstractTreeTableModel::setAddress(DevicePreset *preset, const TreeItemAddr
         connect(preset, &DevicePreset::structureChanged, this, &AbstractTreeTableModel::onStructureChanged);
         connect(preset, &DevicePreset::presetAboutToChange, this, &AbstractTreeTableModel::onPresetAboutToChange);
         connect(preset, &DevicePreset::presetChanged, this, &AbstractTreeTableModel::onPresetChanged);
+        connect(preset, &QObject::destroyed, this, &AbstractTreeTableModel::onPresetDestroyed);
     }
     m_rowsBeforePresetChange = -1;
     endResetModel();
@@ -256,6 +257,8 @@ bool AbstractTreeTableModel::isRowActive(int row) const
 
 void AbstractTreeTableModel::setChildItemData(int row, const QString &childTag, const QVariant &value)
 {
+    if (!m_preset)
+        return;
     m_preset->writeValue(rowAddress(row).child(childTag), value);
     emitRowChanged(row);
 }
@@ -277,7 +280,7 @@ void AbstractTreeTableModel::setHoveredEq(int row)
 
 const TreeItemDescription *AbstractTreeTableModel::itemDescriptionByXmlTag(const QString &tag) const
 {
-    return m_preset->itemDescriptionByTag(tag);
+    return m_preset ? m_preset->itemDescriptionByTag(tag) : nullptr;
 }
 
 int AbstractTreeTableModel::addElement()
@@ -344,6 +347,16 @@ void AbstractTreeTableModel::onPresetChanged()
             emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1), {});
     }
     emit presetReplaced();
+}
+
+// A preset may go (its project replaced or its object removed) while the table still shows it: the views and plots
+// over the table must drop its rows, which are no longer there.
+void AbstractTreeTableModel::onPresetDestroyed()
+{
+    beginResetModel();
+    m_rowsBeforePresetChange = -1;
+    m_hoveredRow = -1;
+    endResetModel();
 }
 
 void AbstractTreeTableModel::onStructureChanged(const TreeItemAddress &address)

@@ -99,6 +99,7 @@ private:
     void emitRowChanged(int row);
     void onPresetAboutToChange();
     void onPresetChanged();
+    void onPresetDestroyed();
 
     const QString m_rowTag;
     QPointer<DevicePreset> m_preset;

@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -284,6 +285,38 @@ TEST_F(VirtualMatrixEditorTest, TheSameMatrixKeepsTheModelAndAMatrixWithoutPrese
     TestSupport::drainDeferredDeletes();
     EXPECT_EQ(table()->model()->rowCount(), 0);
     EXPECT_FALSE(editor->addButton()->isEnabled());
+}
+
+// The project replaced while another device is on show: the editor is not pointed at any matrix, and the preset
+// it showed goes. The table and the plot must not keep its EQs, and nothing may write to it.
+TEST_F(VirtualMatrixEditorTest, ThePresetShownGoingEmptiesTableAndPlot)
+{
+    addEqs(2);
+    editor->show();
+    gui->resize(600, 400);
+    gui->show();
+    QApplication::processEvents();
+    paintTable();
+    const auto shownMarkers = [this] {
+        return std::count_if(gui->markers().begin(), gui->markers().end(), [](EqMarker *m) { return m->isVisible(); });
+    };
+    ASSERT_EQ(table()->verticalHeader()->count(), 2);
+    ASSERT_EQ(shownMarkers(), 2);
+    editor->setObject(nullptr);
+
+    QPointer<DevicePreset> previous = preset();
+    presets->reload();
+    model->reload();
+    TestSupport::drainDeferredDeletes();
+    ASSERT_TRUE(previous.isNull());
+
+    EXPECT_EQ(eqModel->preset(), nullptr);
+    EXPECT_EQ(table()->verticalHeader()->count(), 0);
+    EXPECT_EQ(shownMarkers(), 0);
+    EXPECT_FALSE(editor->addButton()->isEnabled());
+    eqModel->setChildItemData(0, QStringLiteral("gain"), 3.0);
+    EXPECT_EQ(eqModel->itemDescriptionByXmlTag(QStringLiteral("gain")), nullptr);
+    paintTable();
 }
 
 } // namespace
