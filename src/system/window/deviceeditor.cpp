@@ -317,8 +317,12 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
     m_ui->header->init(m_connector, m_devices, 2, deviceActions);
     connect(m_devices, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first) { m_ui->header->setCurrentRow(first); });
-    if (mapper)
+    if (mapper) {
         connect(mapper, &DeviceMapper::deviceStateChanged, this, &DeviceEditor::updateLedState);
+        // A project amplifier removed elsewhere (another view) frees the connected amplifier bound to it.
+        connect(m_devices, &QAbstractItemModel::rowsRemoved, this, &DeviceEditor::updateIdentifyEnabledState);
+        connect(m_devices, &QAbstractItemModel::modelReset, this, &DeviceEditor::updateIdentifyEnabledState);
+    }
     if (simulation)
         connect(simulation, &Simulation::audioSystemChanged, this, &DeviceEditor::updateAmpGainValue);
 

@@ -326,6 +326,41 @@ TEST_F(DeviceEditorTest, IdentifyAndTheLedFollowTheBinding)
     EXPECT_EQ(led->brush(), Palette::LinkIndicatorSyncing);
 }
 
+// The connected amplifier becomes free for the amplifier on show when the one bound to it is removed elsewhere (from
+// another view).
+TEST_F(DeviceEditorTest, IdentifyFollowsABoundAmplifierRemovedElsewhere)
+{
+    const struct
+    {
+        const char *name;
+        bool boundAddedFirst;
+    } cases[] = {{"bound amplifier above the one on show", true}, {"bound amplifier below it", false}};
+    startSimulator();
+    DirectlyConnectedDevice *connectedDevice = waitForDevice();
+    ASSERT_NE(connectedDevice, nullptr);
+    auto *identify = editor->part<QPushButton>("identifyButton");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int first = addAmp();
+        const int second = addAmp();
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        const int bound = c.boundAddedFirst ? first : second;
+        const int shownId = c.boundAddedFirst ? second : first;
+        mapper->mapDeviceToObject(connectedDevice, device(bound), DeviceMapper::DeviceToProject);
+        editor->selectObject(device(shownId));
+        ASSERT_EQ(editor->currentObject(), device(shownId));
+        ASSERT_TRUE(identify->isVisibleTo(editor.get()));
+        EXPECT_FALSE(identify->isEnabled());
+
+        ASSERT_TRUE(device(bound)->remove());
+        ASSERT_EQ(devices()->rowById(bound), -1);
+        ASSERT_EQ(editor->currentObject(), device(shownId));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return identify->isEnabled(); }));
+        ASSERT_TRUE(device(shownId)->remove());
+    }
+}
+
 TEST_F(DeviceEditorTest, ABindingFromTheDeviceStaysOnlineWhenItReportsItsActivePresetLater)
 {
     const int id = addAmp();
