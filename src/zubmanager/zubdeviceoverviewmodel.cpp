@@ -295,24 +295,27 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
     if (index.column() == PresetColumn) {
         qDebug() << "Recalling preset" << value.toInt();
         if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false))
-            reportFailureOfNewestPick(request, device, m_presetPicks, &ZubDeviceOverviewModel::presetRecallFailed);
+            reportFailureOfNewestPick(request, device, m_presetPicks, &ZubDeviceOverviewModel::presetRecallFailed,
+                                      PickCounted);
         return true;
     }
     if (index.column() == InputColumn) {
         const auto input = quint8(value.toInt() & 0xFF);
         qDebug() << "Setting input" << Zub::nameForUserInput(Zub::UserInputType(input));
         if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input)))
-            reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed);
+            reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed,
+                                      CountPick);
         return true;
     }
     return false;
 }
 
 void ZubDeviceOverviewModel::reportFailureOfNewestPick(BasicRequest *request, const Device *device,
-                                                       QHash<const Device *, int> &picks, FailureSignal failed)
+                                                       QHash<const Device *, int> &picks, FailureSignal failed,
+                                                       PickCounting counting)
 {
     // The newest pick decides what the device runs; the failure of one it overtook tells nothing.
-    const int pick = ++picks[device];
+    const int pick = counting == CountPick ? ++picks[device] : picks.value(device);
     connect(request, &BasicRequest::failed, this, [this, request, device, &picks, pick, failed](BasicRequest::FailureReason reason) {
         if (picks.value(device) == pick)
             emit(this->*failed)(request, reason);
@@ -470,6 +473,13 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
     connect(device, &Device::retrievedPresetList, this, &ZubDeviceOverviewModel::updatePresetSelector);
     connect(device, &Device::deviceDataChanged, this, &ZubDeviceOverviewModel::onDeviceDataReceived);
     connect(device, &Device::activePresetPositionChanged, this, [this, device] { updatePresetSelector(device); });
+    // Every recall the user asks for counts, wherever it was chosen (this table, the controller, the designer's device
+    // mapping): a pick overtaken by a recall from another window must not report its failure. Silent recalls are
+    // the controller's own after a store.
+    connect(device, &Device::presetRecallAboutToBeSent, this, [this, device](bool silent) {
+        if (!silent)
+            ++m_presetPicks[device];
+    });
 }
 
 void ZubDeviceOverviewModel::pulseIfNowSupported(Device *device)

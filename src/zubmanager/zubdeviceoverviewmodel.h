@@ -159,10 +159,14 @@ private:
     QList<Row> m_rows;
     QMap<const Device *, QPointer<ConnectionPulser>> m_pulsers;
     using FailureSignal = void (ZubDeviceOverviewModel::*)(BasicRequest *, BasicRequest::FailureReason);
-    // Counts the pick in picks and reports the request's failure through failed unless a newer pick overtook it.
+    // A preset recall is counted as the device announces it (PickCounted), an input pick here (CountPick).
+    enum PickCounting { CountPick, PickCounted };
+    // Counts the pick in picks if asked and reports the request's failure through failed unless a newer pick
+    // overtook it.
     void reportFailureOfNewestPick(BasicRequest *request, const Device *device, QHash<const Device *, int> &picks,
-                                   FailureSignal failed);
-    // Preset and input picks made per device, so that a failing request knows whether a newer pick overtook it.
+                                   FailureSignal failed, PickCounting counting);
+    // Preset recalls (from any window) and input picks made per device, so that a failing request knows whether a
+    // newer one overtook it.
     QHash<const Device *, int> m_presetPicks;
     QHash<const Device *, int> m_inputPicks;
     int m_projectDeviceTypeId = 0;

@@ -436,6 +436,52 @@ INSTANTIATE_TEST_SUITE_P(
         OvertakenPickCase {"InputThenRefused", Model::InputColumn, BasicHeader::MsgDeviceData, 3, 1, true}),
     [](const testing::TestParamInfo<OvertakenPickCase> &info) { return std::string(info.param.name); });
 
+// A preset picked in the table, then a recall sent by another window (the controller, the designer's device mapping)
+// before the pick's answer: that recall decides what the amplifier runs, so the pick's failure is no news. A silent
+// recall (the controller's own after storing a preset) is no choice of the user's and leaves the pick the newest.
+struct RecallElsewhereCase
+{
+    const char *name;
+    bool silent;
+    bool pickFailureReported;
+};
+
+class DeviceTableRecallElsewhere : public DeviceTableTest, public testing::WithParamInterface<RecallElsewhereCase>
+{
+};
+
+TEST_P(DeviceTableRecallElsewhere, OnlyTheNewestRecallReportsAFailedPick)
+{
+    const RecallElsewhereCase &c = GetParam();
+    makeModel();
+    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
+    manager.injectDevice(device);
+    transport.queued.clear();
+    QSignalSpy failed(model.get(), &Model::presetRecallFailed);
+
+    EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 1, Qt::EditRole));
+    device->recallPreset(2, c.silent);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(BasicHeader::MsgActivePreset).size() == 2; },
+                                       TestSupport::WillHappenMs));
+    const QList<DeviceCommand> cmds = queuedOfType(BasicHeader::MsgActivePreset);
+
+    transport.timeOut(cmds.at(0));
+    transport.answer(cmds.at(1));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(failed.count(), c.pickFailureReported ? 1 : 0);
+    if (c.pickFailureReported) {
+        EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::TimedOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recalls, DeviceTableRecallElsewhere,
+                         testing::Values(RecallElsewhereCase {"RecalledElsewhere", false, false},
+                                         RecallElsewhereCase {"SilentRecall", true, true}),
+                         [](const testing::TestParamInfo<RecallElsewhereCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(DeviceTableTest, OtherEditsAreRefused)
 {
     makeModel();
