@@ -85,6 +85,17 @@ protected:
         return device;
     }
 
+    // A table with one listed amplifier that holds the factory presets 0, 1 and 4, its start-up commands cleared.
+    ExtensionTestDevice *listAmplifierWithPresets()
+    {
+        makeModel();
+        ExtensionTestDevice *device = makeDevice(ConnectionInfo());
+        device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
+        manager.injectDevice(device);
+        transport.queued.clear();
+        return device;
+    }
+
     DirectlyConnectedDevice *makeDirectDevice(const SerialPortInfo &onPort, quint16 typeId = 130)
     {
         m_devices.push_back(std::make_unique<DirectlyConnectedDevice>(

@@ -336,11 +336,7 @@ TEST_F(DeviceTableTest, PickingAnInputSendsTheInputBlock)
 
 TEST_F(DeviceTableTest, PickingAPresetRecallsIt)
 {
-    makeModel();
-    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
-    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
-    manager.injectDevice(device);
-    transport.queued.clear();
+    listAmplifierWithPresets();
     QSignalSpy failed(model.get(), &Model::presetRecallFailed);
 
     EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 2, Qt::EditRole));
@@ -400,11 +396,7 @@ class DeviceTableOvertakenPicks : public DeviceTableTest, public testing::WithPa
 TEST_P(DeviceTableOvertakenPicks, ReportOnlyTheNewestPicksFailure)
 {
     const OvertakenPickCase &c = GetParam();
-    makeModel();
-    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
-    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
-    manager.injectDevice(device);
-    transport.queued.clear();
+    listAmplifierWithPresets();
     QSignalSpy recallFailed(model.get(), &Model::presetRecallFailed);
     QSignalSpy inputFailed(model.get(), &Model::setInputFailed);
 
@@ -453,11 +445,7 @@ class DeviceTableRecallElsewhere : public DeviceTableTest, public testing::WithP
 TEST_P(DeviceTableRecallElsewhere, OnlyTheNewestRecallReportsAFailedPick)
 {
     const RecallElsewhereCase &c = GetParam();
-    makeModel();
-    ExtensionTestDevice *device = makeDevice(ConnectionInfo());
-    device->presetList = makePresetList({{0, false}, {1, false}, {4, false}});
-    manager.injectDevice(device);
-    transport.queued.clear();
+    ExtensionTestDevice *device = listAmplifierWithPresets();
     QSignalSpy failed(model.get(), &Model::presetRecallFailed);
 
     EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 1, Qt::EditRole));
