@@ -295,27 +295,26 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
     if (index.column() == PresetColumn) {
         qDebug() << "Recalling preset" << value.toInt();
         if (SimpleCommandRequest *request = device->recallPreset(value.toInt(), false))
-            reportFailureOfNewestPick(request, device, m_presetPicks, &ZubDeviceOverviewModel::presetRecallFailed,
-                                      PickCounted);
+            reportFailureOfNewestPick(request, device, m_presetPicks, &ZubDeviceOverviewModel::presetRecallFailed);
         return true;
     }
     if (index.column() == InputColumn) {
         const auto input = quint8(value.toInt() & 0xFF);
         qDebug() << "Setting input" << Zub::nameForUserInput(Zub::UserInputType(input));
-        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input)))
-            reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed,
-                                      CountPick);
+        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input))) {
+            ++m_inputPicks[device];
+            reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed);
+        }
         return true;
     }
     return false;
 }
 
 void ZubDeviceOverviewModel::reportFailureOfNewestPick(BasicRequest *request, const Device *device,
-                                                       QHash<const Device *, int> &picks, FailureSignal failed,
-                                                       PickCounting counting)
+                                                       QHash<const Device *, int> &picks, FailureSignal failed)
 {
     // The newest pick decides what the device runs; the failure of one it overtook tells nothing.
-    const int pick = counting == CountPick ? ++picks[device] : picks.value(device);
+    const int pick = picks.value(device);
     connect(request, &BasicRequest::failed, this, [this, request, device, &picks, pick, failed](BasicRequest::FailureReason reason) {
         if (picks.value(device) == pick)
             emit(this->*failed)(request, reason);

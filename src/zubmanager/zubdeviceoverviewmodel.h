@@ -159,12 +159,10 @@ private:
     QList<Row> m_rows;
     QMap<const Device *, QPointer<ConnectionPulser>> m_pulsers;
     using FailureSignal = void (ZubDeviceOverviewModel::*)(BasicRequest *, BasicRequest::FailureReason);
-    // A preset recall is counted as the device announces it (PickCounted), an input pick here (CountPick).
-    enum PickCounting { CountPick, PickCounted };
-    // Counts the pick in picks if asked and reports the request's failure through failed unless a newer pick
-    // overtook it.
+    // Reports the request's failure through failed unless a newer pick overtook it; the request's own pick is already
+    // counted in picks (a preset recall as the device announces it, an input pick as it is sent).
     void reportFailureOfNewestPick(BasicRequest *request, const Device *device, QHash<const Device *, int> &picks,
-                                   FailureSignal failed, PickCounting counting);
+                                   FailureSignal failed);
     // Preset recalls (from any window) and input picks made per device, so that a failing request knows whether a
     // newer one overtook it.
     QHash<const Device *, int> m_presetPicks;

@@ -62,6 +62,16 @@ protected:
         toolbar->exportUserPreset();
     }
 
+    // "Club" exported to a file, which the next file dialog picks for an import; the boxes shown so far are forgotten.
+    void exportForImport()
+    {
+        const QString path = dir.filePath(QStringLiteral("club.pup"));
+        exportTo(path);
+        ASSERT_TRUE(QFile::exists(path));
+        answerer.shown.clear();
+        answerer.files << path;
+    }
+
     QTemporaryDir dir;
     EnvironmentGuard home;
     EnvironmentGuard config;
@@ -242,12 +252,8 @@ TEST_F(UserPresetFilesTest, ImportStartsInTheDocumentsFolderWhenTheLastExportsFo
 TEST_F(UserPresetFilesTest, AnImportAfterTheDeviceWentStoresNothing)
 {
     ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
-    const QString path = dir.filePath(QStringLiteral("club.pup"));
-    exportTo(path);
-    ASSERT_TRUE(QFile::exists(path));
+    ASSERT_NO_FATAL_FAILURE(exportForImport());
     const int presets = device->presetInfoList().size();
-    answerer.shown.clear();
-    answerer.files << path;
     answerer.beforeFileAnswer = [this](QFileDialog *) {
         device->setOnline(false);
         return true;
@@ -267,12 +273,8 @@ TEST_F(UserPresetFilesTest, AnImportAfterTheDeviceWentStoresNothing)
 TEST_F(UserPresetFilesTest, AnImportAfterTheWindowLeftSyncStoresNothing)
 {
     ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
-    const QString path = dir.filePath(QStringLiteral("club.pup"));
-    exportTo(path);
-    ASSERT_TRUE(QFile::exists(path));
+    ASSERT_NO_FATAL_FAILURE(exportForImport());
     const int presets = device->presetInfoList().size();
-    answerer.shown.clear();
-    answerer.files << path;
     answerer.beforeFileAnswer = [this](QFileDialog *) {
         device->rejected << BasicHeader::MsgPresetTransfer;
         sync->resyncPreset();
