@@ -16,6 +16,8 @@ MeasurementImportCurvePlot::MeasurementImportCurvePlot(QWidget *parent)
     setAxisScaleDiv(xBottom, makeFrequencyScaleDiv());
     setAxisScaleDraw(xBottom, new FrequencyScaleDraw);
     setAxisScale(yLeft, 70, 130);
+    // Shown from the developer window's panes and plots, with their dark canvas, whatever the dialog's parent.
+    setStyleSheet(Palette::ZubDeveloperStyleSheet);
 }
 
 void MeasurementImportCurvePlot::setSamples(const QVector<double> &x, const QVector<double> &y)

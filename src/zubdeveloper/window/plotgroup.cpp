@@ -74,8 +74,11 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
         plot->axisWidget(QwtPlot::xBottom)->setMinBorderDist(60, 50);
     for (PlotGroupPlot *plot : {static_cast<PlotGroupPlot *>(m_amplitudePlot), static_cast<PlotGroupPlot *>(m_phasePlot),
                                 static_cast<PlotGroupPlot *>(m_groupDelayPlot),
-                                static_cast<PlotGroupPlot *>(m_firCoeffPlot)})
+                                static_cast<PlotGroupPlot *>(m_firCoeffPlot)}) {
         plot->axisWidget(QwtPlot::yRight)->setMargin(1);
+        // The dark canvas and the edited scale's frame; the rest of the group keeps the plain style.
+        plot->setStyleSheet(Palette::ZubDeveloperStyleSheet);
+    }
 
     m_busyOverlay->setExplanation(tr("Recomputing Graphs..."));
     m_busyOverlay->setAutoFillBackground(true);

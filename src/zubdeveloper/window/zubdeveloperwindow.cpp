@@ -79,11 +79,12 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     , m_flashProjectAction(new QAction(tr("Flash Project to (non-USB) DSP-module..."), this))
     , m_exportProjectToBinaryAction(new QAction(tr("Export Project to Binary..."), this))
 {
-    // Flags and style sheet come before the content: changed later, either goes over every widget of the window. Most
-    // of the content is made inside the window (buildLayout), so that its widgets take the style as they are made.
+    // The flags come before the content: changed later, they go over every widget of the window. The window has no
+    // style sheet of its own: the developer sheet's rules select plots, EQ tables and range-marked boxes, so it is set
+    // on the panes and the plots only (buildLayout); every other widget keeps the plain style and is polished and
+    // measured without the sheet's cost.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
-    setStyleSheet(Palette::ZubDeveloperStyleSheet);
     if (m_presetManager->tryRepairPresets()) {
         QMessageBox::information(this, tr("Presets Were Adapted"),
                                  tr("The Presets in the current working Project have been adapted to the new "
@@ -131,6 +132,8 @@ void ZubDeveloperWindow::buildLayout()
     auto *centralLayout = new QHBoxLayout(central);
     m_projectPanel = new QWidget(central);
     m_presetEditor = new QTabWidget(central);
+    // Before the panes: their widgets take the sheet as they are made, also those a pane adds later.
+    m_presetEditor->setStyleSheet(Palette::ZubDeveloperStyleSheet);
 
     m_projectBox = new QGroupBox(tr("Project"), m_projectPanel);
     auto *projectLayout = new QHBoxLayout(m_projectBox);

@@ -16,6 +16,7 @@
 #include "support/dialoganswerer.h"
 #include "support/showntext.h"
 #include "tools/startupmarkerfile.h"
+#include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/exportvk5groupbox.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -47,7 +48,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest/QTest>
+
+#include <qwt_plot_canvas.h>
 
 namespace {
 
@@ -439,6 +443,95 @@ TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
 }
 
 // On a desktop, the speakers pane shows the figures of an imported measurement whole, units included.
+// The colour that most of a widget's pixels have as it is drawn now.
+QColor dominantColour(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
+
+// The window's look reaches every plot, EQ table and range-marked box, wherever it sits in the window and whenever it
+// was made: in the plot column, in each pane when its tab is first shown, and in rows added to an EQ table later.
+TEST_F(ZubDeveloperWindowTest, TheDarkCanvasesTableChecksAndRangeMarksReachEveryPane)
+{
+    startEmpty(AmplifierType);
+    const int id = measurements()->addMeasurement(QStringLiteral("way 1"), DefaultFlatMeasurementListModel::flatCurve());
+    ASSERT_GT(id, 0);
+    build();
+    window->resize(1600, 1000);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto expectDarkCanvases = [this](const QString &tab) {
+        int shown = 0;
+        for (QwtPlotCanvas *canvas : window->findChildren<QwtPlotCanvas *>()) {
+            if (!canvas->isVisible())
+                continue;
+            ++shown;
+            EXPECT_EQ(dominantColour(canvas).name(), QStringLiteral("#03151b"))
+                << tab.toStdString() << ": " << canvas->parentWidget()->metaObject()->className();
+        }
+        return shown;
+    };
+    QTabWidget *editor = window->presetEditor();
+    int canvases = 0;
+    for (int tab = 0; tab < editor->count(); ++tab) {
+        editor->setCurrentIndex(tab);
+        ASSERT_TRUE(curvesComplete());
+        canvases += expectDarkCanvases(editor->tabText(tab));
+    }
+    // The plot column's amplitude and group delay plots at each tab, and the panes' EQ and target plots.
+    EXPECT_GT(canvases, 2 * editor->count());
+
+    editor->setCurrentIndex(editor->indexOf(window->speakersPane()->parentWidget()));
+    window->speakersPane()->goToOutput(0);
+    window->speakersPane()->measurementBoxes().at(0)->setCurrentIndex(measurements()->rowById(id));
+    QPushButton *addEq = nullptr;
+    for (QPushButton *button : window->speakersPane()->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Add EQ") && button->isVisible() && button->isEnabled())
+            addEq = button;
+    }
+    ASSERT_NE(addEq, nullptr);
+    addEq->click();
+    ASSERT_TRUE(curvesComplete());
+    QApplication::processEvents();
+
+    int checks = 0;
+    for (QTableView *table : window->findChildren<QTableView *>()) {
+        for (QCheckBox *box : table->findChildren<QCheckBox *>()) {
+            ++checks;
+            EXPECT_EQ(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box), 25);
+            EXPECT_EQ(box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box), 0);
+        }
+    }
+    EXPECT_GT(checks, 0);
+
+    // A flat measurement starts at once: the microphone's default distance lies too far.
+    int marked = 0;
+    for (QAbstractSpinBox *box : window->findChildren<QAbstractSpinBox *>()) {
+        if (!box->isVisible() || !box->property("isRangeViolated").toBool())
+            continue;
+        ++marked;
+        const QColor colour = dominantColour(box);
+        EXPECT_GT(colour.red(), 200) << colour.name().toStdString();
+        EXPECT_GT(colour.green(), 200) << colour.name().toStdString();
+        EXPECT_LT(colour.blue(), 100) << colour.name().toStdString();
+    }
+    EXPECT_GT(marked, 0);
+}
+
 TEST_F(ZubDeveloperWindowTest, TheSpeakersPaneShowsTheMeasurementFiguresWhole)
 {
     const TestSupport::DesktopFont desktopFont;
