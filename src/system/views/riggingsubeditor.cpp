@@ -190,6 +190,9 @@ void RiggingSubEditor::setObject(LoudspeakerSystemObject *system)
 {
     if ((system && system == m_system.data()) || (!system && !isAlive()))
         return;
+    // A count still being typed belongs to the array shown so far. Taken only once the box bounds the next array's
+    // count, it would be refused or cut where that array holds fewer cabinets.
+    m_binder->commitOpenEdit();
     if (m_system)
         disconnect(m_system, nullptr, this, nullptr);
     m_system = system;

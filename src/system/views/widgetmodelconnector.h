@@ -51,6 +51,8 @@ public:
 
     // The object the widgets edit from now on (null for none). The widgets keep what they show until updateUi.
     void setObject(AbstractPersistentObject *object);
+    // Ends the edit in the registered widget that has the focus, so its value reaches the current object.
+    void commitOpenEdit();
     // Null also once the object was destroyed.
     AbstractPersistentObject *object() const { return m_object.data(); }
 
@@ -66,8 +68,6 @@ private:
     void registerWidget(const QString &key, QWidget *widget);
     void showStoredWhenEditEnds(QAbstractSpinBox *box);
     void forgetWidget(const QWidget *widget);
-    // Ends the edit in the registered widget that has the focus, so its value reaches the current object.
-    void commitOpenEdit();
     void setDataOnBox(QWidget *widget, const QVariant &value);
     void refresh(const QString &key, QWidget *widget);
     void onBoxEdited(const QString &key, QVariant value);

@@ -96,9 +96,13 @@ protected:
             return QJsonObject {{"component_id", "K"}, {"position", QJsonArray {0.0, 0.0, z}},
                                 {"direction", QJsonArray {0.0, 0.0, 0.0}}};
         };
-        const auto lineArray = [](const QString &id, const QString &frame) {
-            return QJsonObject {{"speaker_system_id", id}, {"name", id},          {"manufacturer", "Test"},
-                                {"system_category", 0},    {"n_max_components", 24}, {"frame_ids", QJsonArray {frame}},
+        const auto lineArray = [](const QString &id, const QString &frame, int maxComponents = 24) {
+            return QJsonObject {{"speaker_system_id", id},
+                                {"name", id},
+                                {"manufacturer", "Test"},
+                                {"system_category", 0},
+                                {"n_max_components", maxComponents},
+                                {"frame_ids", QJsonArray {frame}},
                                 {"component_ids", QJsonArray {"K", "U", "N"}}};
         };
         const QJsonObject cluster {
@@ -113,8 +117,9 @@ protected:
                                                 {"elements", QJsonArray {element(0), element(-0.5), element(-1)}}}}}};
         const QJsonObject single {{"speaker_system_id", "sgl"}, {"name", "sgl"}, {"manufacturer", "Test"},
                                   {"system_category", 2},       {"component_ids", QJsonArray {"K", "N"}}};
-        QJsonObject d = W::definition("rig", {k, u, n}, {}, {}, {h, s},
-                                      {lineArray("hang", "H"), lineArray("stand", "S"), cluster, single});
+        QJsonObject d = W::definition(
+            "rig", {k, u, n}, {}, {}, {h, s},
+            {lineArray("hang", "H"), lineArray("stand", "S"), cluster, single, lineArray("short", "H", 8)});
         d.insert("vendor_id", 1);
         writer.setDocument(d);
         ASSERT_TRUE(writer.write(QDir(folder).filePath("rig.wox")));

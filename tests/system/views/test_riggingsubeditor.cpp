@@ -216,6 +216,42 @@ TEST_F(RiggingSubEditorTest, TypingACountKeepsTheComponentsItKeeps)
     EXPECT_EQ(editor->rowCount(), 13);
 }
 
+// A count still being typed when another array is picked (on the plan, which takes no keyboard) belongs to the array
+// it was typed for, also when the next array holds fewer cabinets than that count.
+TEST_F(RiggingSubEditorTest, ACountBeingTypedGoesToItsArrayWhenAnotherIsPicked)
+{
+    const struct
+    {
+        const char *next;
+        const char *type;
+    } cases[] = {{"an array of as many cabinets", "stand"}, {"an array of fewer cabinets", "short"}};
+    int id = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.next);
+        LoudspeakerSystemObject *typedFor = addSystem(id++, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+        LoudspeakerSystemObject *next
+            = addSystem(id++, QLatin1String(c.type), {{"H", 0}, {"K", 0}, {"K", 0}}, {2, 0, 8});
+        ASSERT_NE(typedFor, nullptr);
+        ASSERT_NE(next, nullptr);
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+        editor->setObject(typedFor);
+        QSpinBox *count = editor->countBox();
+        count->setFocus();
+        ASSERT_TRUE(count->hasFocus());
+        count->selectAll();
+        QTest::keyClicks(count, QStringLiteral("12"));
+
+        editor->setObject(next);
+
+        EXPECT_EQ(typedFor->nComponents(), 13);
+        EXPECT_EQ(next->nComponents(), 3);
+        EXPECT_EQ(count->value(), 2);
+        EXPECT_EQ(editor->rowCount(), 3);
+        editor->setObject(nullptr);
+    }
+}
+
 TEST_F(RiggingSubEditorTest, ACountTheArrayDoesNotTakeIsNotShown)
 {
     // The last cabinet's type has gone from the library: nothing may follow it, so the array keeps its two cabinets.
