@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +132,18 @@ QString QelApplication::instanceName(const QString &organisation, const QString 
     return instanceKey(organisation, application) + QLatin1Char('-') + QString::number(::getuid());
 }
 
+QString QelApplication::serverName(const QString &instanceName)
+{
+    // A local socket's path has room for about a hundred bytes: under a temporary folder with a longer path, or one
+    // that is not there, the server could not listen, and every later start would take the running instance for
+    // hung. Its socket then goes to /tmp, where every start of the user looks for it by the same rule.
+    const QString folder = QDir::tempPath();
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + instanceName);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && path.size() < int(sizeof(sockaddr_un::sun_path)))
+        return instanceName;
+    return QStringLiteral("/tmp/") + instanceName;
+}
+
 bool QelApplication::isSecondary() const
 {
     return !m_server;
@@ -137,10 +151,11 @@ bool QelApplication::isSecondary() const
 
 void QelApplication::startServer()
 {
-    QLocalServer::removeServer(m_name);
+    const QString name = serverName(m_name);
+    QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name))
+    if (!m_server->listen(name))
         qWarning() << "Cannot listen for other instances:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &QelApplication::onConnectionToServer);
 }
@@ -224,11 +239,12 @@ void QelApplication::deliverKeptRequests()
 bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
 {
     QLocalSocket socket;
+    const QString name = serverName(m_name);
     // A primary that started at the same moment may hold the lock but not listen yet: try again until the time is up.
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        socket.connectToServer(m_name, QIODevice::ReadWrite);
+        socket.connectToServer(name, QIODevice::ReadWrite);
         if (socket.waitForConnected(int(qMax<qint64>(0, timeout_ms - clock.elapsed()))))
             break;
         socket.abort();

@@ -13,8 +13,8 @@ class QSharedMemory;
 
 // The application object. The first process of a user becomes the primary instance: it holds a lock on a file of
 // the instance's name in the temporary folder and a one-byte shared memory segment, and listens on a local socket
-// of the same name. Every later process is secondary and hands its request ("raise" or "open:<path>") to the
-// primary with sendMessage().
+// of the same name (see serverName()). Every later process is secondary and hands its request ("raise" or
+// "open:<path>") to the primary with sendMessage().
 //
 // It also turns the desktop's file-open events into fileOpenRequested() and reports exceptions that escape an
 // event handler, then ends the event loop with exit code 1.
@@ -42,6 +42,9 @@ public:
     // The name of the shared memory segment and of the local server: the key, made the user's own.
     QString instanceName() const { return m_name; }
     static QString instanceName(const QString &organisation, const QString &application);
+    // What the local server of an instance name listens under: the name, in the temporary folder, or a path in /tmp
+    // when the temporary folder cannot take the socket.
+    static QString serverName(const QString &instanceName);
 
     void setExceptionReporter(ExceptionReporter reporter);
 

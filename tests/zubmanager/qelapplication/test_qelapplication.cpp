@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
@@ -110,7 +111,7 @@ protected:
     {
         QSharedMemory(name).attach();
         QSystemSemaphore(name, 1, QSystemSemaphore::Create);
-        QLocalServer::removeServer(name);
+        QLocalServer::removeServer(QelApplication::serverName(name));
     }
 
     QList<Report> reports;
@@ -380,6 +381,30 @@ TEST_F(QelApplicationTest, StartUnderAnotherTemporaryFolderIsNoSecondPrimary)
     first->kill();
     ASSERT_TRUE(waitForExit(*first));
     EnvironmentGuard tmp("TMPDIR", QFile::encodeName(firstTmp.path()));
+    removeKilledInstance(QelApplication::instanceName(org, app));
+}
+
+// A local socket's path has room for about a hundred bytes: under a temporary folder with a long path the socket
+// cannot be made there. The running instance must still be reached by the next start of its user, not be reported as
+// not responding.
+TEST_F(QelApplicationTest, ATemporaryFolderWithALongPathStillLetsTheNextStartReachTheRunningOne)
+{
+    QTemporaryDir base(QStringLiteral("/tmp/qa-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString folder
+        = base.path() + QStringLiteral("/M\u00fcller Projekte/\u00dcbergabe f\u00fcr B\u00fchnen und Hallen/tmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(folder));
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+    ASSERT_GT(QFile::encodeName(folder + QLatin1Char('/') + QelApplication::instanceName(org, app)).size(), 107);
+
+    auto first = startProbe(QelAppProbe::serveArguments(org, app));
+    ASSERT_EQ(firstLine(*first), QByteArray("primary"));
+    expectRaiseReaches(*first, org, app);
+
+    first->kill();
+    ASSERT_TRUE(waitForExit(*first));
     removeKilledInstance(QelApplication::instanceName(org, app));
 }
 
