@@ -131,10 +131,11 @@ void ExtraCurvePicker::onCurvePicked(int index)
     if (m_reloading)
         return;
     const bool has = index >= 0;
+    // A curve switched off before its list lost it leaves nothing the switch could show.
+    m_checkBox->setEnabled(has);
     if (has == m_checkBox->isChecked()) {
         emit curveChanged();
         return;
     }
-    m_checkBox->setEnabled(has);
     m_checkBox->setChecked(has);
 }

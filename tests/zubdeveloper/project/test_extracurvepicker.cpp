@@ -258,4 +258,24 @@ TEST_F(ExtraCurvePickerTest, AReloadOfTheListKeepsThePickedCurveAndItsSwitch)
     EXPECT_FALSE(picker->isExtraCurveChecked());
 }
 
+// However the only curve was switched when it left the list (removed, or another project opened without extra
+// curves), nothing is left to switch on.
+TEST_F(ExtraCurvePickerTest, AListThatLosesItsOnlyCurveOffersNothingToSwitchOn)
+{
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked);
+        ASSERT_EQ(model->addMeasurement(QStringLiteral("reference"), someCurve()), 0);
+        picker->curveSelector()->setCurrentIndex(0);
+        picker->checkBox()->setChecked(checked);
+
+        model->removeMeasurementById(model->data(model->index(0, 0)).toInt());
+
+        EXPECT_EQ(picker->curveSelector()->count(), 0);
+        EXPECT_FALSE(picker->checkBox()->isEnabled());
+        EXPECT_FALSE(picker->isExtraCurveChecked());
+        EXPECT_FALSE(picker->offsetGainBox()->isEnabled());
+        expectEmpty(picker->currentCurve());
+    }
+}
+
 } // namespace
