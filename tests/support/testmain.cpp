@@ -68,6 +68,12 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    // Tests compare the numbers that widgets show and type numbers into them in one notation, and some start the
+    // application or tools as processes: the desktop's language (a decimal comma, other group separators) would turn
+    // them red on a developer's machine. Every test process and what it starts runs in the C locale, with UTF-8 names;
+    // a test of another locale sets it itself.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     // Test programs run side by side (ctest -j), and suites of other builds may run under the same home: each program
     // keeps its settings in a folder of its own, so that none reads what another saved or loses what it saved itself
     // to another's clear. Qt fixes the folder at the first use of QSettings; a fixture's own home does not move it.
