@@ -513,8 +513,12 @@ void EqGui::onMainCurveUpdated() { }
 
 void EqGui::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        // Another button opens a menu (the marker's or the plot's), which takes the left button's release: the drag
+        // ends here as that release would end it, or it would go on, and hold its cursor, with no button down.
+        finishDrag();
         return;
+    }
     EqMarker *marker = highlightedMarker();
     if (!marker || !isBandEditable(marker->id()))
         return;
@@ -548,6 +552,11 @@ void EqGui::mouseMoveEvent(QMouseEvent *event)
 }
 
 void EqGui::mouseReleaseEvent(QMouseEvent *)
+{
+    finishDrag();
+}
+
+void EqGui::finishDrag()
 {
     if (m_movingMarker) {
         EqMarker *marker = m_movingMarker;

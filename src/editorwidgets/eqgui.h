@@ -107,6 +107,8 @@ private:
     // Ends a running drag and closes an open marker menu, without writing: the rows they were started on have been
     // replaced.
     void leaveReplacedRows();
+    // Ends a running marker or quality drag, writing what it moved.
+    void finishDrag();
 
     QAbstractItemModel *m_model = nullptr;
     // The table behind the model (itself or a proxy's source): a new preset state comes as several signals, and the

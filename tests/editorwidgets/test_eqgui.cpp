@@ -272,6 +272,67 @@ TEST_F(EqGuiFixture, ADragWhoseRowsWereReplacedWritesNothingIntoTheNewRows)
     }
 }
 
+// A right press during a drag opens a menu (the marker's, or the controller's over the plot), and the open menu takes
+// the left button's release: the drag ends with the press, as the release would have ended it, rather than going on
+// with no button held, its cursor over the whole application and its marker taken along by the next click.
+TEST_F(EqGuiFixture, AMenuOpenedDuringADragEndsItAsTheReleaseWould)
+{
+    for (const bool live : {false, true}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            const auto context
+                = [&] { return testing::Message() << "live " << live << ", modifiers " << int(modifiers); };
+            showGraph({{BT::Bell, 1000.0, 0.0, 1.0}, {BT::Bell, 5000.0, 3.0, 2.0}});
+            gui->liveUpdate = live;
+            EqMarker *m = marker(0);
+            hover(m);
+            const QPoint target = canvasPoint(300.0, 6.0);
+            mouse(QEvent::MouseButtonPress, m->centre(), modifiers);
+            mouse(QEvent::MouseMove, target, modifiers);
+
+            QMouseEvent rightPress(QEvent::MouseButtonPress, target, gui->canvas()->mapToGlobal(target),
+                                   Qt::RightButton, Qt::LeftButton | Qt::RightButton, modifiers);
+            QApplication::sendEvent(gui->canvas(), &rightPress);
+            QTimer::singleShot(0, gui.get(), [] {
+                if (QWidget *menu = QApplication::activePopupWidget())
+                    menu->close();
+            });
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, m->relativeCentre(),
+                                        m->mapToGlobal(m->relativeCentre()));
+            QApplication::sendEvent(m, &menuEvent);
+            // The menu took the left button's release.
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << context();
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+
+            const double frequency = cell(0, Frequency);
+            const double gain = cell(0, Gain);
+            const double quality = cell(0, Quality);
+            if (modifiers == Qt::ControlModifier) {
+                EXPECT_DOUBLE_EQ(frequency, 1000.0) << context();
+                EXPECT_GT(quality, 1.0) << context();
+            } else {
+                EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, frequency) - target.x()), 1.0) << context();
+                EXPECT_DOUBLE_EQ(quality, 1.0) << context();
+            }
+
+            // The next click and move elsewhere on the plot leave every band alone.
+            leave(m);
+            const QPoint elsewhere = canvasPoint(8000.0, -15.0);
+            mouse(QEvent::MouseButtonPress, canvasPoint(100.0, -15.0));
+            mouse(QEvent::MouseMove, elsewhere);
+            mouse(QEvent::MouseButtonRelease, elsewhere);
+            EXPECT_DOUBLE_EQ(cell(0, Frequency), frequency) << context();
+            EXPECT_DOUBLE_EQ(cell(0, Gain), gain) << context();
+            EXPECT_DOUBLE_EQ(cell(0, Quality), quality) << context();
+            EXPECT_DOUBLE_EQ(cell(1, Frequency), 5000.0) << context();
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << context();
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    }
+}
+
 TEST_F(EqGuiFixture, TwentyMarkersButEveryActiveBandInTheMainCurve)
 {
     std::vector<EqRow> rows;
