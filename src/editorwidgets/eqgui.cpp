@@ -519,7 +519,11 @@ void EqGui::mousePressEvent(QMouseEvent *event)
         finishDrag();
         return;
     }
-    EqMarker *marker = highlightedMarker();
+    // The marker under the pointer: a band highlighted from its table (whose field is being edited) is no target.
+    const auto hovered = std::find_if(m_markers.cbegin(), m_markers.cend(), [this](const EqMarker *marker) {
+        return marker->isVisibleTo(canvas()) && marker->isHovered();
+    });
+    EqMarker *marker = hovered == m_markers.cend() ? nullptr : *hovered;
     if (!marker || !isBandEditable(marker->id()))
         return;
     m_dragged = false;

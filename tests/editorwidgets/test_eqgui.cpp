@@ -333,6 +333,57 @@ TEST_F(EqGuiFixture, AMenuOpenedDuringADragEndsItAsTheReleaseWould)
     }
 }
 
+// A band stays highlighted from its table while one of its fields is being edited, also once Tab has taken the edit
+// there with the pointer resting on the plot: a press on the plot takes the marker under the pointer, or none.
+TEST_F(EqGuiFixture, APressTakesTheMarkerUnderThePointerNotTheOneHighlightedFromTheTable)
+{
+    const struct
+    {
+        int pressed; // the hovered marker pressed, or -1 for the plot beside the markers
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {2, Qt::NoModifier},
+        {2, Qt::ControlModifier},
+        {-1, Qt::NoModifier},
+        {-1, Qt::ControlModifier},
+    };
+    const std::vector<EqRow> rows {
+        {BT::Bell, 100.0, 6.0, 1.0}, {BT::Bell, 1000.0, -6.0, 1.0}, {BT::Bell, 5000.0, 3.0, 2.0}};
+    for (const auto &c : cases) {
+        const auto context
+            = [&] { return testing::Message() << "pressed " << c.pressed << ", modifiers " << int(c.modifiers); };
+        showGraph(rows);
+        gui->setHighlightEq(0);
+        QPoint start = canvasPoint(300.0, -15.0);
+        if (c.pressed >= 0) {
+            hover(marker(c.pressed));
+            start = marker(c.pressed)->centre();
+        }
+        const QPoint target = start + QPoint(-60, -60);
+        mouse(QEvent::MouseButtonPress, start, c.modifiers);
+        mouse(QEvent::MouseMove, target, c.modifiers);
+        mouse(QEvent::MouseButtonRelease, target, c.modifiers);
+
+        for (int row = 0; row < int(rows.size()); ++row) {
+            const bool moves = row == c.pressed;
+            const bool qualityDrag = c.modifiers == Qt::ControlModifier;
+            if (moves && !qualityDrag)
+                EXPECT_LE(std::abs(gui->transform(QwtPlot::xBottom, cell(row, Frequency)) - target.x()), 1.0)
+                    << context() << ", row " << row;
+            else
+                EXPECT_DOUBLE_EQ(cell(row, Frequency), rows[std::size_t(row)].frequency)
+                    << context() << ", row " << row;
+            if (moves && qualityDrag)
+                EXPECT_GT(cell(row, Quality), rows[std::size_t(row)].quality) << context() << ", row " << row;
+            else
+                EXPECT_DOUBLE_EQ(cell(row, Quality), rows[std::size_t(row)].quality) << context() << ", row " << row;
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << context();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
 TEST_F(EqGuiFixture, TwentyMarkersButEveryActiveBandInTheMainCurve)
 {
     std::vector<EqRow> rows;

@@ -73,7 +73,10 @@ TEST_F(TabsOverSerialLine, DraggingAnEqMarkerAndAHighPassReachTheDevice)
     PcEqGui *gui = tab->eqGui();
     EqMarker *marker = gui->markers().at(1);
     ASSERT_TRUE(marker->isVisibleTo(gui->canvas()));
-    gui->setHighlightEq(1);
+    // The pointer comes onto the marker.
+    QEnterEvent enter(marker->relativeCentre(), marker->relativeCentre(),
+                      marker->mapToGlobal(marker->relativeCentre()));
+    QApplication::sendEvent(marker, &enter);
     const QPoint start = gui->canvas()->pos() + marker->centre();
     sendMouse(gui, QEvent::MouseButtonPress, start);
     for (int step = 1; step <= 4; ++step)
