@@ -112,6 +112,16 @@ void commitFocusedEdit()
         focused->setFocus(Qt::OtherFocusReason);
 }
 
+void commitFocusedEditWithin(const QWidget *owner)
+{
+    for (const QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (widget == owner) {
+            commitFocusedEdit();
+            return;
+        }
+    }
+}
+
 void setShown(QWidget *widget, bool shown)
 {
     if (shown && !widget->isHidden())

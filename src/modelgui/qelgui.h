@@ -38,6 +38,9 @@ void acceptLatin1Only(QLineEdit *edit);
 // boxes without keyboard tracking and item editors hand it over only when the edit ends, and a save by its shortcut
 // leaves the focus where it is. The field keeps the focus.
 void commitFocusedEdit();
+// The same, when the field is the owner's or one of a window the owner holds (its dialogs); a field of another window
+// keeps its edit.
+void commitFocusedEditWithin(const QWidget *owner);
 // A modal message box whose text is shown as it is: names in it may hold characters that look like markup.
 void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 // The text to give a widget that guesses whether a text is markup (message boxes, tool tips) so that it shows the

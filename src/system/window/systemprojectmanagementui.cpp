@@ -46,6 +46,9 @@ SystemProjectManagementUI::SystemProjectManagementUI(ScenarioDbManager *db, QWid
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
             // Edits still waiting for their row reach the working project as it closes: they count as unsaved work.
+            // So does a value still being typed in one of the designer's fields when the session ends.
+            if (m_parentWidget)
+                QelGui::commitFocusedEditWithin(m_parentWidget);
             m_db->flushPendingSaves();
             saveStateToSettings();
         });

@@ -802,7 +802,9 @@ void PresetManager::onAboutToQuit()
     // No waiting for running designs: the coefficients stored before stay.
     if (m_routingSimulation->allFirsComplete())
         updatePresetFirsFromSimulation();
-    if (!m_presets->savePresetToRow(row, m_workingPreset.get()))
+    if (m_presets->savePresetToRow(row, m_workingPreset.get()))
+        m_workingPresetDirty = false;
+    else
         qCritical() << "Writing to database failed:" << m_presets->lastError().text();
 }
 

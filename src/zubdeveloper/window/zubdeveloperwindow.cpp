@@ -102,7 +102,14 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     updateUIStructure();
     restoreStateFromSettings();
     updateSignalFlowActiveComponent();
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ZubDeveloperWindow::saveStateToSettings);
+    // A value still being typed when the session ends is the user's like an entered one. The preset manager may have
+    // written the working preset back already, before the field handed its value over: it writes again what that
+    // changed. Fields of other windows are left alone (a controller's preset name would store on the amplifier).
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        QelGui::commitFocusedEditWithin(this);
+        m_presetManager->onAboutToQuit();
+        saveStateToSettings();
+    });
     watchStartupMarker();
 }
 

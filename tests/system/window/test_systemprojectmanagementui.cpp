@@ -578,6 +578,55 @@ TEST_F(SystemProjectManagementUITest, AnEditStillOpenInTheFocusedFieldIsInTheFil
     }
 }
 
+// The session ends (the desktop logs out, the application is told to quit) while a value is still being typed: it
+// is what the user saw last, so the working project keeps it, as unsaved work of the next start.
+TEST_F(SystemProjectManagementUITest, AnEditStillOpenInTheFocusedFieldAtQuitIsKeptAsUnsavedWork)
+{
+    const QString file = project(QStringLiteral("a.wem"));
+    const struct
+    {
+        const char *typed;
+        const char *inWorkingProject;
+        bool lineEdit;
+    } cases[] = {{"Balcony", "'Balcony'", true}, {"7.5", ",7.5,", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        {
+            // The work of the case before is not wanted.
+            DialogAnswerer answerer;
+            answerer.buttons = QStringList {QStringLiteral("Discard")};
+            ui->openProjectFile(file);
+        }
+        ASSERT_FALSE(ui->isProjectDirty());
+        ListenerObject *seat = manager->listenerObjectsModel()->listenerObject(0);
+        ASSERT_TRUE(seat);
+        // The fields are the designer window's, as its editors are.
+        QWidget *window = parent.get();
+        auto *nameEdit = new QLineEdit(window);
+        auto *heightBox = new QDoubleSpinBox(window);
+        heightBox->setRange(-100, 100);
+        heightBox->setKeyboardTracking(false);
+        WidgetModelConnector connector(nullptr);
+        connector.add(QStringLiteral("name"), nameEdit);
+        connector.add(QStringLiteral("pos_z"), heightBox);
+        connector.setObject(seat);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget *field = c.lineEdit ? static_cast<QWidget *>(nameEdit) : heightBox;
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QLatin1String(c.typed));
+
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        const QString working = dump(manager->database().databaseName());
+        EXPECT_TRUE(working.contains(QLatin1String(c.inWorkingProject))) << working.toStdString();
+        makeUi();
+        EXPECT_TRUE(ui->isProjectDirty());
+    }
+}
+
 TEST_F(SystemProjectManagementUITest, AFailedSaveKeepsTheWorkMarkedAndForgetsTheFile)
 {
     // Root writes into read-only folders; nobody creates files in /proc.

@@ -5,6 +5,8 @@
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/cautiousspinbox.h"
+#include "modelgui/delayeditor.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
 #include "preset/presetxmlwriter.h"
@@ -46,12 +48,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest/QTest>
 
 #include <qwt_plot_canvas.h>
+
+#include <functional>
 
 namespace {
 
@@ -884,6 +889,100 @@ TEST_F(ZubDeveloperWindowTest, AFlashWhileANewPresetIsNamedTakesItAlong)
     EXPECT_FALSE(presets()->isNewRowPending());
     ASSERT_EQ(presets()->rowCount(), 2);
     EXPECT_EQ(presets()->presetName(1), QStringLiteral("New"));
+}
+
+// The session ends (the desktop logs out, the application is told to quit) while a value is still being typed in a
+// field that takes it only when the edit ends: it is what the user saw last, so the working project keeps it.
+struct TypedAtQuitCase
+{
+    const char *name;
+    std::function<QWidget *(ZubDeveloperWindow *)> field;
+    const char *typed;
+    // What the project holds where the field writes.
+    std::function<QString(const DbManager *)> stored;
+};
+
+void PrintTo(const TypedAtQuitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TypedAtQuitTest : public ZubDeveloperWindowTest, public testing::WithParamInterface<TypedAtQuitCase>
+{
+};
+
+TEST_P(TypedAtQuitTest, ReachesTheWorkingProject)
+{
+    const TypedAtQuitCase &c = GetParam();
+    startWithRows();
+    build();
+    select(1);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(firsComplete());
+    QWidget *field = c.field(window.get());
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QLatin1String(c.typed));
+    ASSERT_NE(c.stored(project.get()), QLatin1String(c.typed));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    EXPECT_EQ(c.stored(fileView().get()), QLatin1String(c.typed));
+}
+
+const TypedAtQuitCase TypedAtQuitCases[] = {
+    {"OutputDelay",
+     [](ZubDeveloperWindow *w) -> QWidget * {
+         w->presetEditor()->setCurrentWidget(w->eqConfigWidget()->parentWidget());
+         return w->eqConfigWidget()->outputDelayEditors().at(0)->delaySamplesBox;
+     },
+     "96",
+     [](const DbManager *view) {
+         return view->presetListModel()
+             ->preset(1, false)
+             ->readValue(outputAddress(0).child(TuvTags::PostFirDelay))
+             .toString();
+     }},
+    {"ModelName", [](ZubDeveloperWindow *w) -> QWidget * { return w->presetOverview()->ui()->modelNameEdit; },
+     "Typed", [](const DbManager *view) { return view->projectSettings()->modelName(); }},
+    {"NewPresetName",
+     [](ZubDeveloperWindow *w) -> QWidget * {
+         w->presetOverview()->startAddingNewClonedPreset();
+         return w->presetOverview()->ui()->presetList->findChild<QLineEdit *>();
+     },
+     "New",
+     [](const DbManager *view) {
+         const PresetListSqlModel *presets = view->presetListModel();
+         return presets->rowCount() > 3 ? presets->presetName(3) : QString();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, TypedAtQuitTest, testing::ValuesIn(TypedAtQuitCases),
+                         [](const testing::TestParamInfo<TypedAtQuitCase> &info) { return info.param.name; });
+
+// A field of another window is not the developer window's to end at quit: a controller's new preset name, ended,
+// would store a preset on the amplifier while the application goes.
+TEST_F(ZubDeveloperWindowTest, AtQuitAFieldOfAnotherWindowKeepsItsEdit)
+{
+    startWithRows();
+    build();
+    window->show();
+    QWidget other;
+    auto *name = new QLineEdit(&other);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+    QTest::keyClicks(name, QStringLiteral("Preset"));
+    QSignalSpy ended(name, &QLineEdit::editingFinished);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(name->hasFocus());
 }
 
 TEST_F(ZubDeveloperWindowTest, OpeningAnotherProjectWhileAWriteWaitsNamesThePresetAndProjectWhoseChangesWentAway)
