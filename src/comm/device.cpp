@@ -228,7 +228,17 @@ SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool 
     });
     request->setCmdTimeout(RecallTimeout_ms);
     request->send();
-    connect(request, &BasicRequest::finished, this, &Device::refreshActivePresetId);
+    connect(request, &BasicRequest::finished, this, [this, silent] {
+        ActivePresetIdRequest *report = refreshActivePresetId();
+        if (!report) {
+            emit presetRecallEnded(silent);
+            return;
+        }
+        // Connected after the report's own handler: the reported preset is applied when these run.
+        connect(report, &BasicRequest::finished, this, [this, silent] { emit presetRecallEnded(silent); });
+        connect(report, &BasicRequest::failed, this, [this, silent] { emit presetRecallEnded(silent); });
+    });
+    connect(request, &BasicRequest::failed, this, [this, silent] { emit presetRecallEnded(silent); });
     return request;
 }
 

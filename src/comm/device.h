@@ -153,6 +153,9 @@ signals:
     // Emitted before a recall goes out, whoever asked for it, so that what is still meant for the running preset can
     // go ahead of it.
     void presetRecallAboutToBeSent(bool silent);
+    // Emitted once for every recall: when it failed, or when the report of the active preset that follows it has
+    // been taken in (or could not be had).
+    void presetRecallEnded(bool silent);
     void requestSent(DeviceRequest *req);
 
 public slots:

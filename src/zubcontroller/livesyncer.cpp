@@ -46,7 +46,19 @@ LiveSyncer::LiveSyncer(DevicePreset *preset, Device *device, QObject *parent)
     // Edits still waiting for their batch were made to the running preset: they go before any recall, wherever it
     // was chosen, never onto the recalled preset. A silent recall runs the stored copy of this very preset.
     connect(m_device, &Device::presetRecallAboutToBeSent, this, [this](bool silent) {
-        if (!silent)
+        if (silent)
+            return;
+        syncAllDirtyAddrs();
+        ++m_recallsUnderway;
+    });
+    // Edits made while the amplifier loads the recalled preset were made on the one shown, and wait: a recalled
+    // preset that runs now brings the download that drops them, one that was refused or is the same lets them go.
+    connect(m_device, &Device::presetRecallEnded, this, [this](bool silent) {
+        if (silent || m_recallsUnderway == 0)
+            return;
+        --m_recallsUnderway;
+        if (m_recallsUnderway == 0 && m_pendingRequests.isEmpty() && !m_dirtyAddrs.isEmpty()
+            && !m_batchTimer->isActive() && m_state == ChangesPending)
             syncAllDirtyAddrs();
     });
 }
@@ -96,7 +108,7 @@ void LiveSyncer::onBatchDue()
 {
     // A device slower than the batches would otherwise work through every value in between, further and further
     // behind the user: the changes wait for the requests on their way and then go with their newest values.
-    if (!m_pendingRequests.isEmpty())
+    if (!m_pendingRequests.isEmpty() || m_recallsUnderway > 0)
         return;
     syncAllDirtyAddrs();
 }
@@ -155,7 +167,7 @@ void LiveSyncer::sendLiveCmds(const QVector<tV2LiveCommandMsg> &group)
         m_device->notifyActivePresetSmudged();
         // Changes whose batch came due while this was on its way.
         if (m_pendingRequests.isEmpty() && !m_dirtyAddrs.isEmpty() && !m_batchTimer->isActive()
-            && m_state == ChangesPending)
+            && m_state == ChangesPending && m_recallsUnderway == 0)
             syncAllDirtyAddrs();
     });
     connect(request, &BasicRequest::failed, this, [this, request, text](BasicRequest::FailureReason reason) {

@@ -83,4 +83,6 @@ private:
     QTimer *m_batchTimer;
     // The context of the running full synchronisation's handlers; the next one replaces it and so cuts them off.
     QObject *m_fullSync = nullptr;
+    // Recalls sent and not yet ended; changes collected meanwhile wait for their end.
+    int m_recallsUnderway = 0;
 };

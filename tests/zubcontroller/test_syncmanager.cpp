@@ -306,6 +306,56 @@ TEST_P(SyncManagerRecallAfterEdit, AnEditWaitingForItsBatchDoesNotReachThePreset
     EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
 }
 
+// The window goes on taking values while the amplifier loads the recalled preset (up to seconds); they were made on
+// the preset it showed, which no longer runs once the recall has been answered.
+TEST_P(SyncManagerRecallAfterEdit, AnEditMadeWhileTheRecallIsUnderwayDoesNotReachTheRecalledPreset)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    const double stored = bar->readValue(inputGain).toDouble();
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+
+    GetParam().recall(sync.get(), device.get(), barPosition);
+    user->writeValue(inputGain, stored - 6.0);
+    TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
+    ASSERT_TRUE(waitUntil([&] {
+        return device->activePresetPosition() == barPosition && sync->currentLinkState() == SyncManager::InSync
+            && user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString()
+            == QLatin1String("Bar");
+    }));
+    EXPECT_EQ(device->state().buildLivePreset()->readValue(inputGain).toDouble(), stored);
+    EXPECT_FALSE(device->isActivePresetDirty());
+    EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
+}
+
+// A recall the amplifier refuses leaves the shown preset running: what was changed meanwhile still goes to it.
+TEST_P(SyncManagerRecallAfterEdit, AnEditMadeWhileARefusedRecallIsUnderwayReachesThePresetStillRunning)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    const int clubPosition = device->activePresetPosition();
+    const double edited = user->readValue(inputGain).toDouble() - 6.0;
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    device->rejected.insert(BasicHeader::MsgActivePreset);
+
+    GetParam().recall(sync.get(), device.get(), barPosition);
+    user->writeValue(inputGain, edited);
+    TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
+    EXPECT_TRUE(waitUntil([&] {
+        return device->state().buildLivePreset()->readValue(inputGain).toDouble() == edited
+            && sync->liveSyncer()->state() == LiveSyncer::InSync;
+    }));
+    EXPECT_EQ(device->activePresetPosition(), clubPosition);
+    EXPECT_EQ(user->readValue(inputGain).toDouble(), edited);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recalls, SyncManagerRecallAfterEdit,
     testing::Values(
