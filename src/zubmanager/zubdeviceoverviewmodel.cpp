@@ -672,7 +672,9 @@ void ZubDeviceOverviewModel::updateActionsForRow(int row)
     a.at(UpdateFirmwareAction)->setEnabled(direct && online);
     a.at(UpdateFirmwareAction)->setVisible(manageable);
     a.at(UploadCustomFirmwareAction)->setEnabled((direct && online) || portValid);
-    a.at(UploadCustomFirmwareAction)->setVisible(hasFirmware);
+    // A port on which no amplifier identifies itself may hold one left in its boot loader by a cut update; the
+    // upload over that port is the only way to bring it back.
+    a.at(UploadCustomFirmwareAction)->setVisible(hasFirmware || (!d && portValid));
     a.at(SwitchToFirmwareUpdateAction)->setEnabled(portValid && m_developerMode);
     a.at(SwitchToFirmwareUpdateAction)->setVisible(m_developerMode);
     a.at(UploadDddAction)->setEnabled(online);

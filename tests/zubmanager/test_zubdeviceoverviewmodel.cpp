@@ -722,7 +722,9 @@ TEST_F(DeviceTableTest, RawPortRowActions)
         expectAction(action(0, Model::ChangeVendorIdAction), {true, false}, "vendor id");
         expectAction(action(0, Model::UploadDddAction), {false, false}, "ddd");
         expectAction(action(0, Model::UpdateFirmwareAction), {false, false}, "update");
-        expectAction(action(0, Model::UploadCustomFirmwareAction), {false, false}, "custom");
+        // An amplifier that does not identify itself (one left in its boot loader) has only its port: the
+        // firmware upload over that port is its way back.
+        expectAction(action(0, Model::UploadCustomFirmwareAction), {true, true}, "custom");
         expectAction(action(0, Model::SendVendorDataAction), {false, false}, "vendor data");
         expectAction(action(0, Model::SwitchToFirmwareUpdateAction), {developer, true}, "switch");
         EXPECT_FALSE(action(0, Model::ControllerAction)->isVisible());
