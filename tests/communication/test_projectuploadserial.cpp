@@ -1,6 +1,7 @@
 #include "devicemanagerfixture.h"
 #include "projectdevicefixture.h"
 
+#include "comm/base/slipdataexchanger.h"
 #include "comm/devicerequest.h"
 #include "comm/retrievedevicedatarequest.h"
 #include "comm/retrievepresetrequest.h"
@@ -117,6 +118,60 @@ TEST_F(ProjectUploadSerialTest, ADddReplacesThePresetsAndIdentityOfTheSimulatedA
     const RequestOutcome read = waitForEnd(device->reloadDeviceData());
     ASSERT_TRUE(read.finished);
     EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
+    EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
+    EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
+}
+
+// The amplifier is unplugged once the first preset of a DDD has been written: the user is told which preset did not
+// reach it, and once it is back the same DDD brings it to the complete set of presets and the identity.
+TEST_F(ProjectUploadSerialTest, ADddUploadCutHalfwayCanBeRunAgain)
+{
+    DirectlyConnectedDevice *device = startDevice();
+    ASSERT_NE(device, nullptr);
+    project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+    ProjectDevice::fill(*project, {"Main", "Delay", "Third"}, ProjectDevice::defaultIdentity(), device->typeId());
+    const QString ddd = home.filePath(QStringLiteral("upload.ddd"));
+    ASSERT_TRUE(project->exportProject(ddd));
+    project.reset();
+    const SerialPortInfo port = listing->ports.value(0);
+
+    int writesAnswered = 0;
+    const QMetaObject::Connection cut = QObject::connect(
+        manager->slipDataExchanger(), &DeviceCommunicator::receivedResponse, manager.get(),
+        [&](const DeviceCommand &cmd) {
+            if (!cmd.payload.isEmpty() && ++writesAnswered == 1)
+                list({});
+        });
+    for (const bool cutting : {true, false}) {
+        SCOPED_TRACE(cutting ? "cut" : "again");
+        ScriptedUserPrompt prompt;
+        prompt.answers = {true};
+        QWidget window;
+        {
+            const std::unique_ptr<DbManager> view
+                = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
+            ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
+        }
+        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+        ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+        const auto told = prompt.of(ScriptedUserPrompt::Tell);
+        if (cutting) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.first().title, QStringLiteral("Failed Uploading Project"));
+            EXPECT_TRUE(told.first().text.startsWith(QStringLiteral("I could not upload the preset \"Delay\"")))
+                << told.first().text.toStdString();
+            EXPECT_FALSE(device->isOnline());
+            QObject::disconnect(cut);
+            list({port});
+            ASSERT_TRUE(waitFor([&] { return device->isOnline() && device->presetInfoList().isValid(); }));
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.value(0).text.toStdString();
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return device->presetInfoList().names() == QStringList({"Main", "Delay", "Third"}); }))
+        << device->presetInfoList().names().join(", ").toStdString();
+    const RequestOutcome read = waitForEnd(device->reloadDeviceData());
+    ASSERT_TRUE(read.finished);
     EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
     EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
 }

@@ -604,6 +604,72 @@ TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
     }
 }
 
+// The cable is pulled in the middle of the block upload: the dialog ends with result 2 and the reason, the flow
+// reports failure, and the amplifier, still on the firmware it had, comes back once it is plugged in again; a second
+// update then brings it to the new version.
+TEST_F(PtyFlowTest, BlockUploadCutByAPulledCableCanBeRunAgain)
+{
+    ASSERT_TRUE(simulator.start({"--port", pty.pathB(), "--firmware-version", "1.0.0.5", "--firmware-update",
+                                 "1.0.2.0"}))
+        << simulator.errorString().toStdString();
+    addFirmware(container(")DAV", QByteArray(100000, 'f')), FirmwareVersionNumber(1, 0, 2, 0));
+    const auto repo = repository();
+    startManager();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut" : "again");
+        FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
+        flows.setUploaderTimeout(Wait_ms / 1000.0);
+        DialogWatch watch;
+        modals.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
+            if (!dialog)
+                return;
+            if (!watch.texts.contains(dialog->labelText()))
+                watch.texts << dialog->labelText();
+            switch (dialog->page()) {
+            case FirmwareUpdateDialog::ConfirmPage:
+                if (!watch.started) {
+                    watch.started = true;
+                    dialog->startButton()->click();
+                }
+                break;
+            case FirmwareUpdateDialog::ProgressPage:
+                if (cut && !watch.linkRemoved && dialog->progressValue() > 5 && dialog->progressValue() < 50)
+                    watch.linkRemoved = QFile::remove(pty.pathA());
+                else if (!cut && !watch.linkRemoved && dialog->labelText().contains("initiating the update"))
+                    watch.linkRemoved = QFile::remove(pty.pathA());
+                else if (!cut && watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
+                    watch.sawOffline = true;
+                    EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
+                }
+                break;
+            case FirmwareUpdateDialog::ClosePage:
+                watch.result = dialog->result();
+                dialog->closeButton()->click();
+                break;
+            }
+        };
+        EXPECT_EQ(flows.guidedFirmwareUpdate(device), !cut) << watch.texts.join("\n").toStdString();
+        EXPECT_TRUE(watch.linkRemoved);
+        EXPECT_EQ(watch.result, cut ? 2 : 1) << watch.texts.join("\n").toStdString();
+        modals.otherModals = nullptr;
+        modals.shown.clear();
+        if (cut) {
+            EXPECT_TRUE(watch.texts.last().contains("The firmware update could not be completed."))
+                << watch.texts.last().toStdString();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !device->isOnline(); }, Wait_ms));
+            ASSERT_TRUE(QFile::link(linkTarget, pty.pathA()));
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return device->isOnline(); }, Wait_ms));
+            EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 0, 5));
+        }
+    }
+    EXPECT_TRUE(device->isOnline());
+    EXPECT_EQ(device->firmwareVersion(), FirmwareVersionNumber(1, 0, 2, 0));
+}
+
 // A port without identified device, a ".sfwu" chosen for it: the image is unpacked without the container's 8
 // header bytes, the device is switched to its boot loader (type 12 to component 0xFF) and its drive, once it
 // shows up, gets the image.
