@@ -63,6 +63,31 @@ protected:
         project->reloadModels();
     }
 
+    // A DDD of a project with these presets for the device's type, in the home folder.
+    QString exportDdd(const QStringList &presets, DirectlyConnectedDevice *device)
+    {
+        project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+        ProjectDevice::fill(*project, presets, ProjectDevice::defaultIdentity(), device->typeId());
+        const QString ddd = home.filePath(QStringLiteral("upload.ddd"));
+        EXPECT_TRUE(project->exportProject(ddd));
+        project.reset();
+        return ddd;
+    }
+
+    // Uploads the DDD to the device as the main window does, the DDD closed once the upload has started; true once
+    // the upload has ended.
+    static bool uploadDdd(const QString &ddd, DirectlyConnectedDevice *device)
+    {
+        QWidget window;
+        {
+            const std::unique_ptr<DbManager> view
+                = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
+            ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
+        }
+        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+        return waitFor([&] { return uploader.isNull(); });
+    }
+
     // The gain of the first output of the device's preset number 0.
     static double storedGain(Device *device)
     {
@@ -90,23 +115,11 @@ TEST_F(ProjectUploadSerialTest, ADddReplacesThePresetsAndIdentityOfTheSimulatedA
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->presetInfoList().size(), 3);
 
-    project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
-    ProjectDevice::fill(*project, {"Main", "Delay"}, ProjectDevice::defaultIdentity(), device->typeId());
-    const QString ddd = home.filePath(QStringLiteral("upload.ddd"));
-    ASSERT_TRUE(project->exportProject(ddd));
-    project.reset();
+    const QString ddd = exportDdd({"Main", "Delay"}, device);
 
     ScriptedUserPrompt prompt;
     prompt.answers = {true};
-    QWidget window;
-    {
-        // The DDD is gone once the upload has been started.
-        const std::unique_ptr<DbManager> view
-            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
-        ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
-    }
-    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
-    ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+    ASSERT_TRUE(uploadDdd(ddd, device));
     EXPECT_TRUE(prompt.of(ScriptedUserPrompt::Tell).isEmpty());
     ASSERT_EQ(prompt.of(ScriptedUserPrompt::Ask).size(), 1);
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Ask).first().title, QStringLiteral("Assigning Model Identity"));
@@ -128,11 +141,7 @@ TEST_F(ProjectUploadSerialTest, ADddUploadCutHalfwayCanBeRunAgain)
 {
     DirectlyConnectedDevice *device = startDevice();
     ASSERT_NE(device, nullptr);
-    project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
-    ProjectDevice::fill(*project, {"Main", "Delay", "Third"}, ProjectDevice::defaultIdentity(), device->typeId());
-    const QString ddd = home.filePath(QStringLiteral("upload.ddd"));
-    ASSERT_TRUE(project->exportProject(ddd));
-    project.reset();
+    const QString ddd = exportDdd({"Main", "Delay", "Third"}, device);
     const SerialPortInfo port = listing->ports.value(0);
 
     int writesAnswered = 0;
@@ -146,14 +155,7 @@ TEST_F(ProjectUploadSerialTest, ADddUploadCutHalfwayCanBeRunAgain)
         SCOPED_TRACE(cutting ? "cut" : "again");
         ScriptedUserPrompt prompt;
         prompt.answers = {true};
-        QWidget window;
-        {
-            const std::unique_ptr<DbManager> view
-                = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
-            ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
-        }
-        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
-        ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+        ASSERT_TRUE(uploadDdd(ddd, device));
         const auto told = prompt.of(ScriptedUserPrompt::Tell);
         if (cutting) {
             ASSERT_EQ(told.size(), 1);

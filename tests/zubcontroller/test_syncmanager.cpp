@@ -276,73 +276,70 @@ struct RecallCase
 
 class SyncManagerRecallAfterEdit : public SyncManagerTest, public testing::WithParamInterface<RecallCase>
 {
+protected:
+    // "Bar" stored beside the running preset and the link in sync; as the toolbar does, the device's report of a
+    // recalled preset asks for a resync. Gives Bar's position.
+    int addBarFollowingRecalls()
+    {
+        bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+        EXPECT_TRUE(device->addPreset(bar.get(), false));
+        resyncToInSync();
+        QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(),
+                         [this] { sync->resyncPreset(); });
+        return device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    }
+    // Bar runs as it was stored, and the window shows it so, in sync and not edited.
+    void expectBarRunsAsStored(int barPosition)
+    {
+        const double stored = bar->readValue(inputGain).toDouble();
+        ASSERT_TRUE(waitUntil([&] {
+            return device->activePresetPosition() == barPosition && sync->currentLinkState() == SyncManager::InSync
+                && user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString()
+                == QLatin1String("Bar");
+        }));
+        EXPECT_EQ(device->state().buildLivePreset()->readValue(inputGain).toDouble(), stored);
+        EXPECT_FALSE(device->isActivePresetDirty());
+        EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
+    }
+
+    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    std::unique_ptr<DevicePreset> bar;
 };
 
 // A value typed just before another preset is chosen belongs to the preset it was typed on: sent after the recall,
 // it would change the recalled preset, which then runs otherwise than it was stored.
 TEST_P(SyncManagerRecallAfterEdit, AnEditWaitingForItsBatchDoesNotReachThePresetRecalledAfterIt)
 {
-    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-    ASSERT_TRUE(device->addPreset(bar.get(), false));
-    resyncToInSync();
-    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
-    const double stored = bar->readValue(inputGain).toDouble();
-    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    const int barPosition = addBarFollowingRecalls();
     ASSERT_GE(barPosition, 0);
-    // As the toolbar does: the device's report of the recalled preset asks for a resync.
-    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
 
-    user->writeValue(inputGain, stored - 6.0);
+    user->writeValue(inputGain, bar->readValue(inputGain).toDouble() - 6.0);
     GetParam().recall(sync.get(), device.get(), barPosition);
     // The batch's interval ends before the amplifier has answered the recall.
     TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
-    ASSERT_TRUE(waitUntil([&] {
-        return device->activePresetPosition() == barPosition && sync->currentLinkState() == SyncManager::InSync
-            && user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString()
-            == QLatin1String("Bar");
-    }));
-    EXPECT_EQ(device->state().buildLivePreset()->readValue(inputGain).toDouble(), stored);
-    EXPECT_FALSE(device->isActivePresetDirty());
-    EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
+    expectBarRunsAsStored(barPosition);
 }
 
 // The window goes on taking values while the amplifier loads the recalled preset (up to seconds); they were made on
 // the preset it showed, which no longer runs once the recall has been answered.
 TEST_P(SyncManagerRecallAfterEdit, AnEditMadeWhileTheRecallIsUnderwayDoesNotReachTheRecalledPreset)
 {
-    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-    ASSERT_TRUE(device->addPreset(bar.get(), false));
-    resyncToInSync();
-    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
-    const double stored = bar->readValue(inputGain).toDouble();
-    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    const int barPosition = addBarFollowingRecalls();
     ASSERT_GE(barPosition, 0);
-    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
 
     GetParam().recall(sync.get(), device.get(), barPosition);
-    user->writeValue(inputGain, stored - 6.0);
+    user->writeValue(inputGain, bar->readValue(inputGain).toDouble() - 6.0);
     TestSupport::fireTimer(sync->liveSyncer()->findChild<QTimer *>());
-    ASSERT_TRUE(waitUntil([&] {
-        return device->activePresetPosition() == barPosition && sync->currentLinkState() == SyncManager::InSync
-            && user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString()
-            == QLatin1String("Bar");
-    }));
-    EXPECT_EQ(device->state().buildLivePreset()->readValue(inputGain).toDouble(), stored);
-    EXPECT_FALSE(device->isActivePresetDirty());
-    EXPECT_EQ(user->readValue(inputGain).toDouble(), stored);
+    expectBarRunsAsStored(barPosition);
 }
 
 // A recall the amplifier refuses leaves the shown preset running: what was changed meanwhile still goes to it.
 TEST_P(SyncManagerRecallAfterEdit, AnEditMadeWhileARefusedRecallIsUnderwayReachesThePresetStillRunning)
 {
-    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-    ASSERT_TRUE(device->addPreset(bar.get(), false));
-    resyncToInSync();
-    const TreeItemAddress inputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    const int barPosition = addBarFollowingRecalls();
+    ASSERT_GE(barPosition, 0);
     const int clubPosition = device->activePresetPosition();
     const double edited = user->readValue(inputGain).toDouble() - 6.0;
-    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
-    ASSERT_GE(barPosition, 0);
     device->rejected.insert(BasicHeader::MsgActivePreset);
 
     GetParam().recall(sync.get(), device.get(), barPosition);

@@ -470,6 +470,16 @@ TEST_F(FlowTest, SwitchWithoutPortOnlyLogs)
 namespace {
 // A device manager that finds the simulated amplifier on the host end of a pseudo-terminal pair through the
 // extra-ports variable, as the application does.
+struct DialogWatch
+{
+    bool started = false;
+    bool linkRemoved = false;
+    bool sawOffline = false;
+    int maxProgress = 0;
+    QStringList texts;
+    int result = -1;
+};
+
 class PtyFlowTest : public FlowTest
 {
 protected:
@@ -506,21 +516,41 @@ protected:
 
     PtyPair pty;
     std::unique_ptr<EnvironmentGuard> ports;
+    // Answers the update dialog as a user does: starts the update once, keeps what it says, and closes it at its end
+    // with its result in the watch. The progress page is left to the test.
+    void answerUpdateDialog(DialogWatch &watch, const std::function<void(FirmwareUpdateDialog *)> &onProgress)
+    {
+        modals.otherModals = [&watch, onProgress](QWidget *modal) {
+            auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
+            if (!dialog)
+                return;
+            if (!watch.texts.contains(dialog->labelText()))
+                watch.texts << dialog->labelText();
+            watch.maxProgress = qMax(watch.maxProgress, dialog->progressValue());
+            switch (dialog->page()) {
+            case FirmwareUpdateDialog::ConfirmPage:
+                if (!watch.started) {
+                    watch.started = true;
+                    dialog->startButton()->click();
+                }
+                break;
+            case FirmwareUpdateDialog::ProgressPage:
+                onProgress(dialog);
+                break;
+            case FirmwareUpdateDialog::ClosePage:
+                watch.result = dialog->result();
+                dialog->closeButton()->click();
+                break;
+            }
+        };
+    }
+
     QString linkTarget;
     DeviceSimProcess simulator;
     std::unique_ptr<ZubDeviceManager> manager;
 };
 
 // What the test saw of the update dialog.
-struct DialogWatch
-{
-    bool started = false;
-    bool linkRemoved = false;
-    bool sawOffline = false;
-    int maxProgress = 0;
-    QStringList texts;
-    int result = -1;
-};
 } // namespace
 
 // "Update Firmware..." on a device at 1.0.0.5: the block upload runs in the update dialog, the device goes (its
@@ -552,35 +582,15 @@ TEST_F(PtyFlowTest, BlockUploadOverASerialLine)
         FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
         flows.setUploaderTimeout(Wait_ms / 1000.0);
         DialogWatch watch;
-        modals.otherModals = [&](QWidget *modal) {
-            auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
-            if (!dialog)
-                return;
-            if (!watch.texts.contains(dialog->labelText()))
-                watch.texts << dialog->labelText();
-            watch.maxProgress = qMax(watch.maxProgress, dialog->progressValue());
-            switch (dialog->page()) {
-            case FirmwareUpdateDialog::ConfirmPage:
-                if (!watch.started) {
-                    watch.started = true;
-                    dialog->startButton()->click();
-                }
-                break;
-            case FirmwareUpdateDialog::ProgressPage:
-                // The device restarts: it leaves the line, which the host sees as its port going away.
-                if (!watch.linkRemoved && dialog->labelText().contains("initiating the update")) {
-                    watch.linkRemoved = QFile::remove(pty.pathA());
-                } else if (watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
-                    watch.sawOffline = true;
-                    EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
-                }
-                break;
-            case FirmwareUpdateDialog::ClosePage:
-                watch.result = dialog->result();
-                dialog->closeButton()->click();
-                break;
+        answerUpdateDialog(watch, [&](FirmwareUpdateDialog *dialog) {
+            // The device restarts: it leaves the line, which the host sees as its port going away.
+            if (!watch.linkRemoved && dialog->labelText().contains("initiating the update")) {
+                watch.linkRemoved = QFile::remove(pty.pathA());
+            } else if (watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
+                watch.sawOffline = true;
+                EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
             }
-        };
+        });
         EXPECT_EQ(flows.guidedFirmwareUpdate(device), c.succeeds) << watch.texts.join("\n").toStdString();
         EXPECT_EQ(modals.kinds(), QStringList {"FirmwareUpdateDialog"});
         EXPECT_TRUE(watch.started);
@@ -623,35 +633,16 @@ TEST_F(PtyFlowTest, BlockUploadCutByAPulledCableCanBeRunAgain)
         FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
         flows.setUploaderTimeout(Wait_ms / 1000.0);
         DialogWatch watch;
-        modals.otherModals = [&](QWidget *modal) {
-            auto *dialog = qobject_cast<FirmwareUpdateDialog *>(modal);
-            if (!dialog)
-                return;
-            if (!watch.texts.contains(dialog->labelText()))
-                watch.texts << dialog->labelText();
-            switch (dialog->page()) {
-            case FirmwareUpdateDialog::ConfirmPage:
-                if (!watch.started) {
-                    watch.started = true;
-                    dialog->startButton()->click();
-                }
-                break;
-            case FirmwareUpdateDialog::ProgressPage:
-                if (cut && !watch.linkRemoved && dialog->progressValue() > 5 && dialog->progressValue() < 50)
-                    watch.linkRemoved = QFile::remove(pty.pathA());
-                else if (!cut && !watch.linkRemoved && dialog->labelText().contains("initiating the update"))
-                    watch.linkRemoved = QFile::remove(pty.pathA());
-                else if (!cut && watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
-                    watch.sawOffline = true;
-                    EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
-                }
-                break;
-            case FirmwareUpdateDialog::ClosePage:
-                watch.result = dialog->result();
-                dialog->closeButton()->click();
-                break;
+        answerUpdateDialog(watch, [&](FirmwareUpdateDialog *dialog) {
+            if (cut && !watch.linkRemoved && dialog->progressValue() > 5 && dialog->progressValue() < 50)
+                watch.linkRemoved = QFile::remove(pty.pathA());
+            else if (!cut && !watch.linkRemoved && dialog->labelText().contains("initiating the update"))
+                watch.linkRemoved = QFile::remove(pty.pathA());
+            else if (!cut && watch.linkRemoved && !watch.sawOffline && !device->isOnline()) {
+                watch.sawOffline = true;
+                EXPECT_TRUE(QFile::link(linkTarget, pty.pathA()));
             }
-        };
+        });
         EXPECT_EQ(flows.guidedFirmwareUpdate(device), !cut) << watch.texts.join("\n").toStdString();
         EXPECT_TRUE(watch.linkRemoved);
         EXPECT_EQ(watch.result, cut ? 2 : 1) << watch.texts.join("\n").toStdString();
