@@ -508,14 +508,15 @@ protected:
     DirectlyConnectedDevice *waitForDevice()
     {
         DirectlyConnectedDevice *found = nullptr;
-        QObject::connect(manager.get(), &ZubDeviceManager::deviceInitialized, manager.get(),
-                         [&](Device *device) { found = qobject_cast<DirectlyConnectedDevice *>(device); });
+        // Only while waiting: a device initialized again later (plugged in anew) would write into this frame.
+        const QMetaObject::Connection initialized
+            = QObject::connect(manager.get(), &ZubDeviceManager::deviceInitialized, manager.get(),
+                               [&](Device *device) { found = qobject_cast<DirectlyConnectedDevice *>(device); });
         EXPECT_TRUE(TestSupport::waitUntil([&] { return found != nullptr; }, Wait_ms));
+        QObject::disconnect(initialized);
         return found;
     }
 
-    PtyPair pty;
-    std::unique_ptr<EnvironmentGuard> ports;
     // Answers the update dialog as a user does: starts the update once, keeps what it says, and closes it at its end
     // with its result in the watch. The progress page is left to the test.
     void answerUpdateDialog(DialogWatch &watch, const std::function<void(FirmwareUpdateDialog *)> &onProgress)
@@ -545,6 +546,8 @@ protected:
         };
     }
 
+    PtyPair pty;
+    std::unique_ptr<EnvironmentGuard> ports;
     QString linkTarget;
     DeviceSimProcess simulator;
     std::unique_ptr<ZubDeviceManager> manager;
