@@ -228,17 +228,18 @@ SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool 
     });
     request->setCmdTimeout(RecallTimeout_ms);
     request->send();
-    connect(request, &BasicRequest::finished, this, [this, silent] {
+    const auto ended = [this, silent] { emit presetRecallEnded(silent); };
+    connect(request, &BasicRequest::finished, this, [this, ended] {
         ActivePresetIdRequest *report = refreshActivePresetId();
         if (!report) {
-            emit presetRecallEnded(silent);
+            ended();
             return;
         }
         // Connected after the report's own handler: the reported preset is applied when these run.
-        connect(report, &BasicRequest::finished, this, [this, silent] { emit presetRecallEnded(silent); });
-        connect(report, &BasicRequest::failed, this, [this, silent] { emit presetRecallEnded(silent); });
+        connect(report, &BasicRequest::finished, this, ended);
+        connect(report, &BasicRequest::failed, this, ended);
     });
-    connect(request, &BasicRequest::failed, this, [this, silent] { emit presetRecallEnded(silent); });
+    connect(request, &BasicRequest::failed, this, ended);
     return request;
 }
 
