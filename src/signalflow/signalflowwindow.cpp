@@ -136,7 +136,21 @@ void SignalFlowWindow::onCurveInvalidated(const FullCurveId &id)
 
 void SignalFlowWindow::onValueChanged(const TreeItemAddress &address)
 {
-    if (address.isEmpty() || address.lastTag() != TuvTags::LimiterType)
+    if (address.isEmpty())
+        return;
+    // An output turned virtual or real in place (a repair for another bridging mode) keeps the routing, so nothing
+    // else rebuilds the diagrams; the speakers' numbers change all the same. Once for a run of such writes.
+    if (address.lastTag() == TuvTags::Virtual && address.contains(TuvTags::Output)) {
+        if (!m_renumberPending) {
+            m_renumberPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_renumberPending = false;
+                rebuildDiagram();
+            });
+        }
+        return;
+    }
+    if (address.lastTag() != TuvTags::LimiterType)
         return;
     const auto type = static_cast<Zub::LimiterType>(m_preset->readValue(address).toInt());
     const QPicture picture = PictureHelper::buildPictureForLimiterType(type);

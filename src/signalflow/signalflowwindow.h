@@ -60,4 +60,5 @@ private:
     QSet<SignalFlow::ComponentType> m_disabledTypes;
     QSet<FullCurveId> m_neededCurves;
     bool m_placed = false;
+    bool m_renumberPending = false;
 };

@@ -311,3 +311,33 @@ TEST_F(SignalFlowWindowTest, SpeakersAreNumberedLikeTheOutputsBesideAVirtualOne)
     for (const auto &s : speakers)
         EXPECT_NE(virtualLabel, s.label);
 }
+
+// An output turned virtual or real in place, as the repair after a new bridging mode does it, renumbers the speakers
+// of the open window: the routing stays, so nothing else rebuilds its diagrams.
+TEST_F(SignalFlowWindowTest, AnOpenWindowRenumbersTheSpeakersWhenAnOutputTurnsVirtualOrReal)
+{
+    showWindow();
+    const struct
+    {
+        bool virtualFirst;
+        const char *labels[3]; // of outputs 1, 2 and 3
+    } steps[] = {{true, {"Speaker 1", "Speaker 2", "Speaker 3"}}, {false, {"Speaker 2", "Speaker 3", "Speaker 4"}}};
+    const int diagramOf[] = {0, 0, 1, 1};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.virtualFirst ? "output 1 turned virtual" : "output 1 turned real again");
+        preset->writeValue(outputAddress(0).child(Virtual), step.virtualFirst);
+        for (int output = 1; output <= 3; ++output) {
+            EXPECT_TRUE(TestSupport::waitUntil(
+                [&] {
+                    const SignalFlowElement *e = element(diagramOf[output], {SignalFlow::Output, output});
+                    return e && e->text() == QLatin1String(step.labels[output - 1]);
+                },
+                Patience))
+                << output;
+        }
+        const SignalFlowElement *first = element(0, {SignalFlow::Output, 0});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->text().startsWith(QLatin1String("Speaker Virt")), step.virtualFirst)
+            << first->text().toStdString();
+    }
+}
