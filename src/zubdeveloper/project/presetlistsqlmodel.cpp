@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QHash>
 #include <QIcon>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -46,6 +47,7 @@ void PresetListSqlModel::clearCache()
 {
     while (!m_cachedPresets.empty())
         m_cachedPresets.pop_back();
+    m_readAsStored.clear();
 }
 
 void PresetListSqlModel::checkForPosColumn()
@@ -105,21 +107,50 @@ bool PresetListSqlModel::select()
     // at once first leaves the allocator a heap of small blocks to sort out on its next large request.
     std::vector<std::unique_ptr<DevicePreset>> previous;
     previous.swap(m_cachedPresets);
+    // Moving, adding or removing one preset selects the whole table again: the presets of rows whose stored XML is
+    // still what they were parsed from are kept, by id, rather than decrypted and parsed again, which in a project of
+    // hundreds of presets held the window at every step. Their checks run anew, as their context may have changed.
+    struct Kept
+    {
+        QByteArray stored;
+        size_t slot;
+    };
+    QHash<int, Kept> kept;
+    std::vector<bool> keptSlot(previous.size(), false);
+    for (size_t slot = 0; slot < previous.size() && slot < m_readAsStored.size() && int(slot) < rowCount(); ++slot) {
+        if (previous[slot] && m_readAsStored[slot]) {
+            kept.insert(presetId(int(slot)), {storedXml(int(slot)), slot});
+            keptSlot[slot] = true;
+        }
+    }
+    m_readAsStored.clear();
     if (!selectRows()) {
         endResetModel();
         return false;
     }
     for (int row = 0; row < rowCount(); ++row) {
-        std::unique_ptr<DevicePreset> parsed = parsePreset(row);
+        std::unique_ptr<DevicePreset> parsed;
+        const auto same = kept.constFind(presetId(row));
+        if (same != kept.constEnd() && previous[same->slot] && same->stored == storedXml(row))
+            parsed = std::move(previous[same->slot]);
+        else
+            parsed = parsePreset(row);
         checkPresetForRow(parsed.get(), row);
         if (!parsed)
             qCritical() << "Failed to parse preset at row" << row;
         m_cachedPresets.push_back(std::move(parsed));
-        if (size_t(row) < previous.size())
+        m_readAsStored.push_back(true);
+        // A kept preset may still be taken by a later row; what is left of them goes at the end.
+        if (size_t(row) < previous.size() && !keptSlot[size_t(row)])
             previous[size_t(row)].reset();
     }
     endResetModel();
     return true;
+}
+
+QByteArray PresetListSqlModel::storedXml(int row) const
+{
+    return QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray();
 }
 
 bool PresetListSqlModel::selectRows()
@@ -278,7 +309,7 @@ std::unique_ptr<DevicePreset> PresetListSqlModel::presetById(int id, bool withNa
 QByteArray PresetListSqlModel::xmlPreset(int row) const
 {
     // The one field, not the whole record: a record copies every field of the row.
-    return plainXml(QSqlTableModel::data(index(row, fieldIndex(QStringLiteral("xml")))).toByteArray());
+    return plainXml(storedXml(row));
 }
 
 QByteArray PresetListSqlModel::plainXml(const QByteArray &stored)
@@ -362,6 +393,8 @@ bool PresetListSqlModel::savePresetToRow(int row, const DevicePreset *preset)
     if (!writeXmlToRow(row, preset))
         return false;
     m_cachedPresets[size_t(row)] = copyWithContext(preset);
+    if (size_t(row) < m_readAsStored.size())
+        m_readAsStored[size_t(row)] = false;
     checkPresetForRow(preset, row);
     return true;
 }
@@ -510,6 +543,8 @@ QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetError
         for (const PresetErrorReport &report : repaired)
             repairedById.insert(id, report);
         if (!repaired.isEmpty()) {
+            if (size_t(row) < m_readAsStored.size())
+                m_readAsStored[size_t(row)] = false;
             writeXmlToRow(row, cached);
             checkPresetForRow(cached, row);
         }

@@ -103,10 +103,15 @@ private:
     bool writeXmlToRow(int row, const DevicePreset *preset);
     bool writeNewRow(const QSqlRecord &record);
     void clearCache();
+    // The "xml" column's value as stored, not decrypted.
+    QByteArray storedXml(int row) const;
 
     const DeviceConfigRepo *m_deviceConfigRepo;
     PresetContext *m_presetContext;
     std::vector<std::unique_ptr<DevicePreset>> m_cachedPresets;
+    // Per cached preset: whether it is still the one parsed from its row's stored XML, unchanged since. A select keeps
+    // such a preset while the row's stored XML is the same, instead of decrypting and parsing it again.
+    std::vector<bool> m_readAsStored;
     QMap<int, QList<PresetErrorReport>> m_errorReportsById;
     QSet<int> m_notOkayIds;
     QSet<int> m_unreadableIds;

@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace test_presetlistsqlmodel {
 
 namespace {
@@ -436,6 +438,110 @@ TEST_F(PresetListTest, SwapMovesRowsWhosePositionsAreSharedOrMissing)
         ASSERT_TRUE(model->select());
         expected.swapItemsAt(c.rowA, c.rowB);
         EXPECT_EQ(names(), expected);
+    }
+}
+
+// Moving, adding, renaming or removing a preset selects the whole table again; in a project of hundreds of presets,
+// reading every one of them anew held the window at every step. Each preset read is tagged with its id: a preset
+// that is read anew comes without the tag.
+TEST_F(PresetListTest, ASelectKeepsThePresetsOfRowsWhoseStoredXmlIsUnchanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PresetListSqlModel *)> change;
+        QList<int> ids;
+    };
+    const Case cases[] = {
+        {"swapped", [](PresetListSqlModel *m) { ASSERT_TRUE(m->swapPresets(0, 2)); }, {3, 2, 1, 4}},
+        {"renamed", [](PresetListSqlModel *m) { ASSERT_TRUE(m->renamePresetInRow(1, "B")); }, {1, 2, 3, 4}},
+        {"removed", [](PresetListSqlModel *m) { ASSERT_TRUE(m->removeRows(1, 1)); }, {1, 3, 4}},
+        {"added",
+         [this](PresetListSqlModel *m) {
+             m->addNewRow();
+             ASSERT_TRUE(m->savePresetToNewRow("e", make(Kind::Fine).get()));
+         },
+         {1, 2, 3, 4, 5}},
+    };
+    openFixture("project-v5.sql");
+    const QByteArray xml = PresetListSqlModel::encryptedXml(make(Kind::Fine).get());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        ASSERT_TRUE(QSqlQuery(m_db).exec("DELETE FROM presets"));
+        insertRow(1, "a", xml, 0);
+        insertRow(2, "b", xml, 1);
+        insertRow(3, "c", plain(make(Kind::OverResources).get()), 2);
+        insertRow(4, "d", xml, 3);
+        openModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->presetRef(row)->setProperty("readForId", model->presetId(row));
+
+        c.change(model.get());
+        ASSERT_TRUE(model->select());
+
+        ASSERT_EQ(model->rowCount(), c.ids.size());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const int id = c.ids.at(row);
+            EXPECT_EQ(model->presetId(row), id) << row;
+            ASSERT_NE(model->presetRef(row), nullptr) << row;
+            // The added preset is read from the table.
+            EXPECT_EQ(model->presetRef(row)->property("readForId").toInt(), id == 5 ? 0 : id) << row;
+            // Kept presets are checked again all the same.
+            EXPECT_EQ(model->presetState(row), id == 3 ? 1 : 0) << row;
+        }
+    }
+}
+
+TEST_F(PresetListTest, ASelectReadsRowsAnewWhoseStoredXmlChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PresetListSqlModel *)> change;
+        int state;
+        int measurementId;
+    };
+    const Case cases[] = {
+        {"changed behind the model's back",
+         [this](PresetListSqlModel *) {
+             QSqlQuery q(m_db);
+             q.prepare("UPDATE presets SET xml=? WHERE id=2");
+             q.addBindValue(PresetListSqlModel::encryptedXml(make(Kind::OverResources).get()));
+             ASSERT_TRUE(q.exec());
+         },
+         1, 0},
+        {"damaged behind the model's back",
+         [this](PresetListSqlModel *) { ASSERT_TRUE(QSqlQuery(m_db).exec("UPDATE presets SET xml='junk' WHERE id=2")); },
+         2, 0},
+        {"written through the model",
+         [this](PresetListSqlModel *m) { ASSERT_TRUE(m->savePresetToRow(1, make(Kind::OverResources).get())); }, 1, 0},
+        {"repaired", [](PresetListSqlModel *m) { EXPECT_EQ(m->tryRepairListedPresetErrors().uniqueKeys(), QList<int> {2}); },
+         0, 0},
+    };
+    openFixture("project-v5.sql");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        ASSERT_TRUE(QSqlQuery(m_db).exec("DELETE FROM presets"));
+        insertRow(1, "a", plain(make(Kind::Fine).get()), 0);
+        insertRow(2, "missing", plain(make(Kind::MissingMeasurement).get()), 1);
+        openModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->presetRef(row)->setProperty("readForId", model->presetId(row));
+
+        c.change(model.get());
+        ASSERT_TRUE(model->select());
+
+        EXPECT_EQ(model->presetRef(0)->property("readForId").toInt(), 1);
+        EXPECT_EQ(model->presetState(1), c.state);
+        if (c.state == 2) {
+            EXPECT_EQ(model->presetRef(1), nullptr);
+            continue;
+        }
+        ASSERT_NE(model->presetRef(1), nullptr);
+        EXPECT_FALSE(model->presetRef(1)->property("readForId").isValid());
+        EXPECT_EQ(model->presetRef(1)->readValue(outputValue(1, MeasurementId)).toInt(), c.measurementId);
     }
 }
 
