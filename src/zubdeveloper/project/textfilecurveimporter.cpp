@@ -200,30 +200,43 @@ private:
             --end;
         char buffer[64];
         int n = 0;
+        // A cell too long for the buffer is left to the locale: digits of a long mantissa fill it up to its last
+        // place, and the exponent's letter and sign must not be written beyond.
+        const auto put = [&](char c) {
+            if (n >= int(sizeof buffer) - 1)
+                return false;
+            buffer[n++] = c;
+            return true;
+        };
         auto copyDigits = [&]() {
             const int before = n;
-            while (p < end && isDigit(*p) && n < int(sizeof buffer) - 1)
-                buffer[n++] = char(p++->unicode());
+            while (p < end && isDigit(*p) && put(char(p->unicode())))
+                ++p;
             return n > before;
         };
         if (p < end && (*p == QLatin1Char('+') || *p == QLatin1Char('-'))) {
             if (*p == QLatin1Char('-'))
-                buffer[n++] = '-';
+                put('-');
             ++p;
         }
         if (!copyDigits())
             return false;
         if (p < end && *p == m_decimal) {
-            buffer[n++] = '.';
+            if (!put('.'))
+                return false;
             ++p;
             if (!copyDigits())
                 return false;
         }
         if (p < end && (*p == QLatin1Char('e') || *p == QLatin1Char('E'))) {
-            buffer[n++] = 'e';
+            if (!put('e'))
+                return false;
             ++p;
-            if (p < end && (*p == QLatin1Char('+') || *p == QLatin1Char('-')))
-                buffer[n++] = char(p++->unicode());
+            if (p < end && (*p == QLatin1Char('+') || *p == QLatin1Char('-'))) {
+                if (!put(char(p->unicode())))
+                    return false;
+                ++p;
+            }
             if (!copyDigits())
                 return false;
         }

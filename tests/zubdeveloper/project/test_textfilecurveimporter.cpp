@@ -507,7 +507,11 @@ TEST(TextImporterNumbers, CellsConvertAsTheLocaleReadsThemWithoutGroupSeparators
     const char *cells[] = {"0",       "-0",      "+5",     " 85.5 ", "85,5",   "1.000,5", "1,000.5", ".5",
                            "5.",      "1e3",     "1E+03",  "-2.5e-3", "1e-400", "1e400",  "nan",     "inf",
                            "-inf",    "0x10",    "",       " ",      "5e",      "- 5",     "\xa0" "7", "12345678,25",
-                           "4e-320",  "1.7976931348623157e308", "0.001", "2,930"};
+                           "4e-320",  "1.7976931348623157e308", "0.001", "2,930",
+                           // Longer than the direct conversion takes: the exponent's sign once overran its buffer.
+                           "0.1234567890123456789012345678901234567890123456789012345678901e+2",
+                           "-0,123456789012345678901234567890123456789012345678901234567890e-2",
+                           "1234567890123456789012345678901234567890123456789012345678901234567.5"};
     for (const char *cell : cells) {
         for (const QLocale &locale : {c, german}) {
             const QString text = QString::fromLatin1(cell);
