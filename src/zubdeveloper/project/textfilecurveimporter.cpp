@@ -3,6 +3,7 @@
 #include "zubdeveloper/project/stringtablemodel.h"
 
 #include <QFile>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,8 @@
 #include <new>
 
 namespace {
+
+constexpr int UTF8Mib = 106;
 
 QelAlgo::ComplexCurve noCurve()
 {
@@ -285,7 +288,11 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
         if (zero >= 0)
             bytes.truncate(zero);
         bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
-        m_text = QString::fromLatin1(bytes);
+        // Measurement programs write UTF-8 now and Latin-1 before; read as Latin-1, a UTF-8 header or footer would
+        // show its letters garbled. A file with any bytes that are no UTF-8 is Latin-1, where each byte is a character.
+        QTextCodec::ConverterState state;
+        const QString utf8 = QTextCodec::codecForMib(UTF8Mib)->toUnicode(bytes.constData(), bytes.size(), &state);
+        m_text = state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : QString::fromLatin1(bytes);
         m_lineStarts.append(0);
         for (int i = m_text.indexOf(QLatin1Char('\n')); i >= 0; i = m_text.indexOf(QLatin1Char('\n'), i + 1))
             m_lineStarts.append(i + 1);

@@ -442,6 +442,46 @@ TEST_F(TextImporterTest, HeaderLinesAreAnnouncedAndLeaveTheTable)
     EXPECT_EQ(two.tableModel()->rowCount(), 0);
 }
 
+struct HeaderTextCase
+{
+    const char *name;
+    QByteArray header;
+    QString shown;
+};
+
+class TextImporterHeaderText : public TextImporterTest, public ::testing::WithParamInterface<HeaderTextCase>
+{
+};
+
+// Measurement programs write their tables in UTF-8 now and in Latin-1 before: the header shows the letters either way.
+TEST_P(TextImporterHeaderText, ShowsTheLettersOfTheFile)
+{
+    const HeaderTextCase &c = GetParam();
+    TextFileCurveImporter importer(write(c.header + nineRows()));
+    QSignalSpy header(&importer, &TextFileCurveImporter::headerChanged);
+    importer.setNHeaderLines(2);
+    EXPECT_EQ(importer.status(), TextFileCurveImporter::Ready);
+    ASSERT_EQ(header.count(), 1);
+    EXPECT_EQ(header.first().first().toString().toStdString(), c.shown.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, TextImporterHeaderText,
+    ::testing::Values(
+        HeaderTextCase {"utf8",
+                        "Frequenz,Pegel [dB],Phase [\xc2\xb0]\nMessung f\xc3\xbcr M\xc3\xbcller \xe2\x80\x93 Saal\n",
+                        QStringLiteral("Frequenz,Pegel [dB],Phase [\u00b0]\nMessung f\u00fcr M\u00fcller \u2013 Saal")},
+        HeaderTextCase {"utf8WithByteOrderMark",
+                        "\xef\xbb\xbf"
+                        "Frequency,Level,Phase [\xc2\xb0]\n\xe6\xb8\xac\xe5\xae\x9a \xf0\x9f\x8e\xa4\n",
+                        QStringLiteral("Frequency,Level,Phase [\u00b0]\n\u6e2c\u5b9a \U0001f3a4")},
+        HeaderTextCase {"latin1", "Frequenz,Pegel [dB],Phase [\xb0]\nMessung f\xfcr M\xfcller\n",
+                        QStringLiteral("Frequenz,Pegel [dB],Phase [\u00b0]\nMessung f\u00fcr M\u00fcller")},
+        // One byte that is no UTF-8 makes the whole file Latin-1.
+        HeaderTextCase {"latin1AfterUtf8Lookalike", "Phase [\xc2\xb0]\nf\xfcr\n",
+                        QStringLiteral("Phase [\u00c2\u00b0]\nf\u00fcr")}),
+    [](const ::testing::TestParamInfo<HeaderTextCase> &info) { return std::string(info.param.name); });
+
 TEST_F(TextImporterTest, EverySetterParsesAgainAndSignals)
 {
     TextFileCurveImporter importer(write("Frequency,Real,Imag\n" + nineRows()));
