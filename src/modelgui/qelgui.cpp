@@ -101,6 +101,12 @@ QString withoutMnemonics(QString text)
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+QString literalInWindowTitle(QString text)
+{
+    // The toolkit shows each doubled placeholder as one.
+    return text.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
 void commitFocusedEdit()
 {
     const QPointer<QWidget> focused = QApplication::focusWidget();

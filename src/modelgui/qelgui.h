@@ -48,6 +48,9 @@ void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString
 QString plainForAutoText(const QString &text);
 // The text for a button, menu entry or tab that shows it as it is: its "&" would be taken for a shortcut mark.
 QString withoutMnemonics(QString text);
+// The text for a window title that shows it as it is: its "[*]" would be taken for the place of the unsaved-changes
+// mark, and dropped.
+QString literalInWindowTitle(QString text);
 // Whether the caller runs on the application's GUI thread (false before the application object exists).
 bool onGuiThread();
 // The icon of an embedded image, read once: an icon made from a file reads and decodes the image as it is made.

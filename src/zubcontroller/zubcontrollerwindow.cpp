@@ -83,7 +83,7 @@ ZubControllerWindow::~ZubControllerWindow()
 
 QString ZubControllerWindow::title(const ZUBDeviceConfigRepo *repo, const Device *device)
 {
-    return tr("%1 Controller").arg(Zub::modelNameOrType(repo, device));
+    return tr("%1 Controller").arg(QelGui::literalInWindowTitle(Zub::modelNameOrType(repo, device)));
 }
 
 bool ZubControllerWindow::isFirmwareUpdateNeeded(const DeviceData &data)

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 #include <QTextDocument>
+#include <QWidget>
+#include <QWindow>
 
 namespace TestSupport {
 
@@ -32,6 +34,15 @@ inline QString shownMnemonicText(const QString &text)
         shown += text.at(i);
     }
     return shown;
+}
+
+// The title a window shows of its title text: the toolkit takes "[*]" for the place of its unsaved-changes mark.
+inline QString shownWindowTitle(const QString &title)
+{
+    QWidget window;
+    window.setWindowTitle(title);
+    window.winId();
+    return window.windowHandle() ? window.windowHandle()->title() : QString();
 }
 
 } // namespace TestSupport

@@ -74,6 +74,12 @@ TEST_F(ControllerWindowTest, TitleFollowsTheModelNameTheAmplifierIsGiven)
         [&] { return Zub::modelNameOrType(&amplifierRepository(), device.get()) == QStringLiteral("Column 9"); }));
     EXPECT_TRUE(waitUntil([&] { return window.windowTitle() == QStringLiteral("Column 9 Controller"); }))
         << window.windowTitle().toStdString();
+
+    // A name holding what the toolkit takes for the place of its unsaved-changes mark is shown as it is.
+    ASSERT_NE(device->submitDeviceDataExtension(makeModelBlock(QStringLiteral("Rack [*] 2"), 0x12)), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return TestSupport::shownWindowTitle(window.windowTitle()) == QStringLiteral("Rack [*] 2 Controller");
+    })) << window.windowTitle().toStdString();
 }
 
 // 1024 x 728 at scale 1, on a screen with room for it; else as much as the screen has room for.

@@ -328,7 +328,7 @@ QString ZubSystemWindow::titleFor(const QString &projectTitle, bool unsaved)
 {
     if (projectTitle.isEmpty())
         return product();
-    return (unsaved ? tr("%1* - %2") : tr("%1 - %2")).arg(projectTitle, product());
+    return (unsaved ? tr("%1* - %2") : tr("%1 - %2")).arg(QelGui::literalInWindowTitle(projectTitle), product());
 }
 
 QString ZubSystemWindow::projectTitle() const

@@ -441,7 +441,8 @@ QString ZubDeveloperWindow::windowTitleFor(const QString &projectTitle, bool dir
     const QString appTitle = tr("%1 Designer").arg(QCoreApplication::applicationName());
     if (projectTitle.isEmpty())
         return appTitle;
-    return (dirty ? QStringLiteral("%1* - %2") : QStringLiteral("%1 - %2")).arg(projectTitle, appTitle);
+    return (dirty ? QStringLiteral("%1* - %2") : QStringLiteral("%1 - %2"))
+        .arg(QelGui::literalInWindowTitle(projectTitle), appTitle);
 }
 
 void ZubDeveloperWindow::onProjectStateChanged()

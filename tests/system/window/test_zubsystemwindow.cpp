@@ -97,9 +97,18 @@ struct TitleCase
 TEST(ZubSystemWindowTitle, FollowsProjectTitleAndUnsavedChanges)
 {
     const TitleCase cases[]
-        = {{"", false, "WEM"}, {"", true, "WEM"}, {"Hall", false, "Hall - WEM"}, {"Hall", true, "Hall* - WEM"}};
-    for (const TitleCase &c : cases)
-        EXPECT_EQ(ZubSystemWindow::titleFor(QLatin1String(c.project), c.unsaved), QLatin1String(c.title)) << c.title;
+        = {{"", false, "WEM"},
+           {"", true, "WEM"},
+           {"Hall", false, "Hall - WEM"},
+           {"Hall", true, "Hall* - WEM"},
+           // A file's name may hold what the toolkit takes for the place of its unsaved-changes mark.
+           {"Hall [*] 2", false, "Hall [*] 2 - WEM"},
+           {"Hall [*] 2", true, "Hall [*] 2* - WEM"}};
+    for (const TitleCase &c : cases) {
+        EXPECT_EQ(TestSupport::shownWindowTitle(ZubSystemWindow::titleFor(QLatin1String(c.project), c.unsaved)),
+                  QLatin1String(c.title))
+            << c.title;
+    }
 }
 
 // The first run opens as large as the screen allows; a closed window comes back with its geometry and splitters.

@@ -125,9 +125,15 @@ TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
         {QString(), true, app},
         {QStringLiteral("show"), false, QStringLiteral("show - ") + app},
         {QStringLiteral("show"), true, QStringLiteral("show* - ") + app},
+        // A file's name may hold what the toolkit takes for the place of its unsaved-changes mark.
+        {QStringLiteral("Gig [*] 2"), false, QStringLiteral("Gig [*] 2 - ") + app},
+        {QStringLiteral("Gig [*] 2"), true, QStringLiteral("Gig [*] 2* - ") + app},
+        {QStringLiteral("[*][*]"), false, QStringLiteral("[*][*] - ") + app},
     };
-    for (const WindowTitleCase &c : cases)
-        EXPECT_EQ(ZubDeveloperWindow::windowTitleFor(c.projectTitle, c.dirty), c.title) << c.projectTitle.toStdString();
+    for (const WindowTitleCase &c : cases) {
+        EXPECT_EQ(TestSupport::shownWindowTitle(ZubDeveloperWindow::windowTitleFor(c.projectTitle, c.dirty)), c.title)
+            << c.projectTitle.toStdString();
+    }
 
     build();
     EXPECT_EQ(window->windowTitle(), app);
