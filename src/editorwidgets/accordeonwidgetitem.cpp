@@ -3,6 +3,7 @@
 #include "editorwidgets/accordeonwidget.h"
 #include "modelgui/palette.h"
 
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +13,10 @@ AccordeonWidgetItem::AccordeonWidgetItem(QWidget *widget, const QString &title, 
     m_button->setCheckable(true);
     m_button->setChecked(true);
     m_button->setStyleSheet(Palette::AccordeonButtonStyleSheet);
+    // The sheet paints a fixed light grey; the title must not take the desktop's button text, light on a dark desktop.
+    QPalette palette = m_button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    m_button->setPalette(palette);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

@@ -3,6 +3,7 @@
 #include "editorwidgets/configurationglassoverlay.h"
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/plusminuswidget.h"
+#include "support/colourcontrast.h"
 #include "support/showntext.h"
 
 #include <QAction>
@@ -361,6 +362,42 @@ TEST(AccordeonWidget, CollapsedSectionsGiveUpTheirStretchAndRegainTheirOwn)
     QWidget stranger;
     accordeon.setWidgetOpen(&stranger, false);
     EXPECT_EQ(accordeon.currentStretch(&stranger), -1);
+}
+
+// The header buttons paint their own light grey; on a dark desktop the button text of the palette is light too.
+TEST(AccordeonWidget, HeaderTitlesReadOnTheirFixedBackgroundOnADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+
+    AccordeonWidget accordeon;
+    auto *open = new QWidget;
+    auto *closed = new QWidget;
+    accordeon.addWidget(open, QStringLiteral("Amplitude"), 1);
+    accordeon.addWidget(closed, QStringLiteral("Group Delay"), 0);
+    accordeon.setWidgetOpen(closed, false);
+    accordeon.resize(300, 300);
+    accordeon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&accordeon));
+    for (QWidget *section : {open, closed}) {
+        QPushButton *header = accordeon.itemFor(section)->headerButton();
+        const QImage picture = header->grab().toImage();
+        EXPECT_GE(TestSupport::textContrast(picture, header->rect().adjusted(4, 4, -4, -4)), 4.5)
+            << qPrintable(header->text());
+    }
 }
 
 TEST(AccordeonWidget, StretchTwoReturnsAfterCollapseAndReopenByHeaderClick)
