@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -221,7 +222,12 @@ void PlotGroupControl::setHeaders(const HeaderList &headers)
                                  muted ? QStringLiteral("://resources/mono/speakermute32.png")
                                        : QStringLiteral("://resources/mono/speaker32.png")));
         qDebug().noquote() << header->text();
-        header->setStyleSheet(muted ? QStringLiteral("color: #056a8c;") : QStringLiteral("color: #2b1803"));
+        // The header sits on the desktop's window colour: the dark name colours are for a light window; on a dark one
+        // an unmuted name takes the window's own text colour and a muted one a light blue.
+        if (header->palette().color(QPalette::Window).lightness() >= 128)
+            header->setStyleSheet(muted ? QStringLiteral("color: #056a8c;") : QStringLiteral("color: #2b1803"));
+        else
+            header->setStyleSheet(muted ? QStringLiteral("color: #6eabdd;") : QString());
         header->setToolTip(muted ? tr("%1 is muted").arg(entry.first)
                                  : tr("Select curves to be shown for %1").arg(entry.first));
     }

@@ -2,14 +2,17 @@
 #include "zubdeveloper/window/plotviewfixture.h"
 
 #include "preset/treeitem.h"
+#include "support/colourcontrast.h"
 #include "preset/tuvtags.h"
 #include "zubdeveloper/window/eqplot.h"
 #include "zubdeveloper/window/plotgroupcontrol.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include <qwt_plot_curve.h>
 
@@ -157,6 +160,39 @@ TEST_F(PlotGroupControlTest, HeadersShowMutingAndNamesByPosition)
     control->setHeaders({{QStringLiteral("Low"), false}, {QStringLiteral("High"), false}, {QStringLiteral("X"), true}});
     EXPECT_EQ(control->headers()[1]->toolTip(), QStringLiteral("Select curves to be shown for High"));
     EXPECT_EQ(control->headers()[0]->styleSheet(), QStringLiteral("color: #2b1803"));
+}
+
+// The developer window keeps the desktop's palette: on a dark desktop the headers' names must not stay in the dark
+// colours that read on a light window.
+TEST_F(PlotGroupControlTest, HeadersReadOnADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+    useInputTypes({QStringLiteral("Analog1"), QStringLiteral("Aes1")});
+
+    control->setCurvesList(someCurves(), &amplitude);
+    control->setHeaders({{QStringLiteral("Woofer"), true}, {QStringLiteral("Tweeter"), false}});
+    control->resize(300, 700);
+    control->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(control.get()));
+    ASSERT_EQ(control->headers().size(), 2);
+    for (QLabel *header : control->headers()) {
+        const QImage picture = header->grab().toImage();
+        EXPECT_GE(TestSupport::textContrast(picture), 4.5) << qPrintable(header->toolTip());
+    }
 }
 
 TEST_F(PlotGroupControlTest, SettingTheCheckedSetEmitsOnceAndKeepsUnlistedCurves)
