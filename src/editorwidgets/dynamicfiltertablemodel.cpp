@@ -65,6 +65,13 @@ QVariant DynamicFilterTableModel::data(const QModelIndex &index, int role) const
             return Palette::WarningControlColor;
         return isRowActive(index.row()) ? QVariant() : QVariant(Palette::InactiveTableCellBackground);
     }
+    // A row with a light background of its own gets dark text: the view's text is light on a dark desktop.
+    if (role == Qt::ForegroundRole && index.column() != RemoveColumn) {
+        if (isSurplus(index.row()))
+            return QColor(Qt::black);
+        if (!isRowActive(index.row()))
+            return Palette::InactiveTableCellForeground;
+    }
     if (index.column() == RemoveColumn) {
         if (role == ButtonKindRole)
             return QStringLiteral("remove");

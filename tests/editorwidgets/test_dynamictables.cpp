@@ -4,6 +4,7 @@
 #include "preset/devicepreset.h"
 #include "preset/embeddedpresetdescriptions.h"
 #include "preset/treeitem.h"
+#include "support/colourcontrast.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,49 @@ TEST_F(DynamicTableTest, SurplusUserControllableFiltersAreMarked)
     EXPECT_EQ(filters.index(2, 1).data(Qt::BackgroundRole).value<QColor>(), Palette::InactiveTableCellBackground);
     EXPECT_TRUE(filters.isSurplus(3));
     EXPECT_FALSE(filters.isSurplus(7));
+}
+
+// Surplus and inactive rows bring their own light background; their text must not be left to the desktop's palette,
+// whose text is light on a dark desktop.
+TEST_F(DynamicTableTest, MarkedRowsTextReadsOnTheirBackgroundOnLightAndDarkDesktops)
+{
+    addFourthFilter();
+    setFilter(0, "High Pass", true, true);
+    setFilter(1, "Low Pass", false, false);
+    setFilter(2, "High Pass", true, true);
+    setFilter(3, "High Pass", true, false);
+    const struct
+    {
+        const char *what;
+        int row;
+    } rows[] = {{"inactive", 1}, {"surplus", 2}, {"surplus and inactive", 3}};
+    const struct
+    {
+        const char *desktop;
+        QColor base;
+        QColor text;
+    } desktops[] = {{"light", QColor(255, 255, 255), QColor(0, 0, 0)},
+                    {"dark", QColor(0x1e, 0x1e, 0x1e), QColor(0xe0, 0xe0, 0xe0)}};
+    for (const auto &d : desktops) {
+        for (const auto &r : rows) {
+            for (int column : {1, 3}) {
+                const QModelIndex cell = filters.index(r.row, column);
+                const QVariant foreground = cell.data(Qt::ForegroundRole);
+                const QColor text = foreground.isValid() ? foreground.value<QColor>() : d.text;
+                // The cell's colour is painted over the view's base.
+                const QColor over = cell.data(Qt::BackgroundRole).value<QColor>();
+                ASSERT_TRUE(over.isValid()) << r.what;
+                const double a = over.alphaF();
+                const QColor background = QColor::fromRgbF(over.redF() * a + d.base.redF() * (1 - a),
+                                                           over.greenF() * a + d.base.greenF() * (1 - a),
+                                                           over.blueF() * a + d.base.blueF() * (1 - a));
+                EXPECT_GE(TestSupport::contrastRatio(text, background), 4.5)
+                    << d.desktop << " desktop, " << r.what << " row, column " << column;
+            }
+        }
+    }
+    // A plain active row keeps the view's own colours.
+    EXPECT_FALSE(filters.index(0, 1).data(Qt::ForegroundRole).isValid());
 }
 
 // A row's surplus mark depends on the rows above it: a view repaints only the rows it is told about, so every row
