@@ -148,7 +148,7 @@ const QString Palette::ZubDeveloperStyleSheet = QStringLiteral(
     "QTableView QCheckBox::indicator { width: 25px; height: 25px; }"
     "QwtPlotCanvas { border: 0; background: #03151B; }"
     "QwtScaleWidget[isEdited=\"true\"] { border-radius: 2; border: 1px solid #aaa; }"
-    "QAbstractSpinBox[isRangeViolated=\"true\"] { background: rgba(243, 243, 35, 0.85); height: 18px; }");
+    "QAbstractSpinBox[isRangeViolated=\"true\"] { background: rgba(243, 243, 35, 0.85); color: black; height: 18px; }");
 
 const QColor Palette::WarningControlColor = QColor(243, 243, 35, 217);
 const QColor Palette::SpecialValueColor = QColor(170, 0, 90);

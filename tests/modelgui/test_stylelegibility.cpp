@@ -1,10 +1,12 @@
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 
 #include "support/colourcontrast.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -195,6 +197,42 @@ TEST(StyleLegibility, DropDownListEntriesReachNormalTextContrast)
             << qPrintable(box->itemText(row));
     }
     box->hidePopup();
+}
+
+// The developer window keeps the desktop's palette; a spin box marked as out of its recommended range gets a fixed
+// yellow background there, and its number must still read when the desktop's text is light.
+TEST(StyleLegibility, RangeViolatedSpinBoxReadsOnADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+
+    QWidget window;
+    window.setStyleSheet(Palette::ZubDeveloperStyleSheet);
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new QDoubleSpinBox(&window);
+    box->setValue(12.5);
+    layout->addWidget(box);
+    window.resize(200, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QelGui::setStyleProperty(box, "isRangeViolated", true);
+    const QImage picture = box->grab().toImage();
+    // The number, without the frame the style draws round the box.
+    const QRect text(6, 5, box->fontMetrics().horizontalAdvance(box->text()), box->height() - 10);
+    EXPECT_GE(textContrast(picture, text), NormalTextContrast);
 }
 
 TEST(StyleLegibility, LinkColoursReachNormalTextContrastOnTheWindowsBackground)
