@@ -10,11 +10,14 @@
 #include "zubdeveloper/window/ui_presetoverviewwidget.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDebug>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -29,6 +32,25 @@ const QString VendorKey = QStringLiteral("vendor_id");
 const QString ModelIdKey = QStringLiteral("model_id");
 const QString ModelNameKey = QStringLiteral("model_name");
 const QString BridgingKey = QStringLiteral("bridging_mode");
+
+// The special-value red reads on a light box only; on the dark boxes of a dark desktop a light pink marks the value.
+const QColor SpecialValueOnDark(255, 160, 210);
+
+bool isDark(const QWidget *widget, QPalette::ColorRole behindText)
+{
+    return widget->palette().color(behindText).lightness() < 128;
+}
+
+QColor specialValueColour(const QWidget *widget, QPalette::ColorRole behindText)
+{
+    return isDark(widget, behindText) ? SpecialValueOnDark : Palette::SpecialValueColor;
+}
+
+QString specialValueStyleSheet(const QWidget *widget, QPalette::ColorRole behindText)
+{
+    return isDark(widget, behindText) ? QStringLiteral("color: %1;").arg(SpecialValueOnDark.name())
+                                      : Palette::SpecialValueStyleSheet;
+}
 
 } // namespace
 
@@ -166,7 +188,7 @@ void PresetOverviewWidget::updateAvailableVendorIds()
     const QSignalBlocker blocker(box);
     box->clear();
     box->addItem(tr("NOT SET"), VendorNotSet);
-    box->setItemData(0, Palette::SpecialValueColor, Qt::ForegroundRole);
+    box->setItemData(0, specialValueColour(box->view(), QPalette::Base), Qt::ForegroundRole);
     for (int id = 1; id <= 4; ++id)
         box->addItem(QelTypes::vendorName(QelTypes::VendorId(id)), id);
     box->setCurrentIndex(box->findData(m_projectSettings->get(VendorKey).toInt()));
@@ -195,7 +217,8 @@ void PresetOverviewWidget::updateModelIdentUi()
     const QSignalBlocker blocker(m_ui->vendorComboBox);
     const int vendor = m_projectSettings->get(VendorKey).toInt();
     m_ui->vendorComboBox->setCurrentIndex(m_ui->vendorComboBox->findData(vendor));
-    m_ui->vendorComboBox->setStyleSheet(vendor == VendorNotSet ? Palette::SpecialValueStyleSheet : QString());
+    m_ui->vendorComboBox->setStyleSheet(
+        vendor == VendorNotSet ? specialValueStyleSheet(m_ui->vendorComboBox, QPalette::Button) : QString());
 }
 
 void PresetOverviewWidget::updateModelIdSelector()
@@ -212,7 +235,7 @@ void PresetOverviewWidget::updateModelIdSelector()
                        .arg(QString(std::max(0, 4 - digits.size()), QLatin1Char('0'))));
     box->setEnabled(!ProjectManagementUI::vendorIdsWithoutModel().contains(vendor));
     if (m_projectSettings->modelId() == GenericModelId) {
-        box->setStyleSheet(Palette::SpecialValueStyleSheet);
+        box->setStyleSheet(specialValueStyleSheet(box, QPalette::Base));
         box->setToolTip(tr("Generic Model ID for device type,\nchange for DDD export."));
     } else {
         box->setStyleSheet(QString());

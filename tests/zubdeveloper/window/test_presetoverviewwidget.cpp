@@ -2,6 +2,7 @@
 
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "support/colourcontrast.h"
 #include "support/dialoganswerer.h"
 #include "support/showntext.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -10,6 +11,7 @@
 #include "zubdeveloper/window/ui_presetoverviewwidget.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QJsonDocument>
@@ -287,6 +289,53 @@ TEST_F(PresetOverviewWidgetTest, VendorsWithoutModelWriteTheGenericModelIdFirst)
     EXPECT_EQ(vendors->styleSheet(), QString());
     vendors->setCurrentIndex(0);
     EXPECT_EQ(vendors->styleSheet(), Palette::SpecialValueStyleSheet);
+}
+
+// The developer window keeps the desktop's palette: on a dark desktop the marked special values (vendor not set, the
+// generic model id) must not keep the dark red that reads on a light box only.
+TEST_F(PresetOverviewWidgetTest, SpecialValuesReadOnADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+
+    startWithRows();
+    settings()->set(QStringLiteral("vendor_id"), 255);
+    settings()->set(QStringLiteral("model_id"), 0xffff);
+    build();
+    pane->resize(300, 400);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    pane->updateModelIdentUi();
+    QComboBox *vendors = form().vendorComboBox;
+    QSpinBox *model = form().modelIdSpinBox;
+    ASSERT_EQ(vendors->currentIndex(), 0);
+    const struct
+    {
+        QWidget *widget;
+        QString text;
+    } boxes[] = {{vendors, vendors->currentText()}, {model, model->text()}};
+    for (const auto &b : boxes) {
+        const QImage picture = b.widget->grab().toImage();
+        // The text alone: no frame, no arrow.
+        const QRect text(6, 4, b.widget->fontMetrics().horizontalAdvance(b.text), b.widget->height() - 8);
+        EXPECT_GE(TestSupport::textContrast(picture, text), 4.5) << qPrintable(b.text);
+    }
+    // The entry in the opened list, on the list's base.
+    const QColor entry = vendors->itemData(0, Qt::ForegroundRole).value<QColor>();
+    EXPECT_GE(TestSupport::contrastRatio(entry, vendors->view()->palette().color(QPalette::Base)), 4.5);
 }
 
 TEST_F(PresetOverviewWidgetTest, QuickModelIdEditsWriteOnceAndAVendorChangeDropsAPendingEdit)
