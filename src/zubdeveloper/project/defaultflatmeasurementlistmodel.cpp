@@ -2,6 +2,15 @@
 
 #include "modelgui/palette.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+const QColor WeakFontColorOnDark = QColor::fromHsv(37, 5, 150);
+
+} // namespace
+
 DefaultFlatMeasurementListModel::DefaultFlatMeasurementListModel(const QString &tableName, const QSqlDatabase &db,
                                                                  QObject *parent)
     : MeasurementListModel(tableName, db, parent)
@@ -22,6 +31,9 @@ QVariant DefaultFlatMeasurementListModel::data(const QModelIndex &index, int rol
     case Qt::DisplayRole:
         return index.column() == 1 ? QVariant(tr("Flat, 94 dB")) : QVariant(0);
     case Qt::ForegroundRole:
+        // The entry is dimmed on the list's base, the desktop's: the dark grey would vanish on a dark one.
+        if (QGuiApplication::palette().color(QPalette::Base).lightness() < 128)
+            return WeakFontColorOnDark;
         return Palette::WeakFontColor;
     default:
         return QVariant();

@@ -1,10 +1,13 @@
 #include "algo/spkreader.h"
 #include "algo/spkwriter.h"
+#include "support/colourcontrast.h"
 #include "support/logcapture.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -448,6 +451,35 @@ TEST_F(MeasurementListTest, FlatEntryLeadsTheStoredRows)
 
     model.removeMeasurementById(0);
     EXPECT_EQ(model.rowCount(), 2);
+}
+
+// The flat entry is dimmed on the list's base, which is the desktop's: dark on a dark desktop.
+TEST_F(MeasurementListTest, FlatEntryReadsOnLightAndDarkDesktops)
+{
+    DefaultFlatMeasurementListModel model("measurements", m_db);
+    const QPalette desktop = QApplication::palette();
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+    const struct
+    {
+        const char *desktop;
+        QColor base;
+        QColor text;
+    } cases[] = {{"light", QColor(255, 255, 255), QColor(0, 0, 0)},
+                 {"dark", QColor(0x1e, 0x1e, 0x1e), QColor(0xe0, 0xe0, 0xe0)}};
+    for (const auto &c : cases) {
+        QPalette palette = desktop;
+        palette.setColor(QPalette::Base, c.base);
+        palette.setColor(QPalette::Text, c.text);
+        QApplication::setPalette(palette);
+        const QColor weak = model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>();
+        EXPECT_GE(TestSupport::contrastRatio(weak, c.base), 4.5) << c.desktop;
+        // Dimmed: nearer to the base than the normal text.
+        EXPECT_LT(TestSupport::contrastRatio(weak, c.base), TestSupport::contrastRatio(c.text, c.base)) << c.desktop;
+    }
 }
 
 } // namespace
