@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 
 namespace {
@@ -145,12 +146,14 @@ void ResourceOverviewWidget::updateBar(QProgressBar *bar, const AbstractResource
     const int used = resource.usedAmount();
     const int total = resource.totalAmount();
     const double ratio = double(used) / double(total);
-    if (ratio <= 1.0) {
-        bar->setStyleSheet(barStyleSheet(ratio < 0.9 ? BarFill::Good : BarFill::AlmostFull));
-        bar->setValue(used);
-    } else {
-        bar->setStyleSheet(barStyleSheet(BarFill::OverFull));
-        bar->setValue(total);
-    }
+    const BarFill fill = ratio <= 1.0 ? (ratio < 0.9 ? BarFill::Good : BarFill::AlmostFull) : BarFill::OverFull;
+    bar->setStyleSheet(barStyleSheet(fill));
+    bar->setValue(fill == BarFill::OverFull ? total : used);
+    // The number of a bar that is (almost) full sits on the yellow or red chunk: black there, not the desktop's text
+    // colour, which is light on a dark desktop. Other bars keep the desktop's colours.
+    QPalette palette;
+    if (fill != BarFill::Good)
+        palette.setColor(QPalette::Text, Qt::black);
+    bar->setPalette(palette);
     bar->setFormat(QStringLiteral("%1 / %2").arg(used).arg(total));
 }

@@ -7,9 +7,13 @@
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubpresethelper.h"
+#include "support/colourcontrast.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,52 @@ TEST(ResourceOverviewWidget, ColoursABarByTheShareUsed)
         EXPECT_EQ(bar.value(), c.value) << c.used << " of " << c.total;
         EXPECT_EQ(bar.maximum(), c.total);
         EXPECT_EQ(bar.format(), QStringLiteral("%1 / %2").arg(c.used).arg(c.total));
+    }
+}
+
+// The chunks are fixed colours; the numbers on them are not left to the desktop's text colour, light on a dark
+// desktop, where they would vanish on the yellow and red of a bar that is (almost) full.
+TEST(ResourceOverviewWidget, BarNumbersReadOnLightAndDarkDesktops)
+{
+    const QPalette desktop = QApplication::palette();
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+    const struct
+    {
+        const char *desktop;
+        QColor window;
+        QColor base;
+        QColor text;
+    } desktops[] = {{"light", QColor(0xef, 0xef, 0xef), QColor(255, 255, 255), QColor(0, 0, 0)},
+                    {"dark", QColor(0x2b, 0x2b, 0x2b), QColor(0x1e, 0x1e, 0x1e), QColor(0xe0, 0xe0, 0xe0)}};
+    const struct
+    {
+        int used;
+        int total;
+    } bars[] = {{100, 2048}, {1500, 2048}, {1950, 2048}, {2100, 2048}};
+    for (const auto &d : desktops) {
+        QPalette palette = desktop;
+        palette.setColor(QPalette::Window, d.window);
+        palette.setColor(QPalette::WindowText, d.text);
+        palette.setColor(QPalette::Base, d.base);
+        palette.setColor(QPalette::Text, d.text);
+        palette.setColor(QPalette::Button, d.window);
+        palette.setColor(QPalette::ButtonText, d.text);
+        QApplication::setPalette(palette);
+        for (const auto &b : bars) {
+            QProgressBar bar;
+            bar.resize(165, 24);
+            ResourceOverviewWidget::updateBar(&bar, FixedResource(b.used, b.total));
+            bar.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+            const QImage picture = bar.grab().toImage();
+            const int width = bar.fontMetrics().horizontalAdvance(bar.text());
+            const QRect text((bar.width() - width) / 2, 5, width, bar.height() - 10);
+            EXPECT_GE(TestSupport::textContrast(picture, text), 4.5) << d.desktop << " desktop, " << b.used;
+        }
     }
 }
 
