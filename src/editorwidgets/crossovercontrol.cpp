@@ -54,7 +54,8 @@ public:
         overlapActiveButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         overlapActiveButton->setFixedSize(24, 24);
         overlapActiveButton->setCheckable(true);
-        overlapActiveButton->setIcon(QelGui::icon(QStringLiteral(":/resources/mono/basic-link32.png")));
+        overlapActiveButton->setIcon(QelGui::icon(
+            QelGui::monoPictureOn(overlapActiveButton, QStringLiteral(":/resources/mono/basic-link32.png"))));
 
         frequencyLabel = EWHelpers::named(new QLabel(control), "frequencyLabel");
         frequencyLabel->setBuddy(frequencyDoubleSpinBox);
@@ -118,8 +119,9 @@ private:
         button->setMaximumWidth(24);
         button->setCheckable(true);
         QIcon icon;
-        icon.addFile(QLatin1String(unlockedIcon), QSize(), QIcon::Normal, QIcon::Off);
-        icon.addFile(QStringLiteral(":/resources/mono/lock32.png"), QSize(), QIcon::Normal, QIcon::On);
+        icon.addFile(QelGui::monoPictureOn(button, QLatin1String(unlockedIcon)), QSize(), QIcon::Normal, QIcon::Off);
+        icon.addFile(QelGui::monoPictureOn(button, QStringLiteral(":/resources/mono/lock32.png")), QSize(),
+                     QIcon::Normal, QIcon::On);
         button->setIcon(icon);
         return button;
     }

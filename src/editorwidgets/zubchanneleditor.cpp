@@ -1,5 +1,6 @@
 #include "editorwidgets/zubchanneleditor.h"
 
+#include "modelgui/qelgui.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/tuvtags.h"
@@ -28,8 +29,8 @@ ZubChannelEditor::ZubChannelEditor(QWidget *parent)
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setContentsMargins(0, 0, 0, 0);
     QIcon phaseIcon;
-    phaseIcon.addFile(QStringLiteral(":/resources/mono/col-2b1803/phaseinvert32.png"), QSize(), QIcon::Normal,
-                      QIcon::Off);
+    phaseIcon.addFile(QelGui::monoPictureOn(this, QStringLiteral(":/resources/mono/col-2b1803/phaseinvert32.png")),
+                      QSize(), QIcon::Normal, QIcon::Off);
     for (int row = 0; row < Rows; ++row) {
         const QString number = QString::number(row + 1);
         auto *combo = new QComboBox(this);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
 #include <QPainter>
@@ -70,6 +72,14 @@ QIcon icon(const QString &path)
     if (found == icons.constEnd())
         found = icons.insert(path, QIcon(path));
     return found.value();
+}
+
+QString monoPictureOn(const QWidget *widget, const QString &path)
+{
+    if (!widget || widget->palette().color(QPalette::Button).lightness() >= 128)
+        return path;
+    const QString light = QStringLiteral("://resources/mono/col-ffffff/") + QFileInfo(path).fileName();
+    return QFile::exists(light) ? light : path;
 }
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)

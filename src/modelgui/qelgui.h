@@ -55,6 +55,9 @@ QString literalInWindowTitle(QString text);
 bool onGuiThread();
 // The icon of an embedded image, read once: an icon made from a file reads and decodes the image as it is made.
 QIcon icon(const QString &path);
+// The embedded monochrome picture to show on the widget's buttons: the white one of the same picture where the
+// buttons are dark (a dark desktop), else the path as given.
+QString monoPictureOn(const QWidget *widget, const QString &path);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

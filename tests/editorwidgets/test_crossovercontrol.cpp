@@ -2,14 +2,18 @@
 
 #include "editorwidgets/crossovercontrol.h"
 #include "preset/presetxmlreader.h"
+#include "support/colourcontrast.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QIcon>
+#include <QPalette>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -184,6 +188,45 @@ TEST(CrossoverControlTest, RelatedInputTypeIsTheLowerOutputsOrZero)
     module->itemForAddress(deviceAddress())->resizeChildArray(TuvTags::XoverLock, 1);
     setLock(module.get(), 0, 0, 1, true, false, false);
     EXPECT_EQ(CrossoverControl(module.get(), 0).relatedInputType(), 0);
+}
+
+// The lock and link buttons show nothing but their black pictures; on a dark desktop the buttons are dark too, and the
+// pictures must still stand out from them, locked or not.
+TEST(CrossoverControlTest, LockAndLinkPicturesStandOutOnADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore {desktop};
+
+    std::unique_ptr<DevicePreset> preset = fourWayPreset();
+    CrossoverControl control(preset.get(), 1);
+    control.reload();
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    for (const char *name : {"frequencyLockButton", "characteristicLockButton", "orderLockButton",
+                             "overlapActiveButton"}) {
+        auto *button = child<QAbstractButton>(&control, name);
+        for (bool checked : {false, true}) {
+            button->setChecked(checked);
+            const QImage picture = button->grab().toImage();
+            const QRect icon(QPoint(0, 0), button->iconSize());
+            // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
+            EXPECT_GE(TestSupport::textContrast(picture, icon.translated(button->rect().center() - icon.center())), 3.0)
+                << name << (checked ? " checked" : " unchecked");
+        }
+    }
 }
 
 } // namespace

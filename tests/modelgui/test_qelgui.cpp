@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QStyle>
 
 namespace {
@@ -189,6 +190,34 @@ TEST(QelGuiPixmaps, IconsAreTheirFilesEvenAfterACopyWasChanged)
     changed.addFile(lock, QSize(), QIcon::Normal, QIcon::On);
     EXPECT_EQ(image(changed, QIcon::On), image(QIcon(lock)));
     EXPECT_EQ(image(QelGui::icon(plus), QIcon::On), image(QIcon(plus)));
+}
+
+// Buttons keep the dark pictures they are given on a light desktop; on dark buttons the white one of the same picture
+// stands in, where there is one.
+TEST(QelGuiPixmaps, MonoPicturesTurnWhiteOnDarkButtonsOnly)
+{
+    const struct
+    {
+        const char *path;
+        QColor button;
+        const char *shown;
+    } cases[] = {
+        {":/resources/mono/plus32.png", QColor(0xef, 0xef, 0xef), ":/resources/mono/plus32.png"},
+        {":/resources/mono/plus32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/col-ffffff/plus32.png"},
+        {":/resources/mono/col-2b1803/phaseinvert32.png", QColor(0x35, 0x35, 0x35),
+         "://resources/mono/col-ffffff/phaseinvert32.png"},
+        // No white picture of this one: the given one is kept.
+        {"://resources/mono/circleleft32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/circleleft32.png"},
+    };
+    for (const auto &c : cases) {
+        QWidget button;
+        QPalette palette = button.palette();
+        palette.setColor(QPalette::Button, c.button);
+        button.setPalette(palette);
+        const QString shown = QelGui::monoPictureOn(&button, QLatin1String(c.path));
+        EXPECT_EQ(shown, QLatin1String(c.shown)) << c.path << " on " << qPrintable(c.button.name());
+        EXPECT_FALSE(QIcon(shown).isNull()) << c.shown;
+    }
 }
 
 TEST(QelGuiScaling, FactorFollowsResolutionAndFont)

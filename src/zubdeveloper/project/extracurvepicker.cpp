@@ -33,7 +33,8 @@ ExtraCurvePicker::ExtraCurvePicker(MeasurementListModel *model, QWidget *parent)
     m_checkBox->setEnabled(false);
     m_curveSelector->setObjectName(QStringLiteral("curveSelector"));
     m_newButton->setObjectName(QStringLiteral("newButton"));
-    m_newButton->setIcon(QelGui::icon(QStringLiteral(":/resources/mono/plus32.png")));
+    m_newButton->setIcon(
+        QelGui::icon(QelGui::monoPictureOn(m_newButton, QStringLiteral(":/resources/mono/plus32.png"))));
     m_newButton->setToolTip(tr("Add new Curve from file..."));
     m_offsetGainLabel->setObjectName(QStringLiteral("offsetGainLabel"));
     m_offsetGainBox->setObjectName(QStringLiteral("offsetGainBox"));

@@ -7,6 +7,7 @@
 #include "editorwidgets/eqeditor.h"
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/uipresetconnector.h"
 #include "modelgui/xovertypelistmodel.h"
 #include "preset/devicepreset.h"
@@ -136,8 +137,9 @@ CrossoverConfigurationWidget::~CrossoverConfigurationWidget() = default;
 
 void CrossoverConfigurationWidget::setUpLock(QPushButton *lock, CautiousDoubleSpinBox *box)
 {
-    QIcon icon(QStringLiteral("://resources/mono/unlock32.png"));
-    icon.addFile(QStringLiteral("://resources/mono/lock32.png"), QSize(), QIcon::Normal, QIcon::On);
+    QIcon icon(QelGui::monoPictureOn(lock, QStringLiteral("://resources/mono/unlock32.png")));
+    icon.addFile(QelGui::monoPictureOn(lock, QStringLiteral("://resources/mono/lock32.png")), QSize(), QIcon::Normal,
+                 QIcon::On);
     lock->setIcon(icon);
     lock->setFixedWidth(24);
     lock->setCheckable(true);
