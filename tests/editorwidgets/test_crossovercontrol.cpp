@@ -3,6 +3,7 @@
 #include "editorwidgets/crossovercontrol.h"
 #include "preset/presetxmlreader.h"
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 
 #include <gtest/gtest.h>
 
@@ -194,21 +195,7 @@ TEST(CrossoverControlTest, RelatedInputTypeIsTheLowerOutputsOrZero)
 // pictures must still stand out from them, locked or not.
 TEST(CrossoverControlTest, LockAndLinkPicturesStandOutOnADarkDesktop)
 {
-    const QPalette desktop = QApplication::palette();
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    QApplication::setPalette(dark);
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::DarkDesktop darkDesktop;
 
     std::unique_ptr<DevicePreset> preset = fourWayPreset();
     CrossoverControl control(preset.get(), 1);

@@ -4,6 +4,7 @@
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/plusminuswidget.h"
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "support/showntext.h"
 
 #include <QAction>
@@ -367,21 +368,7 @@ TEST(AccordeonWidget, CollapsedSectionsGiveUpTheirStretchAndRegainTheirOwn)
 // The header buttons paint their own light grey; on a dark desktop the button text of the palette is light too.
 TEST(AccordeonWidget, HeaderTitlesReadOnTheirFixedBackgroundOnADarkDesktop)
 {
-    const QPalette desktop = QApplication::palette();
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    QApplication::setPalette(dark);
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::DarkDesktop darkDesktop;
 
     AccordeonWidget accordeon;
     auto *open = new QWidget;

@@ -2,6 +2,7 @@
 #include "modelgui/qelgui.h"
 
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 
 #include <gtest/gtest.h>
 
@@ -203,21 +204,7 @@ TEST(StyleLegibility, DropDownListEntriesReachNormalTextContrast)
 // yellow background there, and its number must still read when the desktop's text is light.
 TEST(StyleLegibility, RangeViolatedSpinBoxReadsOnADarkDesktop)
 {
-    const QPalette desktop = QApplication::palette();
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    QApplication::setPalette(dark);
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::DarkDesktop darkDesktop;
 
     QWidget window;
     window.setStyleSheet(Palette::ZubDeveloperStyleSheet);

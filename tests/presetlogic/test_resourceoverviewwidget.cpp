@@ -8,6 +8,7 @@
 #include "presetlogic/zubdevicehelper.h"
 #include "presetlogic/zubpresethelper.h"
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,12 +75,8 @@ TEST(ResourceOverviewWidget, ColoursABarByTheShareUsed)
 // desktop, where they would vanish on the yellow and red of a bar that is (almost) full.
 TEST(ResourceOverviewWidget, BarNumbersReadOnLightAndDarkDesktops)
 {
-    const QPalette desktop = QApplication::palette();
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::ApplicationPaletteGuard restore;
+    const QPalette &desktop = restore.desktop();
     const struct
     {
         const char *desktop;

@@ -1,6 +1,7 @@
 #include "algo/spkreader.h"
 #include "algo/spkwriter.h"
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "support/logcapture.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
@@ -457,12 +458,8 @@ TEST_F(MeasurementListTest, FlatEntryLeadsTheStoredRows)
 TEST_F(MeasurementListTest, FlatEntryReadsOnLightAndDarkDesktops)
 {
     DefaultFlatMeasurementListModel model("measurements", m_db);
-    const QPalette desktop = QApplication::palette();
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::ApplicationPaletteGuard restore;
+    const QPalette &desktop = restore.desktop();
     const struct
     {
         const char *desktop;

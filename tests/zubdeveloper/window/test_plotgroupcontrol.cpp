@@ -2,8 +2,9 @@
 #include "zubdeveloper/window/plotviewfixture.h"
 
 #include "preset/treeitem.h"
-#include "support/colourcontrast.h"
 #include "preset/tuvtags.h"
+#include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "zubdeveloper/window/eqplot.h"
 #include "zubdeveloper/window/plotgroupcontrol.h"
 
@@ -166,21 +167,7 @@ TEST_F(PlotGroupControlTest, HeadersShowMutingAndNamesByPosition)
 // colours that read on a light window.
 TEST_F(PlotGroupControlTest, HeadersReadOnADarkDesktop)
 {
-    const QPalette desktop = QApplication::palette();
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    QApplication::setPalette(dark);
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::DarkDesktop darkDesktop;
     useInputTypes({QStringLiteral("Analog1"), QStringLiteral("Aes1")});
 
     control->setCurvesList(someCurves(), &amplitude);

@@ -3,6 +3,7 @@
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
 #include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "support/dialoganswerer.h"
 #include "support/showntext.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -295,21 +296,7 @@ TEST_F(PresetOverviewWidgetTest, VendorsWithoutModelWriteTheGenericModelIdFirst)
 // generic model id) must not keep the dark red that reads on a light box only.
 TEST_F(PresetOverviewWidgetTest, SpecialValuesReadOnADarkDesktop)
 {
-    const QPalette desktop = QApplication::palette();
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    QApplication::setPalette(dark);
-    struct Restore
-    {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore {desktop};
+    const TestSupport::DarkDesktop darkDesktop;
 
     startWithRows();
     settings()->set(QStringLiteral("vendor_id"), 255);
