@@ -206,8 +206,10 @@ TEST(QelGuiPixmaps, MonoPicturesTurnWhiteOnDarkButtonsOnly)
         {":/resources/mono/plus32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/col-ffffff/plus32.png"},
         {":/resources/mono/col-2b1803/phaseinvert32.png", QColor(0x35, 0x35, 0x35),
          "://resources/mono/col-ffffff/phaseinvert32.png"},
+        {"://resources/mono/circleleft32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/col-ffffff/circleleft32.png"},
         // No white picture of this one: the given one is kept.
-        {"://resources/mono/circleleft32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/circleleft32.png"},
+        {"://resources/mono/col-2b1803/factory32.png", QColor(0x35, 0x35, 0x35),
+         "://resources/mono/col-2b1803/factory32.png"},
     };
     for (const auto &c : cases) {
         QWidget button;

@@ -35,7 +35,8 @@ PlotGroupControl::PlotGroupControl(DevicePreset *preset, SelectedInputSource *wi
 {
     FullCurveId::metaTypeId();
     m_inputSelector->setModel(m_inputModel);
-    m_followButton->setIcon(QelGui::icon(QStringLiteral("://resources/mono/circleleft32.png")));
+    m_followButton->setIcon(
+        QelGui::icon(QelGui::monoPictureOn(m_followButton, QStringLiteral("://resources/mono/circleleft32.png"))));
     m_followButton->setCheckable(true);
     m_followButton->setFixedWidth(24);
     m_followButton->setToolTip(tr("Follow the input selected in the configuration"));

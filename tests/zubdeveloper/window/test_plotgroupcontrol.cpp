@@ -180,6 +180,15 @@ TEST_F(PlotGroupControlTest, HeadersReadOnADarkDesktop)
         const QImage picture = header->grab().toImage();
         EXPECT_GE(TestSupport::textContrast(picture), 4.5) << qPrintable(header->toolTip());
     }
+    // The follow button shows nothing but its picture; a picture that carries meaning asks 3:1.
+    QPushButton *follow = control->followButton();
+    for (bool checked : {false, true}) {
+        follow->setChecked(checked);
+        const QImage picture = follow->grab().toImage();
+        const QRect icon(QPoint(0, 0), follow->iconSize());
+        EXPECT_GE(TestSupport::textContrast(picture, icon.translated(follow->rect().center() - icon.center())), 3.0)
+            << (checked ? "checked" : "unchecked");
+    }
 }
 
 TEST_F(PlotGroupControlTest, SettingTheCheckedSetEmitsOnceAndKeepsUnlistedCurves)
