@@ -184,10 +184,46 @@ void EqTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         button->setChecked(value.toBool());
 }
 
+namespace {
+
+// The remove picture is a white cross, made for the dark table buttons of the application's style sheet; a table
+// without that sheet has the desktop's buttons, light on most desktops, where it would vanish. The cross follows the
+// button's colour as polished (style sheet included) and as the desktop's colours change.
+class RemoveRowButton : public QPushButton
+{
+public:
+    RemoveRowButton() { pickPicture(); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Polish || type == QEvent::PaletteChange || type == QEvent::StyleChange)
+            pickPicture();
+        return QPushButton::event(event);
+    }
+
+private:
+    void pickPicture()
+    {
+        const bool light = palette().color(QPalette::Button).lightness() >= 128;
+        const QString path = light ? QStringLiteral("://resources/mono/col-2b1803/cross32.png")
+                                   : QStringLiteral(":/qel_icons/remove_icon");
+        if (path == m_path)
+            return;
+        m_path = path;
+        setIcon(QelGui::icon(path));
+    }
+
+    QString m_path;
+};
+
+} // namespace
+
 QAbstractButton *EqTableDelegate::createButtonForIndex(const QModelIndex &index) const
 {
     if (isRemoveButton(index)) {
-        auto *button = new QPushButton(QelGui::icon(QStringLiteral(":/qel_icons/remove_icon")), QString());
+        auto *button = new RemoveRowButton;
         connect(button, &QPushButton::clicked, this, &EqTableDelegate::forceCommit);
         return button;
     }

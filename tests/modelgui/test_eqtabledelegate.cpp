@@ -1,8 +1,11 @@
 #include "editorwidgets/dynamicfiltertablemodel.h"
 #include "modelgui/dynamiceqtablemodel.h"
 #include "modelgui/eqtabledelegate.h"
+#include "modelgui/palette.h"
 #include "preset/devicepreset.h"
 #include "preset/embeddedpresetdescriptions.h"
+#include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +278,44 @@ TEST_F(EqTableDelegateTest, RemoveButtonRemovesItsRow)
     ASSERT_EQ(recorder.removals.size(), 1u);
     EXPECT_EQ(recorder.removals[0], std::make_pair(2, 1));
     EXPECT_EQ(eqs.rowCount(), 2);
+}
+
+// The remove buttons show nothing but their cross: it must stand out from the button on the desktop's light buttons
+// (the developer window's tables), on a dark desktop, and on the dark table buttons of the application's style sheet.
+TEST_F(EqTableDelegateTest, RemoveCrossStandsOutFromItsButton)
+{
+    const struct
+    {
+        const char *what;
+        bool darkDesktop;
+        bool applicationSheet;
+    } cases[] = {{"light desktop", false, false},
+                 {"dark desktop", true, false},
+                 {"application style sheet", false, true},
+                 {"application style sheet on a dark desktop", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
+        if (c.darkDesktop)
+            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        QWidget window;
+        if (c.applicationSheet)
+            window.setStyleSheet(Palette::buildApplicationStylesheet());
+        QTableView table(&window);
+        table.setItemDelegate(new EqTableDelegate(&table));
+        table.setModel(&eqs);
+        table.resize(700, 300);
+        window.resize(700, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        table.grab();
+        auto *button = qobject_cast<QPushButton *>(table.indexWidget(eqs.index(0, 5)));
+        ASSERT_NE(button, nullptr);
+        const QImage picture = button->grab().toImage();
+        const QRect icon(QPoint(0, 0), button->iconSize());
+        // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
+        EXPECT_GE(TestSupport::textContrast(picture, icon.translated(button->rect().center() - icon.center())), 3.0);
+    }
 }
 
 TEST_F(EqTableDelegateTest, CheckBoxesShowActivityAndWriteOnlyClicks)
