@@ -53,6 +53,9 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    // A session that ends by signal (as many desktops and the system do) quits like the user, writing open work.
+    app.quitOnTerminationSignals();
+
     const QString loggingMode = commandLine.loggingMode();
     if (loggingMode == QLatin1String("console")) {
         qInstallMessageHandler(QelTools::log2Console);

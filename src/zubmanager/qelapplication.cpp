@@ -12,16 +12,19 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QSharedMemory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -34,6 +37,17 @@ constexpr qint64 ConnectRetryPause_ms = 10;
 void showCriticalBox(const QString &title, const QString &text)
 {
     QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+
+// Written by the termination signals' handler, read by the event loop (see quitOnTerminationSignals).
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    // Only what is safe in a signal handler: the event loop reads the byte and ends the application.
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -260,6 +274,32 @@ bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeout_ms);
     return true;
+}
+
+void QelApplication::quitOnTerminationSignals()
+{
+    if (terminationPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) {
+        qWarning() << "No quitting on termination signals:" << std::strerror(errno);
+        return;
+    }
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [notifier] {
+        char signal = 0;
+        if (::read(terminationPipe[0], &signal, 1) != 1)
+            return;
+        qInfo() << "Ending on signal" << int(signal);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal of the same kind ends the process at once, as it would have without the handler.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
 }
 
 void QelApplication::setExceptionReporter(ExceptionReporter reporter)

@@ -46,6 +46,10 @@ public:
     // when the temporary folder cannot take the socket.
     static QString serverName(const QString &instanceName);
 
+    // Ends the application through its event loop on SIGTERM (a desktop session or the system ending it), SIGHUP and
+    // SIGINT, so that what the windows hold is written as at any quit; a second such signal ends it at once.
+    void quitOnTerminationSignals();
+
     void setExceptionReporter(ExceptionReporter reporter);
 
     bool event(QEvent *e) override;

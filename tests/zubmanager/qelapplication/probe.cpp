@@ -45,9 +45,14 @@ int run(int argc, char *argv[])
             return UnexpectedlyPrimary;
         return app.sendMessage(QByteArray(argv[5]), std::atoi(argv[6])) ? Delivered : NotDelivered;
     }
-    if (mode == "serve") {
+    if (mode == "serve" || mode == "serve-until-signal") {
         if (app.isSecondary())
             return NotDelivered;
+        if (mode == "serve-until-signal") {
+            app.quitOnTerminationSignals();
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say("about to quit"); });
+            say("listening for signals");
+        }
         QObject::connect(&app, &QelApplication::receivedMessage,
                          [](const QByteArray &message) { say("message:" + message); });
         return app.exec();
@@ -70,6 +75,11 @@ QStringList sendArguments(const QString &organisation, const QString &applicatio
 QStringList serveArguments(const QString &organisation, const QString &application)
 {
     return {QStringLiteral("--probe"), QStringLiteral("serve"), organisation, application};
+}
+
+QStringList serveUntilSignalArguments(const QString &organisation, const QString &application)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("serve-until-signal"), organisation, application};
 }
 
 } // namespace QelAppProbe

@@ -11,6 +11,9 @@
 //   <test program> --probe serve <organisation> <application>
 //       prints "primary" or "secondary" and, as primary, one line "message:<bytes>" per received message until
 //       it is killed.
+//   <test program> --probe serve-until-signal <organisation> <application>
+//       as serve, but quits on termination signals: prints "listening for signals" once they are taken, and
+//       "about to quit" when the application ends through its event loop.
 // With the environment variable QUORLIN_PROBE_UID set, a probe started by root runs as that user.
 namespace QelAppProbe {
 
@@ -23,5 +26,6 @@ QString program();
 QStringList sendArguments(const QString &organisation, const QString &application, const QByteArray &message,
                           int timeout_ms);
 QStringList serveArguments(const QString &organisation, const QString &application);
+QStringList serveUntilSignalArguments(const QString &organisation, const QString &application);
 
 } // namespace QelAppProbe

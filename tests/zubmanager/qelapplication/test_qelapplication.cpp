@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -270,6 +271,31 @@ TEST_F(QelApplicationTest, StartAfterAKilledPrimaryBecomesPrimary)
     next->kill();
     ASSERT_TRUE(waitForExit(*next));
     removeKilledInstance(key);
+}
+
+// A desktop session, the system or a terminal that ends the application by signal lets it quit through its event
+// loop, where the windows write what they hold, instead of dying with it.
+TEST_F(QelApplicationTest, ATerminationSignalEndsTheApplicationThroughItsEventLoop)
+{
+    const QString org = QStringLiteral("ZENK");
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const QString app = uniqueAppName();
+        auto probe = startProbe(QelAppProbe::serveUntilSignalArguments(org, app));
+        ASSERT_EQ(firstLine(*probe), QByteArray("primary"));
+        ASSERT_EQ(firstLine(*probe), QByteArray("listening for signals"));
+        ASSERT_EQ(::kill(pid_t(probe->processId()), signal), 0);
+        EXPECT_EQ(firstLine(*probe), QByteArray("about to quit"));
+        ASSERT_TRUE(waitForExit(*probe));
+        EXPECT_EQ(probe->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe->exitCode(), 0);
+        // Ended cleanly, it leaves nothing behind: the next start is the primary one.
+        auto next = startProbe(QelAppProbe::serveArguments(org, app));
+        EXPECT_EQ(firstLine(*next), QByteArray("primary"));
+        next->kill();
+        ASSERT_TRUE(waitForExit(*next));
+        removeKilledInstance(QelApplication::instanceName(org, app));
+    }
 }
 
 // The temporary folder, where the instance lock and the local socket live, is often one for all users.
