@@ -794,11 +794,17 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
     if (db->fileState() == ScenarioDbManager::SpeakerDefinitionsMissing) {
         const QStringList missing = db->devicesModel()->missingDefinitions();
         qWarning().noquote() << "Scenario uses speaker definitions that are not installed:" << missing.join(", ");
+        // An id per missing definition would make the box of a large project far wider than the screen, its button
+        // out of reach: the first ones stand for the rest, the log names them all.
+        constexpr int ShownIds = 10;
+        QString ids = missing.mid(0, ShownIds).join(QStringLiteral(", "));
+        if (missing.size() > ShownIds)
+            ids += tr(" and %n more", nullptr, int(missing.size()) - ShownIds);
         QelGui::showPlainTextMessage(
             this, QMessageBox::Warning, tr("Speaker Definitions Missing"),
             tr("The project uses speaker systems or components whose speaker definitions are not installed: %1. These "
                "systems cannot be predicted until their definitions are installed again.")
-                .arg(missing.join(QStringLiteral(", "))));
+                .arg(ids));
     }
     return db;
 }

@@ -313,6 +313,33 @@ TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsNamedLikeMarkupAreNamedAsT
         << seen.first().toStdString();
 }
 
+// A project of many uninstalled components names the first ones and counts the rest: a box naming every id would
+// run off the screen, its button out of reach.
+TEST_F(OpenSystemWindowTest, ManyMissingSpeakerDefinitionsNameTheFirstAndCountTheRest)
+{
+    earlierRun();
+    QStringList statements {QStringLiteral("INSERT INTO device VALUES(5, 1, 'Gone', NULL)"),
+                            QStringLiteral("INSERT INTO device_loudspeaker_system VALUES(5, 'gone-line', 0, 0, 4, 0, "
+                                           "0, 0, NULL, NULL, 0)")};
+    for (int k = 0; k < 40; ++k)
+        statements << QStringLiteral("INSERT INTO line_array_component VALUES(%1, 5, 'gone-box-%2', 0, 0, 0)")
+                          .arg(6 + k)
+                          .arg(k, 2, 10, QLatin1Char('0'));
+    ASSERT_TRUE(onWorkingDatabase(statements).isNull());
+    QStringList seen;
+    recordShownTexts(seen);
+    makeWindow();
+    pressOpenWem();
+    ASSERT_EQ(seen.size(), 1);
+    const QString &text = seen.first();
+    EXPECT_TRUE(text.contains(QStringLiteral("installed: gone-line, gone-box-00, gone-box-01, gone-box-02, gone-box-03, "
+                                             "gone-box-04, gone-box-05, gone-box-06, gone-box-07, gone-box-08 and 31 "
+                                             "more. These")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("gone-box-09"))) << text.toStdString();
+    ASSERT_NE(window->systemWindow(), nullptr);
+}
+
 TEST_F(OpenSystemWindowTest, MissingSpeakerDefinitionsOpenTheProjectWithAWarningNamingThem)
 {
     earlierRun();
