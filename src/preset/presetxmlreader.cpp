@@ -220,8 +220,9 @@ FloatVector parseFloatVector(std::string_view utf8)
     return values;
 }
 
-// A text without the line breaks and indentation it stands between. Blanks at its end, which a legal name may have,
-// stay when a line break follows them: the writer puts one after every value.
+// A text without the line breaks and indentation it stands between. Blanks at its end, which a legal name may have
+// (and non-breaking spaces, which a device's own names may have), stay when a line break follows them: the writer
+// puts one after every value.
 QString textValue(const QString &text)
 {
     int begin = 0;
@@ -231,7 +232,7 @@ QString textValue(const QString &text)
     while (end > begin && text.at(end - 1).isSpace())
         --end;
     int blanks = end;
-    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+    while (blanks < text.size() && (text.at(blanks) == QLatin1Char(' ') || text.at(blanks) == QChar::Nbsp))
         ++blanks;
     if (blanks > end && blanks < text.size()
         && (text.at(blanks) == QLatin1Char('\n') || text.at(blanks) == QLatin1Char('\r')))

@@ -247,6 +247,31 @@ TEST_F(UserPresetFilesTest, ImportStartsInTheDocumentsFolderWhenTheLastExportsFo
               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 }
 
+// A factory preset whose name ends in a non-breaking space (the device's names are any Latin-1): a file exported on
+// it keeps the base preset's name as the device lists it, and is imported onto that device.
+TEST_F(UserPresetFilesTest, AFileOnABaseWhoseNameEndsInANonBreakingSpaceIsImported)
+{
+    const QString hall = QStringLiteral("Hall\u00a0");
+    // Past the rules of the names this application gives: the device's factory presets come named as they are.
+    auto base = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Hall"));
+    base->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}, hall);
+    ASSERT_TRUE(device->addPreset(base.get(), false));
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const PresetInfoList::Index hallIndex(1, false);
+    ASSERT_EQ(device->presetInfoList().nameByPresetIdx(hallIndex), hall);
+    sync->selectPreset(device->presetInfoList().position(hallIndex));
+    ASSERT_TRUE(waitUntil([&] {
+        return device->activeBasePresetIndex() == hallIndex && sync->currentLinkState() == SyncManager::InSync;
+    }));
+    ASSERT_NO_FATAL_FAILURE(exportForImport());
+    ASSERT_EQ(readBack(dir.filePath(QStringLiteral("club.pup")))->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(),
+              hall);
+    const int presets = device->presetInfoList().size();
+    toolbar->importUserPreset();
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Import User Preset...")});
+    EXPECT_TRUE(waitUntil([&] { return device->presetInfoList().size() == presets + 1; }));
+}
+
 // The amplifier is unplugged while the file to import is chosen, and another may take its serial line: the preset
 // must not be stored there, and the user is told why.
 TEST_F(UserPresetFilesTest, AnImportAfterTheDeviceWentStoresNothing)
