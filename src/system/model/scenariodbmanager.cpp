@@ -570,3 +570,16 @@ bool ScenarioDbManager::clearProject()
     reloadModels();
     return cleared;
 }
+
+ScenarioDbManager::ChangeBatch::ChangeBatch(ScenarioDbManager *manager)
+    : m_manager(manager)
+{
+    if (m_manager)
+        ++m_manager->m_changeBatches;
+}
+
+ScenarioDbManager::ChangeBatch::~ChangeBatch()
+{
+    if (m_manager && --m_manager->m_changeBatches == 0)
+        emit m_manager->batchEnded();
+}

@@ -100,11 +100,28 @@ public:
     SpeakerLibraryModel *speakerLibraryModel() const { return m_libraryModel; }
     const ZUBDeviceConfigRepo *configRepo() const { return m_repo; }
 
+    // One user action that changes many objects at once (an auto splay moves every cabinet of an array): while a
+    // batch lives, those that follow the project can put off their work until batchEnded. Batches nest.
+    class ChangeBatch
+    {
+    public:
+        explicit ChangeBatch(ScenarioDbManager *manager);
+        ~ChangeBatch();
+        ChangeBatch(const ChangeBatch &) = delete;
+        ChangeBatch &operator=(const ChangeBatch &) = delete;
+
+    private:
+        ScenarioDbManager *m_manager;
+    };
+    bool isInChangeBatch() const { return m_changeBatches > 0; }
+
 signals:
     // Project data changed through the models (not by reloading them).
     void userChange();
     // The summary may have changed.
     void summaryChanged();
+    // The outermost change batch has ended.
+    void batchEnded();
 
 private:
     static void release(ScenarioDbManager *manager);
@@ -137,6 +154,7 @@ private:
     SpeakerLibraryModel *m_libraryModel;
     const ZUBDeviceConfigRepo *m_repo;
     int m_stage = 0;
+    int m_changeBatches = 0;
     QString m_failure;
     bool m_dataFileUnreadable = false;
 };

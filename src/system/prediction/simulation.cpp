@@ -509,6 +509,10 @@ Simulation::Simulation(ScenarioDbManager *project, QObject *parent)
         connect(routing, &AbstractPersistentObjectsModel::objectChanged, this, &Simulation::triggerRebuildAudioSystem);
     }
     connect(m_buildWatcher, &QFutureWatcherBase::finished, this, &Simulation::onAudioSystemFinished);
+    connect(project, &ScenarioDbManager::batchEnded, this, [this] {
+        if (m_rebuildDue)
+            triggerRebuildAudioSystem();
+    });
     if (SpeakerLibraryModel *library = project->speakerLibraryModel()) {
         // The radiators kept so far were built from the library before the change.
         connect(library, &QAbstractItemModel::modelReset, this, [this] {
@@ -533,6 +537,14 @@ Simulation::~Simulation() = default;
 
 void Simulation::triggerRebuildAudioSystem()
 {
+    // The changes of one action make one build, once they are all in, rather than one per change, each walking every
+    // system of the project.
+    if (m_project->isInChangeBatch()) {
+        m_rebuildDue = true;
+        return;
+    }
+    m_rebuildDue = false;
+    qDebug() << "Rebuilding the audio system";
     if (m_buildWatcher->isRunning())
         m_buildWatcher->future().cancel();
     try {
@@ -605,7 +617,7 @@ void Simulation::setFreqBand(QVector<double> frequencies)
 QFuture<AudioSystem> Simulation::getAudioSystem() const
 {
     PendingResult<AudioSystem> system;
-    if (m_buildWatcher->isRunning()) {
+    if (isBuilding()) {
         m_queriesRefused = true;
         system.cancel();
     } else

@@ -57,8 +57,8 @@ public:
     explicit Simulation(ScenarioDbManager *project, QObject *parent = nullptr);
     ~Simulation() override;
 
-    // Cancels a running build and starts a new one. A build that cannot be set up is logged and leaves the current
-    // system in place.
+    // Cancels a running build and starts a new one; within a change batch of the project, once the batch has ended.
+    // A build that cannot be set up is logged and leaves the current system in place.
     void triggerRebuildAudioSystem();
     // Puts the finished build in place, unless it was cancelled.
     void onAudioSystemFinished();
@@ -135,7 +135,8 @@ public:
     double inputVoltage() const { return m_inputVoltage; }
     const QVector<double> &frequencyBand() const { return m_frequencyBand; }
     const ExtendedAudioSystem &currentSystem() const { return m_currentSystem; }
-    bool isBuilding() const { return m_buildWatcher->isRunning(); }
+    // Also while a build waits for the end of a change batch.
+    bool isBuilding() const { return m_rebuildDue || m_buildWatcher->isRunning(); }
 
 signals:
     void frequencyBandChanged();
@@ -162,6 +163,8 @@ private:
     QVector<double> m_frequencyBand;
     // A query was refused while the watched build ran.
     mutable bool m_queriesRefused = false;
+    // A change within a change batch asked for a build.
+    bool m_rebuildDue = false;
     // Counts the systems put in place, so that a map knows which one its copy is.
     quint64 m_systemGeneration = 0;
     mutable std::shared_ptr<const SharedFieldEvaluator> m_mapField;

@@ -5,6 +5,7 @@
 #include "system/model/loudspeakercomponentobject.h"
 #include "system/model/loudspeakersystemobject.h"
 #include "system/model/scenariodbmanager.h"
+#include "system/model/scenariodbmanager.h"
 
 #include <QDebug>
 #include <QLineF>
@@ -82,6 +83,7 @@ QPair<SectionPoint, SectionPoint> spanOfArea(const LoudspeakerSystemObject *syst
 
 AutoSplayAlgorithm::AutoSplayAlgorithm(ScenarioDbManager *manager, QObject *parent)
     : QObject(parent)
+    , m_manager(manager)
     , m_model(manager->listenerObjectsModel())
 {
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &AutoSplayAlgorithm::availabilityMayHaveChanged);
@@ -166,6 +168,8 @@ void AutoSplayAlgorithm::run(LoudspeakerSystemObject *system, const QVector<List
     if (direction == 1)
         std::reverse(segments.begin(), segments.end());
 
+    // Every cabinet moves: what follows the project sees one change.
+    const ScenarioDbManager::ChangeBatch batch(m_manager);
     system->set(QStringLiteral("ls.is_manual_pinpoint"), QVariant(false));
     // Without a full-range cabinet there is nothing to aim.
     if (segments.isEmpty())

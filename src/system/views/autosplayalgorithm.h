@@ -37,5 +37,6 @@ signals:
     void availabilityMayHaveChanged();
 
 private:
+    ScenarioDbManager *m_manager;
     ListenerObjectsModel *m_model;
 };

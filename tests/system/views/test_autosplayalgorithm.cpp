@@ -1,5 +1,8 @@
 #include "sideviewfixture.h"
 
+#include "support/futurewait.h"
+#include "support/logcapture.h"
+#include "system/prediction/simulation.h"
 #include "system/views/autosplayalgorithm.h"
 
 #include <QSignalSpy>
@@ -197,6 +200,46 @@ TEST_F(AutoSplayAlgorithmTest, ResizingAnAreaReEvaluatesAvailability)
 
 // Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
 // transform, points at the middle of its piece of the span within one allowed step.
+// One splay moves every cabinet of a 24-cabinet array: the prediction builds the audio system once for it, not once per
+// cabinet (each walking every system of the project), and predicts what an engine started on the splayed array does.
+TEST_F(AutoSplayAlgorithmTest, OneSplayRebuildsThePredictionOnce)
+{
+    auto *area = qobject_cast<ListenerAreaObject *>(addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5)));
+    QVector<QPair<QString, double>> components {{"H", 0}};
+    for (int k = 1; k < 24; ++k)
+        components << qMakePair(QStringLiteral("K"), 0.0);
+    LoudspeakerSystemObject *system = addSystem(2, "hang", components, {0, 0, 5});
+    ASSERT_TRUE(system && area);
+    engine = std::make_unique<Simulation>(manager.get());
+    engine->setActive(true);
+    const auto built = [](const Simulation *simulation) {
+        return !simulation->isBuilding() && simulation->currentSystem().first.speakers.size() == 1;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return built(engine.get()); }));
+
+    LogCapture log;
+    AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
+    bool moved = false;
+    for (int i = 0; i < system->nComponents(); ++i)
+        moved = moved || system->component(i)->mountAngle() != 0.0;
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !engine->isBuilding(); }));
+    EXPECT_EQ(log.texts().filter(QStringLiteral("Rebuilding the audio system")).size(), 1)
+        << log.texts().join('\n').toStdString();
+
+    Simulation fresh(manager.get());
+    fresh.setActive(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return built(&fresh); }));
+    const QVector<double> frequencies {250.0, 1000.0, 4000.0};
+    const QVector3D listener(20.0f, 0.0f, 1.2f);
+    const QFuture<QVector<QPointF>> splayed = engine->computeFrequencyResponse(listener, frequencies);
+    const QFuture<QVector<QPointF>> expected = fresh.computeFrequencyResponse(listener, frequencies);
+    ASSERT_TRUE(TestSupport::waitForFuture(splayed));
+    ASSERT_TRUE(TestSupport::waitForFuture(expected));
+    ASSERT_TRUE(splayed.resultCount() == 1 && expected.resultCount() == 1);
+    EXPECT_EQ(splayed.result(), expected.result());
+}
+
 class AutoSplayAim : public SideViewFixture
 {
 protected:
