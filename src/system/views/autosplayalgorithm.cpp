@@ -5,7 +5,6 @@
 #include "system/model/loudspeakercomponentobject.h"
 #include "system/model/loudspeakersystemobject.h"
 #include "system/model/scenariodbmanager.h"
-#include "system/model/scenariodbmanager.h"
 
 #include <QDebug>
 #include <QLineF>
