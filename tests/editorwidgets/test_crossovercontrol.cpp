@@ -207,10 +207,8 @@ TEST(CrossoverControlTest, LockAndLinkPicturesStandOutOnADarkDesktop)
         auto *button = child<QAbstractButton>(&control, name);
         for (bool checked : {false, true}) {
             button->setChecked(checked);
-            const QImage picture = button->grab().toImage();
-            const QRect icon(QPoint(0, 0), button->iconSize());
             // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
-            EXPECT_GE(TestSupport::textContrast(picture, icon.translated(button->rect().center() - icon.center())), 3.0)
+            EXPECT_GE(TestSupport::iconContrast(button), 3.0)
                 << name << (checked ? " checked" : " unchecked");
         }
     }

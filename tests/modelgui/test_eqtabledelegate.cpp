@@ -311,10 +311,8 @@ TEST_F(EqTableDelegateTest, RemoveCrossStandsOutFromItsButton)
         table.grab();
         auto *button = qobject_cast<QPushButton *>(table.indexWidget(eqs.index(0, 5)));
         ASSERT_NE(button, nullptr);
-        const QImage picture = button->grab().toImage();
-        const QRect icon(QPoint(0, 0), button->iconSize());
         // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
-        EXPECT_GE(TestSupport::textContrast(picture, icon.translated(button->rect().center() - icon.center())), 3.0);
+        EXPECT_GE(TestSupport::iconContrast(button), 3.0);
     }
 }
 

@@ -3,6 +3,7 @@
 // Colour measures of rendered widgets: the WCAG contrast ratio of two colours, and what a picture shows of text on
 // its background.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -58,6 +59,13 @@ inline double textContrast(const QImage &image, const QRect &area = QRect())
         for (int x = r.left(); x <= r.right(); ++x)
             best = std::max(best, contrastRatio(QColor(image.pixel(x, y)), background));
     return best;
+}
+
+// The contrast of the picture a button shows against the button around it (the picture is centred in the button).
+inline double iconContrast(QAbstractButton *button)
+{
+    const QRect icon(QPoint(0, 0), button->iconSize());
+    return textContrast(button->grab().toImage(), icon.translated(button->rect().center() - icon.center()));
 }
 
 // Pixels of the area with a clear hue (HSV saturation above 60 of 255 and value above 40): the theme's orange or

@@ -184,9 +184,7 @@ TEST_F(PlotGroupControlTest, HeadersReadOnADarkDesktop)
     QPushButton *follow = control->followButton();
     for (bool checked : {false, true}) {
         follow->setChecked(checked);
-        const QImage picture = follow->grab().toImage();
-        const QRect icon(QPoint(0, 0), follow->iconSize());
-        EXPECT_GE(TestSupport::textContrast(picture, icon.translated(follow->rect().center() - icon.center())), 3.0)
+        EXPECT_GE(TestSupport::iconContrast(follow), 3.0)
             << (checked ? "checked" : "unchecked");
     }
 }
