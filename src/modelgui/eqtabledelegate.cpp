@@ -206,9 +206,9 @@ protected:
 private:
     void pickPicture()
     {
-        const bool light = palette().color(QPalette::Button).lightness() >= 128;
-        const QString path = light ? QStringLiteral("://resources/mono/col-2b1803/cross32.png")
-                                   : QStringLiteral(":/qel_icons/remove_icon");
+        const QString path = QelGui::isDark(palette().color(QPalette::Button))
+                                 ? QStringLiteral(":/qel_icons/remove_icon")
+                                 : QStringLiteral("://resources/mono/col-2b1803/cross32.png");
         if (path == m_path)
             return;
         m_path = path;

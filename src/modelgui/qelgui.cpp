@@ -74,9 +74,14 @@ QIcon icon(const QString &path)
     return found.value();
 }
 
+bool isDark(const QColor &colour)
+{
+    return colour.lightness() < 128;
+}
+
 QString monoPictureOn(const QWidget *widget, const QString &path)
 {
-    if (!widget || widget->palette().color(QPalette::Button).lightness() >= 128)
+    if (!widget || !isDark(widget->palette().color(QPalette::Button)))
         return path;
     const QString light = QStringLiteral("://resources/mono/col-ffffff/") + QFileInfo(path).fileName();
     return QFile::exists(light) ? light : path;

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class QAbstractSpinBox;
+class QColor;
 class QDoubleSpinBox;
 class QLineEdit;
 class QString;
@@ -55,6 +56,8 @@ QString literalInWindowTitle(QString text);
 bool onGuiThread();
 // The icon of an embedded image, read once: an icon made from a file reads and decodes the image as it is made.
 QIcon icon(const QString &path);
+// Whether text or pictures on the colour must be light: a dark desktop's windows, buttons and lists.
+bool isDark(const QColor &colour);
 // The embedded monochrome picture to show on the widget's buttons: the white one of the same picture where the
 // buttons are dark (a dark desktop), else the path as given.
 QString monoPictureOn(const QWidget *widget, const QString &path);

@@ -39,7 +39,6 @@ void showCriticalBox(const QString &title, const QString &text)
     QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
-
 // Written by the termination signals' handler, read by the event loop (see quitOnTerminationSignals).
 int terminationPipe[2] = {-1, -1};
 

@@ -1,6 +1,7 @@
 #include "defaultflatmeasurementlistmodel.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -32,7 +33,7 @@ QVariant DefaultFlatMeasurementListModel::data(const QModelIndex &index, int rol
         return index.column() == 1 ? QVariant(tr("Flat, 94 dB")) : QVariant(0);
     case Qt::ForegroundRole:
         // The entry is dimmed on the list's base, the desktop's: the dark grey would vanish on a dark one.
-        if (QGuiApplication::palette().color(QPalette::Base).lightness() < 128)
+        if (QelGui::isDark(QGuiApplication::palette().color(QPalette::Base)))
             return WeakFontColorOnDark;
         return Palette::WeakFontColor;
     default:

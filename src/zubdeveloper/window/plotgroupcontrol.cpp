@@ -225,7 +225,7 @@ void PlotGroupControl::setHeaders(const HeaderList &headers)
         qDebug().noquote() << header->text();
         // The header sits on the desktop's window colour: the dark name colours are for a light window; on a dark one
         // an unmuted name takes the window's own text colour and a muted one a light blue.
-        if (header->palette().color(QPalette::Window).lightness() >= 128)
+        if (!QelGui::isDark(header->palette().color(QPalette::Window)))
             header->setStyleSheet(muted ? QStringLiteral("color: #056a8c;") : QStringLiteral("color: #2b1803"));
         else
             header->setStyleSheet(muted ? QStringLiteral("color: #6eabdd;") : QString());

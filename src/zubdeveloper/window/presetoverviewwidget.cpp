@@ -38,7 +38,7 @@ const QColor SpecialValueOnDark(255, 160, 210);
 
 bool isDark(const QWidget *widget, QPalette::ColorRole behindText)
 {
-    return widget->palette().color(behindText).lightness() < 128;
+    return QelGui::isDark(widget->palette().color(behindText));
 }
 
 QColor specialValueColour(const QWidget *widget, QPalette::ColorRole behindText)
