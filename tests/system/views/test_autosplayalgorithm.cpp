@@ -198,8 +198,6 @@ TEST_F(AutoSplayAlgorithmTest, ResizingAnAreaReEvaluatesAvailability)
     EXPECT_TRUE(algorithm.canRunForSpeaker(system));
 }
 
-// Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
-// transform, points at the middle of its piece of the span within one allowed step.
 // One splay moves every cabinet of a 24-cabinet array: the prediction builds the audio system once for it, not once per
 // cabinet (each walking every system of the project), and predicts what an engine started on the splayed array does.
 TEST_F(AutoSplayAlgorithmTest, OneSplayRebuildsThePredictionOnce)
@@ -240,6 +238,8 @@ TEST_F(AutoSplayAlgorithmTest, OneSplayRebuildsThePredictionOnce)
     EXPECT_EQ(splayed.result(), expected.result());
 }
 
+// Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
+// transform, points at the middle of its piece of the span within one allowed step.
 class AutoSplayAim : public SideViewFixture
 {
 protected:
