@@ -1,5 +1,7 @@
 #include "editorwidgets/plusminuswidget.h"
 
+#include "modelgui/qelgui.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
@@ -11,8 +13,10 @@ QPushButton *flatIconButton(const QString &iconPath, const char *name, QWidget *
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setFlat(true);
+    // A flat button shows its picture on the background around it.
     QIcon icon;
-    icon.addFile(iconPath, QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(QelGui::monoPictureOn(parent->palette().color(parent->backgroundRole()), iconPath), QSize(),
+                 QIcon::Normal, QIcon::Off);
     button->setIcon(icon);
     return button;
 }

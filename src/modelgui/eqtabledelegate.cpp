@@ -206,9 +206,8 @@ protected:
 private:
     void pickPicture()
     {
-        const QString path = QelGui::isDark(palette().color(QPalette::Button))
-                                 ? QStringLiteral(":/qel_icons/remove_icon")
-                                 : QStringLiteral("://resources/mono/col-2b1803/cross32.png");
+        const QString path
+            = QelGui::monoPictureOn(palette().color(QPalette::Button), QStringLiteral(":/qel_icons/remove_icon"));
         if (path == m_path)
             return;
         m_path = path;

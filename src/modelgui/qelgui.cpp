@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
@@ -79,12 +80,39 @@ bool isDark(const QColor &colour)
     return colour.lightness() < 128;
 }
 
+QString monoPictureOn(const QColor &background, const QString &path)
+{
+    // The remove cross is embedded white, made for the dark buttons of the application's sheet.
+    const bool whiteCross = path == QLatin1String(":/qel_icons/remove_icon");
+    if (!isDark(background))
+        return whiteCross ? QStringLiteral("://resources/mono/col-2b1803/cross32.png") : path;
+    if (whiteCross)
+        return path;
+    // Pictures embedded under another name than the one they have in the colour folders.
+    static const QHash<QString, QString> aliases = {
+        {QStringLiteral("resources/mono/paper32.png"), QStringLiteral("linedpaper32.png")},
+        {QStringLiteral("resources/mono/bag32.png"), QStringLiteral("box32.png")},
+        {QStringLiteral("resources/mono/paperplus32.png"), QStringLiteral("plus32.png")},
+        {QStringLiteral("resources/mono/linedpaperplus32.png"), QStringLiteral("copy32.png")},
+        {QStringLiteral("resources/arrowup.png"), QStringLiteral("upload32.png")},
+        {QStringLiteral("resources/arrowdown.png"), QStringLiteral("download32.png")},
+    };
+    int start = 0;
+    while (start < path.size() && (path.at(start) == QLatin1Char(':') || path.at(start) == QLatin1Char('/')))
+        ++start;
+    const QString name = aliases.value(path.mid(start), QFileInfo(path).fileName());
+    const QString light = QStringLiteral("://resources/mono/col-ffffff/") + name;
+    return QFile::exists(light) ? light : path;
+}
+
 QString monoPictureOn(const QWidget *widget, const QString &path)
 {
-    if (!widget || !isDark(widget->palette().color(QPalette::Button)))
-        return path;
-    const QString light = QStringLiteral("://resources/mono/col-ffffff/") + QFileInfo(path).fileName();
-    return QFile::exists(light) ? light : path;
+    return widget ? monoPictureOn(widget->palette().color(QPalette::Button), path) : path;
+}
+
+QIcon menuPicture(const QMenu *menu, const QString &path)
+{
+    return icon(monoPictureOn(menu->palette().color(menu->backgroundRole()), path));
 }
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)

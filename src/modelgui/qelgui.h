@@ -11,6 +11,7 @@ class QAbstractSpinBox;
 class QColor;
 class QDoubleSpinBox;
 class QLineEdit;
+class QMenu;
 class QString;
 class QWidget;
 
@@ -58,9 +59,13 @@ bool onGuiThread();
 QIcon icon(const QString &path);
 // Whether text or pictures on the colour must be light: a dark desktop's windows, buttons and lists.
 bool isDark(const QColor &colour);
-// The embedded monochrome picture to show on the widget's buttons: the white one of the same picture where the
-// buttons are dark (a dark desktop), else the path as given.
+// The embedded monochrome picture to show on the background: on a dark one (a dark desktop) the white one of the
+// same picture, where there is one; on a light one the path as given, but a dark cross for the white remove cross.
+QString monoPictureOn(const QColor &background, const QString &path);
+// The same on the widget's buttons.
 QString monoPictureOn(const QWidget *widget, const QString &path);
+// The icon of a menu entry, picked as on the menu's background.
+QIcon menuPicture(const QMenu *menu, const QString &path);
 // A transparent pixmap of the size with the source centred on it.
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size);
 // Shows or hides the widget. One that is not hidden is shown already or shows with its parent: shown again, it would

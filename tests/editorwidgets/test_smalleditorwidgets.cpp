@@ -21,6 +21,25 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+// The buttons are flat: their pictures lie on the widget's own background, light or dark with the desktop.
+TEST(PlusMinusWidget, PicturesStandOutFromTheBackgroundOnLightAndDarkDesktops)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
+        if (dark)
+            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        PlusMinusWidget widget;
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
+        EXPECT_GE(TestSupport::iconContrast(widget.minusButton()), 3.0);
+        EXPECT_GE(TestSupport::iconContrast(widget.plusButton()), 3.0);
+    }
+}
+
 TEST(PlusMinusWidget, DisabledMinusIgnoresClicksWhilePlusStillEmits)
 {
     PlusMinusWidget widget;

@@ -193,8 +193,8 @@ TEST(QelGuiPixmaps, IconsAreTheirFilesEvenAfterACopyWasChanged)
 }
 
 // Buttons keep the dark pictures they are given on a light desktop; on dark buttons the white one of the same picture
-// stands in, where there is one.
-TEST(QelGuiPixmaps, MonoPicturesTurnWhiteOnDarkButtonsOnly)
+// stands in, where there is one. The white remove cross turns dark on light buttons.
+TEST(QelGuiPixmaps, MonoPicturesReadOnTheirButtons)
 {
     const struct
     {
@@ -210,6 +210,14 @@ TEST(QelGuiPixmaps, MonoPicturesTurnWhiteOnDarkButtonsOnly)
         // No white picture of this one: the given one is kept.
         {"://resources/mono/col-2b1803/factory32.png", QColor(0x35, 0x35, 0x35),
          "://resources/mono/col-2b1803/factory32.png"},
+        // Embedded under other names: the white one of the picture they show.
+        {"://resources/mono/paper32.png", QColor(0x35, 0x35, 0x35), "://resources/mono/col-ffffff/linedpaper32.png"},
+        {"://resources/mono/col-000000/paper32.png", QColor(0x35, 0x35, 0x35),
+         "://resources/mono/col-ffffff/paper32.png"},
+        {"://resources/arrowup.png", QColor(0x35, 0x35, 0x35), "://resources/mono/col-ffffff/upload32.png"},
+        // The remove cross is white as embedded: a dark one on light buttons.
+        {":/qel_icons/remove_icon", QColor(0xef, 0xef, 0xef), "://resources/mono/col-2b1803/cross32.png"},
+        {":/qel_icons/remove_icon", QColor(0x35, 0x35, 0x35), ":/qel_icons/remove_icon"},
     };
     for (const auto &c : cases) {
         QWidget button;

@@ -4,9 +4,11 @@
 // its background.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QMenu>
 #include <QRect>
 
 #include <algorithm>
@@ -66,6 +68,16 @@ inline double iconContrast(QAbstractButton *button)
 {
     const QRect icon(QPoint(0, 0), button->iconSize());
     return textContrast(button->grab().toImage(), icon.translated(button->rect().center() - icon.center()));
+}
+
+// The contrast of the picture a menu entry shows against the menu, as the menu draws it: the picture comes first in
+// the entry, in a square of the entry's height. The menu is shown for it.
+inline double menuPictureContrast(QMenu *menu, QAction *action)
+{
+    if (!menu->isVisible())
+        menu->popup(QPoint(0, 0));
+    const QRect entry = menu->actionGeometry(action);
+    return textContrast(menu->grab().toImage(), QRect(entry.topLeft(), QSize(entry.height(), entry.height())));
 }
 
 // Pixels of the area with a clear hue (HSV saturation above 60 of 255 and value above 40): the theme's orange or

@@ -72,10 +72,10 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
     QelGui::acceptLatin1Only(m_ui->modelNameEdit);
 
     auto *newMenu = new QMenu(this);
-    newMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
+    newMenu->addAction(QelGui::menuPicture(newMenu, QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
                        &PresetOverviewWidget::startAddingNewDefaultPreset);
     m_cloneAction
-        = newMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/linedpaperplus32.png")),
+        = newMenu->addAction(QelGui::menuPicture(newMenu, QStringLiteral("://resources/mono/linedpaperplus32.png")),
                              tr("Clone Current Preset"), this, &PresetOverviewWidget::startAddingNewClonedPreset);
     m_ui->newButton->setMenu(newMenu);
     m_modelIdTimer->setSingleShot(true);

@@ -303,10 +303,10 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
     m_fileMenu = bar->addMenu(tr("&File"));
     ProjectManagementUI *projects = m_projectManagement;
     QAction *newProject
-        = m_fileMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/paper32.png")), tr("New Project"));
+        = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/paper32.png")), tr("New Project"));
     newProject->setShortcut(QKeySequence::New);
     connect(newProject, &QAction::triggered, projects, [projects](bool checked) { projects->newProject(checked); });
-    QAction *openProject = m_fileMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/folder32.png")),
+    QAction *openProject = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/folder32.png")),
                                                  tr("Open Project..."), projects, &ProjectManagementUI::openProject);
     openProject->setShortcut(QKeySequence::Open);
     m_fileMenu->addMenu(projects->recentProjectsMenu());
@@ -319,7 +319,7 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
                                             [projects] { projects->saveProjectAs(); });
     saveAs->setShortcut(QKeySequence::SaveAs);
     m_exportDddAction
-        = m_fileMenu->addAction(QelGui::icon(QStringLiteral("://resources/mono/bag32.png")),
+        = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/bag32.png")),
                                 tr("Export DDD for Dispatch..."), projects, &ProjectManagementUI::exportDdd);
 
     m_deviceMenu = bar->addMenu(tr("&Device"));
@@ -358,8 +358,8 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
     });
 
     m_presetMenu = bar->addMenu(tr("&Preset"));
-    const QIcon plus = QelGui::icon(QStringLiteral("://resources/mono/plus32.png"));
-    const QIcon remove = QelGui::icon(QStringLiteral(":/qel_icons/remove_icon"));
+    const QIcon plus = QelGui::menuPicture(m_presetMenu, QStringLiteral("://resources/mono/plus32.png"));
+    const QIcon remove = QelGui::menuPicture(m_presetMenu, QStringLiteral(":/qel_icons/remove_icon"));
     m_addAboveAction = m_presetMenu->addAction(plus, tr("Add virtual output above"), this,
                                                [this] { changeVirtualOutputNumber(true, true); });
     m_addBelowAction = m_presetMenu->addAction(plus, tr("Add virtual output below"), this,

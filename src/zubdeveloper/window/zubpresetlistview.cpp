@@ -71,16 +71,16 @@ QMenu *ZubPresetListView::contextMenuForRow(int row, QWidget *parent)
     // A single "&" in the name would be taken for a shortcut mark and vanish from the entries.
     const QString name = QelGui::withoutMnemonics(model()->index(row, modelColumn()).data(Qt::DisplayRole).toString());
     auto *menu = new QMenu(parent);
-    QAction *up = menu->addAction(QelGui::icon(QStringLiteral("://resources/arrowup.png")),
+    QAction *up = menu->addAction(QelGui::menuPicture(menu, QStringLiteral("://resources/arrowup.png")),
                                   tr("Move \"%1\" up in list").arg(name), this,
                                   [this, row] { emit presetSwapRequested(row, row - 1); });
     up->setEnabled(row > 0);
-    QAction *down = menu->addAction(QelGui::icon(QStringLiteral("://resources/arrowdown.png")),
+    QAction *down = menu->addAction(QelGui::menuPicture(menu, QStringLiteral("://resources/arrowdown.png")),
                                     tr("Move \"%1\" down in list").arg(name), this,
                                     [this, row] { emit presetSwapRequested(row, row + 1); });
     down->setEnabled(row < rows - 1);
     menu->addSeparator();
-    QAction *remove = menu->addAction(QelGui::icon(QStringLiteral(":/qel_icons/remove_icon")),
+    QAction *remove = menu->addAction(QelGui::menuPicture(menu, QStringLiteral(":/qel_icons/remove_icon")),
                                       tr("Delete \"%1\"").arg(name), this, [this, row] { emit deleteRequested(row); });
     remove->setEnabled(rows > 1);
     return menu;

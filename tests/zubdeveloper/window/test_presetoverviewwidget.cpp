@@ -1041,6 +1041,30 @@ TEST_F(PresetOverviewWidgetTest, MenuEntriesAreEnabledByPositionAndARightClickSe
     EXPECT_FALSE(last->actions().at(3)->isEnabled());
 }
 
+TEST_F(PresetOverviewWidgetTest, ListMenuPicturesStandOutOnLightAndDarkDesktops)
+{
+    startWithRows();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
+        if (dark)
+            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        build();
+        // The list's menu on the middle row, where every entry is enabled, and the New button's menu.
+        std::unique_ptr<QMenu> listMenu(form().presetList->contextMenuForRow(1, nullptr));
+        for (QMenu *menu : {listMenu.get(), form().newButton->menu()}) {
+            for (QAction *entry : menu->actions()) {
+                if (entry->isSeparator())
+                    continue;
+                ASSERT_TRUE(entry->isEnabled()) << entry->text().toStdString();
+                // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
+                EXPECT_GE(TestSupport::menuPictureContrast(menu, entry), 3.0) << entry->text().toStdString();
+            }
+            menu->hide();
+        }
+    }
+}
+
 TEST_F(PresetOverviewWidgetTest, MenuEntriesShowANameWithAmpersandsAsItIs)
 {
     // A single "&" in an entry's text marks its shortcut letter and is not shown.

@@ -14,6 +14,8 @@
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
 #include "support/axislabels.h"
+#include "support/colourcontrast.h"
+#include "support/desktoppalette.h"
 #include "support/desktopfont.h"
 #include "support/dialoganswerer.h"
 #include "support/showntext.h"
@@ -41,6 +43,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -694,6 +697,40 @@ TEST_F(ZubDeveloperWindowTest, VirtualOutputActionsFollowTheOutputLayout)
     window->onOutputLayoutChanged();
     for (QAction *each : {addAbove, addBelow, removeAbove, removeBelow})
         EXPECT_FALSE(each->isEnabled()) << each->text().toStdString();
+}
+
+// The pictures of the menus' entries, on the light menus of most desktops and on dark ones.
+TEST_F(ZubDeveloperWindowTest, MenuPicturesStandOutOnLightAndDarkDesktops)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
+        if (dark)
+            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        window.reset();
+        build();
+        // A virtual output on either side enables both removals; the working preset keeps them for the next window.
+        if (!dark) {
+            action(QStringLiteral("Add virtual output above"))->trigger();
+            action(QStringLiteral("Add virtual output below"))->trigger();
+        }
+        ASSERT_TRUE(action(QStringLiteral("Remove virtual output above"))->isEnabled());
+        ASSERT_TRUE(action(QStringLiteral("Remove virtual output below"))->isEnabled());
+        int measured = 0;
+        for (QAction *title : window->menuBar()->actions()) {
+            QMenu *menu = title->menu();
+            for (QAction *entry : menu->actions()) {
+                if (entry->icon().isNull() || !entry->isEnabled())
+                    continue;
+                // A picture is not text: WCAG asks 3:1 of graphics that carry meaning.
+                EXPECT_GE(TestSupport::menuPictureContrast(menu, entry), 3.0) << entry->text().toStdString();
+                ++measured;
+            }
+            menu->hide();
+        }
+        // New and Open Project, and both removals at least.
+        EXPECT_GE(measured, 4);
+    }
 }
 
 // Outputs on four sums take all eight inputs: a virtual output added to them (on "Device Setting 1") would need a
