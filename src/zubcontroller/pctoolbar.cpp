@@ -357,8 +357,11 @@ void PcToolbar::onMasterGainBox(double value)
 void PcToolbar::onMuteButton()
 {
     // The device may hold a gain the box cannot show (above its top): while the box shows it, a mute alone keeps it.
+    // A gain no write may carry (a device integer above the gain's range) would refuse the mute itself: the mute
+    // goes with the gain the box shows.
     const double held = m_syncManager->masterGain();
-    submitMasterGainMute(QelGui::showsValue(m_masterGainBox, held) ? held : m_masterGainBox->value());
+    const bool keepHeld = QelGui::showsValue(m_masterGainBox, held) && m_syncManager->canSendMasterGain(held);
+    submitMasterGainMute(keepHeld ? held : m_masterGainBox->value());
 }
 
 void PcToolbar::submitMasterGainMute(double gain)

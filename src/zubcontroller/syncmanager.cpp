@@ -168,6 +168,20 @@ bool SyncManager::isRecalledSince(int recalls) const
     return true;
 }
 
+bool SyncManager::canSendMasterGain(double gain) const
+{
+    const TreeItemDescription *description
+        = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
+    if (!description)
+        return true;
+    try {
+        DeviceValue::of<quint16>(description, gain, QStringLiteral("master gain"));
+    } catch (const ValueOutOfRange &) {
+        return false;
+    }
+    return true;
+}
+
 void SyncManager::submitMasterGainMute(double gain, bool mute)
 {
     ++m_masterGainEdits;

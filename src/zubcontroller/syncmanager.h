@@ -61,6 +61,8 @@ public:
     // The device-data extension blocks this manager writes.
     static QByteArray masterGainBlock(quint16 deviceGain, bool mute);
 
+    // Whether a master gain write may carry the gain: the device integer of the gain description takes it.
+    bool canSendMasterGain(double gain) const;
     void submitMasterGainMute(double gain, bool mute);
     void sendMasterGainNow();
     void submitUserInput(Zub::UserInputType input);

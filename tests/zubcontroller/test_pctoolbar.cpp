@@ -119,6 +119,36 @@ TEST_F(ToolbarTest, MuteAloneKeepsAGainBeyondTheBox)
     EXPECT_DOUBLE_EQ(sync->masterGain(), 15.0);
 }
 
+// An amplifier whose master gain block holds a device integer above the gain's range (flash never written reads
+// 0xFFFF): the sync manager holds the gain as read and the box shows its top. Toggling the mute alone sent the held
+// gain, which no write may carry: the mute was refused with "Failed Sending Master Gain" and the amplifier kept
+// playing. The mute goes out now, with the gain the box shows.
+class ToolbarOutOfRangeGainTest : public ToolbarTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ToolbarOutOfRangeGainTest, MuteAloneMutesWithTheGainTheBoxShows)
+{
+    waitInSync();
+    const auto raw = quint16(GetParam());
+    device->extensionOverride = QByteArray::fromHex("0306") + QByteArray(1, char(raw & 0xFF))
+        + QByteArray(1, char(raw >> 8)) + QByteArray::fromHex("0000");
+    sync->updateBufferFromDeviceData();
+    ASSERT_GT(sync->masterGain(), 50.0);
+    EXPECT_DOUBLE_EQ(toolbar->masterGainBox()->value(), 20.0);
+    DialogAnswerer answerer;
+
+    toolbar->muteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !device->extensionWrites.isEmpty() || !answerer.shown.isEmpty(); }));
+    EXPECT_TRUE(answerer.shown.isEmpty()) << answerer.titles().join(QLatin1Char(',')).toStdString();
+    // +20 dB is 1000 = 0x03E8, muted.
+    EXPECT_EQ(device->extensionWrites, QList<QByteArray>({QByteArray::fromHex("0306e8030100")}));
+    EXPECT_TRUE(sync->mute());
+}
+
+// 1301 is +50.1 dB, just above the top of the gain's range; 0xFFFF what unwritten flash holds.
+INSTANTIATE_TEST_SUITE_P(PcToolbar, ToolbarOutOfRangeGainTest, ::testing::Values(1301, 0xFFFF));
+
 TEST_F(ToolbarTest, TheLedFollowsTheLinkState)
 {
     const std::tuple<SyncManager::LinkState, QBrush, QString> cases[] = {
