@@ -264,19 +264,30 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
         qDebug() << "Missing tables:" << missing;
         return FileState::Invalid;
     }
-    // The columns every version of the file has: a table without one of them can neither be read into a project nor
-    // take its changes, and the migration adds only the columns of later versions. The demo devices, which files of
-    // earlier versions lack, are judged only when they are there.
-    const QStringList measurementColumns {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("spk"),
-                                          QStringLiteral("offset_ms")};
+    query.exec(QStringLiteral("SELECT file_version FROM project_settings;"));
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    const bool known = unsigned(version) <= unsigned(currentFileVersion) || version == -1;
+    // The columns every version of the file has, and those its own version added: a table without one of them can
+    // neither be read into a project nor take a project's rows, and the migration adds only the columns of later
+    // versions. The demo devices, which files of earlier versions lack, are judged only when they are there.
+    const auto since
+        = [version](int added, const QStringList &columns) { return version >= added ? columns : QStringList(); };
+    const QStringList measurementColumns
+        = QStringList {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("spk"), QStringLiteral("offset_ms")}
+        + since(3, {QStringLiteral("measurement_voltage")});
     const std::pair<QString, QStringList> requiredColumns[] = {
-        {QStringLiteral("presets"), {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("xml")}},
+        {QStringLiteral("presets"),
+         QStringList {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("xml")}
+             + since(1, {QStringLiteral("pos")})},
         {QStringLiteral("measurements"), measurementColumns},
         {QStringLiteral("extra_measurements"), measurementColumns},
         {QStringLiteral("project_settings"),
-         {QStringLiteral("id"), QStringLiteral("file_version"), QStringLiteral("device_type_id"),
-          QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), QStringLiteral("group_delay_range_lo"),
-          QStringLiteral("group_delay_range_hi")}},
+         QStringList {QStringLiteral("id"), QStringLiteral("file_version"), QStringLiteral("device_type_id"),
+                      QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"),
+                      QStringLiteral("group_delay_range_lo"), QStringLiteral("group_delay_range_hi")}
+             + since(2, {QStringLiteral("device_configuration")})
+             + since(4, {QStringLiteral("model_id"), QStringLiteral("model_name"), QStringLiteral("vendor_id")})},
         {QStringLiteral("demo_devices"),
          {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("has_analog2"), QStringLiteral("has_aes"),
           QStringLiteral("has_dante")}},
@@ -294,12 +305,8 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
             return FileState::Invalid;
         }
     }
-    query.exec(QStringLiteral("SELECT file_version FROM project_settings;"));
-    const int version = query.next() ? query.value(0).toInt() : 0;
-    if (unsigned(version) <= unsigned(currentFileVersion))
-        return FileState::Ok;
-    if (version == -1)
-        return FileState::DemoVersion;
+    if (known)
+        return version == -1 ? FileState::DemoVersion : FileState::Ok;
     qDebug() << "Unsupported file version" << version;
     return FileState::Invalid;
 }

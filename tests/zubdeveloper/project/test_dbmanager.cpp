@@ -167,6 +167,22 @@ const VersionCase versionCases[] = {
                     "demo[Stage/0/1/-]")
          .arg(Config),
      State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
+    // A file that lost a column its version added: no file of its version can be copied into it, nor it into one.
+    {"version 5 presets without pos", "version-5.sql", "ALTER TABLE presets DROP COLUMN pos;", true,
+     rows("7@- 8@-", "5", Config, Model, Stage), State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
+    {"version 5 settings without device_configuration", "version-5.sql",
+     "ALTER TABLE project_settings DROP COLUMN device_configuration;", true,
+     rows("7@2 8@1", "5", QStringLiteral("-"), Model, Stage), State::Invalid, false, Fresh, State::Invalid, false, 255,
+     0, 0xffff},
+    {"version 5 measurements without voltage", "version-5.sql",
+     "ALTER TABLE measurements DROP COLUMN measurement_voltage;", true,
+     QStringLiteral("presets[7@2 8@1] meas[4:-] extra[2:5] settings[v5 t130 cfg:%1 model:7/Model Four/3] "
+                    "demo[Stage/0/1/0]")
+         .arg(Config),
+     State::Invalid, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
+    {"version 4 settings without model_name", "version-4.sql", "ALTER TABLE project_settings DROP COLUMN model_name;",
+     true, rows("7@2 8@1", "5", Config, "7/-/3", Default, "4"), State::Invalid, false, Fresh, State::Invalid, false,
+     255, 0, 0xffff},
     {"not a database", "", "", false, QStringLiteral("not a database"), State::Invalid, false, Fresh, State::Invalid,
      false, 255, 0, 0xffff},
 };
