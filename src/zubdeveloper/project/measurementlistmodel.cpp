@@ -346,7 +346,13 @@ QelAlgo::ComplexCurve MeasurementListModel::readCurve(int id, QString *problem) 
         SpkReader reader(istreamFromByteArray(query.value(0).toByteArray()));
         if (reader.nChannels() < 1)
             throw SpkReadError("No channel.");
+        // What the import refuses may still stand in a project file: it would reach the plots, the delays and the
+        // FIR design as a broken spectrum.
+        if (!isUsableGrid(reader.meta()))
+            throw SpkReadError("Unusable sampling grid.");
         QelAlgo::ComplexFloatVector values = reader.readNextChannel();
+        if (!holdsOnlyNumbers(values))
+            throw SpkReadError("The channel holds values that are no numbers.");
         return {std::move(values), reader.meta()};
     } catch (const SpkReadError &e) {
         qCritical() << "Failed to read spk of measurement" << id << ":" << e.what();

@@ -255,16 +255,40 @@ TEST_F(MeasurementListTest, FilesThatAddNothingAnswerMinusOne)
 
 TEST_F(MeasurementListTest, ADamagedBlobAnswersTheEmptyCurve)
 {
-    QSqlQuery(m_db).exec("INSERT INTO measurements (id, name, spk, offset_ms) VALUES (4, 'broken', X'0102', 1.5)");
-    DefaultFlatMeasurementListModel model("measurements", m_db);
-    LogCapture log;
-    const ComplexCurve curve = model.curveForId(4);
-    EXPECT_TRUE(curve.first.isEmpty());
-    EXPECT_EQ(curve.second.sampleRate, 48000.0);
-    EXPECT_EQ(curve.second.nSamples(), 0u);
-    EXPECT_EQ(model.computedImpulseStartForId(4), 0.0);
-    EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to read spk"));
-    EXPECT_DOUBLE_EQ(model.computedDelayForId(4), 1.5);
+    const auto spkBytes = [this](const char *name, const ComplexCurve &curve) {
+        QFile file(writeSpk(name, {curve}));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // A project file holds what any program put there: the import's refusals do not reach its rows.
+    const struct
+    {
+        const char *name;
+        QByteArray blob;
+    } cases[] = {
+        {"cut", QByteArray::fromHex("0102")},
+        {"one bin no number", spkBytes("nan.spk", withBadBin(delayedImpulse(2), cf(std::nanf(""), 0.0f)))},
+        {"one bin infinite", spkBytes("inf.spk", withBadBin(delayedImpulse(2), cf(0.0f, -INFINITY)))},
+        {"rate zero", spkBytes("zero.spk", {ComplexFloatVector(9, cf(1)), SamplingMetaData(0.0, 9)})},
+    };
+    for (const auto &c : cases) {
+        QSqlQuery insert(m_db);
+        insert.prepare("INSERT INTO measurements (id, name, spk, offset_ms) VALUES (4, 'broken', ?, 1.5)");
+        insert.addBindValue(c.blob);
+        ASSERT_TRUE(insert.exec()) << c.name;
+        {
+            DefaultFlatMeasurementListModel model("measurements", m_db);
+            LogCapture log;
+            const ComplexCurve curve = model.curveForId(4);
+            EXPECT_TRUE(curve.first.isEmpty()) << c.name;
+            EXPECT_EQ(curve.second.sampleRate, 48000.0) << c.name;
+            EXPECT_EQ(curve.second.nSamples(), 0u) << c.name;
+            EXPECT_FALSE(model.curveProblem(4).isEmpty()) << c.name;
+            EXPECT_EQ(model.computedImpulseStartForId(4), 0.0) << c.name;
+            EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to read spk")) << c.name;
+            EXPECT_DOUBLE_EQ(model.computedDelayForId(4), 1.5) << c.name;
+        }
+        QSqlQuery(m_db).exec("DELETE FROM measurements WHERE id = 4");
+    }
 }
 
 TEST_F(MeasurementListTest, MissingRowsAreLoggedAndAnswerEmptyValues)
