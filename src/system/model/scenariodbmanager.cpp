@@ -291,8 +291,17 @@ int ScenarioDbManager::getFileVersion() const
 void ScenarioDbManager::performSchemaUpdateIfNecessary()
 {
     const int version = getFileVersion();
-    if (version > 0)
+    if (version > 0) {
+        // A database of this version that lost the column (damaged, or hand-edited) takes no edit of a loudspeaker
+        // system and no project file: the column comes back with the value every system had before it was muted.
+        QSqlQuery query(m_db);
+        if (version == CurrentFileVersion
+            && !columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), {QStringLiteral("is_mute")}, query)) {
+            qWarning() << "Adding the missing mute column of the loudspeaker systems";
+            generateSpeakerSystemMuteColumn();
+        }
         return;
+    }
     if (version < 0) {
         qWarning() << "Can't migrate scenrio from fileVersion" << version;
         return;

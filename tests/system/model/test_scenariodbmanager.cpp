@@ -128,6 +128,9 @@ const WorkingVersionCase WorkingVersionCases[] = {
     {"VersionZeroWithMuteKeepsIt", "UPDATE scenario SET file_version=0;", 1, State::Ok, 1,
      "Migrating scenario FileVersion 0 to 1 ..."},
     {"VersionOneStays", "", 1, State::Ok, 1, ""},
+    // Every edit of a loudspeaker system stores its mute, and every project file of version 1 brings it along.
+    {"VersionOneWithoutMuteGainsIt", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", 1, State::Ok, 0,
+     "Adding the missing mute column"},
     {"NegativeVersionOnlyWarns", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute; "
                                  "UPDATE scenario SET file_version=-1;",
      -1, State::Unsupported, -1, "Can't migrate scenrio from fileVersion -1"},
@@ -136,6 +139,18 @@ const WorkingVersionCase WorkingVersionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Versions, WorkingDatabaseVersionTest, testing::ValuesIn(WorkingVersionCases),
                          [](const testing::TestParamInfo<WorkingVersionCase> &info) { return info.param.name; });
+
+TEST_F(ScenarioDbManagerTest, AWorkingDatabaseThatLostTheMuteColumnOpensProjectsOfItsVersion)
+{
+    const QString file = path(QStringLiteral("muted.wem"));
+    ASSERT_TRUE(makeProjectFile(file));
+    prepareWorkingFile(QStringLiteral("ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;"));
+    makeWorking();
+    ASSERT_EQ(manager->fileState(), State::Ok);
+    EXPECT_TRUE(manager->readProject(file));
+    // The file's muted system arrives muted.
+    EXPECT_EQ(stored("SELECT is_mute FROM device_loudspeaker_system WHERE device_id=2"), QVariant(1));
+}
 
 TEST_F(ScenarioDbManagerTest, AWorkingDatabaseThatCannotBeMadeWholeTellsByItsState)
 {
