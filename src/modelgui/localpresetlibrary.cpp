@@ -172,7 +172,12 @@ QStringList LocalPresetLibrary::filenamesFromIndex() const
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject())
         throw IndexReadFailed(QStringLiteral("index.json is no valid JSON object."));
-    const QJsonArray presets = document.object().value(QStringLiteral("presets")).toArray();
+    // The library writes its list always, an empty one too: an index without one lists nothing of the folder, and
+    // taken for an empty library it would be written back so, leaving every preset out for good.
+    const QJsonValue list = document.object().value(QStringLiteral("presets"));
+    if (!list.isArray())
+        throw IndexReadFailed(QStringLiteral("index.json holds no list of presets."));
+    const QJsonArray presets = list.toArray();
 
     QStringList result;
     QSet<QString> seen;

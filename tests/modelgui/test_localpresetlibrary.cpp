@@ -68,8 +68,12 @@ const IndexCase IndexCases[] = {
     {"missing", nullptr, ByTime, ByTimeFiles},
     {"not JSON", "{\"presets\": [", ByTime, ByTimeFiles},
     {"an array, not an object", "[{\"fnam\": \"b\"}]", ByTime, ByTimeFiles},
-    {"no presets key", "{\"other\": 1}", {}, {}},
-    {"presets not an array", "{\"presets\": {\"fnam\": \"b\"}}", {}, {}},
+    // The library always writes its list, also an empty one: without it the index is no index, and taking it for
+    // an empty one would leave every preset of the folder out of the library for good.
+    {"no presets key", "{\"other\": 1}", ByTime, ByTimeFiles},
+    {"presets not an array", "{\"presets\": {\"fnam\": \"b\"}}", ByTime, ByTimeFiles},
+    {"presets null", "{\"presets\": null}", ByTime, ByTimeFiles},
+    {"empty list", "{\"presets\": []}", {}, {}},
     {"entry without fnam", "{\"presets\": [{\"fnam\": \"b\"}, {\"name\": \"a\"}]}", ByTime, ByTimeFiles},
     {"element that is no object", "{\"presets\": [{\"fnam\": \"b\"}, 7]}", ByTime, ByTimeFiles},
     {"fnam with a blank", "{\"presets\": [{\"fnam\": \"b\"}, {\"fnam\": \"a b\"}]}", ByTime, ByTimeFiles},
