@@ -88,6 +88,23 @@ void keepOnScreens(QWidget *window)
     window->setGeometry(WindowGeometry::movedInto(QRect(geometry.topLeft(), size), available));
 }
 
+// The stored sizes of a splitter's panes; none when one of them is no size (text, a fraction, below 0) or all are 0:
+// a damaged file, or one saved while the splitter had no room, would collapse every pane and leave a blank area.
+QList<int> storedSizes(const QVariantList &stored)
+{
+    QList<int> sizes;
+    bool anyRoom = false;
+    for (const QVariant &value : stored) {
+        bool ok = false;
+        const int size = value.toString().toInt(&ok);
+        if (!ok || size < 0)
+            return {};
+        anyRoom = anyRoom || size > 0;
+        sizes.append(size);
+    }
+    return anyRoom ? sizes : QList<int>();
+}
+
 } // namespace
 
 QSize WindowGeometry::fittedSize(const QSize &wanted, const QSize &minimum, const QRect &available)
@@ -153,10 +170,9 @@ bool WindowGeometry::restore(QWidget *window, const QString &name, const QSize &
     QHash<QString, QList<int>> splitters;
     settings.beginGroup(splitterKey(name));
     for (const QString &splitter : settings.childKeys()) {
-        QList<int> sizes;
-        for (const QVariant &size : settings.value(splitter).toList())
-            sizes.append(std::max(0, size.toInt()));
-        splitters.insert(splitter, sizes);
+        const QList<int> sizes = storedSizes(settings.value(splitter).toList());
+        if (!sizes.isEmpty())
+            splitters.insert(splitter, sizes);
     }
     settings.endGroup();
     if (!splitters.isEmpty()) {

@@ -77,6 +77,7 @@ protected:
     }
     void TearDown() override { QSettings().clear(); }
 
+public:
     static std::unique_ptr<QMainWindow> makeWindow()
     {
         auto window = std::make_unique<QMainWindow>();
@@ -96,6 +97,7 @@ protected:
         return window;
     }
 
+protected:
     QTemporaryDir home;
     std::unique_ptr<EnvironmentGuard> homeGuard;
     std::unique_ptr<EnvironmentGuard> configGuard;
@@ -208,6 +210,51 @@ TEST_F(WindowGeometryRestoreTest, SplitterSizesOfAnotherLayoutAreIgnored)
     EXPECT_FALSE(WindowGeometry::restore(window.get(), QStringLiteral("test"), QSize()));
     EXPECT_EQ(inner->sizes(), before);
     EXPECT_EQ(window->size(), QSize(600, 400));
+}
+
+// Sizes of the inner splitter after the window with them stored first shows.
+QList<int> innerSizesShownWith(const QVariantList &stored)
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("testSplitterSizes"));
+    if (!stored.isEmpty())
+        settings.setValue(QStringLiteral("testSplitterSizes/inner"), stored);
+    auto window = WindowGeometryRestoreTest::makeWindow();
+    window->resize(600, 400);
+    WindowGeometry::restore(window.get(), QStringLiteral("test"), QSize());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return {};
+    return window->findChild<QSplitter *>(QStringLiteral("inner"))->sizes();
+}
+
+// A damaged settings file, or one saved while the splitter had no room, must not open the window with a blank area
+// where every pane of a splitter is collapsed; such sizes are ignored and the splitter keeps its own.
+TEST_F(WindowGeometryRestoreTest, SplitterSizesThatLeaveNoPaneOrAreNoSizesAreIgnored)
+{
+    const QList<int> own = innerSizesShownWith({});
+    ASSERT_EQ(own.size(), 2);
+    ASSERT_GT(own[0], 0);
+    ASSERT_GT(own[1], 0);
+    const struct
+    {
+        const char *name;
+        QVariantList stored;
+    } cases[] = {
+        {"all zero", {0, 0}},
+        {"words", {QStringLiteral("wide"), QStringLiteral("narrow")}},
+        {"one a word", {150, QStringLiteral("x")}},
+        {"a negative size", {-5, 300}},
+        {"a fraction", {QStringLiteral("150.5"), 200}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(innerSizesShownWith(c.stored), own) << c.name;
+
+    // A pane the user collapsed stays collapsed.
+    const QList<int> collapsed = innerSizesShownWith({0, 300});
+    ASSERT_EQ(collapsed.size(), 2);
+    EXPECT_EQ(collapsed[0], 0);
+    EXPECT_GT(collapsed[1], 0);
 }
 
 } // namespace
