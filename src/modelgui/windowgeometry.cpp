@@ -15,11 +15,23 @@
 
 namespace {
 
+// A hidden pane reads 0 when the sizes are saved, which is no size the user chose: given to it, the pane would show
+// later collapsed, with no room. A splitter with such a pane keeps its own sizes.
+bool hidesAPaneWithoutRoom(const QSplitter *splitter, const QList<int> &sizes)
+{
+    for (int i = 0; i < splitter->count(); ++i) {
+        if (sizes.at(i) == 0 && splitter->widget(i)->isHidden())
+            return true;
+    }
+    return false;
+}
+
 void applySplitterSizes(QWidget *window, const QHash<QString, QList<int>> &splitters)
 {
     for (QSplitter *splitter : window->findChildren<QSplitter *>()) {
         const QList<int> sizes = splitters.value(splitter->objectName());
-        if (!splitter->objectName().isEmpty() && sizes.size() == splitter->count())
+        if (!splitter->objectName().isEmpty() && sizes.size() == splitter->count()
+            && !hidesAPaneWithoutRoom(splitter, sizes))
             splitter->setSizes(sizes);
     }
 }

@@ -38,9 +38,10 @@ public:
     static QRect availableGeometry(const QWidget *window);
 
     // Restores the geometry stored under the name, brought whole onto the screen it is mostly on when part of it
-    // lies off the screens, and the splitter sizes when the window shows (at once when it is shown); without stored
-    // geometry, resizes the window to its first size fitted to its screen and centres it there (an invalid first
-    // size leaves it as it is). True when a stored geometry was restored.
+    // lies off the screens, and the splitter sizes when the window shows (at once when it is shown; a splitter keeps
+    // its own sizes when the stored ones would leave a pane without room); without stored geometry, resizes the
+    // window to its first size fitted to its screen and centres it there (an invalid first size leaves it as it is).
+    // True when a stored geometry was restored.
     static bool restore(QWidget *window, const QString &name, const QSize &firstSize);
     // Stores the window's geometry and the sizes of its named splitters under the name.
     static void save(const QWidget *window, const QString &name);

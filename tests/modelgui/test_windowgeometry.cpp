@@ -257,4 +257,30 @@ TEST_F(WindowGeometryRestoreTest, SplitterSizesThatLeaveNoPaneOrAreNoSizesAreIgn
     EXPECT_GT(collapsed[1], 0);
 }
 
+// A pane hidden when the window closed (a view shown only for some selections) reads 0 then; that 0 is no size the user
+// chose, and the pane must get room when it shows again in a later run.
+TEST_F(WindowGeometryRestoreTest, APaneHiddenWhenTheSizesWereSavedGetsRoomWhenItShows)
+{
+    const auto makeWithFirstPaneHidden = [] {
+        auto window = makeWindow();
+        window->resize(600, 400);
+        window->findChild<QSplitter *>(QStringLiteral("inner"))->widget(0)->hide();
+        return window;
+    };
+    {
+        auto window = makeWithFirstPaneHidden();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowGeometry::save(window.get(), QStringLiteral("test"));
+    }
+    auto window = makeWithFirstPaneHidden();
+    auto *inner = window->findChild<QSplitter *>(QStringLiteral("inner"));
+    WindowGeometry::restore(window.get(), QStringLiteral("test"), QSize());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    inner->widget(0)->show();
+    EXPECT_TRUE(QTest::qWaitFor([inner] { return inner->sizes().value(0) > 0; })) << inner->sizes().value(0);
+    EXPECT_GT(inner->sizes().value(1), 0);
+}
+
 } // namespace

@@ -451,6 +451,38 @@ TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotShowsTheDeviceEditorsLoudspeakerSy
     EXPECT_EQ(riggingPlot()->speakerObject(), nullptr);
 }
 
+// The rigging plot is hidden on every tab but the device one, so a window closed there saved it without width; the
+// next run must still give it room when a loudspeaker system is chosen.
+TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotHiddenWhenTheWindowClosedHasRoomInTheNextRun)
+{
+    const auto forget = [] {
+        QSettings settings;
+        settings.remove(QStringLiteral("systemWindowGeometry"));
+        settings.remove(QStringLiteral("systemWindowSplitterSizes"));
+    };
+    forget();
+    LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
+    ASSERT_NE(left, nullptr);
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_FALSE(riggingShown());
+    window->close();
+    window.reset();
+
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->showDevice(left);
+    ASSERT_TRUE(riggingShown());
+    // A collapsed pane keeps its width, out of sight: the splitter tells the room it has.
+    auto *row = window->findChild<QSplitter *>(QStringLiteral("upperSplitter"));
+    ASSERT_NE(row, nullptr);
+    const int index = row->indexOf(riggingPlot());
+    EXPECT_TRUE(QTest::qWaitFor([row, index] { return row->sizes().value(index) > 0; })) << row->sizes().value(index);
+    forget();
+}
+
 TEST_F(ZubSystemWindowSpeakerTest, EqLayerOnlyWhileTheVirtualMatrixIsCurrent)
 {
     LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
