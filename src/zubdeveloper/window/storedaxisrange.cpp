@@ -8,6 +8,7 @@
 #include <qwt_plot.h>
 #include <qwt_scale_div.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,11 +24,12 @@ double storedDouble(const ProjectSettings *settings, const QString &column)
 } // namespace
 
 StoredAxisRange::StoredAxisRange(ProjectSettings *settings, const QString &loColumn, const QString &hiColumn,
-                                 const QwtInterval &fallback, QwtPlot *plot)
+                                 const QwtInterval &limits, const QwtInterval &fallback, QwtPlot *plot)
     : QObject(plot)
     , m_settings(settings)
     , m_loColumn(loColumn)
     , m_hiColumn(hiColumn)
+    , m_limits(limits)
     , m_fallback(fallback)
     , m_plot(plot)
     , m_timer(new QTimer(plot))
@@ -55,8 +57,10 @@ QwtInterval StoredAxisRange::reload()
     m_timer->stop();
     if (!m_settings)
         return QwtInterval(0, 0);
-    const double lo = storedDouble(m_settings, m_loColumn);
-    const double hi = storedDouble(m_settings, m_hiColumn);
+    // Beyond the limits a span may be too wide to draw (a blank plot) or so wide that every curve is a line along the
+    // axis, and the axis boxes could not set it back.
+    const double lo = std::max(storedDouble(m_settings, m_loColumn), m_limits.minValue());
+    const double hi = std::min(storedDouble(m_settings, m_hiColumn), m_limits.maxValue());
     // Only a damaged or foreign file holds such a range: the adjuster keeps its limits apart.
     if (!(lo < hi)) {
         qWarning() << "The stored range" << lo << "to" << hi << "of" << m_loColumn << "cannot be shown; using"

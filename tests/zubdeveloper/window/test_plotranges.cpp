@@ -223,7 +223,8 @@ class StoredRangeCaseTest : public SqlFixture
 TEST_F(StoredRangeCaseTest, StoredRangesThatCannotBeDrawnGiveWayToTheNewProjectRange)
 {
     // A damaged or foreign file may hold anything: an empty or upside-down range would leave the plot blank or turn
-    // its curves over, so such a range gives way to the one a new project starts with.
+    // its curves over, so such a range gives way to the one a new project starts with. A range reaching beyond the
+    // limits the axis boxes can set is cut to them.
     struct Case
     {
         const char *lo;
@@ -232,13 +233,19 @@ TEST_F(StoredRangeCaseTest, StoredRangesThatCannotBeDrawnGiveWayToTheNewProjectR
         QwtInterval gain;
         QwtInterval delay;
     } const cases[] = {
-        {"50", "130", QwtInterval(50, 130), QwtInterval(-40, 40), QwtInterval(50, 130)},
+        {"50", "130", QwtInterval(50, 130), QwtInterval(-40, 40), QwtInterval(0, 10)}, // delays beyond 50 ms
         {"130", "70", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)}, // reversed
         {"90", "90", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)},
-        {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 100)}, // not a number reads 0
-        {"'nan'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 100)},
-        {"'-inf'", "120", QwtInterval(0, 120), QwtInterval(-60, 60), QwtInterval(0, 120)},
+        {"'loud'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 50)}, // not a number reads 0
+        {"'nan'", "100", QwtInterval(0, 100), QwtInterval(-50, 50), QwtInterval(0, 50)},
+        {"'-inf'", "120", QwtInterval(0, 120), QwtInterval(-60, 60), QwtInterval(0, 50)},
         {"60", "'inf'", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)}, // 60 to 0
+        // Beyond the limits the axis boxes can set (0 to 200 dB, -1 to 50 ms): a span too wide to draw left the plot
+        // blank, a vast one drew every curve as a line along the axis; the part within the limits is kept.
+        {"-1e308", "1e308", QwtInterval(0, 200), QwtInterval(-100, 100), QwtInterval(-1, 50)},
+        {"0", "1e300", QwtInterval(0, 200), QwtInterval(-100, 100), QwtInterval(0, 50)},
+        {"-20", "80", QwtInterval(0, 80), QwtInterval(-40, 40), QwtInterval(-1, 50)},
+        {"300", "400", QwtInterval(60, 120), QwtInterval(-30, 30), QwtInterval(0, 10)}, // wholly beyond
     };
     for (const Case &c : cases) {
         openFixture(QStringLiteral("project-v5.sql"),
