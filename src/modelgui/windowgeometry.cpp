@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QVariantList>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -165,8 +166,21 @@ bool WindowGeometry::restore(QWidget *window, const QString &name, const QSize &
     QSettings settings;
     const QByteArray geometry = settings.value(geometryKey(name)).toByteArray();
     const bool restored = !geometry.isEmpty() && window->restoreGeometry(geometry);
-    if (restored && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    const Qt::WindowStates state = window->windowState();
+    const Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (restored && !(state & filling)) {
         keepOnScreens(window);
+    } else if (restored && !window->isVisible()) {
+        // A maximized window keeps the geometry it had before, which it takes back when it is no longer maximized:
+        // that one is brought onto the screens too. Not yet shown, the window still has it as its geometry; the state
+        // taken back and set again keeps the corrected one, and so does the native window that restoring made, which
+        // would otherwise return to the stored one.
+        window->setWindowState(state & ~filling);
+        keepOnScreens(window);
+        if (QWindow *handle = window->windowHandle())
+            handle->setGeometry(window->geometry());
+        window->setWindowState(state);
+    }
     if (!restored && firstSize.isValid()) {
         const QRect available = availableGeometry(window);
         if (available.isValid()) {

@@ -197,6 +197,49 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTh
     }
 }
 
+// A window left maximized keeps the geometry it had before; stored with a screen that has gone or was larger, that
+// geometry must come back on the screen too, or un-maximizing the window puts its edges and corners off every screen.
+TEST_F(WindowGeometryRestoreTest, AMaximizedWindowComesBackToANormalGeometryOnTheScreen)
+{
+    const QRect available = WindowGeometry::availableGeometry(nullptr);
+    const struct
+    {
+        const char *name;
+        QRect normal;
+        bool keepsItsSize;
+    } cases[] = {
+        {"past the bottom right corner", QRect(available.right() - 199, available.bottom() - 149, 400, 300), true},
+        {"larger than the screen",
+         QRect(available.left(), available.top() + 30, available.width() + 600, available.height() + 400), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->setGeometry(c.normal);
+        ASSERT_EQ(window->geometry(), c.normal);
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return window->isMaximized(); }));
+        WindowGeometry::save(window.get(), QStringLiteral("test"));
+        window.reset();
+
+        auto again = makeWindow();
+        EXPECT_TRUE(WindowGeometry::restore(again.get(), QStringLiteral("test"), QSize(900, 700)));
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&again] { return again->isMaximized(); }));
+        const QRect maximized = again->geometry();
+        again->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&again, maximized] { return again->geometry() != maximized; }));
+        EXPECT_TRUE(available.contains(again->geometry()))
+            << again->geometry().x() << "," << again->geometry().y() << " " << again->width() << "x" << again->height();
+        if (c.keepsItsSize) {
+            EXPECT_EQ(again->size(), c.normal.size());
+        }
+    }
+}
+
 TEST_F(WindowGeometryRestoreTest, SplitterSizesOfAnotherLayoutAreIgnored)
 {
     QSettings settings;
