@@ -296,50 +296,9 @@ bool EqTableDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::KeyPress)
         key = static_cast<QKeyEvent *>(event)->key();
     const bool handled = QStyledItemDelegate::eventFilter(object, event);
-    // The table takes no focus of its own: a field closed by Tab gives the keyboard to nothing when the next cell
-    // holds no field.
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !m_view->window()->focusWidget())
-        moveFocusOn(key == Qt::Key_Tab);
+    // The table takes no focus of its own.
+    QelGui::keepKeyboardInTableAfterTab(m_view, key);
     return handled;
-}
-
-void EqTableDelegate::moveFocusOn(bool forward) const
-{
-    const QAbstractItemModel *model = m_view->model();
-    const auto *table = qobject_cast<const QTableView *>(m_view);
-    const QModelIndex current = m_view->currentIndex();
-    if (model && current.isValid()) {
-        const int columns = model->columnCount(current.parent());
-        const int cells = model->rowCount(current.parent()) * columns;
-        for (int cell = current.row() * columns + current.column() + (forward ? 1 : -1); cell >= 0 && cell < cells;
-             cell += forward ? 1 : -1) {
-            const QModelIndex index = model->index(cell / columns, cell % columns, current.parent());
-            const bool hidden = table && (table->isRowHidden(index.row()) || table->isColumnHidden(index.column()));
-            if (hidden || !index.flags().testFlag(Qt::ItemIsEnabled))
-                continue;
-            QWidget *button = m_view->indexWidget(index);
-            if (button && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
-                m_view->scrollTo(index);
-                button->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return;
-            }
-            if (!button && index.flags().testFlag(Qt::ItemIsEditable)) {
-                m_view->setCurrentIndex(index);
-                m_view->edit(index);
-                if (m_view->window()->focusWidget())
-                    return;
-            }
-        }
-    }
-    // Past the table's last field: the control that follows the table, or before it for Backtab.
-    QWidget *next = m_view;
-    do {
-        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-    } while (next != m_view
-             && (m_view->isAncestorOf(next) || !next->isVisible() || !next->isEnabled()
-                 || !(next->focusPolicy() & Qt::TabFocus) || next->window() != m_view->window()));
-    if (next != m_view)
-        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void EqTableDelegate::forceCommit()

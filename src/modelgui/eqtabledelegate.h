@@ -45,9 +45,6 @@ private:
     QWidget *createPlainEditor(QWidget *parent, const QModelIndex &index) const;
     // An open field closes, unwritten, when another preset takes the rows.
     void leaveWithReplacedRows(QWidget *editor, const QModelIndex &index) const;
-    // After Tab or Backtab left a field for a cell that holds neither a field nor a button: on to the next one that
-    // does, or past the table's end to the control beyond it.
-    void moveFocusOn(bool forward) const;
 
     QAbstractItemView *m_view;
     // Where the style puts a cell button within its cell, by cell size.

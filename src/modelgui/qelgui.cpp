@@ -1,5 +1,6 @@
 #include "modelgui/qelgui.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QTableView>
 #include <QTextDocument>
 #include <QThread>
 #include <QVariant>
@@ -169,6 +171,55 @@ void commitFocusedEditWithin(const QWidget *owner)
             return;
         }
     }
+}
+
+namespace {
+
+void moveFocusOnFromTable(QAbstractItemView *view, bool forward)
+{
+    const QAbstractItemModel *model = view->model();
+    const auto *table = qobject_cast<const QTableView *>(view);
+    const QModelIndex current = view->currentIndex();
+    if (model && current.isValid()) {
+        const int columns = model->columnCount(current.parent());
+        const int cells = model->rowCount(current.parent()) * columns;
+        for (int cell = current.row() * columns + current.column() + (forward ? 1 : -1); cell >= 0 && cell < cells;
+             cell += forward ? 1 : -1) {
+            const QModelIndex index = model->index(cell / columns, cell % columns, current.parent());
+            const bool hidden = table && (table->isRowHidden(index.row()) || table->isColumnHidden(index.column()));
+            if (hidden || !index.flags().testFlag(Qt::ItemIsEnabled))
+                continue;
+            QWidget *button = view->indexWidget(index);
+            if (button && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
+                view->scrollTo(index);
+                button->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+            if (!button && index.flags().testFlag(Qt::ItemIsEditable)) {
+                view->setCurrentIndex(index);
+                view->edit(index);
+                if (view->window()->focusWidget())
+                    return;
+            }
+        }
+    }
+    // Past the table's last field: the control that follows the table, or before it for Backtab.
+    QWidget *next = view;
+    do {
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    } while (next != view
+             && (view->isAncestorOf(next) || !next->isVisible() || !next->isEnabled()
+                 || !(next->focusPolicy() & Qt::TabFocus) || next->window() != view->window()));
+    if (next != view)
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+} // namespace
+
+void keepKeyboardInTableAfterTab(QAbstractItemView *view, int key)
+{
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && view && !view->window()->focusWidget())
+        moveFocusOnFromTable(view, key == Qt::Key_Tab);
 }
 
 void setShown(QWidget *widget, bool shown)

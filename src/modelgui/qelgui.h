@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QVector>
 
+class QAbstractItemView;
 class QAbstractSpinBox;
 class QColor;
 class QDoubleSpinBox;
@@ -43,6 +44,10 @@ void commitFocusedEdit();
 // The same, when the field is the owner's or one of a window the owner holds (its dialogs); a field of another window
 // keeps its edit.
 void commitFocusedEditWithin(const QWidget *owner);
+// For the delegate of a table that takes no focus of its own, after its editor filter handled a key: a field closed by
+// Tab or Backtab leaves the keyboard with no control when the cell it moved to holds no field. The keyboard then goes
+// on to the next cell with a field or a button, or past the table's end to the control beyond it.
+void keepKeyboardInTableAfterTab(QAbstractItemView *view, int key);
 // A modal message box whose text is shown as it is: names in it may hold characters that look like markup.
 void showPlainTextMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 // The text to give a widget that guesses whether a text is markup (message boxes, tool tips) so that it shows the

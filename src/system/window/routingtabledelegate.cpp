@@ -1,10 +1,12 @@
 #include "system/window/routingtabledelegate.h"
 
 #include "modelgui/palette.h"
+#include "modelgui/qelgui.h"
 #include "system/model/routingmodel.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -99,4 +101,13 @@ void RoutingTableDelegate::forceCommit()
         return;
     widget->setProperty(JustClicked, true);
     emit commitData(widget);
+}
+
+bool RoutingTableDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+    const bool handled = QStyledItemDelegate::eventFilter(object, event);
+    // The table takes no focus of its own.
+    QelGui::keepKeyboardInTableAfterTab(m_view, key);
+    return handled;
 }

@@ -25,6 +25,9 @@ public:
 public slots:
     void forceCommit();
 
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private:
     QAbstractItemView *m_view;
 };

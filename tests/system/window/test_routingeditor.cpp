@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -264,6 +265,53 @@ TEST_F(RoutingEditorTest, PortSelectorsFollowTheChosenDevicesComposition)
     EXPECT_TRUE(connections().contains("2/hilevel.4->3/component.1")) << connections().join(' ').toStdString();
     EXPECT_TRUE(routing->validateRouting());
 }
+
+class RoutingEditorTabTest : public RoutingEditorTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The table takes no focus of its own: Tab and Backtab go from port field to port field and remove button through
+// the connections, past the device names that hold no field, and on to the controls beyond the table. The keyboard
+// is never left with no control at all.
+TEST_P(RoutingEditorTabTest, ReachesEveryConnectionAndLeavesTheTable)
+{
+    const bool forward = GetParam();
+    ASSERT_NE(add("line", "Main"), nullptr);
+    makeEditor();
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QTableView *view = editor->table();
+    const int rows = view->model()->rowCount();
+    ASSERT_EQ(rows, 3);
+    const QModelIndex first = view->model()->index(forward ? 0 : rows - 1,
+                                                   forward ? RoutingModel::OutPortColumn : RoutingModel::InPortColumn);
+    // As a click on the cell does.
+    view->setCurrentIndex(first);
+    view->edit(first);
+    QSet<int> rowsReached;
+    bool left = false;
+    for (int press = 0; press < 40 && !left; ++press) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "after key " << press << " at cell " << view->currentIndex().row() << ","
+                                  << view->currentIndex().column();
+        // The table itself takes the keyboard when Tab leaves a cell button; its Tab goes on through the cells.
+        if (focus == view)
+            rowsReached.insert(view->currentIndex().row());
+        else if (view->viewport()->isAncestorOf(focus))
+            rowsReached.insert(view->indexAt(focus->geometry().center()).row());
+        else if (press > 0)
+            left = true;
+        QTest::keyClick(focus, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+    }
+    EXPECT_EQ(rowsReached.size(), rows);
+    EXPECT_TRUE(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RoutingEditorTabTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Tab" : "Backtab");
+                         });
 
 TEST_F(RoutingEditorTest, AStalePortIsRefusedAtAdd)
 {
