@@ -33,6 +33,16 @@ bool ZubPresetListView::edit(const QModelIndex &index, EditTrigger trigger, QEve
     return true;
 }
 
+void ZubPresetListView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The list would go on to edit the name of the next row, which makes that preset the working one, or open the
+    // last row's name again and keep the keyboard in it: Tab leaves the name for the control beyond the list instead.
+    const bool leave = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    QListView::closeEditor(editor, leave ? QAbstractItemDelegate::NoHint : hint);
+    if (leave && hasFocus())
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+}
+
 void ZubPresetListView::commitEditedName()
 {
     QWidget *editor = state() == EditingState ? indexWidget(m_editedIndex) : nullptr;

@@ -29,6 +29,8 @@ signals:
 
 protected slots:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // Tab and Backtab end a name as Return does and move on from the list.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

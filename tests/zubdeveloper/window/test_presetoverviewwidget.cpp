@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -711,6 +712,68 @@ TEST_F(PresetOverviewWidgetTest, AnArrowKeyInANewNameStoresThePresetAndMovesOnFr
     // The new preset is written back first, which waits for its FIR design.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 2; }, Patience));
 }
+
+struct TabInNameCase
+{
+    const char *name;
+    bool newPreset; // else a rename of the second row
+    Qt::Key key;
+    QStringList names;
+    int row;
+};
+
+void PrintTo(const TabInNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TabInNameTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<TabInNameCase>
+{
+};
+
+// Tab in a preset's name stores it, as Return does, and moves on from the list: it neither opens the name of the
+// preset below (which would switch the working preset to it) nor the same name again (which would keep Tab in it).
+// Backtab likewise for the preset above.
+TEST_P(TabInNameTest, StoresTheNameAndLeavesTheList)
+{
+    const TabInNameCase &c = GetParam();
+    if (c.newPreset) {
+        startWithRows();
+        build();
+        ASSERT_NO_FATAL_FAILURE(typeNewName(QStringLiteral("New")));
+    } else {
+        showWithSecondRowPicked();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 1; }, Patience));
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheCurrentName(QStringLiteral("Renamed")));
+    }
+    ZubPresetListView *list = form().presetList;
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+
+    QTest::keyClick(editor, c.key);
+
+    EXPECT_FALSE(presets()->isNewRowPending());
+    EXPECT_EQ(names(), c.names);
+    const QList<QLineEdit *> fields = list->findChildren<QLineEdit *>();
+    EXPECT_TRUE(std::none_of(fields.cbegin(), fields.cend(), [](QLineEdit *field) { return field->isVisible(); }));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_FALSE(list->isAncestorOf(focus)) << focus->metaObject()->className();
+    EXPECT_EQ(currentRow(), c.row);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == c.row; }, Patience));
+}
+
+const TabInNameCase TabInNameCases[] = {
+    {"NewPresetTab", true, Qt::Key_Tab, {"<Unnamed Preset>", "A", "B", "New"}, 3},
+    {"NewPresetBacktab", true, Qt::Key_Backtab, {"<Unnamed Preset>", "A", "B", "New"}, 3},
+    {"RenameTab", false, Qt::Key_Tab, {"<Unnamed Preset>", "Renamed", "B"}, 1},
+    {"RenameBacktab", false, Qt::Key_Backtab, {"<Unnamed Preset>", "Renamed", "B"}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, TabInNameTest, ::testing::ValuesIn(TabInNameCases),
+                         [](const ::testing::TestParamInfo<TabInNameCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 struct MenuOnNewNameCase
 {
