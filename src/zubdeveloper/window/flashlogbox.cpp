@@ -19,6 +19,9 @@ FlashLogBox::FlashLogBox(PresetManager *presetManager, QWidget *parent)
 {
     m_log->setMinimumSize(470, 250);
     m_log->setReadOnly(true);
+    // While the programmer writes, Return (pressed to dismiss what looks like a message) must not be taken for Cancel:
+    // the module would be left half written. The button becomes the default once it closes the dialog.
+    m_button->setAutoDefault(false);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setWindowTitle(tr("Flashing Device ..."));
     auto *layout = new QVBoxLayout(this);
@@ -60,6 +63,8 @@ void FlashLogBox::allowClosing(int errorCode)
     disconnect(m_button, nullptr, this, nullptr);
     connect(m_button, &QPushButton::clicked, this, &FlashLogBox::close);
     m_button->setText(tr("Close"));
+    m_button->setAutoDefault(true);
+    m_button->setDefault(true);
 }
 
 int FlashLogBox::exec()

@@ -4,11 +4,13 @@
 #include "zubdeveloper/project/flashprogrammer.h"
 #include "zubdeveloper/window/flashlogbox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -150,6 +152,36 @@ TEST_F(FlashLogBoxTest, WhileRunningNeitherEscapeNorClosingEndsTheDialog)
     box->allowClosing(0);
     QCoreApplication::sendEvent(box.get(), &escape);
     EXPECT_FALSE(box->isVisible());
+}
+
+// Return or Enter, pressed while the programmer writes (to dismiss what looks like a message), must not cancel the
+// flash, which would leave the module half written; after the end they close the dialog.
+TEST_F(FlashLogBoxTest, ReturnCancelsNothingWhileRunningAndClosesAfterTheEnd)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        start();
+        QSignalSpy cancels(box.get(), &FlashLogBox::cancelRequested);
+        box->show();
+        QApplication::setActiveWindow(box.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+        const auto press = [key] {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        };
+
+        ASSERT_NO_FATAL_FAILURE(press());
+        EXPECT_EQ(cancels.count(), 0) << key;
+        EXPECT_TRUE(box->isVisible()) << key;
+
+        box->allowClosing(0);
+        ASSERT_NO_FATAL_FAILURE(press());
+        EXPECT_FALSE(box->isVisible()) << key;
+        EXPECT_EQ(cancels.count(), 0) << key;
+        box.reset();
+        manager.reset();
+        project.reset();
+    }
 }
 
 TEST_F(FlashLogBoxTest, ARunWritesTheModuleAndShowsTheProgrammersOutput)
