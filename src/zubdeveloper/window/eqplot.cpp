@@ -14,14 +14,14 @@
 
 namespace {
 // What the axis boxes can set.
-const QwtInterval Limits(0, 200);
+const QwtInterval SplLimits(0, 200);
 } // namespace
 
 EqPlot::EqPlot(ProjectSettings *settings, QWidget *parent)
     : PlotGroupPlot(tr("SPL [dB]"), true, parent)
-    , m_adjuster(new AxisAdjuster(yLeft, Limits.minValue(), Limits.maxValue(), 5, this))
+    , m_adjuster(new AxisAdjuster(yLeft, SplLimits.minValue(), SplLimits.maxValue(), 5, this))
     , m_settings(settings)
-    , m_range(new StoredAxisRange(settings, QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), Limits,
+    , m_range(new StoredAxisRange(settings, QStringLiteral("spl_range_lo"), QStringLiteral("spl_range_hi"), SplLimits,
                                   QwtInterval(60, 120), this))
 {
     setAxisTitle(yRight, tr("gain [dB]"));

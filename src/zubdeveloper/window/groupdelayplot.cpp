@@ -6,15 +6,15 @@
 
 namespace {
 // What the axis boxes can set.
-const QwtInterval Limits(-1, 50);
+const QwtInterval GroupDelayLimits(-1, 50);
 } // namespace
 
 GroupDelayPlot::GroupDelayPlot(ProjectSettings *settings, QWidget *parent)
     : PlotGroupPlot(tr("group delay [ms]"), false, parent)
-    , m_adjuster(new AxisAdjuster(yLeft, Limits.minValue(), Limits.maxValue(), 0.1, this))
+    , m_adjuster(new AxisAdjuster(yLeft, GroupDelayLimits.minValue(), GroupDelayLimits.maxValue(), 0.1, this))
     , m_settings(settings)
     , m_range(new StoredAxisRange(settings, QStringLiteral("group_delay_range_lo"),
-                                  QStringLiteral("group_delay_range_hi"), Limits, QwtInterval(0, 10), this))
+                                  QStringLiteral("group_delay_range_hi"), GroupDelayLimits, QwtInterval(0, 10), this))
 {
     setAxisScale(yLeft, 0, 14);
     new CurvePlotPicker(canvas(), QStringLiteral(" Hz"), 0, QStringLiteral(" ms"), 1);
