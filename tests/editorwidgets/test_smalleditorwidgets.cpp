@@ -21,16 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 // The buttons are flat: their pictures lie on the widget's own background, light or dark with the desktop.
 TEST(PlusMinusWidget, PicturesStandOutFromTheBackgroundOnLightAndDarkDesktops)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
-        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
-        if (dark)
-            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        const TestSupport::DesktopScheme desktop(dark);
         PlusMinusWidget widget;
         widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));

@@ -295,9 +295,7 @@ TEST_F(EqTableDelegateTest, RemoveCrossStandsOutFromItsButton)
                  {"application style sheet on a dark desktop", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
-        if (c.darkDesktop)
-            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        const TestSupport::DesktopScheme desktop(c.darkDesktop);
         QWidget window;
         if (c.applicationSheet)
             window.setStyleSheet(Palette::buildApplicationStylesheet());

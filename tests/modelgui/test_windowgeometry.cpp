@@ -158,7 +158,9 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryAndSplitterSizesComeBackUnderThe
 }
 
 // A geometry stored with a screen that has gone since (a monitor unplugged, a laptop undocked) or on a larger one:
-// the window comes back whole on the screen it is mostly on, not with its controls off every screen.
+// the window comes back whole on the screen it is mostly on, not with its controls off every screen. A window left
+// maximized keeps the geometry it had before, which must come back on the screen too, or un-maximizing the window
+// puts its edges and corners off every screen.
 TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTheScreen)
 {
     const QRect available = WindowGeometry::availableGeometry(nullptr);
@@ -166,13 +168,20 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTh
     {
         const char *name;
         QRect stored;
+        bool maximized;
         bool keepsItsSize;
     } cases[] = {
-        {"past the right edge", QRect(available.right() - 99, available.top() + 100, 400, 300), true},
-        {"past the bottom edge", QRect(available.left() + 50, available.bottom() - 99, 400, 300), true},
-        {"past the left edge", QRect(available.left() - 300, available.top() + 100, 400, 300), true},
+        {"past the right edge", QRect(available.right() - 99, available.top() + 100, 400, 300), false, true},
+        {"past the bottom edge", QRect(available.left() + 50, available.bottom() - 99, 400, 300), false, true},
+        {"past the left edge", QRect(available.left() - 300, available.top() + 100, 400, 300), false, true},
         {"larger than the screen",
-         QRect(available.left(), available.top() + 30, available.width() + 200, available.height() + 150), false},
+         QRect(available.left(), available.top() + 30, available.width() + 200, available.height() + 150), false,
+         false},
+        {"maximized, past the bottom right corner",
+         QRect(available.right() - 199, available.bottom() - 149, 400, 300), true, true},
+        {"maximized, larger than the screen",
+         QRect(available.left(), available.top() + 30, available.width() + 600, available.height() + 400), true,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +190,10 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTh
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->setGeometry(c.stored);
         ASSERT_EQ(window->geometry(), c.stored);
+        if (c.maximized) {
+            window->showMaximized();
+            ASSERT_TRUE(QTest::qWaitFor([&window] { return window->isMaximized(); }));
+        }
         WindowGeometry::save(window.get(), QStringLiteral("test"));
         window.reset();
 
@@ -188,54 +201,17 @@ TEST_F(WindowGeometryRestoreTest, StoredGeometryPartlyOffTheScreensComesBackOnTh
         EXPECT_TRUE(WindowGeometry::restore(again.get(), QStringLiteral("test"), QSize(900, 700)));
         again->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        if (c.maximized) {
+            ASSERT_TRUE(QTest::qWaitFor([&again] { return again->isMaximized(); }));
+            const QRect maximized = again->geometry();
+            again->showNormal();
+            ASSERT_TRUE(QTest::qWaitFor([&again, maximized] { return again->geometry() != maximized; }));
+        }
         EXPECT_TRUE(available.contains(again->geometry()))
             << again->geometry().x() << "," << again->geometry().y() << " " << again->width() << "x" << again->height();
         // Moved only, when it fits.
         if (c.keepsItsSize) {
             EXPECT_EQ(again->size(), c.stored.size());
-        }
-    }
-}
-
-// A window left maximized keeps the geometry it had before; stored with a screen that has gone or was larger, that
-// geometry must come back on the screen too, or un-maximizing the window puts its edges and corners off every screen.
-TEST_F(WindowGeometryRestoreTest, AMaximizedWindowComesBackToANormalGeometryOnTheScreen)
-{
-    const QRect available = WindowGeometry::availableGeometry(nullptr);
-    const struct
-    {
-        const char *name;
-        QRect normal;
-        bool keepsItsSize;
-    } cases[] = {
-        {"past the bottom right corner", QRect(available.right() - 199, available.bottom() - 149, 400, 300), true},
-        {"larger than the screen",
-         QRect(available.left(), available.top() + 30, available.width() + 600, available.height() + 400), false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto window = makeWindow();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->setGeometry(c.normal);
-        ASSERT_EQ(window->geometry(), c.normal);
-        window->showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([&window] { return window->isMaximized(); }));
-        WindowGeometry::save(window.get(), QStringLiteral("test"));
-        window.reset();
-
-        auto again = makeWindow();
-        EXPECT_TRUE(WindowGeometry::restore(again.get(), QStringLiteral("test"), QSize(900, 700)));
-        again->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&again] { return again->isMaximized(); }));
-        const QRect maximized = again->geometry();
-        again->showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([&again, maximized] { return again->geometry() != maximized; }));
-        EXPECT_TRUE(available.contains(again->geometry()))
-            << again->geometry().x() << "," << again->geometry().y() << " " << again->width() << "x" << again->height();
-        if (c.keepsItsSize) {
-            EXPECT_EQ(again->size(), c.normal.size());
         }
     }
 }

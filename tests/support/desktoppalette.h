@@ -37,11 +37,22 @@ private:
     const QPalette m_palette = QApplication::palette();
 };
 
-// The dark scheme on the application for the guard's lifetime.
-class DarkDesktop : public ApplicationPaletteGuard
+// The desktop's own scheme, or the dark one, on the application for the guard's lifetime.
+class DesktopScheme : public ApplicationPaletteGuard
 {
 public:
-    DarkDesktop() { QApplication::setPalette(darkDesktopPalette(desktop())); }
+    explicit DesktopScheme(bool dark)
+    {
+        if (dark)
+            QApplication::setPalette(darkDesktopPalette(desktop()));
+    }
+};
+
+// The dark scheme on the application for the guard's lifetime.
+class DarkDesktop : public DesktopScheme
+{
+public:
+    DarkDesktop() : DesktopScheme(true) {}
 };
 
 } // namespace TestSupport

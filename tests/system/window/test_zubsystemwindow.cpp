@@ -48,6 +48,14 @@
 
 namespace {
 
+// As in a first run: no stored geometry or splitter sizes of the window.
+void forgetWindowPlace()
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("systemWindowGeometry"));
+    settings.remove(QStringLiteral("systemWindowSplitterSizes"));
+}
+
 class ZubSystemWindowTest : public ListenerObjectFixture
 {
 protected:
@@ -114,12 +122,7 @@ TEST(ZubSystemWindowTitle, FollowsProjectTitleAndUnsavedChanges)
 // The first run opens as large as the screen allows; a closed window comes back with its geometry and splitters.
 TEST_F(ZubSystemWindowTest, OpensLargeOnItsScreenAndLaterAsItWasLeft)
 {
-    const auto forget = [] {
-        QSettings settings;
-        settings.remove(QStringLiteral("systemWindowGeometry"));
-        settings.remove(QStringLiteral("systemWindowSplitterSizes"));
-    };
-    forget();
+    forgetWindowPlace();
     makeWindow();
     const QRect available = WindowGeometry::availableGeometry(window.get());
     EXPECT_EQ(window->size(),
@@ -151,7 +154,7 @@ TEST_F(ZubSystemWindowTest, OpensLargeOnItsScreenAndLaterAsItWasLeft)
     EXPECT_EQ(window->geometry(), left);
     for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
         EXPECT_EQ(window->findChild<QSplitter *>(it.key())->sizes(), it.value()) << qPrintable(it.key());
-    forget();
+    forgetWindowPlace();
 }
 
 TEST_F(ZubSystemWindowTest, ProjectWithoutFileHasPlainTitleAndNoSave)
@@ -455,12 +458,7 @@ TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotShowsTheDeviceEditorsLoudspeakerSy
 // next run must still give it room when a loudspeaker system is chosen.
 TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotHiddenWhenTheWindowClosedHasRoomInTheNextRun)
 {
-    const auto forget = [] {
-        QSettings settings;
-        settings.remove(QStringLiteral("systemWindowGeometry"));
-        settings.remove(QStringLiteral("systemWindowSplitterSizes"));
-    };
-    forget();
+    forgetWindowPlace();
     LoudspeakerSystemObject *left = addSystem(QStringLiteral("line"), QStringLiteral("Left hang"));
     ASSERT_NE(left, nullptr);
     makeWindow();
@@ -480,7 +478,7 @@ TEST_F(ZubSystemWindowSpeakerTest, RiggingPlotHiddenWhenTheWindowClosedHasRoomIn
     ASSERT_NE(row, nullptr);
     const int index = row->indexOf(riggingPlot());
     EXPECT_TRUE(QTest::qWaitFor([row, index] { return row->sizes().value(index) > 0; })) << row->sizes().value(index);
-    forget();
+    forgetWindowPlace();
 }
 
 TEST_F(ZubSystemWindowSpeakerTest, EqLayerOnlyWhileTheVirtualMatrixIsCurrent)

@@ -1109,9 +1109,7 @@ TEST_F(PresetOverviewWidgetTest, ListMenuPicturesStandOutOnLightAndDarkDesktops)
     startWithRows();
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
-        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
-        if (dark)
-            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        const TestSupport::DesktopScheme desktop(dark);
         build();
         // The list's menu on the middle row, where every entry is enabled, and the New button's menu.
         std::unique_ptr<QMenu> listMenu(form().presetList->contextMenuForRow(1, nullptr));

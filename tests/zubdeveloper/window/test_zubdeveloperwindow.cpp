@@ -704,9 +704,7 @@ TEST_F(ZubDeveloperWindowTest, MenuPicturesStandOutOnLightAndDarkDesktops)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
-        std::unique_ptr<TestSupport::ApplicationPaletteGuard> desktop;
-        if (dark)
-            desktop = std::make_unique<TestSupport::DarkDesktop>();
+        const TestSupport::DesktopScheme desktop(dark);
         window.reset();
         build();
         // A virtual output on either side enables both removals; the working preset keeps them for the next window.
