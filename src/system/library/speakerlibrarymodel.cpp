@@ -190,7 +190,9 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
                      qDebug() << "WOX verification successful";
                      // Against the installed library as a scan leaves it, not half filled by one that is running.
                      m_library->runAfterScan([this, result, description, definedIds, verified]() mutable {
-                         result.complete({compareWithInstalled(description), description.woxId, verified, definedIds});
+                         VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
+                         done.version = description.version;
+                         result.complete(done);
                      });
                  });
     return result.future();
@@ -207,6 +209,25 @@ SpeakerLibraryModel::WoxFileState SpeakerLibraryModel::compareWithInstalled(cons
     if (installed.loaded && candidate.version < installed.version)
         return NewerInstalled;
     return OlderInstalled;
+}
+
+SpeakerLibraryModel::WoxFileState SpeakerLibraryModel::currentState(const VerifyResult &verified) const
+{
+    switch (verified.state) {
+    case NotInstalled:
+    case OlderInstalled:
+    case SameInstalled:
+    case NewerInstalled: {
+        WoxDescription candidate;
+        candidate.woxId = verified.woxId;
+        candidate.version = verified.version;
+        return compareWithInstalled(candidate);
+    }
+    case Unreadable:
+    case Incompatible:
+        break;
+    }
+    return verified.state;
 }
 
 bool SpeakerLibraryModel::importWox(const QString &sourcePath, const QString &woxId)

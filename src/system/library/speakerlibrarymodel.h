@@ -50,6 +50,8 @@ public:
         QByteArray content;
         // The ids of the systems, components and frames the file defines.
         QStringList definedIds;
+        // The file's version.
+        int version = -1;
 
         // By state and wox id.
         bool operator==(const VerifyResult &o) const { return state == o.state && woxId == o.woxId; }
@@ -83,6 +85,9 @@ public:
     bool importWox(const QString &sourcePath, const QString &woxId);
     // Installs the bytes that a verification read, as importWox installs a file.
     bool importVerified(const VerifyResult &verified);
+    // The state of a verified file against the definitions installed now, which an installation since its
+    // verification may have changed; an unreadable or incompatible file keeps its state.
+    WoxFileState currentState(const VerifyResult &verified) const;
     // Deletes the file installed under the wox id (one already gone counts as deleted) and every other file of the
     // folder that carries it; false (and "Failed removing file") when no file is registered under it or one cannot be
     // deleted, and while a scan is running.

@@ -209,10 +209,7 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
         }
     };
 
-    connect(watcher, &QFutureWatcherBase::finished, qApp, [=] {
-        if (watcher->isCanceled() || watcher->future().resultCount() == 0)
-            return;
-        const SpeakerLibraryModel::VerifyResult result = watcher->result();
+    const auto decideAbout = [=](const SpeakerLibraryModel::VerifyResult &result) {
         try {
             switch (result.state) {
             case SpeakerLibraryModel::NotInstalled:
@@ -249,12 +246,53 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
             qWarning().noquote() << "Installing" << fileName << "ended:" << e.what();
         }
         finish();
+    };
+
+    const QPointer<WoxManagerWindow> self(this);
+    connect(watcher, &QFutureWatcherBase::finished, qApp, [=] {
+        if (watcher->isCanceled() || watcher->future().resultCount() == 0)
+            return;
+        const SpeakerLibraryModel::VerifyResult verified = watcher->result();
+        const auto decide = [=] {
+            // Judged again: a decision taken since the verification may have installed this definition. A scan
+            // running meanwhile has the tables half read; the verification's judgement stands then.
+            SpeakerLibraryModel::VerifyResult result = verified;
+            if (library && !library->speakerLibrary()->isScanning())
+                result.state = library->currentState(result);
+            decideAbout(result);
+        };
+        // A question still open about another file, or its installation, decides first.
+        if (self)
+            self->decideInTurn(decide);
+        else
+            decide();
     });
     connect(watcher, &QFutureWatcherBase::canceled, qApp, [=] {
         finish();
         reportUnreadable(guardedParent);
     });
     watcher->setFuture(m_library->verifyFile(fileName));
+}
+
+void WoxManagerWindow::decideInTurn(std::function<void()> decision)
+{
+    m_waitingDecisions.append(std::move(decision));
+    decideWaiting();
+}
+
+void WoxManagerWindow::decideWaiting()
+{
+    if (m_deciding)
+        return;
+    const QPointer<WoxManagerWindow> self(this);
+    while (!m_waitingDecisions.isEmpty()) {
+        const std::function<void()> decision = m_waitingDecisions.takeFirst();
+        m_deciding = true;
+        decision();
+        if (!self)
+            return;
+        m_deciding = false;
+    }
 }
 
 void WoxManagerWindow::performUninstall(const QString &woxId)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
+#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -35,7 +37,14 @@ public:
     QPushButton *installButton() const;
 
 private:
+    // Runs the decision about a verified file (a question, an installation, a message) once the decisions before it
+    // have ended.
+    void decideInTurn(std::function<void()> decision);
+    void decideWaiting();
+
     std::unique_ptr<Ui_WoxManagerWindow> m_ui;
     SpeakerLibraryModel *m_library;
     WoxFilesModel *m_files;
+    QList<std::function<void()>> m_waitingDecisions;
+    bool m_deciding = false;
 };

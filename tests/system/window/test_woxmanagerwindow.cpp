@@ -5,6 +5,7 @@
 
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
+#include "support/logcapture.h"
 #include "support/showntext.h"
 #include "system/model/woxinstallfixture.h"
 
@@ -168,6 +169,39 @@ TEST_P(ReplaceTest, AskingFollowsTheInstalledVersion)
 
 INSTANTIATE_TEST_SUITE_P(Versions, ReplaceTest, ::testing::ValuesIn(replaceCases),
                          [](const auto &info) { return std::string(info.param.label); });
+
+// Another file whose verification ends while the question about an earlier one is open waits for the answer: the
+// answer is given for the library as the question describes it, and the later file is then judged against what the
+// answer installed.
+TEST_F(WoxManagerWindowTest, AVerificationEndingDuringTheQuestionOfAnotherWaitsForItsAnswer)
+{
+    install(Def::definition("a", 2));
+    const QString same = source("a", 2);
+    const QString newer = source("a", 3);
+    LogCapture log;
+    const auto verified = [&] { return log.texts().filter("WOX verification successful").size(); };
+    int pollsSinceVerified = -1;
+    answerer.buttons << "OK";
+    answerer.beforeBoxAnswer = [&](QMessageBox *) {
+        // The newer file's verification is started, and ends, while the question about the same version is open.
+        if (pollsSinceVerified < 0 && verified() == 1) {
+            pollsSinceVerified = 0;
+            window->tryImportWox(newer, window.get());
+            return false;
+        }
+        if (verified() < 2)
+            return false;
+        return installedVersion("a") == 3 || ++pollsSinceVerified > 20;
+    };
+    window->tryImportWox(same, window.get());
+    waitForInstallation();
+    ASSERT_EQ(verified(), 2);
+    const QStringList texts = messageTexts();
+    ASSERT_EQ(texts.size(), 1) << texts.join('\n').toStdString();
+    EXPECT_TRUE(answerer.shown.last().text.startsWith("This speaker definition seems to be readily installed."));
+    EXPECT_EQ(installedVersion("a"), 3);
+    EXPECT_TRUE(contentOf(library->speakerLibrary()->fnamForWoxId("a")) == contentOf(newer));
+}
 
 TEST_F(WoxManagerWindowTest, AnUnreadableFileIsReportedAndInstallsNothing)
 {
