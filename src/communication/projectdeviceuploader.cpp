@@ -20,9 +20,24 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 const FirmwareVersionNumber ProjectDeviceUploader::MinimumFirmwareVersion(1, 0, 0, 5);
+
+namespace {
+
+// The uploads whose writes are on their way; each leaves once the device's presets are listed again after them, or
+// when its uploader goes.
+QList<QPointer<ProjectDeviceUploader>> &runningUploaders()
+{
+    static QList<QPointer<ProjectDeviceUploader>> running;
+    return running;
+}
+
+} // namespace
 
 ProjectDeviceUploader::ProjectDeviceUploader(const DbManager *project, Device *device, QWidget *parent)
     : QObject(parent)
@@ -57,6 +72,16 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
 {
     if (!project || !device)
         return;
+    // The later upload would take what to erase from the presets listed before the earlier one wrote its own, and
+    // leave those beyond its own on the device.
+    if (isUploadRunningTo(device)) {
+        qWarning().noquote() << "Project upload refused:" << device->name() << "still takes an upload";
+        UserPrompt::current().tell(parent, QMessageBox::Critical, tr("Failed Uploading Project"),
+                                   QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": an upload to it is still "
+                                                               "running. Try again once it has ended.")
+                                                                .arg(device->name())));
+        return;
+    }
     auto *uploader = new ProjectDeviceUploader(project, device, parent);
     auto errorShown = std::make_shared<bool>(false);
     bool ok = uploader->isProjectUploadable();
@@ -78,6 +103,7 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
         delete uploader;
         return;
     }
+    runningUploaders().append(uploader);
     uploader->eraseSurplusFactoryPresets(errorShown);
     uploader->uploadPresets(errorShown);
     uploader->uploadVendorIdIfNecessary(errorShown);
@@ -86,6 +112,15 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
     // The database may go once this returns.
     uploader->m_project = nullptr;
     uploader->m_presets = nullptr;
+}
+
+bool ProjectDeviceUploader::isUploadRunningTo(const Device *device)
+{
+    QList<QPointer<ProjectDeviceUploader>> &running = runningUploaders();
+    running.removeAll(nullptr);
+    return std::any_of(running.cbegin(), running.cend(), [device](const QPointer<ProjectDeviceUploader> &uploader) {
+        return uploader->m_device == device;
+    });
 }
 
 QStringList ProjectDeviceUploader::presetsDestroyedByUpload(const PresetInfoList &devicePresets,
@@ -308,6 +343,8 @@ void ProjectDeviceUploader::updatePresetListAndRecallFirst(ErrorFlag errorShown,
         return;
     }
     connect(list, &BasicRequest::finished, this, [this, errorShown, deleteWhenDone] {
+        // The presets are written and listed again: another upload may take its decisions from the list now.
+        runningUploaders().removeAll(this);
         if (!m_device || m_quitting) {
             qDebug().noquote() << "Project upload to" << m_deviceName << "ends before recalling its first preset";
             if (deleteWhenDone)

@@ -87,6 +87,8 @@ private:
 
     // Whether a failure is the user's business: not once the device has gone or the application quits.
     bool isFailureToBeShown() const;
+    // Whether the writes of another upload to the device are still on their way.
+    static bool isUploadRunningTo(const Device *device);
 
     QWidget *m_parentWidget;
     const DbManager *m_project;

@@ -634,6 +634,38 @@ TEST_F(ProjectDeviceUploaderTest, ATimedOutListReadEndsTheUploadWithoutRecall)
 
 // The device goes in the middle of an upload, as the application's devices go when it quits: the aborted requests
 // end the upload with a log line, without a box and without a call into the device that has gone.
+// An upload started again while the one before is still carried out would take what to erase from the presets that
+// the device listed before the earlier one wrote its own: presets of the earlier project beyond the later one's would
+// stay on the device. The later upload is refused until the earlier one has ended.
+TEST_F(ProjectDeviceUploaderTest, AnUploadWhileAnotherToTheDeviceRunsIsRefused)
+{
+    for (bool developer : {true, false}) {
+        SCOPED_TRACE(developer ? "developer" : "user");
+        prompt.shown.clear();
+        prompt.answers = {true, true, true, true};
+        makeProject({"A", "B", "C", "D", "E"});
+        auto device = makeDevice({"P0", "P1"});
+        auto other = makeDevice({"Q0", "Q1", "Q2", "Q3", "Q4", "Q5"}, {}, QStringLiteral("Other"));
+        ProjectDeviceUploader::tryUpload(project.get(), device.get(), developer, &window);
+        ASSERT_EQ(window.findChildren<ProjectDeviceUploader *>().size(), 1);
+        ProjectDevice::fill(*project, {"X", "Y", "Z"}, defaultIdentity(), DeviceType);
+        ProjectDeviceUploader::tryUpload(project.get(), device.get(), developer, &window);
+        // Another device is no obstacle.
+        ProjectDeviceUploader::tryUpload(project.get(), other.get(), developer, &window);
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return window.findChildren<ProjectDeviceUploader *>().isEmpty(); }, Wait_ms));
+        TestSupport::waitUntil([] { return false; }, 50);
+
+        EXPECT_EQ(storedPresets(device.get()), (QStringList {"0:A", "1:B", "2:C", "3:D", "4:E"}));
+        EXPECT_EQ(storedPresets(other.get()), (QStringList {"0:X", "1:Y", "2:Z"}));
+        ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+        EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).at(0).text,
+                  QStringLiteral("Nothing was sent to \"Mock Device\": an upload to it is still running. Try again "
+                                 "once it has ended."));
+        project.reset();
+    }
+}
+
 TEST_F(ProjectDeviceUploaderTest, AnUploadWhoseDeviceGoesEndsQuietly)
 {
     makeProject({"A", "B", "C"});
