@@ -148,6 +148,9 @@ void VendorDataDialog::updateVendorName(int vendorId)
 
 void VendorDataDialog::accept()
 {
+    // One write at a time: the first one's end closes the dialog, and would pass for the end of a second.
+    if (m_writing)
+        return;
     if (!m_device) {
         reject();
         return;
@@ -168,6 +171,8 @@ void VendorDataDialog::accept()
         onWriteFailed(BasicRequest::ErrorProcessing);
         return;
     }
+    m_writing = true;
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
     connect(request, &BasicRequest::finished, this, [this] {
         if (!m_ended)
             reject();

@@ -39,7 +39,8 @@ public:
     void updateDeviceTypeName(int typeId);
     void updateVendorName(int vendorId);
 
-    // Sends the identity block made of the boxes, as they are; the dialog closes when the write has ended.
+    // Sends the identity block made of the boxes, as they are; the dialog closes when the write has ended. Ok is off
+    // while it runs.
     void accept() override;
     void done(int result) override;
 
@@ -49,6 +50,8 @@ private:
     QPointer<Device> m_device;
     ZUBDeviceConfigRepo *m_repo;
     bool m_ended = false;
+    // Set while the record is being written.
+    bool m_writing = false;
 
     QLabel *m_connLabel;
     QSpinBox *m_deviceIdBox;

@@ -206,18 +206,24 @@ TEST_F(VendorDataDialogTest, AFailedWriteIsReportedWithItsReasonAndClosesTheDial
     }
 }
 
-TEST_F(VendorDataDialogTest, OkTwiceSendsTwiceAndTheFirstEndClosesTheDialog)
+// Ok pressed again, with a box changed meanwhile, while the first write ran sent a second record: the first write's
+// end closed the dialog as if both had been written, and a failure of the second was shown nowhere. One write at a
+// time: Ok is off while it runs, and a second press sends nothing.
+TEST_F(VendorDataDialogTest, OkAgainWhileTheWriteRunsSendsNothingMore)
 {
+    setIdentity(0x05, 0x80, 1234, 3);
     auto dialog = open();
     auto *ok = button(*dialog, QDialogButtonBox::Ok);
     QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(ok->isEnabled());
+    child<QSpinBox>(*dialog, "vidBox")->setValue(4);
     QTest::mouseClick(ok, Qt::LeftButton);
+    dialog->accept();
     settle();
-    ASSERT_EQ(writes().size(), 2);
-    transport.answer(transport.queued.at(1));
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).rest, makeIdentityBlock(0x05, 0x80, 1234, QelTypes::VendorId(3)));
+    transport.answer(transport.queued.at(0));
     EXPECT_FALSE(dialog->isVisible());
-    // The other write ending in failure afterwards belongs to a closed dialog: nothing is shown.
-    transport.timeOut(transport.queued.at(0));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
