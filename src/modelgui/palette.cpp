@@ -266,7 +266,10 @@ QColor Palette::getColour(int n)
 {
     int h, s, v;
     alt1Colour.getHsv(&h, &s, &v);
-    int hue = (h + int(std::trunc(n * 97.5))) % 360;
+    // 48 steps of 97.5 degrees are 13 full turns: reducing n first keeps the hue of any n, where the product of a
+    // large n would no longer fit an int.
+    constexpr int Cycle = 48;
+    int hue = (h + int(std::trunc((n % Cycle) * 97.5))) % 360;
     if (hue < 0)
         hue += 360;
     return QColor::fromHsv(hue, s, v);

@@ -12,6 +12,8 @@
 
 #include <qwt_color_map.h>
 
+#include <limits>
+
 namespace {
 
 struct PlaceholderCase
@@ -175,6 +177,31 @@ TEST(PaletteColours, SequenceOfHuesWrapsRoundTheCircle)
     }
     EXPECT_TRUE(Palette::getColour(-3).isValid());
 }
+
+// A project's colour counter may hold any int (a damaged or very old file): n x 97.5 then no longer fits an int, and
+// every colour beyond about 22 million came out the same.
+class PaletteColourOfLargeIndex : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PaletteColourOfLargeIndex, HasTheHueOfTheExactProduct)
+{
+    const int n = GetParam();
+    // trunc(n x 97.5) = trunc(195 n / 2), exact in 64 bits.
+    const qint64 exactHue = ((34 + (195LL * n) / 2) % 360 + 360) % 360;
+    const QColor c = Palette::getColour(n);
+    EXPECT_EQ(c.hsvHue(), exactHue);
+    EXPECT_EQ(c.hsvSaturation(), 197);
+    EXPECT_EQ(c.value(), 255);
+    // The next index still gets another colour.
+    if (n < std::numeric_limits<int>::max())
+        EXPECT_NE(Palette::getColour(n + 1), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, PaletteColourOfLargeIndex,
+                         ::testing::Values(22025550, 22025551, 30000001, 1000000000, std::numeric_limits<int>::max() - 1,
+                                           std::numeric_limits<int>::max(), -30000001,
+                                           std::numeric_limits<int>::min()));
 
 TEST(PaletteColours, EqCurvePalettesRepeatEveryThirdAndNegativeIsPlainWhite)
 {

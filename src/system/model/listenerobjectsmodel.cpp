@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <array>
+#include <limits>
 #include <functional>
 #include <iterator>
 
@@ -92,7 +93,8 @@ int ListenerObjectsModel::addListenerObject(int type)
         insert.addBindValue(type);
         insert.addBindValue(name);
         const int n = m_scenario->get(QStringLiteral("listener_colour_index")).toInt();
-        m_scenario->set(QStringLiteral("listener_colour_index"), n + 1);
+        // A stored counter at the top of the range (a damaged file) starts again rather than overflowing.
+        m_scenario->set(QStringLiteral("listener_colour_index"), n < std::numeric_limits<int>::max() ? n + 1 : 0);
         insert.addBindValue(Palette::getColour(n).name());
         SqlHelper::execOrThrow(insert);
         const int newId = insert.lastInsertId().toInt();

@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <limits>
+
 namespace test_listenerobjectsmodel {
 
 namespace {
@@ -35,6 +37,22 @@ TEST_F(ListenerObjectsModelTest, NewObjectsTakeSuccessiveColoursAndAdvanceTheSce
     EXPECT_EQ(colourIndex(), n + 2);
     EXPECT_EQ(first->pos(), QVector3D(0, 0, 1.5f));
     EXPECT_EQ(second->get("dir_phi").toDouble(), 0.0);
+}
+
+// A colour counter at the top of the int range (a damaged or foreign project) still gives the next object a
+// colour and leaves a counter that gives the one after another.
+TEST_F(ListenerObjectsModelTest, ACounterAtTheTopOfTheRangeStartsAgain)
+{
+    const int top = std::numeric_limits<int>::max();
+    manager->scenario()->set("listener_colour_index", top);
+    ListenerObject *first = add(ZubSystem::Position);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->colour().name(), Palette::getColour(top).name());
+    EXPECT_EQ(colourIndex(), 0);
+    ListenerObject *second = add(ZubSystem::Position);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->colour().name(), Palette::getColour(0).name());
+    EXPECT_EQ(colourIndex(), 1);
 }
 
 struct TypeCase
