@@ -728,7 +728,8 @@ double Simulation::coherentThreshold() const
 {
     bool numeric = false;
     const double threshold = m_project->scenario()->get(QStringLiteral("coherent_threshold")).toDouble(&numeric);
-    return (numeric ? threshold : 0.0) * TwoPi;
+    // "nan" and "inf" read as numbers, yet name no frequency.
+    return (numeric && std::isfinite(threshold) ? threshold : 0.0) * TwoPi;
 }
 
 QFuture<double> Simulation::computeFieldForSelectedBand(QVector<QVector3D> points) const

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -179,6 +180,33 @@ TEST_F(SimulationTest, ChangesStartABuildOnlyWhenTheyMatterAcoustically)
     EXPECT_EQ(engine->inputVoltage(), 4.0);
     EXPECT_EQ(engine->inputSpectrum(), &scenario()->excitationSpectra().spectrum(2));
     EXPECT_EQ(engine->currentSystem().first.coherentThreshold, 80.0 * 6.283185307179586);
+}
+
+// A threshold that reads as no finite number (text "nan" or "inf" in a damaged project) summed every bin by pressure,
+// while the scenario dialog showed its lowest frequency: it counts as not a number.
+TEST_F(SimulationTest, AThresholdThatIsNoFiniteNumberIsZero)
+{
+    addLeftAndRight();
+    startEngine();
+    const struct
+    {
+        const char *name;
+        QVariant stored;
+        double threshold;
+    } cases[] = {
+        {"nan", QStringLiteral("nan"), 0.0},
+        {"inf", QStringLiteral("inf"), 0.0},
+        {"-inf", QStringLiteral("-inf"), 0.0},
+        {"real infinity", std::numeric_limits<double>::infinity(), 0.0},
+        {"words", QStringLiteral("fifty"), 0.0},
+        {"number", 80.0, 80.0 * 6.283185307179586},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario()->set("coherent_threshold", c.stored);
+        ASSERT_TRUE(waitForSystem());
+        EXPECT_EQ(engine->currentSystem().first.coherentThreshold, c.threshold);
+    }
 }
 
 TEST_F(SimulationTest, TwoQuickTriggersAnnounceOnlyTheSecondBuild)
