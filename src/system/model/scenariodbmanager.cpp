@@ -353,7 +353,9 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         qDebug() << "Unsupported file version" << version;
         return Unsupported;
     }
-    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(0), query))
+    // The columns of the file's own version: a file that claims the mute column and lacks it cannot be read.
+    if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(version),
+                             query))
         return Inconsistent;
     // The other tables' columns are read only for rows they hold: a project without such rows would load, and every
     // later change that stores one would fail.

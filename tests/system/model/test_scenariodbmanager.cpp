@@ -282,9 +282,9 @@ const JudgementCase JudgementCases[] = {
     {"VersionZeroWithoutMute",
      "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute; UPDATE scenario SET file_version=0;", State::Ok,
      State::Ok, 2, ""},
-    // Reading it fails later; the judgement does not ask for the column.
-    {"VersionOneWithoutMute", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", State::Ok, State::Ok, 2,
-     ""},
+    // Its version has the column; reading the file would fail.
+    {"VersionOneWithoutMute", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", State::Inconsistent,
+     State::Inconsistent, 1, "Missing columns in \"device_loudspeaker_system\" : (\"is_mute\")"},
     {"VersionTwo", "UPDATE scenario SET file_version=2;", State::Unsupported, State::Unsupported, 1,
      "Unsupported file version 2"},
     {"NegativeVersion", "UPDATE scenario SET file_version=-1;", State::Unsupported, State::Unsupported, 1,

@@ -199,6 +199,9 @@ const BadFileCase BadFileCases[] = {
     {"TableMissing", "DROP TABLE routing;", "Error Opening Project", NotUnderstood},
     {"SystemColumnsMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN pinpoint;", "Error Opening Project",
      NotUnderstood},
+    // Its version has the mute column: without it the file cannot be read.
+    {"MuteColumnMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", "Error Opening Project",
+     NotUnderstood},
     // Every view of a loudspeaker system reads its first component.
     {"SystemWithoutComponents",
      "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
