@@ -38,7 +38,8 @@ QStringList RecentProjectsMenu::files() const
 
 void RecentProjectsMenu::addFile(const QFileInfo &file, Where where)
 {
-    if (!file.exists())
+    // A folder in place of the file is no project either.
+    if (!file.isFile())
         return;
     const QString canonical = file.canonicalFilePath();
     QAction *action = nullptr;

@@ -328,7 +328,7 @@ void SystemProjectManagementUI::restoreStateFromSettings()
     settings.beginGroup(SettingsGroup);
     const QFileInfo stored(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString());
     const bool dirty = settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool();
-    if (!stored.filePath().isEmpty() && stored.exists()) {
+    if (!stored.filePath().isEmpty() && stored.isFile()) {
         setCurrentProjectIfExists(stored, dirty);
     } else if (dirty) {
         // The working project kept the work of the last run; without a file it is saved nowhere.
@@ -343,7 +343,7 @@ void SystemProjectManagementUI::restoreStateFromSettings()
 
 void SystemProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &file, bool dirty)
 {
-    if (file.filePath().isEmpty() || !file.exists())
+    if (file.filePath().isEmpty() || !file.isFile())
         return;
     m_projectFnam = file.canonicalFilePath();
     m_projectDirty = false;

@@ -517,7 +517,7 @@ void ProjectManagementUI::restoreStateFromSettings()
     QSettings settings;
     const QFileInfo stored(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString());
     const bool dirty = settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool();
-    if (!stored.filePath().isEmpty() && stored.exists())
+    if (!stored.filePath().isEmpty() && stored.isFile())
         setCurrentProjectIfExists(stored, dirty);
     else if (dirty)
         // The working project kept the work of the last run; without a file it is saved nowhere.
@@ -531,7 +531,7 @@ void ProjectManagementUI::restoreStateFromSettings()
 
 void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)
 {
-    if (fileInfo.filePath().isEmpty() || !fileInfo.exists())
+    if (fileInfo.filePath().isEmpty() || !fileInfo.isFile())
         return;
     setProjectState(fileInfo.canonicalFilePath(), false);
     if (dirty)

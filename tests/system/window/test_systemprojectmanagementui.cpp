@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,39 @@ TEST_F(SystemProjectManagementUITest, StateSurvivesARestartAndAStoredDuplicateKe
     EXPECT_EQ(recentFiles(), QStringList({c, b, a}));
     EXPECT_EQ(ui->currentProjectFileName(), c);
     EXPECT_FALSE(ui->isProjectDirty());
+}
+
+// A remembered project or recent entry whose path has become a folder (the file replaced by one of its name) is no
+// project file: Save could only fail there, and the entry only fail to open.
+TEST_F(SystemProjectManagementUITest, AFolderInPlaceOfAProjectFileIsNeitherCurrentNorRecent)
+{
+    const QString a = project(QStringLiteral("a.wem"));
+    const QString folder = path(QStringLiteral("folder.wem"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "dirty" : "clean");
+        {
+            QSettings settings;
+            settings.clear();
+            settings.beginGroup(QStringLiteral("system"));
+            settings.setValue(QStringLiteral("projectFnam"), folder);
+            settings.setValue(QStringLiteral("isProjectDirty"), dirty);
+            settings.beginWriteArray(QStringLiteral("recentProjects"));
+            const QStringList stored {folder, a};
+            for (int i = 0; i < stored.size(); ++i) {
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("file"), stored.at(i));
+            }
+            settings.endArray();
+        }
+        makeUi();
+        EXPECT_EQ(recentFiles(), QStringList {a});
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        // Unsaved work of the last run stays marked.
+        EXPECT_EQ(ui->isProjectDirty(), dirty);
+        ui->setCurrentProjectIfExists(QFileInfo(folder), false);
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+    }
 }
 
 TEST_F(SystemProjectManagementUITest, AStoredDirtyFlagNeedsItsFile)

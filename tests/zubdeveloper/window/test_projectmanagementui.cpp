@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -364,6 +365,40 @@ TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveT
     EXPECT_EQ(ui->currentProjectFileName(), QString());
     EXPECT_TRUE(ui->isProjectDirty());
     EXPECT_EQ(recentFiles().size(), 9);
+}
+
+// A remembered project or recent entry whose path has become a folder (the file replaced by one of its name) is no
+// project file: Save could only fail there, and the entry only fail to open.
+TEST_F(ProjectManagementUITest, AFolderInPlaceOfAProjectFileIsNeitherCurrentNorRecent)
+{
+    const QString file = path(QStringLiteral("a.zubp"));
+    ASSERT_TRUE(writeFile(file, "x"));
+    const QString folder = path(QStringLiteral("folder.zubp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "dirty" : "clean");
+        {
+            QSettings settings;
+            settings.clear();
+            settings.setValue(QStringLiteral("projectFnam"), folder);
+            settings.setValue(QStringLiteral("isProjectDirty"), dirty);
+            settings.beginWriteArray(QStringLiteral("recentProjects"));
+            const QStringList stored {folder, file};
+            for (int i = 0; i < stored.size(); ++i) {
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("file"), stored.at(i));
+            }
+            settings.endArray();
+        }
+        makeUi();
+        ui->restoreStateFromSettings();
+        EXPECT_EQ(recentFiles(), QStringList {QFileInfo(file).canonicalFilePath()});
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        // Unsaved work of the last run stays marked.
+        EXPECT_EQ(ui->isProjectDirty(), dirty);
+        ui->setCurrentProjectIfExists(QFileInfo(folder), false);
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+    }
 }
 
 // A damaged settings file may store any count of recent projects: what is read are the entries that are there, at
