@@ -4,6 +4,7 @@
 #include "comm/base/devicecommunicator.h"
 #include "comm/base/hexid.h"
 #include "comm/base/monitoringdata.h"
+#include "comm/base/slipdataexchanger.h"
 #include "comm/renamepresetrequest.h"
 #include "comm/retrievedevicedatarequest.h"
 #include "comm/retrievepresetlistrequest.h"
@@ -222,7 +223,18 @@ void DirectlyConnectedDevice::onNonResponseReceived(BasicHeader header)
 
 void DirectlyConnectedDevice::connectCommunicator()
 {
-    if (m_communicator)
-        connect(m_communicator, &DeviceCommunicator::receivedNonResponse, this,
-                &DirectlyConnectedDevice::onNonResponseReceived);
+    if (!m_communicator)
+        return;
+    // Another amplifier of the same unique id may stay on the serial line this device was found on before: only the
+    // line the device is on now speaks for it.
+    if (auto *slip = qobject_cast<SlipDataExchanger *>(m_communicator)) {
+        connect(slip, &SlipDataExchanger::receivedNonResponseOnPort, this,
+                [this](const SerialPortInfo &port, const BasicHeader &header) {
+                    if (port == m_info.serialPort)
+                        onNonResponseReceived(header);
+                });
+        return;
+    }
+    connect(m_communicator, &DeviceCommunicator::receivedNonResponse, this,
+            &DirectlyConnectedDevice::onNonResponseReceived);
 }

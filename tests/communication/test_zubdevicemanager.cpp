@@ -245,6 +245,35 @@ TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
     EXPECT_EQ(deviceObjects().size(), 1);
 }
 
+// Two amplifiers under one unique id: the device follows the newer one, and what the older one still sends on its own
+// (a preset recalled at its panel, monitoring) is not the device's.
+TEST_F(ZubDeviceManagerSerial, MessagesFromThePortADeviceLeftAreNotItsOwn)
+{
+    SimulatedAmplifier *first = addAmplifier(FirstId);
+    SimulatedAmplifier *second = addAmplifier(FirstId);
+    ASSERT_TRUE(first && second);
+    list({first->port()});
+    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
+    ASSERT_NE(device, nullptr);
+    list({first->port(), second->port()});
+    ASSERT_TRUE(waitFor([&] { return found.count() == 2; }));
+    ASSERT_EQ(device->connectionInfo().serialPort, second->port());
+    ASSERT_EQ(device->activePresetPosition(), 0);
+
+    QSignalSpy monitoring(device, &Device::receivedMonitoringData);
+    QSignalSpy positionChanged(device, &Device::activePresetPositionChanged);
+    ASSERT_TRUE(first->simulator.command(QStringLiteral("recall 2"))) << first->simulator.errorString().toStdString();
+    ASSERT_TRUE(first->simulator.command(QStringLiteral("monitor")));
+    ASSERT_TRUE(second->simulator.command(QStringLiteral("recall 1")));
+    ASSERT_TRUE(second->simulator.command(QStringLiteral("monitor")));
+    ASSERT_TRUE(waitFor([&] { return monitoring.count() >= 1 && device->activePresetPosition() == 1; }));
+    // Whatever the older port still had on its way has been read by now.
+    ASSERT_TRUE(waitForPolls(3));
+    EXPECT_EQ(monitoring.count(), 1);
+    EXPECT_EQ(device->activePresetPosition(), 1);
+    EXPECT_EQ(positionChanged.count(), 1);
+}
+
 TEST_F(ZubDeviceManagerSerial, NewPortsAreQueriedInListOrderAndEveryChangeOfTheListIsReported)
 {
     const SerialPortInfo x = missingPort("ttyX");

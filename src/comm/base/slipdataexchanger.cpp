@@ -201,6 +201,7 @@ void SlipDataExchanger::handlePacket(const SlipUdpPort *link, const QByteArray &
     const BasicHeader header(payload);
     if (!header.isFlagSet(BasicHeader::RES)) {
         emit receivedNonResponse(header);
+        emit receivedNonResponseOnPort(port, header);
         return;
     }
     if (header.msgType() == BasicHeader::MsgPing) {

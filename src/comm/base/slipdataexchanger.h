@@ -52,6 +52,8 @@ signals:
     // The device last heard on the port can no longer be vouched for: the line failed (the path may come back with
     // another device on it) or another device answered there. The next command opens the line afresh.
     void lineLost(const SerialPortInfo &port);
+    // receivedNonResponse with the port it came in on: two lines may carry devices of one unique id.
+    void receivedNonResponseOnPort(const SerialPortInfo &port, BasicHeader header);
 
 private:
     // The port's engine, creating link and engine first; null when the serial port does not open.
