@@ -694,6 +694,9 @@ void ZubDeveloperWindow::reportFailure(const QString &title, const QString &text
 
 void ZubDeveloperWindow::exportPresetToBinary()
 {
+    // The file is named after the preset: a new name still being typed in the list (a menu leaves the field open)
+    // ends first, so the proposal is the name the file holds.
+    QelGui::commitFocusedEdit();
     const QString name
         = SaveFileDialog::ask(this, tr("Export preset as binary"),
                               SaveFileDialog::proposal(userDocuments(), m_presetManager->workingPresetName(),
@@ -709,6 +712,7 @@ void ZubDeveloperWindow::exportPresetToBinary()
 
 void ZubDeveloperWindow::exportPresetToXml()
 {
+    QelGui::commitFocusedEdit();
     const QString name
         = SaveFileDialog::ask(this, tr("Export preset as xml"),
                               SaveFileDialog::proposal(userDocuments(), m_presetManager->workingPresetName(),

@@ -1,6 +1,7 @@
 #include "zubdeveloper/project/flashtoolfixture.h"
 #include "zubdeveloper/project/presetmanagerfixture.h"
 
+#include "binary/shared/binaryfileimportexport.h"
 #include "editorwidgets/glassoverlay.h"
 #include "editorwidgets/zubchanneleditor.h"
 #include "modelgui/cautiouscombobox.h"
@@ -9,7 +10,9 @@
 #include "modelgui/delayeditor.h"
 #include "modelgui/qelgui.h"
 #include "modelgui/windowgeometry.h"
+#include "preset/presetxmlreader.h"
 #include "preset/presetxmlwriter.h"
+#include "preset/qelexception.h"
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubpresethelper.h"
 #include "signalflow/signalflowwindow.h"
@@ -37,6 +40,7 @@
 #include "zubdeveloper/window/projectmanagementui.h"
 #include "zubdeveloper/window/ui_presetoverviewwidget.h"
 #include "zubdeveloper/window/zubdeveloperwindow.h"
+#include "zubdeveloper/window/zubpresetlistview.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -871,6 +875,83 @@ TEST_F(ZubDeveloperWindowTest, FailedExportsShowThePathAsItIs)
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(seen.at(k).contains(QLatin1Char('"') + missing + suffixes[k])) << seen.at(k).toStdString();
 }
+
+// A preset export from the menu while the working preset's new name is still in the list's name field: the menu
+// leaves the field open, and the file dialog ends the edit only once it shows. The file is proposed under the name
+// the list shows, the one the file holds.
+struct TypedNameExportCase
+{
+    const char *name;
+    void (ZubDeveloperWindow::*exportPreset)();
+    const char *extension;
+    std::function<QString(const QString &)> nameInFile;
+};
+
+void PrintTo(const TypedNameExportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TypedNameExportTest : public ZubDeveloperWindowTest, public testing::WithParamInterface<TypedNameExportCase>
+{
+};
+
+TEST_P(TypedNameExportTest, TheFileIsProposedAndWrittenUnderTheTypedName)
+{
+    const TypedNameExportCase &c = GetParam();
+    startWithRows();
+    build();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ZubPresetListView *list = window->presetOverview()->ui()->presetList;
+    list->setCurrentRow(1);
+    ASSERT_EQ(manager->workingPresetAddr().row, 1);
+    ASSERT_TRUE(firsComplete());
+    list->edit(list->currentIndex());
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Stadium"));
+    ASSERT_EQ(manager->workingPresetName(), QStringLiteral("A"));
+    const QString folder = path(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("Stadium.") + QLatin1String(c.extension));
+    DialogAnswerer answerer;
+    answerer.files << file;
+
+    (window.get()->*c.exportPreset)();
+
+    ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
+    EXPECT_EQ(QFileInfo(answerer.fileDialogProposals.at(0)).fileName().toStdString(),
+              std::string("Stadium.") + c.extension);
+    EXPECT_EQ(presets()->presetName(1).toStdString(), "Stadium");
+    EXPECT_EQ(c.nameInFile(file).toStdString(), "Stadium");
+}
+
+const TypedNameExportCase TypedNameExportCases[] = {
+    {"Xml", &ZubDeveloperWindow::exportPresetToXml, "xml",
+     [](const QString &file) {
+         QFile xml(file);
+         const std::unique_ptr<DevicePreset> read(
+             PresetXmlReader::buildPreset(&xml, &ApplicationRepository::repository()));
+         return read ? read->getName() : QString();
+     }},
+    {"Binary", &ZubDeveloperWindow::exportPresetToBinary, "bin",
+     [](const QString &file) {
+         try {
+             const std::unique_ptr<DevicePreset> read
+                 = BinaryFileImportExport(&ApplicationRepository::repository()).importFromFile(file);
+             return read ? read->getName() : QString();
+         } catch (const QelException &) {
+             return QString();
+         }
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(MenuExports, TypedNameExportTest, testing::ValuesIn(TypedNameExportCases),
+                         [](const testing::TestParamInfo<TypedNameExportCase> &info) { return info.param.name; });
 
 TEST_F(ZubDeveloperWindowTest, AFlashImageWithoutItsToolSaysWhy)
 {
