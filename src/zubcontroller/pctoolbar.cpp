@@ -509,11 +509,16 @@ QString PcToolbar::startPath() const
 
 void PcToolbar::exportUserPreset()
 {
+    // A value still being typed in a box of this window is one the window shows, and the file dialog would end its
+    // edit only after the preset was copied: it goes in first. Sent on its way, it makes the amplifier's preset differ
+    // from the stored one before the amplifier marks it so.
+    QelGui::commitFocusedEditWithin(window());
+    const bool changed
+        = m_device->isActivePresetDirty() || m_syncManager->liveSyncer()->state() == LiveSyncer::ChangesPending;
     const QString filter = m_developerMode ? tr("User Presets (*.pup);;Binary for Debugging (*.bin)")
                                            : tr("User Presets (*.pup)");
-    const QString name = m_device->isActivePresetDirty()
-        ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
-        : m_presetSelector->currentText();
+    const QString name = changed ? DevicePreset::makeValidName(tr("Export from %1").arg(m_deviceNameEdit->text()))
+                                 : m_presetSelector->currentText();
     // The preset shown now, under the name proposed for it: one recalled on the amplifier while the dialog is open
     // replaces the window's preset.
     std::unique_ptr<DevicePreset> clone(m_preset->clone());

@@ -3,13 +3,16 @@
 #include "comm/devicerequest.h"
 #include "preset/presetxmlreader.h"
 #include "support/environmentguard.h"
+#include "zubcontroller/pctabmain.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
+#include "zubcontroller/zubcontrollerwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <utility>
 
@@ -140,6 +144,40 @@ TEST_F(UserPresetFilesTest, ExportWritesThePresetShownWhenAskedForThoughAnotherI
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}).toString(), QStringLiteral("Club"));
     EXPECT_EQ(preset->readValue(baseName).toString(), QStringLiteral("Club"));
+}
+
+// A value typed into a box of the window and not yet entered (a menu leaves the box as it is) is what the window shows
+// when the export is asked for: the file holds it and, since it changes the amplifier's preset, is named after the
+// device.
+TEST_F(UserPresetFilesTest, ExportTakesAValueStillBeingTyped)
+{
+    recallBase();
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const TreeItemAddress gain {TuvTags::Device, 0, TuvTags::Input, 0, TuvTags::Gain};
+    auto *box = window.tabMain()->findChild<QDoubleSpinBox *>(QStringLiteral("gainBox1"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_NE(window.preset()->readValue(gain).toDouble(), -2.0);
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-2"));
+    ASSERT_NE(window.preset()->readValue(gain).toDouble(), -2.0);
+
+    const QString path = dir.filePath(QStringLiteral("typed.pup"));
+    answerer.files << path;
+    window.toolbar()->exportUserPreset();
+
+    const auto preset = readBack(path);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->readValue(gain).toDouble(), -2.0);
+    EXPECT_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Name}).toString().toStdString(),
+              "Export from Stage Left");
+    EXPECT_EQ(window.preset()->readValue(gain).toDouble(), -2.0);
 }
 
 TEST_F(UserPresetFilesTest, ExportProposesThePresetsNameAndGivesABareNameTheExtension)
