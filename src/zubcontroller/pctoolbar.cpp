@@ -240,7 +240,12 @@ void PcToolbar::init(Device *device)
     connect(m_syncManager, &SyncManager::masterGainChanged, this, &PcToolbar::updateMasterGain);
     connect(m_saveNewAction, &QAction::triggered, this, &PcToolbar::startPresetInsertMode);
     connect(m_revertAction, &QAction::triggered, this, &PcToolbar::recallCurrentPreset);
-    connect(m_overwriteAction, &QAction::triggered, m_syncManager, &SyncManager::overwriteCurrentPreset);
+    connect(m_overwriteAction, &QAction::triggered, this, [this] {
+        // A value still being typed in a box of this window (a menu leaves the box as it is) is one the window shows:
+        // the stored preset takes it.
+        QelGui::commitFocusedEditWithin(window());
+        m_syncManager->overwriteCurrentPreset();
+    });
     connect(m_deleteAction, &QAction::triggered, this, &PcToolbar::deleteCurrentPreset);
     connect(m_exportAction, &QAction::triggered, this, &PcToolbar::exportUserPreset);
     connect(m_importAction, &QAction::triggered, this, &PcToolbar::importUserPreset);

@@ -4,6 +4,7 @@
 
 #include "comm/connectionpulser.h"
 #include "comm/deviceextensionblocks.h"
+#include "comm/retrievepresetrequest.h"
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "modelgui/levelmeter.h"
@@ -59,6 +60,46 @@ TEST_F(ControllerWindowTest, IsTitledAfterTheModelAndSynchronisesWithTheDevice)
     pulser.startPulsing(3000, 7000);
     ASSERT_TRUE(waitUntil([&] { return window.syncManager()->currentLinkState() == SyncManager::InSync; }));
     EXPECT_FALSE(window.glassOverlay()->isVisible());
+}
+
+// "Overwrite" chosen from the preset menu while a value is still being typed in a box (a menu leaves the box as it
+// is): the amplifier must store the preset the window shows, typed value included.
+TEST_F(ControllerWindowTest, OverwriteStoresAValueStillBeingTyped)
+{
+    recallBase();
+    ZubControllerWindow window(&amplifierRepository(), device.get(), nullptr, false);
+    window.show();
+    SyncManager *sync = window.syncManager();
+    ASSERT_TRUE(waitUntil([&] { return sync->currentLinkState() == SyncManager::InSync; }));
+    // A user preset of its own to overwrite.
+    sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+    const auto settled = [&] {
+        return device->presetInfoList().name(device->activePresetPosition()) == QLatin1String("Mine")
+            && !sync->isSilentRecallPending() && sync->currentLinkState() == SyncManager::InSync;
+    };
+    ASSERT_TRUE(waitUntil(settled));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const TreeItemAddress gain {TuvTags::Device, 0, TuvTags::Input, 0, TuvTags::Gain};
+    auto *box = window.tabMain()->findChild<QDoubleSpinBox *>(QStringLiteral("gainBox1"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(window.preset()->readValue(gain).toDouble(), -2.0);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-2"));
+
+    window.toolbar()->presetActions().at(2)->trigger();
+    ASSERT_EQ(window.toolbar()->presetActions().at(2)->text(), QStringLiteral("Overwrite this User Preset"));
+    ASSERT_TRUE(waitUntil(settled));
+    const int packed = device->presetInfoList().presetIdx(device->activePresetPosition());
+    ASSERT_GE(packed, 0);
+    RetrievePresetRequest *stored = device->sendRetrievePresetRequest(PresetInfoList::Index(packed), 0);
+    ASSERT_NE(stored, nullptr);
+    QSignalSpy read(stored, &BasicRequest::finished);
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+    ASSERT_NE(stored->preset(), nullptr);
+    EXPECT_EQ(stored->preset()->readValue(gain).toDouble(), -2.0);
+    EXPECT_EQ(window.preset()->readValue(gain).toDouble(), -2.0);
 }
 
 // The model name the amplifier is given (a project or DDD upload from the device table) while its controller is
