@@ -113,10 +113,13 @@ void FileLogger::deleteOldLogs(const QDate &today)
     QDir dir(m_logDir);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("day_*.log")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files) {
-        // The age comes from the name; a name without a date counts as today's.
+        // The age comes from the name; a name without a date counts as today's. The date parser reads only the
+        // start of a text ("2026-12-01 (copy)", "2026_12_01"), and the base name ends at the first dot: only a name
+        // that the logger itself gives is its file, a copy kept beside it under a longer name is the user's.
         const QDate day = QDate::fromString(file.baseName().mid(4), Qt::ISODate);
-        const qint64 age = day.isValid() ? day.daysTo(today) : 0;
-        if (age > maxLogAgeDays)
+        if (!day.isValid() || file.fileName() != dailyFileName(day))
+            continue;
+        if (day.daysTo(today) > maxLogAgeDays)
             QFile::remove(file.absoluteFilePath());
     }
 }

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -197,6 +198,59 @@ TEST_F(FileLoggerTest, CircularModeDeletesDailyFilesOlderThanAWeekByTheirNames)
     EXPECT_TRUE(QFileInfo(logs.filePath(QStringLiteral("day_2020-01-01.log"))).isDir());
     EXPECT_TRUE(logs.exists(QStringLiteral("day_2026-12-10.log")));
 }
+
+struct ExpiryCase
+{
+    QDate today;
+    const char *name;
+    bool deleted;
+};
+
+void PrintTo(const ExpiryCase &c, std::ostream *out)
+{
+    *out << c.name << " on " << qPrintable(c.today.toString(Qt::ISODate));
+}
+
+class DailyFileExpiry : public testing::TestWithParam<ExpiryCase>
+{
+protected:
+    QTemporaryDir m_dir;
+};
+
+// Only the logger's own daily files expire: a copy a user put beside them (named after the day it was copied from, as
+// file managers do) or a name that merely begins like a date is no log of the logger's and stays.
+TEST_P(DailyFileExpiry, DeletesOnlyTheLoggersOwnFilesOfMoreThanAWeek)
+{
+    const ExpiryCase &c = GetParam();
+    ASSERT_TRUE(m_dir.isValid());
+    const QDir logs(m_dir.filePath(QStringLiteral("logs")));
+    QDir().mkpath(logs.path());
+    const QString name = QString::fromUtf8(c.name);
+    writeFile(logs.filePath(name), "kept by the user\n");
+
+    FileLogger logger(m_dir.path());
+    logger.initCircular(c.today);
+
+    EXPECT_EQ(logs.exists(name), !c.deleted) << qPrintable(name);
+    EXPECT_TRUE(logs.exists(FileLogger::dailyFileName(c.today)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logging, DailyFileExpiry,
+    testing::Values(ExpiryCase {QDate(2026, 12, 10), "day_2026-12-01 (copy).log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-12-01 - Copy.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-12-01.keep.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-12-01T08.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026_12_01.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "DAY_2026-12-01.LOG", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-13-45.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-02-29.log", false},
+                    ExpiryCase {QDate(2026, 12, 10), "day_2026-12-01.log", true},
+                    // Across the end of a year and of a leap February: 8 days go, 7 stay.
+                    ExpiryCase {QDate(2027, 1, 5), "day_2026-12-28.log", true},
+                    ExpiryCase {QDate(2027, 1, 5), "day_2026-12-29.log", false},
+                    ExpiryCase {QDate(2024, 3, 8), "day_2024-02-29.log", true},
+                    ExpiryCase {QDate(2024, 3, 8), "day_2024-03-01.log", false}));
 
 TEST_F(FileLoggerTest, CircularModeGoesOnInTheNextDaysFileAfterMidnight)
 {
