@@ -1,5 +1,6 @@
 #include "zubdeveloper/window/presetimportdialog.h"
 
+#include "modelgui/qelgui.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "zubdeveloper/project/dbmanager.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
@@ -17,6 +18,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The width of the info and preset column at the scale of the usual desktop font.
+constexpr int PresetImportColumnWidth = 150;
+
+} // namespace
 
 PresetImportDialog::PresetImportDialog(const ZUBDeviceConfigRepo *repo, DeviceConfigRepo::DeviceTypeId currentType,
                                        const QString &startFolder, QWidget *parent)
@@ -36,12 +44,14 @@ PresetImportDialog::PresetImportDialog(const ZUBDeviceConfigRepo *repo, DeviceCo
     m_chooser->setNameFilter(tr("Designer Project File (*%2)").arg(ProjectManagementUI::projectExtension));
     m_chooser->setLabelText(QFileDialog::Accept, tr("Import Presets"));
 
+    // The column follows the font: a raised desktop font would cut the preset names off a fixed pixel width.
+    const int columnWidth = int(PresetImportColumnWidth * QelGui::computeScalingFactor(this));
     m_info->setWordWrap(true);
     m_info->setTextFormat(Qt::RichText);
-    m_info->setFixedWidth(150);
+    m_info->setFixedWidth(columnWidth);
     m_presetList->setSelectionMode(QAbstractItemView::MultiSelection);
     m_presetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_presetList->setFixedWidth(150);
+    m_presetList->setFixedWidth(columnWidth);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(9, 9, 9, 9);

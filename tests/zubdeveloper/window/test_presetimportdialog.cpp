@@ -1,5 +1,6 @@
 #include "zubdeveloper/project/projectdbfixture.h"
 
+#include "support/desktopfont.h"
 #include "support/eventloop.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
 #include "zubdeveloper/window/presetimportdialog.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -209,5 +211,44 @@ TEST_F(PresetImportDialogTest, WithNoPresetSelectedTheChooserDoesNotAccept)
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(dialog.selectedPresetIds(), QSet<int> {6});
 }
+
+// Users who raise the desktop's font still read whole the preset names that the list shows whole at the usual font.
+class PresetNameFontTest : public PresetImportDialogTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PresetNameFontTest, TheListShowsPresetNamesWhole)
+{
+    const TestSupport::ApplicationFontSize font(GetParam());
+    const QStringList names {QStringLiteral("Front Left Top"), QStringLiteral("Centre Fill Low"),
+                             QStringLiteral("Delay Tower Mid")};
+    QString rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows += presetRowSql(5 + i, names.at(i), presetXml(names.at(i)), i);
+    const QString file = path(QStringLiteral("named.zubp"));
+    makeProject(file, QStringLiteral("version-5.sql"), rows);
+    PresetImportDialog dialog(repo(), 130, path(QString()), nullptr);
+    dialog.show();
+    dialog.onFileChanged(file);
+    QListView *list = dialog.presetList();
+    ASSERT_NE(list->model(), nullptr);
+    ASSERT_EQ(list->model()->rowCount(), names.size());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // An item's text keeps a focus frame's margin on either side.
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < names.size(); ++row) {
+        const QModelIndex index = list->model()->index(row, list->modelColumn());
+        const QRect shown = list->visualRect(index).intersected(list->viewport()->rect());
+        EXPECT_GE(shown.width(), list->fontMetrics().horizontalAdvance(index.data().toString()) + margin)
+            << qPrintable(index.data().toString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, PresetNameFontTest,
+                         ::testing::Values(TestSupport::DesktopFont::PointSize, 12,
+                                           TestSupport::LargeDesktopFont::PointSize, 16),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Point" + std::to_string(info.param);
+                         });
 
 } // namespace
