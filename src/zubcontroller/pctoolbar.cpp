@@ -153,7 +153,8 @@ void PcToolbar::buildForm()
     addGroup(layout, tr("Preset"), {m_presetStack, m_presetMenuButton});
 
     m_inputSelector = new QComboBox;
-    m_inputSelector->setFixedWidth(120);
+    // Follows the font: the input names ("Dante 1+2") were cut off at a fixed pixel width with a raised desktop font.
+    m_inputSelector->setFixedWidth(int(120 * QelGui::computeScalingFactor(this)));
     m_inputSelector->setStyleSheet(QStringLiteral("margin-top: 1px;"));
     addGroup(layout, tr("Input"), {m_inputSelector});
 

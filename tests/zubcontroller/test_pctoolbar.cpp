@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -515,6 +517,51 @@ TEST_F(ToolbarFontTest, TheFieldsAreTallEnoughForALargerFont)
             << field->metaObject()->className() << " " << field->height() << " < " << field->minimumSizeHint().height();
     }
 }
+
+// Every input the amplifier offers, the one chosen shown whole in the input box, at the usual and at raised fonts.
+class ToolbarInputFontTest : public ControllerFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ToolbarInputFontTest, TheInputBoxShowsEveryInputNameWhole)
+{
+    const TestSupport::ApplicationFontSize font(GetParam());
+    DeviceData data = device->deviceData();
+    data.data().setFeatures(data.features() | (1u << DeviceData::AesFeature) | (1u << DeviceData::DanteFeature));
+    ASSERT_NE(device->submitDeviceData(data), nullptr);
+    ASSERT_TRUE(waitUntil([this] { return device->deviceData().hasFeature(DeviceData::DanteFeature); }));
+    recallBase();
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+    auto *toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
+    toolbar->init(device.get());
+    layout->addWidget(toolbar);
+    layout->addStretch();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    toolbar->updateInputSelector(Zub::UserInputDante34);
+    QComboBox *box = toolbar->inputSelector();
+    ASSERT_EQ(box->count(), 4);
+    // What a combo box needs around its text: frame, margins and the arrow, as its size hint adds them.
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    for (int row = 0; row < box->count(); ++row) {
+        const QString name = box->itemText(row);
+        const QSize text(box->fontMetrics().horizontalAdvance(name), box->fontMetrics().height());
+        const int needed = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width();
+        EXPECT_GE(box->width(), needed) << qPrintable(name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ToolbarInputFontTest,
+                         ::testing::Values(TestSupport::DesktopFont::PointSize, 12,
+                                           TestSupport::LargeDesktopFont::PointSize, 16),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Point" + std::to_string(info.param);
+                         });
 
 struct InputSelectorCase
 {
