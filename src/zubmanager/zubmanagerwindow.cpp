@@ -11,6 +11,7 @@
 #include "communication/zubdevicemanager.h"
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "sql/sqlitefile.h"
 #include "system/library/speakerlibrary.h"
@@ -160,8 +161,12 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     setStyleSheet(Palette::buildApplicationStylesheet());
     connect(m_ui->openDeveloperButton, &QPushButton::clicked, this, &ZubManagerWindow::openDeveloper);
     connect(m_ui->openSystemButton, &QPushButton::clicked, this, &ZubManagerWindow::openSystemWindow);
-    setFixedWidth(int(WindowWidth * scale));
-    setMinimumHeight(int(MinWindowHeight * scale));
+    // Bounded by the screen: a raised font on a scaled laptop screen made the window wider than the screen, its right
+    // half out of reach. Its panes and the device table take the narrower width.
+    const QSize designed = WindowGeometry::minimumOnScreen(
+        QSize(int(WindowWidth * scale), int(MinWindowHeight * scale)), this);
+    setFixedWidth(designed.width());
+    setMinimumHeight(designed.height());
 
     initDeviceTable();
     connectDeviceActions();

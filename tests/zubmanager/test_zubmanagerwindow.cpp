@@ -3,6 +3,7 @@
 #include "communication/demodevicecontroller.h"
 #include "communication/mockdevicedialog.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/windowgeometry.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/showntext.h"
@@ -22,10 +23,12 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -71,15 +74,46 @@ TEST_F(MainWindowTest, FixedSizesFollowTheScaleFactor)
     FontGuard font(1.25 * 8.25 * 96.0 / probe.logicalDpiX());
     makeWindow();
     ASSERT_NEAR(QelGui::computeScalingFactor(window.get()), 1.25, 1e-9);
-    EXPECT_EQ(window->width(), 875);
-    EXPECT_EQ(window->minimumWidth(), 875);
-    EXPECT_EQ(window->maximumWidth(), 875);
-    EXPECT_GE(window->minimumHeight(), 500);
+    // The designed 875 x 500, on a screen without room for them bounded by it.
+    const QSize room = WindowGeometry::availableGeometry(window.get()).size()
+        - QSize(WindowGeometry::FrameAllowance, WindowGeometry::FrameAllowance);
+    const int width = std::min(875, room.width());
+    EXPECT_EQ(window->width(), width);
+    EXPECT_EQ(window->minimumWidth(), width);
+    EXPECT_EQ(window->maximumWidth(), width);
+    EXPECT_GE(window->minimumHeight(), std::min(500, room.height()));
     for (const char *name : {"leftStack", "rightStack"}) {
         auto *stack = window->findChild<QStackedWidget *>(QLatin1String(name));
         ASSERT_NE(stack, nullptr) << name;
         EXPECT_EQ(stack->height(), 150) << name;
         EXPECT_EQ(stack->maximumHeight(), 150) << name;
+    }
+}
+
+// A laptop at 150 % (1366 x 768 shows 910 x 512) with a raised desktop font, like the test's screen, is narrower than the
+// window's designed width: the window keeps to the screen, so its right half and the designer's button stay in reach.
+TEST_F(MainWindowTest, ALargeFontOnASmallScreenKeepsTheWindowOnTheScreen)
+{
+    for (const double points : {10.0, 11.0, 14.0}) {
+        SCOPED_TRACE(points);
+        FontGuard font(points);
+        makeWindow();
+        const QRect available = WindowGeometry::availableGeometry(window.get());
+        ASSERT_GT(int(700 * QelGui::computeScalingFactor(window.get())), available.width());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        // Both buttons on the screen, and wide enough for their labels.
+        for (const char *name : {"openDeveloperButton", "openSystemButton"}) {
+            auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(available.contains(shown)) << name;
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name;
+        }
+        window.reset();
     }
 }
 
