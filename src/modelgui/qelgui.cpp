@@ -119,10 +119,16 @@ QIcon menuPicture(const QMenu *menu, const QString &path)
 
 QPixmap padPixmapToSize(const QPixmap &pixmap, const QSize &size)
 {
-    QPixmap padded(size);
+    // An icon's picture for a scaled screen has more pixels than points: the padding keeps them, and centres the
+    // picture by its size in points.
+    const qreal ratio = pixmap.devicePixelRatio();
+    QPixmap padded(size * ratio);
+    padded.setDevicePixelRatio(ratio);
     padded.fill(Qt::transparent);
     QPainter painter(&padded);
-    painter.drawPixmap((size.width() - pixmap.width()) / 2, (size.height() - pixmap.height()) / 2, pixmap);
+    const QSizeF points = QSizeF(pixmap.size()) / ratio;
+    painter.drawPixmap(QPointF(int((size.width() - points.width()) / 2), int((size.height() - points.height()) / 2)),
+                       pixmap);
     return padded;
 }
 

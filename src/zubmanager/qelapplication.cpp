@@ -67,6 +67,9 @@ QelApplication::QelApplication(const QString &organisation, const QString &appli
 
     setOrganizationName(organisation);
     setApplicationName(application);
+    // On a scaled screen (QT_SCALE_FACTOR 1.5, 2) icons are drawn from their larger images at the screen's pixels; the
+    // toolkit would otherwise take a picture at the unscaled size and blow it up, blurred.
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
 
     // The segment's system key comes from 16 bits of a file's inode (ftok): another program's segment, or an
     // instance of another user or temporary folder, can have it too. Only the lock files say that one of ours runs.

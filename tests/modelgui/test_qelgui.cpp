@@ -159,17 +159,28 @@ TEST(QelGuiStyle, PropertyChangeRepolishesOnlyWhenTheValueChanges)
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::black));
 }
 
+// Also a picture that an icon gives at a scaled screen's pixels (1.5 or 2 of them to a point): it is padded at its size
+// in points and keeps its pixels.
 TEST(QelGuiPixmaps, PaddingCentresTheSourceOnTransparency)
 {
-    QPixmap source(4, 2);
-    source.fill(Qt::red);
-    const QImage padded = QelGui::padPixmapToSize(source, QSize(9, 6)).toImage();
-    ASSERT_EQ(padded.size(), QSize(9, 6));
-    EXPECT_EQ(qAlpha(padded.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(padded.pixel(1, 1)), 0);
-    EXPECT_EQ(QColor(padded.pixel(2, 2)), QColor(Qt::red));
-    EXPECT_EQ(QColor(padded.pixel(5, 3)), QColor(Qt::red));
-    EXPECT_EQ(qAlpha(padded.pixel(6, 3)), 0);
+    for (const int ratio : {1, 2, 3}) {
+        SCOPED_TRACE(ratio);
+        QPixmap source(4 * ratio, 2 * ratio);
+        source.setDevicePixelRatio(ratio);
+        source.fill(Qt::red);
+        const QPixmap pixmap = QelGui::padPixmapToSize(source, QSize(9, 6));
+        EXPECT_EQ(pixmap.devicePixelRatio(), ratio);
+        const QImage padded = pixmap.toImage();
+        ASSERT_EQ(padded.size(), QSize(9, 6) * ratio);
+        // The pixel at the centre of a point.
+        const auto at = [&](int x, int y) { return padded.pixel(x * ratio + ratio / 2, y * ratio + ratio / 2); };
+        EXPECT_EQ(qAlpha(at(0, 0)), 0);
+        EXPECT_EQ(qAlpha(at(1, 1)), 0);
+        EXPECT_EQ(QColor(at(2, 2)), QColor(Qt::red));
+        EXPECT_EQ(QColor(at(5, 3)), QColor(Qt::red));
+        EXPECT_EQ(qAlpha(at(6, 3)), 0);
+        EXPECT_EQ(qAlpha(at(2, 4)), 0);
+    }
 }
 
 // An icon read once is the icon of its file; a copy changed by its user leaves the next one as the file has it.

@@ -35,6 +35,8 @@ void IconPlotItem::updateMarkerSymbol()
     const QIcon::Mode mode = highlighted || current ? QIcon::Active : QIcon::Normal;
     auto *symbol = new QwtSymbol(QwtSymbol::Pixmap);
     symbol->setPixmap(objectIcon().pixmap(m_pixmapSize, mode, QIcon::Off));
+    // On a scaled screen the picture has more pixels than points: drawn and hit at its size in points.
+    symbol->setSize(m_pixmapSize);
     if (m_pinned) {
         symbol->setPinPoint(QPointF(m_pixmapSize.width() / 2, m_pixmapSize.height()));
     }

@@ -3,6 +3,9 @@
 #include "zubmanager/qelapplication.h"
 
 #include <QCoreApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,9 @@ int run(int argc, char *argv[])
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
             return UserNotTaken;
     }
+    // As the application starts: the toolkit's own scaling off, a scale the user sets still applies.
+    if (mode == "icon")
+        QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     int appArgc = 1;
     QelApplication app(organisation, application, appArgc, argv);
     say(app.isSecondary() ? "secondary" : "primary");
@@ -56,6 +62,14 @@ int run(int argc, char *argv[])
         QObject::connect(&app, &QelApplication::receivedMessage,
                          [](const QByteArray &message) { say("message:" + message); });
         return app.exec();
+    }
+    if (mode == "icon") {
+        QWidget window;
+        window.winId();
+        const QPixmap pixmap = QIcon(QStringLiteral("://resources/mono/col-2b1803/box32.png"))
+                                   .pixmap(window.windowHandle(), QSize(IconProbeSize, IconProbeSize));
+        say(QByteArray::number(pixmap.width()) + 'x' + QByteArray::number(pixmap.height()));
+        return 0;
     }
     return BadArguments;
 }
@@ -80,6 +94,11 @@ QStringList serveArguments(const QString &organisation, const QString &applicati
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application)
 {
     return {QStringLiteral("--probe"), QStringLiteral("serve-until-signal"), organisation, application};
+}
+
+QStringList iconArguments(const QString &organisation, const QString &application)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("icon"), organisation, application};
 }
 
 } // namespace QelAppProbe

@@ -14,10 +14,15 @@
 //   <test program> --probe serve-until-signal <organisation> <application>
 //       as serve, but quits on termination signals: prints "listening for signals" once they are taken, and
 //       "about to quit" when the application ends through its event loop.
+//   <test program> --probe icon <organisation> <application>
+//       prints the size in pixels ("32x32") of the picture that an icon with a 32 pixel image gives for IconProbeSize
+//       on a window of the screen (its scale set by the environment, QT_SCALE_FACTOR).
 // With the environment variable QUORLIN_PROBE_UID set, a probe started by root runs as that user.
 namespace QelAppProbe {
 
 enum ExitCode { Delivered = 0, NotDelivered = 3, UnexpectedlyPrimary = 4, BadArguments = 5, UserNotTaken = 6 };
+
+constexpr int IconProbeSize = 16;
 
 int run(int argc, char *argv[]);
 
@@ -27,5 +32,6 @@ QStringList sendArguments(const QString &organisation, const QString &applicatio
                           int timeout_ms);
 QStringList serveArguments(const QString &organisation, const QString &application);
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application);
+QStringList iconArguments(const QString &organisation, const QString &application);
 
 } // namespace QelAppProbe

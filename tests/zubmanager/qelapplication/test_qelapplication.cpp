@@ -153,6 +153,31 @@ TEST_F(QelApplicationTest, FirstStartIsThePrimaryInstance)
     EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("ZENK"));
 }
 
+// On a screen at 150 % or 200 % the icons of the application (images of 32 pixels) are drawn from their images at the
+// screen's pixels, not from a picture of the size at 100 % blown up and blurred.
+TEST_F(QelApplicationTest, IconsAreDrawnAtTheScreensPixels)
+{
+    const struct
+    {
+        const char *scale;
+        QByteArray size;
+    } cases[] = {{"1", "16x16"}, {"1.5", "24x24"}, {"2", "32x32"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.scale));
+        probe.setProcessEnvironment(environment);
+        probe.start(QelAppProbe::program(), QelAppProbe::iconArguments(QCoreApplication::organizationName(),
+                                                                        uniqueAppName()));
+        EXPECT_EQ(firstLine(probe), QByteArray("primary"));
+        EXPECT_EQ(firstLine(probe), c.size);
+        ASSERT_TRUE(waitForExit(probe));
+        EXPECT_EQ(probe.exitCode(), 0);
+    }
+}
+
 TEST_F(QelApplicationTest, SecondStartHandsItsMessageToTheFirst)
 {
     QSignalSpy received(qelApp(), &QelApplication::receivedMessage);
