@@ -222,17 +222,30 @@ TEST_F(ZubDeviceManagerSerial, TheInitializedDevicesAreThoseWhosePresetListWasRe
     EXPECT_EQ(manager->initializedDevices(), QList<DirectlyConnectedDevice *>({firstDevice, secondDevice}));
 }
 
-TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
+// Two amplifiers under one unique id: the device is found on the first one's port, then both ports are listed.
+class ZubDeviceManagerSerialTwins : public DeviceManagerFixture
 {
-    SimulatedAmplifier *first = addAmplifier(FirstId);
-    SimulatedAmplifier *second = addAmplifier(FirstId);
-    ASSERT_TRUE(first && second);
-    list({first->port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
-    ASSERT_NE(device, nullptr);
+protected:
+    void listBoth()
+    {
+        first = addAmplifier(FirstId);
+        second = addAmplifier(FirstId);
+        ASSERT_TRUE(first && second);
+        list({first->port()});
+        device = waitForInitializedDevice(FirstId);
+        ASSERT_NE(device, nullptr);
+        list({first->port(), second->port()});
+        ASSERT_TRUE(waitFor([&] { return found.count() == 2; }));
+    }
 
-    list({first->port(), second->port()});
-    ASSERT_TRUE(waitFor([&] { return found.count() == 2; }));
+    SimulatedAmplifier *first = nullptr;
+    SimulatedAmplifier *second = nullptr;
+    DirectlyConnectedDevice *device = nullptr;
+};
+
+TEST_F(ZubDeviceManagerSerialTwins, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
+{
+    ASSERT_NO_FATAL_FAILURE(listBoth());
     EXPECT_EQ(found.last(), device);
     EXPECT_EQ(device->connectionInfo().serialPort, second->port());
 
@@ -247,16 +260,9 @@ TEST_F(ZubDeviceManagerSerial, AKnownUniqueIdOnAnotherPortMovesItsDeviceThere)
 
 // Two amplifiers under one unique id: the device follows the newer one, and what the older one still sends on its own
 // (a preset recalled at its panel, monitoring) is not the device's.
-TEST_F(ZubDeviceManagerSerial, MessagesFromThePortADeviceLeftAreNotItsOwn)
+TEST_F(ZubDeviceManagerSerialTwins, MessagesFromThePortADeviceLeftAreNotItsOwn)
 {
-    SimulatedAmplifier *first = addAmplifier(FirstId);
-    SimulatedAmplifier *second = addAmplifier(FirstId);
-    ASSERT_TRUE(first && second);
-    list({first->port()});
-    DirectlyConnectedDevice *device = waitForInitializedDevice(FirstId);
-    ASSERT_NE(device, nullptr);
-    list({first->port(), second->port()});
-    ASSERT_TRUE(waitFor([&] { return found.count() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(listBoth());
     ASSERT_EQ(device->connectionInfo().serialPort, second->port());
     ASSERT_EQ(device->activePresetPosition(), 0);
 

@@ -486,24 +486,34 @@ TEST_F(ToolbarTest, TheUserChoosesTheInputFromTheSelectorOnceInSync)
     EXPECT_EQ(device->extensionWrites, QList<QByteArray>({Zub::inputBlock(Zub::UserInputType(chosen))}));
 }
 
-// Users who raise the desktop font still read the device name, the preset and the gain whole.
-class ToolbarFontTest : public ControllerFixture
+// A toolbar shown on the base preset, as a window at the top of its host.
+class ShownToolbarFixture : public ControllerFixture
 {
+protected:
+    void showToolbar()
+    {
+        recallBase();
+        auto *layout = new QVBoxLayout(&host);
+        auto *sync = new SyncManager(user.get(), device.get(), nullptr, &host);
+        toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
+        toolbar->init(device.get());
+        layout->addWidget(toolbar);
+        layout->addStretch();
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    QWidget host;
+    PcToolbar *toolbar = nullptr;
 };
+
+// Users who raise the desktop font still read the device name, the preset and the gain whole.
+using ToolbarFontTest = ShownToolbarFixture;
 
 TEST_F(ToolbarFontTest, TheFieldsAreTallEnoughForALargerFont)
 {
     TestSupport::LargeDesktopFont largeFont;
-    recallBase();
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    auto *sync = new SyncManager(user.get(), device.get(), nullptr, &host);
-    auto *toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
-    toolbar->init(device.get());
-    layout->addWidget(toolbar);
-    layout->addStretch();
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_NO_FATAL_FAILURE(showToolbar());
     QList<QWidget *> fields;
     for (QWidget *field : toolbar->findChildren<QWidget *>()) {
         if (field->isVisible() && field->objectName() != QLatin1String("qt_spinbox_lineedit")
@@ -519,7 +529,7 @@ TEST_F(ToolbarFontTest, TheFieldsAreTallEnoughForALargerFont)
 }
 
 // Every input the amplifier offers, the one chosen shown whole in the input box, at the usual and at raised fonts.
-class ToolbarInputFontTest : public ControllerFixture, public ::testing::WithParamInterface<int>
+class ToolbarInputFontTest : public ShownToolbarFixture, public ::testing::WithParamInterface<int>
 {
 };
 
@@ -530,16 +540,7 @@ TEST_P(ToolbarInputFontTest, TheInputBoxShowsEveryInputNameWhole)
     data.data().setFeatures(data.features() | (1u << DeviceData::AesFeature) | (1u << DeviceData::DanteFeature));
     ASSERT_NE(device->submitDeviceData(data), nullptr);
     ASSERT_TRUE(waitUntil([this] { return device->deviceData().hasFeature(DeviceData::DanteFeature); }));
-    recallBase();
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    auto *sync = new SyncManager(user.get(), device.get(), nullptr, &host);
-    auto *toolbar = new PcToolbar(user.get(), sync, &amplifierRepository(), false, &host);
-    toolbar->init(device.get());
-    layout->addWidget(toolbar);
-    layout->addStretch();
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_NO_FATAL_FAILURE(showToolbar());
     toolbar->updateInputSelector(Zub::UserInputDante34);
     QComboBox *box = toolbar->inputSelector();
     ASSERT_EQ(box->count(), 4);
