@@ -168,14 +168,17 @@ bool SyncManager::isRecalledSince(int recalls) const
     return true;
 }
 
-bool SyncManager::canSendMasterGain(double gain) const
+quint16 SyncManager::deviceMasterGain(double gain) const
 {
     const TreeItemDescription *description
         = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
-    if (!description)
-        return true;
+    return description ? DeviceValue::of<quint16>(description, gain, QStringLiteral("master gain")) : 0;
+}
+
+bool SyncManager::canSendMasterGain(double gain) const
+{
     try {
-        DeviceValue::of<quint16>(description, gain, QStringLiteral("master gain"));
+        deviceMasterGain(gain);
     } catch (const ValueOutOfRange &) {
         return false;
     }
@@ -202,19 +205,15 @@ void SyncManager::sendMasterGainNow()
     m_masterGainDue = m_masterGainWrites > 0;
     if (m_masterGainDue)
         return;
-    const TreeItemDescription *description
-        = m_preset->presetDescription()->itemDescriptionByXmlTag(QString(TuvTags::Gain));
     quint16 deviceGain = 0;
-    if (description) {
-        // The timer's slot: a gain the device cannot take is reported, never sent as another one.
-        try {
-            deviceGain = DeviceValue::of<quint16>(description, m_masterGain, QStringLiteral("master gain"));
-        } catch (const ValueOutOfRange &e) {
-            qWarning().noquote() << e.message();
-            fail(MasterGain, tr("Failed Sending Master Gain"),
-                 tr("An error occurred when trying to send Master Gain: %1").arg(e.message()));
-            return;
-        }
+    // The timer's slot: a gain the device cannot take is reported, never sent as another one.
+    try {
+        deviceGain = deviceMasterGain(m_masterGain);
+    } catch (const ValueOutOfRange &e) {
+        qWarning().noquote() << e.message();
+        fail(MasterGain, tr("Failed Sending Master Gain"),
+             tr("An error occurred when trying to send Master Gain: %1").arg(e.message()));
+        return;
     }
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(masterGainBlock(deviceGain, m_mute));
     setLinkState(MasterGain, Syncing);

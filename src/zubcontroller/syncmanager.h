@@ -91,6 +91,9 @@ signals:
     void syncProgressed(double progress);
 
 private:
+    // The device integer of the master gain under the gain's description (0 without one); throws ValueOutOfRange
+    // when the description does not take the gain.
+    quint16 deviceMasterGain(double gain) const;
     // The link goes out of sync, then a modal critical box without parent.
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Fails the link when the device is offline: its line may hold another amplifier by now.

@@ -163,8 +163,8 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     connect(m_ui->openSystemButton, &QPushButton::clicked, this, &ZubManagerWindow::openSystemWindow);
     // Bounded by the screen: a raised font on a scaled laptop screen made the window wider than the screen, its right
     // half out of reach. Its panes and the device table take the narrower width.
-    const QSize designed = WindowGeometry::minimumOnScreen(
-        QSize(int(WindowWidth * scale), int(MinWindowHeight * scale)), this);
+    const QSize designed
+        = WindowGeometry::minimumOnScreen(QSize(int(WindowWidth * scale), int(MinWindowHeight * scale)), this);
     setFixedWidth(designed.width());
     setMinimumHeight(designed.height());
 

@@ -18,9 +18,9 @@
 #include <QSqlQuery>
 
 #include <array>
-#include <limits>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 namespace {
 

@@ -72,8 +72,8 @@ PresetOverviewWidget::PresetOverviewWidget(PresetManager *presetManager, Project
     QelGui::acceptLatin1Only(m_ui->modelNameEdit);
 
     auto *newMenu = new QMenu(this);
-    newMenu->addAction(QelGui::menuPicture(newMenu, QStringLiteral("://resources/mono/paperplus32.png")), tr("Default Preset"), this,
-                       &PresetOverviewWidget::startAddingNewDefaultPreset);
+    newMenu->addAction(QelGui::menuPicture(newMenu, QStringLiteral("://resources/mono/paperplus32.png")),
+                       tr("Default Preset"), this, &PresetOverviewWidget::startAddingNewDefaultPreset);
     m_cloneAction
         = newMenu->addAction(QelGui::menuPicture(newMenu, QStringLiteral("://resources/mono/linedpaperplus32.png")),
                              tr("Clone Current Preset"), this, &PresetOverviewWidget::startAddingNewClonedPreset);

@@ -302,12 +302,13 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
 
     m_fileMenu = bar->addMenu(tr("&File"));
     ProjectManagementUI *projects = m_projectManagement;
-    QAction *newProject
-        = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/paper32.png")), tr("New Project"));
+    QAction *newProject = m_fileMenu->addAction(
+        QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/paper32.png")), tr("New Project"));
     newProject->setShortcut(QKeySequence::New);
     connect(newProject, &QAction::triggered, projects, [projects](bool checked) { projects->newProject(checked); });
-    QAction *openProject = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/folder32.png")),
-                                                 tr("Open Project..."), projects, &ProjectManagementUI::openProject);
+    QAction *openProject
+        = m_fileMenu->addAction(QelGui::menuPicture(m_fileMenu, QStringLiteral("://resources/mono/folder32.png")),
+                                tr("Open Project..."), projects, &ProjectManagementUI::openProject);
     openProject->setShortcut(QKeySequence::Open);
     m_fileMenu->addMenu(projects->recentProjectsMenu());
     m_fileMenu->addAction(tr("Import Presets from Project..."), projects, &ProjectManagementUI::importPresets,
