@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -127,6 +128,38 @@ TEST_F(SqliteBackupTest, AFileWhoseNameLeavesNoRoomForTheCopysSuffixIsSaved)
     saved = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("saved"));
 }
+
+// Folder and file names are the user's: one holding what looks like a place marker is saved where it says.
+class SqliteBackupPlaceMarkerName : public SqliteBackupTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(SqliteBackupPlaceMarkerName, IsSavedInThatFolderUnderThatName)
+{
+    const QString relative = QString::fromUtf8(GetParam());
+    const QString target = at(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+    ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
+
+    const QDir folder = QFileInfo(target).absoluteDir();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".saving-")), QStringList());
+    QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saved"));
+    {
+        saved.setDatabaseName(target);
+        ASSERT_TRUE(saved.open());
+        QSqlQuery query(saved);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
+        EXPECT_EQ(query.value(0).toInt(), 1);
+    }
+    saved = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("saved"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, SqliteBackupPlaceMarkerName,
+                         ::testing::Values("Show %1/saved.db", "Show %2/saved.db", "Tour %3/saved.db",
+                                           "50%1 %2/saved.db", "Show %1.db", "%2 and %3.db"));
 
 // Another instance opening the file at the moment of a save reads it inside a short transaction. The save waits
 // for that reader to finish instead of reporting the file as locked.
