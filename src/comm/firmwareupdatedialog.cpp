@@ -38,7 +38,11 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUploader *uploader, DirectlyC
     , m_closeButton(new QPushButton(tr("Close"), this))
 {
     setFixedWidth(DialogWidth);
-    setWindowTitle(tr("Firmware Upload on %1").arg(device ? device->name() : QString()));
+    // A "[*]" in the name is text: the toolkit would take it for the place of the unsaved-changes mark and drop it,
+    // so it is doubled, which the toolkit shows as one.
+    const QString name = device ? device->name() : QString();
+    setWindowTitle(
+        tr("Firmware Upload on %1").arg(QString(name).replace(QLatin1String("[*]"), QLatin1String("[*][*]"))));
     m_label->setWordWrap(true);
     // The note, the sentences and the uploader's texts are rich text, also those without a tag.
     m_label->setTextFormat(Qt::RichText);

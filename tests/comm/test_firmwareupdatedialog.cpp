@@ -77,6 +77,17 @@ TEST_F(FirmwareUpdateDialogTest, ConfirmPageWithoutTarget)
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
+// A device's name is the user's: "[*]" in it is text, not the place of the unsaved-changes mark.
+TEST_F(FirmwareUpdateDialogTest, TitleShowsTheDeviceNameAsItStands)
+{
+    for (const QString &name : {QStringLiteral("Rack [*] 2"), QStringLiteral("[*][*]"), QStringLiteral("[*]")}) {
+        renameDevice(name);
+        const FirmwareUpdateDialog named(&uploader, &device);
+        EXPECT_EQ(TestSupport::shownWindowTitle(named.windowTitle()), QStringLiteral("Firmware Upload on ") + name)
+            << name.toStdString();
+    }
+}
+
 TEST_F(FirmwareUpdateDialogTest, SentenceAndButtonFollowTheTargetVersion)
 {
     const struct
