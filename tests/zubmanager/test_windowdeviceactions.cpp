@@ -5,6 +5,7 @@
 #include "comm/base/basicheader.h"
 #include "comm/base/commandheadertype.h"
 #include "comm/connectionpulser.h"
+#include "comm/deviceextensionblocks.h"
 #include "comm/devicerequest.h"
 #include "comm/fakecommunicator.h"
 #include "comm/retrievepresetlistrequest.h"
@@ -16,6 +17,7 @@
 #include "comm/zubfirmwarerepository.h"
 #include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
+#include "presetlogic/zubdevicehelper.h"
 #include "support/devicesimprocess.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
@@ -490,6 +492,26 @@ TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
     EXPECT_EQ(window->controllerWindow(device), nullptr);
     EXPECT_EQ(model()->pulserForDevice(device)->monitoringPeriod(), periodBefore);
     EXPECT_FALSE(model()->actionForRow(row, Model::ControllerAction)->isChecked());
+}
+
+// The model name is the amplifier's: in the question's text a "[*]" in it is text like any other.
+TEST_F(WindowDeviceActionsTest, OldFirmwareQuestionNamesTheModelAsItIs)
+{
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.102"), row));
+    Device *device = model()->deviceForRow(row);
+    const ZUBDeviceConfigRepo *repo = &ApplicationRepository::repository();
+    ASSERT_NE(device->submitDeviceDataExtension(makeModelBlock(QStringLiteral("Rack [*] 2"), 0x12)), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return Zub::modelNameOrType(repo, device) == QStringLiteral("Rack [*] 2"); }, Wait_ms));
+    dialogs.buttons << QStringLiteral("Cancel");
+    model()->actionForRow(row, Model::ControllerAction)->setChecked(true);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.first().text.toStdString(),
+              QStringLiteral("In order to work with this version of Rack [*] 2 Controller, the firmware on \"%1\" "
+                             "needs an update.")
+                  .arg(device->name())
+                  .toStdString());
 }
 
 // The Controller button in the table, not only its action, comes back up when the question is cancelled.
