@@ -1,5 +1,6 @@
 #include "modelgui/dialoguserprompt.h"
 
+#include "modelgui/qelgui.h"
 #include "modelgui/savefiledialog.h"
 
 #include <QDialog>
@@ -9,20 +10,23 @@
 QString DialogUserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &startPath,
                                        const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, SaveFileDialog::openStart(startPath), filter, nullptr,
+    // Titles name devices and files: a "[*]" in them is text, which the toolkit would drop as the place of its
+    // unsaved-changes mark.
+    return QFileDialog::getOpenFileName(parent, QelGui::literalInWindowTitle(caption),
+                                        SaveFileDialog::openStart(startPath), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 
 void DialogUserPrompt::tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QelGui::literalInWindowTitle(title), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool DialogUserPrompt::ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                            const QString &acceptText, bool cancelIsDefault)
 {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, QelGui::literalInWindowTitle(title), text, QMessageBox::NoButton, parent);
     QPushButton *own = box.addButton(acceptText, QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
     if (cancelIsDefault)
@@ -35,7 +39,7 @@ QMessageBox::StandardButton DialogUserPrompt::choose(QWidget *parent, QMessageBo
                                                      const QString &text, const Buttons &buttons,
                                                      QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, QelGui::literalInWindowTitle(title), text, QMessageBox::NoButton, parent);
     for (const auto &button : buttons) {
         QPushButton *added = box.addButton(button.first);
         if (!button.second.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "support/dialoganswerer.h"
 #include "support/environmentguard.h"
+#include "support/showntext.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace test_dialoguserprompt {
@@ -78,6 +80,43 @@ TEST_P(OpenDialogStart, StartsInAFolderThatExists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Remembered, OpenDialogStart, testing::ValuesIn(startCases));
+
+// Titles name devices and files ("DDD incompatible with \"Rack [*] 2\""): a "[*]" in them is text, not the place
+// of the unsaved-changes mark.
+struct TitledPrompt
+{
+    const char *name;
+    std::function<void(DialogUserPrompt &prompt, const QString &title)> open;
+};
+
+const TitledPrompt titledPrompts[] = {
+    {"tell", [](DialogUserPrompt &p, const QString &t) { p.tell(nullptr, QMessageBox::Critical, t, "Text"); }},
+    {"ask",
+     [](DialogUserPrompt &p, const QString &t) { p.ask(nullptr, QMessageBox::Question, t, "Text", "Go", true); }},
+    {"choose",
+     [](DialogUserPrompt &p, const QString &t) {
+         p.choose(nullptr, QMessageBox::Question, t, "Text", {{QMessageBox::Ok, QString()}}, QMessageBox::Ok);
+     }},
+    {"open file", [](DialogUserPrompt &p, const QString &t) { p.openFileName(nullptr, t, QString(), "(*.ddd)"); }},
+};
+
+class PromptTitle : public testing::TestWithParam<TitledPrompt>
+{
+};
+
+TEST_P(PromptTitle, ShowsANameWithTheMarksPlaceholderAsItStands)
+{
+    SCOPED_TRACE(GetParam().name);
+    for (const QString &title : {QStringLiteral("DDD incompatible with \"Rack [*] 2\""), QStringLiteral("[*][*]")}) {
+        DialogAnswerer answerer;
+        DialogUserPrompt prompt;
+        GetParam().open(prompt, title);
+        ASSERT_EQ(answerer.shown.size(), 1);
+        EXPECT_EQ(TestSupport::shownWindowTitle(answerer.shown.at(0).title).toStdString(), title.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, PromptTitle, testing::ValuesIn(titledPrompts));
 
 } // namespace
 
