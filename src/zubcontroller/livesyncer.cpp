@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString indexText(PresetInfoList::Index index)
@@ -198,6 +200,13 @@ QObject *LiveSyncer::startFullSync()
     // A synchronisation still running is overtaken: ending first, it would claim sync while the new one still reads
     // what it then puts over the edits made meanwhile.
     delete m_fullSync;
+    // What the overtaken one still reads, nobody takes: a whole preset would hold the serial line, and this
+    // synchronisation with it. Stopped after its handlers are cut off, so that its failure does not count. An upload
+    // goes on: the device would keep half a preset.
+    for (const QPointer<BasicRequest> &read : std::exchange(m_fullSyncReads, {})) {
+        if (read)
+            read->abort();
+    }
     m_fullSync = new QObject(this);
     // The bar starts from nothing, not where the previous synchronisation left it.
     emit syncProgressed(0.0);
@@ -237,6 +246,7 @@ void LiveSyncer::resync()
     setState(FullSyncRunning);
     QObject *sync = startFullSync();
     RetrievePresetRequest *active = m_device->retrieveActivePreset(0xFE);
+    m_fullSyncReads.append(active);
     const std::optional<PresetInfoList::Index> base = m_device->activeBasePresetIndex();
     if (!base) {
         qCritical() << "Broken state: No active base preset set";
@@ -268,6 +278,7 @@ void LiveSyncer::onActivePresetRead(RetrievePresetRequest *activeRequest, Preset
     }
     qDebug().noquote() << "Getting base preset" << indexText(base) << "...";
     RetrievePresetRequest *baseRequest = m_device->retrievePresetByIdx(base, 0xFE);
+    m_fullSyncReads.append(baseRequest);
     // The active preset must live until the base preset is there.
     QPointer<DevicePreset> activePreset = activeRequest->preset();
     if (activePreset)

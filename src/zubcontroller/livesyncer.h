@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include <memory>
@@ -83,6 +84,8 @@ private:
     QTimer *m_batchTimer;
     // The context of the running full synchronisation's handlers; the next one replaces it and so cuts them off.
     QObject *m_fullSync = nullptr;
+    // The preset downloads of the running full synchronisation; the next one stops them.
+    QList<QPointer<BasicRequest>> m_fullSyncReads;
     // Recalls sent and not yet ended; changes collected meanwhile wait for their end.
     int m_recallsUnderway = 0;
 };

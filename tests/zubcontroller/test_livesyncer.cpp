@@ -3,6 +3,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/basicheader.h"
 #include "comm/livecmdhelper.h"
+#include "comm/retrievepresetrequest.h"
 #include "comm/simplecommandrequest.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace test_livesyncer {
@@ -514,6 +516,65 @@ TEST_F(LiveSyncerTest, OnlyTheLastOfOverlappingDownloadsEndsTheBusyState)
         << deviceGain();
     EXPECT_EQ(user->readValue(InputGain).toDouble(), -2.0);
 }
+
+// Presets recalled one after the other at an amplifier (from the device table, the controller's own list) start a
+// download each. The newer one overtakes the running one, whose result nobody takes any more: it must stop rather
+// than keep the serial line busy with a whole preset, and the window's synchronisation with it. An upload is never
+// cut short: the amplifier would keep half a preset.
+struct OvertakenSyncCase
+{
+    const char *name;
+    // 'r' a download (resync), 'u' an upload (syncToDevice), in order, without the event loop running in between.
+    const char *steps;
+    // Downloads of a preset that end with the preset read: only those of the last step, when it is a download.
+    int completedReads;
+};
+
+class LiveSyncerOvertakenSync : public LiveSyncerTest, public testing::WithParamInterface<OvertakenSyncCase>
+{
+};
+
+TEST_P(LiveSyncerOvertakenSync, StopsTheDownloadsItOvertakes)
+{
+    const OvertakenSyncCase &c = GetParam();
+    resyncOnBase();
+    int reads = 0;
+    int endedReads = 0;
+    int completedReads = 0;
+    QObject::connect(device.get(), &Device::requestSent, [&](DeviceRequest *request) {
+        if (auto *read = qobject_cast<RetrievePresetRequest *>(request)) {
+            ++reads;
+            QObject::connect(read, &BasicRequest::finished, [&] {
+                ++completedReads;
+                ++endedReads;
+            });
+            QObject::connect(read, &BasicRequest::failed, [&endedReads] { ++endedReads; });
+        }
+    });
+    // The value an upload carries; the batch it starts is taken over by the upload.
+    user->writeValue(InputGain, -3.0);
+    for (const char *step = c.steps; *step; ++step) {
+        if (*step == 'r')
+            syncer->resync();
+        else
+            syncer->syncToDevice();
+    }
+    ASSERT_TRUE(waitForState(LiveSyncer::InSync));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return endedReads == reads; }, Timeout));
+    EXPECT_EQ(completedReads, c.completedReads) << c.name;
+    if (QString::fromLatin1(c.steps).contains(QLatin1Char('u'))) {
+        EXPECT_EQ(device->state().buildLivePreset()->readValue(InputGain).toDouble(), -3.0) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveSyncer, LiveSyncerOvertakenSync,
+                         testing::Values(OvertakenSyncCase {"TwoDownloads", "rr", 2},
+                                         OvertakenSyncCase {"ThreeDownloads", "rrr", 2},
+                                         OvertakenSyncCase {"DownloadThenUpload", "ru", 0},
+                                         OvertakenSyncCase {"UploadThenDownload", "ur", 2}),
+                         [](const testing::TestParamInfo<OvertakenSyncCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
