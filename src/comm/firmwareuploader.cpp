@@ -92,12 +92,21 @@ void FirmwareUploader::setFirmwareFile(const QString &path)
     m_firmwareType = Unidentified;
     m_firmwareFamily = NONE;
     m_familyTag.clear();
+    m_firmwareContent.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << "Firmware" << path << "could not be opened.";
         return;
     }
-    const QByteArray header = file.read(HeaderBytes);
+    // Read whole now: the update sends it only after the user's confirmation and the preset backup, and a file
+    // replaced meanwhile (another family's firmware under the same name) would reach the device unchecked.
+    m_firmwareContent = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCritical().noquote() << "Firmware" << path << "could not be read:" << file.errorString();
+        m_firmwareContent.clear();
+        return;
+    }
+    const QByteArray header = m_firmwareContent.left(HeaderBytes);
     if (header.startsWith(')') && header.mid(4, 4) == SfwuMark) {
         m_firmwareType = Sfwu;
         m_familyTag = header.left(4);

@@ -127,6 +127,8 @@ private:
     Status m_status = Succeeded;
     double m_backupShare = 0;
     QString m_firmwarePath;
+    // The file as it was identified: what goes to the device, whatever becomes of the file meanwhile.
+    QByteArray m_firmwareContent;
     FirmwareType m_firmwareType = Unidentified;
     FirmwareFamily m_firmwareFamily = NONE;
     QByteArray m_familyTag;

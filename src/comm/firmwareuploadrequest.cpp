@@ -20,6 +20,17 @@ FirmwareUploadRequest::FirmwareUploadRequest(Device *device, const QString &path
     }
 }
 
+FirmwareUploadRequest::FirmwareUploadRequest(Device *device, const QByteArray &content, const QString &path,
+                                             UploadMode mode, unsigned char component)
+    : DeviceRequest(device)
+    , m_path(path)
+    , m_mode(mode)
+    , m_component(component)
+    , m_content(content)
+    , m_readable(true)
+{
+}
+
 void FirmwareUploadRequest::send()
 {
     m_nReceived = 0;

@@ -19,6 +19,9 @@ public:
 
     // Reads the whole file now.
     FirmwareUploadRequest(Device *device, const QString &path, UploadMode mode, unsigned char component);
+    // Sends content read before; path only names it in the log.
+    FirmwareUploadRequest(Device *device, const QByteArray &content, const QString &path, UploadMode mode,
+                          unsigned char component);
 
     // Fails with ErrorProcessing, sending nothing, when the file could not be read or is empty, or when a
     // factory of the device is of the first generation, which has no block upload of firmware.

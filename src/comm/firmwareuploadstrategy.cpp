@@ -6,6 +6,7 @@
 #include "comm/firmwareversionrequest.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/tftp/tftpserver.h"
+#include "tools/filesaver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -100,14 +101,19 @@ QString FirmwareUploader::V1UploadStrategy::dropFirmwareToServerDir()
     const QString target = QDir(m_serverDir.path()).filePath(ServedFileName);
     if (QFile::exists(target))
         QFile::remove(target);
-    const QString source = m_uploader ? m_uploader->m_firmwarePath : QString();
-    if (m_uploader && m_uploader->m_firmwareType == Sfwu) {
+    if (!m_uploader)
+        return target;
+    // The file as it was identified, not as it may be by now.
+    QByteArray image = m_uploader->m_firmwareContent;
+    if (m_uploader->m_firmwareType == Sfwu) {
         qDebug().noquote() << "Copying SFWU file without header to" << target;
-        FirmwareUploader::dropSfwuFirmwareTo(source, target);
+        image = image.mid(SfwuHeaderSize);
     } else {
         qDebug().noquote() << "Copying FWU file to" << target;
-        QFile::copy(source, target);
     }
+    QString error;
+    if (!image.isEmpty() && !FileSaver::save(target, image, &error))
+        qWarning().noquote() << "Cannot write firmware image" << target << ":" << error;
     return target;
 }
 
@@ -333,8 +339,8 @@ void FirmwareUploader::V2UploadStrategy::updateFirmware(const Step &next, const 
         return;
     emitText(FirmwareUploader::tr("%1 is preparing for firmware update. This may take a minute...")
                  .arg(m_uploader->deviceNameText()));
-    auto *request = new FirmwareUploadRequest(dev, m_uploader->m_firmwarePath, FirmwareUploadRequest::Firmware,
-                                              FirmwareUploadRequest::AllComponents);
+    auto *request = new FirmwareUploadRequest(dev, m_uploader->m_firmwareContent, m_uploader->m_firmwarePath,
+                                              FirmwareUploadRequest::Firmware, FirmwareUploadRequest::AllComponents);
     connect(request, &BasicRequest::progressed, this, [this](double progress) {
         if (!m_uploader)
             return;

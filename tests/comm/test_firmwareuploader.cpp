@@ -308,6 +308,62 @@ TEST_F(UploaderTest, WithoutWaitingSuccessIsReportedWithoutText)
     EXPECT_EQ(spies->lastText(), DeviceName + " is now up and running with the new firmware");
 }
 
+namespace {
+
+// What becomes of the chosen file after it was identified and before the update sends it (the user confirms the
+// update, the presets are saved first): the device must get the file as it was checked, never another one.
+struct ChangedFileCase
+{
+    const char *what;
+    const char *newContent; // null: the file is deleted
+};
+
+const ChangedFileCase changedFileCases[] = {
+    {"ReplacedByAnotherFamilysFirmware", ")DAV)FWUdddddddd"},
+    {"ReplacedByAPlainImage", "no firmware at all"},
+    {"CutShortToItsHeader", ")ZUB)FWU"},
+    {"Deleted", nullptr},
+};
+
+class UploaderChangedFile : public UploaderTest, public testing::WithParamInterface<ChangedFileCase>
+{
+};
+
+} // namespace
+
+TEST_P(UploaderChangedFile, TheDeviceGetsTheFileAsItWasIdentified)
+{
+    FirmwareUploader &up = makeUploader();
+    const QByteArray identified = QByteArray(")ZUB)FWU") + QByteArray(2000, 'f');
+    ASSERT_EQ(up.familyTag(), QByteArray(")ZUB"));
+    ASSERT_TRUE(QFile::remove(firmware));
+    if (GetParam().newContent)
+        write(QFileInfo(firmware).fileName(), GetParam().newContent);
+
+    up.performUpdateProcedure(&device, nullptr, true);
+    answerVersions({BlUpToDate});
+    const DeviceCommand upload = next(BasicHeader::MsgFirmwareUpload);
+    EXPECT_EQ(upload.payload, identified);
+}
+
+TEST_P(UploaderChangedFile, TheFirstGenerationServerServesTheFileAsItWasIdentified)
+{
+    FirmwareUploader &up = makeUploader();
+    ASSERT_TRUE(QFile::remove(firmware));
+    if (GetParam().newContent)
+        write(QFileInfo(firmware).fileName(), GetParam().newContent);
+
+    FirmwareUploader::V1UploadStrategy strategy(&up, "zub_tftp_tmp");
+    QFile served(strategy.dropFirmwareToServerDir());
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly)) << served.fileName().toStdString();
+    EXPECT_EQ(served.readAll(), QByteArray(2000, 'f'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploader, UploaderChangedFile, testing::ValuesIn(changedFileCases),
+                         [](const testing::TestParamInfo<ChangedFileCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
 TEST_F(UploaderTest, DeviceThatNeverLeavesOrNeverReturns)
 {
     for (const bool goesOffline : {false, true}) {
