@@ -130,13 +130,18 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     QFile file(firmwareFile);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(tr("ERROR: I cannot open the firmware file."));
+    // Read whole now: the drive is awaited for seconds, and a file replaced or removed meanwhile would put an unchecked
+    // image on the drive, or none after the old firmware has been removed.
+    const QByteArray image = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refuse(tr("ERROR: I cannot open the firmware file."));
     // An image shorter than the checked words cannot be one.
-    if (!hasValidChecksum(file.read(ChecksumBytes)))
+    if (!hasValidChecksum(image.left(ChecksumBytes)))
         return refuse(tr("ERROR: I cannot identify this file as a valid ZUB firmware."));
     if (port.systemLocation().isEmpty() || !transport)
         return refuse(tr("ERROR: I cannot connect to the device."));
 
-    m_firmwarePath = firmwareFile;
+    m_firmwareImage = image;
     m_copied = false;
     showMessage(tr("Device is now being updated. There may be OS dialogues popping up and asking you what to do with "
                    "the newly connected device. Please ignore or close them. <b>Interference of the update process "
@@ -217,13 +222,10 @@ void SerialDriveFwuDialog::copyFirmware(const QDir &driveRoot)
         showMessage(tr("ERROR: I failed removing the old firmware from the device."));
         return;
     }
-    QFile source(m_firmwarePath);
     QFile target(driveRoot.filePath(NewFirmwareName));
-    bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool copied = target.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (copied) {
-        const QByteArray image = source.readAll();
-        copied = source.error() == QFileDevice::NoError && target.write(image) == image.size()
-            && m_flush(target, driveRoot);
+        copied = target.write(m_firmwareImage) == m_firmwareImage.size() && m_flush(target, driveRoot);
         target.close();
         copied = copied && target.error() == QFileDevice::NoError;
     }

@@ -74,7 +74,8 @@ private:
 
     QLabel *m_label;
     QDialogButtonBox *m_buttonBox;
-    QString m_firmwarePath;
+    // The image as it was checked: what the drive gets, whatever becomes of the file while the drive is awaited.
+    QByteArray m_firmwareImage;
     int m_pollsLeft = -1;
     bool m_copied = false;
     // The switch command has not ended on the transport yet: the wait for the drive has not started.

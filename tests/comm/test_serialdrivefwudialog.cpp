@@ -229,6 +229,55 @@ TEST_F(SerialDriveFwuDialogTest, DriveThatIsNotReadyAtFirstIsTakenOnceReady)
     EXPECT_EQ(copied.readAll(), image);
 }
 
+namespace {
+
+// What becomes of the chosen image while the drive is awaited, after it was checked: null deletes it.
+struct ChangedImageCase
+{
+    const char *what;
+    const char *newContent;
+};
+
+const ChangedImageCase changedImageCases[] = {
+    {"ReplacedByAnUncheckedFile", "not a firmware image at all"},
+    {"Deleted", nullptr},
+};
+
+class SerialDriveFwuChangedImage : public SerialDriveFwuDialogTest, public testing::WithParamInterface<ChangedImageCase>
+{
+};
+
+} // namespace
+
+// The drive gets the image that was checked, never what the file holds by the time the drive shows up.
+TEST_P(SerialDriveFwuChangedImage, TheDriveGetsTheImageAsItWasChecked)
+{
+    const QByteArray image = validImage();
+    const QString firmware = write("update.bin", image);
+    const QString drive = makeDrive("drive");
+    SerialDriveFwuDialog dialog;
+    dialog.setVolumeProvider(std::make_unique<ScriptedVolumes>([&](int call) {
+        if (call == 1) {
+            QFile::remove(firmware);
+            if (GetParam().newContent)
+                write("update.bin", GetParam().newContent);
+        }
+        return call >= 2 ? QList<StorageVolume> {volume("ZUB FWU", drive)} : QList<StorageVolume>();
+    }));
+    dialog.setPollInterval(1);
+    EXPECT_TRUE(run(dialog, firmware));
+    EXPECT_TRUE(dialog.message().startsWith("The new firmware has successfully been copied"))
+        << dialog.message().toStdString();
+    QFile copied(drive + "/new firmware (PLEASE DON'T TOUCH THIS DRIVE)");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialDriveFwu, SerialDriveFwuChangedImage, testing::ValuesIn(changedImageCases),
+                         [](const testing::TestParamInfo<ChangedImageCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
 TEST_F(SerialDriveFwuDialogTest, DriveWithoutOldFirmwareGetsNothing)
 {
     const QString drive = makeDrive("drive", false);
