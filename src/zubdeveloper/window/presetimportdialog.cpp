@@ -81,7 +81,8 @@ void PresetImportDialog::onFileChanged(const QString &path)
     // Drop the previous connection before a new one is made: one file is open at a time.
     m_presetList->setModel(nullptr);
     m_sourceDb.reset();
-    if (path.endsWith(ProjectManagementUI::projectExtension, Qt::CaseSensitive))
+    // The chooser lists a name whose extension is in capitals, and the project dialogs save and open it so.
+    if (path.endsWith(ProjectManagementUI::projectExtension, Qt::CaseInsensitive))
         m_sourceDb = DbManager::makeReadonlyDbManager(m_repo, path);
     updateMetaInfo();
 }

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStyle>
@@ -72,8 +73,11 @@ ImportCaseTest &self(PresetImportDialogTest &t)
 
 const ImportCase ImportCases[] = {
     {"None", [](PresetImportDialogTest &) { return QString(); }, 130, PresetImportDialog::NoFile, false, false, 0},
-    {"WrongCaseExtension",
+    // The chooser lists it, and the project dialogs save and open it so.
+    {"CapitalExtension",
      [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("upper.ZUBP")); }, 130,
+     PresetImportDialog::SameDeviceType, false, true, 3},
+    {"OtherEnding", [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("amp.zubp.bak")); }, 130,
      PresetImportDialog::NoFile, false, false, 0},
     {"NotOpen", [](PresetImportDialogTest &t) { return t.at(QStringLiteral("nowhere/missing.zubp")); }, 130,
      PresetImportDialog::FileNotOpen, false, false, 0},
@@ -180,6 +184,34 @@ TEST_F(PresetImportDialogTest, TheChooserAcceptsOnlyWhereAnImportIsPossible)
     ASSERT_NE(same.sourceDb(), nullptr);
     EXPECT_NE(same.sourceDb()->presetListModel(), nullptr);
     EXPECT_EQ(same.selectedFile(), amp);
+}
+
+// A project saved under a name typed with its extension in capitals ("Show.ZUBP") is listed by the chooser, whose
+// filter does not heed case, and chosen there it is imported from like any other.
+TEST_F(PresetImportDialogTest, AProjectWhoseExtensionIsInCapitalsIsImportedFrom)
+{
+    const QString show = projectFile(QStringLiteral("Show.ZUBP"));
+    PresetImportDialog dialog(repo(), 130, path(QString()), nullptr);
+    dialog.show();
+    auto *files = dialog.fileChooser()->findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(files, nullptr);
+    const auto listed = [files] {
+        const QAbstractItemModel *model = files->model();
+        for (int row = 0; model && row < model->rowCount(files->rootIndex()); ++row) {
+            if (model->index(row, 0, files->rootIndex()).data().toString() == QLatin1String("Show.ZUBP"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(TestSupport::waitUntil(listed));
+    // The chooser has the keyboard by now: the name is typed, as a user would.
+    auto *name = dialog.fileChooser()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Show.ZUBP"));
+    QMetaObject::invokeMethod(dialog.fileChooser(), "accept", Qt::DirectConnection);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.selectedFile(), show);
+    EXPECT_EQ(dialog.selectedPresetIds(), (QSet<int> {5, 6, 7}));
 }
 
 TEST_F(PresetImportDialogTest, WithNoPresetSelectedTheChooserDoesNotAccept)
