@@ -158,7 +158,9 @@ struct ChunkState
 };
 
 // Loops of plain arithmetic over the chunk, written so that the compiler runs them on vector registers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolver runs while the program is loaded, before the sanitizer's runtime is
+// up, and crashes every program at its start.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void cascadeChunk(ChunkState &st, std::size_t n, double anchorRe, double anchorIm, const double *stepRe,
