@@ -102,7 +102,8 @@ public:
     // An input filter on the default grid without spectrum; speakers add coherently up to 250 Hz.
     AudioSystem();
 
-    // The spectrum is not owned: it must outlive this system and its copies. The level is the RMS of the signal.
+    // The input filter plays a copy of the spectrum, so the system and its copies may outlive the one given. The level
+    // is the RMS of the signal.
     void setInputSignal(const ExcitationSpectrum *spectrum, double level);
 
     // Sound pressure magnitude in Pa per angular frequency at a point.

@@ -13,7 +13,7 @@ ExcitationSpectrumFilter::ExcitationSpectrumFilter(const SamplingMetaData &grid)
 
 void ExcitationSpectrumFilter::setExcitationSpectrum(const ExcitationSpectrum *spectrum, double level)
 {
-    m_spectrum = spectrum;
+    m_spectrum = spectrum ? std::make_shared<const ExcitationSpectrum>(*spectrum) : nullptr;
     if (!spectrum) {
         m_gain = level;
         return;

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 using QelAlgo::ComplexCurve;
 using QelAlgo::ComplexFloatVector;
@@ -178,6 +180,28 @@ TEST(ExcitationSpectrumFilter, SpectrumOfAnotherBinCountIsScaledByTheRatio)
     ExcitationSpectrumFilter f {SamplingMetaData()};
     f.setExcitationSpectrum(&small, 1.0);
     EXPECT_NEAR(f.gain(), std::sqrt(2049.0 / (8193.0 * 2049.0)), 1e-9);
+}
+
+// The input filter belongs to an audio system whose copies go on computing on the thread pool; the spectrum it was
+// given is the project's catalogue entry, which may be gone before the last of them ends.
+TEST(ExcitationSpectrumFilter, KeepsPlayingItsSpectrumAfterTheGivenOneIsGone)
+{
+    const SamplingMetaData grid(48000.0, 9);
+    ExcitationSpectrumFilter f(grid);
+    std::vector<std::complex<double>> played;
+    {
+        const auto given = std::make_unique<const ExcitationSpectrum>(randomSpectrum(grid, 5));
+        f.setExcitationSpectrum(given.get(), 2.0);
+        for (std::uint64_t k = 0; k < grid.nSamples(); ++k)
+            played.push_back(f.valueAt(static_cast<double>(k) * grid.omegaStep));
+    }
+    // Whatever takes the place the given spectrum left.
+    const auto next = std::make_unique<const ExcitationSpectrum>(
+        ComplexCurve(ComplexFloatVector(static_cast<int>(grid.nSamples()), {-7.0f, 3.0f}), grid));
+    ASSERT_NE(next->values().first(), std::complex<float>());
+    EXPECT_EQ(f.excitationMeta().nSamples(), grid.nSamples());
+    for (std::uint64_t k = 0; k < grid.nSamples(); ++k)
+        EXPECT_EQ(f.valueAt(static_cast<double>(k) * grid.omegaStep), played[k]) << "bin " << k;
 }
 
 TEST(SignalStatsComputer, UnitSpectrumIsAnImpulse)

@@ -3,6 +3,7 @@
 #include "algo/biquadfilter.h"
 #include "algo/bypassfilter.h"
 #include "algo/compositeradiator.h"
+#include "algo/excitationspectrum.h"
 #include "algo/excitationspectrumfilter.h"
 #include "algo/iirfilter.h"
 #include "algo/preset/presetfilterbridge.h"
@@ -43,6 +44,19 @@ const double CutMaxGain = FlatMaxGain + 6.0;
 class SimulationTest : public SimulationFixture
 {
 protected:
+    // Whether the system's input filter plays the engine's input spectrum; the filter keeps a copy of it.
+    ::testing::AssertionResult playsTheInputSpectrum(const AudioSystem &system) const
+    {
+        const ExcitationSpectrum *played = system.inputSignalFilter->spectrum();
+        const ExcitationSpectrum *given = engine->inputSpectrum();
+        if (!played || !given)
+            return ::testing::AssertionFailure() << "played " << played << ", given " << given;
+        if (played->values() != given->values() || played->grid().nSamples() != given->grid().nSamples()
+            || played->grid().sampleRate != given->grid().sampleRate)
+            return ::testing::AssertionFailure() << "the system plays another spectrum";
+        return ::testing::AssertionSuccess();
+    }
+
     // Device 2: an amplifier with a unique id; 3 "Left": a line array of its frame and two A; 4 "Right": one A.
     void addLeftAndRight(const QVector<C> &right = {{"A"}}, const QString &rightType = QStringLiteral("SA"))
     {
@@ -106,7 +120,7 @@ TEST_F(SimulationTest, FirstBuildMakesOneSpeakerPerAudibleSystemAndFeedsItFromTh
     std::sort(systemIds.begin(), systemIds.end());
     EXPECT_EQ(systemIds, tableIds);
     EXPECT_EQ(system.coherentThreshold, 50 * 6.283185307179586);
-    EXPECT_EQ(system.inputSignalFilter->spectrum(), engine->inputSpectrum());
+    EXPECT_TRUE(playsTheInputSpectrum(system));
     EXPECT_NEAR(engine->ampGainForLss(systemById(4)), FlatMaxGain, 1e-4);
 }
 
@@ -703,7 +717,7 @@ TEST_F(SimulationTest, AProjectReadAgainBringsItsInputSignal)
     EXPECT_EQ(engine->inputVoltage(), 10.0);
     EXPECT_EQ(engine->inputSpectrum(), &scenario()->excitationSpectra().spectrum(0));
     ASSERT_TRUE(waitForSystem());
-    EXPECT_EQ(engine->currentSystem().first.inputSignalFilter->spectrum(), engine->inputSpectrum());
+    EXPECT_TRUE(playsTheInputSpectrum(engine->currentSystem().first));
 }
 
 // A project file may hold a voltage no signal has: 0, a text (which reads as 0) or an infinity. The largest amplifier
