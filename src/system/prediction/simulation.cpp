@@ -719,7 +719,15 @@ Simulation::ExtendedAudioSystem Simulation::assembleAudioSystem(const SpeakerFut
             qWarning() << "Connection refers to non-existing output device" << nameOf(out);
             continue;
         }
-        system.connections.emplace(input, outDsp->output(std::uint64_t(qint64(connection->outPortIndex()))));
+        // A port id the device does not list (a damaged or older project) has no filter chain: connected, it would
+        // make every field query of the project fail.
+        const int outPort = connection->outPortIndex();
+        if (outPort < 0) {
+            qWarning() << "Connection refers to an output port that its device does not offer"
+                       << connection->outPortId();
+            continue;
+        }
+        system.connections.emplace(input, outDsp->output(std::uint64_t(outPort)));
     }
     return result;
 }

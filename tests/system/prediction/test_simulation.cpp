@@ -531,6 +531,9 @@ TEST_F(SimulationTest, RoutingRowsThatReachNoSimulatedDeviceAreSkippedWithTheirE
         // The input end is judged first.
         {"both ends bad", "99, 'vm.direct', 98, 'component.0'", QtDebugMsg,
          "Connection refers to non-existing or muted input device \"null\""},
+        // A port the matrix no longer offers (a damaged or older project) leads nowhere.
+        {"unknown output port", "1, 'vm.gone', 4, 'component.0'", QtWarningMsg,
+         "Connection refers to an output port that its device does not offer \"vm.gone\""},
     };
     exec("INSERT INTO dsp VALUES(1, 100, 0, NULL)");
     exec("INSERT INTO device VALUES(2, 0, 'Amp', 1)");
@@ -551,6 +554,10 @@ TEST_F(SimulationTest, RoutingRowsThatReachNoSimulatedDeviceAreSkippedWithTheirE
         EXPECT_EQ(log.texts().filter("Connection refers").size(), 1);
         EXPECT_TRUE(engine->currentSystem().first.connections.empty());
         EXPECT_EQ(engine->currentSystem().first.speakers.size(), 2u);
+        // The speakers still sound.
+        double level = 0.0;
+        EXPECT_NO_THROW(level = levelAt(2 * M_PI * 1000.0, {5.0, 0.0, 4.0}));
+        EXPECT_TRUE(std::isfinite(level));
     }
 }
 
