@@ -77,10 +77,10 @@ public:
         const bool replaces = ::stat(encoded(path).constData(), &old) == 0;
         for (int attempt = 0; attempt < 64; ++attempt) {
             // Folder and file names may hold what looks like a place marker ("Show %1"): all are filled in at once.
-            const QString name = QStringLiteral("%1/.%2.saving-%3")
-                                     .arg(info.absolutePath(), copyStem(info.fileName()),
-                                          QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                   QLatin1Char('0')));
+            const QString name
+                = QStringLiteral("%1/.%2.saving-%3")
+                      .arg(info.absolutePath(), copyStem(info.fileName()),
+                           QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
                 if (errno != EEXIST)

@@ -74,8 +74,7 @@ ImportCaseTest &self(PresetImportDialogTest &t)
 const ImportCase ImportCases[] = {
     {"None", [](PresetImportDialogTest &) { return QString(); }, 130, PresetImportDialog::NoFile, false, false, 0},
     // The chooser lists it, and the project dialogs save and open it so.
-    {"CapitalExtension",
-     [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("upper.ZUBP")); }, 130,
+    {"CapitalExtension", [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("upper.ZUBP")); }, 130,
      PresetImportDialog::SameDeviceType, false, true, 3},
     {"OtherEnding", [](PresetImportDialogTest &t) { return self(t).make(QStringLiteral("amp.zubp.bak")); }, 130,
      PresetImportDialog::NoFile, false, false, 0},
