@@ -62,6 +62,21 @@ protected:
         QFile file(at(name));
         return file.open(QIODevice::WriteOnly) && file.write("partial") == 7;
     }
+
+    // The file at the path is a database holding what the fixture's database holds.
+    static void expectHoldsTheSavedRow(const QString &path)
+    {
+        QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saved"));
+        {
+            saved.setDatabaseName(path);
+            ASSERT_TRUE(saved.open());
+            QSqlQuery query(saved);
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
+            EXPECT_EQ(query.value(0).toInt(), 1);
+        }
+        saved = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("saved"));
+    }
 };
 
 TEST_F(SqliteBackupTest, ASaveRemovesWhatKilledSavesOfItsTargetLeftButNeverACopyBeingWritten)
@@ -117,16 +132,7 @@ TEST_F(SqliteBackupTest, AFileWhoseNameLeavesNoRoomForTheCopysSuffixIsSaved)
     ASSERT_TRUE(SqliteBackup::saveTo(m_db, target));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".saving-")),
               QStringList());
-    QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saved"));
-    {
-        saved.setDatabaseName(target);
-        ASSERT_TRUE(saved.open());
-        QSqlQuery query(saved);
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
-        EXPECT_EQ(query.value(0).toInt(), 1);
-    }
-    saved = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("saved"));
+    expectHoldsTheSavedRow(target);
 }
 
 // Folder and file names are the user's: one holding what looks like a place marker is saved where it says.
@@ -145,16 +151,7 @@ TEST_P(SqliteBackupPlaceMarkerName, IsSavedInThatFolderUnderThatName)
 
     const QDir folder = QFileInfo(target).absoluteDir();
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".saving-")), QStringList());
-    QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saved"));
-    {
-        saved.setDatabaseName(target);
-        ASSERT_TRUE(saved.open());
-        QSqlQuery query(saved);
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT a FROM t")) && query.next());
-        EXPECT_EQ(query.value(0).toInt(), 1);
-    }
-    saved = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("saved"));
+    expectHoldsTheSavedRow(target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, SqliteBackupPlaceMarkerName,
