@@ -6,6 +6,7 @@
 #include "comm/firmwareversionrequest.h"
 #include "comm/simplecommandrequest.h"
 #include "comm/tftp/tftpserver.h"
+#include "comm/tftp/tftpserverprotocol.h"
 #include "tools/filesaver.h"
 
 #include <QDebug>
@@ -82,13 +83,15 @@ FirmwareUploader::V1UploadStrategy::~V1UploadStrategy()
     // A switch request that was never sent has nobody else to delete it.
     if (m_switchRequest && !m_switchSent)
         m_switchRequest->deleteLater();
-    if (m_serverThread && m_serverThread->isRunning()) {
-        stopServer();
-        m_serverThread->quit();
+    if (m_serverThread) {
+        if (m_serverThread->isRunning()) {
+            stopServer();
+            m_serverThread->quit();
+        }
+        // Also a thread that is just ending: the server must not go while anything of it still runs there.
         m_serverThread->wait();
-    } else if (m_server && !m_serverThread) {
-        delete m_server.data();
     }
+    delete m_server.data();
 }
 
 QString FirmwareUploader::V1UploadStrategy::dropFirmwareToServerDir()
@@ -135,9 +138,14 @@ void FirmwareUploader::V1UploadStrategy::uploadFirmware()
     connect(server, &TftpServer::finished, thread, &QThread::quit);
     connect(server, &TftpServer::started, this, [this] { onServerStarted(); });
     connect(thread, &QThread::finished, uploader, &FirmwareUploader::reportUploadFinished);
+    // Transfers still running end on the thread they run on, with their timers and sockets.
+    connect(thread, &QThread::finished, server, [server] {
+        qDeleteAll(server->findChildren<TftpServerProtocol *>(QString(), Qt::FindDirectChildrenOnly));
+    });
+    // The server goes on this thread, which alone posts the stops to it: deleted at the end of its own thread, it
+    // could go between a stop's check of the pointer and its post, and the stop would land on freed memory.
+    connect(thread, &QThread::finished, this, [this] { deleteEndedServer(); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // Nobody else deletes the server: it goes when its thread has ended.
-    connect(thread, &QThread::finished, server, &QObject::deleteLater);
     connect(server, &TftpServer::startingTransfer, this, [this] { onTransferStarted(); });
     connect(server, &TftpServer::transferFinished, this, [this] { onTransferFinished(); });
     connect(server, &TftpServer::transferFailed, this, [this] { onFirmwareUploadFailed(); });
@@ -147,6 +155,19 @@ void FirmwareUploader::V1UploadStrategy::uploadFirmware()
 
     server->moveToThread(thread);
     thread->start(QThread::LowPriority);
+}
+
+void FirmwareUploader::V1UploadStrategy::deleteEndedServer()
+{
+    // The finished signal comes before the thread's last clean-up.
+    if (m_serverThread)
+        m_serverThread->wait();
+    delete m_server.data();
+}
+
+TftpServer *FirmwareUploader::V1UploadStrategy::server() const
+{
+    return m_server;
 }
 
 void FirmwareUploader::V1UploadStrategy::stopServer()

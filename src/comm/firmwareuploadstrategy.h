@@ -61,6 +61,8 @@ public:
     // The firmware image as "firmware.bin" in the server folder; returns its path, empty when there is no folder.
     QString dropFirmwareToServerDir();
     QString serverDir() const { return m_serverDir.path(); }
+    // The server of the upload; null before it is made and once it has been deleted.
+    TftpServer *server() const;
 
     void onServerStarted();
     void onTransferStarted();
@@ -72,10 +74,12 @@ public:
 
 private:
     void stopServer();
+    void deleteEndedServer();
 
     QTimer *m_initTimer;
     QPointer<SimpleCommandRequest> m_switchRequest;
     bool m_switchSent = false;
+    // Only ever touched on this object's thread, which deletes it once the server thread has ended.
     QPointer<TftpServer> m_server;
     QPointer<QThread> m_serverThread;
     QTemporaryDir m_serverDir;

@@ -9,6 +9,7 @@
 #include "comm/firmwareuploader.h"
 #include "comm/firmwareuploadstrategy.h"
 #include "comm/presetbackup.h"
+#include "comm/tftp/tftpserver.h"
 #include "comm/zubfirmwarerepository.h"
 #include "preset/devicepreset.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
@@ -24,10 +25,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtEndian>
 
+#include <atomic>
 #include <memory>
 
 namespace test_firmwareuploader {
@@ -1011,6 +1014,31 @@ TEST_F(FirstGenerationUploaderTest, UploaderDestroyedWhileTheServerRunsEndsItCle
     TestSupport::drainDeferredDeletes();
     EXPECT_TRUE(strategy.isNull());
     // The port is free again: the server has gone with its thread.
+    QUdpSocket socket;
+    EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+}
+
+TEST_F(FirstGenerationUploaderTest, StopAfterTheServerThreadEndedMeetsAServerDeletedOnlyByTheStrategysThread)
+{
+    FirmwareUploader &up = makeV1Uploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_TRUE(transport.waitForQueued(1, 5000)) << "the server runs and the device is told to fetch";
+    auto *strategy = dynamic_cast<FirmwareUploader::V1UploadStrategy *>(up.strategy());
+    ASSERT_NE(strategy, nullptr);
+    QPointer<TftpServer> server(strategy->server());
+    const QPointer<QThread> serverThread(strategy->findChild<QThread *>());
+    ASSERT_TRUE(server && serverThread);
+    std::atomic<QThread *> deletedOn {nullptr};
+    QObject::connect(server, &QObject::destroyed, [&deletedOn] { deletedOn = QThread::currentThread(); });
+
+    // The device never asks, and the wait for it stops the server.
+    strategy->onFirmwareUploadInitFailed();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !serverThread || serverThread->isFinished(); }));
+    // A failed transfer queued behind the expiry stops the server once more, after its thread has ended.
+    strategy->onFirmwareUploadFailed();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.isNull(); }));
+    // Deleted on the thread that posts the stops, the server cannot go between the check of a stop and its post.
+    EXPECT_EQ(deletedOn.load(), QThread::currentThread());
     QUdpSocket socket;
     EXPECT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
 }
