@@ -196,10 +196,31 @@ void SyncManager::submitMasterGainMute(double gain, bool mute)
     m_masterGainTimer->start();
 }
 
+void SyncManager::showDeviceMasterGain()
+{
+    const QPair<double, bool> gainMute = Zub::gainAndMuteForDevice(m_device, m_preset->presetDescription());
+    if (gainMute.first == m_masterGain && gainMute.second == m_mute)
+        return;
+    m_masterGain = gainMute.first;
+    m_mute = gainMute.second;
+    emit masterGainChanged(m_masterGain, m_mute);
+}
+
+void SyncManager::showDeviceInput()
+{
+    const auto input = Zub::UserInputType(Zub::activeInputIdForDevice(m_device));
+    if (input == m_userInput)
+        return;
+    m_userInput = input;
+    emit userInputChanged(input);
+}
+
 void SyncManager::sendMasterGainNow()
 {
-    if (failWhenOffline(MasterGain, tr("Failed Sending Master Gain")))
+    if (failWhenOffline(MasterGain, tr("Failed Sending Master Gain"))) {
+        showDeviceMasterGain();
         return;
+    }
     // A device slower than the timer would otherwise work through every gain in between, further and further behind
     // the user: the newest goes when the write on its way has ended.
     m_masterGainDue = m_masterGainWrites > 0;
@@ -235,6 +256,7 @@ void SyncManager::sendMasterGainNow()
             qDebug() << "Sending an overtaken master gain failed:" << int(reason);
             return;
         }
+        showDeviceMasterGain();
         fail(MasterGain, tr("Failed Sending Master Gain"),
              tr("An error occurred when trying to send Master Gain: %1").arg(BasicRequest::reasonToString(reason)));
     });
@@ -284,6 +306,7 @@ void SyncManager::sendUserInputNow()
             qDebug() << "Selecting an overtaken input failed:" << int(reason);
             return;
         }
+        showDeviceInput();
         fail(Input, tr("Failed Selecting Input"),
              tr("An error occurred when trying to select input: %1").arg(BasicRequest::reasonToString(reason)));
     });

@@ -98,6 +98,9 @@ private:
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Fails the link when the device is offline: its line may hold another amplifier by now.
     bool failWhenOffline(LinkCategory category, const QString &title);
+    // After a refused write the device keeps what it had: the window shows that again, not the refused value.
+    void showDeviceMasterGain();
+    void showDeviceInput();
     void sendUserInputNow();
     // The ends of the preset reads of a full resynchronisation.
     void resyncPresetIfDue();

@@ -7,6 +7,7 @@
 #include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
+#include "presetlogic/zubdevicehelper.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,67 @@ TEST_F(ToolbarTest, TheUserChoosesTheInputFromTheSelectorOnceInSync)
     EXPECT_EQ(Zub::activeInputIdForDevice(device.get()), chosen);
     EXPECT_EQ(device->extensionWrites, QList<QByteArray>({Zub::inputBlock(Zub::UserInputType(chosen))}));
 }
+
+// The amplifier refuses a new input or master gain: it keeps what it had, and so does the toolbar once the failure
+// has been reported, as the preset selector does after a refused recall.
+struct RefusedSettingCase
+{
+    const char *name;
+    std::function<void(PcToolbar *)> choose;
+    // What the toolbar shows and what the amplifier has, in the same terms.
+    std::function<QVariant(PcToolbar *)> shown;
+    std::function<QVariant(const Device *, const DevicePreset *)> onDevice;
+};
+
+class ToolbarRefusedSettingTest : public ToolbarTest, public ::testing::WithParamInterface<RefusedSettingCase>
+{
+};
+
+TEST_P(ToolbarRefusedSettingTest, TheToolbarShowsWhatTheAmplifierKeeps)
+{
+    waitInSync();
+    DeviceData data = device->deviceData();
+    data.data().setFeatures(data.features() | (1u << DeviceData::AesFeature));
+    ASSERT_NE(device->submitDeviceData(data), nullptr);
+    ASSERT_TRUE(waitUntil([this] { return toolbar->inputSelector()->findText(QStringLiteral("AES")) >= 0; }));
+    toolbar->inputSelector()->setCurrentIndex(toolbar->inputSelector()->findText(QStringLiteral("Analog")));
+    toolbar->masterGainBox()->setValue(-3.0);
+    ASSERT_TRUE(waitUntil([this] {
+        return sync->currentLinkState() == SyncManager::InSync && device->extensionWrites.size() == 2;
+    }));
+    const QVariant kept = GetParam().onDevice(device.get(), user.get());
+    ASSERT_EQ(GetParam().shown(toolbar), kept);
+    device->rejected.insert(BasicHeader::MsgDeviceData);
+    DialogAnswerer answerer;
+
+    GetParam().choose(toolbar);
+    ASSERT_NE(GetParam().shown(toolbar), kept);
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty(); }));
+    EXPECT_EQ(GetParam().onDevice(device.get(), user.get()), kept);
+    EXPECT_TRUE(waitUntil([&] { return GetParam().shown(toolbar) == kept; }))
+        << GetParam().shown(toolbar).toString().toStdString() << " shown, the amplifier has "
+        << kept.toString().toStdString();
+    EXPECT_EQ(answerer.shown.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PcToolbar, ToolbarRefusedSettingTest,
+    ::testing::Values(
+        RefusedSettingCase {
+            "Input",
+            [](PcToolbar *bar) {
+                QComboBox *box = bar->inputSelector();
+                box->setCurrentIndex(box->findText(QStringLiteral("AES")));
+            },
+            [](PcToolbar *bar) { return bar->inputSelector()->currentData(Qt::UserRole); },
+            [](const Device *amp, const DevicePreset *) { return QVariant(int(Zub::activeInputIdForDevice(amp))); }},
+        RefusedSettingCase {
+            "MasterGain", [](PcToolbar *bar) { bar->masterGainBox()->setValue(-12.0); },
+            [](PcToolbar *bar) { return QVariant(bar->masterGainBox()->value()); },
+            [](const Device *amp, const DevicePreset *preset) {
+                return QVariant(Zub::gainAndMuteForDevice(amp, preset->presetDescription()).first);
+            }}),
+    [](const ::testing::TestParamInfo<RefusedSettingCase> &info) { return std::string(info.param.name); });
 
 // A toolbar shown on the base preset, as a window at the top of its host.
 class ShownToolbarFixture : public ControllerFixture
