@@ -50,6 +50,17 @@ bool hasQuality(int type)
     }
 }
 
+// The canvas reaches past the axes' ends and a gain axis may be wider than a band's gain: a value read from a
+// marker's place is held within what the cell's item takes, or the amplifier would refuse the band.
+double withinEqCellRange(const QModelIndex &index, double value)
+{
+    const QVariant minimum = index.data(AbstractTreeTableModel::MinimumRole);
+    const QVariant maximum = index.data(AbstractTreeTableModel::MaximumRole);
+    if (!minimum.isValid() || !maximum.isValid() || minimum.toDouble() > maximum.toDouble())
+        return value;
+    return std::clamp(value, minimum.toDouble(), maximum.toDouble());
+}
+
 } // namespace
 
 EqGui::EqGui(QWidget *parent)
@@ -436,8 +447,10 @@ void EqGui::updateEqFromMarkerPosition(int eqId)
         return;
     const EqMarker *marker = m_markers[eqId];
     writeToModel([this, eqId, marker] {
-        m_model->setData(m_model->index(eqId, FrequencyColumn), double(marker->freq()), Qt::EditRole);
-        m_model->setData(m_model->index(eqId, GainColumn), marker->gain(), Qt::EditRole);
+        const QModelIndex frequency = m_model->index(eqId, FrequencyColumn);
+        m_model->setData(frequency, withinEqCellRange(frequency, double(marker->freq())), Qt::EditRole);
+        const QModelIndex gain = m_model->index(eqId, GainColumn);
+        m_model->setData(gain, withinEqCellRange(gain, marker->gain()), Qt::EditRole);
     });
 }
 

@@ -144,6 +144,53 @@ TEST_F(EqGuiFixture, DraggingBellWritesItsPositionAndIgnoresMovesOffTheCanvas)
     EXPECT_NEAR(cell(0, Gain), gui->invTransform(QwtPlot::yLeft, target.y()), 0.05 + 1e-9);
 }
 
+// The canvas reaches a little beyond the axes' ends, and a plot's gain axis may be wider than a band's gain: a band
+// dragged to the canvas's edge must still hold values the amplifier takes.
+struct EdgeCase
+{
+    const char *name;
+    double gainScale;
+    double xAt;
+    double yAt;
+};
+
+const EdgeCase EdgeCases[] = {
+    {"left top", 20.0, 0.0, 0.0},          {"left bottom", 20.0, 0.0, 1.0},  {"right top", 20.0, 1.0, 0.0},
+    {"right bottom", 20.0, 1.0, 1.0},      {"wide axis top", 150.0, 0.5, 0.0}, {"wide axis bottom", 150.0, 0.5, 1.0},
+};
+
+class EqGuiEdgeTest : public EqGuiFixture, public testing::WithParamInterface<EdgeCase>
+{
+};
+
+TEST_P(EqGuiEdgeTest, ABandDraggedToTheCanvasEdgeStaysWithinItsRanges)
+{
+    const EdgeCase c = GetParam();
+    showGraph({{BT::Bell, 1000.0, 0.0, 1.0}});
+    gui->setGainScale(-c.gainScale, c.gainScale);
+    EqMarker *m = marker(0);
+    hover(m);
+    const QSize canvas = gui->canvas()->size();
+    const QPoint target(qRound(c.xAt * (canvas.width() - 1)), qRound(c.yAt * (canvas.height() - 1)));
+    mouse(QEvent::MouseButtonPress, m->centre());
+    mouse(QEvent::MouseMove, target);
+    mouse(QEvent::MouseButtonRelease, target);
+    for (const auto &[column, tag] : {std::make_pair(Frequency, "frequency"), std::make_pair(Gain, "gain")}) {
+        const TreeItemDescription *description = preset.itemDescriptionByTag(QLatin1String(tag));
+        EXPECT_GE(cell(0, column), description->min()) << tag;
+        EXPECT_LE(cell(0, column), description->max()) << tag;
+    }
+    // The drag did reach the edge: the band moved away from where it was.
+    EXPECT_NE(cell(0, Frequency), 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CanvasEdges, EqGuiEdgeTest, testing::ValuesIn(EdgeCases),
+                         [](const testing::TestParamInfo<EdgeCase> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(QLatin1Char(' '));
+                             return name.toStdString();
+                         });
+
 // A real press lands on the marker's label, which passes it (and the moves it grabs) on to the graph.
 TEST_F(EqGuiFixture, DragStartedOnTheMarkerLabelMovesTheBand)
 {
