@@ -155,8 +155,8 @@ struct EdgeCase
 };
 
 const EdgeCase EdgeCases[] = {
-    {"left top", 20.0, 0.0, 0.0},          {"left bottom", 20.0, 0.0, 1.0},  {"right top", 20.0, 1.0, 0.0},
-    {"right bottom", 20.0, 1.0, 1.0},      {"wide axis top", 150.0, 0.5, 0.0}, {"wide axis bottom", 150.0, 0.5, 1.0},
+    {"left top", 20.0, 0.0, 0.0},     {"left bottom", 20.0, 0.0, 1.0},    {"right top", 20.0, 1.0, 0.0},
+    {"right bottom", 20.0, 1.0, 1.0}, {"wide axis top", 150.0, 0.5, 0.0}, {"wide axis bottom", 150.0, 0.5, 1.0},
 };
 
 class EqGuiEdgeTest : public EqGuiFixture, public testing::WithParamInterface<EdgeCase>

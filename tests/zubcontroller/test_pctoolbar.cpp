@@ -4,10 +4,10 @@
 
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
+#include "presetlogic/zubdevicehelper.h"
 #include "zubcontroller/pcglassoverlay.h"
 #include "zubcontroller/pctoolbar.h"
 #include "zubcontroller/syncmanager.h"
-#include "presetlogic/zubdevicehelper.h"
 
 #include <gtest/gtest.h>
 
@@ -511,9 +511,8 @@ TEST_P(ToolbarRefusedSettingTest, TheToolbarShowsWhatTheAmplifierKeeps)
     ASSERT_TRUE(waitUntil([this] { return toolbar->inputSelector()->findText(QStringLiteral("AES")) >= 0; }));
     toolbar->inputSelector()->setCurrentIndex(toolbar->inputSelector()->findText(QStringLiteral("Analog")));
     toolbar->masterGainBox()->setValue(-3.0);
-    ASSERT_TRUE(waitUntil([this] {
-        return sync->currentLinkState() == SyncManager::InSync && device->extensionWrites.size() == 2;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return sync->currentLinkState() == SyncManager::InSync && device->extensionWrites.size() == 2; }));
     const QVariant kept = GetParam().onDevice(device.get(), user.get());
     ASSERT_EQ(GetParam().shown(toolbar), kept);
     device->rejected.insert(BasicHeader::MsgDeviceData);
@@ -540,12 +539,11 @@ INSTANTIATE_TEST_SUITE_P(
             },
             [](PcToolbar *bar) { return bar->inputSelector()->currentData(Qt::UserRole); },
             [](const Device *amp, const DevicePreset *) { return QVariant(int(Zub::activeInputIdForDevice(amp))); }},
-        RefusedSettingCase {
-            "MasterGain", [](PcToolbar *bar) { bar->masterGainBox()->setValue(-12.0); },
-            [](PcToolbar *bar) { return QVariant(bar->masterGainBox()->value()); },
-            [](const Device *amp, const DevicePreset *preset) {
-                return QVariant(Zub::gainAndMuteForDevice(amp, preset->presetDescription()).first);
-            }}),
+        RefusedSettingCase {"MasterGain", [](PcToolbar *bar) { bar->masterGainBox()->setValue(-12.0); },
+                            [](PcToolbar *bar) { return QVariant(bar->masterGainBox()->value()); },
+                            [](const Device *amp, const DevicePreset *preset) {
+                                return QVariant(Zub::gainAndMuteForDevice(amp, preset->presetDescription()).first);
+                            }}),
     [](const ::testing::TestParamInfo<RefusedSettingCase> &info) { return std::string(info.param.name); });
 
 // A toolbar shown on the base preset, as a window at the top of its host.
