@@ -72,7 +72,12 @@ bool FirmwareUploader::dropSfwuFirmwareTo(const QString &source, const QString &
     }
     in.seek(SfwuHeaderSize);
     const QByteArray image = in.readAll();
-    if (image.isEmpty() || in.error() != QFileDevice::NoError)
+    return in.error() == QFileDevice::NoError && writeImage(image, target);
+}
+
+bool FirmwareUploader::writeImage(const QByteArray &image, const QString &target)
+{
+    if (image.isEmpty())
         return false;
     QString error;
     if (FileSaver::save(target, image, &error))

@@ -103,6 +103,8 @@ signals:
     void logOutputAvailable(const QString &output);
 
 private:
+    // Writes a firmware image into target. False when the image is empty or the target cannot be written.
+    static bool writeImage(const QByteArray &image, const QString &target);
     void reportSuccess();
     // The texts are rich text: the device's name goes into them as it is, whatever characters it holds.
     QString deviceNameText() const;

@@ -8,13 +8,11 @@
 
 FirmwareUploadRequest::FirmwareUploadRequest(Device *device, const QString &path, UploadMode mode,
                                              unsigned char component)
-    : DeviceRequest(device)
-    , m_path(path)
-    , m_mode(mode)
-    , m_component(component)
+    : FirmwareUploadRequest(device, QByteArray(), path, mode, component)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    m_readable = file.open(QIODevice::ReadOnly);
+    if (m_readable) {
         m_content = file.readAll();
         m_readable = file.error() == QFileDevice::NoError;
     }

@@ -7,7 +7,6 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/tftp/tftpserver.h"
 #include "comm/tftp/tftpserverprotocol.h"
-#include "tools/filesaver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -114,9 +113,7 @@ QString FirmwareUploader::V1UploadStrategy::dropFirmwareToServerDir()
     } else {
         qDebug().noquote() << "Copying FWU file to" << target;
     }
-    QString error;
-    if (!image.isEmpty() && !FileSaver::save(target, image, &error))
-        qWarning().noquote() << "Cannot write firmware image" << target << ":" << error;
+    writeImage(image, target);
     return target;
 }
 

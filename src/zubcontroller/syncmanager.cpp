@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <cmath>
-
 namespace {
 
 constexpr int PulsePeriodMs = 3000;
@@ -199,6 +197,7 @@ void SyncManager::submitMasterGainMute(double gain, bool mute)
 void SyncManager::showDeviceMasterGain()
 {
     const QPair<double, bool> gainMute = Zub::gainAndMuteForDevice(m_device, m_preset->presetDescription());
+    // An unknown gain (NaN) is shown each time: it never equals what the window holds.
     if (gainMute.first == m_masterGain && gainMute.second == m_mute)
         return;
     m_masterGain = gainMute.first;
@@ -546,21 +545,12 @@ void SyncManager::updateBufferFromDeviceData()
     // What a write still on its way sets is decided by its end and the data read after it; data read before it
     // arrived would put the older value back under the user's hand.
     if (!m_masterGainTimer->isActive() && m_masterGainWrites == 0) {
-        const QPair<double, bool> gainMute = Zub::gainAndMuteForDevice(m_device, m_preset->presetDescription());
-        if (std::isnan(gainMute.first) || gainMute.first != m_masterGain || gainMute.second != m_mute) {
-            m_masterGain = gainMute.first;
-            m_mute = gainMute.second;
-            emit masterGainChanged(m_masterGain, m_mute);
-        }
+        showDeviceMasterGain();
         setLinkState(MasterGain, InSync);
     }
     if (m_inputWrites > 0)
         return;
-    const auto input = Zub::UserInputType(Zub::activeInputIdForDevice(m_device));
-    if (input != m_userInput) {
-        m_userInput = input;
-        emit userInputChanged(input);
-    }
+    showDeviceInput();
     setLinkState(Input, InSync);
 }
 

@@ -98,7 +98,8 @@ private:
     void fail(LinkCategory category, const QString &title, const QString &text);
     // Fails the link when the device is offline: its line may hold another amplifier by now.
     bool failWhenOffline(LinkCategory category, const QString &title);
-    // After a refused write the device keeps what it had: the window shows that again, not the refused value.
+    // Show what the device reported, when its data arrives and after a refused write (the device keeps what it had,
+    // so the window shows that again, not the refused value).
     void showDeviceMasterGain();
     void showDeviceInput();
     void sendUserInputNow();

@@ -39,7 +39,8 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
     , m_tabMain(new PcTabMain(m_preset, m_syncManager, developerMode, this))
     , m_overlay(new PcGlassOverlay(device, m_syncManager, this))
 {
-    setWindowTitle(QelGui::literalInWindowTitle(title(repo, device)));
+    const auto showTitle = [this, repo, device] { setWindowTitle(QelGui::literalInWindowTitle(title(repo, device))); };
+    showTitle();
     const double scale = QelGui::computeScalingFactor(this);
     setMinimumSize(WindowGeometry::minimumOnScreen(QSize(int(MinimumWidth * scale), int(MinimumHeight * scale)), this));
 
@@ -71,8 +72,7 @@ ZubControllerWindow::ZubControllerWindow(const ZUBDeviceConfigRepo *repo, Device
 
     connect(m_preset, &DevicePreset::valueChanged, this, &ZubControllerWindow::onPresetValueChanged);
     // An upload may give the amplifier another model name while this window is open or kept hidden.
-    connect(device, &Device::deviceDataChanged, this,
-            [this, repo, device] { setWindowTitle(QelGui::literalInWindowTitle(title(repo, device))); });
+    connect(device, &Device::deviceDataChanged, this, showTitle);
     updateEnabledStates();
 }
 
