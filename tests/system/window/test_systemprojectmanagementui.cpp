@@ -4,6 +4,7 @@
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "support/dialoganswerer.h"
+#include "support/recentprojects.h"
 #include "support/restartcases.h"
 #include "support/showntext.h"
 #include "system/model/listenerobject.h"
@@ -285,13 +286,7 @@ TEST_F(SystemProjectManagementUITest, StateSurvivesARestartAndAStoredDuplicateKe
         settings.setValue(QStringLiteral("projectFnam"), b);
         settings.setValue(QStringLiteral("recentlyUsedPath"), c);
         settings.setValue(QStringLiteral("isProjectDirty"), false);
-        settings.beginWriteArray(QStringLiteral("recentProjects"));
-        const QStringList stored {a, b, path(QStringLiteral("gone.wem")), a, c};
-        for (int i = 0; i < stored.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("file"), stored.at(i));
-        }
-        settings.endArray();
+        TestSupport::storeRecentProjects(settings, QStringList {a, b, path(QStringLiteral("gone.wem")), a, c});
     }
     makeUi();
     EXPECT_EQ(recentFiles(), QStringList({b, a, c}));
@@ -321,13 +316,7 @@ TEST_F(SystemProjectManagementUITest, AFolderInPlaceOfAProjectFileIsNeitherCurre
             settings.beginGroup(QStringLiteral("system"));
             settings.setValue(QStringLiteral("projectFnam"), folder);
             settings.setValue(QStringLiteral("isProjectDirty"), dirty);
-            settings.beginWriteArray(QStringLiteral("recentProjects"));
-            const QStringList stored {folder, a};
-            for (int i = 0; i < stored.size(); ++i) {
-                settings.setArrayIndex(i);
-                settings.setValue(QStringLiteral("file"), stored.at(i));
-            }
-            settings.endArray();
+            TestSupport::storeRecentProjects(settings, QStringList {folder, a});
         }
         makeUi();
         EXPECT_EQ(recentFiles(), QStringList {a});

@@ -2,6 +2,7 @@
 
 #include "preset/devicevalue.h"
 #include "support/dialoganswerer.h"
+#include "support/recentprojects.h"
 #include "support/restartcases.h"
 #include "support/showntext.h"
 #include "zubdeveloper/project/projectsettings.h"
@@ -336,12 +337,7 @@ TEST_F(ProjectManagementUITest, StateSurvivesARestartAndTwelveStoredEntriesGiveT
     }
     {
         QSettings settings;
-        settings.beginWriteArray(QStringLiteral("recentProjects"));
-        for (int i = 0; i < files.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("file"), files.at(i));
-        }
-        settings.endArray();
+        TestSupport::storeRecentProjects(settings, files);
     }
     ui->restoreStateFromSettings();
     EXPECT_EQ(recentFiles(), files.mid(0, 10));
@@ -382,13 +378,7 @@ TEST_F(ProjectManagementUITest, AFolderInPlaceOfAProjectFileIsNeitherCurrentNorR
             settings.clear();
             settings.setValue(QStringLiteral("projectFnam"), folder);
             settings.setValue(QStringLiteral("isProjectDirty"), dirty);
-            settings.beginWriteArray(QStringLiteral("recentProjects"));
-            const QStringList stored {folder, file};
-            for (int i = 0; i < stored.size(); ++i) {
-                settings.setArrayIndex(i);
-                settings.setValue(QStringLiteral("file"), stored.at(i));
-            }
-            settings.endArray();
+            TestSupport::storeRecentProjects(settings, QStringList {folder, file});
         }
         makeUi();
         ui->restoreStateFromSettings();
