@@ -53,6 +53,10 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUploader *uploader, DirectlyC
     auto *buttons = new QDialogButtonBox(this);
     m_startButton = buttons->addButton(tr("Start"), QDialogButtonBox::AcceptRole);
     QPushButton *cancelButton = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    // An update cannot be undone: Return (also one meant for another window, or pressed as the dialog comes up) takes
+    // the way out. The button box would make the start the default, and a focused start would take Return as well.
+    m_startButton->setAutoDefault(false);
+    cancelButton->setDefault(true);
     m_label->setText(QCoreApplication::translate("FirmwareUpdateDialog", Note));
 
     auto *confirmPage = new QWidget(this);

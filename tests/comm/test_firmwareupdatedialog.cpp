@@ -246,6 +246,26 @@ TEST_F(FirmwareUpdateDialogTest, CancelOnTheConfirmPageSendsNothing)
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
+// A firmware update cannot be undone: a Return meant for another window, or pressed as the dialog comes up, must not
+// start it. Only a click (or a deliberate press) on the start button does.
+class FirmwareUpdateConfirmKey : public FirmwareUpdateDialogTest, public testing::WithParamInterface<Qt::Key>
+{
+};
+
+TEST_P(FirmwareUpdateConfirmKey, DoesNotStartTheUpdate)
+{
+    dialog.setTargetFirmwareVersion(FirmwareVersionNumber(1, 0, 2, 0));
+    dialog.show();
+    QTest::keyClick(&dialog, GetParam());
+    EXPECT_NE(dialog.page(), FirmwareUpdateDialog::ProgressPage);
+    EXPECT_FALSE(dialog.startButton()->isDefault());
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirmwareUpdateDialog, FirmwareUpdateConfirmKey,
+                         testing::Values(Qt::Key_Return, Qt::Key_Enter));
+
 namespace {
 // The answer of one component to the uploader's version check: its firmware, then its current and required boot
 // loader, behind two unused bytes.
