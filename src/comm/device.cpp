@@ -4,6 +4,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "comm/activepresetidrequest.h"
 #include "comm/base/abstractdevicecommandfactory.h"
+#include "comm/deviceextensionblocks.h"
 #include "comm/devicerequest.h"
 #include "comm/renamepresetrequest.h"
 #include "comm/retrievepresetlistrequest.h"
@@ -20,6 +21,21 @@ namespace {
 constexpr int RecallTimeout_ms = 2000;
 constexpr int EraseFlashTimeout_ms = 20000;
 constexpr quint8 WholeDevice = 0xFE;
+
+// Whether one of the extension's blocks (each led by its id and its total length) is the input block.
+bool extensionSelectsInput(const QByteArray &extension)
+{
+    int offset = 0;
+    while (offset + 2 <= extension.size()) {
+        if (quint8(extension.at(offset)) == DeviceExtensionBlocks::InputBlockId)
+            return true;
+        const int size = quint8(extension.at(offset + 1));
+        if (size < 2)
+            return false;
+        offset += size;
+    }
+    return false;
+}
 } // namespace
 
 Device::Device(QObject *parent)
@@ -298,6 +314,8 @@ SubmitDeviceDataRequest *Device::submitDeviceData(const DeviceData &data)
 
 SubmitDeviceDataRequest *Device::submitDeviceDataExtension(const QByteArray &extension)
 {
+    if (extensionSelectsInput(extension))
+        emit inputSelectionAboutToBeSent();
     return submitDeviceDataInternal(deviceData(), extension, true);
 }
 

@@ -156,6 +156,9 @@ signals:
     // Emitted once for every recall: when it failed, or when the report of the active preset that follows it has
     // been taken in (or could not be had).
     void presetRecallEnded(bool silent);
+    // Emitted before a write of the device-data extension that chooses the input goes out, whoever asked for it: the
+    // newest choice decides what the device plays.
+    void inputSelectionAboutToBeSent();
     void requestSent(DeviceRequest *req);
 
 public slots:

@@ -301,10 +301,9 @@ bool ZubDeviceOverviewModel::setData(const QModelIndex &index, const QVariant &v
     if (index.column() == InputColumn) {
         const auto input = quint8(value.toInt() & 0xFF);
         qDebug() << "Setting input" << Zub::nameForUserInput(Zub::UserInputType(input));
-        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input))) {
-            ++m_inputPicks[device];
+        // Counted as it is sent (inputSelectionAboutToBeSent).
+        if (SubmitDeviceDataRequest *request = device->submitDeviceDataExtension(Zub::inputBlock(input)))
             reportFailureOfNewestPick(request, device, m_inputPicks, &ZubDeviceOverviewModel::setInputFailed);
-        }
         return true;
     }
     return false;
@@ -479,6 +478,8 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
         if (!silent)
             ++m_presetPicks[device];
     });
+    // Inputs alike: an input chosen in the controller overtakes a pick of the table.
+    connect(device, &Device::inputSelectionAboutToBeSent, this, [this, device] { ++m_inputPicks[device]; });
 }
 
 void ZubDeviceOverviewModel::pulseIfNowSupported(Device *device)

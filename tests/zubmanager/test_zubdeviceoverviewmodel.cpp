@@ -470,6 +470,47 @@ INSTANTIATE_TEST_SUITE_P(Recalls, DeviceTableRecallElsewhere,
                              return std::string(info.param.name);
                          });
 
+// An input picked in the table, then another write of the device-data extension before the pick's answer. An input
+// chosen in another window (the controller) decides what the amplifier plays, so the pick's failure is no news; a
+// master gain written meanwhile chooses no input and leaves the pick the newest.
+struct InputElsewhereCase
+{
+    const char *name;
+    QByteArray extension;
+    bool pickFailureReported;
+};
+
+class DeviceTableInputElsewhere : public DeviceTableTest, public testing::WithParamInterface<InputElsewhereCase>
+{
+};
+
+TEST_P(DeviceTableInputElsewhere, OnlyTheNewestInputChoiceReportsAFailedPick)
+{
+    const InputElsewhereCase &c = GetParam();
+    ExtensionTestDevice *device = listAmplifierWithPresets();
+    QSignalSpy failed(model.get(), &Model::setInputFailed);
+
+    EXPECT_TRUE(model->setData(model->index(0, Model::InputColumn), 3, Qt::EditRole));
+    device->submitDeviceDataExtension(c.extension);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(BasicHeader::MsgDeviceData).size() == 2; },
+                                       TestSupport::WillHappenMs));
+    const QList<DeviceCommand> cmds = queuedOfType(BasicHeader::MsgDeviceData);
+
+    transport.timeOut(cmds.at(0));
+    transport.answer(cmds.at(1));
+    TestSupport::drainDeferredDeletes();
+    ASSERT_EQ(failed.count(), c.pickFailureReported ? 1 : 0);
+    if (c.pickFailureReported) {
+        EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::TimedOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DeviceTableInputElsewhere,
+    testing::Values(InputElsewhereCase {"InputChosenElsewhere", QByteArray::fromHex("01040100"), false},
+                    InputElsewhereCase {"MasterGainWritten", QByteArray::fromHex("030610000000"), true}),
+    [](const testing::TestParamInfo<InputElsewhereCase> &info) { return std::string(info.param.name); });
+
 TEST_F(DeviceTableTest, OtherEditsAreRefused)
 {
     makeModel();
