@@ -115,6 +115,14 @@ void LiveSyncer::onBatchDue()
     syncAllDirtyAddrs();
 }
 
+void LiveSyncer::sendCollectedChangesNow()
+{
+    if (!m_batchTimer->isActive())
+        return;
+    m_batchTimer->stop();
+    onBatchDue();
+}
+
 void LiveSyncer::syncAllDirtyAddrs()
 {
     bool unsent = false;

@@ -51,6 +51,10 @@ public:
     void syncToDevice();
     // A live command naming no preset item: device/gain/input, value 666.
     void sendBrokenMsg();
+    // Sends the changes waiting for their batch at once; those waiting for the requests on their way go as these end.
+    void sendCollectedChangesNow();
+    // Whether changes wait to be sent or live requests are on their way.
+    bool hasChangesUnderway() const { return !m_dirtyAddrs.isEmpty() || !m_pendingRequests.isEmpty(); }
 
 signals:
     void syncProgressed(double progress);

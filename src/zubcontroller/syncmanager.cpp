@@ -540,6 +540,21 @@ void SyncManager::sendBrokenMsg()
     m_liveSyncer->sendBrokenMsg();
 }
 
+void SyncManager::sendWaitingWritesNow()
+{
+    if (m_masterGainTimer->isActive()) {
+        m_masterGainTimer->stop();
+        sendMasterGainNow();
+    }
+    m_liveSyncer->sendCollectedChangesNow();
+}
+
+bool SyncManager::hasWritesUnderway() const
+{
+    return m_masterGainTimer->isActive() || m_masterGainWrites > 0 || m_inputWrites > 0
+        || m_liveSyncer->hasChangesUnderway();
+}
+
 void SyncManager::updateBufferFromDeviceData()
 {
     // What a write still on its way sets is decided by its end and the data read after it; data read before it

@@ -78,6 +78,10 @@ public:
     void resyncPreset();
     void resyncPresetToDevice();
     void sendBrokenMsg();
+    // Sends what waits for its timer (the master gain, the live changes) at once, as the application quits.
+    void sendWaitingWritesNow();
+    // Whether master gain, input or live writes wait to be sent or are on their way.
+    bool hasWritesUnderway() const;
 
     void updateBufferFromDeviceData();
     void onPresetSyncStateChanged(LiveSyncer::State state);

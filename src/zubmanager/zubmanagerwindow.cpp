@@ -23,6 +23,7 @@
 #include "system/window/zubsystemwindow.h"
 #include "tools/filesaver.h"
 #include "tools/startupmarkerfile.h"
+#include "zubcontroller/syncmanager.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubdeveloper/project/dbmanager.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
@@ -41,8 +42,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -51,15 +54,20 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr double MaxFontPointSize = 11.0;
+// Long enough for a command's time-out and its resends; a quit must not hang on an amplifier that has gone.
+constexpr int ControllerWritesAtQuitWaitMs = 2000;
 constexpr int StackHeight = 120;
 constexpr int WindowWidth = 700;
 constexpr int MinWindowHeight = 400;
@@ -193,6 +201,9 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     // opening, so that its next opening asks about the state it left.
     startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
 
+    // The event loop has ended then, while the controllers, the devices and their lines are all still there.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &ZubManagerWindow::finishControllerWrites);
     if (auto *app = qobject_cast<QelApplication *>(QCoreApplication::instance())) {
         connect(app, &QelApplication::receivedMessage, this, &ZubManagerWindow::processApplicationMessage);
         connect(app, &QelApplication::fileOpenRequested, this, &ZubManagerWindow::processFileOpenRequest);
@@ -407,6 +418,39 @@ void ZubManagerWindow::toggleControllerShown(int row, bool show)
             toggle->setChecked(false);
     });
     m_controllerWindows.insert(device, window);
+}
+
+void ZubManagerWindow::finishControllerWrites()
+{
+    // A value changed in a controller waits a tenth of a second for its batch; the window showed it, so the amplifier
+    // must not be left without it by a quit within that time (also from a controller closed as the last window).
+    QList<QPointer<SyncManager>> managers;
+    for (const QPointer<ZubControllerWindow> &window : qAsConst(m_controllerWindows)) {
+        if (!window)
+            continue;
+        window->syncManager()->sendWaitingWritesNow();
+        managers.append(window->syncManager());
+    }
+    const auto underway = [&managers] {
+        return std::any_of(managers.cbegin(), managers.cend(), [](const QPointer<SyncManager> &manager) {
+            return manager && manager->hasWritesUnderway();
+        });
+    };
+    if (!underway())
+        return;
+    qDebug() << "Waiting for the controllers' last changes to reach the devices...";
+    const QDeadlineTimer deadline(ControllerWritesAtQuitWaitMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!underway() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (underway())
+        qWarning() << "The last changes of a controller did not reach their device before the quit";
 }
 
 bool ZubManagerWindow::guidedFirmwareUpdate(int row)

@@ -99,6 +99,9 @@ public slots:
     void refreshDevice(int row);
     // Shows or hides the row's controller window, made at its first showing and kept afterwards.
     void toggleControllerShown(int row, bool show);
+    // As the application quits: what the controllers still hold back for their timers goes to the amplifiers, and the
+    // quit waits a short while for their answers.
+    void finishControllerWrites();
     void showSetInputError(BasicRequest *request, BasicRequest::FailureReason reason);
     void showPresetRecallError(BasicRequest *request, BasicRequest::FailureReason reason);
 

@@ -17,6 +17,8 @@
 #include "comm/zubfirmwarerepository.h"
 #include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
+#include "preset/devicepreset.h"
+#include "preset/tuvtags.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "support/devicesimprocess.h"
 #include "support/eventloop.h"
@@ -24,6 +26,7 @@
 #include "support/ptypair.h"
 #include "support/showntext.h"
 #include "support/slipptydevice.h"
+#include "zubcontroller/syncmanager.h"
 #include "zubcontroller/zubcontrollerwindow.h"
 #include "zubmanager/deviceinfodialog.h"
 #include "zubmanager/firmwareupdateflows.h"
@@ -36,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 
@@ -475,6 +479,71 @@ TEST_F(WindowDeviceActionsTest, AControllerLeftMaximisedComesBackMaximised)
         EXPECT_TRUE(controller->isMaximized()) << route.name;
     }
 }
+
+// A value changed in the controller waits for its batch (about a tenth of a second) before it goes to the amplifier.
+// A quit within that time (a value typed and the controller closed as the last window, or the session ending) still
+// delivers it: the controller showed it, and the amplifier is found with it at the next start.
+struct QuitWithChangeCase
+{
+    const char *name;
+    std::function<void(ZubControllerWindow *)> change;
+    std::function<bool(const Device *)> arrived;
+};
+
+class WindowQuitWithChangeWaiting : public WindowDeviceActionsTest,
+                                    public testing::WithParamInterface<QuitWithChangeCase>
+{
+};
+
+TEST_P(WindowQuitWithChangeWaiting, TheChangeReachesTheAmplifier)
+{
+    const QuitWithChangeCase &c = GetParam();
+    int row = -1;
+    ASSERT_NO_FATAL_FAILURE(startWindowWithFirmware(QStringLiteral("0.9.9.103"), row));
+    Device *device = model()->deviceForRow(row);
+    model()->actionForRow(row, Model::ControllerAction)->setChecked(true);
+    ZubControllerWindow *controller = window->controllerWindow(device);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return controller->syncManager()->currentLinkState() == SyncManager::InSync; }, Wait_ms));
+    ASSERT_FALSE(c.arrived(device));
+
+    // The change and the quit in one go: the batch's timer has no chance to run.
+    QTimer::singleShot(0, controller, [&] {
+        c.change(controller);
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    // As after the event loop of the application: the main window goes, and with it the controllers and devices.
+    window.reset();
+
+    makeWindow();
+    row = waitForDeviceRow();
+    ASSERT_GE(row, 0);
+    const Device *again = model()->deviceForRow(row);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return c.arrived(again); }, Wait_ms));
+}
+
+const TreeItemAddress QuitInputGain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WindowQuitWithChangeWaiting,
+    testing::Values(
+        QuitWithChangeCase {
+            "MasterGain",
+            [](ZubControllerWindow *controller) { controller->syncManager()->submitMasterGainMute(-6.0, true); },
+            [](const Device *device) {
+                const std::unique_ptr<DevicePreset> user(ApplicationRepository::repository().createEmptyPreset(6501));
+                return Zub::gainAndMuteForDevice(device, user->presetDescription()) == qMakePair(-6.0, true);
+            }},
+        // The amplifier marks its running preset changed when a live change arrives.
+        QuitWithChangeCase {"LiveValue",
+                            [](ZubControllerWindow *controller) {
+                                DevicePreset *preset = controller->preset();
+                                preset->writeValue(QuitInputGain, preset->readValue(QuitInputGain).toDouble() - 3.0);
+                            },
+                            [](const Device *device) { return device->isActivePresetDirty(); }}),
+    [](const testing::TestParamInfo<QuitWithChangeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(WindowDeviceActionsTest, OldFirmwareAsksForAnUpdateAndCancelOpensNothing)
 {
