@@ -79,6 +79,9 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
         if (!silent)
             ++m_recalls;
     });
+    // Every input choice counts as well, this window's own and one made in the device table: the newest decides what
+    // the device plays.
+    connect(m_device, &Device::inputSelectionAboutToBeSent, this, [this] { ++m_inputEdits; });
     connect(m_preset, &DevicePreset::valueChanged, this, [this](const TreeItemAddress &address) {
         if (Zub::isLiveModeRelevant(address))
             m_editedSinceStore = true;
@@ -285,7 +288,7 @@ void SyncManager::sendUserInputNow()
         return;
     const Zub::UserInputType input = m_userInput;
     SubmitDeviceDataRequest *request = m_device->submitDeviceDataExtension(Zub::inputBlock(input));
-    // A newer selection on its way decides.
+    // A newer selection on its way decides. Taken after the write was announced, which counted it.
     const int edit = m_inputEdits;
     ++m_inputWrites;
     connect(request, &BasicRequest::finished, this, [this, edit, input] {

@@ -124,8 +124,8 @@ private:
     double m_masterGain = 0.0;
     bool m_mute = true;
     Zub::UserInputType m_userInput = Zub::UserInputOff;
-    // Counts of the master gain and input changes submitted and of the recalls asked for (in any window), so that a
-    // request knows when a newer one overtook it.
+    // Counts of the master gain changes submitted, and of the input choices and recalls made (in any window), so that
+    // a request knows when a newer one overtook it.
     int m_masterGainEdits = 0;
     int m_inputEdits = 0;
     int m_recalls = 0;

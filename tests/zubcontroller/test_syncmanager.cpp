@@ -750,6 +750,40 @@ INSTANTIATE_TEST_SUITE_P(Requests, SyncManagerOvertakenRequests,
                                                       QStringLiteral("Failed Recalling Preset"), SyncManager::Preset}),
                          [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// The controller chooses an input and, before the amplifier answers, the device table chooses another: that choice
+// decides what the amplifier plays, so the failure of the controller's is no news. A master gain written meanwhile
+// chooses no input and leaves the controller's choice the newest.
+struct InputElsewhereCase
+{
+    const char *name;
+    QByteArray extension;
+    QStringList titles;
+};
+
+class SyncManagerInputElsewhere : public SyncManagerTest, public testing::WithParamInterface<InputElsewhereCase>
+{
+};
+
+TEST_P(SyncManagerInputElsewhere, OnlyTheNewestInputChoiceReportsItsFailure)
+{
+    resyncToInSync();
+    device->rejected.insert(BasicHeader::MsgDeviceData);
+    sync->submitUserInput(Zub::UserInputAes);
+    device->submitDeviceDataExtension(GetParam().extension);
+    // The amplifier answers in arrival order: once this read has ended, both writes have.
+    QSignalSpy barrier(device->sendRetrievePresetListRequest(), &BasicRequest::finished);
+    ASSERT_TRUE(waitUntil([&] { return barrier.count() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(answerer.titles(), GetParam().titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SyncManagerInputElsewhere,
+    testing::Values(InputElsewhereCase {"InputChosenElsewhere", Zub::inputBlock(Zub::UserInputAnalog), {}},
+                    InputElsewhereCase {"MasterGainWritten",
+                                        SyncManager::masterGainBlock(740, false),
+                                        {QStringLiteral("Failed Selecting Input")}}),
+    [](const testing::TestParamInfo<InputElsewhereCase> &info) { return std::string(info.param.name); });
+
 // Dragging the master gain or choosing an input while the amplifier's data are read again (after the previous write,
 // say): data read before the newest write arrived must not put the older value back under the user's hand, where a
 // mute pressed then would send it again, nor claim sync while the write is on its way.
