@@ -267,7 +267,11 @@ void PresetOverviewWidget::updateBridgingBoxState()
 void PresetOverviewWidget::updateBridgingBoxValue()
 {
     const int stored = m_projectSettings->deviceConfiguration().value(BridgingKey).toInt(0);
-    const int index = m_ui->bridgingModeBox->findData(stored);
+    int index = m_ui->bridgingModeBox->findData(stored);
+    // A mode the device type lacks (kept from a project of another type) runs the amplifier single ended; the first
+    // entry is not always that one.
+    if (index < 0)
+        index = m_ui->bridgingModeBox->findData(0);
     m_ui->bridgingModeBox->setCurrentIndex(index >= 0 ? index : 0);
 }
 

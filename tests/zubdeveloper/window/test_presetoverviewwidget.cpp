@@ -2,6 +2,8 @@
 
 #include "modelgui/palette.h"
 #include "modelgui/qelgui.h"
+#include "presetlogic/amplifiercharacteristic.h"
+#include "presetlogic/zubpresethelper.h"
 #include "support/colourcontrast.h"
 #include "support/desktoppalette.h"
 #include "support/dialoganswerer.h"
@@ -636,6 +638,59 @@ INSTANTIATE_TEST_SUITE_P(Conversions, ConversionSelectionTest,
                              {"RefusedBridgingMode", false, true},
                          }),
                          [](const ::testing::TestParamInfo<ConversionCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A project keeps its stored bridging mode when it changes device type; a mode the new type lacks runs as single
+// ended, and the box shows the mode the amplifier runs in.
+struct StoredModeCase
+{
+    const char *name;
+    int storedMode;
+    int shownMode;
+    int outputs;
+};
+
+class StoredBridgingModeTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<StoredModeCase>
+{
+};
+
+TEST_P(StoredBridgingModeTest, TheBoxShowsTheModeTheAmplifierRunsIn)
+{
+    const StoredModeCase c = GetParam();
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    ASSERT_TRUE(manager->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), c.storedMode}}));
+    {
+        DialogAnswerer answerer;
+        manager->setCurrentDeviceTypeId(0x89);
+    }
+    build();
+    pane->show();
+
+    QComboBox *box = form().bridgingModeBox;
+    EXPECT_EQ(box->currentData().toInt(), c.shownMode);
+    EXPECT_EQ(manager->amplifierCharacteristic()->nOutputs(), c.outputs);
+    EXPECT_EQ(Zub::nRealOutputs(working()), c.outputs);
+    // The routing the box shows is one choice away from the routing the box does not show.
+    const int other = c.shownMode == 2 ? 0 : 2;
+    {
+        DialogAnswerer answerer;
+        answerer.buttons << QStringLiteral("Convert to New Configuration");
+        box->setCurrentIndex(box->findData(other));
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Changing Device Configuration")});
+    }
+    EXPECT_EQ(settings()->bridgingMode(), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StoredBridgingModeTest,
+                         ::testing::ValuesIn(std::vector<StoredModeCase> {
+                             {"SingleEnded", 0, 0, 3},
+                             {"BridgedPair", 1, 1, 2},
+                             {"VaxelRouting", 2, 2, 3},
+                             {"ModeTheTypeLacks", 3, 0, 3},
+                         }),
+                         [](const ::testing::TestParamInfo<StoredModeCase> &info) {
                              return std::string(info.param.name);
                          });
 
