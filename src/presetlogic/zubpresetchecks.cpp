@@ -6,6 +6,7 @@
 #include "preset/treeitemhelper.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
+#include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubhardwareinput.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresetdescription.h"
@@ -196,7 +197,11 @@ QList<PresetErrorReport> characteristicErrorReports(const DevicePreset *preset)
     }
 
     const int real = nRealOutputs(preset);
-    if (real != characteristic->nOutputs() && !characteristic->isUserDac()) {
+    // The developer adds and removes the DSP module's outputs: it may use fewer than it has converters.
+    const bool fewerOutputsAllowed = preset->presetTypeId() == ResourceChecker::DspModulePresetType;
+    const bool outputsMatch
+        = fewerOutputsAllowed ? real <= characteristic->nOutputs() : real == characteristic->nOutputs();
+    if (!outputsMatch && !characteristic->isUserDac()) {
         reports.append(characteristicReport(ZubPresetDescription::CharacteristicMismatch, outputAddress(0)));
         return reports;
     }

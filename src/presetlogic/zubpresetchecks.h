@@ -23,7 +23,8 @@ QList<PresetErrorReport> inputTypeErrorReports(const DevicePreset *preset);
 // The preset against the amplifier characteristic of its context, each report naming the context's
 // "amplifier-characteristic" first: hardware outputs and the number of real outputs that do not fit (kind 2, or
 // kind 1 for one hardware output's routing), and per real output an impedance below the minimum, a maximum power,
-// gain or voltage other than the characteristic's (kind 1). None without a characteristic.
+// gain or voltage other than the characteristic's (kind 1). None without a characteristic. A DSP module preset may
+// have fewer real outputs than the characteristic, not more.
 QList<PresetErrorReport> characteristicErrorReports(const DevicePreset *preset);
 
 } // namespace Zub

@@ -2,6 +2,7 @@
 
 #include "presetlogic/zubpresetchecks.h"
 #include "presetlogic/zubpresethelper.h"
+#include "presetlogic/zubpresetrepair.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,29 @@ TEST(ZubCharacteristicReports, ADifferentNumberOfRealOutputsIsOneReport)
     EXPECT_EQ(describeReports(Zub::characteristicErrorReports(preset)),
               QStringList({"2 /context[0]/amplifier-characteristic[0] /device[0]/output[0]"}));
 }
+
+// The developer adds and removes the DSP module's outputs, one to as many as it has converters: fewer outputs are no
+// mismatch, and a repair (as on opening the project) leaves them as they were left.
+class ZubDspModuleOutputs : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ZubDspModuleOutputs, FewerOutputsThanConvertersAreTheDevelopersChoice)
+{
+    const int outputs = GetParam();
+    ZubTestProject project;
+    project.selectDevice(134);
+    std::unique_ptr<DevicePreset> preset = empty(2000);
+    preset->setContext(&project.context);
+    preset->setNOutputs(outputs);
+    ASSERT_EQ(Zub::nRealOutputs(preset.get()), outputs);
+
+    EXPECT_EQ(describeReports(Zub::characteristicErrorReports(preset.get())), QStringList());
+    Zub::repairPreset(preset.get(), preset->errorReports());
+    EXPECT_EQ(Zub::nRealOutputs(preset.get()), outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ZubDspModuleOutputs, testing::Values(1, 2, 3, 4));
 
 TEST(ZubCharacteristicReports, UserAmplifiersCompareOnlyTheVoltageAndUserConvertersNothing)
 {

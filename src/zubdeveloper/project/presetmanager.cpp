@@ -54,6 +54,7 @@ constexpr size_t DolkDefault = 5;
 constexpr DeviceConfigRepo::DeviceTypeId DspModuleDeviceType = 134;
 constexpr DeviceConfigRepo::DeviceTypeId DolkDeviceType = 64;
 constexpr int AmplifierPresetType = 6500;
+constexpr int DspModulePresetType = 2000;
 
 // The device integer of the output input type "Off".
 constexpr int InputTypeOff = 16;
@@ -258,6 +259,14 @@ bool PresetManager::fitPresetToCurrentType(DevicePreset *preset, bool mayResetVa
                    << (old ? old->name() : QString()) << preset->presetTypeId() << "->" << description->name()
                    << presetTypeId;
         preset->switchPresetDescription(description, presetTypeId);
+        // Taken over from another family, a DSP module preset starts with every output of the module, each feeding
+        // a channel, as the module's own default does; the developer removes outputs from there.
+        if (presetTypeId == DspModulePresetType) {
+            const int outputs = amplifierCharacteristic()->nOutputs();
+            if (Zub::nRealOutputs(preset) < outputs)
+                Zub::setNRealOutputs(preset, outputs);
+            Zub::generateDefaultVk5ChannelMapping(preset);
+        }
         return true;
     }
     // Descriptions shared by several preset types: the preset takes the type of the project's device.

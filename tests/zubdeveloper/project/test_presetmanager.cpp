@@ -2,6 +2,7 @@
 
 #include "algo/arma/firfilter.h"
 #include "preset/floatvector.h"
+#include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrepair.h"
 #include "support/dialoganswerer.h"
 #include "support/logcapture.h"
@@ -852,6 +853,8 @@ struct Conversion
     int deviceType;
     int presetType;
     bool descriptionKept;
+    // Every output of the device, and with a DSP module each feeding one of its channels.
+    int outputs;
 };
 
 class ConversionTest : public PresetManagerTest, public ::testing::WithParamInterface<Conversion>
@@ -880,6 +883,9 @@ TEST_P(ConversionTest, EveryRowIsRewrittenForTheNewTypeAndRepaired)
         EXPECT_EQ(stored->presetDescription() == before, c.descriptionKept) << row;
         EXPECT_TRUE(Zub::repairPreset(presets()->preset(row, false).get(), stored->errorReports()).isEmpty())
             << row;
+        EXPECT_EQ(Zub::nRealOutputs(stored), c.outputs) << row;
+        for (int channel = 0; stored->hasAddress({Device, OutputMap, channel}); ++channel)
+            EXPECT_EQ(stored->readValue({Device, OutputMap, channel}).toInt(), channel) << row;
     }
     EXPECT_EQ(working()->presetTypeId(), c.presetType);
 
@@ -889,9 +895,9 @@ TEST_P(ConversionTest, EveryRowIsRewrittenForTheNewTypeAndRepaired)
 }
 
 const Conversion Conversions[] = {
-    {"SamePresetType", 137, 6500, true},
-    {"SharedDescriptionOtherPresetType", 154, 6503, true},
-    {"OtherDescription", 134, 2000, false},
+    {"SamePresetType", 137, 6500, true, 3},
+    {"SharedDescriptionOtherPresetType", 154, 6503, true, 4},
+    {"OtherDescription", 134, 2000, false, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, ConversionTest, ::testing::ValuesIn(Conversions),
