@@ -11,6 +11,7 @@
 #include "preset/treeitem.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/amplifiercharacteristic.h"
+#include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubpresethelper.h"
 #include "presetlogic/zubpresetrepair.h"
@@ -54,7 +55,6 @@ constexpr size_t DolkDefault = 5;
 constexpr DeviceConfigRepo::DeviceTypeId DspModuleDeviceType = 134;
 constexpr DeviceConfigRepo::DeviceTypeId DolkDeviceType = 64;
 constexpr int AmplifierPresetType = 6500;
-constexpr int DspModulePresetType = 2000;
 
 // The device integer of the output input type "Off".
 constexpr int InputTypeOff = 16;
@@ -261,7 +261,7 @@ bool PresetManager::fitPresetToCurrentType(DevicePreset *preset, bool mayResetVa
         preset->switchPresetDescription(description, presetTypeId);
         // Taken over from another family, a DSP module preset starts with every output of the module, each feeding
         // a channel, as the module's own default does; the developer removes outputs from there.
-        if (presetTypeId == DspModulePresetType) {
+        if (presetTypeId == ResourceChecker::DspModulePresetType) {
             const int outputs = amplifierCharacteristic()->nOutputs();
             if (Zub::nRealOutputs(preset) < outputs)
                 Zub::setNRealOutputs(preset, outputs);
