@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -428,73 +429,38 @@ INSTANTIATE_TEST_SUITE_P(
         OvertakenPickCase {"InputThenRefused", Model::InputColumn, BasicHeader::MsgDeviceData, 3, 1, true}),
     [](const testing::TestParamInfo<OvertakenPickCase> &info) { return std::string(info.param.name); });
 
-// A preset picked in the table, then a recall sent by another window (the controller, the designer's device mapping)
-// before the pick's answer: that recall decides what the amplifier runs, so the pick's failure is no news. A silent
-// recall (the controller's own after storing a preset) is no choice of the user's and leaves the pick the newest.
-struct RecallElsewhereCase
+// A pick in the table, then the same kind of write sent by another window (the controller, the designer's device
+// mapping) before the pick's answer: that write decides what the amplifier runs or plays, so the pick's failure is no
+// news. A write that chooses nothing (a silent recall, the controller's own after storing a preset; a master gain in
+// the device-data extension) leaves the pick the newest.
+struct PickElsewhereCase
 {
     const char *name;
-    bool silent;
+    int column;
+    int pick;
+    BasicHeader::MsgType message;
+    std::function<void(ExtensionTestDevice *)> elsewhere;
     bool pickFailureReported;
 };
 
-class DeviceTableRecallElsewhere : public DeviceTableTest, public testing::WithParamInterface<RecallElsewhereCase>
+class DeviceTablePickElsewhere : public DeviceTableTest, public testing::WithParamInterface<PickElsewhereCase>
 {
 };
 
-TEST_P(DeviceTableRecallElsewhere, OnlyTheNewestRecallReportsAFailedPick)
+TEST_P(DeviceTablePickElsewhere, OnlyTheNewestChoiceReportsAFailedPick)
 {
-    const RecallElsewhereCase &c = GetParam();
+    const PickElsewhereCase &c = GetParam();
     ExtensionTestDevice *device = listAmplifierWithPresets();
-    QSignalSpy failed(model.get(), &Model::presetRecallFailed);
+    // The table reports each kind of pick's failure with its own signal.
+    const std::unique_ptr<QSignalSpy> spy = c.column == Model::PresetColumn
+        ? std::make_unique<QSignalSpy>(model.get(), &Model::presetRecallFailed)
+        : std::make_unique<QSignalSpy>(model.get(), &Model::setInputFailed);
+    const QSignalSpy &failed = *spy;
 
-    EXPECT_TRUE(model->setData(model->index(0, Model::PresetColumn), 1, Qt::EditRole));
-    device->recallPreset(2, c.silent);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(BasicHeader::MsgActivePreset).size() == 2; },
-                                       TestSupport::WillHappenMs));
-    const QList<DeviceCommand> cmds = queuedOfType(BasicHeader::MsgActivePreset);
-
-    transport.timeOut(cmds.at(0));
-    transport.answer(cmds.at(1));
-    TestSupport::drainDeferredDeletes();
-    ASSERT_EQ(failed.count(), c.pickFailureReported ? 1 : 0);
-    if (c.pickFailureReported) {
-        EXPECT_EQ(failed.at(0).at(1).value<BasicRequest::FailureReason>(), BasicRequest::TimedOut);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Recalls, DeviceTableRecallElsewhere,
-                         testing::Values(RecallElsewhereCase {"RecalledElsewhere", false, false},
-                                         RecallElsewhereCase {"SilentRecall", true, true}),
-                         [](const testing::TestParamInfo<RecallElsewhereCase> &info) {
-                             return std::string(info.param.name);
-                         });
-
-// An input picked in the table, then another write of the device-data extension before the pick's answer. An input
-// chosen in another window (the controller) decides what the amplifier plays, so the pick's failure is no news; a
-// master gain written meanwhile chooses no input and leaves the pick the newest.
-struct InputElsewhereCase
-{
-    const char *name;
-    QByteArray extension;
-    bool pickFailureReported;
-};
-
-class DeviceTableInputElsewhere : public DeviceTableTest, public testing::WithParamInterface<InputElsewhereCase>
-{
-};
-
-TEST_P(DeviceTableInputElsewhere, OnlyTheNewestInputChoiceReportsAFailedPick)
-{
-    const InputElsewhereCase &c = GetParam();
-    ExtensionTestDevice *device = listAmplifierWithPresets();
-    QSignalSpy failed(model.get(), &Model::setInputFailed);
-
-    EXPECT_TRUE(model->setData(model->index(0, Model::InputColumn), 3, Qt::EditRole));
-    device->submitDeviceDataExtension(c.extension);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(BasicHeader::MsgDeviceData).size() == 2; },
-                                       TestSupport::WillHappenMs));
-    const QList<DeviceCommand> cmds = queuedOfType(BasicHeader::MsgDeviceData);
+    EXPECT_TRUE(model->setData(model->index(0, c.column), c.pick, Qt::EditRole));
+    c.elsewhere(device);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return queuedOfType(c.message).size() == 2; }, TestSupport::WillHappenMs));
+    const QList<DeviceCommand> cmds = queuedOfType(c.message);
 
     transport.timeOut(cmds.at(0));
     transport.answer(cmds.at(1));
@@ -506,10 +472,22 @@ TEST_P(DeviceTableInputElsewhere, OnlyTheNewestInputChoiceReportsAFailedPick)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, DeviceTableInputElsewhere,
-    testing::Values(InputElsewhereCase {"InputChosenElsewhere", QByteArray::fromHex("01040100"), false},
-                    InputElsewhereCase {"MasterGainWritten", QByteArray::fromHex("030610000000"), true}),
-    [](const testing::TestParamInfo<InputElsewhereCase> &info) { return std::string(info.param.name); });
+    Choices, DeviceTablePickElsewhere,
+    testing::Values(PickElsewhereCase {"RecalledElsewhere", Model::PresetColumn, 1, BasicHeader::MsgActivePreset,
+                                       [](ExtensionTestDevice *device) { device->recallPreset(2, false); }, false},
+                    PickElsewhereCase {"SilentRecall", Model::PresetColumn, 1, BasicHeader::MsgActivePreset,
+                                       [](ExtensionTestDevice *device) { device->recallPreset(2, true); }, true},
+                    PickElsewhereCase {"InputChosenElsewhere", Model::InputColumn, 3, BasicHeader::MsgDeviceData,
+                                       [](ExtensionTestDevice *device) {
+                                           device->submitDeviceDataExtension(QByteArray::fromHex("01040100"));
+                                       },
+                                       false},
+                    PickElsewhereCase {"MasterGainWritten", Model::InputColumn, 3, BasicHeader::MsgDeviceData,
+                                       [](ExtensionTestDevice *device) {
+                                           device->submitDeviceDataExtension(QByteArray::fromHex("030610000000"));
+                                       },
+                                       true}),
+    [](const testing::TestParamInfo<PickElsewhereCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceTableTest, OtherEditsAreRefused)
 {
