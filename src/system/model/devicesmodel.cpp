@@ -58,6 +58,11 @@ bool DevicesModel::validateDevices(QString *reason) const
         // Every view and editor of a system reads its first component.
         if (system->nComponents() == 0)
             return refuse(tr("The loudspeaker system \"%1\" has no components.").arg(system->name()));
+        // One such system would make every level of the project infinite or not a number.
+        if (!system->hasUsableNumbers())
+            return refuse(tr("The loudspeaker system \"%1\" has a position, direction, gain or angle that is no usable "
+                             "number.")
+                              .arg(system->name()));
         if (!system->validate())
             return refuse(tr("The components of the loudspeaker system \"%1\" do not match its cluster setup.")
                               .arg(system->name()));

@@ -29,6 +29,8 @@ constexpr double DegToRad = 0.017453292519943295;
 constexpr double HalfPi = 1.5707963267948966;
 constexpr float PinpointTolerance = 0.1f;
 constexpr int RiggingWarning = 1;
+// Far beyond any gain an editor offers, yet a level whose pressure can still be squared and summed.
+constexpr double LoudspeakerGainLimit_dB = 1000.0;
 
 const QString UnknownText = QStringLiteral("-- unknown --");
 const QString IsMuteKey = QStringLiteral("ls.is_mute");
@@ -328,6 +330,23 @@ bool LoudspeakerSystemObject::validate() const
         return false;
     for (int i = 0; i < setup.elements.size(); ++i) {
         if (setup.elements.at(i).componentId != m_components[i]->componentTypeId())
+            return false;
+    }
+    return true;
+}
+
+bool LoudspeakerSystemObject::hasUsableNumbers() const
+{
+    // Positions and the direction are taken in single precision; a gain becomes a pressure factor.
+    const QVector3D p = pos();
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()) || !std::isfinite(dirPhi_deg()))
+        return false;
+    const auto usableGain = [](double dB) { return std::isfinite(dB) && std::abs(dB) <= LoudspeakerGainLimit_dB; };
+    if (!usableGain(gain()))
+        return false;
+    for (int i = 0; i < nComponents(); ++i) {
+        const LoudspeakerComponentObject *c = component(i);
+        if (!usableGain(c->gain()) || !std::isfinite(c->mountAngle()))
             return false;
     }
     return true;

@@ -86,6 +86,8 @@ public:
     void sqlDeleteAllComponents();
     // Clusters must hold the components of their setup in its order; other systems are valid.
     bool validate() const;
+    // Position, direction, gains and mount angles are numbers the views and the prediction can compute with.
+    bool hasUsableNumbers() const;
 
     // Composition changes. Each rewrites the rows in one transaction and re-routes the components' inputs; on any
     // failure it is rolled back, the cached row and the component objects stay as they were (with their edits not

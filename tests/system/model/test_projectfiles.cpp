@@ -549,4 +549,44 @@ TEST_F(SystemProjectFileTest, AFileOfTheVersionBeforeMutingIsJudgedUsableAndOpen
     EXPECT_EQ(manager->fileState(), ScenarioDbManager::Ok);
 }
 
+// A damaged or hand-edited file may hold numbers no editor stores; one such loudspeaker system made every level of the
+// project infinite or not a number, so maps and spectra stayed blank without a word.
+struct UnusableNumberCase
+{
+    const char *name;
+    const char *edit;
+};
+
+class UnusableNumberTest : public SystemProjectFileTest, public testing::WithParamInterface<UnusableNumberCase>
+{
+};
+
+TEST_P(UnusableNumberTest, ALoudspeakerSystemWithANumberNoPredictionCanUseIsRefused)
+{
+    install(Def::definition("a"));
+    ASSERT_GT(manager->devicesModel()->addSpeakerSystem("a.S", "Main"), 0);
+    const QString file = path("damaged.wem");
+    ASSERT_TRUE(manager->writeProject(file));
+    ASSERT_TRUE(editFile(file, {QString::fromLatin1(GetParam().edit)}));
+
+    makeReadonly(file);
+    QString reason;
+    EXPECT_EQ(readonly->fileState(&reason), ScenarioDbManager::Inconsistent);
+    EXPECT_TRUE(reason.contains("\"Main\"")) << reason.toStdString();
+}
+
+const UnusableNumberCase UnusableNumberCases[] = {
+    {"SystemGainNotANumber", "UPDATE device_loudspeaker_system SET gain='nan'"},
+    {"SystemGainBeyondAnyLevel", "UPDATE device_loudspeaker_system SET gain=1e308"},
+    {"PositionBeyondSinglePrecision", "UPDATE device_loudspeaker_system SET pos_x=1e39"},
+    {"HeightInfinite", "UPDATE device_loudspeaker_system SET pos_z='-inf'"},
+    {"DirectionBeyondSinglePrecision", "UPDATE device_loudspeaker_system SET dir_phi=1e308"},
+    {"ComponentGainNotANumber", "UPDATE line_array_component SET gain='nan'"},
+    {"ComponentGainBeyondAnyLevel", "UPDATE line_array_component SET gain=1e308"},
+    {"MountAngleNotANumber", "UPDATE line_array_component SET mount_angle='nan'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusableNumberTest, testing::ValuesIn(UnusableNumberCases),
+                         [](const testing::TestParamInfo<UnusableNumberCase> &info) { return info.param.name; });
+
 } // namespace
