@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -178,6 +179,22 @@ bool ListenerObjectsModel::validateAreas() const
     for (const ListenerAreaObject *area : listenerAreas()) {
         if (!area->validate())
             return false;
+    }
+    return true;
+}
+
+bool ListenerObjectsModel::validatePositions(QString *reason) const
+{
+    for (const ListenerPosition *position : listenerPositions()) {
+        const QVector3D p = position->pos();
+        if (std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()))
+            continue;
+        const QString why = tr("The listener position \"%1\" has coordinates that are no usable numbers.")
+                                .arg(position->get(QStringLiteral("name")).toString());
+        qDebug().noquote() << why;
+        if (reason)
+            *reason = why;
+        return false;
     }
     return true;
 }

@@ -399,6 +399,9 @@ ScenarioDbManager::FileState ScenarioDbManager::fileState(QString *reason) const
             *reason = tr("An audience area misses its shape.");
         return Inconsistent;
     }
+    // A seat beyond any finite coordinate spans the plan view to infinity when it is fitted to the scenario.
+    if (!m_listenerObjects->validatePositions(reason))
+        return Inconsistent;
     return state;
 }
 

@@ -317,6 +317,14 @@ const JudgementCase JudgementCases[] = {
      "INSERT INTO device VALUES(9, 1, 'Bare', NULL);"
      "INSERT INTO line_array_component VALUES(1, 9, 'frame-x', 0, 0, 0);",
      State::Ok, State::Inconsistent, 2, "The loudspeaker system \"Bare\" has no system row."},
+    // A damaged file: fitting the plan view to such a seat spanned it to infinity and its next zoom ran out of memory.
+    {"ListenerPositionBeyondSinglePrecision",
+     "INSERT INTO listener_object VALUES(20, 'Seat', 0, 0, 1e39, 0, 1.2, '#00ff00');", State::Ok, State::Inconsistent,
+     2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
+    {"ListenerPositionNotANumber", "INSERT INTO listener_object VALUES(20, 'Seat', 0, 0, 3, 'nan', 1.2, '#00ff00');",
+     State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
+    {"ListenerPositionHeightInfinite", "INSERT INTO listener_object VALUES(20, 'Seat', 0, 0, 3, 2, '-inf', '#00ff00');",
+     State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
     {"ExcitationSpectrumOutOfRange", "UPDATE scenario SET excitation_spectrum='5';", State::Inconsistent,
      State::Inconsistent, 1, "Unknown excitation spectrum"},
     {"ExcitationSpectrumNoNumber", "UPDATE scenario SET excitation_spectrum='pink';", State::Inconsistent,
