@@ -8,6 +8,7 @@
 #include "system/model/listenerareatrapezium.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -362,6 +363,31 @@ TEST_P(ShapeTest, AHugeAreaIsSampledMoreThinlyAndEvenly)
     const QRectF bounds = area->boundingRect();
     for (const QVector3D &s : samples)
         ASSERT_TRUE(bounds.adjusted(-1, -1, 1, 1).contains(QPointF(s.x(), s.y())));
+}
+
+// Moved, turned and rising, each shape still samples its own floor: every point inside its outline, at the height
+// the area gives there, between the front and the back height.
+TEST_P(ShapeTest, MovedAndTurnedItsSamplesLieOnItsFloorInsideItsOutline)
+{
+    area->set("pos_x", 3.0);
+    area->set("pos_y", -2.0);
+    area->set("pos_z", 1.0);
+    area->set(riseKey(), 2.0);
+    for (const double phi : {30.0, 135.0, 250.0}) {
+        SCOPED_TRACE(phi);
+        area->set("dir_phi", phi);
+        const QPainterPath outline = area->xyPainterPath();
+        const QVector<QVector3D> samples = area->positionSamples(1.0);
+        EXPECT_EQ(samples.size(), GetParam().samples);
+        for (const QVector3D &s : samples) {
+            const QPointF p(double(s.x()), double(s.y()));
+            EXPECT_TRUE(outline.contains(p)) << p.x() << ", " << p.y();
+            EXPECT_NEAR(s.z(), area->zAtPoint(p), 1e-4);
+            EXPECT_GE(s.z(), 1.0f - 1e-4f);
+            EXPECT_LE(s.z(), 3.0f + 1e-4f);
+        }
+        EXPECT_TRUE(outline.contains(area->centrePoint()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,6 +105,56 @@ TEST_F(ProjectFilesTest, WritingAndReadingBackGiveTheSameRowsAndIds)
     EXPECT_EQ(attached(), QStringList({"main"}));
 }
 
+struct ListenerKindCase
+{
+    const char *name;
+    int type;
+    std::vector<std::pair<const char *, double>> dimensions;
+};
+
+class ListenerKindFileTest : public ProjectFilesTest, public ::testing::WithParamInterface<ListenerKindCase>
+{
+};
+
+// Every value of every kind of listener object, edited and not yet saved, comes back from the file as it was.
+TEST_P(ListenerKindFileTest, EditedValuesComeBackFromTheFile)
+{
+    ListenerObjectsModel *listeners = manager->listenerObjectsModel();
+    const int id = listeners->addListenerObject(GetParam().type);
+    ASSERT_GT(id, 0);
+    std::vector<std::pair<QString, QVariant>> edits {{"name", "Stalls"},  {"pos_x", 3.5},      {"pos_y", -2.25},
+                                                     {"pos_z", 1.25},     {"dir_phi", 33.0}, {"colour", "#123456"}};
+    for (const auto &[key, value] : GetParam().dimensions)
+        edits.emplace_back(QLatin1String(key), value);
+    ListenerObject *object = listeners->listenerObject(listeners->rowById(id));
+    for (const auto &[key, value] : edits)
+        object->set(key, value);
+
+    const QString file = path("project.wem");
+    ASSERT_TRUE(manager->writeProject(file));
+    manager->clearProject();
+    ASSERT_TRUE(manager->readProject(file));
+    listeners = manager->listenerObjectsModel();
+    object = listeners->listenerObject(listeners->rowById(id));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->type(), GetParam().type);
+    for (const auto &[key, value] : edits)
+        EXPECT_EQ(object->get(key).toString(), value.toString()) << key.toStdString();
+    EXPECT_EQ(manager->fileState(), ScenarioDbManager::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, ListenerKindFileTest,
+    ::testing::ValuesIn(std::vector<ListenerKindCase> {
+        {"Position", 0, {}},
+        {"Rectangle", 1, {{"rect.pos_x", 8.25}, {"rect.pos_y", 5.5}, {"rect.pos_z", 2.75}}},
+        {"Trapezium", 2, {{"geom.pos_x", 8.25}, {"geom.pos_y", 4.5}, {"geom2.pos_y", 12.5}, {"geom.pos_z", 2.25}}},
+        {"RightTrapezium", 3,
+         {{"geom.pos_x", 8.25}, {"geom.pos_y", 4.5}, {"geom2.pos_y", 12.5}, {"geom.pos_z", 2.25}}},
+        {"CircularSector", 4, {{"geom.pos_x", 9.5}, {"geom.pos_y", 60}, {"geom.pos_z", 2.5}}},
+        {"AnnularSector", 5, {{"geom.pos_x", 4.5}, {"geom2.pos_x", 11.5}, {"geom.pos_y", 120}, {"geom.pos_z", 2.5}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ProjectFilesTest, WritingOverAProjectFileReplacesItWhole)
 {
     const QString file = path("project.wem");
