@@ -527,13 +527,14 @@ bool PresetListSqlModel::swapPresets(int rowA, int rowB)
     return true;
 }
 
-QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetErrors()
+QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetErrors(QString *error)
 {
     QMultiMap<int, PresetErrorReport> repairedById;
     // The rows in one transaction: on its own, each row's write waits for the disk, seconds for a large project.
     QSqlDatabase db = database();
     const bool transaction = db.transaction();
-    for (int row = 0; row < rowCount(); ++row) {
+    QString failure;
+    for (int row = 0; row < rowCount() && failure.isEmpty(); ++row) {
         DevicePreset *cached = presetRef(row);
         const int id = presetId(row);
         const QList<PresetErrorReport> reports = m_errorReportsById.value(id);
@@ -545,15 +546,26 @@ QMultiMap<int, PresetErrorReport> PresetListSqlModel::tryRepairListedPresetError
         if (!repaired.isEmpty()) {
             if (size_t(row) < m_readAsStored.size())
                 m_readAsStored[size_t(row)] = false;
-            writeXmlToRow(row, cached);
+            if (!writeXmlToRow(row, cached)) {
+                const QString text = lastError().text().trimmed();
+                failure = text.isEmpty() ? tr("The repaired preset \"%1\" could not be stored.").arg(presetName(row))
+                                         : text;
+                break;
+            }
             checkPresetForRow(cached, row);
         }
     }
-    if (transaction && !db.commit()) {
-        qWarning() << "Failed to store repaired presets:" << db.lastError().text();
+    if (failure.isEmpty() && transaction && !db.commit())
+        failure = db.lastError().text();
+    if (failure.isEmpty())
+        return repairedById;
+    qWarning() << "Failed to store repaired presets:" << failure;
+    // Repaired in place, the cached presets would show what was never stored: all of them go back to the rows as
+    // stored, and nothing counts as repaired. Inside a caller's transaction the caller rolls back.
+    if (transaction)
         db.rollback();
-        // The rows and their presets as stored again.
-        select();
-    }
-    return repairedById;
+    select();
+    if (error)
+        *error = failure;
+    return {};
 }

@@ -73,8 +73,9 @@ public:
     bool renamePresetInRow(int row, const QString &name);
     // Exchanges the stored order of two rows in one transaction; false, with nothing changed, on any failure.
     bool swapPresets(int rowA, int rowB);
-    // Repairs the cached presets with listed reports; the repaired reports by preset id.
-    QMultiMap<int, PresetErrorReport> tryRepairListedPresetErrors();
+    // Repairs the cached presets with listed reports; the repaired reports by preset id. When a repaired row cannot be
+    // stored, no repair is kept (the presets are read anew as stored) and the result is empty, with the reason.
+    QMultiMap<int, PresetErrorReport> tryRepairListedPresetErrors(QString *error = nullptr);
 
     // The stored form of a preset: its XML encrypted with the common file key.
     static QByteArray encryptedXml(const DevicePreset *preset);

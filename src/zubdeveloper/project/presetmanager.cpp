@@ -369,7 +369,7 @@ bool PresetManager::beginOpenProject(const QString &fileName)
     return read;
 }
 
-bool PresetManager::endOpenProject()
+bool PresetManager::endOpenProject(QString *repairError)
 {
     abandonPendingWrite(tr("Another project was opened."));
     if (nPresets() == 0) {
@@ -378,7 +378,7 @@ bool PresetManager::endOpenProject()
         generateUnnamedPreset();
         m_project->reloadModels();
     }
-    const bool repaired = tryRepairPresets();
+    const bool repaired = tryRepairPresets(repairError);
     m_workingPresetDirty = false;
     emit projectLoaded();
     emit projectStateChanged();
@@ -527,13 +527,19 @@ QString PresetManager::rewritePresetsForCurrentType()
                                    : error;
         }
     }
-    tryRepairPresets();
-    return QString();
+    QString repairError;
+    tryRepairPresets(&repairError);
+    return repairError;
 }
 
-bool PresetManager::tryRepairPresets()
+bool PresetManager::tryRepairPresets(QString *error)
 {
-    const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors();
+    QString failure;
+    const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors(&failure);
+    if (!failure.isEmpty())
+        qCritical() << "Failed to store the repaired presets:" << failure;
+    if (error)
+        *error = failure;
     // Names by id read in one pass: a row lookup per report walks the rows again for each of them.
     QHash<int, QString> names;
     for (int row = 0; !repaired.isEmpty() && row < m_presets->rowCount(); ++row)

@@ -87,9 +87,10 @@ public:
     void generateUnnamedPreset();
 
     // Opening a project file into the working project: the file is read and the models reloaded, then the presets
-    // are repaired and row 0 becomes the working preset. endOpenProject answers whether a preset was repaired.
+    // are repaired and row 0 becomes the working preset. endOpenProject answers whether a preset was repaired; a
+    // repair that could not be stored leaves the presets as read, with the reason in *repairError.
     bool beginOpenProject(const QString &fileName);
-    bool endOpenProject();
+    bool endOpenProject(QString *repairError = nullptr);
     // False when the project could not be emptied: it is then left as it was.
     bool clearProject();
     // Counts the projects opened or started in place of the one before: a deed that waited for a write-back tells by
@@ -107,8 +108,9 @@ public:
     // Every stored preset to the current device type's description, rewritten and repaired, in one transaction;
     // the working preset follows once they are. False, with the reason, when the rewrite was rolled back.
     bool adaptPresetsToAmpCharacteristic(QString *error = nullptr);
-    // True when at least one stored preset was repaired.
-    bool tryRepairPresets();
+    // True when at least one stored preset was repaired. False, with the reason in *error, when the repairs could
+    // not be stored: the presets then stay as they are stored, unrepaired.
+    bool tryRepairPresets(QString *error = nullptr);
 
     // Runs the callback once the working row holds the working preset: at once when there is nothing to write,
     // else after the write-back, which may wait for the FIR design. When that write fails the callback is dropped

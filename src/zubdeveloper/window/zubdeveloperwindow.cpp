@@ -85,11 +85,18 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
     // measured without the sheet's cost.
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     m_scale = QelGui::computeScalingFactor(this);
-    if (m_presetManager->tryRepairPresets()) {
+    QString repairError;
+    if (m_presetManager->tryRepairPresets(&repairError)) {
         QMessageBox::information(this, tr("Presets Were Adapted"),
                                  tr("The Presets in the current working Project have been adapted to the new "
                                     "application version. Please verify that all of the settings are as desired!"),
                                  QMessageBox::Ok);
+    } else if (!repairError.isEmpty()) {
+        QMessageBox::warning(this, tr("Presets Could Not Be Adapted"),
+                             tr("The Presets in the current working Project need to be adapted to the new application "
+                                "version, but the adapted Presets could not be stored. They are left as they were.\n\n%1")
+                                 .arg(repairError),
+                             QMessageBox::Ok);
     }
     buildLayout();
     m_saveProjectAction->setEnabled(false);

@@ -578,6 +578,65 @@ TEST_F(PresetListTest, RepairedRowsAreStoredInOneTransaction)
         EXPECT_EQ(model->presetRef(row)->readValue(outputValue(1, MeasurementId)).toInt(), 0) << row;
 }
 
+struct RepairRefusal
+{
+    const char *name;
+    QStringList sql;
+    const char *error;
+};
+
+// A database that takes the first repaired row but not the second, and one that takes every row but not the commit
+// (a deferred check that the update trips).
+const RepairRefusal RepairRefusals[] = {
+    {"SecondRowRefused",
+     {"CREATE TRIGGER refuse BEFORE UPDATE ON presets WHEN NEW.id = 2 BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"},
+     "disk is full"},
+    {"CommitRefused",
+     {"PRAGMA foreign_keys = ON", "CREATE TABLE anchor (id INTEGER PRIMARY KEY)",
+      "CREATE TABLE guard (ref INTEGER REFERENCES anchor(id) DEFERRABLE INITIALLY DEFERRED)",
+      "CREATE TRIGGER refuse AFTER UPDATE ON presets BEGIN INSERT INTO guard VALUES (7); END;"},
+     "FOREIGN KEY"},
+};
+
+class RepairRefusedTest : public PresetListTest, public ::testing::WithParamInterface<RepairRefusal>
+{
+};
+
+TEST_P(RepairRefusedTest, KeepsNoRepairShowsTheStoredPresetsAndSaysWhy)
+{
+    openFixture("project-v5.sql");
+    insertRow(1, "missing 1", plain(make(Kind::MissingMeasurement).get()), 0);
+    insertRow(2, "missing 2", plain(make(Kind::MissingMeasurement).get()), 1);
+    openModel();
+    for (const QString &statement : GetParam().sql)
+        ASSERT_TRUE(QSqlQuery(m_db).exec(statement)) << statement.toStdString();
+    const QByteArray stored1 = storedXml(1);
+    const QByteArray stored2 = storedXml(2);
+
+    QString error;
+    EXPECT_TRUE(model->tryRepairListedPresetErrors(&error).isEmpty());
+
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().error))) << error.toStdString();
+    EXPECT_EQ(storedXml(1), stored1);
+    EXPECT_EQ(storedXml(2), stored2);
+    // What the list shows is what is stored: both presets still unrepaired.
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_NE(model->presetRef(row), nullptr) << row;
+        EXPECT_EQ(model->presetRef(row)->readValue(outputValue(1, MeasurementId)).toInt(), 9) << row;
+    }
+
+    // Once the database takes the writes, the same repair is stored.
+    ASSERT_TRUE(QSqlQuery(m_db).exec("DROP TRIGGER refuse"));
+    error.clear();
+    EXPECT_EQ(model->tryRepairListedPresetErrors(&error).uniqueKeys(), (QList<int> {1, 2}));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_NE(storedXml(1), stored1);
+    EXPECT_NE(storedXml(2), stored2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RepairRefusedTest, ::testing::ValuesIn(RepairRefusals),
+                         [](const ::testing::TestParamInfo<RepairRefusal> &info) { return std::string(info.param.name); });
+
 TEST_F(PresetListTest, ARowThatBecameUnreadableIsNotRepaired)
 {
     openFixture("project-v5.sql");

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -221,6 +222,15 @@ const OpenCase OpenCases[] = {
     {"RepairedPresets", [](ProjectManagementUITest &t) {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("old.zubp"), QString(), true);
      }, "", ProjectManagementUI::Opened, "Presets are Auto-Repaired", true, 2},
+    // The working project refuses the repaired rows: the presets stay as the file holds them, and nothing claims a
+    // repair.
+    {"RepairRefused", [](ProjectManagementUITest &t) {
+         const QString file = static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("old.zubp"), QString(), true);
+         EXPECT_TRUE(QSqlQuery(t.project->database())
+                         .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                                              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")));
+         return file;
+     }, "", ProjectManagementUI::Opened, "Presets Could Not Be Repaired", false, 1},
 };
 
 TEST_P(OpenFileTest, FilesOpenOrAreRefusedWithTheirMessage)

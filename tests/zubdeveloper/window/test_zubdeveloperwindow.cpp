@@ -390,6 +390,29 @@ TEST_F(ZubDeveloperWindowTest, AdaptedPresetsAreReportedOnceWhenTheWindowOpens)
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
 
+TEST_F(ZubDeveloperWindowTest, PresetsWhoseAdaptationCannotBeStoredAreReportedAndShownAsStored)
+{
+    startWithRows();
+    std::unique_ptr<DevicePreset> broken = presets()->preset(1, false);
+    broken->itemForAddress(measurementId(0))->setDataFromVariant(77);
+    ASSERT_TRUE(presets()->savePresetToRow(1, broken.get()));
+    execOn(*project, {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    project->reloadModels();
+    DialogAnswerer answerer;
+
+    window = std::make_unique<ZubDeveloperWindow>(nullptr, project.get(), manager.get(), nullptr, false);
+
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown.at(0).title, QStringLiteral("Presets Could Not Be Adapted"));
+    EXPECT_EQ(answerer.shown.at(0).icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.shown.at(0).text.contains(QStringLiteral("disk is full")))
+        << answerer.shown.at(0).text.toStdString();
+    // The list shows the preset as stored.
+    EXPECT_EQ(presets()->preset(1, false)->readValue(measurementId(0)).toInt(), 77);
+    EXPECT_EQ(fileView()->presetListModel()->presetRef(1)->readValue(measurementId(0)).toInt(), 77);
+}
+
 TEST_F(ZubDeveloperWindowTest, TheMarkerGoesAtTheFirstCompletionOnly)
 {
     startEmpty();
