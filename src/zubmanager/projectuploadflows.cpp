@@ -11,6 +11,7 @@
 #include "zubdeveloper/project/dbmanager.h"
 #include "zubdeveloper/project/presetmanager.h"
 #include "zubdeveloper/project/projectsettings.h"
+#include "zubmanager/zubdeviceoverviewmodel.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,6 +24,24 @@ namespace {
 QString dddFilter()
 {
     return ProjectUploadFlows::tr("Device Definition Data (*.ddd)");
+}
+
+// Why presets of the project's device type must not go onto the device, as the device table's rule for the upload
+// entry has it; empty when they fit. Both may change after the entry was chosen (another type chosen for the project
+// while the upload waits for a firmware update or for the preset being edited to be stored).
+QString projectUploadTypeMismatch(const ZUBDeviceConfigRepo *repo, const PresetManager *manager, const Device *device)
+{
+    const DeviceConfigRepo::DeviceTypeId project = manager->currentDeviceTypeId();
+    const DeviceConfigRepo::DeviceTypeId target = device->typeId();
+    if (project == target || project == ZubDeviceOverviewModel::UniversalProjectDeviceType)
+        return QString();
+    const auto name = [repo](DeviceConfigRepo::DeviceTypeId id) {
+        const QString known = repo ? repo->deviceNameByTypeId(id) : QString();
+        return known.isEmpty() ? QString::number(id) : known;
+    };
+    return ProjectUploadFlows::tr("Nothing was sent to \"%1\": the project's presets are for the device type %2, but "
+                                  "the device is of the type %3.")
+        .arg(device->name(), name(project), name(target));
 }
 
 } // namespace
@@ -169,6 +188,13 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     Device *device = m_deviceForRow(row);
     if (!device || !m_project || !m_presetManager)
         return;
+    const QString mismatch = projectUploadTypeMismatch(m_repo, m_presetManager, device);
+    if (!mismatch.isEmpty()) {
+        qWarning().noquote() << "Project upload refused:" << mismatch;
+        UserPrompt::current().tell(m_window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                                   QelGui::plainForAutoText(mismatch));
+        return;
+    }
     // The device may go while the user is asked, the firmware is updated or the working preset is written back.
     const QPointer<Device> target = device;
     if (ProjectDeviceUploader::isFirmwareUpdateNeeded(device->deviceData())) {
@@ -198,8 +224,9 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
     // The write-back may wait for a FIR design behind an opening of another project asked for before: the project
     // in place when the upload's turn comes is then not the one the user asked to upload.
     const int generation = m_presetManager->projectGeneration();
+    const ZUBDeviceConfigRepo *repo = m_repo;
     m_presetManager->writeWorkingPresetChangesToDbIfNeeded(
-        [target, window, project, manager, name, generation] {
+        [target, window, project, manager, name, generation, repo] {
             if (!target || !manager)
                 return;
             if (manager->projectGeneration() != generation) {
@@ -209,6 +236,13 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
                     QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": another project was opened or started "
                                                 "while the upload waited for the preset being edited to be stored.")
                                                  .arg(name)));
+                return;
+            }
+            const QString mismatch = projectUploadTypeMismatch(repo, manager, target);
+            if (!mismatch.isEmpty()) {
+                qWarning().noquote() << "Project upload refused:" << mismatch;
+                UserPrompt::current().tell(window, QMessageBox::Critical, tr("Failed Uploading Project"),
+                                           QelGui::plainForAutoText(mismatch));
                 return;
             }
             const QString awaiting = manager->firDesignsAwaitingText();

@@ -24,6 +24,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace test_projectuploadflows {
 
 namespace {
@@ -395,6 +397,68 @@ TEST_F(UploadFlowsTest, AnUploadWaitingBehindTheOpeningOfAnotherProjectSendsNoth
               QStringLiteral("Nothing was sent to \"Amp\": another project was opened or started while the upload "
                              "waited for the preset being edited to be stored."));
 }
+
+struct UploadTypeCase
+{
+    const char *name;
+    int projectType;
+    // The type chosen for the project while the device's firmware is updated before the upload; 0: no update.
+    int typeChosenDuringUpdate;
+    bool sent;
+};
+
+// The device is of type 132. Presets of another device type do not fit its hardware, also when that type was chosen
+// after the upload was asked for; the universal project type fits every device.
+const UploadTypeCase UploadTypeCases[] = {
+    {"SameType", 132, 0, true},
+    {"UniversalProject", 135, 0, true},
+    {"OtherType", 136, 0, false},
+    {"OtherTypeChosenDuringTheFirmwareUpdate", 132, 136, false},
+};
+
+class UploadTypeTest : public UploadFlowsTest, public ::testing::WithParamInterface<UploadTypeCase>
+{
+};
+
+TEST_P(UploadTypeTest, OnlyPresetsOfTheDevicesTypeAreSent)
+{
+    const UploadTypeCase &c = GetParam();
+    if (c.typeChosenDuringUpdate)
+        setDevice(FirmwareVersionNumber(1, 0, 0, 4), 255, 0xFFFF);
+    makeProject({"Main", "Delay"}, defaultIdentity(), c.projectType);
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    updateSucceeds = true;
+    duringUpdate = [&] {
+        device.data.data().setFirmwareVersion(FirmwareVersionNumber(1, 0, 0, 5));
+        ASSERT_TRUE(presetManager->setCurrentDeviceTypeId(c.typeChosenDuringUpdate));
+    };
+    prompt.choices = {QMessageBox::Ok};
+    prompt.answers = {true, true, true};
+
+    flows->uploadDeveloperProject(0);
+
+    EXPECT_EQ(updates.size(), c.typeChosenDuringUpdate ? 1 : 0);
+    EXPECT_EQ(uploadStarted(), c.sent);
+    const QList<ScriptedUserPrompt::Shown> told = prompt.of(ScriptedUserPrompt::Tell);
+    const auto refusal = std::find_if(told.cbegin(), told.cend(), [](const ScriptedUserPrompt::Shown &shown) {
+        return shown.title == QStringLiteral("Failed Uploading Project");
+    });
+    if (c.sent) {
+        EXPECT_EQ(refusal, told.cend());
+        return;
+    }
+    ASSERT_NE(refusal, told.cend());
+    EXPECT_EQ(refusal->icon, QMessageBox::Critical);
+    const QString text = TestSupport::shownText(refusal->text);
+    const ZUBDeviceConfigRepo &repo = ApplicationRepository::repository();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Nothing was sent to \"Amp\": "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(repo.deviceNameByTypeId(132))) << text.toStdString();
+    EXPECT_TRUE(text.contains(repo.deviceNameByTypeId(136))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UploadTypeTest, ::testing::ValuesIn(UploadTypeCases),
+                         [](const ::testing::TestParamInfo<UploadTypeCase> &info) { return std::string(info.param.name); });
 
 // A port listed above the device goes while its firmware is updated, and another device takes the row: the update
 // and the upload go to the device chosen, not to the one now in its row.
