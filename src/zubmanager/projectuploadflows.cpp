@@ -44,6 +44,14 @@ QString projectUploadTypeMismatch(const ZUBDeviceConfigRepo *repo, const PresetM
         .arg(device->name(), name(project), name(target));
 }
 
+// Logs and tells why an upload sent nothing.
+void refuseProjectUpload(QWidget *window, const QString &why)
+{
+    qWarning().noquote() << "Project upload refused:" << why;
+    UserPrompt::current().tell(window, QMessageBox::Critical, ProjectUploadFlows::tr("Failed Uploading Project"),
+                               QelGui::plainForAutoText(why));
+}
+
 } // namespace
 
 ProjectUploadFlows::ProjectUploadFlows(QWidget *window, const ZUBDeviceConfigRepo *repo, DeviceForRow deviceForRow,
@@ -190,9 +198,7 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
         return;
     const QString mismatch = projectUploadTypeMismatch(m_repo, m_presetManager, device);
     if (!mismatch.isEmpty()) {
-        qWarning().noquote() << "Project upload refused:" << mismatch;
-        UserPrompt::current().tell(m_window, QMessageBox::Critical, tr("Failed Uploading Project"),
-                                   QelGui::plainForAutoText(mismatch));
+        refuseProjectUpload(m_window, mismatch);
         return;
     }
     // The device may go while the user is asked, the firmware is updated or the working preset is written back.
@@ -240,17 +246,12 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
             }
             const QString mismatch = projectUploadTypeMismatch(repo, manager, target);
             if (!mismatch.isEmpty()) {
-                qWarning().noquote() << "Project upload refused:" << mismatch;
-                UserPrompt::current().tell(window, QMessageBox::Critical, tr("Failed Uploading Project"),
-                                           QelGui::plainForAutoText(mismatch));
+                refuseProjectUpload(window, mismatch);
                 return;
             }
             const QString awaiting = manager->firDesignsAwaitingText();
             if (!awaiting.isEmpty()) {
-                qWarning().noquote() << "Project upload refused:" << awaiting;
-                UserPrompt::current().tell(
-                    window, QMessageBox::Critical, tr("Failed Uploading Project"),
-                    QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": %2").arg(name, awaiting)));
+                refuseProjectUpload(window, tr("Nothing was sent to \"%1\": %2").arg(name, awaiting));
                 return;
             }
             ProjectDeviceUploader::tryUpload(project, target, true, window);
