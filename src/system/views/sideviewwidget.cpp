@@ -157,19 +157,38 @@ void SideViewWidget::AudienceMap::update(ListenerAreaObject *area, DoubleCurve *
     const QPointF origin = section.p1();
     const QPointF u = section.p2() - section.p1();
     const QLineF line(origin - SectionLength * u, origin + SectionLength * u);
-    QVector<QPointF> points = intersectionsAlongLine(line, area->xyPolygon());
-    if (points.size() <= 1) {
-        curves->border->hide();
-        curves->colour->hide();
-        return;
-    }
-    if (points.size() == 3)
-        points.remove(1);
-    if (points.size() % 2 == 1) {
+    const QPolygonF outline = area->xyPolygon();
+    const QVector<QPointF> points = intersectionsAlongLine(line, outline);
+    if (points.size() % 2 == 1 && points.size() > 3) {
         curves->border->hide();
         curves->colour->hide();
         qWarning() << "Listener Area" << area->get(QStringLiteral("name")).toString() << "has" << points.size()
                    << "intersecs :" << points << "NOT IMPLEMENTED";
+        return;
+    }
+    // A section through a corner or along an arc touches the outline there without entering or leaving it, so
+    // entries and exits do not simply alternate: a stretch is drawn between neighbouring crossings whose middle lies
+    // inside the outline, and stretches that meet at a touching point are joined.
+    QVector<QPair<QPointF, QPointF>> stretches;
+    bool open = false;
+    for (int k = 0; k + 1 < points.size(); ++k) {
+        const QPointF a = points.at(k);
+        const QPointF b = points.at(k + 1);
+        if (QLineF(a, b).length() <= double(VertexTolerance))
+            continue;
+        if (!outline.containsPoint((a + b) / 2.0, Qt::OddEvenFill)) {
+            open = false;
+            continue;
+        }
+        if (open)
+            stretches.last().second = b;
+        else
+            stretches.append({a, b});
+        open = true;
+    }
+    if (stretches.isEmpty()) {
+        curves->border->hide();
+        curves->colour->hide();
         return;
     }
     curves->border->show();
@@ -179,9 +198,9 @@ void SideViewWidget::AudienceMap::update(ListenerAreaObject *area, DoubleCurve *
     QVector<QPointF> samples;
     const QVector2D o(origin);
     const QVector2D dir(u);
-    for (int k = 0; k + 1 < points.size(); k += 2) {
-        const QPointF a = points.at(k);
-        const QPointF b = points.at(k + 1);
+    for (const QPair<QPointF, QPointF> &ends : stretches) {
+        const QPointF a = ends.first;
+        const QPointF b = ends.second;
         samples << QPointF(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
         QVector<QPointF> stretch;
         if (planar) {

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -450,6 +451,96 @@ TEST_F(SideViewWidgetTest, VertexOnAnAxisCountsOnce)
     EXPECT_NEAR(points.at(0).y(), 7.0, 1e-9);
     EXPECT_NEAR(points.at(1).y(), 20.0, 1e-9);
 }
+
+// A sector area of the project cut by the section of a system standing at `system` and aimed along `aim` degrees.
+struct SectorCutCase
+{
+    const char *name;
+    int type;
+    QPointF apex;
+    double phi;
+    double theta;
+    double innerRadius; // 0 for a circular sector
+    double outerRadius;
+    QPointF system;
+    double aim;
+    int crossings;
+};
+
+class SectorProfileTest : public SideViewWidgetTest, public ::testing::WithParamInterface<SectorCutCase>
+{
+protected:
+    // Inside the wedge of bearings phi +- theta/2 about the apex, between the radii.
+    static bool insideSector(const SectorCutCase &c, const QPointF &q)
+    {
+        const QPointF v = q - c.apex;
+        const double r = std::hypot(v.x(), v.y());
+        if (r < c.innerRadius || r > c.outerRadius)
+            return false;
+        const double bearing = std::atan2(v.y(), v.x()) * 57.29577951308232;
+        return std::abs(std::remainder(bearing - c.phi, 360.0)) <= c.theta / 2;
+    }
+};
+
+TEST_P(SectorProfileTest, ProfileCoversWhereTheSectionRunsInsideTheArea)
+{
+    const SectorCutCase &c = GetParam();
+    QVector<QPointF> shape {QPointF(c.type == 5 ? c.innerRadius : c.outerRadius, c.theta)};
+    if (c.type == 5)
+        shape << QPointF(c.outerRadius, 0);
+    addShapedArea(20, c.type, QVector3D(float(c.apex.x()), float(c.apex.y()), 1.0f), c.phi, shape);
+    addSystem(2, "hang", {{"H", 0}, {"K", 0}}, QVector3D(float(c.system.x()), float(c.system.y()), 8.0f), c.aim);
+    makeView();
+    ASSERT_EQ(view->sectionLine().p1(), c.system);
+    const QPointF u = view->sectionLine().p2() - view->sectionLine().p1();
+    ListenerObjectsModel *model = manager->listenerObjectsModel();
+    auto *area = qobject_cast<ListenerAreaObject *>(model->listenerObject(model->rowById(20)));
+    ASSERT_NE(area, nullptr);
+    const QLineF line(c.system - 5000 * u, c.system + 5000 * u);
+    ASSERT_EQ(SideViewWidget::intersectionsAlongLine(line, area->xyPolygon()).size(), c.crossings);
+
+    // The drawn stretches as ranges of the distance along the section.
+    QVector<std::pair<double, double>> stretches;
+    const SideViewWidget::DoubleCurve *curves = curvesOf(20);
+    if (curves->border->isVisible()) {
+        for (const QPointF &s : samples(*curves->border)) {
+            if (std::isnan(s.x()))
+                stretches.append({s.x(), s.x()});
+            else if (std::isnan(stretches.last().first))
+                stretches.last() = {s.x(), s.x()};
+            else
+                stretches.last().second = s.x();
+        }
+    }
+    const auto drawn = [&](double d) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const std::pair<double, double> &s) { return s.first <= d && d <= s.second; });
+    };
+    // Every point of the section half a metre or more from the area's border is drawn exactly when it lies inside
+    // the area (the outline follows the arcs as the painter flattens them, to within that).
+    int inside = 0;
+    for (double d = -250.0; d <= 250.0; d += 0.1) {
+        const bool in = insideSector(c, c.system + d * u);
+        if (in != insideSector(c, c.system + (d - 0.5) * u) || in != insideSector(c, c.system + (d + 0.5) * u))
+            continue;
+        inside += in;
+        EXPECT_EQ(drawn(d), in) << "at d = " << d;
+    }
+    EXPECT_EQ(curves->border->isVisible(), inside > 0);
+}
+
+// The apex of the wide sectors stands 10 m north of the system: the system's aim first touches the sector's
+// southern corner, then passes the missing quarter, enters through the western edge and leaves through the arc.
+const SectorCutCase sectorCutCases[] = {
+    {"CircularSectorCrossedTwice", 4, {50, -10}, 90, 60, 0, 20, {0, 0}, 0, 2},
+    {"AnnularSectorTouchingItsInnerArc", 5, {100, -8}, 90, 120, 8, 15, {0, 0}, 0, 3},
+    {"AnnularSectorCutThroughItsHole", 5, {150, -5}, 90, 120, 8, 15, {0, 0}, 0, 4},
+    {"CircularSectorTouchedAtACornerFirst", 4, {0, 10}, 45, 270, 0, 10, {0, 0}, 180 + 50.19442890773481, 3},
+    {"AnnularSectorTouchedAtACornerFirst", 5, {0, 10}, 45, 270, 4, 10, {0, 0}, 180 + 50.19442890773481, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sections, SectorProfileTest, ::testing::ValuesIn(sectorCutCases),
+                         [](const ::testing::TestParamInfo<SectorCutCase> &info) { return info.param.name; });
 
 TEST_F(SideViewWidgetTest, CurrentObjectStandsOut)
 {
