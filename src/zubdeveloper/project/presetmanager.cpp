@@ -904,7 +904,8 @@ bool PresetManager::isConversionSupported(DeviceConfigRepo::DeviceTypeId a, Devi
     return m_repo->defaultPresetIdByDeviceId(a) == m_repo->defaultPresetIdByDeviceId(b);
 }
 
-bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error)
+bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error,
+                                        QString *repairError)
 {
     const PresetListSqlModel *sourcePresets = source ? source->presetListModel() : nullptr;
     if (!sourcePresets) {
@@ -936,10 +937,15 @@ bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int>
             db.rollback();
     }
     m_project->reloadModels();
-    tryRepairPresets();
+    // The import stands on its own: a repair that cannot be stored leaves the imported presets as the source holds
+    // them, which the caller tells apart from a failed import.
+    QString unrepaired;
+    tryRepairPresets(&unrepaired);
     emit finishedImportingPresets();
     if (error)
         *error = failure;
+    if (repairError)
+        *repairError = unrepaired;
     return failure.isEmpty();
 }
 

@@ -130,8 +130,10 @@ public:
     // Copies the presets of another project (ids of its presets table) with the measurements they use, in the
     // source's order.
     // All of them or none: when a row cannot be stored, the import is rolled back and the call returns false with
-    // the reason in *error when given.
-    bool importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error = nullptr);
+    // the reason in *error when given. The repair that follows is apart: when it cannot be stored, the presets stay
+    // as stored, unrepaired, with the reason in *repairError.
+    bool importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error = nullptr,
+                             QString *repairError = nullptr);
     // False, with the reason, at the first preset that cannot be stored.
     bool copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
                                const QMap<int, int> &measurementIds, QString *error = nullptr);

@@ -406,10 +406,18 @@ void ProjectManagementUI::importPresets()
     }
     qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
     QString error;
-    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error))
+    QString repairError;
+    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error, &repairError))
         critical(tr("Error Importing Presets"),
                  tr("The presets of \"%1\" could not be imported; the project is as it was.\n\n%2")
                      .arg(dialog.selectedFile(), error));
+    else if (!repairError.isEmpty())
+        QMessageBox::warning(m_parentWidget, tr("Presets Could Not Be Repaired"),
+                             tr("The presets of \"%1\" were imported, but some of the Presets in this Project need to "
+                                "be adapted to the current format, and the adapted Presets could not be stored. They "
+                                "are left as they were imported.\n\n%2")
+                                 .arg(dialog.selectedFile(), repairError),
+                             QMessageBox::Ok);
 }
 
 void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, Done done)

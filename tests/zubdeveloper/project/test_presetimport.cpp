@@ -18,7 +18,7 @@ class PresetImportTest : public PresetManagerFixture
 public:
     // A preset row of a source project: the 2-way default under the name, its two outputs measured as given.
     static QString sourceRow(int id, const QString &name, int pos, int measurement0, int measurement1,
-                             int presetType = 6500)
+                             int presetType = 6500, double gain0 = 0.0)
     {
         std::unique_ptr<DevicePreset> preset
             = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
@@ -26,6 +26,7 @@ public:
         preset->setPresetTypeId(presetType);
         preset->itemForAddress(measurementId(0))->setDataFromVariant(measurement0);
         preset->itemForAddress(measurementId(1))->setDataFromVariant(measurement1);
+        preset->itemForAddress(gain(0))->setDataFromVariant(gain0);
         return ProjectDb::presetRowSql(id, name, PresetXmlWriter::presetToXml(preset.get()), pos);
     }
 
@@ -164,6 +165,42 @@ TEST_F(PresetImportTest, AnImportWithARowThatCannotBeStoredLeavesTheProjectAsItW
 
     EXPECT_TRUE(manager->importPresetsFromDb(from.get(), {11, 12}));
     EXPECT_EQ(manager->nPresets(), 5);
+}
+
+TEST_F(PresetImportTest, ImportedPresetsWhoseRepairCannotBeStoredStayImportedAsTheSourceHoldsThem)
+{
+    startWithRows();
+    // A gain below its range: the repair after the import brings it to -80 dB, by an update of the imported row.
+    const std::unique_ptr<DbManager> from
+        = source(QStringLiteral("version-5.sql"), sourceRow(11, QStringLiteral("Loud"), 1, 0, 0, 6500, -100.0));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    QSignalSpy finished(manager.get(), &PresetManager::finishedImportingPresets);
+    QString error;
+    QString repairError;
+
+    EXPECT_TRUE(manager->importPresetsFromDb(from.get(), {11}, &error, &repairError));
+
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(repairError.contains(QStringLiteral("disk is full"))) << repairError.toStdString();
+    EXPECT_EQ(finished.count(), 1);
+    // Imported, unrepaired, and listed as stored.
+    ASSERT_EQ(manager->nPresets(), 4);
+    EXPECT_EQ(presets()->presetName(3), QStringLiteral("Loud"));
+    ASSERT_NE(presets()->presetRef(3), nullptr);
+    EXPECT_EQ(presets()->presetRef(3)->readValue(gain(0)).toDouble(), -100.0);
+    const std::unique_ptr<DbManager> view = fileView();
+    ASSERT_NE(view->presetListModel()->presetRef(3), nullptr);
+    EXPECT_EQ(view->presetListModel()->presetRef(3)->readValue(gain(0)).toDouble(), -100.0);
+
+    // Once the project takes the repair, an import says nothing of one.
+    execOn(*project, {QStringLiteral("DROP TRIGGER refuse;")});
+    repairError = QStringLiteral("stale");
+    EXPECT_TRUE(manager->importPresetsFromDb(from.get(), {11}, &error, &repairError));
+    EXPECT_TRUE(repairError.isEmpty()) << repairError.toStdString();
+    ASSERT_EQ(manager->nPresets(), 5);
+    EXPECT_EQ(fileView()->presetListModel()->presetRef(4)->readValue(gain(0)).toDouble(), -80.0);
 }
 
 TEST_F(PresetImportTest, ASourceWhoseMeasurementsCannotBeReadImportsNothing)

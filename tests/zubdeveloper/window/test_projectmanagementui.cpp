@@ -1088,6 +1088,38 @@ TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepai
     }
 }
 
+// The import is stored, its repair is not: the presets are in the project as the other project holds them, and the
+// developer is told so, not that the import failed.
+TEST_F(ProjectManagementUITest, ImportedPresetsWhoseRepairCannotBeStoredAreKeptWithAWarning)
+{
+    std::unique_ptr<DevicePreset> loud(working()->clone());
+    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+    const QString file
+        = projectFile(QStringLiteral("loud.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer dialogs;
+    dialogs.buttons << QStringLiteral("Import and Repair");
+    dialogs.otherModals = importingEveryPresetOf(file);
+    const int rowsBefore = presets()->rowCount();
+
+    ui->importPresets();
+
+    ASSERT_EQ(dialogs.shown.size(), 3) << dialogs.titles().join(", ").toStdString();
+    EXPECT_EQ(dialogs.shown.at(2).title, QStringLiteral("Presets Could Not Be Repaired"));
+    EXPECT_EQ(dialogs.shown.at(2).icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialogs.shown.at(2).text.contains(QStringLiteral("disk is full")))
+        << dialogs.shown.at(2).text.toStdString();
+    EXPECT_TRUE(dialogs.shown.at(2).text.contains(QStringLiteral("were imported")))
+        << dialogs.shown.at(2).text.toStdString();
+    ASSERT_EQ(presets()->rowCount(), rowsBefore + 3);
+    EXPECT_EQ(presets()->preset(rowsBefore + 2, false)->readValue(gain(0)).toDouble(), -100.0);
+    EXPECT_EQ(fileView()->presetListModel()->rowCount(), rowsBefore + 3);
+}
+
 // A range narrowed since a large project was made leaves a value outside it in every preset: a question naming each
 // of them would run far past the screen, with its buttons below its edge.
 TEST_F(ProjectManagementUITest, TheQuestionAboutManyPresetsOutOfRangeFitsOnTheScreen)
