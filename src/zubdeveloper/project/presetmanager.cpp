@@ -937,10 +937,24 @@ bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int>
             db.rollback();
     }
     m_project->reloadModels();
+    // The repair may store the row being edited too (left unrepaired when its repair could not be stored before).
+    const int workingRow = m_workingAddr.row;
+    const bool followsRow
+        = workingRow >= 0 && workingRow < nPresets() && !isWorkingPresetPendingRow() && !m_leftPresetInOpenedProject;
+    const QByteArray workingRowBefore = followsRow ? m_presets->xmlPreset(workingRow) : QByteArray();
     // The import stands on its own: a repair that cannot be stored leaves the imported presets as the source holds
     // them, which the caller tells apart from a failed import.
     QString unrepaired;
-    tryRepairPresets(&unrepaired);
+    if (tryRepairPresets(&unrepaired) && followsRow && m_presets->xmlPreset(workingRow) != workingRowBefore) {
+        // The preset being edited is the stored one: its write-back would otherwise store it unrepaired again. Its
+        // own edits stay, repaired alike.
+        if (m_workingPresetDirty) {
+            Zub::repairPreset(m_workingPreset.get(), m_workingPreset->errorReports());
+        } else {
+            reloadWorkingPreset();
+            m_workingPresetDirty = false;
+        }
+    }
     emit finishedImportingPresets();
     if (error)
         *error = failure;

@@ -203,6 +203,47 @@ TEST_F(PresetImportTest, ImportedPresetsWhoseRepairCannotBeStoredStayImportedAsT
     EXPECT_EQ(fileView()->presetListModel()->presetRef(4)->readValue(gain(0)).toDouble(), -80.0);
 }
 
+// The preset being edited was left unrepaired (its repair could not be stored before); the repair after an import
+// stores it repaired. The preset edited then is the one stored: unedited it is read anew, edited it is repaired too, so
+// that its write-back keeps the repair.
+class ImportRepairsWorkingRowTest : public PresetImportTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ImportRepairsWorkingRowTest, TheWorkingPresetFollowsTheRepairOfItsRow)
+{
+    const bool edited = GetParam();
+    startWithRows();
+    std::unique_ptr<DevicePreset> broken = presets()->preset(1, false);
+    broken->itemForAddress(measurementId(0))->setDataFromVariant(77);
+    ASSERT_TRUE(presets()->savePresetToRow(1, broken.get()));
+    select(1);
+    ASSERT_EQ(working()->readValue(measurementId(0)).toInt(), 77);
+    ASSERT_TRUE(firsComplete());
+    if (edited)
+        working()->writeValue(gain(1), -3.0);
+    const std::unique_ptr<DbManager> from
+        = source(QStringLiteral("version-5.sql"), sourceRow(11, QStringLiteral("P1"), 1, 0, 0));
+
+    ASSERT_TRUE(manager->importPresetsFromDb(from.get(), {11}));
+
+    ASSERT_EQ(fileView()->presetListModel()->presetRef(1)->readValue(measurementId(0)).toInt(), 0);
+    EXPECT_EQ(working()->readValue(measurementId(0)).toInt(), 0);
+    EXPECT_EQ(manager->workingPresetAddr().row, 1);
+    EXPECT_EQ(manager->isWorkingPresetDirty(), edited);
+    int written = 0;
+    manager->writeWorkingPresetChangesToDbIfNeeded([&] { ++written; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return written == 1; }, Patience));
+    const std::unique_ptr<DbManager> view = fileView();
+    EXPECT_EQ(view->presetListModel()->presetRef(1)->readValue(measurementId(0)).toInt(), 0);
+    EXPECT_EQ(view->presetListModel()->presetRef(1)->readValue(gain(1)).toDouble(), edited ? -3.0 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkingPreset, ImportRepairsWorkingRowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Edited" : "Unedited");
+                         });
+
 TEST_F(PresetImportTest, ASourceWhoseMeasurementsCannotBeReadImportsNothing)
 {
     startWithRows();
