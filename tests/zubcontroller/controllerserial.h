@@ -23,12 +23,13 @@ class ControllerOnSimulator : public DeviceManagerFixture
 {
 protected:
     // Stores the base preset as factory preset 2, recalls it and opens the window once it is in sync; false after a
-    // failed expectation.
-    bool start(const DevicePreset &base)
+    // failed expectation. The simulator takes the further arguments (another device type).
+    bool start(const DevicePreset &base, const QStringList &simulatorArguments = {})
     {
         // As the application does at start-up: the EQ plots take their markers from it.
         Palette::initQelPalette();
-        SimulatedAmplifier *amplifier = addAmplifier(FirstId, {"--firmware-version", "0.9.9.103"});
+        SimulatedAmplifier *amplifier
+            = addAmplifier(FirstId, QStringList {"--firmware-version", "0.9.9.103"} + simulatorArguments);
         if (!amplifier)
             return false;
         list({amplifier->port()});

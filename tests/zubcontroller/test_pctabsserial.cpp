@@ -2,10 +2,14 @@
 #include "zubcontroller/layereduserpreset.h"
 
 #include "editorwidgets/eqmarker.h"
+#include "modelgui/cautiousspinbox.h"
+#include "modelgui/delayeditor.h"
 #include "modelgui/scalelevelmeter.h"
 #include "preset/tuvtags.h"
 #include "zubcontroller/pceqgui.h"
+#include "zubcontroller/pceqtablemodel.h"
 #include "zubcontroller/pctabinput.h"
+#include "zubcontroller/pctabmain.h"
 #include "zubcontroller/pctaboutput.h"
 #include "zubcontroller/pctoolbar.h"
 
@@ -13,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -159,6 +164,202 @@ TEST_F(TabsOverSerialLine, LimiterSettingsSubmittedWhileStoringShowWhatTheAmplif
     EXPECT_EQ(tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->value(),
               live->readValue(impedance).toDouble());
 }
+
+// One amplifier model: its device type, the type of its presets, its outputs, and whether its amplifier stage is the
+// user's (no tabled power: the limiter offers the amplifier's gain and power).
+struct AmplifierModel
+{
+    const char *name;
+    quint16 typeId;
+    int presetTypeId;
+    int nOutputs;
+    bool userAmp;
+};
+
+void PrintTo(const AmplifierModel &model, std::ostream *os)
+{
+    *os << model.name;
+}
+
+// Two inputs with one user EQ each; every output the user's, with one user EQ, a user high pass and configurable
+// limiters; in the model's own preset type.
+std::unique_ptr<DevicePreset> baseForModel(const AmplifierModel &model)
+{
+    auto base = FactoryPresetBuilder::make(ApplicationRepository::repository(), 2, model.nOutputs);
+    base->setPresetTypeId(model.presetTypeId);
+    for (int n = 0; n < 2; ++n)
+        FactoryPresetBuilder::setEqs(base.get(), TreeItemAddress {TuvTags::Device, 0, Input, n}, {true});
+    for (int k = 0; k < model.nOutputs; ++k) {
+        FactoryPresetBuilder::set(base.get(), outputAddress(k).child(IsSpecial), true);
+        FactoryPresetBuilder::set(base.get(), outputAddress(k).child(LimiterConfigurable), true);
+        FactoryPresetBuilder::setEqs(base.get(), outputAddress(k), {true});
+        FactoryPresetBuilder::setFilters(base.get(), outputAddress(k), {{true, 4}});
+        ControllerTest::setFilter(base.get(), outputAddress(k), 0, QStringLiteral("High Pass"),
+                                  QStringLiteral("Butterworth"), 80, 2);
+        ControllerTest::setBand(base.get(), outputAddress(k), 0, QStringLiteral("Bell"), 1000, 0, 1.4, true);
+    }
+    return base;
+}
+
+class TabsOnEveryModel : public ControllerTest::ControllerOnSimulator,
+                         public testing::WithParamInterface<AmplifierModel>
+{
+};
+
+// What the user sets on each tab of the controller reaches the amplifier of every model at the channel it was set on.
+TEST_P(TabsOnEveryModel, EveryChannelsControlsReachTheAmplifier)
+{
+    const AmplifierModel &model = GetParam();
+    ASSERT_TRUE(start(*baseForModel(model), {"--device-type", QString::number(model.typeId)}));
+    QTabWidget *tabs = window->tabWidget();
+    for (int k = 0; k < PcTabOutput::NOutputs; ++k)
+        EXPECT_EQ(tabs->isTabEnabled(5 + k), k < model.nOutputs) << "Out " << k + 1;
+    PcTabMain *mainTab = window->tabMain();
+
+    for (int n = 0; n < 2; ++n) {
+        auto *tab = qobject_cast<PcTabInput *>(tabs->widget(1 + n));
+        ASSERT_NE(tab, nullptr);
+        tab->gainBox()->setValue(-6.5 - n);
+        tab->delayEditor()->delaySamplesBox->setValue(96 + 2 * n);
+        const QModelIndex gain = tab->eqTableModel()->index(0, tab->eqTableModel()->columnRangeByTag(Gain).first);
+        ASSERT_TRUE(tab->eqTableModel()->setData(gain, 2.5 + n, Qt::EditRole));
+    }
+    for (int k = 0; k < model.nOutputs; ++k) {
+        const QString number = QString::number(k + 1);
+        mainTab->part<QDoubleSpinBox>(QStringLiteral("outGainBox") + number)->setValue(-3.0 - k);
+        mainTab->part<QPushButton>(QStringLiteral("outMute") + number)->click();
+        auto *tab = qobject_cast<PcTabOutput *>(tabs->widget(5 + k));
+        ASSERT_NE(tab, nullptr);
+        tab->part<QPushButton>(QStringLiteral("phaseInvertButton"))->click();
+        tab->part<DelayEditor>(QStringLiteral("delayEditor"))->delaySamplesBox->setValue(40 + 2 * k);
+        tab->part<QDoubleSpinBox>(QStringLiteral("hiPassFreqBox"))->setValue(150 + 10 * k);
+        const QModelIndex gain = tab->eqTableModel()->index(0, tab->eqTableModel()->columnRangeByTag(Gain).first);
+        ASSERT_TRUE(tab->eqTableModel()->setData(gain, -4.0 - k, Qt::EditRole));
+    }
+
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    for (int n = 0; n < 2; ++n) {
+        const TreeItemAddress input {TuvTags::Device, 0, Input, n};
+        EXPECT_DOUBLE_EQ(live->readValue(input.child(Gain)).toDouble(), -6.5 - n) << "In " << n + 1;
+        EXPECT_EQ(live->readValue(input.child(Delay)).toInt(), 96 + 2 * n) << "In " << n + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(input.child(Eq, 0).child(Gain)).toDouble(), 2.5 + n) << "In " << n + 1;
+    }
+    for (int k = 0; k < model.nOutputs; ++k) {
+        const TreeItemAddress output = outputAddress(k);
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Gain)).toDouble(), -3.0 - k) << "Out " << k + 1;
+        EXPECT_TRUE(live->readValue(output.child(Mute)).toBool()) << "Out " << k + 1;
+        EXPECT_TRUE(live->readValue(output.child(PhaseInversion)).toBool()) << "Out " << k + 1;
+        EXPECT_EQ(live->readValue(output.child(PostFirDelay)).toInt(), 40 + 2 * k) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Filter, 0).child(Frequency)).toDouble(), 150 + 10 * k)
+            << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Eq, 0).child(Gain)).toDouble(), -4.0 - k) << "Out " << k + 1;
+    }
+}
+
+// The limiter settings of every output go to the amplifier of every model; the amplifier's gain and power only where
+// its amplifier stage is the user's.
+TEST_P(TabsOnEveryModel, EveryOutputsLimiterReachesTheAmplifier)
+{
+    const AmplifierModel &model = GetParam();
+    ASSERT_TRUE(start(*baseForModel(model), {"--device-type", QString::number(model.typeId)}));
+    for (int k = 0; k < model.nOutputs; ++k) {
+        auto *tab = qobject_cast<PcTabOutput *>(window->tabWidget()->widget(5 + k));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_FALSE(tab->part<QGroupBox>(QStringLiteral("limiterBox"))->isHidden()) << "Out " << k + 1;
+        EXPECT_EQ(!tab->part<QDoubleSpinBox>(QStringLiteral("ampGainBox"))->isHidden(), model.userAmp)
+            << "Out " << k + 1;
+        tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->setValue(6.0 + k);
+        tab->part<QDoubleSpinBox>(QStringLiteral("rMSThresholdBox"))->setValue(150.0 + 10 * k);
+        tab->part<QDoubleSpinBox>(QStringLiteral("peakThresholdBox"))->setValue(300.0 + 10 * k);
+        if (model.userAmp) {
+            tab->part<QDoubleSpinBox>(QStringLiteral("ampGainBox"))->setValue(30.0 + k);
+            tab->part<QDoubleSpinBox>(QStringLiteral("ampPowerBox"))->setValue(1200.0 + 10 * k);
+        }
+        tab->part<QPushButton>(QStringLiteral("submitLimiterButton"))->click();
+        ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
+    }
+
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    for (int k = 0; k < model.nOutputs; ++k) {
+        const TreeItemAddress output = outputAddress(k);
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Impedance)).toDouble(), 6.0 + k) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(BandRmslimiter, 0).child(Powerthreshold)).toDouble(),
+                         150.0 + 10 * k)
+            << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(BandPeaklimiter, 0).child(Powerthreshold)).toDouble(),
+                         300.0 + 10 * k)
+            << "Out " << k + 1;
+        if (model.userAmp) {
+            EXPECT_DOUBLE_EQ(live->readValue(output.child(Extgain)).toDouble(), 30.0 + k) << "Out " << k + 1;
+            EXPECT_DOUBLE_EQ(live->readValue(output.child(Maxw)).toDouble(), 1200.0 + 10 * k) << "Out " << k + 1;
+        }
+    }
+}
+
+// A user preset stored on an amplifier of every model comes back with every channel's values when it is recalled.
+TEST_P(TabsOnEveryModel, AStoredUserPresetComesBackOnEveryChannel)
+{
+    const AmplifierModel &model = GetParam();
+    ASSERT_TRUE(start(*baseForModel(model), {"--device-type", QString::number(model.typeId)}));
+    DevicePreset *preset = window->preset();
+    const auto edit = [&](double offset) {
+        preset->writeValue(TreeItemAddress {TuvTags::Device, 0, Input, 1, Gain, 0}, -5.0 + offset);
+        for (int k = 0; k < model.nOutputs; ++k) {
+            preset->writeValue(outputAddress(k).child(Gain), -2.0 - k + offset);
+            preset->writeValue(outputAddress(k).child(Eq, 0).child(Gain), 3.0 + k + offset);
+            preset->writeValue(outputAddress(k).child(Filter, 0).child(Frequency), 120.0 + 10 * k + 2 * offset);
+        }
+    };
+    edit(0);
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
+    PcToolbar *toolbar = window->toolbar();
+    toolbar->presetActions().first()->trigger();
+    toolbar->presetNameEdit()->setText(QStringLiteral("Stage"));
+    QTest::keyClick(toolbar->presetNameEdit(), Qt::Key_Return);
+    const auto waitActive = [&](const QString &name) {
+        return waitFor([&] {
+            return device->presetInfoList().name(device->activePresetPosition()) == name
+                && window->syncManager()->currentLinkState() == SyncManager::InSync;
+        });
+    };
+    ASSERT_TRUE(waitActive(QStringLiteral("Stage")));
+    const int stage = device->activePresetPosition();
+
+    // Another preset, then the stored one again: the window shows what was stored.
+    edit(1);
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; }));
+    toolbar->presetSelector()->setCurrentIndex(toolbar->presetSelector()->findText(QStringLiteral("Base")));
+    ASSERT_TRUE(waitActive(QStringLiteral("Base")));
+    toolbar->presetSelector()->setCurrentIndex(stage);
+    ASSERT_TRUE(waitFor([&] {
+        return device->activePresetPosition() == stage && !device->isActivePresetDirty()
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    EXPECT_DOUBLE_EQ(preset->readValue(TreeItemAddress {TuvTags::Device, 0, Input, 1, Gain, 0}).toDouble(), -5.0);
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    for (int k = 0; k < model.nOutputs; ++k) {
+        const TreeItemAddress output = outputAddress(k);
+        EXPECT_DOUBLE_EQ(preset->readValue(output.child(Gain)).toDouble(), -2.0 - k) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(preset->readValue(output.child(Eq, 0).child(Gain)).toDouble(), 3.0 + k) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(preset->readValue(output.child(Filter, 0).child(Frequency)).toDouble(), 120.0 + 10 * k)
+            << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Gain)).toDouble(), -2.0 - k) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Filter, 0).child(Frequency)).toDouble(), 120.0 + 10 * k)
+            << "Out " << k + 1;
+    }
+}
+
+// A model of each channel count and amplifier kind, and of each preset type.
+INSTANTIATE_TEST_SUITE_P(
+    Models, TabsOnEveryModel,
+    testing::Values(AmplifierModel {"A2_600", 128, 6500, 2, false}, AmplifierModel {"A2_2400", 130, 6500, 1, false},
+                    AmplifierModel {"A4_1200", 132, 6500, 3, false}, AmplifierModel {"A4_4000", 135, 6500, 4, true},
+                    AmplifierModel {"A8_600", 136, 6500, 4, false}, AmplifierModel {"M2_400", 140, 6500, 1, false},
+                    AmplifierModel {"M2_3200", 143, 6500, 4, false}, AmplifierModel {"A4_2400_X", 154, 6503, 4, true}),
+    [](const testing::TestParamInfo<AmplifierModel> &info) { return std::string(info.param.name); });
 
 } // namespace
 
