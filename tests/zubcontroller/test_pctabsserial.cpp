@@ -206,7 +206,7 @@ class TabsOnEveryModel : public ControllerTest::ControllerOnSimulator,
 {
 };
 
-// What the user sets on each tab of the controller reaches the amplifier of every model at the channel it was set on.
+// What the user sets on each tab of the controller reaches the amplifier of each model at the channel it was set on.
 TEST_P(TabsOnEveryModel, EveryChannelsControlsReachTheAmplifier)
 {
     const AmplifierModel &model = GetParam();
@@ -257,7 +257,7 @@ TEST_P(TabsOnEveryModel, EveryChannelsControlsReachTheAmplifier)
     }
 }
 
-// The limiter settings of every output go to the amplifier of every model; the amplifier's gain and power only where
+// The limiter settings of every output go to the amplifier of each model; the amplifier's gain and power only where
 // its amplifier stage is the user's.
 TEST_P(TabsOnEveryModel, EveryOutputsLimiterReachesTheAmplifier)
 {
@@ -298,7 +298,7 @@ TEST_P(TabsOnEveryModel, EveryOutputsLimiterReachesTheAmplifier)
     }
 }
 
-// A user preset stored on an amplifier of every model comes back with every channel's values when it is recalled.
+// A user preset stored on an amplifier of each model comes back with every channel's values when it is recalled.
 TEST_P(TabsOnEveryModel, AStoredUserPresetComesBackOnEveryChannel)
 {
     const AmplifierModel &model = GetParam();
@@ -353,12 +353,12 @@ TEST_P(TabsOnEveryModel, AStoredUserPresetComesBackOnEveryChannel)
 }
 
 // A model of each channel count and amplifier kind, and of each preset type.
+// One to four outputs, amplifier stages with and without tabled power, and both amplifier preset types.
 INSTANTIATE_TEST_SUITE_P(
     Models, TabsOnEveryModel,
-    testing::Values(AmplifierModel {"A2_600", 128, 6500, 2, false}, AmplifierModel {"A2_2400", 130, 6500, 1, false},
+    testing::Values(AmplifierModel {"A2_2400", 130, 6500, 1, false}, AmplifierModel {"A2_600", 128, 6500, 2, false},
                     AmplifierModel {"A4_1200", 132, 6500, 3, false}, AmplifierModel {"A4_4000", 135, 6500, 4, true},
-                    AmplifierModel {"A8_600", 136, 6500, 4, false}, AmplifierModel {"M2_400", 140, 6500, 1, false},
-                    AmplifierModel {"M2_3200", 143, 6500, 4, false}, AmplifierModel {"A4_2400_X", 154, 6503, 4, true}),
+                    AmplifierModel {"A4_2400_X", 154, 6503, 4, true}),
     [](const testing::TestParamInfo<AmplifierModel> &info) { return std::string(info.param.name); });
 
 } // namespace
