@@ -1051,16 +1051,25 @@ TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
 
 namespace {
 
+// A project file whose last preset holds a first output gain of -100 dB, below its range.
+class LoudImportTest : public ProjectManagementUITest
+{
+protected:
+    QString loudProjectFile()
+    {
+        std::unique_ptr<DevicePreset> loud(working()->clone());
+        loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
+        return projectFile(QStringLiteral("loud.zubp"),
+                           QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                               .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+    }
+};
+
 // Presets of another project that hold values outside their ranges come in only with the developer's consent, and
 // then brought into range by the repair that follows the import.
-TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepairs)
+TEST_F(LoudImportTest, ImportingPresetsWithValuesOutOfRangeAsksAndRepairs)
 {
-    std::unique_ptr<DevicePreset> loud(working()->clone());
-    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
-    const QString file
-        = projectFile(QStringLiteral("loud.zubp"),
-                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
-                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+    const QString file = loudProjectFile();
 
     for (const bool consent : {false, true}) {
         SCOPED_TRACE(consent);
@@ -1090,14 +1099,9 @@ TEST_F(ProjectManagementUITest, ImportingPresetsWithValuesOutOfRangeAsksAndRepai
 
 // The import is stored, its repair is not: the presets are in the project as the other project holds them, and the
 // developer is told so, not that the import failed.
-TEST_F(ProjectManagementUITest, ImportedPresetsWhoseRepairCannotBeStoredAreKeptWithAWarning)
+TEST_F(LoudImportTest, ImportedPresetsWhoseRepairCannotBeStoredAreKeptWithAWarning)
 {
-    std::unique_ptr<DevicePreset> loud(working()->clone());
-    loud->itemForAddress(gain(0))->setDataFromVariant(-100.0);
-    const QString file
-        = projectFile(QStringLiteral("loud.zubp"),
-                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
-                          .arg(sqlText(QString::fromUtf8(xmlOf(loud.get())))));
+    const QString file = loudProjectFile();
     execOn(*project,
            {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
                            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
