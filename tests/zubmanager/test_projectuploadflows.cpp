@@ -458,7 +458,9 @@ TEST_P(UploadTypeTest, OnlyPresetsOfTheDevicesTypeAreSent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, UploadTypeTest, ::testing::ValuesIn(UploadTypeCases),
-                         [](const ::testing::TestParamInfo<UploadTypeCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UploadTypeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A port listed above the device goes while its firmware is updated, and another device takes the row: the update
 // and the upload go to the device chosen, not to the one now in its row.

@@ -92,11 +92,12 @@ ZubDeveloperWindow::ZubDeveloperWindow(ZUBDeviceConfigRepo *repo, DbManager *pro
                                     "application version. Please verify that all of the settings are as desired!"),
                                  QMessageBox::Ok);
     } else if (!repairError.isEmpty()) {
-        QMessageBox::warning(this, tr("Presets Could Not Be Adapted"),
-                             tr("The Presets in the current working Project need to be adapted to the new application "
-                                "version, but the adapted Presets could not be stored. They are left as they were.\n\n%1")
-                                 .arg(repairError),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, tr("Presets Could Not Be Adapted"),
+            tr("The Presets in the current working Project need to be adapted to the new application "
+               "version, but the adapted Presets could not be stored. They are left as they were.\n\n%1")
+                .arg(repairError),
+            QMessageBox::Ok);
     }
     buildLayout();
     m_saveProjectAction->setEnabled(false);

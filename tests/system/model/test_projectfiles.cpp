@@ -122,8 +122,8 @@ TEST_P(ListenerKindFileTest, EditedValuesComeBackFromTheFile)
     ListenerObjectsModel *listeners = manager->listenerObjectsModel();
     const int id = listeners->addListenerObject(GetParam().type);
     ASSERT_GT(id, 0);
-    std::vector<std::pair<QString, QVariant>> edits {{"name", "Stalls"},  {"pos_x", 3.5},      {"pos_y", -2.25},
-                                                     {"pos_z", 1.25},     {"dir_phi", 33.0}, {"colour", "#123456"}};
+    std::vector<std::pair<QString, QVariant>> edits {{"name", "Stalls"}, {"pos_x", 3.5},    {"pos_y", -2.25},
+                                                     {"pos_z", 1.25},    {"dir_phi", 33.0}, {"colour", "#123456"}};
     for (const auto &[key, value] : GetParam().dimensions)
         edits.emplace_back(QLatin1String(key), value);
     ListenerObject *object = listeners->listenerObject(listeners->rowById(id));
@@ -149,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Position", 0, {}},
         {"Rectangle", 1, {{"rect.pos_x", 8.25}, {"rect.pos_y", 5.5}, {"rect.pos_z", 2.75}}},
         {"Trapezium", 2, {{"geom.pos_x", 8.25}, {"geom.pos_y", 4.5}, {"geom2.pos_y", 12.5}, {"geom.pos_z", 2.25}}},
-        {"RightTrapezium", 3,
-         {{"geom.pos_x", 8.25}, {"geom.pos_y", 4.5}, {"geom2.pos_y", 12.5}, {"geom.pos_z", 2.25}}},
+        {"RightTrapezium", 3, {{"geom.pos_x", 8.25}, {"geom.pos_y", 4.5}, {"geom2.pos_y", 12.5}, {"geom.pos_z", 2.25}}},
         {"CircularSector", 4, {{"geom.pos_x", 9.5}, {"geom.pos_y", 60}, {"geom.pos_z", 2.5}}},
         {"AnnularSector", 5, {{"geom.pos_x", 4.5}, {"geom2.pos_x", 11.5}, {"geom.pos_y", 120}, {"geom.pos_z", 2.5}}}}),
     [](const auto &info) { return std::string(info.param.name); });

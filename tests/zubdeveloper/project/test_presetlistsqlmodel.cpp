@@ -635,7 +635,9 @@ TEST_P(RepairRefusedTest, KeepsNoRepairShowsTheStoredPresetsAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RepairRefusedTest, ::testing::ValuesIn(RepairRefusals),
-                         [](const ::testing::TestParamInfo<RepairRefusal> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RepairRefusal> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PresetListTest, ARowThatBecameUnreadableIsNotRepaired)
 {

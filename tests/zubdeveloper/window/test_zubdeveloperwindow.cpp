@@ -396,8 +396,9 @@ TEST_F(ZubDeveloperWindowTest, PresetsWhoseAdaptationCannotBeStoredAreReportedAn
     std::unique_ptr<DevicePreset> broken = presets()->preset(1, false);
     broken->itemForAddress(measurementId(0))->setDataFromVariant(77);
     ASSERT_TRUE(presets()->savePresetToRow(1, broken.get()));
-    execOn(*project, {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
     project->reloadModels();
     DialogAnswerer answerer;
 
