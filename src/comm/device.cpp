@@ -12,29 +12,26 @@
 #include "comm/simplecommandrequest.h"
 #include "comm/submitdevicedatarequest.h"
 #include "comm/submitpresetrequest.h"
+#include "preset/devicedataextension.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace {
 constexpr int RecallTimeout_ms = 2000;
 constexpr int EraseFlashTimeout_ms = 20000;
 constexpr quint8 WholeDevice = 0xFE;
 
-// Whether one of the extension's blocks (each led by its id and its total length) is the input block.
+// Whether one of the extension's blocks is the input block.
 bool extensionSelectsInput(const QByteArray &extension)
 {
-    int offset = 0;
-    while (offset + 2 <= extension.size()) {
-        if (quint8(extension.at(offset)) == DeviceExtensionBlocks::InputBlockId)
-            return true;
-        const int size = quint8(extension.at(offset + 1));
-        if (size < 2)
-            return false;
-        offset += size;
-    }
-    return false;
+    const QVector<QPair<int, int>> blocks = DeviceDataExtension::blocks(extension);
+    return std::any_of(blocks.cbegin(), blocks.cend(), [&extension](const QPair<int, int> &block) {
+        return quint8(extension.at(block.first)) == DeviceExtensionBlocks::InputBlockId;
+    });
 }
 } // namespace
 

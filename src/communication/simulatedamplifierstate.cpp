@@ -8,6 +8,7 @@
 #include "comm/livecmdhelper.h"
 #include "comm/tv2livecommandmsg.h"
 #include "communication/simulatedmonitoring.h"
+#include "preset/devicedataextension.h"
 #include "preset/devicepreset.h"
 #include "preset/qelexception.h"
 #include "preset/tpresetinfo.h"
@@ -70,28 +71,12 @@ int fixedBlockSize(quint8 id)
     }
 }
 
-// The blocks as (offset, size) in walking order. A size below 2 (the walk would not advance) or a block that runs
-// past the end stops the walk.
-QVector<QPair<int, int>> blockWalk(const QByteArray &bytes)
-{
-    QVector<QPair<int, int>> blocks;
-    int offset = 0;
-    while (offset + 2 <= bytes.size()) {
-        const int size = quint8(bytes.at(offset + 1));
-        if (size < 2 || offset + size > bytes.size())
-            break;
-        blocks.append({offset, size});
-        offset += size;
-    }
-    return blocks;
-}
-
 // The last block of the id, as a record of the id's fixed size: shorter content is zero-filled, longer content is
 // cut, and the header always carries the id and the fixed size. Empty when the bytes hold no such block.
 QByteArray receivedBlock(const QByteArray &bytes, quint8 id)
 {
     QByteArray found;
-    for (const auto &block : blockWalk(bytes)) {
+    for (const auto &block : DeviceDataExtension::blocks(bytes)) {
         if (quint8(bytes.at(block.first)) == id)
             found = bytes.mid(block.first, block.second);
     }
