@@ -18,6 +18,7 @@
 #include "support/logcapture.h"
 #include "support/ptypair.h"
 #include "support/showntext.h"
+#include "support/settingsfolderguard.h"
 #include "support/slipptydevice.h"
 #include "zubmanager/firmwareupdateflows.h"
 
@@ -72,7 +73,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope, dir.filePath("settings"));
+        settingsFolder.emplace(dir.filePath("settings"));
         ASSERT_TRUE(QDir(dir.path()).mkdir("firmware"));
     }
     void TearDown() override { TestSupport::drainDeferredDeletes(); }
@@ -96,6 +97,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::optional<SettingsFolderGuard> settingsFolder;
     FakeCommunicator transport;
     std::vector<std::unique_ptr<Device>> devices;
     DialogAnswerer modals;

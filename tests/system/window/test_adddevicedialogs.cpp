@@ -9,6 +9,7 @@
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/showntext.h"
+#include "support/settingsfolderguard.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QDialogButtonBox>
@@ -33,9 +34,11 @@ protected:
     void SetUp() override
     {
         WoxInstallFixture::SetUp();
-        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope, path("settings"));
+        settingsFolder.emplace(path("settings"));
     }
     QStringList deviceNames() const { return values("SELECT name FROM device ORDER BY id"); }
+
+    std::optional<SettingsFolderGuard> settingsFolder;
 };
 
 TEST_F(AddDeviceDialogsTest, DspAmplifiersAreNamedAfterTheirTypeAndBoundToNothing)

@@ -7,6 +7,7 @@
 #include "support/recentprojects.h"
 #include "support/restartcases.h"
 #include "support/showntext.h"
+#include "support/settingsfolderguard.h"
 #include "system/model/listenerobject.h"
 #include "system/model/listenerobjectsmodel.h"
 #include "system/model/presetssystemmodel.h"
@@ -39,7 +40,7 @@ protected:
         if (HasFatalFailure())
             return;
         // INI settings of this test only.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("config")));
+        settingsFolder.emplace(path(QStringLiteral("config")));
         QSettings().clear();
         openNewProject();
         makeUi();
@@ -82,6 +83,7 @@ protected:
         ASSERT_TRUE(ui->isProjectDirty());
     }
 
+    std::optional<SettingsFolderGuard> settingsFolder;
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<SystemProjectManagementUI> ui;
 };

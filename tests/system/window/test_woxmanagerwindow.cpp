@@ -7,6 +7,7 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/showntext.h"
+#include "support/settingsfolderguard.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         WoxInstallFixture::SetUp();
-        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope, path("settings"));
+        settingsFolder.emplace(path("settings"));
         QSettings().clear();
         window = std::make_unique<WoxManagerWindow>(manager.get());
     }
@@ -72,6 +73,7 @@ protected:
     }
 
     DialogAnswerer answerer;
+    std::optional<SettingsFolderGuard> settingsFolder;
     std::unique_ptr<WoxManagerWindow> window;
 };
 

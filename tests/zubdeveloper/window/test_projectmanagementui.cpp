@@ -5,6 +5,7 @@
 #include "support/recentprojects.h"
 #include "support/restartcases.h"
 #include "support/showntext.h"
+#include "support/settingsfolderguard.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/presetimportdialog.h"
 #include "zubdeveloper/window/projectmanagementui.h"
@@ -47,7 +48,7 @@ protected:
         if (HasFatalFailure())
             return;
         // The settings of this test only.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
+        settingsFolder.emplace(path(QStringLiteral("settings")));
         QSettings().clear();
         startWithRows();
         // A project without vendor has the generic model id, as a cleared one does.
@@ -132,6 +133,7 @@ protected:
         ASSERT_TRUE(ui->isProjectDirty());
     }
 
+    std::optional<SettingsFolderGuard> settingsFolder;
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<ProjectManagementUI> ui;
 
