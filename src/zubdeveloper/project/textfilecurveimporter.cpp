@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int UTF8Mib = 106;
+constexpr int UTF16BEMib = 1013;
+constexpr int UTF16LEMib = 1014;
 
 QelAlgo::ComplexCurve noCurve()
 {
@@ -281,18 +283,31 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
             m_status = FileReadFailed;
             return;
         }
-        // A UTF-8 byte order mark is no part of the first cell.
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        const int zero = bytes.indexOf('\0');
-        if (zero >= 0)
-            bytes.truncate(zero);
-        bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
-        // Measurement programs write UTF-8 now and Latin-1 before; read as Latin-1, a UTF-8 header or footer would
-        // show its letters garbled. A file with any bytes that are no UTF-8 is Latin-1, where each byte is a character.
-        QTextCodec::ConverterState state;
-        const QString utf8 = QTextCodec::codecForMib(UTF8Mib)->toUnicode(bytes.constData(), bytes.size(), &state);
-        m_text = state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : QString::fromLatin1(bytes);
+        // Spreadsheets save "Unicode text" in UTF-16 with a byte order mark, as do many Windows tools: every other
+        // byte of such a table is zero, and cut at the first one nothing of it would be left.
+        const bool utf16Le = bytes.startsWith("\xFF\xFE");
+        if (utf16Le || bytes.startsWith("\xFE\xFF")) {
+            m_text = QTextCodec::codecForMib(utf16Le ? UTF16LEMib : UTF16BEMib)->toUnicode(bytes.mid(2));
+            bytes.clear();
+            const int zero = m_text.indexOf(QChar(0));
+            if (zero >= 0)
+                m_text.truncate(zero);
+            m_text.remove(QLatin1Char('\r'));
+        } else {
+            // A UTF-8 byte order mark is no part of the first cell.
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+            const int zero = bytes.indexOf('\0');
+            if (zero >= 0)
+                bytes.truncate(zero);
+            bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+            // Measurement programs write UTF-8 now and Latin-1 before; read as Latin-1, a UTF-8 header or footer
+            // would show its letters garbled. A file with any bytes that are no UTF-8 is Latin-1, where each byte is
+            // a character.
+            QTextCodec::ConverterState state;
+            const QString utf8 = QTextCodec::codecForMib(UTF8Mib)->toUnicode(bytes.constData(), bytes.size(), &state);
+            m_text = state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : QString::fromLatin1(bytes);
+        }
         m_lineStarts.append(0);
         for (int i = m_text.indexOf(QLatin1Char('\n')); i >= 0; i = m_text.indexOf(QLatin1Char('\n'), i + 1))
             m_lineStarts.append(i + 1);

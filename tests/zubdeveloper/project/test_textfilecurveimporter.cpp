@@ -124,6 +124,20 @@ QByteArray threeDecimals(char mark)
     return text.replace('.', mark);
 }
 
+// The text in UTF-16 with its byte order mark, as spreadsheets save "Unicode text" and Windows tools write tables.
+QByteArray utf16(const QByteArray &latin1, bool bigEndian)
+{
+    const QString text = QString::fromLatin1(latin1);
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 QByteArray footerFile()
 {
     return nineRows() + "Measured with a microphone\n3 averages\n1000,2,3";
@@ -207,6 +221,11 @@ const std::vector<ParseCase> &parseCases()
         {"crlf_line_ends", nineRows().replace("\n", "\r\n"), {}, TextFileCurveImporter::Ready, 48000, 9},
         // Spreadsheets write UTF-8 text with a byte order mark in front of the first cell.
         {"utf8_byte_order_mark", "\xEF\xBB\xBF" + nineRows(), {}, TextFileCurveImporter::Ready, 48000, 9},
+        {"utf16_little_endian", utf16(nineRows().replace("\n", "\r\n"), false), {}, TextFileCurveImporter::Ready,
+         48000, 9},
+        {"utf16_big_endian_tabs_and_header",
+         utf16("Frequency\tLevel\tPhase [\xb0]\n" + nineRows().replace(',', '\t'), true), {1, "\\s+"},
+         TextFileCurveImporter::Ready, 48000, 9},
         {"text_after_a_zero_byte_is_ignored", nineRows() + QByteArray(1, '\0') + "27000,0.1,0\n", {},
          TextFileCurveImporter::Ready, 48000, 9},
         {"one_letter_and_a_line_break", "x\n", {}, TextFileCurveImporter::ColumnsNotIdentified},
