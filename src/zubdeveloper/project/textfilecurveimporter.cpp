@@ -192,6 +192,14 @@ public:
         return *ok ? value : 0.0;
     }
 
+    // Whether the cell is minus infinity, the level in dB of a bin without sound.
+    bool isMinusInfinity(QStringView cell) const
+    {
+        bool ok = false;
+        const double value = m_locale.toDouble(cell, &ok);
+        return ok && std::isinf(value) && value < 0.0;
+    }
+
 private:
     // [+-]digits[<decimal>digits][(e|E)[+-]digits] between white space; false for anything else, and for values
     // that are not normal numbers, whose conversion the locale decides.
@@ -456,6 +464,11 @@ TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseOnce()
         double values[3] = {};
         split.forEachCell(line(first + r), [&](QStringView cell) {
             values[cells] = toNumber(cell, &ok);
+            // A level of minus infinity is a magnitude of 0: programs write it for a bin without sound.
+            if (!ok && cells == 1 && m_columnScheme == MagnitudeDbPhase && toNumber.isMinusInfinity(cell)) {
+                values[cells] = -std::numeric_limits<double>::infinity();
+                ok = true;
+            }
             return ok && ++cells < 3;
         });
         if (cells == 0 && ok)

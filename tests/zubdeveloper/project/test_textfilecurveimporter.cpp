@@ -388,6 +388,26 @@ TEST_F(TextImporterTest, NinetyFourDecibelsAreOnePascal)
     }
 }
 
+// Programs that compute the level as 20 log10 of the magnitude write a bin without sound as "-Inf" (MATLAB) or "-inf"
+// (C, Python): a level, not a broken value. As a real part or a magnitude in Pa it is no number.
+TEST_F(TextImporterTest, ALevelOfMinusInfinityIsABinWithoutSound)
+{
+    QByteArray text = "0,-Inf,0\n" + table(uniform(9, 24000).mid(1, 7), "94,0") + "24000,-inf,0\n";
+    TextFileCurveImporter importer(write(text));
+    importer.setColumnScheme(TextFileCurveImporter::MagnitudeDbPhase);
+    ASSERT_EQ(importer.status(), TextFileCurveImporter::Ready);
+    const QelAlgo::ComplexFloatVector values = importer.result().first;
+    ASSERT_EQ(values.size(), 9);
+    EXPECT_EQ(values.first(), std::complex<float>(0.0f, 0.0f));
+    EXPECT_EQ(values.last(), std::complex<float>(0.0f, 0.0f));
+    for (int k = 1; k < 8; ++k)
+        EXPECT_NEAR(values[k].real(), 1.0024, 1e-4) << k;
+    for (const int scheme : {TextFileCurveImporter::RealImag, TextFileCurveImporter::MagnitudePaPhase}) {
+        importer.setColumnScheme(scheme);
+        EXPECT_EQ(importer.status(), TextFileCurveImporter::NotANumber) << scheme;
+    }
+}
+
 TEST_F(TextImporterTest, GermanNumbersWithSemicolonsReadAsTheirValues)
 {
     QByteArray text = "1000;85,5;-90\n";
