@@ -300,7 +300,6 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
             const int zero = m_text.indexOf(QChar(0));
             if (zero >= 0)
                 m_text.truncate(zero);
-            m_text.remove(QLatin1Char('\r'));
         } else {
             // A UTF-8 byte order mark is no part of the first cell.
             if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -308,7 +307,6 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
             const int zero = bytes.indexOf('\0');
             if (zero >= 0)
                 bytes.truncate(zero);
-            bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
             // Measurement programs write UTF-8 now and Latin-1 before; read as Latin-1, a UTF-8 header or footer
             // would show its letters garbled. A file with any bytes that are no UTF-8 is Latin-1, where each byte is
             // a character.
@@ -316,6 +314,12 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
             const QString utf8 = QTextCodec::codecForMib(UTF8Mib)->toUnicode(bytes.constData(), bytes.size(), &state);
             m_text = state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : QString::fromLatin1(bytes);
         }
+        // Lines end in "\n" or "\r\n"; spreadsheets on the Mac end them in "\r" alone, and without it as a break
+        // such a table would be one line.
+        if (m_text.contains(QLatin1Char('\n')))
+            m_text.remove(QLatin1Char('\r'));
+        else
+            m_text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         m_lineStarts.append(0);
         for (int i = m_text.indexOf(QLatin1Char('\n')); i >= 0; i = m_text.indexOf(QLatin1Char('\n'), i + 1))
             m_lineStarts.append(i + 1);

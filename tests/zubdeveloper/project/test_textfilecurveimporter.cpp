@@ -219,6 +219,10 @@ const std::vector<ParseCase> &parseCases()
          9},
         {"blanks_around_cells", nineRows().replace(',', " , "), {}, TextFileCurveImporter::Ready, 48000, 9},
         {"crlf_line_ends", nineRows().replace("\n", "\r\n"), {}, TextFileCurveImporter::Ready, 48000, 9},
+        // Spreadsheets on the Mac write "CSV (Macintosh)" with a carriage return alone at each line end.
+        {"cr_line_ends", nineRows().replace("\n", "\r"), {}, TextFileCurveImporter::Ready, 48000, 9},
+        {"cr_line_ends_and_a_header", "Frequency;Level;Phase\r" + nineRows().replace(',', ';').replace("\n", "\r"),
+         {1, "\\;"}, TextFileCurveImporter::Ready, 48000, 9},
         // Spreadsheets write UTF-8 text with a byte order mark in front of the first cell.
         {"utf8_byte_order_mark", "\xEF\xBB\xBF" + nineRows(), {}, TextFileCurveImporter::Ready, 48000, 9},
         {"utf16_little_endian", utf16(nineRows().replace("\n", "\r\n"), false), {}, TextFileCurveImporter::Ready,
