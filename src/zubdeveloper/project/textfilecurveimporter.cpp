@@ -463,6 +463,9 @@ TextFileCurveImporter::ParseStatus TextFileCurveImporter::parseOnce()
     int rows = bodyLines;
     QString footer;
     for (int r = 0; r < bodyLines; ++r) {
+        // A line of nothing but blanks looks empty, and ends the data like an empty line.
+        if (line(first + r).trimmed().isEmpty())
+            break;
         int cells = 0;
         bool ok = true;
         double values[3] = {};

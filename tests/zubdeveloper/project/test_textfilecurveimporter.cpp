@@ -197,6 +197,10 @@ const std::vector<ParseCase> &parseCases()
         {"later_row_of_two_cells_starts_the_footer", nineRows() + "27000,0.1\n", {0, nullptr, false, 0, true},
          TextFileCurveImporter::Ready, 48000, 9},
         {"trailing_empty_line", nineRows() + "\n", {}, TextFileCurveImporter::Ready, 48000, 9},
+        // A line of nothing but blanks looks empty and ends the data like one.
+        {"trailing_line_of_blanks", nineRows() + " \t \r\n", {}, TextFileCurveImporter::Ready, 48000, 9},
+        {"line_of_blanks_ends_the_data", nineRows() + "   \n" + table(uniform(8, 21000)), {},
+         TextFileCurveImporter::Ready, 48000, 9},
         {"empty_line_ends_the_data", nineRows() + "\n" + table(uniform(8, 21000)), {}, TextFileCurveImporter::Ready,
          48000, 9},
         {"footer_ignored", footerFile(), {0, nullptr, false, 0, true}, TextFileCurveImporter::Ready, 48000, 9},
