@@ -1,6 +1,7 @@
 #include "zubdeveloper/project/presetmanager.h"
 
 #include "algo/preset/presetfilterbridge.h"
+#include "binary/shared/binaryconverter.h"
 #include "binary/shared/binaryfileimportexport.h"
 #include "computation/routingsimulation.h"
 #include "preset/devicepreset.h"
@@ -738,6 +739,41 @@ QString PresetManager::firDesignsAwaitingText() const
         .arg(lines.join(QLatin1Char('\n')));
 }
 
+QString PresetManager::presetsNoAmplifierTakesText() const
+{
+    // As for the designs: the first ones stand for the rest.
+    constexpr int ShownPresets = 10;
+    const BinaryConverter converter(m_repo);
+    QStringList lines;
+    int more = 0;
+    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
+        // Named as its row is listed, as an upload sends it.
+        const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, true);
+        QString problem;
+        if (!preset) {
+            problem = tr("it cannot be read");
+        } else {
+            try {
+                converter.convertPresetToBinary(preset.get());
+            } catch (const QelException &e) {
+                problem = e.message();
+            }
+        }
+        if (problem.isEmpty())
+            continue;
+        if (lines.size() < ShownPresets)
+            lines << tr("\"%1\": %2").arg(m_presets->presetName(row), problem);
+        else
+            ++more;
+    }
+    if (lines.isEmpty())
+        return QString();
+    if (more > 0)
+        lines << tr("... and %n more preset(s)", nullptr, more);
+    return tr("These presets cannot be written to an amplifier, so every upload of the DDD would be refused:\n%1")
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
 void PresetManager::markDesignsOfMeasurement(int id)
 {
     const auto designedFrom = [id](const DevicePreset *preset) {
@@ -1092,6 +1128,8 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
         [this, fileName, onSuccess, onFailure] {
             // A DDD goes on to devices as it is.
             m_lastExportError = firDesignsAwaitingText();
+            if (m_lastExportError.isEmpty())
+                m_lastExportError = presetsNoAmplifierTakesText();
             if (!m_lastExportError.isEmpty())
                 onFailure();
             else

@@ -167,6 +167,9 @@ public:
     // the coefficients designed for their settings before. One line per preset naming its outputs, with what the
     // user can do; empty when there is none. Flash images, DDD files and project uploads are refused then.
     QString firDesignsAwaitingText() const;
+    // The stored presets that no amplifier takes, each named as its row is listed with the reason (a name outside
+    // Latin-1, say): an upload would refuse them. Empty when there is none. DDD files are refused then.
+    QString presetsNoAmplifierTakesText() const;
     // The outputs of a preset whose FIR design is marked and would be made: fed by an input, and switched on or
     // holding coefficients.
     static QList<int> outputsAwaitingFirDesign(const DevicePreset *preset);

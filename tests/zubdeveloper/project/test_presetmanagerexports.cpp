@@ -222,6 +222,51 @@ TEST_F(PresetManagerExportsTest, StoredPresetsWithFirsStillToDesignAreNotExporte
     EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"));
 }
 
+// A DDD goes to amplifiers as it is: one whose preset no amplifier takes would be refused at every upload.
+TEST_F(PresetManagerExportsTest, ADddWithAPresetNoAmplifierTakesIsNotExported)
+{
+    start();
+    const struct
+    {
+        const char *what;
+        QString row;
+        std::function<void(DevicePreset *)> damage;
+        QString reason;
+    } cases[] = {
+        {"a name outside Latin-1", QString::fromUtf8("Зал Ω"), [](DevicePreset *) {}, QStringLiteral("Latin-1")},
+        {"a post-FIR delay longer than the delay", QStringLiteral("Second"),
+         [](DevicePreset *preset) {
+             TreeItem *output = preset->itemForAddress(outputAddress(0));
+             output->setChildDataFromVariant(TuvTags::Delay, 10);
+             output->setChildDataFromVariant(TuvTags::PostFirDelay, 20);
+         },
+         QStringLiteral("post-fir-delay")},
+    };
+    const QString ddd = path(QStringLiteral("dispatch.ddd"));
+    ASSERT_TRUE(writeFile(ddd, "an earlier export"));
+    const std::unique_ptr<DevicePreset> sound = presets()->preset(1, false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(presets()->renamePresetInRow(1, c.row));
+        std::unique_ptr<DevicePreset> damaged = presets()->preset(1, false);
+        c.damage(damaged.get());
+        ASSERT_TRUE(presets()->savePresetToRow(1, damaged.get()));
+
+        EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }),
+                  QStringLiteral("failure"));
+        EXPECT_TRUE(manager->lastExportError().contains(QStringLiteral("\"%1\"").arg(c.row)))
+            << manager->lastExportError().toStdString();
+        EXPECT_TRUE(manager->lastExportError().contains(c.reason)) << manager->lastExportError().toStdString();
+        EXPECT_EQ(contentOf(ddd), "an earlier export");
+
+        ASSERT_TRUE(presets()->renamePresetInRow(1, QStringLiteral("Second")));
+        ASSERT_TRUE(presets()->savePresetToRow(1, sound.get()));
+    }
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"))
+        << manager->lastExportError().toStdString();
+    EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
+}
+
 // A new voltage of a measurement changes what the FIRs equalising it are designed for, in every preset using it.
 TEST_F(PresetManagerExportsTest, ANewMeasurementVoltageMarksTheStoredFirsThatUseIt)
 {
