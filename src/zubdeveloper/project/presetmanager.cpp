@@ -4,6 +4,7 @@
 #include "binary/shared/binaryconverter.h"
 #include "binary/shared/binaryfileimportexport.h"
 #include "computation/routingsimulation.h"
+#include "preset/devicedata.h"
 #include "preset/devicepreset.h"
 #include "preset/floatvector.h"
 #include "preset/presetdescription.h"
@@ -59,6 +60,8 @@ constexpr int AmplifierPresetType = 6500;
 
 // The device integer of the output input type "Off".
 constexpr int InputTypeOff = 16;
+// The vendor id of a project whose model identity an upload does not write.
+constexpr int DddVendorNotSet = 255;
 // The FIR algorithm version of this application; 0 marks a FIR to be taken from the current design.
 constexpr int CurrentFirAlgorithm = 2;
 
@@ -1128,6 +1131,15 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
         [this, fileName, onSuccess, onFailure] {
             // A DDD goes on to devices as it is.
             m_lastExportError = firDesignsAwaitingText();
+            // Projects of earlier versions took any character; the amplifier keeps its model name in Latin-1, and an
+            // upload refuses another.
+            const ProjectSettings *settings = m_project->projectSettings();
+            if (m_lastExportError.isEmpty() && settings && settings->vendorId() != DddVendorNotSet
+                && !DeviceData::isLatin1Name(settings->modelName())) {
+                m_lastExportError = tr("The model name \"%1\" has characters outside Latin-1, which the device cannot "
+                                       "store.")
+                                        .arg(settings->modelName());
+            }
             if (m_lastExportError.isEmpty())
                 m_lastExportError = presetsNoAmplifierTakesText();
             if (!m_lastExportError.isEmpty())

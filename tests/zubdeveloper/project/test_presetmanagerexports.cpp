@@ -267,6 +267,26 @@ TEST_F(PresetManagerExportsTest, ADddWithAPresetNoAmplifierTakesIsNotExported)
     EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
 }
 
+// A project of an earlier version may hold a model name the editor no longer accepts; the amplifier keeps Latin-1.
+TEST_F(PresetManagerExportsTest, ADddWhoseModelNameNoAmplifierStoresIsNotExported)
+{
+    start();
+    const QString foreign = QString::fromUtf8("Σ-Line 12");
+    ASSERT_TRUE(project->projectSettings()->setBatch(
+        {{QStringLiteral("model_id"), 5}, {QStringLiteral("vendor_id"), 2}, {QStringLiteral("model_name"), foreign}}));
+    const QString ddd = path(QStringLiteral("dispatch.ddd"));
+    ASSERT_TRUE(writeFile(ddd, "an earlier export"));
+
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("failure"));
+    EXPECT_TRUE(manager->lastExportError().contains(foreign)) << manager->lastExportError().toStdString();
+    EXPECT_EQ(contentOf(ddd), "an earlier export");
+
+    ASSERT_TRUE(project->projectSettings()->set(QStringLiteral("model_name"), QString::fromUtf8("Bühne 12")));
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("success"))
+        << manager->lastExportError().toStdString();
+    EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
+}
+
 // A new voltage of a measurement changes what the FIRs equalising it are designed for, in every preset using it.
 TEST_F(PresetManagerExportsTest, ANewMeasurementVoltageMarksTheStoredFirsThatUseIt)
 {
