@@ -1129,8 +1129,8 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
     qDebug() << "Exporting project to" << fileName << "...";
     writeWorkingPresetChangesToDbIfNeeded(
         [this, fileName, onSuccess, onFailure] {
-            // A DDD goes on to devices as it is.
-            m_lastExportError = firDesignsAwaitingText();
+            // A DDD goes on to devices as it is. Without presets an upload would only erase the amplifier's own.
+            m_lastExportError = nPresets() == 0 ? tr("The project holds no presets.") : firDesignsAwaitingText();
             // Projects of earlier versions took any character; the amplifier keeps its model name in Latin-1, and an
             // upload refuses another.
             const ProjectSettings *settings = m_project->projectSettings();

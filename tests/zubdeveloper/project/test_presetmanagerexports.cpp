@@ -287,6 +287,21 @@ TEST_F(PresetManagerExportsTest, ADddWhoseModelNameNoAmplifierStoresIsNotExporte
     EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
 }
 
+// An upload writes the DDD's presets over the amplifier's factory presets and erases the rest: none is refused.
+TEST_F(PresetManagerExportsTest, ADddWithoutPresetsIsNotExported)
+{
+    start();
+    ASSERT_TRUE(manager->deletePreset(1));
+    ASSERT_TRUE(manager->deletePreset(0));
+    ASSERT_EQ(presets()->rowCount(), 0);
+    const QString ddd = path(QStringLiteral("dispatch.ddd"));
+    ASSERT_TRUE(writeFile(ddd, "an earlier export"));
+
+    EXPECT_EQ(outcome([&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); }), QStringLiteral("failure"));
+    EXPECT_EQ(manager->lastExportError(), QStringLiteral("The project holds no presets."));
+    EXPECT_EQ(contentOf(ddd), "an earlier export");
+}
+
 // A new voltage of a measurement changes what the FIRs equalising it are designed for, in every preset using it.
 TEST_F(PresetManagerExportsTest, ANewMeasurementVoltageMarksTheStoredFirsThatUseIt)
 {
