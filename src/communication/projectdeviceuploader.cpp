@@ -104,6 +104,8 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
         return;
     }
     runningUploaders().append(uploader);
+    if (uploader->m_userPresetsToErase)
+        uploader->eraseUserPresets(errorShown);
     uploader->eraseSurplusFactoryPresets(errorShown);
     uploader->uploadPresets(errorShown);
     uploader->uploadVendorIdIfNecessary(errorShown);
@@ -227,14 +229,16 @@ bool ProjectDeviceUploader::performInteractiveCompatibilityChecksWithDeveloper()
     return true;
 }
 
-bool ProjectDeviceUploader::prepareForUserUpload(ErrorFlag errorShown)
+bool ProjectDeviceUploader::prepareForUserUpload(ErrorFlag)
 {
     const PresetInfoList list = m_device->presetInfoList();
     const QStringList destroyed = presetsDestroyedByUpload(list, m_presets);
     if (!destroyed.isEmpty() && hasUserPresets(list)) {
         if (!askIfUserPresetsCanBeDeleted())
             return false;
-        return eraseUserPresets(errorShown);
+        // Erased only once the upload goes ahead: the device may be unplugged while the user is asked.
+        m_userPresetsToErase = true;
+        return true;
     }
     const int deviceModelId = Zub::modelId(m_device->deviceDataExtension());
     const int deviceVendorId = int(quint8(m_device->deviceData().vendorId()));

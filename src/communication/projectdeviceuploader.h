@@ -98,6 +98,9 @@ private:
     QPointer<Device> m_device;
     QString m_deviceName;
     bool m_quitting = false;
+    // The user agreed to lose the device's user presets; they are erased as the upload starts, once the device is
+    // known to be still connected.
+    bool m_userPresetsToErase = false;
     // What the later stages need of the project, read while it is there. The guarded vendor id is 255 without the
     // vendor column or for a stored value outside 0..255; the raw one is the stored value (0 without the column).
     int m_guardedVendorId = NotSetVendor;

@@ -683,6 +683,60 @@ TEST_F(ProjectDeviceUploaderTest, AnUploadWhoseDeviceGoesEndsQuietly)
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("as the device has gone")));
 }
 
+// The amplifier is unplugged while a question of a DDD upload is open, and another one may take its serial line
+// meanwhile: nothing of the upload, which erases presets, may reach that line, and the user is told so.
+struct QuestionOpenWhileUnplugged
+{
+    const char *question;
+    QStringList userPresets;
+};
+
+void PrintTo(const QuestionOpenWhileUnplugged &openQuestion, std::ostream *os)
+{
+    *os << openQuestion.question;
+}
+
+class ProjectDeviceUploaderUnpluggedDuringQuestion : public ProjectDeviceUploaderTest,
+                                                     public testing::WithParamInterface<QuestionOpenWhileUnplugged>
+{
+};
+
+TEST_P(ProjectDeviceUploaderUnpluggedDuringQuestion, NothingIsSentAndTheUserIsTold)
+{
+    makeProject({"A", "B", "C"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    for (const char *name : {"P0", "P1", "P2", "P3"})
+        ASSERT_TRUE(device.addPreset(amplifierPreset(QLatin1String(name)).get(), false));
+    for (const QString &name : GetParam().userPresets)
+        ASSERT_TRUE(device.addPreset(userPreset(name, 0).get(), true));
+    const QStringList before = storedPresets(&device);
+    prompt.answers = {true, true};
+    prompt.meanwhile = [&](const ScriptedUserPrompt::Shown &shown) {
+        if (shown.title == QLatin1String(GetParam().question))
+            device.setOnline(false);
+    };
+
+    ProjectDeviceUploader::tryUpload(project.get(), &device, false, &window);
+    TestSupport::drainDeferredDeletes();
+    EXPECT_EQ(asked(), QStringList {GetParam().question});
+    EXPECT_TRUE(device.transport.queued.isEmpty()) << device.transport.queued.size() << " commands went out";
+    ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+    EXPECT_EQ(TestSupport::shownText(prompt.of(ScriptedUserPrompt::Tell).first().text),
+              QStringLiteral("Nothing was sent to \"Mock Device\": it is no longer connected."));
+    EXPECT_TRUE(window.findChildren<ProjectDeviceUploader *>().isEmpty());
+    EXPECT_EQ(storedPresets(&device), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, ProjectDeviceUploaderUnpluggedDuringQuestion,
+                         testing::Values(QuestionOpenWhileUnplugged {"Update Breaks User Preset Compatibility", {"U"}},
+                                         QuestionOpenWhileUnplugged {"Assigning Model Identity", {}}),
+                         [](const testing::TestParamInfo<QuestionOpenWhileUnplugged> &info) {
+                             return info.param.userPresets.isEmpty() ? std::string("IdentityQuestion")
+                                                                     : std::string("UserPresetQuestion");
+                         });
+
 // Requests that fail once the application has begun to quit (its transports and devices going) end the upload
 // without a box: no window is there any more to show one on.
 TEST_F(ProjectDeviceUploaderTest, FailuresWhileTheApplicationQuitsShowNoBox)
