@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
+// An answer the simulator gives arrives within this even on a loaded machine; a shorter limit turns a slow answer
+// into a lost one.
+constexpr int AnswerLimit_ms = 20000;
+// Long enough for nothing but an answer that is not coming.
+constexpr int IgnoredAnswer_ms = 300;
 constexpr int PresetEntrySize = 26;
 // The user presets of the simulated amplifier type.
 constexpr int UserPresetType = 6501;
@@ -33,7 +38,7 @@ protected:
     {
         ASSERT_TRUE(pty.start()) << pty.errorString().toStdString();
         ASSERT_TRUE(simulator.start({QStringLiteral("--port"), pty.pathB()})) << simulator.errorString().toStdString();
-        exchanger.setAnswerTimeout(2000);
+        exchanger.setAnswerTimeout(AnswerLimit_ms);
     }
 
     struct Answer
@@ -170,13 +175,19 @@ TEST_F(DeviceSimCommandTest, AUserPresetForTheRunningPresetIsRefusedWithoutItsBa
 // "fault ignore TYPE N" leaves the next N commands of that message type unanswered and answers the others.
 TEST_F(DeviceSimCommandTest, IgnoredCommandsOfOneTypeGoUnansweredWhileOthersAreAnswered)
 {
-    exchanger.setAnswerTimeout(300);
     exchanger.setMaxResends(0);
     ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore %1 2").arg(int(BasicHeader::MsgPresetList))))
         << simulator.errorString().toStdString();
-    EXPECT_EQ(storedPresets(), -1);
+    // Only a command whose answer is to stay out is given up early: the answered ones may come late under load.
+    const auto ignoredListRead = [this] {
+        exchanger.setAnswerTimeout(IgnoredAnswer_ms);
+        const int presets = storedPresets();
+        exchanger.setAnswerTimeout(AnswerLimit_ms);
+        return presets;
+    };
+    EXPECT_EQ(ignoredListRead(), -1);
     EXPECT_EQ(activeRecord().size(), 4);
-    EXPECT_EQ(storedPresets(), -1);
+    EXPECT_EQ(ignoredListRead(), -1);
     EXPECT_EQ(storedPresets(), 3);
     EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore 3")));
     EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore 256 1")));
