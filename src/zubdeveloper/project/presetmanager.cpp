@@ -711,7 +711,7 @@ QList<int> PresetManager::outputsAwaitingFirDesign(const DevicePreset *preset)
     return awaiting;
 }
 
-QString PresetManager::firDesignsAwaitingText() const
+QString PresetManager::presetProblemLines(const std::function<QString(int row)> &problemOf) const
 {
     // A line per preset would make the box of a large project far taller than the screen, its button out of reach:
     // the first ones stand for the rest.
@@ -719,49 +719,7 @@ QString PresetManager::firDesignsAwaitingText() const
     QStringList lines;
     int more = 0;
     for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
-        const DevicePreset *preset = m_presets->presetRef(row);
-        if (!preset)
-            continue;
-        QStringList outputs;
-        for (const int output : outputsAwaitingFirDesign(preset))
-            outputs << Zub::nameForOutput(preset, output);
-        if (outputs.isEmpty())
-            continue;
-        if (lines.size() < ShownPresets)
-            lines << tr("\"%1\": %2").arg(m_presets->presetName(row), outputs.join(QLatin1String(", ")));
-        else
-            ++more;
-    }
-    if (lines.isEmpty())
-        return QString();
-    if (more > 0)
-        lines << tr("... and %n more preset(s)", nullptr, more);
-    return tr("The FIR filters of these presets are still to be designed, so they would carry filters that no longer "
-              "match their settings:\n%1\nSelect each of these presets once, so that its filters are designed and "
-              "stored, then try again.")
-        .arg(lines.join(QLatin1Char('\n')));
-}
-
-QString PresetManager::presetsNoAmplifierTakesText() const
-{
-    // As for the designs: the first ones stand for the rest.
-    constexpr int ShownPresets = 10;
-    const BinaryConverter converter(m_repo);
-    QStringList lines;
-    int more = 0;
-    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
-        // Named as its row is listed, as an upload sends it.
-        const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, true);
-        QString problem;
-        if (!preset) {
-            problem = tr("it cannot be read");
-        } else {
-            try {
-                converter.convertPresetToBinary(preset.get());
-            } catch (const QelException &e) {
-                problem = e.message();
-            }
-        }
+        const QString problem = problemOf(row);
         if (problem.isEmpty())
             continue;
         if (lines.size() < ShownPresets)
@@ -773,8 +731,47 @@ QString PresetManager::presetsNoAmplifierTakesText() const
         return QString();
     if (more > 0)
         lines << tr("... and %n more preset(s)", nullptr, more);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PresetManager::firDesignsAwaitingText() const
+{
+    const QString lines = presetProblemLines([this](int row) {
+        const DevicePreset *preset = m_presets->presetRef(row);
+        QStringList outputs;
+        if (preset) {
+            for (const int output : outputsAwaitingFirDesign(preset))
+                outputs << Zub::nameForOutput(preset, output);
+        }
+        return outputs.join(QLatin1String(", "));
+    });
+    if (lines.isEmpty())
+        return QString();
+    return tr("The FIR filters of these presets are still to be designed, so they would carry filters that no longer "
+              "match their settings:\n%1\nSelect each of these presets once, so that its filters are designed and "
+              "stored, then try again.")
+        .arg(lines);
+}
+
+QString PresetManager::presetsNoAmplifierTakesText() const
+{
+    const BinaryConverter converter(m_repo);
+    const QString lines = presetProblemLines([this, &converter](int row) {
+        // Named as its row is listed, as an upload sends it.
+        const std::unique_ptr<DevicePreset> preset = m_presets->preset(row, true);
+        if (!preset)
+            return tr("it cannot be read");
+        try {
+            converter.convertPresetToBinary(preset.get());
+        } catch (const QelException &e) {
+            return e.message();
+        }
+        return QString();
+    });
+    if (lines.isEmpty())
+        return QString();
     return tr("These presets cannot be written to an amplifier, so every upload of the DDD would be refused:\n%1")
-        .arg(lines.join(QLatin1Char('\n')));
+        .arg(lines);
 }
 
 void PresetManager::markDesignsOfMeasurement(int id)

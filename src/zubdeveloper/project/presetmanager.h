@@ -214,6 +214,9 @@ public slots:
     void onAboutToQuit();
 
 private:
+    // One line per preset row that has a problem (the row's name and the problem), the first few standing for the
+    // rest; empty when no row has one. An empty problem is none.
+    QString presetProblemLines(const std::function<QString(int row)> &problemOf) const;
     struct PendingWrite
     {
         Callback onSuccess;
