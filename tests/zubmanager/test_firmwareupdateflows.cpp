@@ -17,8 +17,8 @@
 #include "support/eventloop.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
-#include "support/showntext.h"
 #include "support/settingsfolderguard.h"
+#include "support/showntext.h"
 #include "support/slipptydevice.h"
 #include "zubmanager/firmwareupdateflows.h"
 

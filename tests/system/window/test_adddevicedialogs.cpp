@@ -8,8 +8,8 @@
 #include "connecteddevicefixture.h"
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
-#include "support/showntext.h"
 #include "support/settingsfolderguard.h"
+#include "support/showntext.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QDialogButtonBox>

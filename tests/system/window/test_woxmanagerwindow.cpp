@@ -6,8 +6,8 @@
 #include "support/dialoganswerer.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
-#include "support/showntext.h"
 #include "support/settingsfolderguard.h"
+#include "support/showntext.h"
 #include "system/model/woxinstallfixture.h"
 
 #include <QFile>
