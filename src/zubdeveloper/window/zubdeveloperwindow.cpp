@@ -662,8 +662,13 @@ void ZubDeveloperWindow::onSignalFlowActiveComponentChanged(const SignalFlow::Co
         return;
     m_presetEditor->setCurrentWidget(m_paneHosts[size_t(tab)]);
     // For EqTab the EQ pane's setCurrentInput(id.second) instead.
+    const QTabWidget *tabs = target->outputTabs();
     if (target == m_eqPane)
         m_eqPane->setCurrentInput(id.second);
+    else if (tabs && id.second >= 0 && id.second < tabs->count() && !tabs->isTabEnabled(id.second))
+        // The pane keeps this output's tab disabled (a virtual output has no limiter on the amplifier): it stays at
+        // the output it shows, and the signal flow marks that one again.
+        updateSignalFlowActiveComponent();
     else
         target->goToOutput(id.second);
 }

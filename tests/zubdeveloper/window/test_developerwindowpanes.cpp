@@ -9,10 +9,17 @@
 #include "zubdeveloper/window/limiterconfigurationwidget.h"
 #include "zubdeveloper/window/zubdeveloperwindow.h"
 
+#include "presetlogic/zubpresethelper.h"
+#include "signalflow/abstractsignalflowdiagram.h"
+#include "signalflow/signalflowelement.h"
+#include "signalflow/signalflowwindow.h"
+#include "support/eventloop.h"
+
 #include <QAction>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 namespace test_developerwindowpanes {
 
@@ -119,6 +126,42 @@ TEST_F(DeveloperWindowPanesTest, AComponentChosenInTheSignalFlowOpensItsPaneAtIt
     window->onSignalFlowActiveComponentChanged({SignalFlow::Limiter, 1});
     EXPECT_TRUE(isShown(window->limiterConfigWidget()));
     EXPECT_EQ(window->limiterConfigWidget()->currentOutputTab(), 1);
+}
+
+// A virtual output has no limiter on the amplifier: the limiter pane keeps its tab disabled. A click on that limiter in
+// the signal flow leaves the pane at the output it shows, and the signal flow marks that output's limiter again.
+TEST_F(DeveloperWindowPanesTest, TheLimiterOfAVirtualOutputClickedInTheSignalFlowOpensNoDisabledTab)
+{
+    build();
+    Zub::addVirtualOutputAbove(working());
+    const int virtualOutput = nPresetOutputs(working()) - 1;
+    ASSERT_FALSE(Zub::isOutputReal(working(), virtualOutput));
+    LimiterConfigurationWidget *limiter = window->limiterConfigWidget();
+    ASSERT_FALSE(limiter->outputTabs()->isTabEnabled(virtualOutput));
+    window->onSignalFlowActiveComponentChanged({SignalFlow::Limiter, 1});
+    ASSERT_EQ(limiter->currentOutputTab(), 1);
+
+    SignalFlowWindow *flow = window->signalFlowWindow();
+    flow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow));
+    const SignalFlow::ComponentId virtualLimiter(SignalFlow::Limiter, virtualOutput);
+    AbstractSignalFlowDiagram *diagram = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            diagram = nullptr;
+            for (AbstractSignalFlowDiagram *d : flow->diagrams())
+                if (d->hasComponent(virtualLimiter))
+                    diagram = d;
+            return diagram != nullptr;
+        },
+        TestSupport::WillHappenMs));
+    QTest::mouseClick(diagram->viewport(), Qt::LeftButton, {},
+                      diagram->mapFromScene(diagram->elementByComponentId(virtualLimiter)->pos()));
+
+    EXPECT_TRUE(isShown(limiter));
+    EXPECT_EQ(limiter->currentOutputTab(), 1);
+    EXPECT_EQ(flow->activeComponent(), SignalFlow::ComponentId(SignalFlow::Limiter, 1));
+    EXPECT_EQ(diagram->elementByComponentId(virtualLimiter)->state(), SignalFlow::Normal);
 }
 
 TEST_F(DeveloperWindowPanesTest, APaneShownLateFollowsWhatHappenedBeforeIt)
