@@ -669,6 +669,16 @@ bool DbManager::readProjectInternal()
         qWarning() << "Failed updating demo_devices:" << errorText(query);
         return false;
     }
+    // A file whose demo-device table is empty gets the default row too: the demo device editor writes into the row,
+    // and without one its edits would be lost while seeming stored.
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM demo_devices;")) || !query.next()) {
+        qWarning() << "Failed reading demo_devices:" << errorText(query);
+        return false;
+    }
+    const bool demoRowMissing = query.value(0).toInt() == 0;
+    query.finish();
+    if (demoRowMissing && !insertOrIgnoreDemoDevice())
+        return false;
 
     bool settings = query.exec(QStringLiteral("DELETE FROM project_settings;"));
     if (version < 2) {

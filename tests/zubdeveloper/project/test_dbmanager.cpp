@@ -144,6 +144,10 @@ const VersionCase versionCases[] = {
      State::Ok, false, Fresh, State::Invalid, false, 255, 0, 0xffff},
     {"no demo_devices", "version-5.sql", "DROP TABLE demo_devices;", true, rows("7@2 8@1", "5", Config, Model, Default),
      State::Ok, false, Fresh, State::Ok, true, 3, 130, 7},
+    // Editing the demo device of a project opened from such a file must have a row to write to.
+    {"demo_devices without a row", "version-5.sql", "DELETE FROM demo_devices;", true,
+     rows("7@2 8@1", "5", Config, Model, Default), State::Ok, true, rows("7@2 8@1", "5", Config, Model, Default),
+     State::Ok, true, 3, 130, 7},
     {"DDD", "ddd.sql", "", true,
      QStringLiteral("presets[7@2 8@1] meas[] extra[] settings[v5 t130 cfg:null model:7/Model Four/3] "
                     "demo[Stage/0/1/0]"),
@@ -243,6 +247,11 @@ TEST_P(DbManagerVersions, ReadProjectCopiesIntoAFreshWorkingProject)
         EXPECT_EQ(project->presetListModel()->rowCount(), c.migratedState == State::PresetsUnreadable ? 3 : 2);
         EXPECT_EQ(project->measurementModel()->rowById(4), 1);
         EXPECT_EQ(project->demoDevices()->name(), c.loaded.contains(QLatin1String(Stage)) ? "Stage" : "DEMO");
+        // What the demo device editor writes stays in every project that was read.
+        ASSERT_TRUE(project->demoDevices()->setAll(QStringLiteral("Edited"), false, true, false));
+        project->demoDevices()->clearCache();
+        EXPECT_EQ(project->demoDevices()->name(), QStringLiteral("Edited"));
+        EXPECT_TRUE(project->demoDevices()->hasAes());
     }
 }
 
