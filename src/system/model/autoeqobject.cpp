@@ -80,6 +80,15 @@ void AutoEqObject::save()
     updateSourceCurveConnection();
 }
 
+void AutoEqObject::finishSetting(const QString &key, const QVariant &value)
+{
+    AbstractPersistentObject::finishSetting(key, value);
+    // The model curve is computed from the listener object the row names now, before the row is saved (or when saving
+    // fails): the relay must follow the same object, or a move of the new source would leave the curve stale.
+    if (key == QLatin1String("listener_object_id"))
+        updateSourceCurveConnection();
+}
+
 QSqlRecord AutoEqObject::selectRecord(const QString &) const
 {
     return QSqlRecord();

@@ -35,7 +35,7 @@ public:
     // Null when none is set or it no longer exists.
     ListenerObject *listenerObject() const;
     QString name() const;
-    // Relays the changes of the listener object the row names now.
+    // Relays the changes of the listener object the row names now, saved or not.
     void updateSourceCurveConnection();
     // The listener object the row names was deleted: the database has set the reference to NULL, and so does the
     // cache, so the next save does not write the old id back; the change of the key is announced.
@@ -49,6 +49,7 @@ protected:
     void save() override;
     QSqlRecord selectRecord(const QString &prefix) const override;
     QStringList fieldsAffectedBy(const QString &key) const override;
+    void finishSetting(const QString &key, const QVariant &value) override;
 
 private:
     QMetaObject::Connection m_sourceRelay;

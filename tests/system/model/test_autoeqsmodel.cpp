@@ -106,7 +106,9 @@ TEST_F(AutoEqsModelTest, AnEqForAListenerObjectIsNamedAfterIt)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
-TEST_F(AutoEqsModelTest, TheSourceCurveFollowsTheSavedListenerObject)
+// The model curve is computed from the listener object the row names, saved or not: its changes are the source's
+// from the moment it is chosen, and the old one's no longer are.
+TEST_F(AutoEqsModelTest, TheSourceCurveFollowsTheChosenListenerObject)
 {
     ListenerObject *a = addListener(3, "A");
     ListenerObject *b = addListener(4, "B");
@@ -120,8 +122,11 @@ TEST_F(AutoEqsModelTest, TheSourceCurveFollowsTheSavedListenerObject)
     EXPECT_EQ(source.count(), 1);
 
     object->set("listener_object_id", 4);
-    // Until the row is saved, the old listener object is the source.
+    ASSERT_TRUE(object->isSavePending());
+    EXPECT_EQ(object->listenerObject(), b);
     a->set("pos_y", 1.0);
+    EXPECT_EQ(source.count(), 1);
+    b->set("pos_y", 1.0);
     EXPECT_EQ(source.count(), 2);
     ASSERT_TRUE(saved(object));
     a->set("pos_y", 2.0);
@@ -129,6 +134,11 @@ TEST_F(AutoEqsModelTest, TheSourceCurveFollowsTheSavedListenerObject)
     b->set("name", "B2");
     EXPECT_EQ(source.count(), 3);
     EXPECT_EQ(object->listenerObject(), b);
+
+    // No source at all: nothing is relayed.
+    object->set("listener_object_id", QVariant());
+    b->set("pos_y", 3.0);
+    EXPECT_EQ(source.count(), 3);
 }
 
 TEST_F(AutoEqsModelTest, AnEqWhoseListenerObjectIsGoneHasNone)

@@ -334,6 +334,32 @@ TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsItsListenerAndIgnoresOvert
     EXPECT_NE(samplesOf(updater->curve()), before);
 }
 
+// The source chosen in the Auto EQ pane is the one the curve is computed for at once; a move of it before the choice
+// is stored must not leave the curve showing the correction for where it stood.
+TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveFollowsANewlyChosenListenerBeforeTheChoiceIsStored)
+{
+    ListenerPosition *front = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
+    ListenerPosition *side = addPosition(8, "Side", {2.0f, 6.0f, 1.2f});
+    AutoEqObject *eq = autoEqWithDrawnCurve(front);
+    AutoEqCurveUpdater *updater = spectrum->autoEqCurve(eq);
+
+    // The choice starts a computation; the new source moves while the choice waits for its save.
+    eq->set("listener_object_id", 8);
+    ASSERT_TRUE(waitForStart(updater));
+    side->set("pos_x", 20.0);
+    ASSERT_TRUE(eq->isSavePending());
+    EXPECT_TRUE(updater->timer()->isActive());
+    ASSERT_TRUE(waitForCurve(updater));
+    const QVector<QPointF> drawn = samplesOf(updater->curve());
+    // The old source is no longer followed.
+    front->set("pos_x", 12.0);
+    EXPECT_FALSE(updater->timer()->isActive());
+
+    const QFuture<Simulation::ModelCurve> expected = engine->computeAutoEqModelCurve(eq);
+    ASSERT_TRUE(TestSupport::waitForFuture(expected));
+    EXPECT_EQ(drawn, AutoEqCurveUpdater::curvePoints(expected.result()));
+}
+
 TEST_F(SpectrumCurveUpdatersTest, AnAutoEqCurveWhoseListenerIsRemovedIsEmptied)
 {
     ListenerPosition *position = addPosition(7, "Front", {5.0f, 0.0f, 1.2f});
