@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int AmplifierPresetType = 6500;
 constexpr int SoftRangeViolation = 3;
 
 } // namespace
@@ -74,7 +73,9 @@ void ResourceOverviewWidget::onValueChanged(const TreeItemAddress &addr)
 
 void ResourceOverviewWidget::updateStructure()
 {
-    const bool amplifier = m_preset->presetTypeId() == AmplifierPresetType;
+    // Every amplifier type runs its presets in the same image, with its biquads per output and its delay memory; the
+    // DSP module has neither.
+    const bool amplifier = m_preset->presetTypeId() != ResourceChecker::DspModulePresetType;
     m_biquadsBar->setVisible(amplifier);
     m_biquadsCaption->setVisible(amplifier);
     m_delayMemBar->setVisible(amplifier);
@@ -94,7 +95,7 @@ void ResourceOverviewWidget::updateValues()
     updateBar(m_firTapsBar, checker.firTaps());
     // The inputs bar is shown by device type, not by preset type: it has to count every preset it is shown for.
     updateBar(m_inputsBar, checker.inputs());
-    if (m_preset->presetTypeId() == AmplifierPresetType) {
+    if (m_preset->presetTypeId() != ResourceChecker::DspModulePresetType) {
         updateBar(m_biquadsBar, checker.biquads());
         updateBar(m_delayMemBar, checker.delayMem());
     }

@@ -4,8 +4,10 @@
 #include "modelgui/palette.h"
 #include "preset/preseterrorreport.h"
 #include "presetlogic/abstractresource.h"
+#include "presetlogic/resourcechecker.h"
 #include "presetlogic/resourceoverviewwidget.h"
 #include "presetlogic/zubdevicehelper.h"
+#include "presetlogic/zubhardwareinput.h"
 #include "presetlogic/zubpresethelper.h"
 #include "support/colourcontrast.h"
 #include "support/desktoppalette.h"
@@ -226,6 +228,53 @@ TEST_P(InputsBar, CountsTheInputsOfThePresetShown)
 }
 
 INSTANTIATE_TEST_SUITE_P(PresetTypes, InputsBar,
+                         testing::Values(InputsCase {6500, 132}, InputsCase {6503, 154}, InputsCase {6401, 64}));
+
+class AmplifierBars : public testing::TestWithParam<InputsCase>
+{
+};
+
+// Every amplifier preset type runs in the same image, with its 32 biquads per output and its delay memory, and the
+// project's preset list judges it by them: the bars show them for each type, not only for the first one.
+TEST_P(AmplifierBars, ShowTheBiquadsAndTheDelayMemoryOfThePresetShown)
+{
+    const InputsCase c = GetParam();
+    ZubTestProject project;
+    project.selectDevice(c.deviceType);
+    const auto preset = ZubTestPresets::empty(c.presetType);
+    ASSERT_NE(preset, nullptr);
+    preset->setContext(&project.context);
+    preset->setNOutputs(1);
+    preset->itemForAddress(outputAddress(0).child(Inputtype))->setDataFromBinaryImported(int(Zub::Analog1));
+    setDirect(preset.get(), outputAddress(0).child(Delay), 9600);
+    // 20 EQs and three active filters of 10th order: 35 sections.
+    preset->setNChildren(outputAddress(0), Eq, 20);
+    preset->setNChildren(outputAddress(0), Filter, 3);
+    for (int k = 0; k < 3; ++k) {
+        setDirect(preset.get(), outputAddress(0).child(Filter, k).child(Active), true);
+        setDirect(preset.get(), outputAddress(0).child(Filter, k).child(Order), 10);
+    }
+    ASSERT_FALSE(ResourceChecker(preset.get()).isOkay());
+
+    ResourceOverviewWidget widget;
+    widget.setPreset(preset.get());
+    EXPECT_FALSE(widget.biquadsBar()->isHidden());
+    EXPECT_FALSE(widget.delayMemBar()->isHidden());
+    EXPECT_EQ(widget.biquadsBar()->format(), QStringLiteral("35 / 32"));
+    EXPECT_EQ(widget.biquadsBar()->styleSheet(), Palette::ResourceBarStyleSheetOverFull);
+    EXPECT_EQ(widget.delayMemBar()->format(), QStringLiteral("9600 / 9548"));
+    EXPECT_EQ(widget.delayMemBar()->styleSheet(), Palette::ResourceBarStyleSheetOverFull);
+
+    // Fewer EQs and a shorter delay bring both back within the device.
+    preset->setNChildren(outputAddress(0), Eq, 10);
+    setDirect(preset.get(), outputAddress(0).child(Delay), 1000);
+    EXPECT_EQ(widget.biquadsBar()->format(), QStringLiteral("25 / 32"));
+    EXPECT_EQ(widget.biquadsBar()->styleSheet(), Palette::ResourceBarStyleSheetGood);
+    EXPECT_EQ(widget.delayMemBar()->format(), QStringLiteral("1000 / 9548"));
+    EXPECT_EQ(widget.delayMemBar()->styleSheet(), Palette::ResourceBarStyleSheetGood);
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetTypes, AmplifierBars,
                          testing::Values(InputsCase {6500, 132}, InputsCase {6503, 154}, InputsCase {6401, 64}));
 
 TEST(ResourceOverviewWidget, HidesTheInputsBarForAmplifierTypesWithFixedInputs)

@@ -786,7 +786,7 @@ TEST_F(ZubDeveloperWindowTest, AVirtualOutputThatWouldNeedAnInputTooManyIsRefuse
 TEST_F(ZubDeveloperWindowTest, ANewProjectShowsThePresetTypeOfItsDeviceInActionsAndStatus)
 {
     // Device type 154 shares the amplifier description with the default presets but has a preset type of its own:
-    // none of the amplifier-only actions and bars.
+    // none of the amplifier-only actions. Its presets run in the same image, so its bars are those of every amplifier.
     constexpr int TypeOfItsOwn = 154;
     build();
     window->show();
@@ -796,8 +796,8 @@ TEST_F(ZubDeveloperWindowTest, ANewProjectShowsThePresetTypeOfItsDeviceInActions
         ASSERT_EQ(working()->presetTypeId(), 6503) << when;
         EXPECT_FALSE(addAbove->isEnabled()) << when;
         EXPECT_FALSE(addBelow->isEnabled()) << when;
-        EXPECT_FALSE(window->presetStatus()->biquadsBar()->isVisible()) << when;
-        EXPECT_FALSE(window->presetStatus()->delayMemBar()->isVisible()) << when;
+        EXPECT_TRUE(window->presetStatus()->biquadsBar()->isVisible()) << when;
+        EXPECT_TRUE(window->presetStatus()->delayMemBar()->isVisible()) << when;
     };
     ASSERT_TRUE(window->presetStatus()->biquadsBar()->isVisible());
 
