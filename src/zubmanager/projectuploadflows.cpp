@@ -249,9 +249,11 @@ void ProjectUploadFlows::uploadDeveloperProject(int row)
                 refuseProjectUpload(window, mismatch);
                 return;
             }
-            const QString awaiting = manager->firDesignsAwaitingText();
-            if (!awaiting.isEmpty()) {
-                refuseProjectUpload(window, tr("Nothing was sent to \"%1\": %2").arg(name, awaiting));
+            QString refused = manager->firDesignsAwaitingText();
+            if (refused.isEmpty())
+                refused = manager->presetsBeyondTheDspText();
+            if (!refused.isEmpty()) {
+                refuseProjectUpload(window, tr("Nothing was sent to \"%1\": %2").arg(name, refused));
                 return;
             }
             ProjectDeviceUploader::tryUpload(project, target, true, window);

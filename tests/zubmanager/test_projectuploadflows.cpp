@@ -344,6 +344,30 @@ TEST_F(UploadFlowsTest, ADeveloperProjectWithFirsStillToDesignIsNotSent)
     EXPECT_FALSE(uploadStarted());
 }
 
+// The project's list marks a preset that needs more of the amplifier's DSP than it has: the amplifier could not run it,
+// and nothing of the project is sent.
+TEST_F(UploadFlowsTest, ADeveloperProjectBeyondTheAmplifiersDspIsNotSent)
+{
+    makeProject({"Main", "Delay"});
+    presetManager = std::make_unique<PresetManager>(&ApplicationRepository::repository(), project.get(), 16);
+    flows->setProject(project.get(), presetManager.get());
+    PresetListSqlModel *presets = project->presetListModel();
+    std::unique_ptr<DevicePreset> delay = presets->preset(1, false);
+    delay->itemForAddress(outputAddress(0))->setChildDataFromVariant(TuvTags::Delay, 9600);
+    ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
+    ASSERT_EQ(presets->presetState(1), 1);
+
+    prompt.answers = {true, true, true};
+    flows->uploadDeveloperProject(0);
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000));
+    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+    EXPECT_EQ(told.title, "Failed Uploading Project");
+    EXPECT_EQ(told.icon, QMessageBox::Critical);
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("Nothing was sent to \"Amp\": "))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("\"Delay\": Delay Mem"))) << told.text.toStdString();
+    EXPECT_FALSE(uploadStarted());
+}
+
 // "Open Project..." in the developer window saves the preset being edited first, which waits for its FIR design; an
 // upload asked for meanwhile from the main window waits behind the opening. When its turn comes the project it was
 // asked for has been replaced: nothing is sent, least of all the project opened meanwhile.

@@ -87,6 +87,26 @@ bool markedForDesign(const DevicePreset *preset, int output)
     return preset->hasAddress(outputAddress(output).child(Fir));
 }
 
+// What the preset needs beyond the amplifier's DSP, named as the preset status names it ("Delay Mem 9700 / 9548"),
+// by the resource checker's rule; empty when it fits.
+QString dspResourcesExceeded(const DevicePreset *preset)
+{
+    const ResourceChecker checker(preset);
+    const QList<QPair<QString, const AbstractResource *>> resources {
+        {QStringLiteral("FIR Taps"), &checker.firTaps()},
+        {QStringLiteral("Biquads"), &checker.biquads()},
+        {QStringLiteral("Inputs"), &checker.inputs()},
+        {QStringLiteral("Delay Mem"), &checker.delayMem()}};
+    QStringList exceeded;
+    for (const auto &resource : resources) {
+        const int used = resource.second->usedAmount();
+        const int total = resource.second->totalAmount();
+        if (!(double(used) / double(total) <= 1.0))
+            exceeded << QStringLiteral("%1 %2 / %3").arg(resource.first).arg(used).arg(total);
+    }
+    return exceeded.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 PresetManager::PresetManager(ZUBDeviceConfigRepo *repo, DbManager *project, int flashSizeMbit, QObject *parent)
@@ -774,6 +794,30 @@ QString PresetManager::presetsNoAmplifierTakesText() const
         .arg(lines);
 }
 
+QString PresetManager::presetsBeyondTheDspText() const
+{
+    // As for the designs: the first ones stand for the rest.
+    constexpr int ShownPresetsBeyondTheDsp = 10;
+    QStringList lines;
+    int more = 0;
+    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
+        const DevicePreset *preset = m_presets->presetRef(row);
+        const QString exceeded = preset ? dspResourcesExceeded(preset) : QString();
+        if (exceeded.isEmpty())
+            continue;
+        if (lines.size() < ShownPresetsBeyondTheDsp)
+            lines << tr("\"%1\": %2").arg(m_presets->presetName(row), exceeded);
+        else
+            ++more;
+    }
+    if (lines.isEmpty())
+        return QString();
+    if (more > 0)
+        lines << tr("... and %n more preset(s)", nullptr, more);
+    return tr("These presets need more of the amplifier's DSP than it has, so it could not run them:\n%1")
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
 void PresetManager::markDesignsOfMeasurement(int id)
 {
     const auto designedFrom = [id](const DevicePreset *preset) {
@@ -1139,6 +1183,8 @@ void PresetManager::exportDdd(const QString &fileName, Callback onSuccess, Callb
             }
             if (m_lastExportError.isEmpty())
                 m_lastExportError = presetsNoAmplifierTakesText();
+            if (m_lastExportError.isEmpty())
+                m_lastExportError = presetsBeyondTheDspText();
             if (!m_lastExportError.isEmpty())
                 onFailure();
             else
@@ -1163,6 +1209,8 @@ void PresetManager::exportBinaryProject(const QString &fileName, Callback onSucc
 void PresetManager::buildFlashImage(const QString &fileName, const Callback &onSuccess, const Callback &onFailure)
 {
     m_lastExportError = firDesignsAwaitingText();
+    if (m_lastExportError.isEmpty())
+        m_lastExportError = presetsBeyondTheDspText();
     if (!m_lastExportError.isEmpty()) {
         onFailure();
         return;

@@ -170,6 +170,10 @@ public:
     // The stored presets that no amplifier takes, each named as its row is listed with the reason (a name outside
     // Latin-1, say): an upload would refuse them. Empty when there is none. DDD files are refused then.
     QString presetsNoAmplifierTakesText() const;
+    // The stored presets that need more of the amplifier's DSP than it has (the rows the project's list marks), each
+    // with what it needs beyond the amplifier: it could not run them. Empty when all fit. Flash images, DDD files and
+    // project uploads are refused then.
+    QString presetsBeyondTheDspText() const;
     // The outputs of a preset whose FIR design is marked and would be made: fed by an input, and switched on or
     // holding coefficients.
     static QList<int> outputsAwaitingFirDesign(const DevicePreset *preset);

@@ -267,6 +267,35 @@ TEST_F(PresetManagerExportsTest, ADddWithAPresetNoAmplifierTakesIsNotExported)
     EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
 }
 
+// The project's list marks a preset that needs more of the amplifier's DSP than it has; neither a DDD nor a flash image
+// takes it to an amplifier, which could not run it.
+TEST_F(PresetManagerExportsTest, PresetsBeyondTheAmplifiersDspAreNotExported)
+{
+    start();
+    const std::unique_ptr<DevicePreset> sound = presets()->preset(1, false);
+    std::unique_ptr<DevicePreset> large = presets()->preset(1, false);
+    large->itemForAddress(outputAddress(0))->setChildDataFromVariant(TuvTags::Delay, 9600);
+    ASSERT_TRUE(presets()->savePresetToRow(1, large.get()));
+    ASSERT_EQ(presets()->presetState(1), 1);
+
+    const QString ddd = path(QStringLiteral("dispatch.ddd"));
+    const QString flash = path(QStringLiteral("project.flash"));
+    const auto exportDdd = [&](auto ok, auto failed) { manager->exportDdd(ddd, ok, failed); };
+    const auto exportFlash = [&](auto ok, auto failed) { manager->exportBinaryProject(flash, ok, failed); };
+    EXPECT_EQ(outcome(exportDdd), QStringLiteral("failure"));
+    EXPECT_TRUE(manager->lastExportError().contains(QStringLiteral("\"Second\": Delay Mem")))
+        << manager->lastExportError().toStdString();
+    EXPECT_FALSE(QFile::exists(ddd));
+    EXPECT_EQ(outcome(exportFlash), QStringLiteral("failure"));
+    EXPECT_TRUE(manager->lastExportError().contains(QStringLiteral("\"Second\": Delay Mem")))
+        << manager->lastExportError().toStdString();
+    EXPECT_FALSE(QFile::exists(flash));
+
+    ASSERT_TRUE(presets()->savePresetToRow(1, sound.get()));
+    EXPECT_EQ(outcome(exportDdd), QStringLiteral("success")) << manager->lastExportError().toStdString();
+    EXPECT_EQ(outcome(exportFlash), QStringLiteral("success")) << manager->lastExportError().toStdString();
+}
+
 // A project of an earlier version may hold a model name the editor no longer accepts; the amplifier keeps Latin-1.
 TEST_F(PresetManagerExportsTest, ADddWhoseModelNameNoAmplifierStoresIsNotExported)
 {
