@@ -19,12 +19,16 @@ bool ResourceChecker::isOkay() const
 {
     const AbstractResource *const resources[] = {&m_firTaps, &m_biquads, &m_inputs, &m_delayMem};
     for (const AbstractResource *resource : resources) {
-        // A budget of 0 gives no number and does not fit.
-        const double ratio = double(resource->usedAmount()) / double(resource->totalAmount());
-        if (!(ratio <= 1.0))
+        if (!fits(*resource))
             return false;
     }
     return true;
+}
+
+bool ResourceChecker::fits(const AbstractResource &resource)
+{
+    const double ratio = double(resource.usedAmount()) / double(resource.totalAmount());
+    return ratio <= 1.0;
 }
 
 QList<QSet<int>> ResourceChecker::parallelOutputs() const

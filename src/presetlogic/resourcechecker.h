@@ -31,6 +31,8 @@ public:
     // Whether the preset uses at most what the device offers of every resource, asked in the order FIR taps,
     // biquads, inputs, delay memory; the first that does not fit ends the test.
     bool isOkay() const;
+    // Whether the resource's use is within its budget; a budget of 0 gives no number and does not fit.
+    static bool fits(const AbstractResource &resource);
 
     // The outputs that run on the processor, as sets of output indices: one per entry of device/output-map that
     // names an output (in map order, so an output mapped twice counts twice), or, without a map, one per real output

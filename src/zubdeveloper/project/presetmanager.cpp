@@ -99,10 +99,12 @@ QString dspResourcesExceeded(const DevicePreset *preset)
         {QStringLiteral("Delay Mem"), &checker.delayMem()}};
     QStringList exceeded;
     for (const auto &resource : resources) {
-        const int used = resource.second->usedAmount();
-        const int total = resource.second->totalAmount();
-        if (!(double(used) / double(total) <= 1.0))
-            exceeded << QStringLiteral("%1 %2 / %3").arg(resource.first).arg(used).arg(total);
+        if (!ResourceChecker::fits(*resource.second)) {
+            exceeded << QStringLiteral("%1 %2 / %3")
+                            .arg(resource.first)
+                            .arg(resource.second->usedAmount())
+                            .arg(resource.second->totalAmount());
+        }
     }
     return exceeded.join(QStringLiteral(", "));
 }
@@ -796,26 +798,13 @@ QString PresetManager::presetsNoAmplifierTakesText() const
 
 QString PresetManager::presetsBeyondTheDspText() const
 {
-    // As for the designs: the first ones stand for the rest.
-    constexpr int ShownPresetsBeyondTheDsp = 10;
-    QStringList lines;
-    int more = 0;
-    for (int row = 0; m_presets && row < m_presets->rowCount(); ++row) {
+    const QString lines = presetProblemLines([this](int row) {
         const DevicePreset *preset = m_presets->presetRef(row);
-        const QString exceeded = preset ? dspResourcesExceeded(preset) : QString();
-        if (exceeded.isEmpty())
-            continue;
-        if (lines.size() < ShownPresetsBeyondTheDsp)
-            lines << tr("\"%1\": %2").arg(m_presets->presetName(row), exceeded);
-        else
-            ++more;
-    }
+        return preset ? dspResourcesExceeded(preset) : QString();
+    });
     if (lines.isEmpty())
         return QString();
-    if (more > 0)
-        lines << tr("... and %n more preset(s)", nullptr, more);
-    return tr("These presets need more of the amplifier's DSP than it has, so it could not run them:\n%1")
-        .arg(lines.join(QLatin1Char('\n')));
+    return tr("These presets need more of the amplifier's DSP than it has, so it could not run them:\n%1").arg(lines);
 }
 
 void PresetManager::markDesignsOfMeasurement(int id)
