@@ -13,6 +13,7 @@
 #include "preset/devicevalue.h"
 #include "preset/presetdescription.h"
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
@@ -29,6 +30,30 @@ constexpr int PulsePeriodMs = 3000;
 constexpr int ConnectionModeTimeoutMs = 7000;
 constexpr quint8 WholeDevice = 254;
 const TreeItemAddress PresetNameAddress {TuvTags::Device, TuvTags::Name};
+
+// Whether the user's filters of the output are those the base output leaves to the user: the k-th sets the k-th
+// special filter of the base, which keeps its type and has sections for no higher order. A preset made on another
+// amplifier's base of the same name may hold a high pass where this base has its low pass, or an order this base's
+// filter would cut short.
+bool filtersFitBase(const TreeItem *userOutput, const TreeItem *baseOutput)
+{
+    QList<const TreeItem *> special;
+    for (const TreeItem *filter : baseOutput->childrenByXmlTag(TuvTags::Filter)) {
+        if (filter->getChildData(TuvTags::IsSpecial).toBool())
+            special.append(filter);
+    }
+    const QList<TreeItem *> filters = userOutput->childrenByXmlTag(TuvTags::Filter);
+    if (filters.size() != special.size())
+        return false;
+    for (int k = 0; k < filters.size(); ++k) {
+        if (filters.at(k)->getChildData(TuvTags::Filtertype).toString()
+                != special.at(k)->getChildData(TuvTags::Filtertype).toString()
+            || filters.at(k)->getChildData(TuvTags::Order).toInt()
+                > special.at(k)->getChildData(TuvTags::MaxOrder).toInt())
+            return false;
+    }
+    return true;
+}
 
 // Whether each channel of the user preset has as many of these items as the base preset gives it room for: one with
 // more would lose them unnoticed, one with fewer cannot be laid over the base preset.
@@ -47,6 +72,9 @@ bool hasShapeOfBase(const DevicePreset *user, const DevicePreset *base)
                 if (user->nChildren(channel, tag) != shaped->nChildren(channel, tag))
                     return false;
             }
+            if (channelTag == TuvTags::Output
+                && !filtersFitBase(user->itemForAddress(channel), base->itemForAddress(channel)))
+                return false;
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #include "comm/retrievepresetlistrequest.h"
 #include "comm/submitpresetrequest.h"
 #include "presetlogic/zubuserpreset.h"
+#include "zubcontroller/layereduserpreset.h"
 #include "zubcontroller/syncmanager.h"
 
 #include <gtest/gtest.h>
@@ -644,6 +645,74 @@ TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefu
         EXPECT_FALSE(device->state().hasImage(PresetInfoList::Index(1, true))) << c.name;
     }
 }
+
+// "Stage" as an amplifier holds it: output 0 has two crossover filters the user may set, of the given types and
+// highest orders, the first of them set to the given order.
+std::unique_ptr<DevicePreset> stageWithFilters(const QString &first, int firstMaxOrder, const QString &second,
+                                               int secondMaxOrder, int firstOrder)
+{
+    const TreeItemAddress output0 {TuvTags::Device, TuvTags::Output, 0};
+    auto stage = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Stage"));
+    FactoryPresetBuilder::setFilters(stage.get(), output0, {{true, firstMaxOrder}, {true, secondMaxOrder}});
+    setFilter(stage.get(), output0, 0, first, QStringLiteral("Butterworth"), 80, firstOrder);
+    setFilter(stage.get(), output0, 1, second, QStringLiteral("Butterworth"), 12000, 2);
+    return stage;
+}
+
+struct FilterFitCase
+{
+    const char *name;
+    // "Stage" of the amplifier the user preset was made on.
+    std::function<std::unique_ptr<DevicePreset>()> madeOn;
+    bool stored;
+};
+
+class SyncManagerImportedFilters : public SyncManagerTest, public testing::WithParamInterface<FilterFitCase>
+{
+};
+
+// A user preset made on another amplifier's "Stage" of the same number sets, with its k-th filter of an output, the
+// k-th filter that this amplifier's "Stage" leaves to the user. Where that one is of the other type, the amplifier
+// would turn its low pass into a high pass; where it has fewer sections than the preset's order needs, the filter
+// would be cut short. Either is refused as a preset that does not fit, and nothing is stored.
+TEST_P(SyncManagerImportedFilters, AreStoredOnlyOnBaseFiltersThatCanTakeThem)
+{
+    ASSERT_TRUE(device->addPreset(
+        stageWithFilters(QStringLiteral("High Pass"), 4, QStringLiteral("Low Pass"), 4, 2).get(), false));
+    resyncToInSync();
+    std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+    const auto elsewhere = GetParam().madeOn();
+    Zub::adaptStructureToBasePreset(imported.get(), elsewhere.get());
+    Zub::restoreDefaultValues(imported.get(), elsewhere.get());
+    Zub::setPresetReference(imported.get(), QStringLiteral("Stage"), 1);
+    sync->submitNewUserPreset(std::move(imported));
+    if (GetParam().stored) {
+        EXPECT_TRUE(waitUntil([&] { return device->state().hasImage(PresetInfoList::Index(0, true)); }));
+        EXPECT_TRUE(answerer.shown.isEmpty());
+        return;
+    }
+    const PresetInfoList::Index stored(0, true);
+    ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty() || device->state().hasImage(stored); }));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")});
+    EXPECT_EQ(answerer.shown.value(0).text,
+              QStringLiteral("The preset \"NoName\" does not fit the base preset \"Stage\" on \"Stage Left\"."));
+    EXPECT_FALSE(device->state().hasImage(stored));
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SyncManagerImportedFilters,
+    testing::Values(
+        FilterFitCase {
+            "SameFilters",
+            [] { return stageWithFilters(QStringLiteral("High Pass"), 4, QStringLiteral("Low Pass"), 4, 4); }, true},
+        FilterFitCase {
+            "FiltersOfTheOtherType",
+            [] { return stageWithFilters(QStringLiteral("Low Pass"), 4, QStringLiteral("High Pass"), 4, 2); }, false},
+        FilterFitCase {
+            "OrderBeyondTheBaseFilter",
+            [] { return stageWithFilters(QStringLiteral("High Pass"), 8, QStringLiteral("Low Pass"), 4, 8); }, false}),
+    [](const testing::TestParamInfo<FilterFitCase> &info) { return std::string(info.param.name); });
 
 struct FailureCase
 {
