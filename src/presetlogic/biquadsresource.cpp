@@ -2,6 +2,7 @@
 
 #include "preset/devicepreset.h"
 #include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/treeitemhelper.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/resourcechecker.h"
@@ -34,8 +35,10 @@ int BiquadsResource::cost(const TreeItem *output)
     // Every EQ holds its slot in the device image, switched on or not.
     int sections = output->childCountByXmlTag(Eq);
     for (const TreeItem *filter : output->childrenByXmlTag(Filter)) {
+        // Filters without a maximum order (DOLK) keep the room of their own order, as the device image does.
         if (filter->getChildData(IsSpecial).toBool())
-            sections += (filter->getChildData(MaxOrder).toInt() + 1) / 2;
+            sections
+                += (filter->getChildData(filter->description()->hasChild(MaxOrder) ? MaxOrder : Order).toInt() + 1) / 2;
         else if (filter->getChildData(Active).toBool())
             sections += (filter->getChildData(Order).toInt() + 1) / 2;
     }

@@ -15,7 +15,8 @@ public:
     int totalAmount() const override;
 
     // The sections the output reserves: one per EQ, active or not, (order + 1) / 2 per active filter. A
-    // user-controllable ("is-special") filter reserves its sections even while inactive, for its highest allowed order.
+    // user-controllable ("is-special") filter reserves its sections even while inactive, for its highest allowed order
+    // (its own order where the description gives filters no maximum order).
     static int cost(const TreeItem *output);
 
 private:

@@ -46,14 +46,16 @@ void setFir(DevicePreset *preset, int output, bool active, int taps)
     setDirect(preset, outputAddress(output).child(CrossoverFir).child(Taps), taps);
 }
 
-// One filter on an otherwise empty output; its cost in sections.
+// One filter on an otherwise empty output; its cost in sections. DOLK filters have no maximum order: a
+// user-controllable one keeps the room of its own order.
 struct FilterCase
 {
     bool special;
     bool active;
     int order;
-    int maxOrder;
+    int maxOrder; // where the preset type's filters have one
     int sections;
+    int presetType = 6500;
 };
 
 class BiquadsOfAFilter : public testing::TestWithParam<FilterCase>
@@ -63,16 +65,18 @@ class BiquadsOfAFilter : public testing::TestWithParam<FilterCase>
 TEST_P(BiquadsOfAFilter, CostHalfItsOrderRoundedUp)
 {
     const FilterCase c = GetParam();
-    const auto preset = ZubTestPresets::empty(6500);
+    const auto preset = ZubTestPresets::empty(c.presetType);
     preset->setNOutputs(1);
     preset->setNChildren(outputAddress(0), Filter, 1);
     const TreeItemAddress filter = outputAddress(0).child(Filter);
     setDirect(preset.get(), filter.child(IsSpecial), c.special);
     setDirect(preset.get(), filter.child(Active), c.active);
     setDirect(preset.get(), filter.child(Order), c.order);
-    setDirect(preset.get(), filter.child(MaxOrder), c.maxOrder);
     ASSERT_EQ(preset->readValue(filter.child(Order)).toInt(), c.order);
-    ASSERT_EQ(preset->readValue(filter.child(MaxOrder)).toInt(), c.maxOrder);
+    if (preset->hasAddress(filter.child(MaxOrder))) {
+        setDirect(preset.get(), filter.child(MaxOrder), c.maxOrder);
+        ASSERT_EQ(preset->readValue(filter.child(MaxOrder)).toInt(), c.maxOrder);
+    }
     EXPECT_EQ(BiquadsResource::cost(preset->outputItem(0)), c.sections);
     EXPECT_EQ(biquads(preset.get()), (Usage {c.sections, 32}));
 }
@@ -81,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Filters, BiquadsOfAFilter,
                          testing::Values(FilterCase {false, true, 1, 4, 1}, FilterCase {false, true, 2, 4, 1},
                                          FilterCase {false, true, 3, 4, 2}, FilterCase {false, true, 4, 4, 2},
                                          FilterCase {false, false, 4, 4, 0}, FilterCase {true, false, 2, 10, 5},
-                                         FilterCase {true, true, 2, 6, 3}));
+                                         FilterCase {true, true, 2, 6, 3}, FilterCase {true, true, 4, 0, 2, 6401},
+                                         FilterCase {true, false, 3, 0, 2, 6401},
+                                         FilterCase {false, true, 3, 0, 2, 6401}));
 
 TEST(ResourceChecker, CountsTheFirTapsOfTheDspModuleDefaultThroughItsChannelMap)
 {

@@ -184,7 +184,10 @@ int PresetBinaryFileMapper::filterSlots(const TreeItem *filter)
     const bool special = isSpecial(filter);
     if (!special && !flagValue(filter, Active))
         return 0;
-    return sectionSlotCount(filter->getChildData(special ? MaxOrder : Order).toInt());
+    // A user-controllable filter keeps the room of its highest allowed order. Filters without a maximum order
+    // (DOLK) keep the room of their own order: read as 0, an active one would never reach the device.
+    const bool byMaximum = special && filter->description()->hasChild(MaxOrder);
+    return sectionSlotCount(filter->getChildData(byMaximum ? MaxOrder : Order).toInt());
 }
 
 void PresetBinaryFileMapper::checkFitsLayout(const DevicePreset *preset, const AddressSchemer &layout) const

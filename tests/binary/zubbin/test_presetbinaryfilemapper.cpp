@@ -28,10 +28,11 @@ constexpr quint16 EqSlot = 0xC000;
 constexpr quint16 SectionSlot = 0x8000;
 
 // A preset of one input and one output with nothing in its EQ and filter lists.
-std::unique_ptr<DevicePreset> plainPreset(int nOutputs = 1)
+std::unique_ptr<DevicePreset> plainPreset(int nOutputs = 1, const PresetDescription &description = amplifier(),
+                                          int presetTypeId = 6500)
 {
-    auto preset = std::make_unique<DevicePreset>(&amplifier());
-    preset->setPresetTypeId(6500);
+    auto preset = std::make_unique<DevicePreset>(&description);
+    preset->setPresetTypeId(presetTypeId);
     preset->setNOutputs(nOutputs);
     return preset;
 }
@@ -39,9 +40,9 @@ std::unique_ptr<DevicePreset> plainPreset(int nOutputs = 1)
 // Where the blocks of a preset's image lie.
 struct Written
 {
-    Written(const DevicePreset *preset)
-        : layout(PresetBinaryFileMapper(&amplifier()).schemerForPreset(preset))
-        , image(PresetBinaryFileMapper(&amplifier()).presetToBinary(preset))
+    Written(const DevicePreset *preset, const PresetDescription &description = amplifier())
+        : layout(PresetBinaryFileMapper(&description).schemerForPreset(preset))
+        , image(PresetBinaryFileMapper(&description).presetToBinary(preset))
     {
     }
 
@@ -221,8 +222,10 @@ struct SlotCase
     bool active;
     bool special;
     int order;
-    int maxOrder;
+    int maxOrder; // where the description's filters have one
     QList<quint16> flags; // of the slots the filter takes
+    const PresetDescription &(*description)() = &amplifier;
+    int presetTypeId = 6500;
 };
 
 class ZubPresetBinaryFileMapperFilterSlots : public testing::TestWithParam<SlotCase>
@@ -232,11 +235,11 @@ class ZubPresetBinaryFileMapperFilterSlots : public testing::TestWithParam<SlotC
 TEST_P(ZubPresetBinaryFileMapperFilterSlots, TakesTheSlotsOfItsKind)
 {
     const SlotCase &c = GetParam();
-    const auto preset = plainPreset();
+    const auto preset = plainPreset(1, c.description(), c.presetTypeId);
     TreeItem *filter
         = addFilter(preset->outputItem(0), "Low Pass", "Butterworth", c.order, 1000.0, c.active, c.special, c.maxOrder);
     EXPECT_EQ(PresetBinaryFileMapper::filterSlots(filter), c.flags.size());
-    const Written w(preset.get());
+    const Written w(preset.get(), c.description());
     for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(w.slotFlags(w.outputSlot(0, slot)), slot < c.flags.size() ? c.flags[slot] : 0);
@@ -249,7 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SlotCase {"InactiveSpecialKeepsItsRoom", false, true, 2, 4, {0x8001, 0x8001}},
                     SlotCase {"ActiveOddOrder", true, false, 5, 8, {0x9000, 0x9100, 0x9100}},
                     SlotCase {"SpecialDesignSmallerThanItsRoom", true, true, 2, 6, {0x9101, 0x8001, 0x8001}},
-                    SlotCase {"SpecialDesignLargerThanItsRoom", true, true, 6, 2, {0x9101}}),
+                    SlotCase {"SpecialDesignLargerThanItsRoom", true, true, 6, 2, {0x9101}},
+                    // DOLK filters have no maximum order: a user-controllable one keeps the room of its own order.
+                    SlotCase {"DolkSpecialWithoutMaximumOrder", true, true, 4, 0, {0x9101, 0x9101}, &dolk, 6401},
+                    SlotCase {
+                        "DolkInactiveSpecialWithoutMaximumOrder", false, true, 3, 0, {0x8001, 0x8001}, &dolk, 6401},
+                    SlotCase {"DolkActiveFilter", true, false, 3, 0, {0x9000, 0x9100}, &dolk, 6401}),
     [](const testing::TestParamInfo<SlotCase> &info) { return std::string(info.param.name); });
 
 TEST(ZubPresetBinaryFileMapper, ReadsInputEqsSpecialFirst)
