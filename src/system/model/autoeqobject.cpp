@@ -7,6 +7,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <cmath>
+
 AutoEqObject::AutoEqObject(AutoEqsModel *model, QSqlRecord record)
     : AbstractPersistentObject(model, std::move(record))
     , m_model(model)
@@ -26,7 +29,9 @@ QelAlgo::AutoEqConfig AutoEqObject::autoEqConfig() const
     config.highCutOffOrder = getByColId(HighCutOffOrderColumn).toInt();
     config.slopeDbOctave = getByColId(SlopeDbOctaveColumn).toDouble();
     config.logSmoothBwOctFraction = getByColId(LogSmoothBwOctFractionColumn).toDouble();
-    config.maxBoostDb = getByColId(MaxBoostDbColumn).toDouble();
+    // A negative limit would turn the correction into a flat cut of that many dB; not a number would limit nothing.
+    const double maxBoost = getByColId(MaxBoostDbColumn).toDouble();
+    config.maxBoostDb = std::isnan(maxBoost) ? MinMaxBoostDb : std::clamp(maxBoost, MinMaxBoostDb, MaxMaxBoostDb);
     return config;
 }
 

@@ -28,9 +28,14 @@ public:
         MaxBoostDbColumn = 11
     };
 
+    // The max boost that the editor offers, in its steps of 0.1 dB.
+    static constexpr double MinMaxBoostDb = 0.0;
+    static constexpr double MaxMaxBoostDb = 100.0;
+
     AutoEqObject(AutoEqsModel *model, QSqlRecord record);
 
-    // The stored parameters, read anew on every call.
+    // The stored parameters, read anew on every call. A max boost beyond what the editor offers (a damaged or
+    // hand-edited file) is read as the editor shows it, so the curve is the one its shown value promises.
     QelAlgo::AutoEqConfig autoEqConfig() const;
     // Null when none is set or it no longer exists.
     ListenerObject *listenerObject() const;

@@ -123,7 +123,7 @@ public:
         maxBoostBox = new QDoubleSpinBox(algoWidget);
         maxBoostBox->setObjectName(QStringLiteral("maxBoostBox"));
         maxBoostBox->setDecimals(1);
-        maxBoostBox->setMinimum(0.0);
+        maxBoostBox->setRange(AutoEqObject::MinMaxBoostDb, AutoEqObject::MaxMaxBoostDb);
         maxBoostBox->setSuffix(tr(" dB"));
         algo->addRow(tr("Smoothing"), logSmoothingBox);
         algo->addRow(tr("Max Boost"), maxBoostBox);

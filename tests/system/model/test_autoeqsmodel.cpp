@@ -151,6 +151,48 @@ TEST_F(AutoEqsModelTest, AnEqWhoseListenerObjectIsGoneHasNone)
     EXPECT_EQ(eq(5)->listenerObject(), nullptr);
 }
 
+// A damaged or hand-edited file may store a max boost that the editor cannot show; the curve is computed with the
+// value the editor shows, not with one that turns the correction into a flat cut or limits nothing.
+struct StoredMaxBoostCase
+{
+    const char *name;
+    const char *stored; // SQL literal
+    double read;
+};
+
+class StoredMaxBoostTest : public AutoEqsModelTest, public ::testing::WithParamInterface<StoredMaxBoostCase>
+{
+};
+
+TEST_P(StoredMaxBoostTest, IsReadAsTheEditorShowsIt)
+{
+    exec(QStringLiteral("INSERT INTO auto_eq VALUES(5, 'Stored', NULL, 2, 100, 4, 2, 20000, 4, 0, 3, %1)")
+             .arg(QLatin1String(GetParam().stored)));
+    model->updateCache();
+    ASSERT_NE(eq(5), nullptr);
+    const QelAlgo::AutoEqConfig config = eq(5)->autoEqConfig();
+    EXPECT_DOUBLE_EQ(config.maxBoostDb, GetParam().read);
+
+    // Of a flat source no correction is left but the band limits: no value lies below the target's own.
+    const QelAlgo::SamplingMetaData grid;
+    const arma::vec model = config.computeModelCurve(std::vector<float>(grid.nSamples(), 1.0f), grid, grid.sampleRate);
+    QelAlgo::AutoEqConfig unlimited = config;
+    unlimited.maxBoostDb = 0.0;
+    const arma::vec target
+        = unlimited.computeModelCurve(std::vector<float>(grid.nSamples(), 1.0f), grid, grid.sampleRate);
+    ASSERT_EQ(model.n_elem, target.n_elem);
+    EXPECT_LT(arma::abs(model - target).max(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoEqsModel, StoredMaxBoostTest,
+                         ::testing::Values(StoredMaxBoostCase {"Negative", "-12", 0.0},
+                                           StoredMaxBoostCase {"InRange", "12.5", 12.5},
+                                           StoredMaxBoostCase {"BeyondTheEditor", "150", 100.0},
+                                           StoredMaxBoostCase {"NotANumber", "'nan'", 0.0}),
+                         [](const ::testing::TestParamInfo<StoredMaxBoostCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AutoEqsModelTest, AfterItsListenerObjectIsDeletedAnEqStillSaves)
 {
     ListenerObject *stage = addListener(3, "Stage");

@@ -153,6 +153,18 @@ TEST_F(AutoEqEditorTest, ChoicesAreStoredAsTheirItemData)
     EXPECT_EQ(eq->get("listener_object_id").toInt(), 7);
 }
 
+// A stored max boost that the box cannot hold (a damaged file) is computed with as the box shows it.
+TEST_F(AutoEqEditorTest, TheMaxBoostShownIsTheOneComputedWith)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    for (const double stored : {-12.0, 150.0, 12.5}) {
+        SCOPED_TRACE(stored);
+        eq->set("max_boost_db", stored);
+        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maxBoostBox")->value(), eq->autoEqConfig().maxBoostDb);
+    }
+}
+
 TEST_F(AutoEqEditorTest, EveryKeyChangeRedrawsTheTarget)
 {
     AutoEqObject *eq = addViaAction();
