@@ -511,6 +511,18 @@ QPair<int, int> outputMapsOf(const TreeItem *lock)
     return {lock->child(OutputMap, 0)->data().toInt(), lock->child(OutputMap, 1)->data().toInt()};
 }
 
+// The pairs of outputs whose crossover has overlap compensation, each with its ratio, in ascending order.
+QList<QPair<QPair<int, int>, double>> compensatedXoverPairs(const DevicePreset *preset)
+{
+    QList<QPair<QPair<int, int>, double>> pairs;
+    for (const TreeItem *lock : preset->deviceItem()->childrenByXmlTag(XoverLock)) {
+        if (lock->getChildData(OverlapActive).toBool())
+            pairs.append({outputMapsOf(lock), lock->getChildData(OverlapRatio).toDouble()});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 } // namespace
 
 void placeChildrenByPosition(TreeItem *parent, const QString &tag, int positions,
@@ -554,6 +566,8 @@ void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes)
             pairs.append({i, partner});
     }
 
+    const auto compensatedBefore = compensatedXoverPairs(preset);
+
     // Grown first: a count the description refuses throws before anything changed.
     const TreeItemAddress device {Device};
     const int before = preset->nChildren(device, XoverLock);
@@ -570,6 +584,11 @@ void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes)
         locks.at(j)->child(OutputMap, 0)->setDataFromVariant(pairs.at(j).first);
         locks.at(j)->child(OutputMap, 1)->setDataFromVariant(pairs.at(j).second);
     }
+
+    // A built FIR of a compensated crossover was designed against the other output of its pair; a compensation that
+    // went, came or now ties other outputs needs new designs, as a change of the compensation itself does.
+    if (compensatedXoverPairs(preset) != compensatedBefore)
+        Zub::clearAlgorithmIds(preset);
 }
 
 TreeItemBatchAddress xoverPairAddress(const QString &tag, int m0, int m1)

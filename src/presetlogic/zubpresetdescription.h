@@ -91,7 +91,8 @@ void placeChildrenByPosition(TreeItem *parent, const QString &tag, int positions
                              const std::function<bool(const TreeItem *, int)> &belongsAt);
 // Sizes device/xover-lock to one lock per output (in output order) that has a later output of the same input type
 // other than Off, and points the k-th lock's output-map 0 and 1 at such an output and the nearest later one of its
-// type. The lock flags of items that stay keep their values. inputTypes holds one entry per output.
+// type. The lock flags of items that stay keep their values. When the pairs with overlap compensation change, the built
+// crossover FIRs are marked for new designs. inputTypes holds one entry per output.
 void rebuildXoverLocks(DevicePreset *preset, QList<int> inputTypes);
 // The two crossover values a crossover lock ties: device/output[m0]/crossover-fir/<tag>[1] and
 // device/output[m1]/crossover-fir/<tag>[0]. An index of -1 matches every output.

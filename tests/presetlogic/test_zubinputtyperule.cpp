@@ -1,8 +1,11 @@
 #include "zubtestproject.h"
 
 #include "preset/qelexception.h"
+#include "presetlogic/zubpresethelper.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace test_zubinputtyperule {
 
@@ -148,6 +151,97 @@ INSTANTIATE_TEST_SUITE_P(Edits, KeptLockTest,
                              {"lower_pair_comes", {3, 4, 4}, 0, 0, Zub::Analog2, {{0, 1}, {1, 2}}, 1},
                          }),
                          [](const testing::TestParamInfo<KeptLockCase> &info) { return std::string(info.param.name); });
+
+struct CompensatedPairCase
+{
+    const char *name;
+    const char *layout;
+    QList<int> outputs;
+    // The lock whose crossover has overlap compensation, then the change.
+    int compensated;
+    std::function<void(DevicePreset *)> change;
+    Pairs pairs;
+    // Whether the built crossover FIRs are to be designed anew.
+    bool redesigned;
+};
+
+class CompensatedPairTest : public testing::TestWithParam<CompensatedPairCase>
+{
+};
+
+// A built FIR of an overlap-compensated crossover was designed against the other output of the pair: once the pair is
+// gone or ties other outputs, it no longer fits its target.
+TEST_P(CompensatedPairTest, BuiltFirsFollowAChangeOfTheCompensatedPairs)
+{
+    const CompensatedPairCase c = GetParam();
+    const auto preset = empty(6500);
+    ZubTestPresets::setLayout(preset.get(), c.layout);
+    for (int k = 0; k < c.outputs.size(); ++k)
+        preset->writeValue(inputTypeOf(k), c.outputs.at(k));
+    preset->writeValue(TreeItemAddress {Device, XoverType}, int(Zub::XoverCustom));
+    preset->writeValue(TreeItemAddress {Device, XoverLock, c.compensated, OverlapActive}, true);
+    const int built = preset->nOutputs();
+    for (int k = 0; k < built; ++k)
+        setDirect(preset.get(), TreeItemAddress {Device, Output, k, CrossoverFir, AlgorithmId}, 2);
+
+    c.change(preset.get());
+    ASSERT_EQ(lockPairs(preset.get()), c.pairs);
+    int stillBuilt = 0;
+    for (int k = 0; k < preset->nOutputs(); ++k) {
+        if (preset->readValue(TreeItemAddress {Device, Output, k, CrossoverFir, AlgorithmId}).toInt() == 2)
+            ++stillBuilt;
+    }
+    EXPECT_EQ(stillBuilt, c.redesigned ? 0 : built);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, CompensatedPairTest,
+                         testing::ValuesIn(std::vector<CompensatedPairCase> {
+                             {"compensated_pair_goes",
+                              "rrr",
+                              {3, 3, 3},
+                              1,
+                              [](DevicePreset *p) { p->writeValue(inputTypeOf(2), Zub::Analog2); },
+                              {{0, 1}},
+                              true},
+                             {"compensated_pair_ties_other_outputs",
+                              "rrr",
+                              {3, 3, 3},
+                              0,
+                              [](DevicePreset *p) { p->writeValue(inputTypeOf(1), Zub::Analog2); },
+                              {{0, 2}},
+                              true},
+                             {"compensated_virtual_output_removed",
+                              "rrv",
+                              {3, 3, 3},
+                              1,
+                              [](DevicePreset *p) {
+                                  Zub::removeVirtualOutputAbove(p);
+                                  Zub::restoreDefaultXoverLockSetup(p);
+                              },
+                              {{0, 1}},
+                              true},
+                             {"uncompensated_pair_goes",
+                              "rrr",
+                              {3, 3, 3},
+                              0,
+                              [](DevicePreset *p) { p->writeValue(inputTypeOf(2), Zub::Analog2); },
+                              {{0, 1}},
+                              false},
+                             {"compensated_pair_moves_with_a_virtual_output_below",
+                              "rr",
+                              {3, 3},
+                              0,
+                              [](DevicePreset *p) {
+                                  Zub::addVirtualOutputBelow(p);
+                                  Zub::restoreDefaultXoverLockSetup(p);
+                                  Zub::restoreConsistencyAfterAddingChannels(p);
+                              },
+                              {{1, 2}},
+                              false},
+                         }),
+                         [](const testing::TestParamInfo<CompensatedPairCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ZubInputTypeRuleEdges, ALockWhoseUpperOutputBecameLowPassOnlyIsCleared)
 {
