@@ -11,6 +11,7 @@
 #include "presetlogic/zubpresetchecks.h"
 #include "presetlogic/zubpresetcontext.h"
 #include "presetlogic/zubpresetrules.h"
+#include "presetlogic/zubxoverlocks.h"
 
 #include <QSet>
 
@@ -89,6 +90,17 @@ void markCrossoverFirsStale(DevicePreset *preset, const TreeItemAddress &address
         Zub::clearAlgorithmIdOfOutput(preset, output, true);
     else if (tag != AlgorithmId && (address.contains(CrossoverFir) || tag == PreFirDelay || tag == MeasurementId))
         Zub::clearAlgorithmIdOfOutput(preset, output, false);
+    else
+        return;
+    // An overlap-compensated FIR is designed against its neighbour's crossover too.
+    if (tag == AlgorithmId || !address.contains(CrossoverFir))
+        return;
+    const Zub::OutputLocks locks = Zub::findOutputLocks(preset, output);
+    for (const Zub::OutputLocks::Side &side : locks.sides) {
+        if (side.lock >= 0 && side.hasNeighbour && side.neighbour >= 0 && side.neighbour < preset->nOutputs()
+            && readBoolOrFalse(preset, Zub::lockAddr(side.lock).child(OverlapActive)))
+            Zub::clearAlgorithmIdOfOutput(preset, side.neighbour, false);
+    }
 }
 
 void updateAutoPreFirDelays(DevicePreset *preset, const TreeItemAddress &address, int output)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace test_zubwriterule {
 
 namespace {
@@ -94,6 +96,52 @@ INSTANTIATE_TEST_SUITE_P(
                     // Nothing changed, nothing stale; other values leave the ids alone.
                     StaleCase {fir(0, Frequency, 1), 1000.0, {2, 1, 2}},
                     StaleCase {outputValue(0, Gain), -3.0, {2, 1, 2}}, StaleCase {fir(0, AlgorithmId), 1, {1, 1, 2}}));
+
+struct CompensatedNeighbourCase
+{
+    const char *name;
+    // The crossover lock with overlap compensation: lock 0 ties outputs 0 and 1, lock 1 outputs 1 and 2; -1 none.
+    int compensated;
+    TreeItemAddress address;
+    QVariant value;
+    QVector<int> ids;
+};
+
+class ZubCompensatedNeighbours : public testing::TestWithParam<CompensatedNeighbourCase>
+{
+};
+
+// An overlap-compensated FIR is designed against the crossover of the other output of its lock.
+TEST_P(ZubCompensatedNeighbours, ACrossoverChangeMarksTheFirsCompensatedAgainstItStale)
+{
+    const CompensatedNeighbourCase c = GetParam();
+    const auto preset = empty(6500);
+    preset->setNOutputs(3);
+    for (int k = 0; k < 3; ++k)
+        preset->writeValue(outputValue(k, Inputtype), int(Zub::Analog1));
+    ASSERT_EQ(ZubTestPresets::lockPairs(preset.get()), (QList<QPair<int, int>> {{0, 1}, {1, 2}}));
+    if (c.compensated >= 0)
+        preset->writeValue(TreeItemAddress {Device, XoverLock, c.compensated, OverlapActive}, true);
+    for (int k = 0; k < 3; ++k) {
+        preset->setNChildren(outputAddress(k).child(CrossoverFir), Eq, 1);
+        setDirect(preset.get(), fir(k, AlgorithmId), 2);
+    }
+
+    preset->writeValue(c.address, c.value);
+    EXPECT_EQ(algorithmIds(preset.get()), c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZubWriteRule, ZubCompensatedNeighbours,
+    testing::ValuesIn(std::vector<CompensatedNeighbourCase> {
+        {"upper_output_edge", 0, fir(1, Frequency, 0), 1500.0, {0, 0, 2}},
+        {"lower_output_edge", 0, fir(0, Frequency, 0), 60.0, {0, 0, 2}},
+        {"upper_output_design_eq", 0, TreeItemAddress {Device, Output, 1, CrossoverFir, Eq, 0, Gain}, 3.0, {0, 0, 2}},
+        {"middle_output_compensated_above", 1, fir(1, Characteristic, 1), QStringLiteral("Butterworth"), {2, 0, 0}},
+        {"output_outside_the_compensated_lock", 0, fir(2, Frequency, 1), 15000.0, {2, 2, 0}},
+        {"no_compensation", -1, fir(1, Frequency, 0), 1500.0, {2, 0, 2}},
+    }),
+    [](const testing::TestParamInfo<CompensatedNeighbourCase> &info) { return std::string(info.param.name); });
 
 TEST(ZubWriteRule, AnUnchangedValueStillAdaptsAndRecomputes)
 {
