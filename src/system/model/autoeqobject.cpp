@@ -28,7 +28,9 @@ QelAlgo::AutoEqConfig AutoEqObject::autoEqConfig() const
     config.highCutOffFreq = getByColId(HighCutOffFreqColumn).toDouble();
     config.highCutOffOrder = getByColId(HighCutOffOrderColumn).toInt();
     config.slopeDbOctave = getByColId(SlopeDbOctaveColumn).toDouble();
-    config.logSmoothBwOctFraction = getByColId(LogSmoothBwOctFractionColumn).toDouble();
+    // Its box shows the stored number rounded to a whole fraction, or the nearest end of its range.
+    config.logSmoothBwOctFraction
+        = std::clamp(getByColId(LogSmoothBwOctFractionColumn).toInt(), MinSmoothingFraction, MaxSmoothingFraction);
     // A negative limit would turn the correction into a flat cut of that many dB; not a number would limit nothing.
     const double maxBoost = getByColId(MaxBoostDbColumn).toDouble();
     config.maxBoostDb = std::isnan(maxBoost) ? MinMaxBoostDb : std::clamp(maxBoost, MinMaxBoostDb, MaxMaxBoostDb);

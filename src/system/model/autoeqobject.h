@@ -31,11 +31,14 @@ public:
     // The max boost that the editor offers, in its steps of 0.1 dB.
     static constexpr double MinMaxBoostDb = 0.0;
     static constexpr double MaxMaxBoostDb = 100.0;
+    // The smoothing that the editor offers: whole fractions from 1/1 to 1/12 octave.
+    static constexpr int MinSmoothingFraction = 1;
+    static constexpr int MaxSmoothingFraction = 12;
 
     AutoEqObject(AutoEqsModel *model, QSqlRecord record);
 
-    // The stored parameters, read anew on every call. A max boost beyond what the editor offers (a damaged or
-    // hand-edited file) is read as the editor shows it, so the curve is the one its shown value promises.
+    // The stored parameters, read anew on every call. A max boost or smoothing beyond what the editor offers (a damaged
+    // or hand-edited file) is read as the editor shows it, so the curve is the one its shown value promises.
     QelAlgo::AutoEqConfig autoEqConfig() const;
     // Null when none is set or it no longer exists.
     ListenerObject *listenerObject() const;

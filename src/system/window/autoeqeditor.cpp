@@ -117,7 +117,7 @@ public:
         algo->setContentsMargins(0, 0, 0, 0);
         logSmoothingBox = new QSpinBox(algoWidget);
         logSmoothingBox->setObjectName(QStringLiteral("logSmoothingBox"));
-        logSmoothingBox->setRange(1, 12);
+        logSmoothingBox->setRange(AutoEqObject::MinSmoothingFraction, AutoEqObject::MaxSmoothingFraction);
         logSmoothingBox->setPrefix(tr("1 / "));
         logSmoothingBox->setSuffix(tr(" Octave "));
         maxBoostBox = new QDoubleSpinBox(algoWidget);

@@ -193,6 +193,39 @@ INSTANTIATE_TEST_SUITE_P(AutoEqsModel, StoredMaxBoostTest,
                              return std::string(info.param.name);
                          });
 
+struct StoredSmoothingCase
+{
+    const char *name;
+    const char *stored; // SQL literal
+    double read;
+};
+
+class StoredSmoothingTest : public AutoEqsModelTest, public ::testing::WithParamInterface<StoredSmoothingCase>
+{
+};
+
+// The editor shows whole fractions from 1/1 to 1/12 octave: a damaged or hand-edited file's value is smoothed with as
+// it is shown, not with a band the box cannot show (none at all for 0, a negative width, a fraction of a fraction).
+TEST_P(StoredSmoothingTest, IsReadAsTheEditorShowsIt)
+{
+    exec(QStringLiteral("INSERT INTO auto_eq VALUES(5, 'Stored', NULL, 2, 100, 4, 2, 20000, 4, 0, %1, 12)")
+             .arg(QLatin1String(GetParam().stored)));
+    model->updateCache();
+    ASSERT_NE(eq(5), nullptr);
+    EXPECT_DOUBLE_EQ(eq(5)->autoEqConfig().logSmoothBwOctFraction, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoEqsModel, StoredSmoothingTest,
+                         ::testing::Values(StoredSmoothingCase {"InRange", "6", 6.0},
+                                           StoredSmoothingCase {"Zero", "0", 1.0},
+                                           StoredSmoothingCase {"Negative", "-3", 1.0},
+                                           StoredSmoothingCase {"Fractional", "2.4", 2.0},
+                                           StoredSmoothingCase {"BeyondTheEditor", "24", 12.0},
+                                           StoredSmoothingCase {"NotANumber", "'nan'", 1.0}),
+                         [](const ::testing::TestParamInfo<StoredSmoothingCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AutoEqsModelTest, AfterItsListenerObjectIsDeletedAnEqStillSaves)
 {
     ListenerObject *stage = addListener(3, "Stage");

@@ -165,6 +165,18 @@ TEST_F(AutoEqEditorTest, TheMaxBoostShownIsTheOneComputedWith)
     }
 }
 
+// So is a smoothing beyond the box's whole 1/1 to 1/12 octave.
+TEST_F(AutoEqEditorTest, TheSmoothingShownIsTheOneComputedWith)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    for (const double stored : {0.0, -3.0, 2.4, 24.0, 6.0}) {
+        SCOPED_TRACE(stored);
+        eq->set("log_smooth_bw_oct_fraction", stored);
+        EXPECT_DOUBLE_EQ(child<QSpinBox>("logSmoothingBox")->value(), eq->autoEqConfig().logSmoothBwOctFraction);
+    }
+}
+
 TEST_F(AutoEqEditorTest, EveryKeyChangeRedrawsTheTarget)
 {
     AutoEqObject *eq = addViaAction();
