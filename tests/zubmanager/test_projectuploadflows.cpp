@@ -117,6 +117,23 @@ protected:
         return file;
     }
     bool uploadStarted() const { return window.findChild<ProjectDeviceUploader *>() != nullptr; }
+    // Asks for the developer project's upload to the table's first row and waits for the box that refuses it: its
+    // text after the device's name, empty when no refusal came.
+    QString refusedDeveloperUpload()
+    {
+        prompt.answers = {true, true, true};
+        flows->uploadDeveloperProject(0);
+        if (!TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000)) {
+            ADD_FAILURE() << "no box refused the upload";
+            return QString();
+        }
+        const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
+        EXPECT_EQ(told.title, "Failed Uploading Project");
+        EXPECT_EQ(told.icon, QMessageBox::Critical);
+        const QString sentNothing = QStringLiteral("Nothing was sent to \"Amp\": ");
+        EXPECT_TRUE(told.text.startsWith(sentNothing)) << told.text.toStdString();
+        return told.text.mid(sentNothing.size());
+    }
     // A project with the preset manager on it whose second preset's first FIR waits for a design (after a copy into
     // it): it still holds coefficients designed for its settings before.
     void makeProjectWithAFirStillToDesign()
@@ -332,15 +349,9 @@ TEST_F(UploadFlowsTest, ADeveloperProjectWithFirsStillToDesignIsNotSent)
     ASSERT_NO_FATAL_FAILURE(makeProjectWithAFirStillToDesign());
     const std::unique_ptr<DevicePreset> delay = project->presetListModel()->preset(1, false);
 
-    prompt.answers = {true, true, true};
-    flows->uploadDeveloperProject(0);
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000));
-    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
-    EXPECT_EQ(told.title, "Failed Uploading Project");
-    EXPECT_EQ(told.icon, QMessageBox::Critical);
-    EXPECT_TRUE(told.text.startsWith(QStringLiteral("Nothing was sent to \"Amp\": ")));
-    EXPECT_TRUE(told.text.contains(QStringLiteral("\"Delay\": %1").arg(Zub::nameForOutput(delay.get(), 0))))
-        << told.text.toStdString();
+    const QString refusal = refusedDeveloperUpload();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("\"Delay\": %1").arg(Zub::nameForOutput(delay.get(), 0))))
+        << refusal.toStdString();
     EXPECT_FALSE(uploadStarted());
 }
 
@@ -357,14 +368,8 @@ TEST_F(UploadFlowsTest, ADeveloperProjectBeyondTheAmplifiersDspIsNotSent)
     ASSERT_TRUE(presets->savePresetToRow(1, delay.get()));
     ASSERT_EQ(presets->presetState(1), 1);
 
-    prompt.answers = {true, true, true};
-    flows->uploadDeveloperProject(0);
-    ASSERT_TRUE(TestSupport::waitUntil([this] { return !prompt.of(ScriptedUserPrompt::Tell).isEmpty(); }, 10000));
-    const ScriptedUserPrompt::Shown told = prompt.of(ScriptedUserPrompt::Tell).first();
-    EXPECT_EQ(told.title, "Failed Uploading Project");
-    EXPECT_EQ(told.icon, QMessageBox::Critical);
-    EXPECT_TRUE(told.text.startsWith(QStringLiteral("Nothing was sent to \"Amp\": "))) << told.text.toStdString();
-    EXPECT_TRUE(told.text.contains(QStringLiteral("\"Delay\": Delay Mem"))) << told.text.toStdString();
+    const QString refusal = refusedDeveloperUpload();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("\"Delay\": Delay Mem"))) << refusal.toStdString();
     EXPECT_FALSE(uploadStarted());
 }
 
