@@ -1,5 +1,6 @@
 #include "zubcontroller/pctoolbar.h"
 
+#include "algo/iirfilter.h"
 #include "binary/shared/binaryfileimportexport.h"
 #include "binary/zubbin/deviceblock.h"
 #include "comm/device.h"
@@ -14,6 +15,8 @@
 #include "preset/devicevalue.h"
 #include "preset/presetxmlreader.h"
 #include "preset/qelexception.h"
+#include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubuserpreset.h"
@@ -68,6 +71,28 @@ QGroupBox *addGroup(QHBoxLayout *layout, const QString &title, const QList<QWidg
 bool hasRoomForUserPreset(const PresetInfoList &list)
 {
     return list.freeSlots() != 0;
+}
+
+// The filters of a user preset file whose order their characteristic does not have (an odd Linkwitz-Riley, a Bessel
+// above 10), as "device/output/filter = Linkwitz-Riley of order 3". The preset's rules never let such a pair stand;
+// the amplifier cannot build an active one, and the output page has no order to show for either.
+QString importedFiltersWithoutDesign(const DevicePreset *preset)
+{
+    QStringList filters;
+    for (const TreeItem *output : preset->deviceItem()->childrenByXmlTag(TuvTags::Output)) {
+        for (const TreeItem *filter : output->childrenByXmlTag(TuvTags::Filter)) {
+            const TreeItem *characteristic = filter->child(TuvTags::Characteristic, 0);
+            const int order = filter->getChildData(TuvTags::Order).toInt();
+            const int kind = characteristic ? characteristic->binaryExportValue() : -1;
+            if (kind < 0 || QelAlgo::IirFilter::runnableOrder(order, kind) == order)
+                continue;
+            filters.append(QStringLiteral("%1 = %2 of order %3")
+                               .arg(DeviceValue::itemName(filter),
+                                    characteristic->description()->valueList().value(kind, QString::number(kind)))
+                               .arg(order));
+        }
+    }
+    return filters.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -591,6 +616,16 @@ void PcToolbar::importUserPreset()
         qWarning().noquote() << "The user preset file" << fileName << "holds values outside their ranges:" << illegal;
         showImportError(tr("The preset \"%1\" holds values outside their ranges and was not imported: %2.")
                             .arg(presetName, illegal));
+        return;
+    }
+    // Refused before anything is sent: stored, such a filter would fail the upload after the base preset was read.
+    const QString filters = importedFiltersWithoutDesign(preset.get());
+    if (!filters.isEmpty()) {
+        qWarning().noquote() << "The user preset file" << fileName << "holds filters that cannot be built:" << filters;
+        showImportError(
+            tr("The preset \"%1\" holds filters of an order their characteristic does not have and was not imported: "
+               "%2.")
+                .arg(presetName, filters));
         return;
     }
     // A hand-edited name the amplifier cannot hold (too long, characters outside the name's) is stored as the

@@ -1,4 +1,5 @@
 #include "zubcontroller/controllerfixture.h"
+#include "zubcontroller/layereduserpreset.h"
 
 #include "comm/devicerequest.h"
 #include "preset/presetxmlreader.h"
@@ -480,6 +481,91 @@ INSTANTIATE_TEST_SUITE_P(
                                       "The value Saal \u03a9 of device/name has characters outside Latin-1, which the "
                                       "device cannot store.")}),
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
+
+// A file exported on "Stage" (its output 0 with a high pass of up to order 4 the user sets), edited by hand.
+struct StageFileCase
+{
+    const char *name;
+    std::function<void(TreeItem *device)> edit;
+    // Empty when the file is stored.
+    QString refusal;
+};
+
+class StageFileImports : public UserPresetFilesTest, public testing::WithParamInterface<StageFileCase>
+{
+};
+
+TEST_P(StageFileImports, AreStoredOrRefusedBeforeAnythingIsSent)
+{
+    const TreeItemAddress output0 {TuvTags::Device, TuvTags::Output, 0};
+    auto stage = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Stage"));
+    FactoryPresetBuilder::setFilters(stage.get(), output0, {{true, 4}});
+    setFilter(stage.get(), output0, 0, QStringLiteral("High Pass"), QStringLiteral("Butterworth"), 80, 2);
+    ASSERT_TRUE(device->addPreset(stage.get(), false));
+    ASSERT_NO_FATAL_FAILURE(makeToolbar(false));
+    const PresetInfoList::Index stageIndex(1, false);
+    sync->selectPreset(device->presetInfoList().position(stageIndex));
+    ASSERT_TRUE(waitUntil([&] {
+        return device->activeBasePresetIndex() == stageIndex && sync->currentLinkState() == SyncManager::InSync;
+    }));
+    ASSERT_NO_FATAL_FAILURE(exportForImport());
+    const QString path = dir.filePath(QStringLiteral("club.pup"));
+    std::unique_ptr<DevicePreset> file = readBack(path);
+    ASSERT_TRUE(file);
+    // As a hand edit: on the tree, no rule running.
+    GetParam().edit(file->deviceItem());
+    file->saveFile(path);
+
+    const int presets = device->presetInfoList().size();
+    QList<DeviceRequest *> sent;
+    QObject::connect(device.get(), &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
+    toolbar->importUserPreset();
+    if (GetParam().refusal.isEmpty()) {
+        EXPECT_TRUE(waitUntil([&] { return device->presetInfoList().size() == presets + 1; }));
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Import User Preset...")});
+        return;
+    }
+    ASSERT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Import User Preset..."), QStringLiteral("Error Importing Preset")}));
+    EXPECT_EQ(answerer.shown.at(1).text, GetParam().refusal);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(device->presetInfoList().size(), presets);
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::InSync);
+}
+
+TreeItem *stageFileChild(TreeItem *device, const QString &channel, int index, const QString &tag)
+{
+    return device->child(channel, index)->child(tag, 0);
+}
+
+void setStageFileFilter(TreeItem *device, const QString &characteristic, int order, bool active)
+{
+    TreeItem *filter = stageFileChild(device, TuvTags::Output, 0, TuvTags::Filter);
+    filter->setChildDataFromVariant(TuvTags::Characteristic, characteristic);
+    filter->setChildDataFromVariant(TuvTags::Order, order);
+    filter->setChildDataFromVariant(TuvTags::Active, active);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StageFileImports,
+    testing::Values(
+        StageFileCase {"LinkwitzRileyOfAnEvenOrder",
+                       [](TreeItem *device) { setStageFileFilter(device, QStringLiteral("Linkwitz-Riley"), 4, true); },
+                       QString()},
+        StageFileCase {"LinkwitzRileyOfAnOddOrder",
+                       [](TreeItem *device) { setStageFileFilter(device, QStringLiteral("Linkwitz-Riley"), 3, true); },
+                       QStringLiteral("The preset \"Stage\" holds filters of an order their characteristic does not "
+                                      "have and was not imported: device/output/filter = Linkwitz-Riley of order 3.")},
+        // Switched on in the window, it could not be sent either.
+        StageFileCase {"InactiveLinkwitzRileyOfAnOddOrder",
+                       [](TreeItem *device) { setStageFileFilter(device, QStringLiteral("Linkwitz-Riley"), 1, false); },
+                       QStringLiteral("The preset \"Stage\" holds filters of an order their characteristic does not "
+                                      "have and was not imported: device/output/filter = Linkwitz-Riley of order 1.")},
+        StageFileCase {"BesselAboveOrderTen",
+                       [](TreeItem *device) { setStageFileFilter(device, QStringLiteral("Bessel"), 12, true); },
+                       QStringLiteral("The preset \"Stage\" holds filters of an order their characteristic does not "
+                                      "have and was not imported: device/output/filter = Bessel of order 12.")}),
+    [](const testing::TestParamInfo<StageFileCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 
