@@ -95,6 +95,45 @@ QString importedFiltersWithoutDesign(const DevicePreset *preset)
     return filters.join(QStringLiteral(", "));
 }
 
+// Whether the values that a stereo link keeps alike differ between two inputs of a user preset file: gain, mute and
+// delay, and each EQ the other input has too. An EQ beyond the other's count is the input's own.
+bool importedLinkedInputsDiffer(const TreeItem *a, const TreeItem *b)
+{
+    const auto differ = [](const TreeItem *x, const TreeItem *y, std::initializer_list<QLatin1String> tags) {
+        for (const QLatin1String &tag : tags) {
+            const TreeItem *p = x->child(tag, 0);
+            const TreeItem *q = y->child(tag, 0);
+            if (p && q && p->binaryExportValue() != q->binaryExportValue())
+                return true;
+        }
+        return false;
+    };
+    if (differ(a, b, {TuvTags::Mute, TuvTags::Gain, TuvTags::Delay}))
+        return true;
+    const QList<TreeItem *> eqsA = a->childrenByXmlTag(TuvTags::Eq);
+    const QList<TreeItem *> eqsB = b->childrenByXmlTag(TuvTags::Eq);
+    for (int i = 0; i < eqsA.size() && i < eqsB.size(); ++i) {
+        if (differ(eqsA.at(i), eqsB.at(i),
+                   {TuvTags::Eqtype, TuvTags::Frequency, TuvTags::Gain, TuvTags::Quality, TuvTags::Active}))
+            return true;
+    }
+    return false;
+}
+
+// The linked inputs of a user preset file that hold different values, as "1 and 2": a link keeps its inputs alike
+// in the window, which only switches one on after asking which input the other takes.
+QString importedUnequalLinkedInputs(const DevicePreset *preset)
+{
+    const QList<TreeItem *> inputs = preset->deviceItem()->childrenByXmlTag(TuvTags::Input);
+    const QList<TreeItem *> links = preset->deviceItem()->childrenByXmlTag(TuvTags::StereoLink);
+    QStringList pairs;
+    for (int k = 0; k < links.size() && k + 1 < inputs.size(); ++k) {
+        if (links.at(k)->data().toBool() && importedLinkedInputsDiffer(inputs.at(k), inputs.at(k + 1)))
+            pairs.append(QStringLiteral("%1 and %2").arg(k + 1).arg(k + 2));
+    }
+    return pairs.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 PcToolbar::PcToolbar(DevicePreset *preset, SyncManager *syncManager, const DeviceConfigRepo *configRepo,
@@ -626,6 +665,15 @@ void PcToolbar::importUserPreset()
             tr("The preset \"%1\" holds filters of an order their characteristic does not have and was not imported: "
                "%2.")
                 .arg(presetName, filters));
+        return;
+    }
+    const QString unequalInputs = importedUnequalLinkedInputs(preset.get());
+    if (!unequalInputs.isEmpty()) {
+        qWarning().noquote() << "The user preset file" << fileName << "links inputs with different values:"
+                             << unequalInputs;
+        showImportError(
+            tr("The preset \"%1\" links inputs whose values differ and was not imported: inputs %2.")
+                .arg(presetName, unequalInputs));
         return;
     }
     // A hand-edited name the amplifier cannot hold (too long, characters outside the name's) is stored as the

@@ -482,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "device cannot store.")}),
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
 
-// A file exported on "Stage" (its output 0 with a high pass of up to order 4 the user sets), edited by hand.
+// A file exported on "Stage" (its two inputs alike, each with an EQ of its own; its output 0 with a high pass of up to
+// order 4 the user sets), edited by hand.
 struct StageFileCase
 {
     const char *name;
@@ -499,6 +500,8 @@ TEST_P(StageFileImports, AreStoredOrRefusedBeforeAnythingIsSent)
 {
     const TreeItemAddress output0 {TuvTags::Device, TuvTags::Output, 0};
     auto stage = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Stage"));
+    FactoryPresetBuilder::setEqs(stage.get(), TreeItemAddress {TuvTags::Device, TuvTags::Input, 0}, {true});
+    FactoryPresetBuilder::setEqs(stage.get(), TreeItemAddress {TuvTags::Device, TuvTags::Input, 1}, {true});
     FactoryPresetBuilder::setFilters(stage.get(), output0, {{true, 4}});
     setFilter(stage.get(), output0, 0, QStringLiteral("High Pass"), QStringLiteral("Butterworth"), 80, 2);
     ASSERT_TRUE(device->addPreset(stage.get(), false));
@@ -512,6 +515,7 @@ TEST_P(StageFileImports, AreStoredOrRefusedBeforeAnythingIsSent)
     const QString path = dir.filePath(QStringLiteral("club.pup"));
     std::unique_ptr<DevicePreset> file = readBack(path);
     ASSERT_TRUE(file);
+    ASSERT_EQ(file->nChildren(TreeItemAddress {TuvTags::Device}, TuvTags::StereoLink), 1);
     // As a hand edit: on the tree, no rule running.
     GetParam().edit(file->deviceItem());
     file->saveFile(path);
@@ -538,6 +542,11 @@ TreeItem *stageFileChild(TreeItem *device, const QString &channel, int index, co
     return device->child(channel, index)->child(tag, 0);
 }
 
+void linkStageFileInputs(TreeItem *device)
+{
+    device->child(TuvTags::StereoLink, 0)->setDataFromVariant(true);
+}
+
 void setStageFileFilter(TreeItem *device, const QString &characteristic, int order, bool active)
 {
     TreeItem *filter = stageFileChild(device, TuvTags::Output, 0, TuvTags::Filter);
@@ -549,6 +558,35 @@ void setStageFileFilter(TreeItem *device, const QString &characteristic, int ord
 INSTANTIATE_TEST_SUITE_P(
     Files, StageFileImports,
     testing::Values(
+        StageFileCase {"LinkedInputsAlike", linkStageFileInputs, QString()},
+        StageFileCase {"UnlinkedInputsThatDiffer",
+                       [](TreeItem *device) {
+                           stageFileChild(device, TuvTags::Input, 1, TuvTags::Gain)->setDataFromVariant(-6.0);
+                       },
+                       QString()},
+        // Values that the amplifier stores as the same integer are alike.
+        StageFileCase {"LinkedGainsOfOneDeviceValue",
+                       [](TreeItem *device) {
+                           linkStageFileInputs(device);
+                           stageFileChild(device, TuvTags::Input, 0, TuvTags::Gain)->setDataFromVariant(-6.0);
+                           stageFileChild(device, TuvTags::Input, 1, TuvTags::Gain)->setDataFromVariant(-6.04);
+                       },
+                       QString()},
+        StageFileCase {"LinkedInputGainsThatDiffer",
+                       [](TreeItem *device) {
+                           linkStageFileInputs(device);
+                           stageFileChild(device, TuvTags::Input, 1, TuvTags::Gain)->setDataFromVariant(-6.0);
+                       },
+                       QStringLiteral("The preset \"Stage\" links inputs whose values differ and was not imported: "
+                                      "inputs 1 and 2.")},
+        StageFileCase {"LinkedInputEqsThatDiffer",
+                       [](TreeItem *device) {
+                           linkStageFileInputs(device);
+                           stageFileChild(device, TuvTags::Input, 0, TuvTags::Eq)
+                               ->setChildDataFromVariant(TuvTags::Frequency, 250.0);
+                       },
+                       QStringLiteral("The preset \"Stage\" links inputs whose values differ and was not imported: "
+                                      "inputs 1 and 2.")},
         StageFileCase {"LinkwitzRileyOfAnEvenOrder",
                        [](TreeItem *device) { setStageFileFilter(device, QStringLiteral("Linkwitz-Riley"), 4, true); },
                        QString()},
