@@ -131,9 +131,14 @@ bool FirmwareUpdateFlows::guidedFirmwareUpdate(Device *device)
                tr("The proper firmware file for this device could not be identified."));
         return false;
     }
-    if (installed < UsbDriveLimit && !port.isNull())
+    const FirmwareVersionNumber version = m_repository->versionNumber(data);
+    if (installed < UsbDriveLimit && !port.isNull()) {
+        // The drive takes whatever image it gets: one that is not newer goes there only when the user wants it.
+        if (!confirmNotNewer(version, installed))
+            return false;
         return carryOutUsbDriveFwu(port, file);
-    return carryOutV2Fwu(direct, file, m_repository->versionNumber(data));
+    }
+    return carryOutV2Fwu(direct, file, version);
 }
 
 void FirmwareUpdateFlows::guidedFirmwareUpload(const SerialPortInfo &port, Device *device)
@@ -216,6 +221,25 @@ bool FirmwareUpdateFlows::carryOutUsbDriveFwu(const SerialPortInfo &port, QStrin
     return m_restartNeeded;
 }
 
+bool FirmwareUpdateFlows::confirmNotNewer(const FirmwareVersionNumber &version,
+                                          const FirmwareVersionNumber &installed) const
+{
+    if (!hasTargetVersion(version) || version > installed)
+        return true;
+    const bool same = version == installed;
+    const QString word = same ? tr("Reinstall") : tr("Downgrade");
+    const QString phrase = same ? tr("the same as") : tr("older than");
+    QMessageBox question(QMessageBox::Warning, tr("Firmware %1").arg(word),
+                         tr("<p>The firmware version %1 delivered with this software seems to be %2 the one "
+                            "installed on the device.</p><p>Are you sure you want to upload it?</p>")
+                             .arg(version.toDisplayString(), phrase),
+                         QMessageBox::No | QMessageBox::Yes, m_window);
+    question.button(QMessageBox::No)->setText(tr("No, Forget It!"));
+    question.button(QMessageBox::Yes)->setText(tr("Yes, Please %1").arg(word));
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
 bool FirmwareUpdateFlows::carryOutV2Fwu(DirectlyConnectedDevice *device, const QString &path,
                                         const FirmwareVersionNumber &version)
 {
@@ -243,22 +267,8 @@ bool FirmwareUpdateFlows::carryOutV2Fwu(DirectlyConnectedDevice *device, const Q
 
     FirmwareUpdateDialog dialog(&uploader, device, m_window);
     if (hasTargetVersion(version)) {
-        const FirmwareVersionNumber installed = device->firmwareVersion();
-        if (version <= installed) {
-            const bool same = version == installed;
-            const QString word = same ? tr("Reinstall") : tr("Downgrade");
-            const QString phrase = same ? tr("the same as") : tr("older than");
-            QMessageBox question(QMessageBox::Warning, tr("Firmware %1").arg(word),
-                                 tr("<p>The firmware version %1 delivered with this software seems to be %2 the one "
-                                    "installed on the device.</p><p>Are you sure you want to upload it?</p>")
-                                     .arg(version.toDisplayString(), phrase),
-                                 QMessageBox::No | QMessageBox::Yes, m_window);
-            question.button(QMessageBox::No)->setText(tr("No, Forget It!"));
-            question.button(QMessageBox::Yes)->setText(tr("Yes, Please %1").arg(word));
-            question.setDefaultButton(QMessageBox::No);
-            if (question.exec() != QMessageBox::Yes)
-                return false;
-        }
+        if (!confirmNotNewer(version, device->firmwareVersion()))
+            return false;
         dialog.setTargetFirmwareVersion(version);
     }
     m_updateDialogShown = true;

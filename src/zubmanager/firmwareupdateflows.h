@@ -72,6 +72,8 @@ public:
 
 private:
     void refuse(const QString &title, const QString &text) const;
+    // Asks before a firmware that is the installed one or older goes to the device; true to go on.
+    bool confirmNotNewer(const FirmwareVersionNumber &version, const FirmwareVersionNumber &installed) const;
     QString startFolder(const char *key) const;
     static void remember(const char *key, const QString &path);
 

@@ -325,6 +325,58 @@ TEST_F(FlowTest, ReinstallAndDowngradeAskFirst)
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
+// The USB drive route asks the same question as the block upload before the repository's firmware replaces one
+// that is as new or newer: the drive takes any image, and an "update" must not take the device back unasked.
+TEST_F(FlowTest, UsbDriveRouteAsksBeforeReinstallOrDowngrade)
+{
+    const FirmwareVersionNumber installed(0, 9, 10, 0);
+    const struct
+    {
+        FirmwareVersionNumber offered;
+        const char *word;
+        const char *phrase;
+    } cases[] = {
+        {installed, "Reinstall", "the same as"},
+        {FirmwareVersionNumber(0, 9, 9, 103), "Downgrade", "older than"},
+        {FirmwareVersionNumber(0, 9, 10, 1), nullptr, nullptr},
+    };
+    // The drive dialog, once it opens, is left at its refusal: there is no transport to switch a device.
+    modals.otherModals = [](QWidget *modal) {
+        if (auto *drive = qobject_cast<SerialDriveFwuDialog *>(modal))
+            drive->reject();
+    };
+    for (const auto &c : cases) {
+        QDir(dir.filePath("firmware")).removeRecursively();
+        QDir(dir.path()).mkdir("firmware");
+        addFirmware(container(")DAV"), c.offered);
+        const auto repo = repository();
+        FirmwareUpdateFlows flows(nullptr, nullptr, repo.get());
+        const QStringList answers
+            = c.word ? QStringList {"No, Forget It!", QString("Yes, Please %1").arg(c.word)} : QStringList {QString()};
+        for (const QString &answer : answers) {
+            SCOPED_TRACE(c.offered.toString().toStdString() + " answered " + answer.toStdString());
+            modals.shown.clear();
+            modals.buttons = answer.isEmpty() ? QStringList() : QStringList {answer};
+            EXPECT_FALSE(flows.guidedFirmwareUpdate(makeDevice(SerialReach, 130, installed)));
+            if (!c.word) {
+                EXPECT_EQ(modals.kinds(), QStringList {"SerialDriveFwuDialog"});
+                continue;
+            }
+            ASSERT_FALSE(modals.shown.isEmpty());
+            EXPECT_EQ(modals.shown.at(0).title, QString("Firmware %1").arg(c.word));
+            EXPECT_EQ(modals.shown.at(0).text,
+                      QString("<p>The firmware version %1 delivered with this software seems to be %2 the one "
+                              "installed on the device.</p><p>Are you sure you want to upload it?</p>")
+                          .arg(c.offered.toDisplayString(), c.phrase));
+            const bool agreed = answer.startsWith("Yes");
+            EXPECT_EQ(modals.kinds(),
+                      agreed ? (QStringList {"QMessageBox", "SerialDriveFwuDialog"}) : QStringList {"QMessageBox"});
+        }
+    }
+    TestSupport::drainDeferredDeletes();
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
 // A file the user chooses is taken as it is: no question, no target version, whatever its version.
 TEST_F(FlowTest, UserChosenFileNeverAsks)
 {
