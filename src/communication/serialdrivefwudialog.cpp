@@ -113,9 +113,14 @@ bool SerialDriveFwuDialog::hasValidChecksum(const QByteArray &head)
     if (head.size() < ChecksumBytes)
         return false;
     quint32 sum = 0;
-    for (int i = 0; i < ChecksumBytes; i += 4)
-        sum += qFromLittleEndian<quint32>(head.constData() + i);
-    return sum == 0;
+    bool allZero = true;
+    for (int i = 0; i < ChecksumBytes; i += 4) {
+        const quint32 word = qFromLittleEndian<quint32>(head.constData() + i);
+        sum += word;
+        allZero = allZero && word == 0;
+    }
+    // Zeros add up to 0 too: a file that never got its content (a download or copy cut short) is no image.
+    return sum == 0 && !allZero;
 }
 
 bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const SerialPortInfo &port,

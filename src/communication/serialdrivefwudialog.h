@@ -58,7 +58,8 @@ public:
     void setFlushFunction(FlushFunction flush);
     static bool flushToDrive(QFileDevice &file, const QDir &driveRoot);
 
-    // A firmware image starts with eight little-endian 32-bit words that add up to 0 modulo 2^32.
+    // A firmware image starts with eight little-endian 32-bit words that add up to 0 modulo 2^32, and not all of
+    // them are 0.
     static bool hasValidChecksum(const QByteArray &head);
 
     QString message() const;

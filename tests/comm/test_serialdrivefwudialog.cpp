@@ -131,6 +131,9 @@ TEST_F(SerialDriveFwuDialogTest, RefusedInputs)
          "ERROR: I cannot identify this file as a valid ZUB firmware."},
         {"short file", write("short.bin", validImage().left(31)), Port,
          "ERROR: I cannot identify this file as a valid ZUB firmware."},
+        // A download or copy that never got its content: zeros add up to 0 as well.
+        {"zero-filled file", write("zeros.bin", QByteArray(4096, '\0')), Port,
+         "ERROR: I cannot identify this file as a valid ZUB firmware."},
         {"no port", write("good.bin", validImage()), SerialPortInfo(), "ERROR: I cannot connect to the device."},
     };
     for (const Case &c : cases) {
