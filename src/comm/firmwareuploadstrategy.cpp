@@ -292,8 +292,10 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
                 continue;
             }
             QString file = repository->blFilename(data, required);
-            // A file cut short after its header holds no boot loader to write.
-            if (!file.isEmpty() && !FirmwareUploader::hasSfwuImage(file)) {
+            // A file cut short after its header, or one that is no update container at all (damaged, or never
+            // filled), holds no boot loader to write: written anyway, it would leave the component unable to start.
+            if (!file.isEmpty()
+                && (FirmwareUploader::getFirmwareType(file) != Sfwu || !FirmwareUploader::hasSfwuImage(file))) {
                 qWarning().noquote() << "Bootloader file" << file << "holds no image.";
                 file.clear();
             }

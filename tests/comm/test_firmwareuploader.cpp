@@ -119,7 +119,7 @@ protected:
     }
     void TearDown() override { TestSupport::drainDeferredDeletes(); }
 
-    void addBootloader(const QString &name, const QByteArray &content = "bootloader")
+    void addBootloader(const QString &name, const QByteArray &content = ")DAV)FWU boot loader")
     {
         write("firmware/" + name, content);
     }
@@ -485,7 +485,7 @@ protected:
 
 TEST_F(TwoComponentUploaderTest, FirmwareWaitsForTheBootloaderThatIsDue)
 {
-    addBootloader("bl-bl-135-v2.0.0.3.sfwu", "new boot loader");
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu", ")DAV)FWU new boot loader");
     FirmwareUploader &up = makeUploader();
     up.performUpdateProcedure(&device, nullptr, true);
     // Component 0 is up to date, component 1 runs 2.0.0.0 where the folder has 2.0.0.3.
@@ -493,7 +493,7 @@ TEST_F(TwoComponentUploaderTest, FirmwareWaitsForTheBootloaderThatIsDue)
     const DeviceCommand bl = next(BasicHeader::MsgFirmwareUpload);
     EXPECT_EQ(bl.componentId(), 1);
     EXPECT_EQ(bl.header->msgData().mid(4, 1), QByteArray(1, '\1'));
-    EXPECT_EQ(bl.payload, QByteArray("new boot loader"));
+    EXPECT_EQ(bl.payload, QByteArray(")DAV)FWU new boot loader"));
     EXPECT_EQ(spies->lastText(), QString("Updating the bootloader..."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(transport.queued.isEmpty()) << "the firmware waits for the boot loader";
@@ -539,20 +539,34 @@ TEST_F(TwoComponentUploaderTest, MissingBootloaderOfALaterComponentWritesNoBootl
         EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
 }
 
-// A boot-loader file that ends after its container header (a copy cut short) holds no boot loader: the component
-// that needs one is refused like one without a file, before anything is written to the device.
+// A boot-loader file that holds no boot loader (a copy cut short after its container header, one that never got its
+// content, a file that is no update container at all): the component that needs one is refused like one without a
+// file, before anything is written to the device.
 TEST_F(TwoComponentUploaderTest, BootloaderFileWithoutImageCountsAsNone)
 {
-    addBootloader("bl-bl-135-v2.0.0.3.sfwu", ")DAV)FWU");
-    FirmwareUploader &up = makeUploader();
-    up.performUpdateProcedure(&device, nullptr, true);
-    answerVersions({BlUpToDate, {{2, 0, 0, 0}, {2, 0, 0, 0}}});
-    ASSERT_EQ(spies->finished.count(), 1);
-    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
-    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
-    QCoreApplication::processEvents();
-    for (const DeviceCommand &cmd : qAsConst(transport.queued))
-        EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"header only", ")DAV)FWU"},
+        {"zero-filled", QByteArray(600, '\0')},
+        {"no container", "plain boot loader bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        addBootloader("bl-bl-135-v2.0.0.3.sfwu", c.content);
+        transport.queued.clear();
+        FirmwareUploader &up = makeUploader();
+        up.performUpdateProcedure(&device, nullptr, true);
+        answerVersions({BlUpToDate, {{2, 0, 0, 0}, {2, 0, 0, 0}}});
+        ASSERT_EQ(spies->finished.count(), 1);
+        EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+        EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+        QCoreApplication::processEvents();
+        for (const DeviceCommand &cmd : qAsConst(transport.queued))
+            EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
+    }
 }
 
 TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
