@@ -180,18 +180,29 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
     const WoxDescription description = candidate->library.woxDescription(woxId);
     const QStringList definedIds = description.systemIds + description.componentIds + description.frameIds;
     const QByteArray verified = *content;
+    QMap<QString, SpeakerSystemDescription> systems;
+    for (const QString &id : description.systemIds) {
+        SpeakerSystemDescription system = candidate->library.systemDescription(id);
+        // The candidate's library ends with the verification.
+        system.library = nullptr;
+        for (ClusterSetupDescription &setup : system.clusterSetups)
+            setup.library = nullptr;
+        systems.insert(id, system);
+    }
     PendingResult<VerifyResult> result;
     whenFinished(builds.seal(), this,
-                 [this, result, candidate, description, definedIds, verified](const QFuture<void> &all) mutable {
+                 [this, result, candidate, description, definedIds, verified,
+                  systems](const QFuture<void> &all) mutable {
                      if (all.isCanceled()) {
                          result.cancel();
                          return;
                      }
                      qDebug() << "WOX verification successful";
                      // Against the installed library as a scan leaves it, not half filled by one that is running.
-                     m_library->runAfterScan([this, result, description, definedIds, verified]() mutable {
+                     m_library->runAfterScan([this, result, description, definedIds, verified, systems]() mutable {
                          VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
                          done.version = description.version;
+                         done.systems = systems;
                          result.complete(done);
                      });
                  });

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFuture>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,8 @@ public:
         QStringList definedIds;
         // The file's version.
         int version = -1;
+        // The speaker systems the file defines, by id, without a library: what a cluster's setups become.
+        QMap<QString, SpeakerSystemDescription> systems;
 
         // By state and wox id.
         bool operator==(const VerifyResult &o) const { return state == o.state && woxId == o.woxId; }

@@ -7,6 +7,8 @@
 #include "system/library/speakersystemdescription.h"
 #include "system/model/designerfiletypes.h"
 #include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
 
 #include <QApplication>
 #include <QFont>
@@ -76,6 +78,30 @@ QStringList WoxFilesModel::idsInUse(const WoxDescription &description) const
         }
     }
     return used;
+}
+
+QStringList WoxFilesModel::clusterSetupsChangedBy(const QMap<QString, SpeakerSystemDescription> &systems) const
+{
+    QStringList changed;
+    for (const LoudspeakerSystemObject *system : m_devices->speakerSystems()) {
+        const QString type = system->getByLsColId(LoudspeakerSystemObject::SystemType).toString();
+        const auto other = systems.constFind(type);
+        // A cluster that does not match its setup now loses nothing.
+        if (other == systems.constEnd() || system->systemCategory() != SpeakerSystemDescription::Cluster
+            || !system->validate())
+            continue;
+        const QString setupId = system->getByLsColId(LoudspeakerSystemObject::ClusterSetup).toString();
+        const ClusterSetupDescription setup = other->systemCategory == SpeakerSystemDescription::Cluster
+                                                  ? other->clusterSetup(setupId)
+                                                  : ClusterSetupDescription();
+        bool same = !setup.setupId.isEmpty() && setup.elements.size() == system->nComponents();
+        for (int i = 0; same && i < setup.elements.size(); ++i)
+            same = setup.elements.at(i).componentId == system->component(i)->componentTypeId();
+        const QString entry = QStringLiteral("%1 (%2)").arg(type, setupId);
+        if (!same && !changed.contains(entry))
+            changed << entry;
+    }
+    return changed;
 }
 
 bool WoxFilesModel::canBeUninstalled(int row) const

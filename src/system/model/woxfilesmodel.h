@@ -1,8 +1,10 @@
 #pragma once
 
+#include "system/library/speakersystemdescription.h"
 #include "system/library/woxdescription.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QStringList>
 
 class DevicesModel;
@@ -29,6 +31,9 @@ public:
     bool canBeUninstalled(int row) const;
     // The ids of the definition's systems, components and frames that the open project uses.
     QStringList idsInUse(const WoxDescription &description) const;
+    // The clusters of the open project whose setup the given systems (by id) have with other speakers or not at all,
+    // each as its type and setup id; clusters whose type is not among them are not judged.
+    QStringList clusterSetupsChangedBy(const QMap<QString, SpeakerSystemDescription> &systems) const;
     // Whether a change of this key of a device (as the devices model reports it) may change what is in use.
     static bool changesTypesInUse(const QString &field);
 

@@ -87,19 +87,25 @@ bool confirmReplacement(QWidget *parent, const QString &text)
 }
 
 // The ids that the project uses of the installed definition of the same wox id and that the verified file does not
-// define.
+// define, and the project's clusters of that definition whose setup the file defines with other speakers or not.
 QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryModel *library,
                                const SpeakerLibraryModel::VerifyResult &verified)
 {
     const SpeakerLibrary *installed = library->speakerLibrary();
     if (!installed || !installed->woxIds().contains(verified.woxId))
         return {};
+    const WoxDescription replaced = installed->woxDescription(verified.woxId);
     QStringList lost;
-    for (const QString &id : files->idsInUse(installed->woxDescription(verified.woxId))) {
+    for (const QString &id : files->idsInUse(replaced)) {
         if (!verified.definedIds.contains(id))
             lost << id;
     }
-    return lost;
+    QMap<QString, SpeakerSystemDescription> kept;
+    for (const QString &id : replaced.systemIds) {
+        if (verified.systems.contains(id))
+            kept.insert(id, verified.systems.value(id));
+    }
+    return lost + files->clusterSetupsChangedBy(kept);
 }
 
 bool confirmLoss(QWidget *parent, const QString &fileName, const QStringList &lost)

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <vector>
+
 namespace {
 
 class WoxManagerWindowTest : public WoxInstallFixture
@@ -414,6 +416,93 @@ TEST_F(WoxManagerWindowTest, AReplacementThatDropsWhatTheProjectUsesAsksFirst)
     EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
     EXPECT_EQ(installedVersion("a"), 2);
 }
+
+// A cluster of the project is placed by the setup it was built from; a version whose setup holds other speakers
+// would leave its components placed by another setup's elements, and the project would no longer open.
+struct ClusterSetupCase
+{
+    const char *label;
+    QStringList elements; // the components of setup "X" in the chosen version; empty: the version has no setup "X"
+    bool asked;
+};
+
+const ClusterSetupCase clusterSetupCases[] = {
+    {"SameSetup", {"a.C", "a.C"}, false},
+    {"FewerSpeakers", {"a.C"}, true},
+    {"MoreSpeakers", {"a.C", "a.C", "a.C"}, true},
+    {"OtherSpeaker", {"a.C", "a.D"}, true},
+    {"SetupGone", {}, true},
+};
+
+class ClusterSetupReplaceTest : public WoxManagerWindowTest, public ::testing::WithParamInterface<ClusterSetupCase>
+{
+protected:
+    // The fixture's definition with a second component "a.D" and the cluster "a.K" whose only setup "X" holds the
+    // components given.
+    static QJsonObject withCluster(int version, const QStringList &elements)
+    {
+        QJsonObject document = Def::definition("a", version);
+        QJsonArray components = document.value("speaker_components").toArray();
+        QJsonObject second = components.at(0).toObject();
+        second.insert("component_id", "a.D");
+        components.append(second);
+        document.insert("speaker_components", components);
+        // Without elements the version's only setup is "Y" of one speaker.
+        const QStringList ids = elements.isEmpty() ? QStringList {"a.C"} : elements;
+        QJsonArray placed;
+        for (int i = 0; i < ids.size(); ++i) {
+            placed.append(QJsonObject {{"component_id", ids.at(i)},
+                                       {"position", QJsonArray {0.0, 0.0, -0.5 * i}},
+                                       {"direction", QJsonArray {0.0, 0.0, 0.0}}});
+        }
+        const QJsonObject setup {
+            {"setup_id", elements.isEmpty() ? "Y" : "X"}, {"name", "Setup"}, {"elements", placed}};
+        QJsonArray systems = document.value("speaker_systems").toArray();
+        systems.append(QJsonObject {{"speaker_system_id", "a.K"},
+                                    {"name", "Cluster"},
+                                    {"manufacturer", "Maker"},
+                                    {"system_category", 1},
+                                    {"setups", QJsonArray {setup}}});
+        document.insert("speaker_systems", systems);
+        return document;
+    }
+};
+
+TEST_P(ClusterSetupReplaceTest, AReplacementThatChangesTheSetupOfAClusterInUseAsksFirst)
+{
+    const ClusterSetupCase &c = GetParam();
+    const QString file = path("a-2.wox");
+    ASSERT_TRUE(Def::archive(withCluster(2, c.elements)).write(file));
+    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
+                                                      : std::vector<const char *> {nullptr};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer ? answer : "no question");
+        install(withCluster(1, {"a.C", "a.C"}));
+        DevicesModel *devices = manager->devicesModel();
+        const int id = devices->addSpeakerSystem("a.K", "Cluster");
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(devices->deviceObject(devices->rowById(id))->get("ls.cluster_setup").toString(), "X");
+        answerer.shown.clear();
+        if (answer)
+            answerer.buttons << answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        if (!answer) {
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+            EXPECT_EQ(installedVersion("a"), 2);
+        } else {
+            ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+            EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
+            EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+            EXPECT_TRUE(answerer.shown.last().text.contains("a.K")) << answerer.shown.last().text.toStdString();
+            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
+        }
+        manager->clearProject();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, ClusterSetupReplaceTest, ::testing::ValuesIn(clusterSetupCases),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(WoxManagerWindowTest, AnUninstallIsCheckedAgainAtTheClick)
 {
