@@ -108,6 +108,48 @@ QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryM
     return lost + files->clusterSetupsChangedBy(kept);
 }
 
+// The ids that the project takes from other installed definitions and that the verified file defines as well: the
+// library holds one definition of each, the one of the file it reads last.
+QStringList idsRedefinedByInstalling(const WoxFilesModel *files, const SpeakerLibraryModel *library,
+                                     const SpeakerLibraryModel::VerifyResult &verified, QStringList *owners)
+{
+    const SpeakerLibrary *installed = library->speakerLibrary();
+    if (!installed)
+        return {};
+    QStringList redefined;
+    for (const QString &woxId : installed->woxIds()) {
+        if (woxId == verified.woxId)
+            continue;
+        const WoxDescription other = installed->woxDescription(woxId);
+        bool owns = false;
+        for (const QString &id : files->idsInUse(other)) {
+            if (verified.definedIds.contains(id) && !redefined.contains(id)) {
+                redefined << id;
+                owns = true;
+            }
+        }
+        if (owns)
+            *owners << other.displayName();
+    }
+    return redefined;
+}
+
+bool confirmRedefinition(QWidget *parent, const QString &fileName, const QStringList &redefined,
+                         const QStringList &owners)
+{
+    QMessageBox box(QMessageBox::Warning, WoxManagerWindow::tr("Speaker Definition in Use"),
+                    WoxManagerWindow::tr("The open project uses %1 of the installed speaker definition %2, which %3 "
+                                         "defines as well. The speaker library holds one definition of each, so "
+                                         "installing it changes the loudspeakers of the project or leaves its own "
+                                         "definition unused. Install it all the same?")
+                        .arg(redefined.join(QStringLiteral(", ")), owners.join(QStringLiteral(", ")), fileName),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 bool confirmLoss(QWidget *parent, const QString &fileName, const QStringList &lost)
 {
     QMessageBox box(QMessageBox::Warning, WoxManagerWindow::tr("Speaker Definition in Use"),
@@ -198,6 +240,18 @@ void WoxManagerWindow::tryImportWox(const QString &fileName, QWidget *parent)
                 overlay->hide();
             }
             if (!confirmLoss(guardedParent, fileName, lost))
+                return;
+        }
+        // Another definition's system or component in use, defined again by the file: one of the two gives way.
+        QStringList owners;
+        const QStringList redefined
+            = files && library ? idsRedefinedByInstalling(files, library, verified, &owners) : QStringList();
+        if (!redefined.isEmpty()) {
+            if (overlay) {
+                overlay->setBusy(false);
+                overlay->hide();
+            }
+            if (!confirmRedefinition(guardedParent, fileName, redefined, owners))
                 return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -417,6 +417,68 @@ TEST_F(WoxManagerWindowTest, AReplacementThatDropsWhatTheProjectUsesAsksFirst)
     EXPECT_EQ(installedVersion("a"), 2);
 }
 
+// Another definition file that defines again a system or component the project takes from an installed definition:
+// the library holds one of the two, so installing it would change the project's loudspeakers or leave the file's
+// own definition unused.
+TEST_F(WoxManagerWindowTest, ADefinitionRedefiningWhatTheProjectUsesAsksFirst)
+{
+    const struct
+    {
+        const char *redefined; // the id of a's that d defines as well
+        const char *arrayName; // "speaker_systems" or "speaker_components"
+        const char *idKey;
+        const char *answer;
+        bool installed;
+    } cases[] = {
+        {"a.S", "speaker_systems", "speaker_system_id", "Cancel", false},
+        {"a.S", "speaker_systems", "speaker_system_id", "OK", true},
+        {"a.C", "speaker_components", "component_id", "Cancel", false},
+        {"a.C", "speaker_components", "component_id", "OK", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.redefined) + " " + c.answer);
+        QJsonObject other = Def::definition("d");
+        QJsonArray array = other.value(c.arrayName).toArray();
+        QJsonObject copy = array.at(0).toObject();
+        copy.insert(c.idKey, c.redefined);
+        array.append(copy);
+        other.insert(c.arrayName, array);
+        const QString file = path("d.wox");
+        ASSERT_TRUE(Def::archive(other).write(file));
+
+        install(Def::definition("a"));
+        const int id = manager->devicesModel()->addSpeakerSystem("a.S", "Main");
+        ASSERT_GT(id, 0);
+        answerer.shown.clear();
+        answerer.buttons << c.answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
+        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answerer.shown.last().text.contains(c.redefined)) << answerer.shown.last().text.toStdString();
+        EXPECT_EQ(library->speakerLibrary()->woxIds().contains("d"), c.installed);
+        manager->clearProject();
+        if (c.installed) {
+            ASSERT_TRUE(library->uninstallWox("d"));
+        }
+    }
+    // Nothing of a's in use: no question.
+    QJsonObject other = Def::definition("d");
+    QJsonArray systems = other.value("speaker_systems").toArray();
+    QJsonObject copy = systems.at(0).toObject();
+    copy.insert("speaker_system_id", "a.S");
+    systems.append(copy);
+    other.insert("speaker_systems", systems);
+    const QString file = path("d.wox");
+    ASSERT_TRUE(Def::archive(other).write(file));
+    answerer.shown.clear();
+    window->tryImportWox(file, window.get());
+    waitForInstallation();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(library->speakerLibrary()->woxIds().contains("d"));
+}
+
 // A cluster of the project is placed by the setup it was built from; a version whose setup holds other speakers
 // would leave its components placed by another setup's elements, and the project would no longer open.
 struct ClusterSetupCase
