@@ -481,6 +481,13 @@ protected:
         : UploaderTest(2)
     {
     }
+    // The update ended as failed, for want of the boot loader the firmware needs.
+    void expectRefusedForWantOfABootloader() const
+    {
+        ASSERT_EQ(spies->finished.count(), 1);
+        EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
+        EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    }
 };
 
 TEST_F(TwoComponentUploaderTest, FirmwareWaitsForTheBootloaderThatIsDue)
@@ -511,9 +518,7 @@ TEST_F(TwoComponentUploaderTest, RequiredBootloaderWithoutFileStopsBeforeTheFirm
     LogCapture log;
     up.performUpdateProcedure(&device, nullptr, true);
     answerVersions({{{1, 0, 0, 0}, {2, 0, 0, 0}}, BlUpToDate});
-    ASSERT_EQ(spies->finished.count(), 1);
-    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
-    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    ASSERT_NO_FATAL_FAILURE(expectRefusedForWantOfABootloader());
     EXPECT_TRUE(log.contains(QtWarningMsg,
                              "No appropriate bootloader available: Current is 1.0.0.0 , we require "
                              "2.0.0.0 for firmware 2.4.1.0"));
@@ -531,9 +536,7 @@ TEST_F(TwoComponentUploaderTest, MissingBootloaderOfALaterComponentWritesNoBootl
     FirmwareUploader &up = makeUploader();
     up.performUpdateProcedure(&device, nullptr, true);
     answerVersions({{{2, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {3, 0, 0, 0}}});
-    ASSERT_EQ(spies->finished.count(), 1);
-    EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
-    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+    ASSERT_NO_FATAL_FAILURE(expectRefusedForWantOfABootloader());
     QCoreApplication::processEvents();
     for (const DeviceCommand &cmd : qAsConst(transport.queued))
         EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());
@@ -560,9 +563,7 @@ TEST_F(TwoComponentUploaderTest, BootloaderFileWithoutImageCountsAsNone)
         FirmwareUploader &up = makeUploader();
         up.performUpdateProcedure(&device, nullptr, true);
         answerVersions({BlUpToDate, {{2, 0, 0, 0}, {2, 0, 0, 0}}});
-        ASSERT_EQ(spies->finished.count(), 1);
-        EXPECT_EQ(spies->status(), FirmwareUploader::Failed);
-        EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> No bootloader available for firmware 2.4.1.0."));
+        ASSERT_NO_FATAL_FAILURE(expectRefusedForWantOfABootloader());
         QCoreApplication::processEvents();
         for (const DeviceCommand &cmd : qAsConst(transport.queued))
             EXPECT_NE(cmd.header->msgType(), BasicHeader::MsgFirmwareUpload) << "component " << int(cmd.componentId());

@@ -73,6 +73,14 @@ protected:
         }
         return texts;
     }
+    // The one box shown is the warning that the project uses what the installation changes, naming the id.
+    void expectInUseWarningNaming(const QString &id) const
+    {
+        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
+        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
+        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(answerer.shown.last().text.contains(id)) << answerer.shown.last().text.toStdString();
+    }
 
     DialogAnswerer answerer;
     std::optional<SettingsFolderGuard> settingsFolder;
@@ -401,10 +409,7 @@ TEST_F(WoxManagerWindowTest, AReplacementThatDropsWhatTheProjectUsesAsksFirst)
         answerer.buttons << c.answer;
         window->tryImportWox(file, window.get());
         waitForInstallation();
-        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
-        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
-        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
-        EXPECT_TRUE(answerer.shown.last().text.contains("a.S")) << answerer.shown.last().text.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.S"));
         EXPECT_EQ(installedVersion("a"), c.after);
         manager->clearProject();
     }
@@ -453,10 +458,7 @@ TEST_F(WoxManagerWindowTest, ADefinitionRedefiningWhatTheProjectUsesAsksFirst)
         answerer.buttons << c.answer;
         window->tryImportWox(file, window.get());
         waitForInstallation();
-        ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
-        EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
-        EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
-        EXPECT_TRUE(answerer.shown.last().text.contains(c.redefined)) << answerer.shown.last().text.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming(c.redefined));
         EXPECT_EQ(library->speakerLibrary()->woxIds().contains("d"), c.installed);
         manager->clearProject();
         if (c.installed) {
@@ -553,10 +555,7 @@ TEST_P(ClusterSetupReplaceTest, AReplacementThatChangesTheSetupOfAClusterInUseAs
             EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
             EXPECT_EQ(installedVersion("a"), 2);
         } else {
-            ASSERT_EQ(messageTexts().size(), 1) << messageTexts().join('\n').toStdString();
-            EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
-            EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
-            EXPECT_TRUE(answerer.shown.last().text.contains("a.K")) << answerer.shown.last().text.toStdString();
+            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.K"));
             EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
         }
         manager->clearProject();
