@@ -669,11 +669,10 @@ void PcToolbar::importUserPreset()
     }
     const QString unequalInputs = importedUnequalLinkedInputs(preset.get());
     if (!unequalInputs.isEmpty()) {
-        qWarning().noquote() << "The user preset file" << fileName << "links inputs with different values:"
-                             << unequalInputs;
-        showImportError(
-            tr("The preset \"%1\" links inputs whose values differ and was not imported: inputs %2.")
-                .arg(presetName, unequalInputs));
+        qWarning().noquote() << "The user preset file" << fileName
+                             << "links inputs with different values:" << unequalInputs;
+        showImportError(tr("The preset \"%1\" links inputs whose values differ and was not imported: inputs %2.")
+                            .arg(presetName, unequalInputs));
         return;
     }
     // A hand-edited name the amplifier cannot hold (too long, characters outside the name's) is stored as the

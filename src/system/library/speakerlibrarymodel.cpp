@@ -190,22 +190,22 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
         systems.insert(id, system);
     }
     PendingResult<VerifyResult> result;
-    whenFinished(builds.seal(), this,
-                 [this, result, candidate, description, definedIds, verified,
-                  systems](const QFuture<void> &all) mutable {
-                     if (all.isCanceled()) {
-                         result.cancel();
-                         return;
-                     }
-                     qDebug() << "WOX verification successful";
-                     // Against the installed library as a scan leaves it, not half filled by one that is running.
-                     m_library->runAfterScan([this, result, description, definedIds, verified, systems]() mutable {
-                         VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
-                         done.version = description.version;
-                         done.systems = systems;
-                         result.complete(done);
-                     });
-                 });
+    whenFinished(
+        builds.seal(), this,
+        [this, result, candidate, description, definedIds, verified, systems](const QFuture<void> &all) mutable {
+            if (all.isCanceled()) {
+                result.cancel();
+                return;
+            }
+            qDebug() << "WOX verification successful";
+            // Against the installed library as a scan leaves it, not half filled by one that is running.
+            m_library->runAfterScan([this, result, description, definedIds, verified, systems]() mutable {
+                VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
+                done.version = description.version;
+                done.systems = systems;
+                result.complete(done);
+            });
+        });
     return result.future();
 }
 

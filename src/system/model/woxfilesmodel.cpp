@@ -92,8 +92,8 @@ QStringList WoxFilesModel::clusterSetupsChangedBy(const QMap<QString, SpeakerSys
             continue;
         const QString setupId = system->getByLsColId(LoudspeakerSystemObject::ClusterSetup).toString();
         const ClusterSetupDescription setup = other->systemCategory == SpeakerSystemDescription::Cluster
-                                                  ? other->clusterSetup(setupId)
-                                                  : ClusterSetupDescription();
+            ? other->clusterSetup(setupId)
+            : ClusterSetupDescription();
         bool same = !setup.setupId.isEmpty() && setup.elements.size() == system->nComponents();
         for (int i = 0; same && i < setup.elements.size(); ++i)
             same = setup.elements.at(i).componentId == system->component(i)->componentTypeId();
