@@ -3,9 +3,12 @@
 
 extern "C" {
 
+// intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS goes wrong for libjpeg's thread-local block
+// (loaded with Qt's JPEG plugin when a PDF embeds a picture), and the leak check's tracer then crashes reading it at
+// exit. Dynamic TLS blocks are heap blocks reachable from the thread's own TLS, so the leak check still sees them.
 const char *__asan_default_options()
 {
-    return "detect_leaks=1:strict_string_checks=1:check_initialization_order=1";
+    return "detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0";
 }
 
 const char *__lsan_default_options()
