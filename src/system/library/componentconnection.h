@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -18,18 +19,23 @@ struct ComponentConnection
     std::optional<double> loadLimit;
     QelAlgo::Point rearAnchor;
 
-    // The allowed angle nearest to the wanted one, the smaller on a tie; the wanted one when none is allowed.
+    // The allowed angle nearest to the wanted one, the smaller on a tie; the wanted one when none is allowed. A
+    // definition may list its angles in any order (descending from the widest splay is common), so all are compared.
     double closestAllowedAngle(double wanted) const
     {
         if (allowedAngles.isEmpty())
             return wanted;
-        int f = 1;
-        while (f < allowedAngles.size() && !(allowedAngles.at(f) > wanted))
-            ++f;
-        if (f == allowedAngles.size())
-            return allowedAngles.last();
-        return std::abs(wanted - allowedAngles.at(f)) < std::abs(wanted - allowedAngles.at(f - 1))
-            ? allowedAngles.at(f)
-            : allowedAngles.at(f - 1);
+        const auto [smallest, widest] = std::minmax_element(allowedAngles.cbegin(), allowedAngles.cend());
+        // Beyond every angle (or not a number): the end of the range it points to.
+        if (!std::isfinite(wanted))
+            return wanted < 0 ? *smallest : *widest;
+        double best = *smallest;
+        for (double angle : allowedAngles) {
+            const double off = std::abs(wanted - angle);
+            const double bestOff = std::abs(wanted - best);
+            if (off < bestOff || (off == bestOff && angle < best))
+                best = angle;
+        }
+        return best;
     }
 };

@@ -279,6 +279,49 @@ TEST(RiggingDescriptions, ConnectionsRestrictedToABaseFrame)
     EXPECT_FLOAT_EQ(float(plain.height()), 0.5f);
 }
 
+struct ClosestAngleCase
+{
+    const char *label;
+    const char *angles; // as the definition lists them
+    double wanted;
+    double chosen;
+};
+
+class ClosestAllowedAngle : public ::testing::TestWithParam<ClosestAngleCase>
+{
+};
+
+// A type change, a longer array and the automatic splay snap each mount angle to the nearest one the connection
+// allows, whatever order the definition lists them in.
+TEST_P(ClosestAllowedAngle, IsTheNearestOfTheListedAngles)
+{
+    const ClosestAngleCase &c = GetParam();
+    const SystemComponentGeometry box = geometry(
+        QByteArray(R"("connections": [{"to": "B", "allowed_angles": )") + c.angles + "}]");
+    const ComponentConnection connection = box.connectionTo(geometry("\"weight\": 1"), frameWithId("F1"));
+    EXPECT_EQ(connection.closestAllowedAngle(c.wanted), c.chosen);
+}
+
+const ClosestAngleCase closestAngleCases[] = {
+    {"AscendingTieToTheSmaller", "[0, 1, 2, 3, 4]", 2.5, 2},
+    {"AscendingAbove", "[0, 1, 2, 3, 4]", 2.6, 3},
+    {"AscendingBelowAll", "[0, 1, 2, 3, 4]", -7, 0},
+    {"AscendingBeyondAll", "[0, 1, 2, 3, 4]", 9, 4},
+    {"DescendingTieToTheSmaller", "[10, 8, 6, 4, 2, 0]", 5, 4},
+    {"DescendingBetween", "[10, 8, 6, 4, 2, 0]", 5.5, 6},
+    {"DescendingNearTheTop", "[10, 8, 6, 4, 2, 0]", 9.9, 10},
+    {"DescendingLevel", "[10, 8, 6, 4, 2, 0]", 0.4, 0},
+    {"DescendingBelowAll", "[10, 8, 6, 4, 2, 0]", -3, 0},
+    {"UnorderedExact", "[0, 5, 2, 1]", 2, 2},
+    {"UnorderedBetween", "[0, 5, 2, 1]", 4, 5},
+    {"UnorderedBeyondAll", "[0, 5, 2, 1]", 20, 5},
+    {"Single", "[5]", -20, 5},
+    {"None", "[]", 3.5, 3.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(RiggingDescriptions, ClosestAllowedAngle, ::testing::ValuesIn(closestAngleCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST(RiggingDescriptions, NumberLimitsAndSharedDrawing)
 {
     EXPECT_FALSE(frameWithId("F1").numberLimit("total"));
