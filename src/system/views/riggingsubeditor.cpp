@@ -223,7 +223,10 @@ void RiggingSubEditor::forceUpdateTypeSelectors()
 void RiggingSubEditor::updateNMaxComponents()
 {
     const QSignalBlocker blocker(m_countBox);
-    m_countBox->setMaximum(m_system->nMaxComponents());
+    // An array whose definition allows no cabinet below its frame takes the box down to 0; the next array's maximum
+    // would not raise the minimum again, and a step down would cut that array to its frame.
+    const int maximum = std::max(m_system->nMaxComponents(), 0);
+    m_countBox->setRange(std::min(1, maximum), maximum);
 }
 
 void RiggingSubEditor::removeAllRows()

@@ -25,7 +25,7 @@
 // - frames "H" (hanging, three pins) and "S" (standing, no pins), each followed by K or U at 0 to 10 degrees;
 // - cabinet "N" (two filter settings), followed by K or U like K; K may carry N on frame H only, at the named
 //   angles "flat", "mid" and "steep" (0, 2.5 and 5 degrees);
-// - line arrays "hang" (on H) and "stand" (on S) of K, U and N, cluster "clu" (setup "one" of one K, "three" of
+// - line arrays "hang" (on H) and "stand" (on S) of K, U and N, "bare" (on H, its frame alone), cluster "clu" (setup "one" of one K, "three" of
 //   three K), single speaker "sgl" of K or N.
 class SideViewFixture : public ScenarioDbFixture
 {
@@ -117,9 +117,11 @@ protected:
                                                 {"elements", QJsonArray {element(0), element(-0.5), element(-1)}}}}}};
         const QJsonObject single {{"speaker_system_id", "sgl"}, {"name", "sgl"}, {"manufacturer", "Test"},
                                   {"system_category", 2},       {"component_ids", QJsonArray {"K", "N"}}};
+        QJsonObject bare = lineArray("bare", "H", 0);
+        bare.insert("n_default_components", 0);
         QJsonObject d = W::definition(
             "rig", {k, u, n}, {}, {}, {h, s},
-            {lineArray("hang", "H"), lineArray("stand", "S"), cluster, single, lineArray("short", "H", 8)});
+            {lineArray("hang", "H"), lineArray("stand", "S"), cluster, single, lineArray("short", "H", 8), bare});
         d.insert("vendor_id", 1);
         writer.setDocument(d);
         ASSERT_TRUE(writer.write(QDir(folder).filePath("rig.wox")));

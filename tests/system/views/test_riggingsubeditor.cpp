@@ -149,6 +149,28 @@ TEST_F(RiggingSubEditorTest, CountPinpointAndManualSelect)
         EXPECT_FALSE(w->isVisible());
 }
 
+// A definition may allow no cabinet below its frame. Showing such an array must not let the count of the arrays shown
+// after it go below one cabinet, which would cut them down to their frames.
+TEST_F(RiggingSubEditorTest, AnArrayAllowingNoCabinetLeavesTheNextArraysAtLeastOne)
+{
+    LoudspeakerSystemObject *bare = addSystem(2, "bare", {{"H", 0}}, {0, 0, 8});
+    LoudspeakerSystemObject *hanging = addSystem(3, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 8});
+    ASSERT_TRUE(bare && hanging);
+    editor->show();
+    editor->setObject(bare);
+    EXPECT_EQ(editor->countBox()->maximum(), 0);
+    EXPECT_EQ(editor->countBox()->value(), 0);
+    EXPECT_EQ(editor->rowCount(), 1);
+
+    editor->setObject(hanging);
+    EXPECT_EQ(editor->countBox()->minimum(), 1);
+    EXPECT_EQ(editor->countBox()->maximum(), 24);
+    editor->countBox()->stepDown();
+    EXPECT_EQ(editor->countBox()->value(), 1);
+    EXPECT_EQ(hanging->nComponents(), 2);
+    EXPECT_EQ(editor->rowCount(), 2);
+}
+
 TEST_F(RiggingSubEditorTest, ANewSystemTypeShowsThePinpointOfItsOwnFrame)
 {
     LoudspeakerSystemObject *system = addSystem(2, "stand", {{"S", 0}, {"K", 0}}, {0, 0, 0});
