@@ -53,6 +53,11 @@ TEST_F(FirmwareFolder, FileNamesAgainstTheNamingScheme)
         {"amp-ff-2-v1.0.0.0.sfwu", "doesn't obey naming scheme", 255, 1, {}},
         {"amp-1-2-1.0.0.0.sfwu", "doesn't obey naming scheme", 1, 1, {}},
         {"amp-1-2-v1.0.0.sfwu", "doesn't obey naming scheme", 1, 1, {}},
+        {"amp-1-2-v1.0.0.0.1.sfwu", "doesn't obey naming scheme", 1, 1, {}},
+        // A device holds each part in a byte: it can never run, nor report, such a version.
+        {"amp-1-2-v1.0.0.256.sfwu", "doesn't obey naming scheme", 1, 1, {}},
+        {"amp-1-2-v300.0.0.0.sfwu", "doesn't obey naming scheme", 1, 1, {}},
+        {"amp-1-2-v1.0.0.255.sfwu", nullptr, 1, 1, FirmwareVersionNumber(1, 0, 0, 255)},
         {"amp-1-x-v1.0.0.0.sfwu", "doesn't obey naming scheme", 1, 1, {}},
         {"amp-BL-2-v1.0.0.0.sfwu", "doesn't obey naming scheme", 1, 1, {}},
         {"amp-1-v1.0.0.0.sfwu", "misses at least one part of naming scheme", 1, 1, {}},
@@ -109,6 +114,22 @@ TEST_F(FirmwareFolder, HighestVersionWinsWhateverTheOrder)
         EXPECT_EQ(log.count(QtWarningMsg), 1);
         EXPECT_TRUE(log.contains(QtWarningMsg, "Found surplus firmware file for vendorId=1, variantId=2"));
     }
+}
+
+// A file whose version has a part above 255 (a typo, 1.0.0.260 for 1.0.0.26) outranked the real newest file and was
+// offered as an update to every device; the device then reported the version its image holds, never that one, so the
+// update was reported as not taken and offered again. A boot loader of such a version was required at every update.
+TEST_F(FirmwareFolder, AVersionNoDeviceCanHoldIsNeverOffered)
+{
+    const QString real = add("amp-1-2-v1.0.0.9.sfwu");
+    add("amp-1-2-v1.0.0.260.sfwu");
+    add("bl-bl-135-v2.0.0.300.sfwu");
+    ZubFirmwareRepository repo(dir.path());
+    EXPECT_EQ(repo.filename(device(1, 1)), real);
+    EXPECT_EQ(repo.versionNumber(device(1, 1)), FirmwareVersionNumber(1, 0, 0, 9));
+    const DeviceData data = device(1, 0, 0x90);
+    EXPECT_FALSE(repo.blUpdateRequired(data, FirmwareVersionNumber(2, 0, 0, 0), FirmwareVersionNumber(2, 0, 0, 255)));
+    EXPECT_TRUE(repo.blFilename(data, FirmwareVersionNumber(2, 0, 0, 0)).isEmpty());
 }
 
 TEST_F(FirmwareFolder, EqualVersionsLeaveTheFileListedLast)
