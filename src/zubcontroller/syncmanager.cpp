@@ -104,8 +104,15 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
     // Every recall the user asks for counts, wherever it was chosen (this window, the device table, the designer's
     // device mapping); the silent ones are this window's own after a store.
     connect(m_device, &Device::presetRecallAboutToBeSent, this, [this](bool silent) {
-        if (!silent)
-            ++m_recalls;
+        if (silent)
+            return;
+        ++m_recalls;
+        // The next report of an active preset may be of the preset chosen now: skipped as the one a store recalled,
+        // the window would go on showing the stored preset while the device runs the chosen one.
+        if (m_silentRecallPendingTimer->isActive()) {
+            qDebug() << "A preset is recalled on" << m_device->name() << "while a silent recall is pending";
+            m_silentRecallPendingTimer->stop();
+        }
     });
     // Every input choice counts as well, this window's own and one made in the device table: the newest decides what
     // the device plays.

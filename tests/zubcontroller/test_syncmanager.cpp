@@ -451,6 +451,73 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const testing::TestParamInfo<StoreCase> &info) { return std::string(info.param.name); });
 
+// Another preset chosen right behind the store's own recall of the stored preset, before the amplifier has reported
+// what it runs: the report of the chosen preset came while the store still waited for its recall, so the window
+// skipped its download and went on showing the stored preset, in sync, while the amplifier ran the chosen one.
+struct RecallBehindStoreCase
+{
+    const char *name;
+    // Overwrites the running user preset "Mine" (as stored, not edited) instead of storing a new one.
+    bool overwrite;
+    std::function<void(SyncManager *, Device *, int)> recall;
+};
+
+class SyncManagerRecallBehindStore : public SyncManagerTest, public testing::WithParamInterface<RecallBehindStoreCase>
+{
+};
+
+TEST_P(SyncManagerRecallBehindStore, ShowsThePresetChosen)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    // As the toolbar does: the device's report of its active preset asks for a resync.
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+    const auto runningName = [this] { return device->presetInfoList().name(device->activePresetPosition()); };
+    if (GetParam().overwrite) {
+        sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+        ASSERT_TRUE(waitUntil([&] {
+            return runningName() == QLatin1String("Mine") && !sync->isSilentRecallPending()
+                && sync->currentLinkState() == SyncManager::InSync;
+        }));
+        ASSERT_FALSE(device->isActivePresetDirty());
+    }
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    bool chosen = false;
+    QObject::connect(device.get(), &Device::presetRecallAboutToBeSent, sync.get(), [&](bool silent) {
+        if (!silent || chosen)
+            return;
+        chosen = true;
+        QTimer::singleShot(0, sync.get(), [&] { GetParam().recall(sync.get(), device.get(), barPosition); });
+    });
+
+    if (GetParam().overwrite)
+        sync->overwriteCurrentPreset();
+    else
+        sync->submitCurrentAsNewPreset(QStringLiteral("Mine"));
+    const TreeItemAddress baseName {TuvTags::Device, TuvTags::Base, TuvTags::Name};
+    EXPECT_TRUE(waitUntil([&] {
+        return chosen && runningName() == QLatin1String("Bar")
+            && user->readValue(baseName).toString() == QLatin1String("Bar")
+            && sync->currentLinkState() == SyncManager::InSync;
+    }));
+    EXPECT_EQ(runningName(), QStringLiteral("Bar"));
+    EXPECT_EQ(user->readValue(baseName).toString(), QStringLiteral("Bar"));
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SyncManagerRecallBehindStore,
+    testing::Values(
+        RecallBehindStoreCase {"StoreNewThenController", false,
+                               [](SyncManager *s, Device *, int position) { s->selectPreset(position); }},
+        RecallBehindStoreCase {"OverwriteThenController", true,
+                               [](SyncManager *s, Device *, int position) { s->selectPreset(position); }},
+        RecallBehindStoreCase {"OverwriteThenDeviceTable", true,
+                               [](SyncManager *, Device *d, int position) { d->recallPreset(position, false); }}),
+    [](const testing::TestParamInfo<RecallBehindStoreCase> &info) { return std::string(info.param.name); });
+
 // A device that has not reported an active preset of its list: there is no stored preset to overwrite, and nothing
 // may go to the device under an identity made up for it.
 class SyncManagerWithoutActivePreset : public ControllerFixture
