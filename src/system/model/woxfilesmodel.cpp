@@ -87,8 +87,16 @@ QStringList WoxFilesModel::clusterSetupsChangedBy(const QMap<QString, SpeakerSys
         const QString type = system->getByLsColId(LoudspeakerSystemObject::SystemType).toString();
         const auto other = systems.constFind(type);
         // A cluster that does not match its setup now loses nothing.
-        if (other == systems.constEnd() || system->systemCategory() != SpeakerSystemDescription::Cluster
-            || !system->validate())
+        if (other == systems.constEnd() || !system->validate())
+            continue;
+        // Its components would be rigged and predicted by another category's rules; a line array that becomes a
+        // cluster no longer matches any setup.
+        if (other->systemCategory != system->systemCategory()) {
+            if (!changed.contains(type))
+                changed << type;
+            continue;
+        }
+        if (system->systemCategory() != SpeakerSystemDescription::Cluster)
             continue;
         const QString setupId = system->getByLsColId(LoudspeakerSystemObject::ClusterSetup).toString();
         const ClusterSetupDescription setup = other->systemCategory == SpeakerSystemDescription::Cluster
@@ -102,6 +110,25 @@ QStringList WoxFilesModel::clusterSetupsChangedBy(const QMap<QString, SpeakerSys
             changed << entry;
     }
     return changed;
+}
+
+QStringList WoxFilesModel::filterSettingsLostBy(const QMap<QString, int> &filterSettingCounts) const
+{
+    QStringList lost;
+    for (const LoudspeakerSystemObject *system : m_devices->speakerSystems()) {
+        for (const LoudspeakerComponentObject *component : system->components()) {
+            const auto count = filterSettingCounts.constFind(component->componentTypeId());
+            // A setting the installed definition lacks already is not lost by the change.
+            if (count == filterSettingCounts.constEnd() || component->filterSetting() < *count
+                || component->filterSettingName().isEmpty())
+                continue;
+            const QString entry
+                = QStringLiteral("%1 (%2)").arg(component->componentTypeId(), component->filterSettingName());
+            if (!lost.contains(entry))
+                lost << entry;
+        }
+    }
+    return lost;
 }
 
 bool WoxFilesModel::canBeUninstalled(int row) const

@@ -31,9 +31,13 @@ public:
     bool canBeUninstalled(int row) const;
     // The ids of the definition's systems, components and frames that the open project uses.
     QStringList idsInUse(const WoxDescription &description) const;
-    // The clusters of the open project whose setup the given systems (by id) have with other speakers or not at all,
-    // each as its type and setup id; clusters whose type is not among them are not judged.
+    // The systems of the open project that the given systems (by id) make of another category, each as its type, and
+    // the clusters whose setup they have with other speakers or not at all, each as its type and setup id; systems
+    // whose type is not among them are not judged.
     QStringList clusterSetupsChangedBy(const QMap<QString, SpeakerSystemDescription> &systems) const;
+    // The speaker components of the open project set to a filter setting that the given numbers of filter settings
+    // (by component type id) no longer include, each as its type and the setting's name.
+    QStringList filterSettingsLostBy(const QMap<QString, int> &filterSettingCounts) const;
     // Whether a change of this key of a device (as the devices model reports it) may change what is in use.
     static bool changesTypesInUse(const QString &field);
 

@@ -1,6 +1,8 @@
 #include "modelgui/extendedbusyanimation.h"
 #include "system/model/deviceobject.h"
 #include "system/model/devicesmodel.h"
+#include "system/model/loudspeakercomponentobject.h"
+#include "system/model/loudspeakersystemobject.h"
 #include "system/window/woxmanagerwindow.h"
 
 #include "support/dialoganswerer.h"
@@ -563,6 +565,145 @@ TEST_P(ClusterSetupReplaceTest, AReplacementThatChangesTheSetupOfAClusterInUseAs
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, ClusterSetupReplaceTest, ::testing::ValuesIn(clusterSetupCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A line array of the project is rigged and predicted by its category's rules: a version that makes its system a
+// cluster left the project unopenable once saved ("do not match its cluster setup"), one that makes it a single
+// speaker placed its frame and cabinets by a single speaker's rules.
+struct SystemCategoryCase
+{
+    const char *label;
+    int category; // of the system "a.S" in the chosen version
+    bool asked;
+};
+
+const SystemCategoryCase systemCategoryCases[] = {
+    {"SameCategory", 0, false},
+    {"LineArrayBecameCluster", 1, true},
+    {"LineArrayBecameSingleSpeaker", 2, true},
+};
+
+class SystemCategoryReplaceTest : public WoxManagerWindowTest,
+                                  public ::testing::WithParamInterface<SystemCategoryCase>
+{
+protected:
+    // The fixture's definition whose line array "a.S" is of the given category (a cluster gets a setup of one "a.C").
+    static QJsonObject withCategory(int version, int category)
+    {
+        QJsonObject document = Def::definition("a", version);
+        QJsonArray systems = document.value("speaker_systems").toArray();
+        QJsonObject system = systems.at(0).toObject();
+        system.insert("system_category", category);
+        if (category == 1) {
+            const QJsonObject element {{"component_id", "a.C"},
+                                       {"position", QJsonArray {0.0, 0.0, 0.0}},
+                                       {"direction", QJsonArray {0.0, 0.0, 0.0}}};
+            system.insert("setups", QJsonArray {QJsonObject {
+                                        {"setup_id", "X"}, {"name", "Setup"}, {"elements", QJsonArray {element}}}});
+        }
+        systems[0] = system;
+        document.insert("speaker_systems", systems);
+        return document;
+    }
+};
+
+TEST_P(SystemCategoryReplaceTest, AReplacementThatChangesTheCategoryOfASystemInUseAsksFirst)
+{
+    const SystemCategoryCase &c = GetParam();
+    const QString file = path("a-2.wox");
+    ASSERT_TRUE(Def::archive(withCategory(2, c.category)).write(file));
+    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
+                                                      : std::vector<const char *> {nullptr};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer ? answer : "no question");
+        install(Def::definition("a", 1));
+        ASSERT_GT(manager->devicesModel()->addSpeakerSystem("a.S", "Main"), 0);
+        answerer.shown.clear();
+        if (answer)
+            answerer.buttons << answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        if (!answer) {
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+            EXPECT_EQ(installedVersion("a"), 2);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.S"));
+            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
+        }
+        manager->clearProject();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, SystemCategoryReplaceTest, ::testing::ValuesIn(systemCategoryCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A cabinet of the project set to a filter setting that the chosen version no longer has was predicted silent, with
+// a blank setting in its editor and in the report, and nothing said.
+struct FilterSettingCase
+{
+    const char *label;
+    int used;              // the filter setting of the project's cabinet, of "normal" and "long"
+    QStringList remaining; // the settings of "a.C" in the chosen version
+    bool asked;
+};
+
+const FilterSettingCase filterSettingCases[] = {
+    {"SameSettings", 1, {"normal", "long"}, false},
+    {"UsedSettingGone", 1, {"normal"}, true},
+    {"OtherSettingGone", 0, {"normal"}, false},
+};
+
+class FilterSettingReplaceTest : public WoxManagerWindowTest, public ::testing::WithParamInterface<FilterSettingCase>
+{
+protected:
+    // The fixture's definition whose component "a.C" has these filter settings, each behind the gain filter.
+    static QJsonObject withSettings(int version, const QStringList &settings)
+    {
+        QStringList filters;
+        for (int i = 0; i < settings.size(); ++i)
+            filters << "gain";
+        const QJsonObject component
+            = Def::W::component("a.C", QJsonArray {Def::W::pistonElement("w.spk", filters)}, settings);
+        return Def::withComponents(Def::definition("a", version), QJsonArray {component});
+    }
+};
+
+TEST_P(FilterSettingReplaceTest, AReplacementWithoutTheFilterSettingInUseAsksFirst)
+{
+    const FilterSettingCase &c = GetParam();
+    const QString file = path("a-2.wox");
+    ASSERT_TRUE(Def::archive(withSettings(2, c.remaining)).write(file));
+    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
+                                                      : std::vector<const char *> {nullptr};
+    for (const char *answer : answers) {
+        SCOPED_TRACE(answer ? answer : "no question");
+        install(withSettings(1, {"normal", "long"}));
+        DevicesModel *devices = manager->devicesModel();
+        const int id = devices->addSpeakerSystem("a.S", "Main");
+        ASSERT_GT(id, 0);
+        const auto *system = qobject_cast<const LoudspeakerSystemObject *>(devices->deviceObject(devices->rowById(id)));
+        ASSERT_TRUE(system);
+        ASSERT_EQ(system->nComponents(), 2);
+        system->component(1)->set("filter_setting", c.used);
+        ASSERT_EQ(system->component(1)->filterSetting(), c.used);
+        answerer.shown.clear();
+        if (answer)
+            answerer.buttons << answer;
+        window->tryImportWox(file, window.get());
+        waitForInstallation();
+        if (!answer) {
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+            EXPECT_EQ(installedVersion("a"), 2);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.C"));
+            EXPECT_TRUE(answerer.shown.last().text.contains("long")) << answerer.shown.last().text.toStdString();
+            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
+        }
+        manager->clearProject();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FilterSettingReplaceTest, ::testing::ValuesIn(filterSettingCases),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(WoxManagerWindowTest, AnUninstallIsCheckedAgainAtTheClick)
