@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <qwt_scale_widget.h>
 
 using namespace TuvTags;
@@ -33,6 +34,8 @@ using namespace TuvTags;
 namespace {
 
 constexpr double MeterFloor = -60;
+// Ten periods of the controller's monitoring: the amplifier is gone, or no longer asked for levels.
+constexpr int MainTabMonitoringSilenceMs = 1000;
 
 const int StereoPairs[][2] = {{0, 1}, {17, 18}, {3, 4}, {20, 21}, {7, 8}, {23, 24}, {10, 11}, {12, 13}};
 
@@ -102,7 +105,11 @@ PcTabMain::PcTabMain(DevicePreset *preset, SyncManager *syncManager, bool develo
     , m_syncManager(syncManager)
     , m_preset(preset)
     , m_connector(new UiPresetConnector(preset))
+    , m_monitoringSilence(new QTimer(this))
 {
+    m_monitoringSilence->setSingleShot(true);
+    m_monitoringSilence->setInterval(MainTabMonitoringSilenceMs);
+    connect(m_monitoringSilence, &QTimer::timeout, this, &PcTabMain::showNoMonitoring);
     buildForm();
     m_brokenButton->setVisible(developerMode);
     initInputs();
@@ -426,10 +433,20 @@ void PcTabMain::sendLinksToDevice()
 
 void PcTabMain::displayMonitoringData(::Device *, const MonitoringData &data)
 {
+    m_monitoringSilence->start();
     PcHelper::showLevels(m_inputMeters, data.inputLevels());
     const QVector<float> out = data.outputLevels();
     for (int k = 0; k < m_outputMeters.size(); ++k)
         m_outputMeters.at(k)->setData(k < out.size() ? out.at(k) : 0,
                                       k < out.size() ? data.signalSummaryExtensionBlock(k)
                                                      : tSignalSummaryExtensionBlock());
+}
+
+// The level bars fall back by themselves, the limiter lamps and RMS bars hold what they were given: without
+// messages they would go on showing the last one as live.
+void PcTabMain::showNoMonitoring()
+{
+    PcHelper::showLevels(m_inputMeters, {});
+    for (PcOutputMeterWidget *strip : qAsConst(m_outputMeters))
+        strip->setData(0, tSignalSummaryExtensionBlock());
 }

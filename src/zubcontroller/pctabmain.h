@@ -12,6 +12,7 @@ class PcOutputMeterWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class ScaleLevelMeter;
 class SyncManager;
 class UiPresetConnector;
@@ -58,6 +59,7 @@ private:
     void initBasePresetBox();
     Zub::UserInputType shownUserInput() const;
     void sendLinksToDevice();
+    void showNoMonitoring();
 
     QList<QLabel *> m_typeLabels;
     QList<ScaleLevelMeter *> m_inputMeters;
@@ -68,4 +70,6 @@ private:
     UiPresetConnector *m_connector;
     QLineEdit *m_basePresetBox = nullptr;
     QPushButton *m_brokenButton = nullptr;
+    // Runs out when monitoring messages stop coming.
+    QTimer *m_monitoringSilence;
 };

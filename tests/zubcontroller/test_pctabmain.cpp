@@ -1,6 +1,7 @@
 #include "zubcontroller/controllerfixture.h"
 
 #include "comm/base/monitoringdata.h"
+#include "communication/simulatedmonitoring.h"
 #include "modelgui/ledindicator.h"
 #include "modelgui/palette.h"
 #include "modelgui/scalelevelmeter.h"
@@ -520,6 +521,29 @@ TEST_F(PcTabMainTest, MonitoringLevelsDriveTheMetersAndDamagedLevelsShowEmptyBar
     EXPECT_NEAR(tab->outputMeters().at(0)->outLevelMeter()->level(), -6.0206, 1e-3);
     for (int k = 1; k < PcTabMain::NOutputs; ++k)
         EXPECT_EQ(tab->outputMeters().at(k)->outLevelMeter()->level(), -60) << k;
+}
+
+// An amplifier that is unplugged, or a controller that is closed and shown again, sends no monitoring: the limiter
+// lamps and RMS bars, which do not fall back on their own, must not go on showing the last message as live.
+TEST_F(PcTabMainTest, StripsFallBackToIdleWhenMonitoringStops)
+{
+    build({3, 4, 7, 8});
+    SimulatedMonitoring::Levels levels;
+    levels.outputs = {1.5f, 0.5f};
+    tSignalSummaryExtensionBlock limiting;
+    limiting.peakLimiterFactor = 0.5f;
+    limiting.rmsLimiterFactor = 0.8f;
+    limiting.rms = 200;
+    tab->displayMonitoringData(nullptr, MonitoringData(SimulatedMonitoring::packet(levels, {}, {limiting})));
+    const PcOutputMeterWidget *strip = tab->outputMeters().at(0);
+    ASSERT_EQ(strip->peakLimLed()->brush().color(), Palette::LevelLimit);
+    ASSERT_EQ(strip->rmsLimLed()->brush().color(), Palette::LevelLimit);
+    ASSERT_EQ(strip->tempMeter()->level(), 200);
+
+    EXPECT_TRUE(TestSupport::waitUntil([strip] {
+        return strip->peakLimLed()->brush().color() == Palette::MeterBackground
+            && strip->rmsLimLed()->brush().color() == Palette::MeterBackground && strip->tempMeter()->level() == 0;
+    }));
 }
 
 TEST(PcOutputMeterWidgetTest, LimiterLampsLightBelowTheActingFactor)
