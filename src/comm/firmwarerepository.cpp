@@ -42,7 +42,8 @@ void FirmwareRepository::addToIndex(const QFileInfo &file)
     bool typeOk = false;
     const int typeId = typeText.toInt(&typeOk, 10);
     const FirmwareVersionNumber version(versionText);
-    if (!typeOk || !version.isValid()) {
+    // A version no device can report would outrank the real newest file at every update.
+    if (!typeOk || !version.fitsDevice()) {
         qCritical().noquote() << "Firmware file" << file.fileName() << "doesn't obey naming scheme" << Scheme;
         return;
     }

@@ -15,17 +15,6 @@ constexpr int SharedBlType = 135;
 
 const QString BootloaderMark = QStringLiteral("bl");
 
-// A device holds each part of its version in a byte: a file named with a larger part could never be reported as
-// installed, so it would outrank the real newest file and be offered, or required, at every update.
-bool fitsDeviceVersion(const FirmwareVersionNumber &version)
-{
-    for (const int part : {version.first(), version.second(), version.third(), version.fourth()}) {
-        if (part > 255)
-            return false;
-    }
-    return true;
-}
-
 QString quotedScheme()
 {
     return QStringLiteral("\"%1\". Ignoring.").arg(QLatin1String(ZubFirmwareRepository::NamingScheme));
@@ -64,7 +53,8 @@ void ZubFirmwareRepository::addToIndex(const QFileInfo &file)
     const bool hasV = versionPart.startsWith(QLatin1Char('v'), Qt::CaseInsensitive);
     const FirmwareVersionNumber version(hasV ? versionPart.mid(1) : QString());
 
-    if (!version.isValid() || !fitsDeviceVersion(version) || !variantOk || !hasV || !(vendorValid || isBootloader)) {
+    // A version no device can report would outrank the real newest file and be offered, or required, at every update.
+    if (!version.fitsDevice() || !variantOk || !hasV || !(vendorValid || isBootloader)) {
         qWarning().noquote() << "Firmware file" << file.fileName() << "doesn't obey naming scheme" << quotedScheme();
         return;
     }

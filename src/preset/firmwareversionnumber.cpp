@@ -46,6 +46,15 @@ bool FirmwareVersionNumber::isValid() const
     return true;
 }
 
+bool FirmwareVersionNumber::fitsDevice() const
+{
+    for (const qint32 part : m_parts) {
+        if (part < 0 || part > 255)
+            return false;
+    }
+    return true;
+}
+
 QString FirmwareVersionNumber::toString() const
 {
     return QStringLiteral("%1.%2.%3.%4").arg(m_parts[0]).arg(m_parts[1]).arg(m_parts[2]).arg(m_parts[3]);

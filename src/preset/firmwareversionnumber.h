@@ -23,6 +23,9 @@ public:
     quint32 toUint32() const;
 
     bool isValid() const;
+    // Valid, and every part within the byte a device holds it in: a file named with a larger part could never be
+    // reported as installed.
+    bool fitsDevice() const;
 
     int first() const { return m_parts[0]; }
     int second() const { return m_parts[1]; }

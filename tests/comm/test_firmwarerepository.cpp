@@ -69,6 +69,9 @@ TEST(FirmwareRepository, FileNamesAgainstTheNamingScheme)
         {"12-1.2.3.4.sfwu", false, &Incomplete, 12, false, {}},
         {"name-x-1.2.3.4.sfwu", false, &Disobeys, 12, false, {}},
         {"name-12-1.2.3.sfwu", false, &Disobeys, 12, false, {}},
+        {"name-12-1.2.3.256.sfwu", false, &Disobeys, 12, false, {}},
+        {"name-12bl-300.0.0.0.sfwu", false, &Disobeys, 12, true, {}},
+        {"name-12-1.2.3.255.sfwu", false, nullptr, 12, false, FirmwareVersionNumber(1, 2, 3, 255)},
         {"name-12BL-1.2.3.4.sfwu", false, &Disobeys, 12, true, {}},
     };
     for (const NameCase &c : cases) {
