@@ -6,6 +6,7 @@
 #include "modelgui/cautiouscombobox.h"
 #include "modelgui/cautiousdoublespinbox.h"
 #include "modelgui/modelgui.h"
+#include "modelgui/qelgui.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
 #include "preset/presetdescription.h"
@@ -442,5 +443,13 @@ void LimiterEditor::onPreampVoltageChanged(double val)
         Zub::writeDacOut(m_preset, m_outputAddress, val);
     } catch (const std::exception &e) {
         qWarning() << "Cannot write the converter level of" << m_outputAddress.toString() << ":" << e.what();
+    }
+    // A level above the highest voltage stores that voltage, which may be stored already and then announces no
+    // change: the box shows the level the amplifier gets, not the one typed. A box showing it keeps its entry.
+    try {
+        if (!QelGui::showsValue(m_form->dacOutBox, Zub::readDacOut_dBu(m_preset, m_outputAddress)))
+            updateDacOut();
+    } catch (const std::exception &) {
+        updateDacOut();
     }
 }

@@ -203,6 +203,25 @@ TEST_F(LimiterEditorTest, ATypedConverterLevelStoresTheVoltageAndTheTotalGainFol
     EXPECT_NEAR(dac->value(), Zub::readDacOut_dBu(preset.get(), outputAddress(0)), 0.01);
 }
 
+// Typed twice above the highest voltage: the second level stores nothing new, and the box must still show the level
+// that the stored voltage gives, not the one typed.
+TEST_F(LimiterEditorTest, AConverterLevelAboveTheHighestVoltageShowsTheStoredLevelEveryTime)
+{
+    makePreset("rr", 999);
+    auto editor = editorFor(0);
+    QDoubleSpinBox *dac = spin(*editor, "dacOutBox");
+    const double highest = 20.0
+        * std::log10(preset->itemDescriptionByTag(Maxv)->max() * project.characteristic.maxVCorrection() / 0.7746);
+    for (double typed : {49.0, 48.6, 49.0}) {
+        dac->setValue(typed);
+        EXPECT_DOUBLE_EQ(value(0, Maxv), preset->itemDescriptionByTag(Maxv)->max()) << typed;
+        EXPECT_NEAR(dac->value(), highest, 0.005) << typed;
+        EXPECT_NEAR(spin(*editor, "totalGainAnalogInDoubleSpinBox")->value(),
+                    Zub::totalGain_dB(preset.get(), outputAddress(0)), 0.05)
+            << typed;
+    }
+}
+
 TEST_F(LimiterEditorTest, AGainOrPowerChangedElsewhereIsShownWithoutWritingBack)
 {
     project.selectDevice(128);
