@@ -78,9 +78,20 @@ void showNoValue(QDoubleSpinBox *box)
     box->clear();
 }
 
+// Setting a box's suffix or value writes its whole text anew, over an entry being typed into it: a box that shows
+// them already is left alone, or "26.5" typed key by key would end as 26.
 void showUnit(QDoubleSpinBox *box)
 {
-    box->setSuffix(box->property(UnitProperty).toString());
+    const QString unit = box->property(UnitProperty).toString();
+    if (box->suffix() != unit)
+        box->setSuffix(unit);
+}
+
+// An emptied box (showNoValue) still holds its last value: it needs the value set to show it again.
+void showStoredValue(QDoubleSpinBox *box, double value)
+{
+    if (box->cleanText().isEmpty() || !QelGui::showsValue(box, value))
+        box->setValue(value);
 }
 
 void setReadOnly(QDoubleSpinBox *box, bool readOnly)
@@ -315,7 +326,7 @@ void LimiterEditor::updateDacOut()
     try {
         const double level = Zub::readDacOut_dBu(m_preset, m_outputAddress);
         showUnit(m_form->dacOutBox);
-        m_form->dacOutBox->setValue(level);
+        showStoredValue(m_form->dacOutBox, level);
         m_form->dacOutBox->setEnabled(true);
     } catch (const std::exception &e) {
         qWarning() << "No converter level for" << m_outputAddress.toString() << ":" << e.what();
@@ -391,9 +402,9 @@ void LimiterEditor::onValueChange(const TreeItemAddress &address)
         // Showing a value that changed elsewhere writes nothing back.
         QScopedValueRollback<bool> updating(m_updating, true);
         if (tag == Maxw)
-            m_form->maximumPowerDoubleSpinBox->setValue(m_preset->readValue(address).toDouble());
+            showStoredValue(m_form->maximumPowerDoubleSpinBox, m_preset->readValue(address).toDouble());
         else if (tag == Extgain)
-            m_form->amplifierGainDoubleSpinBox->setValue(m_preset->readValue(address).toDouble());
+            showStoredValue(m_form->amplifierGainDoubleSpinBox, m_preset->readValue(address).toDouble());
         else if (tag == Maxv)
             updateDacOut();
         else if (tag == LimiterConfigurable || tag == IsSpecial)

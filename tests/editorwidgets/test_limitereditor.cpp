@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QtTest/QTest>
 
 #include <cmath>
 
@@ -306,6 +307,22 @@ TEST_F(LimiterEditorTest, APresetWithoutCharacteristicInItsContextShowsNoLevels)
     EXPECT_EQ(value(0, Impedance), 8.0);
 }
 
+// The levels come back with the characteristic, also where they are the levels shown before the boxes were emptied.
+TEST_F(LimiterEditorTest, LevelsEmptiedForWantOfACharacteristicReturnWithIt)
+{
+    makePreset("rr", 128);
+    auto editor = editorFor(0);
+    preset->setContext(nullptr);
+    editor->updateUi();
+    ASSERT_TRUE(spin(*editor, "dacOutBox")->text().isEmpty());
+    preset->setContext(&project.context);
+    editor->updateUi();
+    QDoubleSpinBox *dac = spin(*editor, "dacOutBox");
+    EXPECT_TRUE(dac->isEnabled());
+    EXPECT_EQ(dac->text(), QString::number(Zub::readDacOut_dBu(preset.get(), outputAddress(0)), 'f', 2) + " dBu");
+    EXPECT_FALSE(spin(*editor, "totalGainAnalogInDoubleSpinBox")->text().isEmpty());
+}
+
 TEST_F(LimiterEditorTest, SingleLimitersGoToTheLowBandGroups)
 {
     project.selectDevice(134);
@@ -372,5 +389,48 @@ const LoadCase LoadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(LimiterEditor, LimiterEditorLoads, testing::ValuesIn(LoadCases),
                          [](const testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+
+// A value typed key by key into a box of a user amplifier: every key stores what the box holds so far, and the box
+// is shown the stored value again; the value typed must be what ends up stored and shown.
+struct TypedCase
+{
+    const char *name;
+    const char *box;
+    QLatin1String tag;
+    const char *typed;
+    double stored;
+};
+
+class LimiterEditorTyping : public LimiterEditorTest, public testing::WithParamInterface<TypedCase>
+{
+};
+
+TEST_P(LimiterEditorTyping, TheValueTypedIsStoredAndShown)
+{
+    const TypedCase &c = GetParam();
+    makePreset("rr", 999);
+    auto editor = editorFor(0);
+    QDoubleSpinBox *box = spin(*editor, c.box);
+    ASSERT_FALSE(box->isReadOnly());
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QLatin1String(c.typed));
+    QTest::keyClick(box, Qt::Key_Return);
+    // The converter's voltage is typed as its level.
+    const double stored = c.tag == Maxv ? Zub::readDacOut_dBu(preset.get(), outputAddress(0)) : value(0, c.tag);
+    EXPECT_NEAR(stored, c.stored, 1e-6);
+    EXPECT_NEAR(box->value(), c.stored, 1e-6);
+}
+
+const TypedCase TypedCases[] = {
+    {"ConverterLevel", "dacOutBox", Maxv, "-20.5", -20.5},
+    {"PositiveConverterLevel", "dacOutBox", Maxv, "12.25", 12.25},
+    {"AmplifierGain", "amplifierGainDoubleSpinBox", Extgain, "26.5", 26.5},
+    {"Power", "maximumPowerDoubleSpinBox", Maxw, "1500", 1500.0},
+    {"Impedance", "speakerImpedanceDoubleSpinBox", Impedance, "12.5", 12.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(LimiterEditor, LimiterEditorTyping, testing::ValuesIn(TypedCases),
+                         [](const testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
