@@ -2,8 +2,10 @@
 
 #include "preset/aescrypt.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/floatvector.h"
 #include "preset/treeitem.h"
+#include "preset/treeitemdescription.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
 #include "tools/filesaver.h"
@@ -34,6 +36,23 @@ void appendValue(QDomDocument &document, QDomElement &parent, const QString &nam
 QString storedText(const TreeItem *item, const QString &tag)
 {
     return item->getChildData(tag).toString();
+}
+
+// The text of a limiter value the module takes as it stands. A value that no device may have is refused, as the
+// amplifiers' images refuse it: a threshold of "nan" or of 0 W would leave the speaker unguarded.
+QString limiterValueText(const TreeItem *item, const QString &tag, int channel)
+{
+    const TreeItem *child = item->childOrNull(tag);
+    qint32 deviceInteger = 0;
+    const QString refusal = child ? child->description()->deviceValueRefusal(child->data(), &deviceInteger)
+                                  : QStringLiteral("is missing");
+    if (!refusal.isEmpty()) {
+        const QString name = child ? DeviceValue::itemName(child) : DeviceValue::itemName(item) + QLatin1Char('/') + tag;
+        const QString value = child ? QStringLiteral(" = %1").arg(child->data().toString()) : QString();
+        throw Vk5ExportError(
+            QStringLiteral("The limiter value %1%2 of channel %3 %4.").arg(name, value).arg(channel + 1).arg(refusal));
+    }
+    return child->data().toString();
 }
 
 } // namespace
@@ -152,16 +171,17 @@ QByteArray Vk5FirXmlExport::presetToVk5Xml(const DevicePreset *preset, const QLi
         limiter.setAttribute(QStringLiteral("reference"), QStringLiteral("amp-output"));
         channelData.appendChild(limiter);
         appendValue(document, limiter, QStringLiteral("amp-gain"), QStringLiteral("dB"),
-                    storedText(item, TuvTags::Extgain));
+                    limiterValueText(item, TuvTags::Extgain, channel));
         appendValue(document, limiter, QStringLiteral("amp-rms-power"), QStringLiteral("W"),
-                    storedText(item, TuvTags::Maxw));
+                    limiterValueText(item, TuvTags::Maxw, channel));
         appendValue(document, limiter, QStringLiteral("speaker-rms-power"), QStringLiteral("W"),
-                    storedText(rmsLimiter, TuvTags::Powerthreshold));
+                    limiterValueText(rmsLimiter, TuvTags::Powerthreshold, channel));
         appendValue(document, limiter, QStringLiteral("speaker-rms-time"), QStringLiteral("s"),
-                    storedText(rmsLimiter, TuvTags::Timeconstant));
+                    limiterValueText(rmsLimiter, TuvTags::Timeconstant, channel));
         appendValue(document, limiter, QStringLiteral("speaker-peak-power"), QStringLiteral("W"),
-                    storedText(peakLimiter, TuvTags::Powerthreshold));
-        appendValue(document, limiter, QStringLiteral("impedance"), QString(), storedText(item, TuvTags::Impedance));
+                    limiterValueText(peakLimiter, TuvTags::Powerthreshold, channel));
+        appendValue(document, limiter, QStringLiteral("impedance"), QString(),
+                    limiterValueText(item, TuvTags::Impedance, channel));
 
         QString text;
         text.reserve(coefficients.size() * 12);

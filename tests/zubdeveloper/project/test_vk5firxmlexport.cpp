@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -239,5 +240,71 @@ TEST_F(Vk5FirXmlExportTest, AFailedWriteIsReported)
     EXPECT_FALSE(exporter.exportPresetToVk5Xml(preset.get(), path(QStringLiteral("plain/below.xml")), true, &error));
     EXPECT_TRUE(error.contains(QLatin1String("plain/below.xml"))) << error.toStdString();
 }
+
+// A limiter value of the module's file that the module cannot take: the export is refused, naming the value and
+// the channel, and the file is kept. The ends of each range are taken as they stand.
+struct LimiterValueCase
+{
+    const char *name;
+    const char *limiter; // the limiter item below the output, or none for a value of the output itself
+    const char *tag;
+    double value;
+    const char *exported; // the text written, or none when the export is refused
+};
+
+class Vk5LimiterValues : public Vk5FirXmlExportTest, public testing::WithParamInterface<LimiterValueCase>
+{
+};
+
+TEST_P(Vk5LimiterValues, AreWrittenOnlyWhenTheModuleCanTakeThem)
+{
+    const LimiterValueCase &c = GetParam();
+    setFir(1, {1.f});
+    setMapping({-1, -1, 1, -1});
+    TreeItem *owner = preset->outputItem(1);
+    if (*c.limiter)
+        owner = owner->child(QLatin1String(c.limiter), 0);
+    owner->setChildDataFromVariant(QLatin1String(c.tag), c.value);
+    const QString file = path(QStringLiteral("kept.xml"));
+    ASSERT_TRUE(writeFile(file, "before"));
+    QString error;
+    const bool written = exporter.exportPresetToVk5Xml(preset.get(), file, false, &error);
+    if (c.exported) {
+        ASSERT_TRUE(written) << error.toStdString();
+        QDomDocument document;
+        ASSERT_TRUE(document.setContent(contentOf(file)));
+        const QStringList limiter = texts(document.documentElement()
+                                              .firstChildElement(QStringLiteral("channel-data"))
+                                              .firstChildElement(QStringLiteral("limiter")));
+        EXPECT_TRUE(std::any_of(limiter.cbegin(), limiter.cend(),
+                                [&c](const QString &t) { return t.endsWith(QLatin1Char('=') + QLatin1String(c.exported)); }))
+            << limiter.join(QLatin1Char(' ')).toStdString();
+        return;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(QLatin1String(c.tag))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("channel 3"))) << error.toStdString();
+    EXPECT_EQ(contentOf(file), QByteArray("before"));
+}
+
+const double NotANumber = std::numeric_limits<double>::quiet_NaN();
+const double Infinite = std::numeric_limits<double>::infinity();
+
+const LimiterValueCase LimiterValueCases[] = {
+    {"RmsThresholdNotANumber", "rmslimiter", "powerthreshold", NotANumber, nullptr},
+    {"PeakThresholdInfinite", "peaklimiter", "powerthreshold", Infinite, nullptr},
+    {"PeakThresholdZero", "peaklimiter", "powerthreshold", 0.0, nullptr},
+    {"RmsThresholdAboveItsRange", "rmslimiter", "powerthreshold", 70000.0, nullptr},
+    {"TimeConstantZero", "rmslimiter", "timeconstant", 0.0, nullptr},
+    {"NegativeImpedance", "", "impedance", -4.0, nullptr},
+    {"AmplifierPowerNotANumber", "", "maxw", NotANumber, nullptr},
+    {"AmplifierGainInfinite", "", "extgain", -Infinite, nullptr},
+    {"LowestThreshold", "rmslimiter", "powerthreshold", 1.0, "1"},
+    {"HighestThreshold", "peaklimiter", "powerthreshold", 65000.0, "65000"},
+    {"HighestTimeConstant", "rmslimiter", "timeconstant", 65000.0, "65000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Vk5FirXmlExport, Vk5LimiterValues, testing::ValuesIn(LimiterValueCases),
+                         [](const testing::TestParamInfo<LimiterValueCase> &info) { return std::string(info.param.name); });
 
 } // namespace
