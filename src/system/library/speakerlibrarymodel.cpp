@@ -193,25 +193,24 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
     for (const SpeakerComponentDescription &component : candidate->components)
         filterSettingCounts.insert(component.componentId(), component.filterSettings.size());
     PendingResult<VerifyResult> result;
-    whenFinished(
-        builds.seal(), this,
-        [this, result, candidate, description, definedIds, verified, systems,
-         filterSettingCounts](const QFuture<void> &all) mutable {
-            if (all.isCanceled()) {
-                result.cancel();
-                return;
-            }
-            qDebug() << "WOX verification successful";
-            // Against the installed library as a scan leaves it, not half filled by one that is running.
-            m_library->runAfterScan([this, result, description, definedIds, verified, systems,
-                                     filterSettingCounts]() mutable {
-                VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
-                done.version = description.version;
-                done.systems = systems;
-                done.filterSettingCounts = filterSettingCounts;
-                result.complete(done);
-            });
-        });
+    whenFinished(builds.seal(), this,
+                 [this, result, candidate, description, definedIds, verified, systems,
+                  filterSettingCounts](const QFuture<void> &all) mutable {
+                     if (all.isCanceled()) {
+                         result.cancel();
+                         return;
+                     }
+                     qDebug() << "WOX verification successful";
+                     // Against the installed library as a scan leaves it, not half filled by one that is running.
+                     m_library->runAfterScan([this, result, description, definedIds, verified, systems,
+                                              filterSettingCounts]() mutable {
+                         VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
+                         done.version = description.version;
+                         done.systems = systems;
+                         done.filterSettingCounts = filterSettingCounts;
+                         result.complete(done);
+                     });
+                 });
     return result.future();
 }
 

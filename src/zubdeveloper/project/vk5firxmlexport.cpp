@@ -5,8 +5,8 @@
 #include "preset/devicevalue.h"
 #include "preset/floatvector.h"
 #include "preset/treeitem.h"
-#include "preset/treeitemdescription.h"
 #include "preset/treeitemaddress.h"
+#include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
 #include "tools/filesaver.h"
 
@@ -47,7 +47,8 @@ QString limiterValueText(const TreeItem *item, const QString &tag, int channel)
     const QString refusal = child ? child->description()->deviceValueRefusal(child->data(), &deviceInteger)
                                   : QStringLiteral("is missing");
     if (!refusal.isEmpty()) {
-        const QString name = child ? DeviceValue::itemName(child) : DeviceValue::itemName(item) + QLatin1Char('/') + tag;
+        const QString name
+            = child ? DeviceValue::itemName(child) : DeviceValue::itemName(item) + QLatin1Char('/') + tag;
         const QString value = child ? QStringLiteral(" = %1").arg(child->data().toString()) : QString();
         throw Vk5ExportError(
             QStringLiteral("The limiter value %1%2 of channel %3 %4.").arg(name, value).arg(channel + 1).arg(refusal));

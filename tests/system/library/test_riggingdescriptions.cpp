@@ -296,8 +296,8 @@ class ClosestAllowedAngle : public ::testing::TestWithParam<ClosestAngleCase>
 TEST_P(ClosestAllowedAngle, IsTheNearestOfTheListedAngles)
 {
     const ClosestAngleCase &c = GetParam();
-    const SystemComponentGeometry box = geometry(
-        QByteArray(R"("connections": [{"to": "B", "allowed_angles": )") + c.angles + "}]");
+    const SystemComponentGeometry box
+        = geometry(QByteArray(R"("connections": [{"to": "B", "allowed_angles": )") + c.angles + "}]");
     const ComponentConnection connection = box.connectionTo(geometry("\"weight\": 1"), frameWithId("F1"));
     EXPECT_EQ(connection.closestAllowedAngle(c.wanted), c.chosen);
 }

@@ -25,8 +25,8 @@
 // - frames "H" (hanging, three pins) and "S" (standing, no pins), each followed by K or U at 0 to 10 degrees;
 // - cabinet "N" (two filter settings), followed by K or U like K; K may carry N on frame H only, at the named
 //   angles "flat", "mid" and "steep" (0, 2.5 and 5 degrees);
-// - line arrays "hang" (on H) and "stand" (on S) of K, U and N, "bare" (on H, its frame alone), cluster "clu" (setup "one" of one K, "three" of
-//   three K), single speaker "sgl" of K or N.
+// - line arrays "hang" (on H) and "stand" (on S) of K, U and N, "bare" (on H, its frame alone), cluster "clu"
+//   (setup "one" of one K, "three" of three K), single speaker "sgl" of K or N.
 class SideViewFixture : public ScenarioDbFixture
 {
 protected:
