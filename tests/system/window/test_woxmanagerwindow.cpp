@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -82,6 +83,33 @@ protected:
         EXPECT_EQ(answerer.shown.last().title, "Speaker Definition in Use");
         EXPECT_EQ(answerer.shown.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(answerer.shown.last().text.contains(id)) << answerer.shown.last().text.toStdString();
+    }
+    // Installs version 2 of "a" from the file over version 1 and the project that `arrange` sets up. Without a question
+    // it goes in at once; with one, naming the id, the test runs twice: Cancel keeps version 1, OK installs version 2.
+    void expectReplacementAsked(const QString &file, bool asked, const QString &named,
+                                const std::function<void()> &arrange)
+    {
+        const std::vector<const char *> answers
+            = asked ? std::vector<const char *> {"Cancel", "OK"} : std::vector<const char *> {nullptr};
+        for (const char *answer : answers) {
+            SCOPED_TRACE(answer ? answer : "no question");
+            arrange();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            answerer.shown.clear();
+            if (answer)
+                answerer.buttons << answer;
+            window->tryImportWox(file, window.get());
+            waitForInstallation();
+            if (!answer) {
+                EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
+                EXPECT_EQ(installedVersion("a"), 2);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming(named));
+                EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
+            }
+            manager->clearProject();
+        }
     }
 
     DialogAnswerer answerer;
@@ -539,29 +567,13 @@ TEST_P(ClusterSetupReplaceTest, AReplacementThatChangesTheSetupOfAClusterInUseAs
     const ClusterSetupCase &c = GetParam();
     const QString file = path("a-2.wox");
     ASSERT_TRUE(Def::archive(withCluster(2, c.elements)).write(file));
-    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
-                                                      : std::vector<const char *> {nullptr};
-    for (const char *answer : answers) {
-        SCOPED_TRACE(answer ? answer : "no question");
+    expectReplacementAsked(file, c.asked, "a.K", [&] {
         install(withCluster(1, {"a.C", "a.C"}));
         DevicesModel *devices = manager->devicesModel();
         const int id = devices->addSpeakerSystem("a.K", "Cluster");
         ASSERT_GT(id, 0);
         ASSERT_EQ(devices->deviceObject(devices->rowById(id))->get("ls.cluster_setup").toString(), "X");
-        answerer.shown.clear();
-        if (answer)
-            answerer.buttons << answer;
-        window->tryImportWox(file, window.get());
-        waitForInstallation();
-        if (!answer) {
-            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
-            EXPECT_EQ(installedVersion("a"), 2);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.K"));
-            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
-        }
-        manager->clearProject();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, ClusterSetupReplaceTest, ::testing::ValuesIn(clusterSetupCases),
@@ -612,26 +624,10 @@ TEST_P(SystemCategoryReplaceTest, AReplacementThatChangesTheCategoryOfASystemInU
     const SystemCategoryCase &c = GetParam();
     const QString file = path("a-2.wox");
     ASSERT_TRUE(Def::archive(withCategory(2, c.category)).write(file));
-    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
-                                                      : std::vector<const char *> {nullptr};
-    for (const char *answer : answers) {
-        SCOPED_TRACE(answer ? answer : "no question");
+    expectReplacementAsked(file, c.asked, "a.S", [&] {
         install(Def::definition("a", 1));
         ASSERT_GT(manager->devicesModel()->addSpeakerSystem("a.S", "Main"), 0);
-        answerer.shown.clear();
-        if (answer)
-            answerer.buttons << answer;
-        window->tryImportWox(file, window.get());
-        waitForInstallation();
-        if (!answer) {
-            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
-            EXPECT_EQ(installedVersion("a"), 2);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.S"));
-            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
-        }
-        manager->clearProject();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, SystemCategoryReplaceTest, ::testing::ValuesIn(systemCategoryCases),
@@ -673,10 +669,8 @@ TEST_P(FilterSettingReplaceTest, AReplacementWithoutTheFilterSettingInUseAsksFir
     const FilterSettingCase &c = GetParam();
     const QString file = path("a-2.wox");
     ASSERT_TRUE(Def::archive(withSettings(2, c.remaining)).write(file));
-    const std::vector<const char *> answers = c.asked ? std::vector<const char *> {"Cancel", "OK"}
-                                                      : std::vector<const char *> {nullptr};
-    for (const char *answer : answers) {
-        SCOPED_TRACE(answer ? answer : "no question");
+    // The warning names the cabinet's type and the setting it loses.
+    expectReplacementAsked(file, c.asked, "a.C (long)", [&] {
         install(withSettings(1, {"normal", "long"}));
         DevicesModel *devices = manager->devicesModel();
         const int id = devices->addSpeakerSystem("a.S", "Main");
@@ -686,21 +680,7 @@ TEST_P(FilterSettingReplaceTest, AReplacementWithoutTheFilterSettingInUseAsksFir
         ASSERT_EQ(system->nComponents(), 2);
         system->component(1)->set("filter_setting", c.used);
         ASSERT_EQ(system->component(1)->filterSetting(), c.used);
-        answerer.shown.clear();
-        if (answer)
-            answerer.buttons << answer;
-        window->tryImportWox(file, window.get());
-        waitForInstallation();
-        if (!answer) {
-            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('\n').toStdString();
-            EXPECT_EQ(installedVersion("a"), 2);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(expectInUseWarningNaming("a.C"));
-            EXPECT_TRUE(answerer.shown.last().text.contains("long")) << answerer.shown.last().text.toStdString();
-            EXPECT_EQ(installedVersion("a"), QLatin1String(answer) == QLatin1String("OK") ? 2 : 1);
-        }
-        manager->clearProject();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FilterSettingReplaceTest, ::testing::ValuesIn(filterSettingCases),
