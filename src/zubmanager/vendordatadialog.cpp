@@ -160,7 +160,7 @@ void VendorDataDialog::accept()
         QelGui::showPlainTextMessage(
             this, QMessageBox::Critical, tr("Error Sending Vendor Data"),
             tr("Sending vendor data failed: \"%1\" is no longer connected. Nothing was sent.").arg(m_device->name()));
-        reject();
+        // The entry stays, to be sent once the device is back.
         return;
     }
     const QByteArray block
@@ -171,8 +171,7 @@ void VendorDataDialog::accept()
         onWriteFailed(BasicRequest::ErrorProcessing);
         return;
     }
-    m_writing = true;
-    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
+    setWriting(true);
     connect(request, &BasicRequest::finished, this, [this] {
         if (!m_ended)
             reject();
@@ -187,12 +186,19 @@ void VendorDataDialog::done(int result)
     QDialog::done(result);
 }
 
+void VendorDataDialog::setWriting(bool writing)
+{
+    m_writing = writing;
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!writing);
+}
+
 void VendorDataDialog::onWriteFailed(BasicRequest::FailureReason reason)
 {
     if (m_ended)
         return;
+    // The identity typed in stays for another try (a device busy or restarting); Cancel drops it.
+    setWriting(false);
     QMessageBox::critical(this, tr("Error Sending Vendor Data"),
                           tr("Sending vendor data failed: %1").arg(BasicRequest::reasonToString(reason)),
                           QMessageBox::Ok);
-    reject();
 }

@@ -39,12 +39,14 @@ public:
     void updateDeviceTypeName(int typeId);
     void updateVendorName(int vendorId);
 
-    // Sends the identity block made of the boxes, as they are; the dialog closes when the write has ended. Ok is off
-    // while it runs.
+    // Sends the identity block made of the boxes, as they are; the dialog closes when the write has finished. Ok is
+    // off while it runs; after a failure the entry stays to be sent again.
     void accept() override;
     void done(int result) override;
 
 private:
+    // Ok is off while the record is being written.
+    void setWriting(bool writing);
     void onWriteFailed(BasicRequest::FailureReason reason);
 
     QPointer<Device> m_device;

@@ -164,47 +164,82 @@ TEST_F(VendorDataDialogTest, AnOfflineDeviceLeavesOnlyCancel)
     EXPECT_FALSE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
 }
 
-// The device is unplugged while the dialog is open, and another amplifier may take its serial line: OK must not
-// write this device's identity onto that one.
-TEST_F(VendorDataDialogTest, OkAfterTheDeviceWentSendsNothingAndSaysWhy)
+// How a write of the entered identity ends without reaching the device.
+struct VendorDataFailure
 {
+    const char *name;
+    // Unplugged before Ok: nothing is sent at all.
+    bool unplugged;
+    std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+    const char *text;
+
+    friend void PrintTo(const VendorDataFailure &failure, std::ostream *os) { *os << failure.name; }
+};
+
+class VendorDataFailureTest : public VendorDataDialogTest, public testing::WithParamInterface<VendorDataFailure>
+{
+};
+
+// The device is unplugged while the dialog is open (another amplifier may take its serial line: nothing may be
+// written there), or the write times out or is rejected: the failure is told, and the identity typed in stays in the
+// dialog to be sent again once the device answers, instead of being thrown away with the dialog.
+TEST_P(VendorDataFailureTest, IsReportedAndTheEntryStaysToBeSentAgain)
+{
+    const VendorDataFailure &c = GetParam();
+    setIdentity(0x05, 0x80, 1234, 3);
     auto dialog = open();
-    ASSERT_TRUE(button(*dialog, QDialogButtonBox::Ok)->isEnabled());
-    device.setOnline(false);
-    QTest::mouseClick(button(*dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    child<QSpinBox>(*dialog, "deviceIdBox")->setValue(0x1234);
+    child<QSpinBox>(*dialog, "serialNumberSpinBox")->setValue(4242);
+    child<QSpinBox>(*dialog, "vidBox")->setValue(2);
+    child<QCheckBox>(*dialog, "aESCheckBox")->click();
+    const QByteArray entered = makeIdentityBlock(0x07, 0x1234, 4242, QelTypes::VendorId::Arvell);
+    QPushButton *ok = button(*dialog, QDialogButtonBox::Ok);
+
+    if (c.unplugged)
+        device.setOnline(false);
+    QTest::mouseClick(ok, Qt::LeftButton);
     settle();
-    EXPECT_TRUE(transport.queued.isEmpty());
+    if (c.unplugged) {
+        EXPECT_TRUE(transport.queued.isEmpty());
+    } else {
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).rest, entered);
+        c.end(transport, transport.queued.at(0));
+    }
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Sending Vendor Data"));
-    EXPECT_EQ(boxes.shown.at(0).text,
-              QStringLiteral("Sending vendor data failed: \"Amp\" is no longer connected. Nothing was sent."));
+    EXPECT_EQ(boxes.shown.at(0).text, QLatin1String(c.text));
+
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(child<QSpinBox>(*dialog, "deviceIdBox")->value(), 0x1234);
+    EXPECT_EQ(child<QSpinBox>(*dialog, "serialNumberSpinBox")->value(), 4242);
+    EXPECT_EQ(child<QSpinBox>(*dialog, "vidBox")->value(), 2);
+    EXPECT_TRUE(child<QCheckBox>(*dialog, "aESCheckBox")->isChecked());
+    ASSERT_TRUE(ok->isEnabled());
+
+    // Sent again as entered; its success closes the dialog.
+    transport.queued.clear();
+    device.setOnline(true);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(writes().at(0).rest, entered);
+    transport.answer(transport.queued.at(0));
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(boxes.shown.size(), 1);
 }
 
-TEST_F(VendorDataDialogTest, AFailedWriteIsReportedWithItsReasonAndClosesTheDialog)
-{
-    const struct
-    {
-        std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
-        const char *reason;
-    } cases[] = {
-        {[](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); }, "Request timed out."},
-        {[](FakeCommunicator &t, const DeviceCommand &cmd) { t.answerError(cmd, 1); }, "Request rejected by device."},
-    };
-    for (const auto &c : cases) {
-        transport.queued.clear();
-        boxes.shown.clear();
-        auto dialog = open();
-        dialog->accept();
-        settle();
-        ASSERT_EQ(transport.queued.size(), 1);
-        c.end(transport, transport.queued.at(0));
-        ASSERT_EQ(boxes.shown.size(), 1) << c.reason;
-        EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Sending Vendor Data"));
-        EXPECT_EQ(boxes.shown.at(0).text, QStringLiteral("Sending vendor data failed: %1").arg(c.reason));
-        EXPECT_FALSE(dialog->isVisible());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    VendorData, VendorDataFailureTest,
+    testing::Values(VendorDataFailure {"Unplugged", true, nullptr,
+                                       "Sending vendor data failed: \"Amp\" is no longer connected. Nothing was sent."},
+                    VendorDataFailure {"TimedOut", false,
+                                       [](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); },
+                                       "Sending vendor data failed: Request timed out."},
+                    VendorDataFailure {"Rejected", false,
+                                       [](FakeCommunicator &t, const DeviceCommand &cmd) { t.answerError(cmd, 1); },
+                                       "Sending vendor data failed: Request rejected by device."}),
+    [](const testing::TestParamInfo<VendorDataFailure> &info) { return std::string(info.param.name); });
 
 // Ok pressed again, with a box changed meanwhile, while the first write ran sent a second record: the first write's
 // end closed the dialog as if both had been written, and a failure of the second was shown nowhere. One write at a
