@@ -202,7 +202,7 @@ void DeviceInfoDialog::accept()
     if ((hardwareChanged || nameChanged) && !m_device->isOnline()) {
         QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Failed Setting Device Info"),
                                      tr("%1 is no longer connected. Nothing was sent.").arg(m_device->name()));
-        reject();
+        // The changes stay, to be uploaded once the device is back.
         return;
     }
 
@@ -264,6 +264,8 @@ void DeviceInfoDialog::onWriteFailed(BasicRequest::FailureReason reason)
     const QString text = reason == BasicRequest::TimedOut
         ? tr("I couldn't get an answer from %1 to our request for changing the Device Info.").arg(deviceName)
         : tr("Setting Device Info on %1 failed due to a system error.").arg(deviceName);
+    // The changes typed in stay for another upload (a device busy or restarting), which writes what the device does
+    // not hold yet; Close drops them.
+    m_buttonBox->setEnabled(true);
     QelGui::showPlainTextMessage(this, QMessageBox::Critical, tr("Failed Setting Device Info"), text);
-    reject();
 }

@@ -31,7 +31,8 @@ public:
 
     void updateDeviceTypeName(int typeId);
 
-    // Writes what changed; the dialog closes when the writes have ended, at once when nothing changed.
+    // Writes what changed; the dialog closes when the writes have finished, at once when nothing changed. After a
+    // failure the changes stay to be uploaded again.
     void accept() override;
     void done(int result) override;
 

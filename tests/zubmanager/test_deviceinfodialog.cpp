@@ -169,22 +169,6 @@ TEST_F(DeviceInfoDialogTest, OnlyTheNameChangedSendsTheRecordAlone)
     EXPECT_FALSE(dialog->isVisible());
 }
 
-// The device is unplugged while the dialog is open, and another amplifier may take its serial line: the upload must
-// not rename or retype that one.
-TEST_F(DeviceInfoDialogTest, AnUploadAfterTheDeviceWentSendsNothingAndSaysWhy)
-{
-    auto dialog = open();
-    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Stage Right"));
-    flag(*dialog, 1)->click();
-    device.setOnline(false);
-    pressUpload(*dialog);
-    EXPECT_TRUE(transport.queued.isEmpty());
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Failed Setting Device Info"));
-    EXPECT_EQ(boxes.shown.at(0).text, QStringLiteral("Stage Left is no longer connected. Nothing was sent."));
-    EXPECT_FALSE(dialog->isVisible());
-}
-
 // What another client changed while the dialog was open is no edit of the user's: an upload of the user's own change
 // must not write the values the dialog still shows back over it.
 TEST_F(DeviceInfoDialogTest, AnUploadKeepsWhatAnotherClientChangedMeanwhile)
@@ -280,44 +264,97 @@ TEST_F(DeviceInfoDialogTest, NameAndTypeGoAsBlockFirstThenTheRecordWithAllChange
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(DeviceInfoDialogTest, AFailedWriteIsReportedAndNothingFollowsIt)
+// How an upload of a new name and flag ends without reaching the device.
+struct DeviceInfoFailure
 {
-    const struct
-    {
-        bool failBlock;
-        std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
-        const char *text;
-    } cases[] = {
-        {true, [](FakeCommunicator &t, const DeviceCommand &c) { t.timeOut(c); },
-         "I couldn't get an answer from Stage Left to our request for changing the Device Info."},
-        {true, [](FakeCommunicator &t, const DeviceCommand &c) { t.answerError(c, 1); },
-         "Setting Device Info on Stage Left failed due to a system error."},
-        {false, [](FakeCommunicator &t, const DeviceCommand &c) { t.timeOut(c); },
-         "I couldn't get an answer from Stage Left to our request for changing the Device Info."},
-    };
-    for (const auto &c : cases) {
-        transport.queued.clear();
-        boxes.shown.clear();
-        auto dialog = open();
-        retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Renamed"));
-        flag(*dialog, 2)->click();
-        pressUpload(*dialog);
+    const char *name;
+    enum Stage { Unplugged, Block, Record } stage;
+    std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+    const char *text;
+
+    friend void PrintTo(const DeviceInfoFailure &failure, std::ostream *os) { *os << failure.name; }
+};
+
+class DeviceInfoFailureTest : public DeviceInfoDialogTest, public testing::WithParamInterface<DeviceInfoFailure>
+{
+};
+
+// The device is unplugged while the dialog is open (another amplifier may take its serial line: nothing may be
+// renamed or retyped there), or a write times out or is rejected: the failure is told, nothing follows a failed
+// write, and the changes typed in stay in the dialog to be uploaded again, instead of being thrown away with it.
+TEST_P(DeviceInfoFailureTest, IsReportedAndTheChangesStayToBeUploadedAgain)
+{
+    const DeviceInfoFailure &c = GetParam();
+    auto dialog = open();
+    retype(edit(*dialog, "deviceNameLineEdit"), QStringLiteral("Renamed"));
+    flag(*dialog, 2)->click();
+    const QByteArray block = makeIdentityBlock(0x0D, 130, 4321, QelTypes::VendorId::Tamsin);
+
+    if (c.stage == DeviceInfoFailure::Unplugged)
+        device.setOnline(false);
+    pressUpload(*dialog);
+    if (c.stage == DeviceInfoFailure::Unplugged) {
+        EXPECT_TRUE(transport.queued.isEmpty());
+    } else {
         ASSERT_EQ(writes().size(), 1);
-        if (!c.failBlock) {
+        EXPECT_EQ(writes().at(0).rest, block);
+        if (c.stage == DeviceInfoFailure::Record) {
             transport.answer(transport.queued.at(0));
+            // The device reads its data back after the block.
+            device.data.data().setFeatures(0x0D);
             settle();
             ASSERT_EQ(writes().size(), 2);
         }
         c.end(transport, transport.queued.last());
         settle();
-        ASSERT_EQ(boxes.shown.size(), 1) << c.text;
-        EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Failed Setting Device Info"));
-        EXPECT_EQ(boxes.shown.at(0).text, QLatin1String(c.text));
-        EXPECT_FALSE(dialog->isVisible());
         // After a failed block the name is not written.
-        EXPECT_EQ(writes().size(), c.failBlock ? 1 : 2);
+        EXPECT_EQ(writes().size(), c.stage == DeviceInfoFailure::Record ? 2 : 1);
     }
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Failed Setting Device Info"));
+    EXPECT_EQ(boxes.shown.at(0).text, QLatin1String(c.text));
+
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(edit(*dialog, "deviceNameLineEdit")->text(), QStringLiteral("Renamed"));
+    EXPECT_TRUE(flag(*dialog, 2)->isChecked());
+    ASSERT_TRUE(upload(*dialog)->isEnabled());
+
+    // Uploaded again: what the device does not hold yet is written, and its success closes the dialog.
+    transport.queued.clear();
+    device.setOnline(true);
+    pressUpload(*dialog);
+    if (c.stage != DeviceInfoFailure::Record) {
+        ASSERT_EQ(writes().size(), 1);
+        EXPECT_EQ(writes().at(0).rest, block);
+        transport.answer(transport.queued.at(0));
+        settle();
+    }
+    ASSERT_FALSE(transport.queued.isEmpty());
+    const DeviceCommand recordWrite = transport.queued.last();
+    ASSERT_EQ(writes().last().selector, 0);
+    const tDeviceData record = writtenRecord(writes().last().rest);
+    EXPECT_EQ(record.name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(record.features(), 0x0Du);
+    transport.answer(recordWrite);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(boxes.shown.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceInfo, DeviceInfoFailureTest,
+    testing::Values(
+        DeviceInfoFailure {"Unplugged", DeviceInfoFailure::Unplugged, nullptr,
+                           "Stage Left is no longer connected. Nothing was sent."},
+        DeviceInfoFailure {"BlockTimedOut", DeviceInfoFailure::Block,
+                           [](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); },
+                           "I couldn't get an answer from Stage Left to our request for changing the Device Info."},
+        DeviceInfoFailure {"BlockRejected", DeviceInfoFailure::Block,
+                           [](FakeCommunicator &t, const DeviceCommand &cmd) { t.answerError(cmd, 1); },
+                           "Setting Device Info on Stage Left failed due to a system error."},
+        DeviceInfoFailure {"RecordTimedOut", DeviceInfoFailure::Record,
+                           [](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); },
+                           "I couldn't get an answer from Stage Left to our request for changing the Device Info."}),
+    [](const testing::TestParamInfo<DeviceInfoFailure> &info) { return std::string(info.param.name); });
 
 // The failure report names the device as it is, also by a name that looks like markup.
 TEST_F(DeviceInfoDialogTest, AFailureReportShowsTheNameAsItIs)
