@@ -127,6 +127,8 @@ void VendorIdDialog::onWriteFailed(BasicRequest::FailureReason reason)
                         .arg(name, BasicRequest::reasonToString(reason)),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    // The vendor chosen stays, to be sent again; Cancel drops it.
+    m_writing = false;
+    updateButtonState();
     box.exec();
-    reject();
 }

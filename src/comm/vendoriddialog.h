@@ -16,7 +16,7 @@ class QLineEdit;
 
 // Assigns a device to another vendor: writes the chosen vendor id, with the device's current feature bits, type
 // id and serial number, as the identity block of a device-data extension. The dialog stays open until the write
-// has ended.
+// has finished; after a failure it keeps the vendor chosen.
 class VendorIdDialog : public QDialog
 {
     Q_OBJECT

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <functional>
+
 namespace {
 
 class VendorIdDialogTest : public DeviceDialogFixture
@@ -137,19 +139,56 @@ TEST_F(VendorIdDialogTest, OkWritesTheCurrentIdentityWithTheChosenVendorAndClose
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-TEST_F(VendorIdDialogTest, RejectedWriteIsReportedAndClosesTheDialog)
+// How the write of the chosen vendor ends without reaching the device.
+struct VendorIdFailure
+{
+    const char *name;
+    std::function<void(FakeCommunicator &, const DeviceCommand &)> end;
+    const char *reason;
+
+    friend void PrintTo(const VendorIdFailure &failure, std::ostream *os) { *os << failure.name; }
+};
+
+class VendorIdFailureTest : public VendorIdDialogTest, public testing::WithParamInterface<VendorIdFailure>
+{
+};
+
+// A write that is rejected or not answered is reported, and the dialog stays with the vendor chosen, to be sent again.
+TEST_P(VendorIdFailureTest, IsReportedAndTheChoiceStaysToBeSentAgain)
 {
     auto dialog = openWriting();
     ASSERT_EQ(transport.queued.size(), 1);
-    transport.answerError(transport.queued.at(0), DeviceError::BadRequest);
+    GetParam().end(transport, transport.queued.at(0));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes.shown.isEmpty(); }, TestSupport::WillHappenMs));
     EXPECT_EQ(boxes.shown.at(0).title, QStringLiteral("Error Setting Vendor ID"));
     EXPECT_EQ(boxes.shown.at(0).text,
-              QStringLiteral("Oops! Something went wrong while trying to assign a new vendor id to \"Amp\":\n"
-                             "Request rejected by device."));
+              QStringLiteral("Oops! Something went wrong while trying to assign a new vendor id to \"Amp\":\n%1")
+                  .arg(QLatin1String(GetParam().reason)));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->chosenVendorId(), 3);
+    ASSERT_TRUE(ok(*dialog)->isEnabled());
+
+    transport.queued.clear();
+    QTest::mouseClick(ok(*dialog), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_EQ(quint8(writes().at(0).rest.at(10)), 3);
+    transport.answer(transport.queued.at(0));
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.shown.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    VendorId, VendorIdFailureTest,
+    testing::Values(VendorIdFailure {"Rejected",
+                                     [](FakeCommunicator &t, const DeviceCommand &cmd) {
+                                         t.answerError(cmd, DeviceError::BadRequest);
+                                     },
+                                     "Request rejected by device."},
+                    VendorIdFailure {"TimedOut", [](FakeCommunicator &t, const DeviceCommand &cmd) { t.timeOut(cmd); },
+                                     "Request timed out."}),
+    [](const testing::TestParamInfo<VendorIdFailure> &info) { return std::string(info.param.name); });
 
 // The report names the device as it is, also by a name that looks like markup.
 TEST_F(VendorIdDialogTest, ARejectedWriteNamesTheDeviceAsItIs)
