@@ -38,9 +38,10 @@ QString storedText(const TreeItem *item, const QString &tag)
     return item->getChildData(tag).toString();
 }
 
-// The text of a limiter value the module takes as it stands. A value that no device may have is refused, as the
-// amplifiers' images refuse it: a threshold of "nan" or of 0 W would leave the speaker unguarded.
-QString limiterValueText(const TreeItem *item, const QString &tag, int channel)
+// The text of a value the module takes as it stands. A value that no device may have is refused, as the amplifiers'
+// images refuse it: a threshold of "nan" or of 0 W would leave the speaker unguarded, a delay of "nan" or beyond
+// the module's delay line would leave the channel out of time. `what` names the kind of value in the message.
+QString checkedValueText(const TreeItem *item, const QString &tag, int channel, const QString &what)
 {
     const TreeItem *child = item->childOrNull(tag);
     qint32 deviceInteger = 0;
@@ -51,9 +52,14 @@ QString limiterValueText(const TreeItem *item, const QString &tag, int channel)
             = child ? DeviceValue::itemName(child) : DeviceValue::itemName(item) + QLatin1Char('/') + tag;
         const QString value = child ? QStringLiteral(" = %1").arg(child->data().toString()) : QString();
         throw Vk5ExportError(
-            QStringLiteral("The limiter value %1%2 of channel %3 %4.").arg(name, value).arg(channel + 1).arg(refusal));
+            QStringLiteral("The %1 %2%3 of channel %4 %5.").arg(what, name, value).arg(channel + 1).arg(refusal));
     }
     return child->data().toString();
+}
+
+QString limiterValueText(const TreeItem *item, const QString &tag, int channel)
+{
+    return checkedValueText(item, tag, channel, QStringLiteral("limiter value"));
 }
 
 } // namespace
@@ -166,7 +172,8 @@ QByteArray Vk5FirXmlExport::presetToVk5Xml(const DevicePreset *preset, const QLi
         const float gain = 20.f * std::log10(peak);
         appendValue(document, channelData, QStringLiteral("passband-gain"), QStringLiteral("dB"), number(gain));
         appendValue(document, channelData, QStringLiteral("downsampling"), QString(), QStringLiteral("1"));
-        appendValue(document, channelData, QStringLiteral("pre-delay"), QString(), storedText(item, TuvTags::Delay));
+        appendValue(document, channelData, QStringLiteral("pre-delay"), QString(),
+                    checkedValueText(item, TuvTags::Delay, channel, QStringLiteral("delay")));
 
         QDomElement limiter = document.createElement(QStringLiteral("limiter"));
         limiter.setAttribute(QStringLiteral("reference"), QStringLiteral("amp-output"));

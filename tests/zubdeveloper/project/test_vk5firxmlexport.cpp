@@ -308,3 +308,59 @@ INSTANTIATE_TEST_SUITE_P(Vk5FirXmlExport, Vk5LimiterValues, testing::ValuesIn(Li
                          [](const testing::TestParamInfo<LimiterValueCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The pre-delay of a channel, as the output's delay stores it: the module's delay line holds 0 to 65535 samples, and
+// a delay of a damaged project that it cannot take refuses the export as a limiter value does.
+struct PreDelayCase
+{
+    const char *name;
+    double value;
+    const char *exported; // the text written, or none when the export is refused
+};
+
+class Vk5PreDelays : public Vk5FirXmlExportTest, public testing::WithParamInterface<PreDelayCase>
+{
+};
+
+TEST_P(Vk5PreDelays, AreWrittenOnlyWhenTheModuleCanTakeThem)
+{
+    const PreDelayCase &c = GetParam();
+    setFir(1, {1.f});
+    setMapping({-1, -1, 1, -1});
+    preset->outputItem(1)->setChildDataFromVariant(TuvTags::Delay, c.value);
+    const QString file = path(QStringLiteral("kept.xml"));
+    ASSERT_TRUE(writeFile(file, "before"));
+    QString error;
+    const bool written = exporter.exportPresetToVk5Xml(preset.get(), file, false, &error);
+    if (c.exported) {
+        ASSERT_TRUE(written) << error.toStdString();
+        QDomDocument document;
+        ASSERT_TRUE(document.setContent(contentOf(file)));
+        EXPECT_EQ(document.documentElement()
+                      .firstChildElement(QStringLiteral("channel-data"))
+                      .firstChildElement(QStringLiteral("pre-delay"))
+                      .text(),
+                  QLatin1String(c.exported));
+        return;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(QLatin1String("delay"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("channel 3"))) << error.toStdString();
+    EXPECT_EQ(contentOf(file), QByteArray("before"));
+}
+
+const PreDelayCase PreDelayCases[] = {
+    {"NotANumber", std::numeric_limits<double>::quiet_NaN(), nullptr},
+    {"Infinite", std::numeric_limits<double>::infinity(), nullptr},
+    {"Negative", -1.0, nullptr},
+    {"BeyondTheDelayLine", 65536.0, nullptr},
+    {"None", 0.0, "0"},
+    {"LongestDelay", 65535.0, "65535"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Vk5FirXmlExport, Vk5PreDelays, testing::ValuesIn(PreDelayCases),
+                         [](const testing::TestParamInfo<PreDelayCase> &info) { return std::string(info.param.name); });
+
+} // namespace
