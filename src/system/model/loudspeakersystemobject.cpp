@@ -776,10 +776,26 @@ QVector3D LoudspeakerSystemObject::gravityCentre() const
     return gravityCentreFromComponent(0);
 }
 
-int LoudspeakerSystemObject::pinpoint() const
+int LoudspeakerSystemObject::storedPinpoint() const
 {
     const QVariant v = getByLsColId(Pinpoint);
     return v.isNull() ? -1 : v.toInt();
+}
+
+int LoudspeakerSystemObject::chosenPinOf(const Rig &rig, int stored)
+{
+    if (stored >= 0 && stored < rig.frame.pinPoints.size())
+        return stored;
+    // Hanging the array from the frame's origin, which is no pin, would misplace it, its hang angle and its report.
+    return rig.frame.pinPoints.isEmpty() ? -1 : pinpointOf(rig).first;
+}
+
+int LoudspeakerSystemObject::pinpoint() const
+{
+    const int stored = storedPinpoint();
+    if (systemCategory() != SpeakerSystemDescription::LineArray)
+        return stored;
+    return chosenPinOf(rig(), stored);
 }
 
 bool LoudspeakerSystemObject::isManualPinpoint() const
@@ -789,7 +805,8 @@ bool LoudspeakerSystemObject::isManualPinpoint() const
 
 QVector3D LoudspeakerSystemObject::pinpointCoordinate() const
 {
-    return pinOf(rig(), pinpoint());
+    const Rig r = rig();
+    return pinOf(r, chosenPinOf(r, storedPinpoint()));
 }
 
 std::pair<int, float> LoudspeakerSystemObject::calculatePinpoint() const
@@ -855,7 +872,7 @@ double LoudspeakerSystemObject::calculateDelta() const
     const QVector3D gc = gravityCentreOf(r, 0);
     if (!isFinite(gc))
         return 0.0;
-    const QVector3D pp = pinOf(r, pinpoint());
+    const QVector3D pp = pinOf(r, chosenPinOf(r, storedPinpoint()));
     const double a = QLineF(double(gc.z()), double(gc.x()), double(pp.z()), double(pp.x())).angle();
     return a > 180.0 ? a - 360.0 : a;
 }

@@ -116,9 +116,12 @@ public:
     double weightFromComponent(int index) const;
     QVector3D gravityCentreFromComponent(int index) const;
     QVector3D gravityCentre() const;
+    // The chosen pin of the base frame. A stored pin the frame does not have (its definition was replaced by one with
+    // fewer pins, or a hand-edited project) counts as the pin nearest to the gravity vertical, as the automatic choice
+    // takes it. The stored value is left as it is until a pin is chosen.
     int pinpoint() const;
     bool isManualPinpoint() const;
-    // The chosen pin in system coordinates; the base frame's origin when the pin is not one of its pins.
+    // The chosen pin in system coordinates; the base frame's origin when the frame has no pins.
     QVector3D pinpointCoordinate() const;
     // (index, horizontal distance from the gravity centre) of the pin nearest to it; (-1, 0) when component 0 is no
     // known frame or the frame has no pins.
@@ -160,6 +163,8 @@ private:
     static QVector3D gravityCentreOf(const Rig &rig, int index);
     static double weightOf(const Rig &rig, int index);
     static QVector3D pinOf(const Rig &rig, int index);
+    static int chosenPinOf(const Rig &rig, int stored);
+    int storedPinpoint() const;
     static std::pair<int, float> pinpointOf(const Rig &rig);
 
     LoudspeakerComponentObject *addComponentInternal(const QSqlRecord &row) const;

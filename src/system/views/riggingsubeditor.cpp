@@ -161,9 +161,9 @@ RiggingSubEditor::RiggingSubEditor(QWidget *parent)
     m_binder->add(QStringLiteral("calc.weight"), static_cast<QDoubleSpinBox *>(m_weightBox));
     m_binder->add(QStringLiteral("calc.delta"), static_cast<QDoubleSpinBox *>(m_deltaBox));
     m_binder->add(QStringLiteral("ls.is_manual_pinpoint"), static_cast<QAbstractButton *>(m_manualButton));
-    // Stored from 0, shown from 1.
-    m_binder->customSetters.insert(m_pinpointBox, [](QWidget *widget, const QVariant &value) {
-        static_cast<QSpinBox *>(widget)->setValue(value.toInt() + 1);
+    // Stored from 0, shown from 1. A stored pin the frame no longer has shows the pin the array hangs from.
+    m_binder->customSetters.insert(m_pinpointBox, [this](QWidget *widget, const QVariant &value) {
+        static_cast<QSpinBox *>(widget)->setValue((isAlive() ? m_system->pinpoint() : value.toInt()) + 1);
     });
     m_binder->addInternal(QStringLiteral("ls.pinpoint"), m_pinpointBox, QOverload<int>::of(&QSpinBox::valueChanged),
                           [](const QWidget *w) { return QVariant(static_cast<const QSpinBox *>(w)->value() - 1); });

@@ -441,15 +441,37 @@ TEST_F(LoudspeakerSystemTest, PinLookupsStayInsideTheirLists)
     ASSERT_NE(s, nullptr);
     // A speaker as component 0: no frame, no pins.
     EXPECT_EQ(s->calculatePinpoint(), std::make_pair(-1, 0.0f));
+    EXPECT_EQ(s->pinpoint(), -1);
+    EXPECT_EQ(s->pinpointCoordinate(), QVector3D());
+}
+
+class StoredPinTest : public LoudspeakerSystemTest, public ::testing::WithParamInterface<int>
+{
+};
+
+// A project saved while the base frame had more pins than its definition has now (or a hand-edited one): the array
+// hangs from the pin the automatic choice takes, never from the frame's origin, which is no pin; the stored value
+// stays as it is until the user picks a pin.
+TEST_P(StoredPinTest, APinTheFrameDoesNotHaveIsTheNearestOne)
+{
     LoudspeakerSystemObject *line = add("line");
     ASSERT_NE(line, nullptr);
-    line->set("ls.is_manual_pinpoint", true);
-    // The frame hangs at the origin of the system, whatever it is turned by.
-    for (int pin : {-1, 3, 99}) {
-        line->set("ls.pinpoint", pin);
-        EXPECT_EQ(line->pinpointCoordinate(), QVector3D()) << pin;
-    }
+    line->setInternal("ls.is_manual_pinpoint", true);
+    line->setInternal("ls.pinpoint", 1);
+    const QVector3D nearest = line->pinpointCoordinate();
+    const double delta = line->calculateDelta();
+    line->setInternal("ls.pinpoint", GetParam());
+    EXPECT_EQ(line->pinpoint(), 1);
+    EXPECT_EQ(line->pinpointCoordinate(), nearest);
+    EXPECT_NEAR(nearest.x(), 0.1, 1e-6);
+    EXPECT_DOUBLE_EQ(line->calculateDelta(), delta);
+    EXPECT_EQ(line->get("ls.pinpoint").toInt(), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rigging, StoredPinTest, ::testing::Values(-1, 3, 99),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param < 0 ? std::string("None") : "Pin" + std::to_string(info.param);
+                         });
 
 TEST(ComponentTransformation, MapsComponentPointsIntoTheSystem)
 {

@@ -322,9 +322,12 @@ TEST_F(RiggingSubEditorTest, AStoredPinpointTheFrameNoLongerHasIsShownWithoutBei
     editor->show();
     editor->setObject(system);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(system->pinpoint(), 5);
+    EXPECT_EQ(system->get("ls.pinpoint").toInt(), 5);
     EXPECT_EQ(system->component(0)->mountAngle(), baseAngle);
     EXPECT_EQ(editor->pinpointBox()->maximum(), 3);
+    // The box names the pin the array hangs from: the one nearest to its gravity vertical.
+    EXPECT_EQ(system->pinpoint(), system->calculatePinpoint().first);
+    EXPECT_EQ(editor->pinpointBox()->value(), system->pinpoint() + 1);
 }
 
 TEST_F(RiggingSubEditorTest, StaggeredRowsInBothDirections)
