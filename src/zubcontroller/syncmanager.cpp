@@ -55,8 +55,9 @@ bool filtersFitBase(const TreeItem *userOutput, const TreeItem *baseOutput)
     return true;
 }
 
-// Whether each channel of the user preset has as many of these items as the base preset gives it room for: one with
-// more would lose them unnoticed, one with fewer cannot be laid over the base preset.
+// Whether the user preset has the base preset's channels and each of them as many of these items as the base preset
+// gives it room for: one with more would lose them unnoticed, one with fewer cannot be laid over the base preset (the
+// amplifier would run a channel the image leaves out on whatever its block holds).
 bool hasShapeOfBase(const DevicePreset *user, const DevicePreset *base)
 {
     const std::unique_ptr<DevicePreset> shaped(user->clone());
@@ -64,7 +65,7 @@ bool hasShapeOfBase(const DevicePreset *user, const DevicePreset *base)
     const TreeItemAddress device {TuvTags::Device};
     for (const QLatin1String &channelTag : {TuvTags::Input, TuvTags::Output}) {
         const int n = user->nChildren(device, channelTag);
-        if (n > shaped->nChildren(device, channelTag))
+        if (n != shaped->nChildren(device, channelTag))
             return false;
         for (int k = 0; k < n; ++k) {
             const TreeItemAddress channel = device.child(channelTag, k);

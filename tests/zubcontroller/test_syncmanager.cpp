@@ -668,8 +668,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnpluggedMidwayCase> &info) { return std::string(info.param.name); });
 
 // A user preset whose base preset on this amplifier has no place for some of its EQs or filters (the base preset
-// was changed since it was made) would be stored without them, unnoticed; it is refused, as one that cannot be
-// recalled.
+// was changed since it was made) would be stored without them, unnoticed; one made on a base preset of fewer inputs
+// or outputs would leave the amplifier to run the others on whatever their blocks hold. Either is refused, as one
+// that cannot be recalled.
 TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefused)
 {
     const TreeItemAddress input0 {TuvTags::Device, TuvTags::Input, 0};
@@ -689,6 +690,13 @@ TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefu
         {"output filter",
          [&](DevicePreset *p) {
              FactoryPresetBuilder::setFilters(p, output1, {{true, 4}});
+         },
+         false},
+        {"fewer outputs", [](DevicePreset *p) { p->setNOutputs(1); }, false},
+        {"fewer inputs",
+         [](DevicePreset *p) {
+             p->setNChildren(TreeItemAddress {TuvTags::Device}, TuvTags::Input, 1);
+             p->setNChildren(TreeItemAddress {TuvTags::Device}, TuvTags::StereoLink, 0);
          },
          false},
     };
