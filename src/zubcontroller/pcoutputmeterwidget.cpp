@@ -5,6 +5,7 @@
 #include "modelgui/scalelevelmeter.h"
 #include "zubcontroller/pchelper.h"
 
+#include <QEvent>
 #include <QGridLayout>
 
 #include <cmath>
@@ -96,6 +97,17 @@ void PcOutputMeterWidget::setData(double level, const tSignalSummaryExtensionBlo
     m_tempMeter->setLevel(block.rms);
     setLamp(m_peakLimLed, block.peakLimiterFactor);
     setLamp(m_rmsLimLed, block.rmsLimiterFactor);
+}
+
+// A strip disabled while a limiter acted (its output left the base preset) would keep the lamp lit until the next
+// monitoring message; its meters show disabled at once, and so do the lamps.
+void PcOutputMeterWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        setLamp(m_peakLimLed, 1);
+        setLamp(m_rmsLimLed, 1);
+    }
 }
 
 void PcOutputMeterWidget::setLamp(LedIndicator *led, float factor)

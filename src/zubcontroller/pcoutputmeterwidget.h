@@ -24,6 +24,9 @@ public:
     LedIndicator *peakLimLed() const { return m_peakLimLed; }
     LedIndicator *rmsLimLed() const { return m_rmsLimLed; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void setLamp(LedIndicator *led, float factor);
 

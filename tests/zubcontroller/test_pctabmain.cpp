@@ -578,6 +578,25 @@ TEST(PcOutputMeterWidgetTest, LimiterLampsLightBelowTheActingFactor)
     }
 }
 
+// A strip whose output the base preset loses is disabled while its limiters may be acting: its lamps go dark at once,
+// not with the next monitoring message, whether the strip or the page around it is disabled.
+TEST(PcOutputMeterWidgetTest, LimiterLampsGoDarkWhenTheStripIsDisabled)
+{
+    for (const bool byParent : {false, true}) {
+        QWidget page;
+        auto *strip = new PcOutputMeterWidget(&page);
+        tSignalSummaryExtensionBlock limiting;
+        limiting.peakLimiterFactor = 0.5f;
+        limiting.rmsLimiterFactor = 0.5f;
+        strip->setData(1, limiting);
+        ASSERT_EQ(strip->peakLimLed()->brush().color(), Palette::LevelLimit) << byParent;
+        ASSERT_EQ(strip->rmsLimLed()->brush().color(), Palette::LevelLimit) << byParent;
+        (byParent ? &page : static_cast<QWidget *>(strip))->setEnabled(false);
+        EXPECT_EQ(strip->peakLimLed()->brush().color(), Palette::MeterBackground) << byParent;
+        EXPECT_EQ(strip->rmsLimLed()->brush().color(), Palette::MeterBackground) << byParent;
+    }
+}
+
 TEST(ConnectionLineTest, RiseRightBendsUpAlongTheRightEdge)
 {
     ConnectionLine line;
