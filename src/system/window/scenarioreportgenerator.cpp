@@ -59,6 +59,13 @@ QString tableHtml(const QStringList &titles, const QVector<QStringList> &rows)
     return html + QStringLiteral("</tbody></table>");
 }
 
+// A value that rounds to zero prints without its sign: "-0.0 dB" would read as a cut.
+QString fixedText(const QLocale &locale, double value, int decimals)
+{
+    const QString text = locale.toString(value, 'f', decimals);
+    return locale.toDouble(text) == 0.0 ? locale.toString(0.0, 'f', decimals) : text;
+}
+
 QString orUnknown(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("-- unknown --") : text;
@@ -200,8 +207,8 @@ QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, con
         const bool named = pinpoint >= 0 && !system->baseFrameDescription().pinPoints.isEmpty();
         properties.append({tr("Pinpoint"), named ? QString::number(pinpoint + 1) : QStringLiteral("-")});
     }
-    properties.append({tr("Weight"), locale.toString(system->weightFromComponent(0), 'f', 2) + QStringLiteral(" kg")});
-    properties.append({tr("Gain Setting"), locale.toString(system->gain(), 'f', 1) + QStringLiteral(" dB")});
+    properties.append({tr("Weight"), fixedText(locale, system->weightFromComponent(0), 2) + QStringLiteral(" kg")});
+    properties.append({tr("Gain Setting"), fixedText(locale, system->gain(), 1) + QStringLiteral(" dB")});
     if (category == SpeakerSystemDescription::SingleSpeaker && system->nComponents() > 0)
         properties.append({tr("Filter Setting"), system->component(0)->filterSettingName()});
     html += tableHtml({tr("Property"), tr("Value")}, properties) + QStringLiteral("<br/>");
@@ -210,11 +217,11 @@ QString ScenarioReportGenerator::systemHtml(LoudspeakerSystemObject *system, con
     const QVector<LoudspeakerComponentObject *> components = system->components();
     for (int i = 0; i < components.size(); ++i) {
         const LoudspeakerComponentObject *component = components.at(i);
-        const QString gain = locale.toString(component->gain(), 'f', 1) + QStringLiteral(" dB");
+        const QString gain = fixedText(locale, component->gain(), 1) + QStringLiteral(" dB");
         if (category == SpeakerSystemDescription::LineArray) {
             const bool frame = component->category() != LoudspeakerComponentObject::Speaker;
             rows.append({QString::number(i + 1), component->geometry().name, frame ? tr("Frame") : tr("Speaker"),
-                         locale.toString(component->mountAngle(), 'f', 1) + QStringLiteral("°"),
+                         fixedText(locale, component->mountAngle(), 1) + QStringLiteral("°"),
                          frame ? QStringLiteral("-") : component->filterSettingName(),
                          frame ? QStringLiteral("-") : gain});
         } else if (category == SpeakerSystemDescription::Cluster) {

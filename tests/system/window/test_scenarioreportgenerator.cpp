@@ -163,10 +163,13 @@ TEST_F(ScenarioReportGeneratorTest, EachSystemCategoryHasItsTables)
 {
     LoudspeakerSystemObject *line = add(QStringLiteral("line"), QStringLiteral("Left hang"));
     add(QStringLiteral("nopins"), QStringLiteral("Stacked"));
-    add(QStringLiteral("cluster"), QStringLiteral("Centre"));
+    LoudspeakerSystemObject *cluster = add(QStringLiteral("cluster"), QStringLiteral("Centre"));
     add(QStringLiteral("single"), QStringLiteral("Fill"));
     ASSERT_TRUE(line);
+    ASSERT_TRUE(cluster);
     line->component(1)->set(QStringLiteral("gain"), -2.5);
+    // Rounds to zero: printed without a sign, not as a cut of "-0.0 dB".
+    cluster->component(0)->set(QStringLiteral("gain"), -0.04);
     const QString pinpoint = QString::number(line->pinpoint() + 1);
     ScenarioReportGenerator generator(manager.get());
     const QStringList text = pages(generate(generator));
@@ -192,12 +195,12 @@ TEST_F(ScenarioReportGeneratorTest, EachSystemCategoryHasItsTables)
     // Without a frame there is no pin point to name.
     EXPECT_TRUE(hasRow(text.at(2), {"Pinpoint", "-"})) << qPrintable(text.at(2));
 
-    const QString cluster = text.at(3);
-    EXPECT_TRUE(hasRow(cluster, {"Manufacturer", "-- unknown --"})) << qPrintable(cluster);
-    EXPECT_FALSE(cluster.contains("Pinpoint"));
-    EXPECT_TRUE(hasRow(cluster, {"#", "Component Type", "Filter Setting", "Gain"})) << qPrintable(cluster);
-    EXPECT_TRUE(hasRow(cluster, {"1", "Box", "normal", "0.0 dB"})) << qPrintable(cluster);
-    EXPECT_TRUE(hasRow(cluster, {"2", "Sub", "normal", "0.0 dB"})) << qPrintable(cluster);
+    const QString clusterPage = text.at(3);
+    EXPECT_TRUE(hasRow(clusterPage, {"Manufacturer", "-- unknown --"})) << qPrintable(clusterPage);
+    EXPECT_FALSE(clusterPage.contains("Pinpoint"));
+    EXPECT_TRUE(hasRow(clusterPage, {"#", "Component Type", "Filter Setting", "Gain"})) << qPrintable(clusterPage);
+    EXPECT_TRUE(hasRow(clusterPage, {"1", "Box", "normal", "0.0 dB"})) << qPrintable(clusterPage);
+    EXPECT_TRUE(hasRow(clusterPage, {"2", "Sub", "normal", "0.0 dB"})) << qPrintable(clusterPage);
 
     const QString single = text.at(4);
     EXPECT_TRUE(hasRow(single, {"Filter Setting", "normal"})) << qPrintable(single);
