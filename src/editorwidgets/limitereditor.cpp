@@ -457,10 +457,5 @@ void LimiterEditor::onPreampVoltageChanged(double val)
     }
     // A level above the highest voltage stores that voltage, which may be stored already and then announces no
     // change: the box shows the level the amplifier gets, not the one typed. A box showing it keeps its entry.
-    try {
-        if (!QelGui::showsValue(m_form->dacOutBox, Zub::readDacOut_dBu(m_preset, m_outputAddress)))
-            updateDacOut();
-    } catch (const std::exception &) {
-        updateDacOut();
-    }
+    updateDacOut();
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -71,10 +72,30 @@ protected:
         return result;
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // Exports output 1 as the module's third channel over a file holding "before": the document written, or none
+    // when the export is refused, which must then name `what` and the channel and keep the file.
+    std::optional<QDomDocument> exportOverKeptFile(const QString &what)
+    {
+        setFir(1, {1.f});
+        setMapping({-1, -1, 1, -1});
+        const QString file = path(QStringLiteral("kept.xml"));
+        EXPECT_TRUE(writeFile(file, "before"));
+        exportError.clear();
+        if (exporter.exportPresetToVk5Xml(preset.get(), file, false, &exportError)) {
+            QDomDocument document;
+            EXPECT_TRUE(document.setContent(contentOf(file)));
+            return document;
+        }
+        EXPECT_TRUE(exportError.contains(what)) << exportError.toStdString();
+        EXPECT_TRUE(exportError.contains(QLatin1String("channel 3"))) << exportError.toStdString();
+        EXPECT_EQ(contentOf(file), QByteArray("before"));
+        return std::nullopt;
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<DevicePreset> preset;
     Vk5FirXmlExport exporter;
+    QString exportError;
 };
 
 TEST_F(Vk5FirXmlExportTest, ExampleFirIsWrittenAsTheGoldenFilePlainAndEncrypted)
@@ -259,32 +280,20 @@ class Vk5LimiterValues : public Vk5FirXmlExportTest, public testing::WithParamIn
 TEST_P(Vk5LimiterValues, AreWrittenOnlyWhenTheModuleCanTakeThem)
 {
     const LimiterValueCase &c = GetParam();
-    setFir(1, {1.f});
-    setMapping({-1, -1, 1, -1});
     TreeItem *owner = preset->outputItem(1);
     if (*c.limiter)
         owner = owner->child(QLatin1String(c.limiter), 0);
     owner->setChildDataFromVariant(QLatin1String(c.tag), c.value);
-    const QString file = path(QStringLiteral("kept.xml"));
-    ASSERT_TRUE(writeFile(file, "before"));
-    QString error;
-    const bool written = exporter.exportPresetToVk5Xml(preset.get(), file, false, &error);
-    if (c.exported) {
-        ASSERT_TRUE(written) << error.toStdString();
-        QDomDocument document;
-        ASSERT_TRUE(document.setContent(contentOf(file)));
-        const QStringList limiter = texts(document.documentElement()
+    const std::optional<QDomDocument> document = exportOverKeptFile(QLatin1String(c.tag));
+    ASSERT_EQ(document.has_value(), c.exported != nullptr) << exportError.toStdString();
+    if (document) {
+        const QStringList limiter = texts(document->documentElement()
                                               .firstChildElement(QStringLiteral("channel-data"))
                                               .firstChildElement(QStringLiteral("limiter")));
-        EXPECT_TRUE(std::any_of(limiter.cbegin(), limiter.cend(),
-                                [&c](const QString &t) { return t.endsWith(QLatin1Char('=') + QLatin1String(c.exported)); }))
-            << limiter.join(QLatin1Char(' ')).toStdString();
-        return;
+        EXPECT_TRUE(std::any_of(limiter.cbegin(), limiter.cend(), [&c](const QString &t) {
+            return t.endsWith(QLatin1Char('=') + QLatin1String(c.exported));
+        })) << limiter.join(QLatin1Char(' ')).toStdString();
     }
-    EXPECT_FALSE(written);
-    EXPECT_TRUE(error.contains(QLatin1String(c.tag))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QLatin1String("channel 3"))) << error.toStdString();
-    EXPECT_EQ(contentOf(file), QByteArray("before"));
 }
 
 const double NotANumber = std::numeric_limits<double>::quiet_NaN();
@@ -327,28 +336,16 @@ class Vk5PreDelays : public Vk5FirXmlExportTest, public testing::WithParamInterf
 TEST_P(Vk5PreDelays, AreWrittenOnlyWhenTheModuleCanTakeThem)
 {
     const PreDelayCase &c = GetParam();
-    setFir(1, {1.f});
-    setMapping({-1, -1, 1, -1});
     preset->outputItem(1)->setChildDataFromVariant(TuvTags::Delay, c.value);
-    const QString file = path(QStringLiteral("kept.xml"));
-    ASSERT_TRUE(writeFile(file, "before"));
-    QString error;
-    const bool written = exporter.exportPresetToVk5Xml(preset.get(), file, false, &error);
-    if (c.exported) {
-        ASSERT_TRUE(written) << error.toStdString();
-        QDomDocument document;
-        ASSERT_TRUE(document.setContent(contentOf(file)));
-        EXPECT_EQ(document.documentElement()
+    const std::optional<QDomDocument> document = exportOverKeptFile(QStringLiteral("delay"));
+    ASSERT_EQ(document.has_value(), c.exported != nullptr) << exportError.toStdString();
+    if (document) {
+        EXPECT_EQ(document->documentElement()
                       .firstChildElement(QStringLiteral("channel-data"))
                       .firstChildElement(QStringLiteral("pre-delay"))
                       .text(),
                   QLatin1String(c.exported));
-        return;
     }
-    EXPECT_FALSE(written);
-    EXPECT_TRUE(error.contains(QLatin1String("delay"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QLatin1String("channel 3"))) << error.toStdString();
-    EXPECT_EQ(contentOf(file), QByteArray("before"));
 }
 
 const PreDelayCase PreDelayCases[] = {
