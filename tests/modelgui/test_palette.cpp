@@ -194,8 +194,9 @@ TEST_P(PaletteColourOfLargeIndex, HasTheHueOfTheExactProduct)
     EXPECT_EQ(c.hsvSaturation(), 197);
     EXPECT_EQ(c.value(), 255);
     // The next index still gets another colour.
-    if (n < std::numeric_limits<int>::max())
+    if (n < std::numeric_limits<int>::max()) {
         EXPECT_NE(Palette::getColour(n + 1), c);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, PaletteColourOfLargeIndex,
