@@ -308,6 +308,9 @@ void PresetOverviewWidget::switchBridgingMode()
                 QMessageBox::critical(self, tr("Changing Device Configuration"),
                                       tr("The project has the new bridging mode, but its presets could not be "
                                          "removed: it keeps them, converted to the new bridging mode."));
+            else
+                // The mode and the default preset are how the new project starts, not changes made to it.
+                self->m_projectManagement->notifyWorkingProjectSynced();
         });
     } else {
         restore();

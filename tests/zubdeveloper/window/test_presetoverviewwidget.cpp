@@ -641,6 +641,64 @@ INSTANTIATE_TEST_SUITE_P(Conversions, ConversionSelectionTest,
                              return std::string(info.param.name);
                          });
 
+struct StartNewCase
+{
+    const char *name;
+    bool deviceType; // else the bridging mode
+};
+
+void PrintTo(const StartNewCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StartNewProjectTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<StartNewCase>
+{
+};
+
+// "Start a New Project" instead of a conversion leaves a new project: unnamed, and with nothing of it to save, so the
+// next New or Open Project replaces it without asking.
+TEST_P(StartNewProjectTest, LeavesAnUnnamedProjectWithoutUnsavedChanges)
+{
+    const StartNewCase c = GetParam();
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    settings()->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+    build();
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(project->writeProject(file));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    ASSERT_FALSE(ui->isProjectDirty());
+    {
+        DialogAnswerer answerer;
+        if (c.deviceType) {
+            answerer.buttons << QStringLiteral("Start a new Project");
+            form().deviceTypeSelector->setCurrentIndex(form().deviceTypeSelector->idxByDeviceTypeId(0x89));
+            ASSERT_EQ(manager->currentDeviceTypeId(), 0x89);
+        } else {
+            answerer.buttons << QStringLiteral("Start a New Project");
+            form().bridgingModeBox->setCurrentIndex(form().bridgingModeBox->findData(3));
+            ASSERT_EQ(settings()->deviceConfiguration().value(QStringLiteral("bridging_mode")).toInt(), 3);
+        }
+        ASSERT_EQ(answerer.titles().size(), 1) << answerer.titles().join(QStringLiteral(", ")).toStdString();
+    }
+    ASSERT_EQ(manager->nPresets(), 1);
+    EXPECT_TRUE(ui->currentProjectFileName().isEmpty());
+    EXPECT_FALSE(ui->isProjectDirty());
+    DialogAnswerer answerer;
+    ui->newProject(false);
+    EXPECT_TRUE(answerer.titles().isEmpty()) << answerer.titles().join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StartNewProjectTest,
+                         ::testing::ValuesIn(std::vector<StartNewCase> {
+                             {"DeviceType", true},
+                             {"BridgingMode", false},
+                         }),
+                         [](const ::testing::TestParamInfo<StartNewCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // A project keeps its stored bridging mode when it changes device type; a mode the new type lacks runs as single
 // ended, and the box shows the mode the amplifier runs in.
 struct StoredModeCase
