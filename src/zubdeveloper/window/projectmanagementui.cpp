@@ -461,12 +461,14 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
             });
             if (switched)
                 self->setProjectState(QString(), false);
-            else if (converted)
-                // The conversion is stored already; only the removal of the presets failed.
+            else if (converted) {
+                // The conversion is stored already; only the removal of the presets failed. The converted presets are
+                // in no file yet.
+                self->setProjectState(self->m_projectFnam, true);
                 self->critical(tr("Changing Device Type"),
                                tr("The project has the new device type, but its presets could not be removed: it "
                                   "keeps them, converted to the new device type."));
-            else
+            } else
                 self->reportDeviceTypeFailure(error);
             done(switched);
         });

@@ -1017,6 +1017,7 @@ TEST_F(ProjectManagementUITest, ANewProjectWhosePresetsCannotBeRemovedSaysItHasT
     execOn(*project,
            {QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON presets "
                            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    ASSERT_FALSE(ui->isProjectDirty());
     DialogAnswerer answerer;
     answerer.buttons << QStringLiteral("Start a new Project");
     bool outcome = true;
@@ -1027,6 +1028,8 @@ TEST_F(ProjectManagementUITest, ANewProjectWhosePresetsCannotBeRemovedSaysItHasT
     EXPECT_FALSE(outcome);
     EXPECT_EQ(manager->currentDeviceTypeId(), target);
     EXPECT_EQ(presets()->rowCount(), 3);
+    // The converted presets are in no file yet.
+    EXPECT_TRUE(ui->isProjectDirty());
     ASSERT_EQ(answerer.shown.size(), 2);
     EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
     EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
