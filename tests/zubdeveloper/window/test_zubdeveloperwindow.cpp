@@ -147,6 +147,19 @@ TEST_F(ZubDeveloperWindowTest, TitleFollowsTheProjectTitleAndItsUnsavedChanges)
     EXPECT_FALSE(action(QStringLiteral("Save Project"))->isEnabled());
 }
 
+// The very first start: the new working project has no device type yet and starts as the first type listed. That is
+// no change of the user's, so New and Open Project must not ask about it.
+TEST_F(ZubDeveloperWindowTest, AFirstStartHasNoUnsavedChanges)
+{
+    startEmpty(0);
+    build(0);
+    ASSERT_NE(manager->currentDeviceTypeId(), 0);
+    EXPECT_FALSE(window->projectManagement()->isProjectDirty());
+    DialogAnswerer answerer;
+    window->projectManagement()->newProject(false);
+    EXPECT_TRUE(answerer.titles().isEmpty()) << answerer.titles().join(QStringLiteral(", ")).toStdString();
+}
+
 // The signal flow is built when first asked for: built before a change of the device type it follows it, built after
 // one it starts from it.
 TEST_F(ZubDeveloperWindowTest, TheSignalFlowFollowsTheDeviceTypeWhenEverItIsBuilt)
