@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -242,7 +243,7 @@ void RiggingPlot::updateAxisScales()
     const int across
         = metrics.horizontalAdvance(QStringLiteral("-0.00")) + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
     setAxisMaxMajor(xBottom, std::clamp((width() - axisWidget(yLeft)->width()) / across - 1, 1, DefaultMaxMajor));
-    const QRectF rect = m_item->boundingRect();
+    const QRectF rect = shownExtent();
     const double x = rect.x();
     const double y = rect.y();
     const double w = rect.width();
@@ -266,6 +267,33 @@ void RiggingPlot::updateAxisScales()
         }
         updateAxes();
     }
+}
+
+QRectF RiggingPlot::shownExtent() const
+{
+    // The outer pins of a frame may stand beside its drawing, and a chosen pin or the gravity centre beside the
+    // cabinets: the mounting must stay on the plot as well.
+    QRectF rect = m_item->boundingRect();
+    if (!m_pinPoints->isVisible())
+        return rect;
+    QVector<QPointF> points {m_gravityCentre->value(), m_pinpoint->value()};
+    for (size_t i = 0; i < m_pinPoints->dataSize(); ++i)
+        points << m_pinPoints->sample(int(i));
+    bool any = !rect.isNull();
+    double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
+    for (const QPointF &p : points) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        if (!std::exchange(any, true)) {
+            left = right = p.x();
+            top = bottom = p.y();
+        }
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 void RiggingPlot::resizeEvent(QResizeEvent *event)

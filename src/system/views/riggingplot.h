@@ -64,6 +64,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the scales show: the cabinets and, while it is shown, the pin mounting.
+    QRectF shownExtent() const;
+
     QPointer<LoudspeakerSystemObject> m_system;
     PlotPicker *m_picker;
     QPen m_speakerPen;

@@ -188,6 +188,43 @@ TEST_F(RiggingPlotTest, ScalesShowTheItemAtEqualScaleCentred)
     EXPECT_NEAR(scale(QwtPlot::xBottom).second, r.right(), 1e-9);
 }
 
+// Frame H's outer pins stand beside its drawing (pins from -0.2 to 0.4, drawing from 0 to 0.4 across): the scales
+// take in every pin, the chosen one and the gravity centre too, or the mounting runs off the plot and the report.
+TEST_F(RiggingPlotTest, PinMountingStaysOnThePlot)
+{
+    LoudspeakerSystemObject *automatic = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"K", 4}}, {0, 0, 3});
+    LoudspeakerSystemObject *manual = addSystem(3, "hang", {{"H", 0}, {"K", 0}}, {0, 0, 0});
+    manual->set(QStringLiteral("ls.is_manual_pinpoint"), true);
+    manual->set(QStringLiteral("ls.pinpoint"), 0);
+    struct Case
+    {
+        LoudspeakerSystemObject *system;
+        int width, height;
+    };
+    const Case cases[] = {{automatic, 300, 600}, {automatic, 600, 150}, {manual, 300, 600}, {manual, 600, 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("system %1, %2x%3").arg(c.system->myId()).arg(c.width).arg(c.height).toStdString());
+        makePlot(c.width, c.height).setSpeakerObject(c.system);
+        ASSERT_TRUE(mountingShown());
+        QVector<QPointF> points {plot->gravityCentreMarker()->value(), plot->pinpointMarker()->value()};
+        for (size_t i = 0; i < plot->pinPointsCurve()->dataSize(); ++i)
+            points << plot->pinPointsCurve()->sample(int(i));
+        ASSERT_EQ(points.size(), 5);
+        const auto x = scale(QwtPlot::xBottom);
+        const auto y = scale(QwtPlot::yLeft);
+        for (const QPointF &p : points) {
+            EXPECT_TRUE(p.x() >= x.first - 1e-9 && p.x() <= x.second + 1e-9)
+                << p.x() << " in " << x.first << ".." << x.second;
+            EXPECT_TRUE(p.y() >= y.first - 1e-9 && p.y() <= y.second + 1e-9)
+                << p.y() << " in " << y.first << ".." << y.second;
+        }
+        // Still a metre as long across as up.
+        const double canvasRatio
+            = std::abs(plot->canvasMap(QwtPlot::yLeft).pDist() / plot->canvasMap(QwtPlot::xBottom).pDist());
+        EXPECT_NEAR((y.second - y.first) / (x.second - x.first) / canvasRatio, 1.0, 0.03);
+    }
+}
+
 // A metre is as long across as up on the canvas, which is the plot less its scales: on screen and in the hidden plot
 // that the report's picture renders (a sized widget that is never shown), or the cabinets and their splay are drawn
 // stretched.
