@@ -8,6 +8,7 @@
 #include "preset/treeitemaddress.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/zubpresetrules.h"
 #include "tools/filesaver.h"
 
 #include <QDebug>
@@ -33,11 +34,6 @@ void appendValue(QDomDocument &document, QDomElement &parent, const QString &nam
     parent.appendChild(element);
 }
 
-QString storedText(const TreeItem *item, const QString &tag)
-{
-    return item->getChildData(tag).toString();
-}
-
 // The text of a value the module takes as it stands. A value that no device may have is refused, as the amplifiers'
 // images refuse it: a threshold of "nan" or of 0 W would leave the speaker unguarded, a delay of "nan" or beyond
 // the module's delay line would leave the channel out of time. `what` names the kind of value in the message.
@@ -54,6 +50,12 @@ QString checkedValueText(const TreeItem *item, const QString &tag, int channel, 
         throw Vk5ExportError(
             QStringLiteral("The %1 %2%3 of channel %4 %5.").arg(what, name, value).arg(channel + 1).arg(refusal));
     }
+    // The module reads a whole count (samples, seconds) where the description keeps one: a fraction is rounded as the
+    // amplifiers' images round it, not handed on for the module to misread.
+    const TreeItemDescription *description = child->description();
+    if (description->qType() == QMetaType::Int && description->transformFactor() == 1.0
+        && description->transformOffset() == 0.0)
+        return QString::number(deviceInteger);
     return child->data().toString();
 }
 
@@ -114,8 +116,8 @@ QByteArray Vk5FirXmlExport::presetToVk5Xml(const DevicePreset *preset, const QLi
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     document.appendChild(root);
     appendValue(document, root, QStringLiteral("name"), QString(), preset->getName());
-    appendValue(document, root, QStringLiteral("samplingrate"), QString(),
-                storedText(preset->deviceItem(), TuvTags::Samplerate));
+    // The rate the coefficients are designed and the delays counted at, whatever rate the preset stores.
+    appendValue(document, root, QStringLiteral("samplingrate"), QString(), QString::number(Zub::DelayCountRate));
 
     for (int channel = 0; channel < outputMap.size(); ++channel) {
         const int output = outputMap.at(channel);

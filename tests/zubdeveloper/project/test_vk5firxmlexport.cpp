@@ -219,6 +219,18 @@ TEST_F(Vk5FirXmlExportTest, AnUnmappedPresetGivesOnlyItsNameAndRate)
               (QStringList {"name=Example", "samplingrate=48000"}));
 }
 
+TEST_F(Vk5FirXmlExportTest, TheRateIsTheOneTheCoefficientsAndDelaysAreCountedAt)
+{
+    // The FIRs are designed and the delays counted at 48 kHz whatever rate the preset stores; a file naming another
+    // rate would run the crossover an octave or two off.
+    for (const char *stored : {"48000", "96000", "192000"}) {
+        SCOPED_TRACE(stored);
+        preset->deviceItem()->setChildDataFromVariant(TuvTags::Samplerate, QString::fromLatin1(stored));
+        EXPECT_EQ(texts(exported({-1, -1, -1, -1}).documentElement()),
+                  (QStringList {"name=Example", "samplingrate=48000"}));
+    }
+}
+
 TEST_F(Vk5FirXmlExportTest, ChannelsThatCannotBeWrittenAreRefusedAndTheFileKept)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -311,6 +323,9 @@ const LimiterValueCase LimiterValueCases[] = {
     {"LowestThreshold", "rmslimiter", "powerthreshold", 1.0, "1"},
     {"HighestThreshold", "peaklimiter", "powerthreshold", 65000.0, "65000"},
     {"HighestTimeConstant", "rmslimiter", "timeconstant", 65000.0, "65000"},
+    // The module reads whole seconds, as the amplifiers' images round them.
+    {"TimeConstantOfHalfASecond", "rmslimiter", "timeconstant", 7.5, "8"},
+    {"TimeConstantBelowHalfASecond", "rmslimiter", "timeconstant", 7.25, "7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vk5FirXmlExport, Vk5LimiterValues, testing::ValuesIn(LimiterValueCases),
@@ -355,6 +370,10 @@ const PreDelayCase PreDelayCases[] = {
     {"BeyondTheDelayLine", 65536.0, nullptr},
     {"None", 0.0, "0"},
     {"LongestDelay", 65535.0, "65535"},
+    // The module's delay line counts whole samples: a fraction is rounded as the amplifiers' images round it.
+    {"HalfASample", 12.5, "13"},
+    {"BelowHalfASample", 12.25, "12"},
+    {"LongestDelayLessAFraction", 65534.75, "65535"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vk5FirXmlExport, Vk5PreDelays, testing::ValuesIn(PreDelayCases),
