@@ -37,7 +37,7 @@ void unwrapAlongTheta(FloatTable2D &phases)
 }
 
 void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg, double measurementVoltage,
-                     const std::string &countMismatch, MeasuredGrid &grid, FloatTable2D &magnitudes,
+                     const std::string &mismatchPrefix, MeasuredGrid &grid, FloatTable2D &magnitudes,
                      FloatTable2D &phases)
 {
     magnitudes.clear();
@@ -46,16 +46,20 @@ void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg
         SpkReader reader(provider(vDeg, h));
         const ComplexFloatVector channel = reader.readNextChannel();
         const auto count = static_cast<std::size_t>(channel.size());
+        const double rate = reader.meta().sampleRate;
         if (!grid.isRead) {
             // Interpolation across frequency needs two bins and a step it can divide by.
-            const double rate = reader.meta().sampleRate;
             if (count < 2 || !std::isfinite(rate) || rate <= 0.0)
                 throw MeasurementInconsistency("Unusable measurement grid");
             grid.omegaStep = rate * M_PI / static_cast<double>(count - 1);
+            grid.sampleRate = rate;
             grid.nBins = count;
             grid.isRead = true;
         } else if (count != grid.nBins) {
-            throw MeasurementInconsistency(countMismatch);
+            throw MeasurementInconsistency(mismatchPrefix + "Expecting the same number of samples in each file!");
+        } else if (rate != grid.sampleRate) {
+            // Its bins lie at other frequencies than those of the grid they would be stored on.
+            throw MeasurementInconsistency(mismatchPrefix + "Expecting the same sample rate in each file!");
         }
         std::vector<float> magnitude(count);
         std::vector<float> phase(count);

@@ -42,17 +42,20 @@ void unwrapAlongTheta(FloatTable2D &phases);
 // The frequency grid of a measurement read from spectrum files, fixed by the first file.
 struct MeasuredGrid
 {
-    bool isRead = false; // set by the first file; every later file is held to its bin count
+    bool isRead = false; // set by the first file; every later file is held to its bin count and sample rate
     double omegaStep = 0.0; // rad/s per bin
+    double sampleRate = 0.0;
     std::size_t nBins = 0;
 };
 
 // One row of a measurement from spectrum files: the first channel of the file of (vDeg, h) for h = 0, hStepDeg, ...
 // up to 180 degrees, as magnitudes per volt and phases unwrapped along the row. The first file read fixes the
-// grid; a file with another number of bins throws MeasurementInconsistency with countMismatch, one with fewer
-// than two bins or a sample rate that is not positive and finite "Unusable measurement grid". Errors of the spectrum reader pass through.
+// grid; a file with another number of bins or another sample rate throws MeasurementInconsistency ("Expecting the
+// same number of samples in each file!" or "... sample rate ...", after mismatchPrefix), one with fewer than two
+// bins or a sample rate that is not positive and finite "Unusable measurement grid". Errors of the spectrum reader
+// pass through.
 void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg, double measurementVoltage,
-                     const std::string &countMismatch, MeasuredGrid &grid, FloatTable2D &magnitudes,
+                     const std::string &mismatchPrefix, MeasuredGrid &grid, FloatTable2D &magnitudes,
                      FloatTable2D &phases);
 
 // The complex value of a magnitude and an angle; a negative or not-a-number magnitude gives not-a-number.

@@ -12,8 +12,7 @@ RadiatorMeasurement2D::RadiatorMeasurement2D(const AngleStreamProvider &provider
     if (hStepDeg <= 0 || hStepDeg > 180)
         throw MeasurementInconsistency("Unusable measurement grid");
     MeasuredGrid grid;
-    readMeasuredRow(provider, vDeg, hStepDeg, measurementVoltage,
-                    "Failed reading spk-files: Expecting the same number of samples in each file!", grid, m_magnitudes,
+    readMeasuredRow(provider, vDeg, hStepDeg, measurementVoltage, "Failed reading spk-files: ", grid, m_magnitudes,
                     m_phases);
     m_omegaStep = grid.omegaStep;
 }

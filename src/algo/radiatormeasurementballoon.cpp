@@ -22,8 +22,7 @@ RadiatorMeasurementBalloon<Min, Max>::RadiatorMeasurementBalloon(const AngleStre
         const int fileV = v < 0 ? v + 360 : (v >= 360 ? v - 360 : v);
         FloatTable2D magnitudes;
         FloatTable2D phases;
-        readMeasuredRow(provider, fileV, hStepDeg, measurementVoltage,
-                        "Expecting the same number of samples in each file!", grid, magnitudes, phases);
+        readMeasuredRow(provider, fileV, hStepDeg, measurementVoltage, "", grid, magnitudes, phases);
         m_magnitudes.push_back(std::move(magnitudes));
         m_phases.push_back(std::move(phases));
         lastV = v;

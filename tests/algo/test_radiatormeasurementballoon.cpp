@@ -199,6 +199,9 @@ TEST(RadiatorMeasurementFiles, InconsistentOrDamagedFilesAreRefused)
 {
     const std::string sixBins = spkBytes(6, [](int) { return std::complex<float>(1.0f); });
     const std::string oneBin = spkBytes(1, [](int) { return std::complex<float>(1.0f); });
+    // The same bins measured at 44.1 kHz lie at other frequencies than the first file's.
+    std::string otherRate = spkBytes(Bins, [](int) { return std::complex<float>(1.0f); });
+    BinaryIo::encode(44100.0, &otherRate[4]);
     const struct
     {
         std::pair<int, int> oddAngle;
@@ -210,6 +213,10 @@ TEST(RadiatorMeasurementFiles, InconsistentOrDamagedFilesAreRefused)
          sixBins,
          "MeasurementInconsistency:Expecting the same number of samples in each file!",
          "MeasurementInconsistency:Failed reading spk-files: Expecting the same number of samples in each file!"},
+        {{30, 120},
+         otherRate,
+         "MeasurementInconsistency:Expecting the same sample rate in each file!",
+         "MeasurementInconsistency:Failed reading spk-files: Expecting the same sample rate in each file!"},
         {{30, 180}, "", "Could not read spk header.", "Could not read spk header."},
         {{30, 0}, sixBins.substr(0, 300), "Could not read channel.", "Could not read channel."},
         {{0, 0},
