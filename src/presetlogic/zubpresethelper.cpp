@@ -45,6 +45,29 @@ std::unique_ptr<TreeItem> newOutputItem(const DevicePreset *preset)
     return std::make_unique<TreeItem>(preset->itemDescriptionByTag(Output), true, nullptr);
 }
 
+// Locked target delays and SPLs are one value for all outputs. A new output joins that value: with its defaults the
+// lock check would release the locks, or a FIR crossover would copy them from a new first output to every output.
+void joinLockedTargets(const DevicePreset *preset, TreeItem *added)
+{
+    const TreeItem *device = preset->deviceItem();
+    const TreeItem *other = nullptr;
+    for (const TreeItem *output : device->childrenByXmlTag(Output)) {
+        if (output != added) {
+            other = output;
+            break;
+        }
+    }
+    TreeItem *fir = added->childOrNull(CrossoverFir);
+    const TreeItem *otherFir = other ? other->childOrNull(CrossoverFir) : nullptr;
+    if (!fir || !otherFir)
+        return;
+    const QPair<QLatin1String, QLatin1String> targets[] = {{DelayLocked, TargetDelay}, {SplLocked, TargetSpl}};
+    for (const auto &target : targets) {
+        if (device->hasChild(target.first) && device->getChildData(target.first).toBool())
+            fir->setChildDataFromVariant(target.second, otherFir->getChildData(target.second));
+    }
+}
+
 // The child of the device right after its last output; none when the last output is the last child.
 TreeItem *childAfterLastOutput(const TreeItem *device)
 {
@@ -225,6 +248,7 @@ void addRealOutput(DevicePreset *preset)
     std::unique_ptr<TreeItem> item = newOutputItem(preset);
     TreeItem *added = item.release();
     device->insertChild(added, anchor ? anchor : childAfterLastOutput(device));
+    joinLockedTargets(preset, added);
     renumberLockedOutputs(preset, device->childrenByXmlTag(Output).indexOf(added), true);
 }
 
@@ -250,6 +274,7 @@ void addVirtualOutputAbove(DevicePreset *preset)
 {
     const int n = preset->nOutputs();
     preset->setNOutputs(n + 1);
+    joinLockedTargets(preset, preset->outputItem(n));
     preset->writeValue(outputChild(n, Virtual), true);
 }
 
@@ -258,7 +283,9 @@ void addVirtualOutputBelow(DevicePreset *preset)
     TreeItem *device = preset->deviceItem();
     std::unique_ptr<TreeItem> item = newOutputItem(preset);
     const QList<TreeItem *> outputs = device->childrenByXmlTag(Output);
-    device->insertChild(item.release(), outputs.isEmpty() ? nullptr : outputs.first());
+    TreeItem *added = item.release();
+    device->insertChild(added, outputs.isEmpty() ? nullptr : outputs.first());
+    joinLockedTargets(preset, added);
     renumberLockedOutputs(preset, 0, true);
     preset->writeValue(outputChild(0, Virtual), true);
 }

@@ -442,6 +442,64 @@ INSTANTIATE_TEST_SUITE_P(ZubChannelLayout, ZubChannelLayoutKeptLink,
                          }),
                          [](const testing::TestParamInfo<KeptLinkCase> &info) { return std::string(info.param.name); });
 
+void addAbove(DevicePreset *preset)
+{
+    Zub::addVirtualOutputAbove(preset);
+    Zub::restoreDefaultXoverLockSetup(preset);
+    Zub::restoreConsistencyAfterAddingChannels(preset);
+}
+
+struct LockedTargetsCase
+{
+    const char *name;
+    int xoverType;
+    void (*add)(DevicePreset *);
+};
+
+class ZubChannelLayoutLockedTargets : public testing::TestWithParam<LockedTargetsCase>
+{
+};
+
+// Locked target delays and SPLs are one value for all outputs; an added output joins it instead of bringing its
+// defaults, which would either release the locks or, copied from a new first output, replace the value of all.
+TEST_P(ZubChannelLayoutLockedTargets, AnAddedOutputTakesTheLockedTargets)
+{
+    const LockedTargetsCase c = GetParam();
+    ZubTestProject project;
+    project.selectDevice(136);
+    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+    preset->setContext(&project.context);
+    preset->writeValue({Device, TuvTags::XoverType}, c.xoverType);
+    preset->writeValue({Device, DelayLocked}, true);
+    preset->writeValue({Device, SplLocked}, true);
+    preset->writeValue(outputAddress(1).child(CrossoverFir).child(TargetDelay), 8.0);
+    preset->writeValue(outputAddress(1).child(CrossoverFir).child(TargetSpl), 95.0);
+
+    c.add(preset.get());
+    ASSERT_EQ(preset->nOutputs(), 3);
+    const auto targets = [&preset](QLatin1String tag) {
+        return readValues(preset.get(), {Device, Output, TreeItemBatchAddress::Wildcard {}, CrossoverFir, tag});
+    };
+    EXPECT_EQ(targets(TargetDelay), QVariantList({8.0, 8.0, 8.0}));
+    EXPECT_EQ(targets(TargetSpl), QVariantList({95.0, 95.0, 95.0}));
+    EXPECT_TRUE(preset->readValue({Device, DelayLocked}).toBool());
+    EXPECT_TRUE(preset->readValue({Device, SplLocked}).toBool());
+    EXPECT_EQ(ZubTestPresets::describeReports(preset->errorReports()).filter(QStringLiteral("locked")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZubChannelLayout, ZubChannelLayoutLockedTargets,
+                         testing::ValuesIn(std::vector<LockedTargetsCase> {
+                             {"fir_below", Zub::XoverFirWithCompensation, addBelow},
+                             {"fir_above", Zub::XoverFirWithCompensation, addAbove},
+                             {"fir_real", Zub::XoverFirWithoutCompensation, addReal},
+                             {"custom_below", Zub::XoverCustom, addBelow},
+                             {"custom_above", Zub::XoverCustom, addAbove},
+                             {"custom_real", Zub::XoverCustom, addReal},
+                         }),
+                         [](const testing::TestParamInfo<LockedTargetsCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(ZubChannelLayout, ConsistencyPassKeepsOffWhereTheDeviceOffersIt)
 {
     ZubTestProject project;
