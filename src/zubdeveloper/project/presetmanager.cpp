@@ -6,6 +6,7 @@
 #include "computation/routingsimulation.h"
 #include "preset/devicedata.h"
 #include "preset/devicepreset.h"
+#include "preset/devicevalue.h"
 #include "preset/floatvector.h"
 #include "preset/presetdescription.h"
 #include "preset/presetxmlreader.h"
@@ -558,7 +559,7 @@ QString PresetManager::rewritePresetsForCurrentType()
     return repairError;
 }
 
-bool PresetManager::tryRepairPresets(QString *error)
+bool PresetManager::tryRepairPresets(QString *error, QStringList *adapted)
 {
     QString failure;
     const QMultiMap<int, PresetErrorReport> repaired = m_presets->tryRepairListedPresetErrors(&failure);
@@ -576,6 +577,9 @@ bool PresetManager::tryRepairPresets(QString *error)
             addresses += QStringLiteral(": ") + address.toString();
         qDebug().noquote() << "Fixing:" << names.value(it.key()) << addresses
                            << QStringLiteral("(%1)").arg(it.value().kind);
+        if (adapted && it.value().kind != PresetErrorReport::IllegalValue && !it.value().addresses.isEmpty())
+            adapted->append(QStringLiteral("\"%1\": %2")
+                                .arg(names.value(it.key()), DeviceValue::itemName(it.value().addresses.last())));
     }
     return !repaired.isEmpty();
 }
@@ -974,7 +978,7 @@ bool PresetManager::isConversionSupported(DeviceConfigRepo::DeviceTypeId a, Devi
 }
 
 bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error,
-                                        QString *repairError)
+                                        QString *repairError, QStringList *adapted)
 {
     const PresetListSqlModel *sourcePresets = source ? source->presetListModel() : nullptr;
     if (!sourcePresets) {
@@ -1014,7 +1018,7 @@ bool PresetManager::importPresetsFromDb(const DbManager *source, const QSet<int>
     // The import stands on its own: a repair that cannot be stored leaves the imported presets as the source holds
     // them, which the caller tells apart from a failed import.
     QString unrepaired;
-    if (tryRepairPresets(&unrepaired) && followsRow && m_presets->xmlPreset(workingRow) != workingRowBefore) {
+    if (tryRepairPresets(&unrepaired, adapted) && followsRow && m_presets->xmlPreset(workingRow) != workingRowBefore) {
         // The preset being edited is the stored one: its write-back would otherwise store it unrepaired again. Its
         // own edits stay, repaired alike.
         if (m_workingPresetDirty) {

@@ -109,8 +109,9 @@ public:
     // the working preset follows once they are. False, with the reason, when the rewrite was rolled back.
     bool adaptPresetsToAmpCharacteristic(QString *error = nullptr);
     // True when at least one stored preset was repaired. False, with the reason in *error, when the repairs could
-    // not be stored: the presets then stay as they are stored, unrepaired.
-    bool tryRepairPresets(QString *error = nullptr);
+    // not be stored: the presets then stay as they are stored, unrepaired. *adapted names each repair other than a
+    // value brought into its range, as "preset": item.
+    bool tryRepairPresets(QString *error = nullptr, QStringList *adapted = nullptr);
 
     // Runs the callback once the working row holds the working preset: at once when there is nothing to write,
     // else after the write-back, which may wait for the FIR design. When that write fails the callback is dropped
@@ -131,9 +132,9 @@ public:
     // source's order.
     // All of them or none: when a row cannot be stored, the import is rolled back and the call returns false with
     // the reason in *error when given. The repair that follows is apart: when it cannot be stored, the presets stay
-    // as stored, unrepaired, with the reason in *repairError.
+    // as stored, unrepaired, with the reason in *repairError; *adapted names what it changed as tryRepairPresets does.
     bool importPresetsFromDb(const DbManager *source, const QSet<int> &presetIds, QString *error = nullptr,
-                             QString *repairError = nullptr);
+                             QString *repairError = nullptr, QStringList *adapted = nullptr);
     // False, with the reason, at the first preset that cannot be stored.
     bool copyAndConvertPresets(const PresetListSqlModel *source, const QSet<int> &presetIds,
                                const QMap<int, int> &measurementIds, QString *error = nullptr);

@@ -62,6 +62,16 @@ QString illegalValuesOf(const DbManager *source, const QSet<int> &ids)
     return text;
 }
 
+// The first entries, the others counted: a box naming all of them would run past the screen.
+QString shortList(const QStringList &entries)
+{
+    constexpr int Shown = 5;
+    QString text = entries.mid(0, Shown).join(QStringLiteral("; "));
+    if (entries.size() > Shown)
+        text += ProjectManagementUI::tr("; and %n more", nullptr, entries.size() - Shown);
+    return text;
+}
+
 } // namespace
 
 const QList<int> &ProjectManagementUI::vendorIdsWithoutModel()
@@ -407,10 +417,18 @@ void ProjectManagementUI::importPresets()
     qDebug() << "Importing from" << dialog.selectedFile() << ": Presets" << ids;
     QString error;
     QString repairError;
-    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error, &repairError))
+    QStringList adapted;
+    if (!m_presetManager->importPresetsFromDb(dialog.sourceDb(), ids, &error, &repairError, &adapted))
         critical(tr("Error Importing Presets"),
                  tr("The presets of \"%1\" could not be imported; the project is as it was.\n\n%2")
                      .arg(dialog.selectedFile(), error));
+    else if (repairError.isEmpty() && !adapted.isEmpty())
+        // Values brought into range were agreed to above; what else the repair changed (a lock released or tied
+        // again, a crossover switched off) the developer learns here, as when a project is opened.
+        UserPrompt::current().tell(m_parentWidget, QMessageBox::Information, tr("Presets Were Adapted"),
+                                   tr("The imported Presets have been adapted where their settings contradicted each "
+                                      "other: %1. Please verify that all of the settings are as desired!")
+                                       .arg(shortList(adapted)));
     else if (!repairError.isEmpty())
         QMessageBox::warning(m_parentWidget, tr("Presets Could Not Be Repaired"),
                              tr("The presets of \"%1\" were imported, but some of the Presets in this Project need to "

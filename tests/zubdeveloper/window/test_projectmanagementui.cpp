@@ -1129,6 +1129,39 @@ TEST_F(LoudImportTest, ImportedPresetsWhoseRepairCannotBeStoredAreKeptWithAWarni
     EXPECT_EQ(fileView()->presetListModel()->rowCount(), rowsBefore + 3);
 }
 
+// A preset of another project whose target delays are locked but differ comes in with the lock released by the repair
+// that follows the import; the developer is told which preset was adapted, as at the opening of a project.
+TEST_F(ProjectManagementUITest, ImportedPresetsAdaptedByTheRepairAreNamed)
+{
+    std::unique_ptr<DevicePreset> loose(working()->clone());
+    const TreeItemAddress locked {TuvTags::Device, TuvTags::DelayLocked};
+    loose->itemForAddress(locked)->setDataFromVariant(true);
+    loose->itemForAddress(outputAddress(1).child(TuvTags::CrossoverFir).child(TuvTags::TargetDelay))
+        ->setDataFromVariant(7.0);
+    // Without a FIR crossover the repair releases the lock.
+    ASSERT_EQ(loose->readValue({TuvTags::Device, TuvTags::XoverType}).toInt(), 0);
+    const QString file
+        = projectFile(QStringLiteral("loose.zubp"),
+                      QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);")
+                          .arg(sqlText(QString::fromUtf8(xmlOf(loose.get())))));
+    DialogAnswerer dialogs;
+    dialogs.otherModals = importingEveryPresetOf(file);
+    const int rowsBefore = presets()->rowCount();
+
+    ui->importPresets();
+
+    ASSERT_EQ(presets()->rowCount(), rowsBefore + 3);
+    EXPECT_FALSE(presets()->preset(rowsBefore + 2, false)->readValue(locked).toBool());
+    ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.titles().join(", ").toStdString();
+    EXPECT_EQ(dialogs.shown.at(1).title, QStringLiteral("Presets Were Adapted"));
+    EXPECT_EQ(dialogs.shown.at(1).icon, QMessageBox::Information);
+    const QString text = dialogs.shown.at(1).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"%1\": device/delay-locked").arg(presets()->presetName(rowsBefore + 2))))
+        << text.toStdString();
+    // Only the adapted preset is named.
+    EXPECT_FALSE(text.contains(presets()->presetName(rowsBefore))) << text.toStdString();
+}
+
 // A range narrowed since a large project was made leaves a value outside it in every preset: a question naming each
 // of them would run far past the screen, with its buttons below its edge.
 TEST_F(ProjectManagementUITest, TheQuestionAboutManyPresetsOutOfRangeFitsOnTheScreen)
