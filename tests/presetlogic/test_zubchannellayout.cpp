@@ -24,6 +24,16 @@ using ZubTestPresets::layoutOf;
 using ZubTestPresets::setLayout;
 using ZubTestPresets::withLayout;
 
+// The two-way default preset of a four-output amplifier, under the given crossover type.
+std::unique_ptr<DevicePreset> twoWayPreset(ZubTestProject &project, int xoverType)
+{
+    project.selectDevice(136);
+    auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
+    preset->setContext(&project.context);
+    preset->writeValue({Device, TuvTags::XoverType}, xoverType);
+    return preset;
+}
+
 // Gives output i the gain -(i + 1) dB, to tell the outputs apart after a change of the layout.
 void numberOutputs(DevicePreset *preset)
 {
@@ -342,10 +352,7 @@ TEST_P(ZubChannelLayoutNewOutput, IsAddedWithoutUserControllableIirs)
 {
     const NewOutputCase c = GetParam();
     ZubTestProject project;
-    project.selectDevice(136);
-    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
-    preset->setContext(&project.context);
-    preset->writeValue({Device, TuvTags::XoverType}, c.xoverType);
+    const auto preset = twoWayPreset(project, c.xoverType);
     for (int i = 0; i < preset->nOutputs(); ++i)
         preset->writeValue(outputAddress(i).child(IsSpecial), false);
 
@@ -466,10 +473,7 @@ TEST_P(ZubChannelLayoutLockedTargets, AnAddedOutputTakesTheLockedTargets)
 {
     const LockedTargetsCase c = GetParam();
     ZubTestProject project;
-    project.selectDevice(136);
-    const auto preset = DefaultPresets::read(DefaultPresets::resource(QStringLiteral("default-zub-2way.xml")));
-    preset->setContext(&project.context);
-    preset->writeValue({Device, TuvTags::XoverType}, c.xoverType);
+    const auto preset = twoWayPreset(project, c.xoverType);
     preset->writeValue({Device, DelayLocked}, true);
     preset->writeValue({Device, SplLocked}, true);
     preset->writeValue(outputAddress(1).child(CrossoverFir).child(TargetDelay), 8.0);
