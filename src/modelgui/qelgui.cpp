@@ -34,7 +34,10 @@ void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table)
     const double value = box->value();
     for (const auto &entry : table) {
         if (entry.first > value) {
-            box->setSingleStep(entry.second);
+            // Setting a step writes the box's text anew from its value: the same step again would drop a number
+            // being typed.
+            if (box->singleStep() != entry.second)
+                box->setSingleStep(entry.second);
             return;
         }
     }

@@ -283,6 +283,54 @@ TEST_F(PcEqTableDelegateTest, ATypedValueIsWrittenWhenTheFieldIsLeft)
     }
 }
 
+// The band is announced changed while a number is typed into one of its fields: the pointer moves onto or off its
+// marker, or the plot writes another of its values. The number typed must be the one stored.
+TEST_F(PcEqTableDelegateTest, ANumberBeingTypedSurvivesOtherChangesOfItsBand)
+{
+    QLineEdit elsewhere(&view);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const struct
+    {
+        const char *tag;
+        int row;
+        double before;
+        const char *keys;
+        double value;
+    } fields[] = {{"quality", 4, 1, "3.5", 3.5}, {"frequency", 2, 1000, "2100", 2100}, {"gain", 3, 1, "-4.5", -4.5}};
+    const int band = 1;
+    const struct
+    {
+        const char *name;
+        std::function<void()> meanwhile;
+    } changes[] = {
+        {"pointer onto the band", [this] { model->setHoveredEq(band); }},
+        {"pointer off the band", [this] { model->setHoveredEq(-1); }},
+        {"active written", [this] { user->writeValue(input(0).child(Eq, band).child(Active), false); }},
+    };
+    for (const auto &field : fields) {
+        for (const auto &change : changes) {
+            SCOPED_TRACE(std::string(field.tag) + ", " + change.name);
+            const TreeItemAddress address = input(0).child(Eq, band).child(QLatin1String(field.tag));
+            user->writeValue(address, field.before);
+            user->writeValue(input(0).child(Eq, band).child(Active), true);
+            const QModelIndex cell = view.model()->index(field.row, band);
+            view.setFocus();
+            view.edit(cell);
+            auto *box = qobject_cast<QAbstractSpinBox *>(view.indexWidget(cell));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(box->hasFocus());
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(field.keys));
+            change.meanwhile();
+            elsewhere.setFocus();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.indexWidget(cell); }));
+            EXPECT_DOUBLE_EQ(user->readValue(address).toDouble(), field.value);
+        }
+    }
+}
+
 TEST_F(PcEqTableDelegateTest, TheBandHoveredInThePlotIsFramedTopAndBottom)
 {
     paint();
