@@ -286,8 +286,11 @@ void EqTableDelegate::setEditorDataQuietly(QWidget *editor, const QModelIndex &i
         const QSignalBlocker blocker(box);
         EqTableDelegate::setEditorData(editor, index);
     }
+    // The blocked value change did not set the box's step, nor a frequency box's unit.
     if (box->property(QualitySteps).toBool())
         QelGui::adaptSingleStep(box, QelGui::DefaultQualitySteps);
+    if (auto *frequency = qobject_cast<FrequencyDoubleSpinBox *>(box))
+        frequency->followValue();
 }
 
 bool EqTableDelegate::eventFilter(QObject *object, QEvent *event)

@@ -21,7 +21,7 @@ FrequencyDoubleSpinBox::FrequencyDoubleSpinBox(QWidget *parent)
     setKeyboardTracking(false);
     setDecimals(0);
     setSuffix(QStringLiteral(" Hz"));
-    connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &FrequencyDoubleSpinBox::onValueChanged);
+    connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &FrequencyDoubleSpinBox::followValue);
 }
 
 QString FrequencyDoubleSpinBox::textFromValue(double value) const
@@ -40,10 +40,13 @@ double FrequencyDoubleSpinBox::valueFromText(const QString &text) const
 
 void FrequencyDoubleSpinBox::updateSuffix()
 {
-    setSuffix(hasFocus() || value() < 1000 ? QStringLiteral(" Hz") : QStringLiteral(" kHz"));
+    // Setting a suffix writes the text anew from the value: the same one again would drop a number being typed.
+    const QString suffix = hasFocus() || value() < 1000 ? QStringLiteral(" Hz") : QStringLiteral(" kHz");
+    if (suffix != this->suffix())
+        setSuffix(suffix);
 }
 
-void FrequencyDoubleSpinBox::onValueChanged()
+void FrequencyDoubleSpinBox::followValue()
 {
     QelGui::adaptSingleStep(this, frequencySteps);
     updateSuffix();

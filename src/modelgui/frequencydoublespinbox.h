@@ -17,11 +17,10 @@ public:
 public slots:
     // " Hz" while focused or below 1000, " kHz" otherwise.
     void updateSuffix();
+    // Step and suffix for the value shown; a value set with the box's signals blocked needs it called.
+    void followValue();
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-
-private slots:
-    void onValueChanged();
 };

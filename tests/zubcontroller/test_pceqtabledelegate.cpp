@@ -145,6 +145,32 @@ TEST_F(PcEqTableDelegateTest, QualityStepsFollowTheValueAndEveryStepWritesAtOnce
     EXPECT_DOUBLE_EQ(user->readValue(quality).toDouble(), 160);
 }
 
+// The box opens on the band's frequency without a value change of its own: its arrows and wheel must step as that
+// frequency's step, and its text must be in hertz or kilohertz as that frequency is, from the first step on.
+TEST_F(PcEqTableDelegateTest, FrequencyStepsFollowTheBandsFrequencyFromTheStart)
+{
+    const struct
+    {
+        double opened;
+        double stepped;
+    } cases[] = {{2500, 2700}, {150, 160}, {12000, 13000}, {40, 45}};
+    int band = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opened);
+        const TreeItemAddress frequency = input(0).child(Eq, band).child(Frequency);
+        user->writeValue(frequency, c.opened);
+        const QModelIndex cell = view.model()->index(2, band);
+        view.openPersistentEditor(cell);
+        auto *box = qobject_cast<FrequencyDoubleSpinBox *>(view.indexWidget(cell));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->suffix(), c.opened < 1000 ? QStringLiteral(" Hz") : QStringLiteral(" kHz"));
+        box->stepUp();
+        EXPECT_DOUBLE_EQ(user->readValue(frequency).toDouble(), c.stepped);
+        view.closePersistentEditor(cell);
+        ++band;
+    }
+}
+
 TEST_F(PcEqTableDelegateTest, CellButtonsSwitchResetAndReportTheBandEntered)
 {
     paint();
