@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -24,6 +25,7 @@ using Roles = AbstractTreeTableModel;
 const char JustClicked[] = "justclicked";
 const char QualitySteps[] = "qualitySteps";
 const char ShownValue[] = "shownValue";
+const char Typed[] = "typed";
 
 QString editorKind(const QModelIndex &index)
 {
@@ -47,6 +49,7 @@ QWidget *EqTableDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
 {
     QWidget *editor = createPlainEditor(parent, index);
     leaveWithReplacedRows(editor, index);
+    noteTyping(editor);
     return editor;
 }
 
@@ -98,6 +101,7 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
         if (shown.isValid() && shown == value)
             return;
         box->setProperty(ShownValue, value);
+        box->setProperty(Typed, false);
     }
     QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -123,16 +127,20 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
     }
     // A box left by Tab or for another control is committed before it reads what was typed (its keyboard tracking
     // is off): the typed number would be lost with the editor.
+    bool typed = false;
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {
         if (!spin->keyboardTracking())
             spin->interpretText();
         // Whatever the model makes of the value (kept, corrected or refused), the box shows it next.
         spin->setProperty(ShownValue, QVariant());
+        typed = spin->property(Typed).toBool();
+        spin->setProperty(Typed, false);
     }
     // The model may hold finer steps than the box shows (half hertz, quarter hundredths of the quality): a box still
-    // showing the model's value is no edit, and its rounded value must not replace the model's.
+    // showing the model's value is no edit, and its rounded value must not replace the model's. The number shown,
+    // typed, is one: the band is set to it.
     auto *box = qobject_cast<QDoubleSpinBox *>(editor);
-    if (box && QelGui::showsValue(box, index.data(Qt::EditRole).toDouble()))
+    if (box && !typed && QelGui::showsValue(box, index.data(Qt::EditRole).toDouble()))
         return;
     QStyledItemDelegate::setModelData(editor, model, index);
 }
@@ -256,6 +264,7 @@ QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOp
         editor = createPlainEditor(parent, index);
     }
     leaveWithReplacedRows(editor, index);
+    noteTyping(editor);
     if (auto *box = qobject_cast<QDoubleSpinBox *>(editor)) {
         box->setKeyboardTracking(false);
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &EqTableDelegate::forceCommit);
@@ -273,6 +282,16 @@ void EqTableDelegate::leaveWithReplacedRows(QWidget *editor, const QModelIndex &
     auto *self = const_cast<EqTableDelegate *>(this);
     connect(table, &AbstractTreeTableModel::presetReplaced, editor,
             [self, editor] { emit self->closeEditor(editor, QAbstractItemDelegate::NoHint); });
+}
+
+void EqTableDelegate::noteTyping(QWidget *editor)
+{
+    auto *box = qobject_cast<QAbstractSpinBox *>(editor);
+    auto *edit = box ? box->findChild<QLineEdit *>() : nullptr;
+    if (!edit)
+        return;
+    // Only the user's edits of the text count; a value set, a step or a unit rewrites it without this signal.
+    connect(edit, &QLineEdit::textEdited, box, [box] { box->setProperty(Typed, true); });
 }
 
 void EqTableDelegate::setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const

@@ -183,6 +183,46 @@ TEST_F(EqTableDelegateTest, AnEditorCommittedUnchangedKeepsTheFinerValue)
     }
 }
 
+// The other side of the above: a band at a finer step than its field shows (999.5 Hz read from the amplifier shows as
+// 1000 Hz) is set to the number shown by typing that number. The typed value is an edit although the box holds it
+// already; the band must not stay where it was.
+TEST_F(EqTableDelegateTest, TypingTheNumberAFieldShowsSetsAFinerValueToIt)
+{
+    show(&eqs);
+    const struct
+    {
+        const char *tag;
+        int column;
+        double stored;
+        const char *keys;
+        double typed;
+    } cases[] = {
+        {"frequency", 2, 999.5, "1000", 1000.0},
+        {"quality", 4, 1.4125, "1.41", 1.41},
+    };
+    for (const bool committing : {false, true}) {
+        if (committing)
+            view.setItemDelegate(new CommittingDelegate(&view));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.tag << (committing ? ", committing" : ""));
+            const TreeItemAddress address {outputAddress(0), "eq", 0, c.tag};
+            preset.writeValue(address, c.stored);
+            const QModelIndex index = recorder.index(0, c.column);
+            view.setCurrentIndex(index);
+            view.edit(index);
+            auto *box = qobject_cast<QDoubleSpinBox *>(view.indexWidget(index));
+            ASSERT_NE(box, nullptr);
+            ASSERT_EQ(box->cleanText(), QLatin1String(c.keys));
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(c.keys));
+            QTest::keyClick(box, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(view.indexWidget(index), nullptr);
+            EXPECT_DOUBLE_EQ(preset.readValue(address).toDouble(), c.typed);
+        }
+    }
+}
+
 TEST_F(EqTableDelegateTest, ChoosingAnEqTypeWritesItsIndexAtOnce)
 {
     show(&eqs);
