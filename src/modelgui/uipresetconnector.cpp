@@ -24,6 +24,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -226,9 +228,10 @@ void UiPresetConnector::connectBox(QWidget *widget)
         connect(editor, &AbstractPresetValueEditor::valueChanged, this, changed);
     else if (auto *check = qobject_cast<QCheckBox *>(widget))
         connect(check, &QCheckBox::toggled, this, changed);
-    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(widget))
+    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(widget)) {
         connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, changed);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
+        writeTypedShownValue(dspin);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget))
         connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, changed);
     else if (auto *group = qobject_cast<QGroupBox *>(widget))
         connect(group, &QGroupBox::toggled, this, changed);
@@ -240,6 +243,28 @@ void UiPresetConnector::connectBox(QWidget *widget)
         connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, changed);
     else if (auto *line = qobject_cast<QLineEdit *>(widget))
         connect(line, &QLineEdit::editingFinished, this, [this, line] { onBoxChanged(line, line->text()); });
+}
+
+void UiPresetConnector::writeTypedShownValue(QDoubleSpinBox *box)
+{
+    auto *edit = box->findChild<QLineEdit *>();
+    if (!edit)
+        return;
+    auto typed = std::make_shared<bool>(false);
+    // Only the user's edits of the text count; a value put in rewrites it without this signal.
+    connect(edit, &QLineEdit::textEdited, this, [typed] { *typed = true; });
+    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [typed] { *typed = false; });
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this, box, typed] {
+        if (!std::exchange(*typed, false) || !m_boxes.contains(box))
+            return;
+        const TreeItemAddress address = addrForBox(box);
+        if (!m_preset->hasAddress(address))
+            return;
+        const QVariant value(box->value());
+        const QVariant presetValue = m_towardsPreset.contains(box) ? m_towardsPreset.value(box)(value) : value;
+        if (differsFromPreset(address, presetValue))
+            onBoxChanged(box, value);
+    });
 }
 
 void UiPresetConnector::updateUiFromPreset()

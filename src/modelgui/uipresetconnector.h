@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QDoubleSpinBox;
+
 class DevicePreset;
 class QAbstractButton;
 class QWidget;
@@ -106,6 +108,9 @@ private:
     BoxAddress readBoxAddr(const QWidget *widget) const;
     void forgetWidget(QObject *widget);
     void connectBox(QWidget *widget);
+    // A box that takes its value when typing ends reports no change for the number it shows already; typed over a
+    // finer preset value, that number is an edit all the same.
+    void writeTypedShownValue(QDoubleSpinBox *box);
     void onBoxChanged(QWidget *box, const QVariant &value);
     void applyPassiveBoxes();
     void runChecker(QWidget *widget, Checker checker);

@@ -2,6 +2,7 @@
 
 #include "modelgui/modelgui.h"
 #include "modelgui/uipresetconnector.h"
+#include "preset/embeddedpresetdescriptions.h"
 #include "preset/presetcontext.h"
 #include "support/logcapture.h"
 
@@ -86,6 +87,48 @@ TEST_F(ConnectorTest, ADecimalTypedIntoATrackingBoxArrivesWhole)
         EXPECT_EQ(gain->value(), expected);
         EXPECT_EQ(preset->readValue(value(0, "gain")).toDouble(), expected);
         delete gain;
+    }
+}
+
+// A value held at a finer step than its box shows (a crossover at 999.5 Hz from the amplifier shows as 1000 Hz) is set
+// to the number shown by typing that number: the box holds it already and so reports no change of its own.
+TEST(ConnectorFinerStepTest, TypingTheNumberABoxShowsSetsAFinerValueToIt)
+{
+    DevicePreset preset(&EmbeddedPresetDescriptions::amplifier());
+    preset.setNOutputs(1);
+    preset.setNChildren(outputAddress(0), QStringLiteral("eq"), 1);
+    const TreeItemAddress band {outputAddress(0), "eq", 0};
+    const struct
+    {
+        const char *tag;
+        int decimals;
+        double stored;
+        const char *keys;
+        double typed;
+    } cases[] = {{"frequency", 0, 999.5, "1000", 1000.0}, {"quality", 2, 1.4125, "1.41", 1.41}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        preset.writeValue(band.child(c.tag), c.stored);
+        auto *connector = new UiPresetConnector(&preset);
+        connector->setBaseAddr(band);
+        // A box that takes its value when typing ends, as the frequency boxes do.
+        QDoubleSpinBox box;
+        box.setKeyboardTracking(false);
+        box.setDecimals(c.decimals);
+        box.setRange(0.1, 24000);
+        connector->addBox(&box, {c.tag});
+        connector->updateUiFromPreset();
+        ASSERT_EQ(box.cleanText(), QLatin1String(c.keys));
+        box.selectAll();
+        QTest::keyClicks(&box, QLatin1String(c.keys));
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(preset.readValue(band.child(c.tag)).toDouble(), c.typed);
+
+        // Leaving the box again without typing writes nothing.
+        preset.writeValue(band.child(c.tag), c.stored);
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(preset.readValue(band.child(c.tag)).toDouble(), c.stored);
+        delete connector;
     }
 }
 
