@@ -66,7 +66,12 @@ void readMeasuredRow(const AngleStreamProvider &provider, int vDeg, int hStepDeg
         for (std::size_t k = 0; k < count; ++k) {
             const std::complex<float> x = channel[static_cast<int>(k)];
             phase[k] = std::atan2(x.imag(), x.real());
-            magnitude[k] = static_cast<float>(static_cast<double>(std::hypot(x.real(), x.imag())) / measurementVoltage);
+            // In double: the magnitude of values near the float maximum exceeds it before the voltage divides it.
+            magnitude[k] = static_cast<float>(std::hypot(static_cast<double>(x.real()), static_cast<double>(x.imag()))
+                                              / measurementVoltage);
+            // A tiny voltage or a value near the float maximum: a magnitude beyond floats is no level.
+            if (!std::isfinite(magnitude[k]))
+                throw MeasurementInconsistency(mismatchPrefix + "Magnitude beyond the range of the table!");
         }
         magnitudes.push_back(std::move(magnitude));
         phases.push_back(std::move(phase));

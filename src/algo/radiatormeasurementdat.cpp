@@ -110,8 +110,12 @@ RadiatorMeasurementDat<Min, Max>::RadiatorMeasurementDat(std::unique_ptr<std::is
             for (auto &entry : row) {
                 if (!BinaryIo::readFloats(*stream, static_cast<std::int64_t>(nFreqs), entry))
                     throw MeasurementInconsistency("Could not read dat file");
-                for (std::size_t j = 0; j < nFreqs; ++j)
+                for (std::size_t j = 0; j < nFreqs; ++j) {
                     entry[j] = convert(entry[j], j);
+                    // A tiny voltage or a huge delay offset takes a value beyond floats, where it is no level.
+                    if (!std::isfinite(entry[j]))
+                        throw MeasurementInconsistency("Value beyond the range of the table in dat file");
+                }
             }
             table.push_back(std::move(row));
         }

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <cmath>
+#include <complex>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -541,6 +543,86 @@ TEST_F(SpeakerMeasurementsTest, DataThatAreNotNumbersEndTheBuildCancelled)
     }
     EXPECT_FALSE(library->hasPendingMeasurements());
 }
+
+// Magnitudes are divided by the voltage and .dat phases lose the delay offset before they are stored as floats: a
+// value that does not fit would make every level interpolated from it not a number.
+struct StoredValueCase
+{
+    const char *name;
+    std::function<QJsonObject(WoxArchiveWriter &)> measurement;
+    bool kept;
+};
+
+class StoredValueTest : public SpeakerMeasurementsTest, public ::testing::WithParamInterface<StoredValueCase>
+{
+};
+
+TEST_P(StoredValueTest, BuildIsCancelledWhenAStoredValueIsNotFinite)
+{
+    WoxArchiveWriter writer;
+    const QJsonObject entry = GetParam().measurement(writer);
+    add(entry, write(writer));
+    const QFuture<MeasurementPtr> build = library->measurement(entry.value("measurement_id").toString(), false);
+    ASSERT_TRUE(waitFor(build));
+    EXPECT_FALSE(library->hasPendingMeasurements());
+    ASSERT_EQ(build.isCanceled(), !GetParam().kept);
+    if (GetParam().kept) {
+        const std::complex<double> value = build.result()->fieldAtAngle(2000.0, 0.3, 0.2);
+        EXPECT_TRUE(std::isfinite(value.real()) && std::isfinite(value.imag())) << value;
+    }
+}
+
+WoxArchiveWriter::AngleSpectrum constantSpectrum(std::complex<float> value)
+{
+    return [value](int, int, int) { return value; };
+}
+
+QJsonObject datOf(WoxArchiveWriter &writer, double voltage, double delayOffset,
+                  const WoxArchiveWriter::DatValue &magnitude = WoxArchiveWriter::datLevel())
+{
+    writer.addDat(QStringLiteral("t.dat"), WoxArchiveWriter::datRows("quarter", 45), WoxArchiveWriter::datColumns(45),
+                  WoxArchiveWriter::DatPoints, magnitude);
+    QJsonObject entry = WoxArchiveWriter::datMeasurement("m", "t.dat", "quarter", 45, 45, voltage);
+    entry.insert("delay_offset", delayOffset);
+    return entry;
+}
+
+const StoredValueCase storedValueCases[] = {
+    {"BalloonOfTinyVoltage",
+     [](WoxArchiveWriter &w) {
+         w.addQuarterBalloon45(QStringLiteral("bal"));
+         return WoxArchiveWriter::perAngleMeasurement("m", "bal", "quarter", 45, 45, 1e-300);
+     },
+     false},
+    {"PlaneOfTinyVoltage",
+     [](WoxArchiveWriter &w) {
+         w.addPerAngleSpectra(QStringLiteral("bal"), 0, 0, 45, 45);
+         return WoxArchiveWriter::perAngleMeasurement("m", "bal", "axial", 0, 45, 1e-40);
+     },
+     false},
+    {"BalloonWhoseMagnitudeExceedsFloats",
+     [](WoxArchiveWriter &w) {
+         w.addQuarterBalloon45(QStringLiteral("bal"), constantSpectrum({3e38f, 3e38f}));
+         return WoxArchiveWriter::perAngleMeasurement("m", "bal", "quarter");
+     },
+     false},
+    // The magnitude of (3e38, 3e38) is beyond floats, its half is not.
+    {"BalloonNearTheFloatMaximumHalvedByItsVoltage",
+     [](WoxArchiveWriter &w) {
+         w.addQuarterBalloon45(QStringLiteral("bal"), constantSpectrum({3e38f, 3e38f}));
+         return WoxArchiveWriter::perAngleMeasurement("m", "bal", "quarter", 45, 45, 2.0);
+     },
+     true},
+    {"DatOfTinyVoltage", [](WoxArchiveWriter &w) { return datOf(w, 1e-300, 0.0); }, false},
+    {"DatNearTheFloatMaximumBelowOneVolt",
+     [](WoxArchiveWriter &w) { return datOf(w, 0.5, 0.0, [](int, int, int) { return 3e38f; }); }, false},
+    {"DatOfHugeDelayOffset", [](WoxArchiveWriter &w) { return datOf(w, 1.0, 1e300); }, false},
+    {"DatOfHugeNegativeDelayOffset", [](WoxArchiveWriter &w) { return datOf(w, 1.0, -1e300); }, false},
+    {"DatOfLongButFiniteDelayOffset", [](WoxArchiveWriter &w) { return datOf(w, 1.0, 1e20); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(StoredValues, StoredValueTest, ::testing::ValuesIn(storedValueCases),
+                         [](const ::testing::TestParamInfo<StoredValueCase> &info) { return info.param.name; });
 
 TEST_F(SpeakerMeasurementsTest, TestBuildBesideAFullBuildLeavesTheLoadingToTheFullOne)
 {
