@@ -2,6 +2,7 @@
 
 #include "algo/compositeradiator.h"
 #include "algo/filter.h"
+#include "algo/measuredfilter.h"
 #include "algo/measuredradiator.h"
 #include "algo/pistonradiator.h"
 #include "algo/radiatormeasurement.h"
@@ -15,6 +16,8 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QJsonArray>
+
+#include <cmath>
 
 using namespace QelAlgo;
 
@@ -35,6 +38,17 @@ template<typename T> void waitForFuture(const QFuture<T> &future)
     watcher.setFuture(future);
     if (!future.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// A piston's field grows with its area and the frequency: beyond numbers at the top of its response it is not a
+// number, below them at the bottom the piston is silent.
+void checkPistonField(double radius, const SamplingMetaData &response)
+{
+    const double amplitude = radius * radius * 0.025;
+    const double top = response.omegaStep * double(response.nSamples() - 1);
+    if (!(std::isnormal(amplitude * response.omegaStep) && std::isnormal(amplitude * top)))
+        throw ConfigurationError(QStringLiteral("radius"),
+                                 QStringLiteral("The piston's field is beyond the range of numbers."));
 }
 
 } // namespace
@@ -140,7 +154,9 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
         // A piston without area radiates nothing, whatever its measured response says.
         const double radius = jsonPositiveNumber(element, QStringLiteral("radius"));
         auto piston = std::make_shared<PistonRadiator>(radius);
-        piston->setFrequencyResponse(library->spkChannel(filePath, spk, 0));
+        std::shared_ptr<const MeasuredFilter> response = library->spkChannel(filePath, spk, 0);
+        checkPistonField(radius, response->samplingMetaData());
+        piston->setFrequencyResponse(std::move(response));
         source.complete(RadiatorPtr(std::move(piston)));
     } else if (type == QLatin1String("measured")) {
         const QString id = jsonString(element, QStringLiteral("measurement"));
@@ -182,8 +198,12 @@ QFuture<RadiatorPtr> SpeakerComponentDescription::parseElement(const QJsonObject
             throw ConfigurationError(elementKey, QStringLiteral("filter %1 is not defined").arg(filterId));
     }
 
-    PendingResult<RadiatorPtr> placed;
     const double maxVoltageSquared = maxPower * impedance;
+    // The amplifier gain is found from its logarithm: 0 or infinity there makes every level not a number.
+    if (!std::isnormal(maxVoltageSquared))
+        throw ConfigurationError(QStringLiteral("max_power_aes"),
+                                 QStringLiteral("Times the impedance beyond the range of numbers."));
+    PendingResult<RadiatorPtr> placed;
     whenFinished(source.future(), nullptr,
                  [placed, position, maxVoltageSquared, filter](const QFuture<RadiatorPtr> &done) mutable {
                      if (done.isCanceled()) {

@@ -267,6 +267,29 @@ const ErrorCase errorCases[] = {
          return withElement({{"impedance", -8}});
      },
      "impedance", "Expected a number above 0."},
+    // Each factor is a number, the power limit they make is not: infinite, it gives an infinite amplifier gain, 0 an
+    // amplifier gain of minus infinity.
+    {"PowerLimitBeyondNumbers",
+     [] {
+         return withElement({{"max_power_aes", 1e300}, {"impedance", 1e300}});
+     },
+     "max_power_aes", "Times the impedance beyond the range of numbers."},
+    {"PowerLimitBelowNumbers",
+     [] {
+         return withElement({{"max_power_aes", 1e-300}, {"impedance", 1e-300}});
+     },
+     "max_power_aes", "Times the impedance beyond the range of numbers."},
+    // The piston's field grows with the square of its radius and with the frequency.
+    {"RadiusWhoseFieldIsBeyondNumbers",
+     [] {
+         return withElement({{"radius", 1e153}});
+     },
+     "radius", "The piston's field is beyond the range of numbers."},
+    {"RadiusWhoseFieldIsBelowNumbers",
+     [] {
+         return withElement({{"radius", 1e-160}});
+     },
+     "radius", "The piston's field is beyond the range of numbers."},
     {"FilterNoArray",
      [] {
          return withElement({{"filter", "f1"}});
