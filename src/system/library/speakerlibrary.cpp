@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 using namespace QelAlgo;
 using MeasurementPtr = SpeakerLibrary::MeasurementPtr;
@@ -77,6 +78,14 @@ void checkFrequency(double frequency)
 ConfigurationError infiniteResponse(const char *key)
 {
     return ConfigurationError(QLatin1String(key), QStringLiteral("Too large for a finite response."));
+}
+
+// The amplifier gain before a filter is the inverse of the power the filter passes: a gain factor beyond floats makes
+// that power overflow or vanish, and every level of the prediction not a number.
+void checkGainFactor(double factor, const char *key)
+{
+    if (!(factor >= std::numeric_limits<float>::min() && factor <= std::numeric_limits<float>::max()))
+        throw ConfigurationError(QLatin1String(key), QStringLiteral("Expected a gain within the range of floats."));
 }
 
 // The measurement classes step through their angles by these; 0 or a negative step would never end.
@@ -490,8 +499,13 @@ SpeakerLibrary::CurvePtr SpeakerLibrary::parseCurve(const QJsonValue &value, con
 SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const QJsonObject &object) const
 {
     const QString strategy = jsonString(object, QStringLiteral("strategy"));
-    if (strategy == QLatin1String("measured"))
-        return parseCurve(object.value(QStringLiteral("spk")), path);
+    if (strategy == QLatin1String("measured")) {
+        CurvePtr curve = parseCurve(object.value(QStringLiteral("spk")), path);
+        const ComplexFloatVector &values = curve->curve.first;
+        if (std::all_of(values.begin(), values.end(), [](const std::complex<float> &v) { return v == 0.0f; }))
+            throw ConfigurationError(QStringLiteral("spk"), QStringLiteral("Expected a response other than 0."));
+        return curve;
+    }
     if (strategy == QLatin1String("serial")) {
         auto serial = std::make_shared<SerialFilter>();
         for (const QJsonValue &member : jsonArray(object, QStringLiteral("filters"))) {
@@ -509,6 +523,10 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
         gainDelay->delay = delayMs / 1000.0;
         if (!std::isfinite(gainDelay->gain))
             throw infiniteResponse("gain_db");
+        checkGainFactor(gainDelay->gain, "gain_db");
+        const SamplingMetaData grid;
+        if (!std::isfinite(gainDelay->delay * grid.omegaStep * double(grid.nSamples() - 1)))
+            throw infiniteResponse("delay_ms");
         return gainDelay;
     }
     const int type = jsonInt(object, QStringLiteral("type"));
@@ -545,6 +563,15 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
                 throw ConfigurationError(QStringLiteral("q"), QStringLiteral("Expected a number other than 0."));
             throw infiniteResponse("gain");
         }
+        // Passes and all-passes do not use their gain.
+        if (type >= BiquadFilter::Bell && type <= BiquadFilter::HighShelf12)
+            checkGainFactor(std::pow(10.0, gain / 20.0), "gain");
+        const ComplexFloatVector response = section->getVector();
+        if (!std::all_of(response.begin(), response.end(), [](const std::complex<float> &v) {
+                return std::isfinite(v.real()) && std::isfinite(v.imag());
+            }))
+            throw ConfigurationError(QStringLiteral("q"),
+                                     QStringLiteral("Expected a quality whose response is a number."));
         return section;
     }
     throw ConfigurationError(

@@ -163,6 +163,21 @@ const RefusalCase refusalCases[] = {
      "Too large for a finite response."},
     {"GainDelayBeyondDoubles", R"({"strategy": "gain_delay", "gain_db": 7000, "delay_ms": 0})", "gain_db",
      "Too large for a finite response."},
+    // The amplifier gain is the inverse of the power the filter passes: a gain beyond floats makes that power
+    // infinite or 0 and every level of the prediction not a number or minus infinity.
+    {"GainDelayBeyondFloats", R"({"strategy": "gain_delay", "gain_db": 6000, "delay_ms": 0})", "gain_db",
+     "Expected a gain within the range of floats."},
+    {"GainDelayBelowFloats", R"({"strategy": "gain_delay", "gain_db": -4000, "delay_ms": 0})", "gain_db",
+     "Expected a gain within the range of floats."},
+    {"GainDelayOfZeroFactor", R"({"strategy": "gain_delay", "gain_db": -8000, "delay_ms": 0})", "gain_db",
+     "Expected a gain within the range of floats."},
+    // Its phase at the top of the grid is no number.
+    {"GainDelayOfEndlessDelay", R"({"strategy": "gain_delay", "gain_db": 0, "delay_ms": 1e308})", "delay_ms",
+     "Too large for a finite response."},
+    {"PeakBeyondFloats", R"({"strategy": "eq", "type": 4, "freq": 1000, "gain": 3000, "q": 1})", "gain",
+     "Expected a gain within the range of floats."},
+    {"LowPassTwelveOfTinyQuality", R"({"strategy": "eq", "type": 1, "freq": 1000, "gain": 0, "q": 1e-300})", "q",
+     "Expected a quality whose response is a number."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, FilterRefusalTest, ::testing::ValuesIn(refusalCases),
@@ -185,6 +200,17 @@ protected:
             {"filter_id", id}, {"strategy", "measured"}, {"spk", QJsonObject {{"file", file}, {"channel", channel}}}};
     }
 };
+
+// It passes no power: the amplifier gain before it would be infinite.
+TEST_F(SpeakerFiltersTest, MeasuredFilterSilentEverywhereIsRefused)
+{
+    WoxArchiveWriter writer;
+    writer.addSpk(QStringLiteral("zero.spk"), {WoxArchiveWriter::constantChannel(0.0f)});
+    const QString path = write(writer);
+    EXPECT_EQ(configurationError([&] { library->addFiltersFromJson(QJsonArray {measured("z", "zero.spk", 0)}, path); }),
+              message(QStringLiteral("spk"), QStringLiteral("Expected a response other than 0.")));
+    EXPECT_EQ(library->filter(path, QStringLiteral("z")), nullptr);
+}
 
 TEST_F(SpeakerFiltersTest, MeasuredFiltersOfOneChannelShareOneCurve)
 {
