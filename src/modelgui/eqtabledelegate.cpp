@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -25,7 +24,6 @@ using Roles = AbstractTreeTableModel;
 const char JustClicked[] = "justclicked";
 const char QualitySteps[] = "qualitySteps";
 const char ShownValue[] = "shownValue";
-const char Typed[] = "typed";
 
 QString editorKind(const QModelIndex &index)
 {
@@ -49,7 +47,8 @@ QWidget *EqTableDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
 {
     QWidget *editor = createPlainEditor(parent, index);
     leaveWithReplacedRows(editor, index);
-    noteTyping(editor);
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
+        QelGui::noteTyping(box);
     return editor;
 }
 
@@ -101,7 +100,7 @@ void EqTableDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
         if (shown.isValid() && shown == value)
             return;
         box->setProperty(ShownValue, value);
-        box->setProperty(Typed, false);
+        QelGui::takeTyping(box);
     }
     QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -133,8 +132,7 @@ void EqTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
             spin->interpretText();
         // Whatever the model makes of the value (kept, corrected or refused), the box shows it next.
         spin->setProperty(ShownValue, QVariant());
-        typed = spin->property(Typed).toBool();
-        spin->setProperty(Typed, false);
+        typed = QelGui::takeTyping(spin);
     }
     // The model may hold finer steps than the box shows (half hertz, quarter hundredths of the quality): a box still
     // showing the model's value is no edit, and its rounded value must not replace the model's. The number shown,
@@ -264,7 +262,8 @@ QWidget *EqTableDelegate::createCommittingEditor(QWidget *parent, const QStyleOp
         editor = createPlainEditor(parent, index);
     }
     leaveWithReplacedRows(editor, index);
-    noteTyping(editor);
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(editor))
+        QelGui::noteTyping(box);
     if (auto *box = qobject_cast<QDoubleSpinBox *>(editor)) {
         box->setKeyboardTracking(false);
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &EqTableDelegate::forceCommit);
@@ -282,16 +281,6 @@ void EqTableDelegate::leaveWithReplacedRows(QWidget *editor, const QModelIndex &
     auto *self = const_cast<EqTableDelegate *>(this);
     connect(table, &AbstractTreeTableModel::presetReplaced, editor,
             [self, editor] { emit self->closeEditor(editor, QAbstractItemDelegate::NoHint); });
-}
-
-void EqTableDelegate::noteTyping(QWidget *editor)
-{
-    auto *box = qobject_cast<QAbstractSpinBox *>(editor);
-    auto *edit = box ? box->findChild<QLineEdit *>() : nullptr;
-    if (!edit)
-        return;
-    // Only the user's edits of the text count; a value set, a step or a unit rewrites it without this signal.
-    connect(edit, &QLineEdit::textEdited, box, [box] { box->setProperty(Typed, true); });
 }
 
 void EqTableDelegate::setEditorDataQuietly(QWidget *editor, const QModelIndex &index) const

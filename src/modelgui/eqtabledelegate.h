@@ -45,8 +45,6 @@ private:
     QWidget *createPlainEditor(QWidget *parent, const QModelIndex &index) const;
     // An open field closes, unwritten, when another preset takes the rows.
     void leaveWithReplacedRows(QWidget *editor, const QModelIndex &index) const;
-    // A spin box remembers that the user typed into it until its value is committed or loaded anew.
-    static void noteTyping(QWidget *editor);
 
     QAbstractItemView *m_view;
     // Where the style puts a cell button within its cell, by cell size.

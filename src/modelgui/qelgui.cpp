@@ -52,6 +52,23 @@ bool showsValue(const QDoubleSpinBox *box, double value)
     return box->value() == qBound(box->minimum(), rounded, box->maximum());
 }
 
+namespace {
+const char Typed[] = "qelTyped";
+} // namespace
+
+void noteTyping(QAbstractSpinBox *box)
+{
+    if (auto *edit = box->findChild<QLineEdit *>())
+        QObject::connect(edit, &QLineEdit::textEdited, box, [box] { box->setProperty(Typed, true); });
+}
+
+bool takeTyping(QAbstractSpinBox *box)
+{
+    const bool typed = box->property(Typed).toBool();
+    box->setProperty(Typed, QVariant());
+    return typed;
+}
+
 void acceptLatin1Only(QLineEdit *edit)
 {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), edit));

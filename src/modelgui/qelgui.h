@@ -30,6 +30,11 @@ void adaptSingleStep(QDoubleSpinBox *box, const StepTable &table);
 // True when the box shows the value as setValue would leave it: rounded to the box's decimals, within its range. A
 // box that still shows a finer or clamped value it was given must not hand its own value back in its place.
 bool showsValue(const QDoubleSpinBox *box, double value);
+// Notes each edit the user makes of the box's text; a value set, a step or a unit rewrites the text unnoted. A number
+// typed that equals the one shown is an edit all the same, which the box's own signals do not tell.
+void noteTyping(QAbstractSpinBox *box);
+// Whether the user typed into the box since it was last asked; the note is cleared.
+bool takeTyping(QAbstractSpinBox *box);
 
 // The text to store from a field that was filled with the stored text: the stored text itself while the field shows
 // it cut to the field's maximum length (no edit of the user's), else the field's text.

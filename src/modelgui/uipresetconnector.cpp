@@ -24,8 +24,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <utility>
 
 namespace {
 
@@ -247,15 +245,11 @@ void UiPresetConnector::connectBox(QWidget *widget)
 
 void UiPresetConnector::writeTypedShownValue(QDoubleSpinBox *box)
 {
-    auto *edit = box->findChild<QLineEdit *>();
-    if (!edit)
-        return;
-    auto typed = std::make_shared<bool>(false);
-    // Only the user's edits of the text count; a value put in rewrites it without this signal.
-    connect(edit, &QLineEdit::textEdited, this, [typed] { *typed = true; });
-    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [typed] { *typed = false; });
-    connect(box, &QAbstractSpinBox::editingFinished, this, [this, box, typed] {
-        if (!std::exchange(*typed, false) || !m_boxes.contains(box))
+    QelGui::noteTyping(box);
+    // A change of value is written by its own signal.
+    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [box] { QelGui::takeTyping(box); });
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this, box] {
+        if (!QelGui::takeTyping(box) || !m_boxes.contains(box))
             return;
         const TreeItemAddress address = addrForBox(box);
         if (!m_preset->hasAddress(address))

@@ -13,10 +13,9 @@
 
 #include <functional>
 
-class QDoubleSpinBox;
-
 class DevicePreset;
 class QAbstractButton;
+class QDoubleSpinBox;
 class QWidget;
 
 // Binds editor widgets ("boxes") to value addresses of one preset, relative to a base address, in both directions:
