@@ -712,13 +712,13 @@ bool DbManager::readProjectInternal()
     return true;
 }
 
-bool DbManager::clearDb()
+bool DbManager::clearDb(const std::function<bool()> &alsoStore)
 {
     if (!m_db.transaction()) {
         qWarning() << "Failed to clear the project:" << m_db.lastError().text();
         return false;
     }
-    bool cleared = clearDbInternal();
+    bool cleared = (!alsoStore || alsoStore()) && clearDbInternal();
     if (cleared && !m_db.commit()) {
         qWarning() << "Failed to clear the project:" << m_db.lastError().text();
         cleared = false;

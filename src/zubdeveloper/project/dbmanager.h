@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class AmplifierCharacteristic;
@@ -95,8 +96,9 @@ public:
     bool writeProject(const QString &path);
     // Replaces the working content by a project file's, in one transaction; then run reloadModels().
     bool readProject(const QString &path);
-    // Empties the project (new project) in one transaction, keeping device type, vendor and plot ranges.
-    bool clearDb();
+    // Empties the project (new project) in one transaction, keeping device type, vendor and plot ranges. alsoStore,
+    // where given, writes in the same transaction (the new project's device type): false from it leaves all as it was.
+    bool clearDb(const std::function<bool()> &alsoStore = nullptr);
     // Writes a signed DDD file, replacing one at the path only once it is complete.
     bool exportProject(const QString &path);
     QByteArray computeDddSignature() const;

@@ -422,10 +422,36 @@ bool PresetManager::endOpenProject(QString *repairError)
 
 bool PresetManager::clearProject()
 {
+    return clearProject(QString(), nullptr);
+}
+
+bool PresetManager::clearProjectForDeviceType(DeviceConfigRepo::DeviceTypeId id)
+{
+    if (id != currentDeviceTypeId())
+        qDebug() << "Starting a new project of device type id" << id;
+    return clearProject(QStringLiteral("device_type_id"),
+                        [this, id] { return id == currentDeviceTypeId() || m_project->setDeviceTypeId(id); });
+}
+
+bool PresetManager::clearProjectForDeviceConfiguration(const QJsonObject &configuration)
+{
+    return clearProject(QStringLiteral("device_configuration"),
+                        [this, configuration] { return m_project->setDeviceConfiguration(configuration); });
+}
+
+bool PresetManager::clearProject(const QString &column, const std::function<bool()> &store)
+{
     qDebug() << "Clearing project...";
-    if (!m_project->clearDb()) {
+    const DeviceConfigRepo::DeviceTypeId before = currentDeviceTypeId();
+    if (!m_project->clearDb(store)) {
         // Nothing was removed: a default row added now would join the old presets.
         qCritical() << "Failed to clear the project.";
+        if (store) {
+            // The setting stored with it was rolled back too: its readers and the characteristic go back to it.
+            if (ProjectSettings *settings = m_project->projectSettings())
+                settings->reread({column});
+            m_project->updateAmpCharacteristic();
+        }
         return false;
     }
     ++m_projectGeneration;
@@ -434,6 +460,9 @@ bool PresetManager::clearProject()
     generateUnnamedPreset();
     m_project->reloadModels();
     m_workingPresetDirty = false;
+    const DeviceConfigRepo::DeviceTypeId after = currentDeviceTypeId();
+    if (after != before)
+        emit deviceTypeChanged(after);
     emit projectLoaded();
     emit projectStateChanged();
     return true;

@@ -93,6 +93,11 @@ public:
     bool endOpenProject(QString *repairError = nullptr);
     // False when the project could not be emptied: it is then left as it was.
     bool clearProject();
+    // A new project of the device type, or with the device configuration: the presets are removed, not converted,
+    // in the transaction that stores the type or configuration. False when either was refused: the project is then
+    // left as it was, its type, configuration and presets.
+    bool clearProjectForDeviceType(DeviceConfigRepo::DeviceTypeId id);
+    bool clearProjectForDeviceConfiguration(const QJsonObject &configuration);
     // Counts the projects opened or started in place of the one before: a deed that waited for a write-back tells by
     // it whether its project is still the one in place.
     int projectGeneration() const { return m_projectGeneration; }
@@ -249,6 +254,8 @@ private:
     // A copy of the working preset with every design stored; the working preset is left as it is. None, with the
     // reason in *error, when a design failed or still runs.
     std::unique_ptr<DevicePreset> workingPresetForExport(QString *error) const;
+    // Empties the project together with the store of a device setting (the settings column it writes), if any.
+    bool clearProject(const QString &column, const std::function<bool()> &store);
     // Stores a device setting (the settings column it writes) with the presets adapted to it, all or nothing.
     bool changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error);
     // Rewrites the stored presets for the current type; the reason of the first failure, empty on success.

@@ -298,20 +298,17 @@ void PresetOverviewWidget::switchBridgingMode()
             restore();
     } else if (box.clickedButton() == startNew) {
         QPointer<PresetOverviewWidget> self(this);
-        // Goes on only once the current project was saved or discarded.
-        m_projectManagement->newProject(true, [self, mode, restore](bool started) {
-            if (!self)
-                return;
-            if (!started || !self->applyBridgingMode(mode))
-                restore();
-            else if (!self->m_presetManager->clearProject())
-                QMessageBox::critical(self, tr("Changing Device Configuration"),
-                                      tr("The project has the new bridging mode, but its presets could not be "
-                                         "removed: it keeps them, converted to the new bridging mode."));
-            else
-                // The mode and the default preset are how the new project starts, not changes made to it.
-                self->m_projectManagement->notifyWorkingProjectSynced();
-        });
+        QJsonObject configuration;
+        configuration.insert(BridgingKey, mode);
+        // Goes on only once the current project was saved or discarded. The presets are removed, not converted.
+        m_projectManagement->startNewProject(
+            [configuration](PresetManager *presets) {
+                return presets->clearProjectForDeviceConfiguration(configuration);
+            },
+            [self, restore](bool started) {
+                if (self && !started)
+                    restore();
+            });
     } else {
         restore();
     }

@@ -194,9 +194,17 @@ void ProjectManagementUI::askUserIfCurrentProjectIsToBeSaved(Done done)
 
 void ProjectManagementUI::newProject(bool omitClear, Done done)
 {
+    if (omitClear)
+        startNewProject(nullptr, std::move(done));
+    else
+        startNewProject([](PresetManager *presets) { return presets->clearProject(); }, std::move(done));
+}
+
+void ProjectManagementUI::startNewProject(std::function<bool(PresetManager *)> clear, Done done)
+{
     QPointer<ProjectManagementUI> self(this);
-    askUserIfCurrentProjectIsToBeSaved([self, omitClear, done](bool proceed) {
-        const bool started = self && proceed && (omitClear || self->clearProject());
+    askUserIfCurrentProjectIsToBeSaved([self, clear, done](bool proceed) {
+        const bool started = self && proceed && (!clear || self->clearProject(clear));
         if (started)
             self->setProjectState(QString(), false);
         if (done)
@@ -204,10 +212,10 @@ void ProjectManagementUI::newProject(bool omitClear, Done done)
     });
 }
 
-bool ProjectManagementUI::clearProject()
+bool ProjectManagementUI::clearProject(const std::function<bool(PresetManager *)> &clear)
 {
     dropPendingWrite();
-    if (replacingProject([this] { return m_presetManager->clearProject(); }))
+    if (replacingProject([this, &clear] { return clear(m_presetManager); }))
         return true;
     critical(tr("Error Starting a New Project"), tr("The current project could not be cleared; it stays as it was."));
     return false;
@@ -462,34 +470,9 @@ void ProjectManagementUI::trySwitchDeviceId(DeviceConfigRepo::DeviceTypeId id, D
             reportDeviceTypeFailure(error);
         done(converted);
     } else if (box.clickedButton() == startNew) {
-        QPointer<ProjectManagementUI> self(this);
-        askUserIfCurrentProjectIsToBeSaved([self, id, done](bool proceed) {
-            if (!self || !proceed) {
-                done(false);
-                return;
-            }
-            QString error;
-            bool converted = false;
-            self->dropPendingWrite();
-            const bool switched = self->replacingProject([&self, id, &error, &converted] {
-                if (!self->m_presetManager->setCurrentDeviceTypeId(id, &error))
-                    return false;
-                converted = true;
-                return self->m_presetManager->clearProject();
-            });
-            if (switched)
-                self->setProjectState(QString(), false);
-            else if (converted) {
-                // The conversion is stored already; only the removal of the presets failed. The converted presets are
-                // in no file yet.
-                self->setProjectState(self->m_projectFnam, true);
-                self->critical(tr("Changing Device Type"),
-                               tr("The project has the new device type, but its presets could not be removed: it "
-                                  "keeps them, converted to the new device type."));
-            } else
-                self->reportDeviceTypeFailure(error);
-            done(switched);
-        });
+        // The presets are removed, not converted: a type they cannot be converted to takes a new project as well.
+        startNewProject([id](PresetManager *presets) { return presets->clearProjectForDeviceType(id); },
+                        std::move(done));
     } else {
         done(false);
     }

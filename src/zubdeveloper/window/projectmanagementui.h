@@ -83,6 +83,9 @@ public:
     void saveProjectAs(Done done);
     void saveProject(Done done);
     void newProject(bool omitClear, Done done);
+    // Asks whether to save the project, then replaces it by a new one through clear (a preset manager's clearing),
+    // unnamed and unchanged; done(true) once it is in place. A refused clearing is told and changes nothing.
+    void startNewProject(std::function<bool(PresetManager *)> clear, Done done);
 
 private:
     // The working project's file and whether it holds unsaved work.
@@ -100,7 +103,7 @@ private:
     }
     void openRecentProject(QAction *action);
     // False, told to the user, when the project could not be cleared.
-    bool clearProject();
+    bool clearProject(const std::function<bool(PresetManager *)> &clear);
     // Gives up a write-back that waits for the FIR design of the project about to be replaced, naming it.
     void dropPendingWrite();
     // File names in the text are shown as they are; only a text of the application's own may be rich.

@@ -577,9 +577,11 @@ TEST_F(PresetOverviewWidgetTest, ANewProjectTheDatabaseRefusesAfterABridgingChan
     QComboBox *box = form().bridgingModeBox;
     box->setCurrentIndex(box->findData(2));
     ASSERT_FALSE(answerer.shown.isEmpty());
-    EXPECT_EQ(answerer.shown.constLast().title, "Changing Device Configuration");
+    EXPECT_EQ(answerer.shown.constLast().title, "Error Starting a New Project");
     EXPECT_EQ(answerer.shown.constLast().icon, QMessageBox::Critical);
     EXPECT_EQ(manager->nPresets(), 3);
+    EXPECT_EQ(settings()->bridgingMode(), 1);
+    EXPECT_EQ(box->currentData().toInt(), 1);
 }
 
 struct ConversionCase
@@ -696,6 +698,92 @@ INSTANTIATE_TEST_SUITE_P(Choices, StartNewProjectTest,
                              {"BridgingMode", false},
                          }),
                          [](const ::testing::TestParamInfo<StartNewCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct RefusedWriteCase
+{
+    const char *name;
+    bool deviceType; // else the bridging mode
+    const char *refusal;
+    bool started;
+};
+
+void PrintTo(const RefusedWriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StartNewProjectRefusedTest : public PresetOverviewWidgetTest,
+                                   public ::testing::WithParamInterface<RefusedWriteCase>
+{
+};
+
+// "Start a New Project" removes the presets, it does not convert them: a project whose presets cannot be removed
+// stays as it was (type, mode, presets, file and mark), and one whose presets could not be rewritten still starts over.
+TEST_P(StartNewProjectRefusedTest, EndsAsTheNewProjectOrAsTheProjectWas)
+{
+    const RefusedWriteCase c = GetParam();
+    startWithRows();
+    manager->setCurrentDeviceTypeId(0x88);
+    settings()->setDeviceConfiguration(QJsonObject {{QStringLiteral("bridging_mode"), 1}});
+    build();
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(project->writeProject(file));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    QList<QByteArray> before;
+    for (int row = 0; row < presets()->rowCount(); ++row)
+        before << presets()->xmlPreset(row);
+    // A refused write, as from a full disk.
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")
+                .arg(QLatin1String(c.refusal))});
+    // The DSP module takes no preset of the amplifiers: its type is one the presets cannot be converted to.
+    const DeviceConfigRepo::DeviceTypeId newType = c.deviceType ? 0x86 : 0x88;
+    ASSERT_FALSE(c.deviceType && manager->canConvertTo(newType));
+    const int newMode = c.deviceType ? 1 : 3;
+    DialogAnswerer answerer;
+    if (c.deviceType) {
+        answerer.buttons << QStringLiteral("Start a new Project");
+        form().deviceTypeSelector->setCurrentIndex(form().deviceTypeSelector->idxByDeviceTypeId(newType));
+    } else {
+        answerer.buttons << QStringLiteral("Start a New Project");
+        form().bridgingModeBox->setCurrentIndex(form().bridgingModeBox->findData(newMode));
+    }
+
+    const DeviceConfigRepo::DeviceTypeId type = c.started ? newType : 0x88;
+    EXPECT_EQ(manager->currentDeviceTypeId(), type);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), type);
+    EXPECT_EQ(form().deviceTypeSelector->currentDeviceType(), type);
+    if (c.started) {
+        EXPECT_EQ(manager->nPresets(), 1);
+        EXPECT_TRUE(ui->currentProjectFileName().isEmpty());
+        EXPECT_EQ(answerer.shown.size(), 1) << answerer.titles().join(QStringLiteral(", ")).toStdString();
+    } else {
+        EXPECT_EQ(form().bridgingModeBox->currentData().toInt(), 1);
+        QList<QByteArray> after;
+        for (int row = 0; row < presets()->rowCount(); ++row)
+            after << presets()->xmlPreset(row);
+        EXPECT_TRUE(after == before) << "the presets were changed";
+        EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).canonicalFilePath());
+        ASSERT_EQ(answerer.shown.size(), 2);
+        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+        EXPECT_EQ(answerer.shown.at(1).text,
+                  QStringLiteral("The current project could not be cleared; it stays as it was."));
+    }
+    EXPECT_EQ(settings()->bridgingMode(), c.started ? newMode : 1);
+    EXPECT_FALSE(ui->isProjectDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StartNewProjectRefusedTest,
+                         ::testing::ValuesIn(std::vector<RefusedWriteCase> {
+                             {"DeviceTypeRemovalRefused", true, "DELETE", false},
+                             {"DeviceTypeRewriteRefused", true, "UPDATE OF xml", true},
+                             {"BridgingModeRemovalRefused", false, "DELETE", false},
+                             {"BridgingModeRewriteRefused", false, "UPDATE OF xml", true},
+                         }),
+                         [](const ::testing::TestParamInfo<RefusedWriteCase> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -1,6 +1,7 @@
 #include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "preset/devicevalue.h"
+#include "presetlogic/amplifiercharacteristic.h"
 #include "support/dialoganswerer.h"
 #include "support/recentprojects.h"
 #include "support/restartcases.h"
@@ -1010,32 +1011,44 @@ TEST_F(ProjectManagementUITest, AConversionThePresetsRefuseKeepsTheDeviceTypeAnd
     EXPECT_EQ(presets()->rowCount(), 3);
 }
 
-TEST_F(ProjectManagementUITest, ANewProjectWhosePresetsCannotBeRemovedSaysItHasTheNewTypeWithThem)
+TEST_F(ProjectManagementUITest, ANewProjectWhosePresetsCannotBeRemovedLeavesTheProjectAsItWas)
 {
+    const DeviceConfigRepo::DeviceTypeId before = manager->currentDeviceTypeId();
     const DeviceConfigRepo::DeviceTypeId target = 0x89;
     ASSERT_TRUE(manager->canConvertTo(target));
+    const int outputs = manager->amplifierCharacteristic()->nOutputs();
+    const QString file = projectFile(QStringLiteral("show.zubp"));
+    ui->setCurrentProjectIfExists(QFileInfo(file), false);
+    smudge();
+    QList<QByteArray> stored;
+    for (int row = 0; row < presets()->rowCount(); ++row)
+        stored << presets()->xmlPreset(row);
     execOn(*project,
            {QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON presets "
                            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
-    ASSERT_FALSE(ui->isProjectDirty());
+    QSignalSpy changed(manager.get(), &PresetManager::deviceTypeChanged);
     DialogAnswerer answerer;
-    answerer.buttons << QStringLiteral("Start a new Project");
+    answerer.buttons << QStringLiteral("Start a new Project") << QStringLiteral("Discard");
     bool outcome = true;
 
     ui->trySwitchDeviceId(target, [&](bool done) { outcome = done; });
 
-    // The conversion is stored before the presets are removed: the message must not claim the old type.
+    // Neither converted nor of the new type: the presets are the project's, with the edits not yet saved.
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(manager->currentDeviceTypeId(), target);
-    EXPECT_EQ(presets()->rowCount(), 3);
-    // The converted presets are in no file yet.
+    EXPECT_EQ(manager->currentDeviceTypeId(), before);
+    EXPECT_EQ(fileView()->projectSettings()->deviceTypeId(), before);
+    EXPECT_EQ(manager->amplifierCharacteristic()->nOutputs(), outputs);
+    EXPECT_EQ(changed.count(), 0);
+    QList<QByteArray> after;
+    for (int row = 0; row < presets()->rowCount(); ++row)
+        after << presets()->xmlPreset(row);
+    EXPECT_TRUE(after == stored) << "the presets were changed";
+    EXPECT_EQ(ui->currentProjectFileName(), QFileInfo(file).canonicalFilePath());
     EXPECT_TRUE(ui->isProjectDirty());
-    ASSERT_EQ(answerer.shown.size(), 2);
-    EXPECT_EQ(answerer.shown.at(1).title, QStringLiteral("Changing Device Type"));
-    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(answerer.shown.at(1).text.toStdString(),
-              "The project has the new device type, but its presets could not be removed: it keeps them, converted "
-              "to the new device type.");
+    ASSERT_EQ(answerer.shown.size(), 3);
+    EXPECT_EQ(answerer.shown.at(2).title, QStringLiteral("Error Starting a New Project"));
+    EXPECT_EQ(answerer.shown.at(2).icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.shown.at(2).text.toStdString(), "The current project could not be cleared; it stays as it was.");
 }
 
 TEST_F(ProjectManagementUITest, AnInconvertibleTypeOffersOnlyANewProject)
