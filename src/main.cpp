@@ -86,5 +86,5 @@ int main(int argc, char *argv[])
     // A file named at the first start takes the same road as one handed over later, once the event loop runs.
     if (!files.isEmpty())
         QTimer::singleShot(0, [&window, message] { window.processApplicationMessage(message); });
-    return app.exec();
+    return app.runEventLoop();
 }

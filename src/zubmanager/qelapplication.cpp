@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -287,12 +288,13 @@ void QelApplication::quitOnTerminationSignals()
         return;
     }
     auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [notifier] {
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
         char signal = 0;
         if (::read(terminationPipe[0], &signal, 1) != 1)
             return;
         qInfo() << "Ending on signal" << int(signal);
         notifier->setEnabled(false);
+        m_requestedExit = 0;
         QCoreApplication::quit();
     });
     struct sigaction action {};
@@ -352,5 +354,13 @@ void QelApplication::showReportAndExit(const QString &title, const QString &text
     m_reporting = true;
     m_reporter(title, text);
     m_reporting = false;
+    m_requestedExit = 1;
     exit(1);
+}
+
+int QelApplication::runEventLoop()
+{
+    if (m_requestedExit)
+        QTimer::singleShot(0, this, [code = *m_requestedExit] { exit(code); });
+    return exec();
 }

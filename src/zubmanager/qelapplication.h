@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 class QSharedMemory;
@@ -49,6 +50,10 @@ public:
     // Ends the application through its event loop on SIGTERM (a desktop session or the system ending it), SIGHUP and
     // SIGINT, so that what the windows hold is written as at any quit; a second such signal ends it at once.
     void quitOnTerminationSignals();
+    // Runs the application's event loop (exec) and returns its result. An end asked for while only a loop of the
+    // start ran (a question before the main window shows), by a termination signal or an escaped exception, ended
+    // that loop alone and would be forgotten by the toolkit: it ends this one as soon as it runs.
+    int runEventLoop();
 
     void setExceptionReporter(ExceptionReporter reporter);
 
@@ -83,6 +88,8 @@ private:
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
     bool m_reporting = false;
+    // The exit code of an end already asked for.
+    std::optional<int> m_requestedExit;
     QList<QByteArray> m_keptMessages;
     QStringList m_keptFileOpenRequests;
 };

@@ -3,12 +3,16 @@
 #include "zubmanager/qelapplication.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+
 #include <grp.h>
 #include <unistd.h>
 
@@ -63,6 +67,22 @@ int run(int argc, char *argv[])
                          [](const QByteArray &message) { say("message:" + message); });
         return app.exec();
     }
+    if (mode == "end-in-start-loop") {
+        if (argc < 6)
+            return BadArguments;
+        if (app.isSecondary())
+            return NotDelivered;
+        app.quitOnTerminationSignals();
+        app.setExceptionReporter([](const QString &, const QString &) { say("reported"); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say("about to quit"); });
+        if (QByteArray(argv[5]) == "exception")
+            QTimer::singleShot(0, [] { throw std::runtime_error("escaped while asking"); });
+        say("asking");
+        QEventLoop question;
+        question.exec();
+        say("answered");
+        return app.runEventLoop();
+    }
     if (mode == "icon") {
         QWidget window;
         window.winId();
@@ -94,6 +114,12 @@ QStringList serveArguments(const QString &organisation, const QString &applicati
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application)
 {
     return {QStringLiteral("--probe"), QStringLiteral("serve-until-signal"), organisation, application};
+}
+
+QStringList endInStartLoopArguments(const QString &organisation, const QString &application, const QByteArray &how)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("end-in-start-loop"), organisation, application,
+            QString::fromLatin1(how)};
 }
 
 QStringList iconArguments(const QString &organisation, const QString &application)

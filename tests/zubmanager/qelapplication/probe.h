@@ -14,6 +14,11 @@
 //   <test program> --probe serve-until-signal <organisation> <application>
 //       as serve, but quits on termination signals: prints "listening for signals" once they are taken, and
 //       "about to quit" when the application ends through its event loop.
+//   <test program> --probe end-in-start-loop <organisation> <application> signal|exception
+//       as a start with a question before the application's event loop: quits on termination signals, prints
+//       "asking" and runs a loop of its own, which a termination signal or (with "exception") an exception escaping
+//       a timer there ends; prints "reported" for the exception's report, "answered" when that loop has ended, then
+//       runs the application's event loop and prints "about to quit" when it ends.
 //   <test program> --probe icon <organisation> <application>
 //       prints the size in pixels ("32x32") of the picture that an icon with a 32 pixel image gives for IconProbeSize
 //       on a window of the screen (its scale set by the environment, QT_SCALE_FACTOR).
@@ -32,6 +37,7 @@ QStringList sendArguments(const QString &organisation, const QString &applicatio
                           int timeout_ms);
 QStringList serveArguments(const QString &organisation, const QString &application);
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application);
+QStringList endInStartLoopArguments(const QString &organisation, const QString &application, const QByteArray &how);
 QStringList iconArguments(const QString &organisation, const QString &application);
 
 } // namespace QelAppProbe

@@ -323,6 +323,42 @@ TEST_F(QelApplicationTest, ATerminationSignalEndsTheApplicationThroughItsEventLo
     }
 }
 
+// A start may ask a question (the rescue of a start that did not finish) before the application's event loop runs.
+// A termination signal, or an exception that escapes, while the question is open ends the question's loop; the
+// application still ends through its own loop once that runs, instead of going on as if nothing had happened.
+TEST_F(QelApplicationTest, AnEndAskedForBeforeTheEventLoopRunsEndsItOnceItRuns)
+{
+    const QString org = QStringLiteral("ZENK");
+    const struct
+    {
+        const char *how;
+        int exitCode;
+    } cases[] = {{"signal", 0}, {"exception", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString app = uniqueAppName();
+        auto probe = startProbe(QelAppProbe::endInStartLoopArguments(org, app, c.how));
+        const auto cleanUp = qScopeGuard([&] {
+            if (probe->state() == QProcess::NotRunning)
+                return;
+            probe->kill();
+            probe->waitForFinished();
+            removeKilledInstance(QelApplication::instanceName(org, app));
+        });
+        ASSERT_EQ(firstLine(*probe), QByteArray("primary"));
+        ASSERT_EQ(firstLine(*probe), QByteArray("asking"));
+        if (c.exitCode == 0)
+            ASSERT_EQ(::kill(pid_t(probe->processId()), SIGTERM), 0);
+        else
+            ASSERT_EQ(firstLine(*probe), QByteArray("reported"));
+        ASSERT_EQ(firstLine(*probe), QByteArray("answered"));
+        EXPECT_EQ(firstLine(*probe), QByteArray("about to quit"));
+        ASSERT_TRUE(waitForExit(*probe));
+        EXPECT_EQ(probe->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe->exitCode(), c.exitCode);
+    }
+}
+
 // The temporary folder, where the instance lock and the local socket live, is often one for all users.
 TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
 {
