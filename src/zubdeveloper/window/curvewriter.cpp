@@ -43,7 +43,15 @@ CurveWriter::CurveWriter(RoutingSimulation *simulation, QObject *parent)
     });
 }
 
-CurveWriter::~CurveWriter() = default;
+CurveWriter::~CurveWriter()
+{
+    // A save still waiting (the application quits during a FIR design) ends without its callbacks, whose asker is
+    // going too; the folder it made stays empty and would refuse the next export into it.
+    if (m_saving) {
+        qWarning().noquote() << "Saving curves to" << m_targetDir.absolutePath() << "did not finish";
+        QDir().rmdir(m_targetDir.absolutePath());
+    }
+}
 
 void CurveWriter::updateNeededCurves()
 {

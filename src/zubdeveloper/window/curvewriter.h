@@ -31,7 +31,8 @@ public:
     // Creates the folder (its parent must exist, the folder itself must not) and writes the curve files into it
     // once the curves are complete: at once when they are. Every request ends in exactly one of its callbacks: the
     // failure callback when the folder cannot be created, a file cannot be written, or a newer request replaces
-    // this one; otherwise the success callback once all files are written.
+    // this one; otherwise the success callback once all files are written. One still waiting when the writer goes
+    // ends in neither and removes its folder.
     void saveAllCurves(const QString &folder, SuccessCallback success, FailureCallback failure);
     // Writes the files when a save waits and every needed curve is complete.
     void checkReadyForSaving();

@@ -308,6 +308,35 @@ TEST_F(CurveWriterTest, AFailedExportLeavesNothingAndCanBeRepeatedIntoTheSameFol
     }
 }
 
+// The application quits while an export still waits for a FIR design: the writer goes with the developer window.
+// The folder the export made stays empty for good; left behind, it would make the next export into it fail. No
+// callback runs (the window that asked is going).
+TEST_F(CurveWriterTest, AnExportStillWaitingWhenTheWriterGoesLeavesNoFolder)
+{
+    buildTwoInputs();
+    const QString target = folder("export");
+    Outcome waiting;
+    {
+        HeldPool held;
+        save(target, waiting);
+        ASSERT_TRUE(writer->isSaving());
+        ASSERT_TRUE(QFileInfo(target).isDir());
+
+        writer.reset();
+    }
+
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(waiting.successes, 0);
+    EXPECT_TRUE(waiting.failures.isEmpty());
+    writer = std::make_unique<CurveWriter>(simulation.get());
+    Outcome again;
+    save(target, again);
+    ASSERT_TRUE(finishes(again));
+    EXPECT_EQ(again.successes, 1);
+    EXPECT_TRUE(again.failures.isEmpty());
+    EXPECT_EQ(filesIn(target), AllFiles);
+}
+
 TEST_F(CurveWriterTest, ANewerRequestReplacesAWaitingOne)
 {
     buildTwoInputs();
