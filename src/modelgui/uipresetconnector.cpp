@@ -129,6 +129,7 @@ void UiPresetConnector::forgetWidget(QObject *object)
     m_boxes.removeAll(widget);
     m_passiveBoxes.removeAll(widget);
     m_rangeBoxes.removeAll(widget);
+    m_typedPassiveBoxes.remove(widget);
     m_checkers.remove(widget);
     m_towardsPreset.remove(widget);
     m_towardsUi.remove(widget);
@@ -228,7 +229,10 @@ void UiPresetConnector::connectBox(QWidget *widget)
         connect(check, &QCheckBox::toggled, this, changed);
     else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(widget)) {
         connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, changed);
-        writeTypedShownValue(dspin);
+        if (m_passiveBoxes.contains(dspin))
+            holdTypedValue(dspin);
+        else
+            writeTypedShownValue(dspin);
     } else if (auto *spin = qobject_cast<QSpinBox *>(widget))
         connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, changed);
     else if (auto *group = qobject_cast<QGroupBox *>(widget))
@@ -261,9 +265,22 @@ void UiPresetConnector::writeTypedShownValue(QDoubleSpinBox *box)
     });
 }
 
+void UiPresetConnector::holdTypedValue(QDoubleSpinBox *box)
+{
+    auto *edit = box->findChild<QLineEdit *>();
+    if (!edit)
+        return;
+    // Typing the number a box shows already changes no value: the typing itself marks the box.
+    connect(edit, &QLineEdit::textEdited, this, [this, box] {
+        m_typedPassiveBoxes.insert(box);
+        onBoxChanged(box, box->value());
+    });
+}
+
 void UiPresetConnector::updateUiFromPreset()
 {
     QScopedValueRollback<bool> updating(m_updating, true);
+    m_typedPassiveBoxes.clear();
     for (QWidget *widget : qAsConst(m_rangeBoxes))
         adaptBoxRange(widget);
     const QList<QWidget *> checked = m_checkers.keys();
@@ -365,10 +382,15 @@ void UiPresetConnector::applyPassiveBoxes()
         const TreeItemAddress address = addrForBox(box);
         if (!m_preset->hasAddress(address))
             continue;
+        const QVariant value = valueForBox(box);
+        // Once written, the box stands for the preset's value again.
+        const bool typed = m_typedPassiveBoxes.remove(box);
         try {
-            m_preset->writeValue(address, valueForBox(box));
+            m_preset->writeValue(address, value);
         } catch (const QelException &e) {
             qWarning().noquote() << "Refused value for" << address.toString() << ":" << e.what();
+            if (typed)
+                m_typedPassiveBoxes.insert(box);
         }
     }
     emit submittedChangesToPreset();
@@ -466,9 +488,9 @@ QVariant UiPresetConnector::valueForBox(QWidget *widget) const
 {
     const auto *box = qobject_cast<const QDoubleSpinBox *>(widget);
     // A box that shows the preset's value rounded to its decimals or held in its range stands for that value: its own
-    // would replace a finer one on apply.
+    // would replace a finer one on apply. A number typed into it is the user's all the same.
     const TreeItemAddress address = addrForBox(widget);
-    if (box && m_preset->hasAddress(address)) {
+    if (box && !m_typedPassiveBoxes.contains(widget) && m_preset->hasAddress(address)) {
         const QVariant stored = m_preset->readValue(address);
         if (QelGui::showsValue(box, toUi(widget, stored).toDouble()))
             return stored;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QVariant>
 #include <QVector>
 
@@ -110,6 +111,9 @@ private:
     // A box that takes its value when typing ends reports no change for the number it shows already; typed over a
     // finer preset value, that number is an edit all the same.
     void writeTypedShownValue(QDoubleSpinBox *box);
+    // A passive box typed into holds the typed number, even where it rounds the preset's value, until it is loaded
+    // again or applied.
+    void holdTypedValue(QDoubleSpinBox *box);
     void onBoxChanged(QWidget *box, const QVariant &value);
     void applyPassiveBoxes();
     void runChecker(QWidget *widget, Checker checker);
@@ -133,6 +137,7 @@ private:
     QList<QWidget *> m_boxes;
     QList<QWidget *> m_passiveBoxes;
     QList<QWidget *> m_rangeBoxes;
+    QSet<const QWidget *> m_typedPassiveBoxes;
     QPointer<QAbstractButton> m_applyButton;
     QPointer<QAbstractButton> m_revertButton;
     QMap<QWidget *, Checker> m_checkers;

@@ -490,6 +490,70 @@ TEST_F(ConnectorTest, PassiveBoxShowingAFinerValueKeepsIt)
     }
 }
 
+// A held impedance of 4.26 ohm shows as 4.3: typing 4.3 is an edit to be applied, while an edit that is cancelled
+// leaves the finer value to the apply of another box.
+TEST(ConnectorFinerStepTest, TypingTheNumberAPassiveBoxShowsAppliesIt)
+{
+    DevicePreset preset(&EmbeddedPresetDescriptions::amplifier());
+    preset.setNOutputs(1);
+    const TreeItemAddress impedance = outputAddress(0).child("impedance");
+    const TreeItemAddress gain = outputAddress(0).child("extgain");
+    const struct
+    {
+        const char *name;
+        bool keyboardTracking;
+        int decimals;
+        const char *keys;
+        double typed;
+    } cases[] = {
+        {"value taken at each key", true, 1, "4.3", 4.3},
+        {"value taken when typing ends", false, 1, "4.3", 4.3},
+        {"whole numbers", true, 0, "4", 4.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        preset.writeValue(impedance, 4.26);
+        preset.writeValue(gain, 26.0);
+        QWidget page;
+        auto *box = new QDoubleSpinBox(&page);
+        box->setKeyboardTracking(c.keyboardTracking);
+        box->setDecimals(c.decimals);
+        box->setRange(0, 655);
+        auto *other = new QDoubleSpinBox(&page);
+        other->setDecimals(1);
+        other->setRange(0, 650);
+        QPushButton apply, cancel;
+        auto *connector = new UiPresetConnector(&preset);
+        connector->addPassiveBox(box, impedance);
+        connector->addPassiveBox(other, gain);
+        connector->setButtons(&apply, &cancel);
+        connector->updateUiFromPreset();
+        ASSERT_EQ(box->cleanText(), QLatin1String(c.keys));
+        const auto type = [&] {
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(c.keys));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+
+        type();
+        EXPECT_TRUE(box->property("dirty").toBool());
+        EXPECT_TRUE(apply.isEnabled());
+        cancel.click();
+        EXPECT_FALSE(box->property("dirty").toBool());
+        other->setValue(30.0);
+        apply.click();
+        EXPECT_DOUBLE_EQ(preset.readValue(gain).toDouble(), 30.0);
+        EXPECT_DOUBLE_EQ(preset.readValue(impedance).toDouble(), 4.26);
+
+        type();
+        apply.click();
+        EXPECT_DOUBLE_EQ(preset.readValue(impedance).toDouble(), c.typed);
+        EXPECT_FALSE(box->property("dirty").toBool());
+        EXPECT_FALSE(apply.isEnabled());
+        delete connector;
+    }
+}
+
 TEST_F(ConnectorTest, RangeBoxesTakeTheDescriptionRangeAndShowViolations)
 {
     auto *gain = new QDoubleSpinBox(&form);

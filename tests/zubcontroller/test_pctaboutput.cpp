@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QtTest/QTest>
 
 #include <limits>
 
@@ -301,6 +302,27 @@ TEST_F(PcTabOutputTest, SubmitKeepsAnImpedanceFinerThanItsBox)
     submit->click();
     EXPECT_DOUBLE_EQ(user->readValue(threshold).toDouble(), 400.0);
     EXPECT_DOUBLE_EQ(user->readValue(impedance).toDouble(), 4.25);
+}
+
+// An impedance of 4.26 ohm shows as 4.3: the 4.3 typed over it is submitted.
+TEST_F(PcTabOutputTest, SubmitWritesAnImpedanceTypedAsShown)
+{
+    const auto user = userPreset();
+    const TreeItemAddress impedance = outputAddress(0).child(Impedance);
+    user->writeValue(impedance, 4.26);
+    PcTabOutput tab(user.get(), 0);
+    auto *box = part<QDoubleSpinBox>(tab, "impedanceBox");
+    ASSERT_EQ(box->cleanText(), QStringLiteral("4.3"));
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("4.3"));
+    QTest::keyClick(box, Qt::Key_Return);
+    auto *submit = part<QPushButton>(tab, "submitLimiterButton");
+    EXPECT_TRUE(submit->isEnabled());
+
+    QSignalSpy submitted(tab.mainConnector(), &UiPresetConnector::submittedChangesToPreset);
+    submit->click();
+    EXPECT_EQ(submitted.count(), 1);
+    EXPECT_DOUBLE_EQ(user->readValue(impedance).toDouble(), 4.3);
 }
 
 TEST(PcTabOutputOrders, EachCharacteristicOffersItsOrders)
