@@ -17,10 +17,15 @@ constexpr int MaxFileNameBytes = 200;
 
 } // namespace
 
+QString SaveFileDialog::rememberedPath(const QString &stored, const QString &fallback)
+{
+    return QDir::isAbsolutePath(stored) ? stored : fallback;
+}
+
 QString SaveFileDialog::folderOf(const QString &lastUsed)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QFileInfo remembered(lastUsed.isEmpty() ? documents : lastUsed);
+    const QFileInfo remembered(rememberedPath(lastUsed, documents));
     if (remembered.isDir())
         return remembered.absoluteFilePath();
     if (remembered.absoluteFilePath() == QFileInfo(documents).absoluteFilePath()) {
@@ -33,8 +38,8 @@ QString SaveFileDialog::folderOf(const QString &lastUsed)
 
 QString SaveFileDialog::openStart(const QString &lastUsed)
 {
-    const QFileInfo remembered(lastUsed);
-    if (!lastUsed.isEmpty() && (remembered.isDir() || remembered.absoluteDir().exists()))
+    // The documents folder, remembered as the first start leaves it, is made when a fresh home lacks it.
+    if (QDir::isAbsolutePath(lastUsed) && QFileInfo(folderOf(lastUsed)).isDir())
         return lastUsed;
     return folderOf(QString());
 }

@@ -11,8 +11,11 @@ class QWidget;
 class SaveFileDialog
 {
 public:
+    // A path read back from the settings, or the fallback in place of an empty or relative one: only absolute paths
+    // are stored, and one edited by hand or damaged would be taken in the program's working folder.
+    static QString rememberedPath(const QString &stored, const QString &fallback);
     // The folder of a remembered path: the path itself when it is a folder or the documents folder (which is made
-    // when a fresh home lacks it), else the folder of the file it names.
+    // when a fresh home lacks it), else the folder of the file it names. A path that is not absolute counts as none.
     static QString folderOf(const QString &lastUsed);
     // Where an open dialog starts: the remembered path while its folder is there (a file in it is preselected), else
     // the documents folder; the toolkit's dialog would open a folder that has gone in the working folder.

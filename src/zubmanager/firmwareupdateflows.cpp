@@ -10,6 +10,7 @@
 #include "communication/serialdrivefwudialog.h"
 #include "communication/zubdevicemanager.h"
 #include "modelgui/qelgui.h"
+#include "modelgui/savefiledialog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -73,7 +74,8 @@ void FirmwareUpdateFlows::refuse(const QString &title, const QString &text) cons
 QString FirmwareUpdateFlows::startFolder(const char *key) const
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString remembered = QSettings().value(QLatin1String(key), desktop).toString();
+    const QString remembered
+        = SaveFileDialog::rememberedPath(QSettings().value(QLatin1String(key)).toString(), desktop);
     // A folder that has gone (a drive taken away) would leave the dialog in the program's working folder.
     return QFileInfo(remembered).absoluteDir().exists() ? remembered : desktop;
 }

@@ -59,6 +59,29 @@ TEST_P(SaveFileProposal, NamesTheFileAfterTheNameWithTheExtension)
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveFileProposal, testing::ValuesIn(proposalCases));
 
+// The application remembers absolute paths only. An empty or relative one (a settings file edited by hand or damaged)
+// names no place of the user's: taken as it is, the dialogs would open in the program's working folder.
+TEST(SaveFileDialog, ARememberedPathThatIsNotAbsoluteStartsInTheDocumentsFolder)
+{
+    QTemporaryDir working;
+    ASSERT_TRUE(working.isValid());
+    ASSERT_TRUE(QDir(working.path()).mkpath(QStringLiteral("Shows")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    const QString documents = SaveFileDialog::folderOf(QString());
+    ASSERT_NE(QDir(documents).absolutePath(), QDir(working.path()).absolutePath());
+    for (const char *remembered : {"", ".", "show.pup", "Shows", "Shows/show.pup", "./Shows/"}) {
+        SCOPED_TRACE(remembered);
+        EXPECT_EQ(SaveFileDialog::folderOf(QLatin1String(remembered)).toStdString(), documents.toStdString());
+        EXPECT_EQ(SaveFileDialog::openStart(QLatin1String(remembered)).toStdString(), documents.toStdString());
+        EXPECT_EQ(SaveFileDialog::proposal(QLatin1String(remembered), QStringLiteral("Club"), QStringLiteral("pup"),
+                                           QStringLiteral("Untitled"))
+                      .toStdString(),
+                  QDir(documents).filePath(QStringLiteral("Club.pup")).toStdString());
+    }
+    QDir::setCurrent(before);
+}
+
 struct LongNameCase
 {
     const char *what;

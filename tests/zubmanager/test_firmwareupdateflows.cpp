@@ -421,6 +421,27 @@ TEST_F(FlowTest, TheFileChoiceStartsOnTheDesktopWhenTheLastFilesFolderHasGone)
     EXPECT_TRUE(transport.queued.isEmpty());
 }
 
+// Only absolute paths are remembered: an empty or relative one (a settings file edited by hand or damaged) would start
+// the choice in the program's working folder.
+TEST_F(FlowTest, TheFileChoiceStartsOnTheDesktopWhenTheRememberedFileIsNotAnAbsolutePath)
+{
+    const EnvironmentGuard home("HOME", QFile::encodeName(dir.path()));
+    const EnvironmentGuard config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(".config")));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    ASSERT_NE(QDir::currentPath(), desktop);
+    for (const char *stored : {"", "amp-1-1-v2.0.0.0.sfwu", "firmware/amp-1-1-v2.0.0.0.sfwu"}) {
+        SCOPED_TRACE(stored);
+        modals.fileDialogStarts.clear();
+        QSettings().setValue("sfwuFnam", QLatin1String(stored));
+        FirmwareUpdateFlows flows(nullptr, nullptr, nullptr);
+        flows.guidedFirmwareUpload(SerialReach.serialPort, makeDevice(SerialReach, 130, {2, 0, 0, 0}));
+        ASSERT_EQ(modals.fileDialogStarts.size(), 1);
+        EXPECT_EQ(modals.fileDialogStarts.at(0).toStdString(), desktop.toStdString());
+    }
+    EXPECT_TRUE(transport.queued.isEmpty());
+}
+
 // A container that ends after its header (a download cut short) holds no firmware: it is refused like any file that
 // is no firmware update, by the guided update and for a file the user chooses, before anything reaches the device.
 TEST_F(FlowTest, ContainerWithoutImageIsRefused)

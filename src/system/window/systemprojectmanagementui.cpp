@@ -336,7 +336,8 @@ void SystemProjectManagementUI::restoreStateFromSettings()
         m_projectDirty = true;
         emit projectStateChanged();
     }
-    m_recentlyUsedPath = settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedPath).toString();
+    m_recentlyUsedPath = SaveFileDialog::rememberedPath(settings.value(QStringLiteral("recentlyUsedPath")).toString(),
+                                                        m_recentlyUsedPath);
     m_recentProjects.readFrom(settings);
     settings.endGroup();
 }

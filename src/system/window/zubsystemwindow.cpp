@@ -398,9 +398,8 @@ void ZubSystemWindow::generateReport()
 {
     QSettings settings;
     const QString folder
-        = settings
-              .value(QLatin1String(ReportPathKey), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-              .toString();
+        = SaveFileDialog::rememberedPath(settings.value(QLatin1String(ReportPathKey)).toString(),
+                                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString name = m_project->scenario()->get(QStringLiteral("name")).toString();
     // A "/" in the name would point the dialog into a folder of that name.
     const QString path = SaveFileDialog::ask(

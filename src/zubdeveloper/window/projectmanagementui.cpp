@@ -542,9 +542,10 @@ void ProjectManagementUI::restoreStateFromSettings()
     else if (dirty)
         // The working project kept the work of the last run; without a file it is saved nowhere.
         setProjectState(QString(), true);
-    m_recentlyUsedDir.setPath(
-        settings.value(QStringLiteral("recentlyUsedPath"), m_recentlyUsedDir.absolutePath()).toString());
-    m_dddExportDir.setPath(settings.value(QStringLiteral("dddExportPath"), m_dddExportDir.absolutePath()).toString());
+    m_recentlyUsedDir.setPath(SaveFileDialog::rememberedPath(
+        settings.value(QStringLiteral("recentlyUsedPath")).toString(), m_recentlyUsedDir.absolutePath()));
+    m_dddExportDir.setPath(SaveFileDialog::rememberedPath(settings.value(QStringLiteral("dddExportPath")).toString(),
+                                                          m_dddExportDir.absolutePath()));
     m_recentProjects.readFrom(settings);
     m_stateRestored = true;
 }

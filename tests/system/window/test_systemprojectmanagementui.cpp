@@ -451,6 +451,31 @@ TEST_F(SystemProjectManagementUITest, LoadAndSaveAsStartInTheDocumentsFolderWhen
     EXPECT_EQ(answerer.fileDialogStarts.at(1).toStdString(), documents.toStdString());
 }
 
+// Only absolute paths are remembered: an empty or relative one (a settings file edited by hand or damaged) would open
+// the dialogs in the program's working folder and be written back as a path there at quit.
+TEST_F(SystemProjectManagementUITest, LoadAndSaveAsStartInTheDocumentsFolderWhenTheRememberedPathIsNotAbsolute)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_NE(QDir::currentPath(), documents);
+    for (const char *stored : {"", "main.wem", "Shows/main.wem"}) {
+        SCOPED_TRACE(stored);
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("system/recentlyUsedPath"), QLatin1String(stored));
+        }
+        makeUi();
+        DialogAnswerer answerer;
+        EXPECT_FALSE(ui->saveProjectAs());
+        ui->openProject();
+        ASSERT_EQ(answerer.titles(), QStringList({"Save Project", "Load Project"}));
+        EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(), documents.toStdString());
+        EXPECT_EQ(answerer.fileDialogStarts.at(1).toStdString(), documents.toStdString());
+        ui->saveStateToSettings();
+        EXPECT_EQ(QSettings().value(QStringLiteral("system/recentlyUsedPath")).toString().toStdString(),
+                  documents.toStdString());
+    }
+}
+
 TEST_F(SystemProjectManagementUITest, SaveAsProposesTheScenarioNameInTheDocumentsFolder)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -29,6 +29,7 @@
 #include "system/library/speakerlibraryfixture.h"
 #include "system/model/loudspeakerfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -287,6 +289,23 @@ TEST_F(ZubSystemWindowTest, ReportProposesAFileNameThatStaysInTheReportFolder)
     ASSERT_EQ(answerer.fileDialogProposals.size(), 1);
     EXPECT_EQ(answerer.fileDialogProposals.at(0).toStdString(),
               QDir(folder).filePath(QStringLiteral("Halle A_B 2.0.pdf")).toStdString());
+}
+
+// Only absolute folders are remembered: an empty or relative one (a settings file edited by hand or damaged) would
+// start the report's dialog in the program's working folder.
+TEST_F(ZubSystemWindowTest, ReportStartsInTheDocumentsFolderWhenTheRememberedFolderIsNotAnAbsolutePath)
+{
+    makeWindow();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_NE(QDir::currentPath(), documents);
+    for (const char *stored : {"", ".", "reports"}) {
+        SCOPED_TRACE(stored);
+        QSettings().setValue(QStringLiteral("systemReportPath"), QLatin1String(stored));
+        DialogAnswerer answerer;
+        window->generateReport();
+        ASSERT_EQ(answerer.fileDialogStarts.size(), 1);
+        EXPECT_EQ(answerer.fileDialogStarts.at(0).toStdString(), documents.toStdString());
+    }
 }
 
 // A file name typed without its ending gets the PDF filter's, as every other file the application saves.

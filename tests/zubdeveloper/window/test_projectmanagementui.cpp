@@ -888,6 +888,33 @@ TEST_F(ProjectManagementUITest, LoadProjectStartsInTheDocumentsFolderWhenTheReme
     EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Load Project")});
 }
 
+// The window remembers absolute paths only: an empty or relative one (a settings file edited by hand or damaged) would
+// open the dialogs in the program's working folder and be written back as that folder at quit.
+TEST_F(ProjectManagementUITest, RememberedPathsThatAreNotAbsoluteStartTheDialogsInTheDocumentsFolder)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_NE(QDir::currentPath(), documents);
+    for (const char *stored : {"", "main.zubp", "Shows/main.zubp"}) {
+        SCOPED_TRACE(stored);
+        QSettings().setValue(QStringLiteral("recentlyUsedPath"), QLatin1String(stored));
+        QSettings().setValue(QStringLiteral("dddExportPath"), QLatin1String(stored));
+        makeUi();
+        ui->restoreStateFromSettings();
+        DialogAnswerer answerer;
+        ui->openProject();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.fileDialogStarts.isEmpty(); }, Patience));
+        ui->saveProjectAs();
+        ui->exportDdd();
+        ASSERT_EQ(answerer.fileDialogStarts.size(), 3);
+        for (const QString &start : qAsConst(answerer.fileDialogStarts))
+            EXPECT_EQ(start.toStdString(), documents.toStdString());
+        ui->saveStateToSettings();
+        EXPECT_EQ(QSettings().value(QStringLiteral("recentlyUsedPath")).toString().toStdString(),
+                  documents.toStdString());
+        EXPECT_EQ(QSettings().value(QStringLiteral("dddExportPath")).toString().toStdString(), documents.toStdString());
+    }
+}
+
 TEST_F(ProjectManagementUITest, ImportPresetsStartsInTheDocumentsFolderWhenTheRememberedFolderHasGone)
 {
     QSettings().setValue(QStringLiteral("recentlyUsedPath"), path(QStringLiteral("Gone Drive/Shows/main.zubp")));
