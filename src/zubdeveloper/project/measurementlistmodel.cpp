@@ -192,6 +192,10 @@ int MeasurementListModel::importSpkInternal(const QString &name, const QByteArra
         if (!holdsOnlyNumbers(channels.constLast()))
             throw SpkReadError("Channel " + std::to_string(k) + " holds values that are no numbers.");
     }
+    // Whatever follows the channels is no part of the measurement and is not stored with it.
+    const qint64 contentSize = SpkReader::HeaderSize + 8 * qint64(meta.nSamples()) * n;
+    if (n > 0 && spk.size() > contentSize)
+        qWarning() << "Ignoring" << spk.size() - contentSize << "bytes of" << name << "after its channels";
     const bool transaction = n > 1 && m_db.transaction();
     const auto fail = [this, transaction] {
         if (transaction)
@@ -205,7 +209,7 @@ int MeasurementListModel::importSpkInternal(const QString &name, const QByteArra
                  << ", sampling rate:" << meta.sampleRate << ", offset:" << offset << "ms";
         const bool single = n < 2;
         const QString rowName = single ? name : name + QStringLiteral(" (Ch. %1)").arg(k);
-        if (!addMeasurementInternal(rowName, single ? spk : oneChannelSpk(meta, values), offset,
+        if (!addMeasurementInternal(rowName, single ? spk.left(int(contentSize)) : oneChannelSpk(meta, values), offset,
                                     DefaultMeasurementVoltage, false))
             fail();
     }

@@ -184,6 +184,42 @@ TEST_F(MeasurementListTest, OneChannelFileIsStoredByteForByte)
     EXPECT_EQ(storedSpk(model.data(model.index(0, 0)).toInt()), file.readAll());
 }
 
+// Bytes after the last channel are no part of the measurement: kept in the blob they would go into every project
+// file and DDD export made from the project.
+TEST_F(MeasurementListTest, BytesAfterTheChannelsAreNotStored)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray tail;
+    };
+    const Case cases[] = {
+        {"text", QByteArrayLiteral("saved by hand\n")},
+        {"one byte", QByteArray(1, '\x7f')},
+        // A channel beyond the header's count: it is not read, so it is not stored either.
+        {"extra channel", QByteArray(513 * 8, '\x01')},
+    };
+    for (const Case &c : cases) {
+        openFixture("project-v5.sql");
+        {
+            MeasurementListModel model("measurements", m_db);
+            const QString path = writeSpk("Woofer.spk", {delayedImpulse(24)});
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray content = file.readAll();
+            ASSERT_EQ(file.write(c.tail), c.tail.size());
+            file.close();
+            LogCapture log;
+            ASSERT_EQ(model.importMeasurementFromSpkFile(path), 0) << c.name;
+            const int id = model.data(model.index(0, 0)).toInt();
+            EXPECT_EQ(storedSpk(id), content) << c.name;
+            EXPECT_EQ(model.curveForId(id).first, delayedImpulse(24).first) << c.name;
+            EXPECT_TRUE(log.contains(QtWarningMsg, "after its channels")) << c.name;
+        }
+        TearDown();
+    }
+}
+
 TEST_F(MeasurementListTest, EachChannelOfAFileBecomesItsOwnRow)
 {
     MeasurementListModel model("measurements", m_db);
