@@ -296,6 +296,10 @@ TextFileCurveImporter::TextFileCurveImporter(const QString &path, QObject *paren
         const bool utf16Le = bytes.startsWith("\xFF\xFE");
         if (utf16Le || bytes.startsWith("\xFE\xFF")) {
             m_text = QTextCodec::codecForMib(utf16Le ? UTF16LEMib : UTF16BEMib)->toUnicode(bytes.mid(2));
+            // A file cut inside its last character: the codec drops the half left, which would make 0.15 read
+            // as 0.1. A character that is no number keeps the cut line from being taken as data.
+            if (bytes.size() % 2 != 0)
+                m_text += QChar(QChar::ReplacementCharacter);
             bytes.clear();
             const int zero = m_text.indexOf(QChar(0));
             if (zero >= 0)

@@ -234,6 +234,11 @@ const std::vector<ParseCase> &parseCases()
         {"utf16_big_endian_tabs_and_header",
          utf16("Frequency\tLevel\tPhase [\xb0]\n" + nineRows().replace(',', '\t'), true), {1, "\\s+"},
          TextFileCurveImporter::Ready, 48000, 9},
+        // A file cut inside its last character: the half left of it must not vanish and leave 0.1 for 0.15.
+        {"utf16_little_endian_cut_inside_the_last_digit",
+         utf16(table(uniform(8, 21000)) + "24000,0.1,0.15", false).chopped(1), {}, TextFileCurveImporter::NotANumber},
+        {"utf16_big_endian_cut_inside_the_last_digit",
+         utf16(table(uniform(8, 21000)) + "24000,0.1,0.15", true).chopped(1), {}, TextFileCurveImporter::NotANumber},
         {"text_after_a_zero_byte_is_ignored", nineRows() + QByteArray(1, '\0') + "27000,0.1,0\n", {},
          TextFileCurveImporter::Ready, 48000, 9},
         {"one_letter_and_a_line_break", "x\n", {}, TextFileCurveImporter::ColumnsNotIdentified},
