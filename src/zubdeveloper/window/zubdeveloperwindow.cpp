@@ -380,7 +380,8 @@ void ZubDeveloperWindow::createMenus(bool developerMode)
 
     if (!developerMode)
         return;
-    QMenu *developer = bar->addMenu(tr("&Developer"));
+    // Alt+D belongs to the Device menu: a second menu on it would only open on every other press.
+    QMenu *developer = bar->addMenu(tr("De&veloper"));
     developer->addAction(tr("Export Curves as spks..."), this, &ZubDeveloperWindow::saveCurves);
     developer->addSeparator();
     developer->addAction(m_exportProjectToBinaryAction);

@@ -462,7 +462,21 @@ TEST_F(ZubDeveloperWindowTest, MenusEndWithPresetWithoutDeveloperMode)
     EXPECT_EQ(window->action(QStringLiteral("Export current Preset to xml...")), nullptr);
     window.reset();
     build(AmplifierType, true);
-    EXPECT_EQ(menuTitles(), QStringList({"&File", "&Device", "&Window", "&Preset", "&Developer"}));
+    EXPECT_EQ(menuTitles(), QStringList({"&File", "&Device", "&Window", "&Preset", "De&veloper"}));
+}
+
+// Alt with a menu's marked letter opens that menu; two menus marked with one letter would take turns on it.
+TEST_F(ZubDeveloperWindowTest, EachMenuOfTheBarHasItsOwnAltKey)
+{
+    build(AmplifierType, true);
+    QHash<int, QString> menuOfKey;
+    for (QAction *menu : window->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->text());
+        ASSERT_FALSE(mnemonic.isEmpty()) << menu->text().toStdString();
+        EXPECT_FALSE(menuOfKey.contains(mnemonic[0]))
+            << menu->text().toStdString() << " and " << menuOfKey.value(mnemonic[0]).toStdString();
+        menuOfKey.insert(mnemonic[0], menu->text());
+    }
 }
 
 TEST_F(ZubDeveloperWindowTest, ViewActionsDecideTheWindowsSizeRules)
