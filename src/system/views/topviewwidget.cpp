@@ -498,6 +498,13 @@ bool TopViewWidget::eventFilter(QObject *watched, QEvent *event)
 
 void TopViewWidget::mouseMoveEvent(QMouseEvent *event)
 {
+    // A message that opened during the pan or drag took its button's release: with no button held any more, the plan
+    // or the object would follow the mouse until the next click. The press ends here as that release would end it.
+    if (m_mode->isInAction() && event->buttons() == Qt::NoButton) {
+        QMouseEvent release(QEvent::MouseButtonRelease, event->localPos(), event->windowPos(), event->screenPos(),
+                            Qt::LeftButton, Qt::NoButton, event->modifiers());
+        mouseReleaseEvent(&release);
+    }
     if (!canvas()->geometry().contains(event->pos()))
         return;
     m_mode->onMouseMove(event);

@@ -670,6 +670,34 @@ TEST_F(TopViewMoveTest, EscapeCancelsADragThatWentBeyondThePlan)
     EXPECT_EQ(view->mode(), ZubSystem::Default);
 }
 
+// A message that opens during a pan or drag (a verification or a device failure ending meanwhile) takes the release
+// of its button; the mouse then comes back over the plan with no button held.
+TEST_F(TopViewMoveTest, APressWhoseReleaseWentElsewhereEndsAtTheNextMoveWithoutAButton)
+{
+    const auto moveWithoutButton = [this](const QPoint &pos) {
+        QMouseEvent event(QEvent::MouseMove, pos, view->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    grabAndDrag();
+    const QVector3D dropped = system->pos();
+    QSignalSpy changes(system, &AbstractPersistentObject::somethingChanged);
+    moveWithoutButton(pixelOf(QPointF(10, 10)));
+    moveWithoutButton(pixelOf(QPointF(-10, 8)));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(system->pos(), dropped);
+    EXPECT_EQ(view->mode(), ZubSystem::Default);
+
+    // A pan alike: the plan stays where the pan left it.
+    const QPoint empty = pixelOf(QPointF(-30, -30));
+    mouse(QEvent::MouseMove, empty);
+    mouse(QEvent::MouseButtonPress, empty);
+    mouse(QEvent::MouseMove, empty + QPoint(20, 10));
+    const QPointF centre = view->centre();
+    moveWithoutButton(empty + QPoint(80, 40));
+    EXPECT_EQ(view->centre(), centre);
+    EXPECT_EQ(system->pos(), dropped);
+}
+
 TEST_F(TopViewMoveTest, APressOverNothingStartsNothingAndTheReleaseEndsMoveMode)
 {
     const QPoint empty = pixelOf(QPointF(-30, -30));
