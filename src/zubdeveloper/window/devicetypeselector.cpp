@@ -71,9 +71,9 @@ void DeviceTypeSelector::rebuildRows()
         qDebug() << "No dti set so far... starting with" << currentDeviceType();
         syncToPresetManager();
         m_presetManager->clearProject();
-        // The project starts so; the user has changed nothing yet.
+        // The project starts so; the user has changed nothing yet, and it belongs to no file.
         if (m_projectManagement)
-            m_projectManagement->notifyWorkingProjectSynced();
+            m_projectManagement->notifyWorkingProjectStartedOver();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "modelgui/userprompt.h"
 #include "preset/devicepreset.h"
 #include "preset/devicevalue.h"
+#include "presetlogic/zubdeviceconfigrepo.h"
 #include "zubdeveloper/project/dbmanager.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
 #include "zubdeveloper/project/presetmanager.h"
@@ -125,6 +126,12 @@ void ProjectManagementUI::smudgeProject()
 void ProjectManagementUI::notifyWorkingProjectSynced()
 {
     setProjectState(m_projectFnam, false);
+}
+
+void ProjectManagementUI::notifyWorkingProjectStartedOver()
+{
+    m_startedOver = true;
+    setProjectState(QString(), false);
 }
 
 QString ProjectManagementUI::currentProjectTitle() const
@@ -270,6 +277,15 @@ ProjectManagementUI::OpenResult ProjectManagementUI::tryOpenFile(const QString &
     default:
         critical(tr("Error Opening Project"),
                  tr("Sorry, but the selected project file \"%1\" is not in a format that I can understand.")
+                     .arg(fileName));
+        return Failed;
+    }
+    // A project without a device type of ours would be taken for a new one at the next start and emptied.
+    if (!m_presetManager->repo()->defaultDescriptionByDeviceId(info.deviceTypeId)) {
+        critical(tr("Device Type Not Supported"),
+                 tr("Sorry, but the device type %1 of the selected project file \"%2\" is not supported by this "
+                    "software version.")
+                     .arg(info.deviceTypeId)
                      .arg(fileName));
         return Failed;
     }
@@ -537,17 +553,23 @@ void ProjectManagementUI::restoreStateFromSettings()
     QSettings settings;
     const QFileInfo stored(settings.value(QStringLiteral("projectFnam"), m_projectFnam).toString());
     const bool dirty = settings.value(QStringLiteral("isProjectDirty"), m_projectDirty).toBool();
-    if (!stored.filePath().isEmpty() && stored.isFile())
-        setCurrentProjectIfExists(stored, dirty);
-    else if (dirty)
-        // The working project kept the work of the last run; without a file it is saved nowhere.
-        setProjectState(QString(), true);
+    // A working project started over is neither the stored file's content nor the last run's work: a Save must not
+    // write it over that file.
+    if (!m_startedOver) {
+        if (!stored.filePath().isEmpty() && stored.isFile())
+            setCurrentProjectIfExists(stored, dirty);
+        else if (dirty)
+            // The working project kept the work of the last run; without a file it is saved nowhere.
+            setProjectState(QString(), true);
+    }
     m_recentlyUsedDir.setPath(SaveFileDialog::rememberedPath(
         settings.value(QStringLiteral("recentlyUsedPath")).toString(), m_recentlyUsedDir.absolutePath()));
     m_dddExportDir.setPath(SaveFileDialog::rememberedPath(settings.value(QStringLiteral("dddExportPath")).toString(),
                                                           m_dddExportDir.absolutePath()));
     m_recentProjects.readFrom(settings);
     m_stateRestored = true;
+    if (m_startedOver)
+        storeProjectState(settings);
 }
 
 void ProjectManagementUI::setCurrentProjectIfExists(const QFileInfo &fileInfo, bool dirty)

@@ -64,6 +64,9 @@ public:
     QString recentlyUsedPath() const { return m_recentlyUsedDir.absolutePath(); }
     QString dddExportPath() const { return m_dddExportDir.absolutePath(); }
     void notifyWorkingProjectSynced();
+    // The working project was emptied and started anew before the stored state was read: that state names another
+    // project, and restoring leaves this one unnamed and clean.
+    void notifyWorkingProjectStartedOver();
     void removeAndDeleteAction(QAction *action);
 
 signals:
@@ -123,6 +126,7 @@ private:
     bool m_projectDirty = false;
     // From then on the project's file and changed flag are stored as they change.
     bool m_stateRestored = false;
+    bool m_startedOver = false;
     // While a project is being loaded or cleared: its own writes are no changes of the user.
     bool m_replacingProject = false;
 };

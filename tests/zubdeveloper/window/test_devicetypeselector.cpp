@@ -1,10 +1,15 @@
 #include "zubdeveloper/project/presetmanagerfixture.h"
 
 #include "support/dialoganswerer.h"
+#include "support/recentprojects.h"
+#include "support/settingsfolderguard.h"
 #include "zubdeveloper/project/projectsettings.h"
 #include "zubdeveloper/window/devicetypeselector.h"
 #include "zubdeveloper/window/projectmanagementui.h"
 
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QWidget>
@@ -87,6 +92,36 @@ TEST_F(DeviceTypeSelectorTest, AFreshProjectWithoutTypeBecomesTheFirstTypeAndIsC
     EXPECT_EQ(project->projectSettings()->deviceTypeId(), 0x8C);
     EXPECT_EQ(manager->nPresets(), 1);
     EXPECT_EQ(selector->lastAcceptedIndex(), 0);
+}
+
+// The window starts the project over before it reads its stored state: the emptied project is no longer the one saved
+// in the file the last run named, and a Save must not write it over that file.
+TEST_F(DeviceTypeSelectorTest, AProjectStartedOverAtStartKeepsNoFileNameOfTheLastRun)
+{
+    const SettingsFolderGuard settingsFolder(path(QStringLiteral("settings")));
+    const QString file = path(QStringLiteral("show.zubp"));
+    ASSERT_TRUE(writeFile(file, "saved"));
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "dirty" : "clean");
+        {
+            QSettings settings;
+            settings.clear();
+            settings.setValue(QStringLiteral("projectFnam"), QFileInfo(file).canonicalFilePath());
+            settings.setValue(QStringLiteral("isProjectDirty"), dirty);
+            TestSupport::storeRecentProjects(settings, QStringList {QFileInfo(file).canonicalFilePath()});
+        }
+        selector.reset();
+        manager.reset();
+        project.reset();
+        startEmpty(0);
+        build();
+        ASSERT_EQ(manager->currentDeviceTypeId(), 0x8C);
+        ui->restoreStateFromSettings();
+        EXPECT_EQ(ui->currentProjectFileName(), QString());
+        EXPECT_FALSE(ui->isProjectDirty());
+        EXPECT_EQ(ui->recentProjectsMenu()->actions().size(), 1);
+        EXPECT_EQ(QSettings().value(QStringLiteral("projectFnam")).toString(), QString());
+    }
 }
 
 TEST_F(DeviceTypeSelectorTest, AProjectWithoutPresetsSwitchesWithoutAQuestion)

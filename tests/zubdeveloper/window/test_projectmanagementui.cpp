@@ -222,6 +222,16 @@ const OpenCase OpenCases[] = {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("v3.zubp"),
              QStringLiteral("UPDATE project_settings SET vendor_id = 3, model_id = 5;"));
      }, "", ProjectManagementUI::Opened, "", false, 1},
+    // No device type this application knows: its presets cannot be matched to a device, and a project without a type
+    // would be started anew, emptied under the file's name, at the next start.
+    {"DeviceTypeZero", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("untyped.zubp"),
+             QStringLiteral("UPDATE project_settings SET device_type_id = 0;"));
+     }, "", ProjectManagementUI::Failed, "Device Type Not Supported", false, 0},
+    {"UnknownDeviceType", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("foreign.zubp"),
+             QStringLiteral("UPDATE project_settings SET device_type_id = 127;"));
+     }, "", ProjectManagementUI::Failed, "Device Type Not Supported", false, 0},
     {"RepairedPresets", [](ProjectManagementUITest &t) {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("old.zubp"), QString(), true);
      }, "", ProjectManagementUI::Opened, "Presets are Auto-Repaired", true, 2},
@@ -261,6 +271,7 @@ TEST_P(OpenFileTest, FilesOpenOrAreRefusedWithTheirMessage)
         EXPECT_EQ(ui->currentProjectFileName(), QString());
         EXPECT_EQ(presets()->presetName(1), before);
         EXPECT_EQ(presets()->rowCount(), 3);
+        EXPECT_EQ(manager->currentDeviceTypeId(), AmplifierType);
     }
     EXPECT_EQ(ui->recentlyUsedPath(), QFileInfo(file).absoluteFilePath());
 }
