@@ -293,15 +293,23 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
           QStringLiteral("has_dante")}},
     };
     for (const auto &[table, columns] : requiredColumns) {
-        QStringList lacking = columns;
-        bool present = false;
+        QStringList found;
         query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(table));
-        while (query.next()) {
-            present = true;
-            lacking.removeOne(query.value(1).toString());
-        }
-        if (present && !lacking.isEmpty()) {
+        while (query.next())
+            found << query.value(1).toString();
+        if (found.isEmpty())
+            continue;
+        QStringList lacking = columns;
+        for (const QString &column : qAsConst(found))
+            lacking.removeOne(column);
+        if (!lacking.isEmpty()) {
             qDebug() << "Missing columns in" << table << ":" << lacking;
+            return FileState::Invalid;
+        }
+        // A project is copied into the working one column by column in their order: in another order, values would
+        // land in other columns' places (the preset XML in the position).
+        if (found.mid(0, columns.size()) != columns) {
+            qDebug() << "Columns of" << table << "in another order:" << found;
             return FileState::Invalid;
         }
     }

@@ -232,6 +232,32 @@ const OpenCase OpenCases[] = {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("foreign.zubp"),
              QStringLiteral("UPDATE project_settings SET device_type_id = 127;"));
      }, "", ProjectManagementUI::Failed, "Device Type Not Supported", false, 0},
+    // The copy into the working project goes by position: columns in another order would land in each other's place,
+    // the preset XML in the position and the spectrum in the delay.
+    {"PresetColumnsInAnotherOrder", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("presets.zubp"), QStringLiteral(
+             "CREATE TABLE p2 (id INTEGER PRIMARY KEY, name TEXT NOT NULL, pos INTEGER, xml TEXT NOT NULL);"
+             "INSERT INTO p2 (id, name, pos, xml) SELECT id, name, pos, xml FROM presets;"
+             "DROP TABLE presets; ALTER TABLE p2 RENAME TO presets;"));
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    {"MeasurementColumnsInAnotherOrder", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("measurements.zubp"), QStringLiteral(
+             "CREATE TABLE m2 (id INTEGER PRIMARY KEY, name TEXT NOT NULL, offset_ms REAL NOT NULL, "
+             "spk BLOB NOT NULL, measurement_voltage REAL NOT NULL DEFAULT 2.83);"
+             "DROP TABLE measurements; ALTER TABLE m2 RENAME TO measurements;"));
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    {"SettingsColumnsInAnotherOrder", [](ProjectManagementUITest &t) {
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("settings.zubp"), QStringLiteral(
+             "CREATE TABLE s2 (id INTEGER PRIMARY KEY, device_type_id INTEGER NOT NULL, file_version INTEGER NOT NULL, "
+             "spl_range_lo REAL NOT NULL, spl_range_hi REAL NOT NULL, group_delay_range_lo REAL NOT NULL, "
+             "group_delay_range_hi REAL NOT NULL, device_configuration TEXT, model_id INTEGER NOT NULL DEFAULT 1, "
+             "model_name TEXT NOT NULL DEFAULT '', vendor_id INTEGER NOT NULL DEFAULT 255);"
+             "INSERT INTO s2 (id, device_type_id, file_version, spl_range_lo, spl_range_hi, group_delay_range_lo, "
+             "group_delay_range_hi, device_configuration, model_id, model_name, vendor_id) "
+             "SELECT id, device_type_id, file_version, spl_range_lo, spl_range_hi, group_delay_range_lo, "
+             "group_delay_range_hi, device_configuration, model_id, model_name, vendor_id FROM project_settings;"
+             "DROP TABLE project_settings; ALTER TABLE s2 RENAME TO project_settings;"));
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
     {"RepairedPresets", [](ProjectManagementUITest &t) {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("old.zubp"), QString(), true);
      }, "", ProjectManagementUI::Opened, "Presets are Auto-Repaired", true, 2},
