@@ -624,6 +624,13 @@ void PresetManager::writeWorkingPresetChangesToDbIfNeeded(Callback callback, Fai
             callback();
         return;
     }
+    if (m_quitting && !m_routingSimulation->allFirsComplete()) {
+        // Nothing waits for the design once the application quits: the preset is stored as it is, and the deed that
+        // asked goes with the session.
+        qWarning() << "Quitting: a deed waiting for the write-back of" << workingPresetName() << "is dropped.";
+        storeWorkingPresetAtQuit();
+        return;
+    }
     m_pendingWrites.append({std::move(callback), std::move(onFailure)});
     writeWorkingPresetChangesToDb();
 }
@@ -913,6 +920,21 @@ std::unique_ptr<DevicePreset> PresetManager::workingPresetForExport(QString *err
 void PresetManager::onAboutToQuit()
 {
     qDebug() << "Prepare for quitting application... workingPresetDirty:" << m_workingPresetDirty;
+    m_quitting = true;
+    // The deeds waiting for the write-back go with the session, unrun: the application may still run an event loop
+    // while it ends (for a controller's last writes), and a design ending there would have them save, export, flash
+    // or open a project, and show their boxes, while the windows close.
+    if (m_writePending || !m_pendingWrites.isEmpty()) {
+        qWarning() << "Quitting: the deeds waiting for the write-back of" << m_pendingPresetName << "are dropped.";
+        m_writePending = false;
+        m_pendingWrites.clear();
+        emit finishedSavingPreset();
+    }
+    storeWorkingPresetAtQuit();
+}
+
+void PresetManager::storeWorkingPresetAtQuit()
+{
     const int row = m_workingAddr.row;
     if (!m_presets || row < 0 || !m_workingPresetDirty || isWorkingPresetPendingRow())
         return;

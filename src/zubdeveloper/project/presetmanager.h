@@ -260,6 +260,9 @@ private:
     bool changeDeviceSetting(const QString &column, const std::function<bool()> &store, QString *error);
     // Rewrites the stored presets for the current type; the reason of the first failure, empty on success.
     QString rewritePresetsForCurrentType();
+    // Writes a changed working preset into its row without waiting for a running design: its stored coefficients
+    // stay. A failure is only logged.
+    void storeWorkingPresetAtQuit();
     // Drops the queued continuations, running their failure callbacks, and ends the busy state.
     void failPendingWrites(const QString &error);
     // A measurement the source lacks is left out (its presets take the flat entry); false, with the reason, when
@@ -283,6 +286,8 @@ private:
     bool m_leftPresetInOpenedProject = false;
     int m_projectGeneration = 0;
     bool m_writePending = false;
+    // From the application's aboutToQuit on: no write-back waits for the design any more.
+    bool m_quitting = false;
     // The name of the row the waiting write-back is for, taken when it began to wait.
     QString m_pendingPresetName;
     QList<PendingWrite> m_pendingWrites;

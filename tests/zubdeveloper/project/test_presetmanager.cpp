@@ -390,6 +390,42 @@ TEST_F(PresetManagerTest, QuittingWhileTheDesignRunsStoresTheOldCoefficientsAndR
     EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
 }
 
+// Once the application quits nothing waits for the design any more: a write-back asked for then (a field handed over
+// as the windows close) stores the preset as it is, and the deed that asked goes with the session.
+TEST_F(PresetManagerTest, AfterTheQuitAWriteBackStoresAtOnceAndDropsItsDeed)
+{
+    startWithRows();
+    select(1);
+    ASSERT_TRUE(firsComplete());
+    setCoefficients(working(), 0, Sentinel);
+    ASSERT_TRUE(firsComplete());
+    manager->writeWorkingPresetChangesToDbIfNeeded(nullptr);
+    ASSERT_FALSE(manager->isWorkingPresetDirty());
+    manager->onAboutToQuit();
+    QStringList done;
+    {
+        HeldPool held;
+        working()->writeValue(gain(0), -3.0);
+        redesign();
+        ASSERT_FALSE(simulation()->allFirsComplete());
+        manager->writeWorkingPresetChangesToDbIfNeeded([&] { done << QStringLiteral("continued"); },
+                                                       [&](const QString &) { done << QStringLiteral("failed"); });
+        EXPECT_FALSE(manager->isWritePending());
+        EXPECT_FALSE(manager->isWorkingPresetDirty());
+    }
+    QSignalSpy completed(simulation(), &RoutingSimulation::allFirsCompleted);
+    ASSERT_TRUE(TestSupport::waitForSignals(completed));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(done.isEmpty()) << done.join(QStringLiteral(", ")).toStdString();
+    const std::unique_ptr<DbManager> view = fileView();
+    const DevicePreset *stored = view->presetListModel()->presetRef(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->readValue(gain(0)).toDouble(), -3.0);
+    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 0);
+    EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
+}
+
 // The exports of the working preset while its FIR design still runs.
 struct ExportCase
 {

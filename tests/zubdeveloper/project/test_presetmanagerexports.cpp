@@ -493,4 +493,99 @@ TEST_F(PresetManagerExportsTest, ACancelWhileTheWriteBackWaitsEndsTheRunAtOnce)
     EXPECT_EQ(finished.at(0).at(0).toInt(), FlashProgrammer::Failed) << log.toStdString();
 }
 
+// A deed that waits for the write-back while the application quits: what it would do once the design ends.
+struct DeedAtQuitCase
+{
+    const char *name;
+    // Starts the deed, writing any file into the folder; what it does, or the failure it reports, goes into the list.
+    std::function<void(PresetManager *manager, const QString &folder, QStringList &done)> start;
+};
+
+void PrintTo(const DeedAtQuitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DeedAtQuitTest : public PresetManagerExportsTest, public testing::WithParamInterface<DeedAtQuitCase>
+{
+};
+
+// At quit the preset is stored without its running design, and the deeds that waited go with the session: the
+// application may still run an event loop while it ends (for a controller's last writes), and the design ending there
+// would save or export into files, start the flash programmer or show boxes on half-closed windows.
+TEST_P(DeedAtQuitTest, IsDroppedWhenTheDesignEndsAfterTheQuit)
+{
+    start();
+    ASSERT_TRUE(firsComplete());
+    QStringList done;
+    const QString output = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(output));
+    {
+        // The design cannot end before the quit.
+        HeldPool held;
+        working()->writeValue(gain(0), -6.0);
+        redesign();
+        ASSERT_FALSE(simulation()->allFirsComplete());
+        GetParam().start(manager.get(), output, done);
+        ASSERT_TRUE(manager->isWritePending());
+
+        manager->onAboutToQuit();
+        EXPECT_FALSE(manager->isWritePending());
+    }
+    QSignalSpy completed(simulation(), &RoutingSimulation::allFirsCompleted);
+    ASSERT_TRUE(TestSupport::waitForSignals(completed));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(done.isEmpty()) << done.join(QStringLiteral(", ")).toStdString();
+    const QStringList written = QDir(output).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_TRUE(written.isEmpty()) << written.join(QStringLiteral(", ")).toStdString();
+    const FlashProgrammer *programmer = manager->findChild<FlashProgrammer *>();
+    EXPECT_FALSE(programmer && programmer->isRunning()) << log.toStdString();
+    EXPECT_EQ(manager->workingPresetAddr().row, 0);
+    // Stored by the quit, with the coefficients it had: the design ended too late.
+    EXPECT_DOUBLE_EQ(presets()->presetRef(0)->readValue(gain(0)).toDouble(), -6.0);
+    EXPECT_EQ(presets()->presetRef(0)->readValue(firAlgorithm(0)).toInt(), 0);
+}
+
+const DeedAtQuitCase DeedsAtQuit[] = {
+    {"SaveProject",
+     [](PresetManager *m, const QString &folder, QStringList &done) {
+         m->saveProject(
+             folder + QStringLiteral("/p.zubp"), [&done] { done << QStringLiteral("saved"); },
+             [&done] { done << QStringLiteral("save failed"); });
+     }},
+    {"ExportDdd",
+     [](PresetManager *m, const QString &folder, QStringList &done) {
+         m->exportDdd(
+             folder + QStringLiteral("/p.ddd"), [&done] { done << QStringLiteral("exported"); },
+             [&done] { done << QStringLiteral("export failed"); });
+     }},
+    {"FlashImage",
+     [](PresetManager *m, const QString &folder, QStringList &done) {
+         m->exportBinaryProject(
+             folder + QStringLiteral("/p.flash"), [&done] { done << QStringLiteral("image written"); },
+             [&done] { done << QStringLiteral("image failed"); });
+     }},
+    {"FlashRun",
+     [](PresetManager *m, const QString &, QStringList &done) {
+         QObject::connect(m, &PresetManager::flashProjectFinished,
+                          [&done](int code) { done << QStringLiteral("flashed %1").arg(code); });
+         m->flashProject();
+     }},
+    {"SelectAnotherPreset",
+     [](PresetManager *m, const QString &, QStringList &done) {
+         QObject::connect(m, &PresetManager::workingPresetAddrChanged,
+                          [&done](const Zub::PresetAddr &addr) { done << QStringLiteral("row %1").arg(addr.row); });
+         m->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 1});
+     }},
+    {"Continuation",
+     [](PresetManager *m, const QString &, QStringList &done) {
+         m->writeWorkingPresetChangesToDbIfNeeded([&done] { done << QStringLiteral("continued"); },
+                                                  [&done](const QString &) { done << QStringLiteral("failed"); });
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deeds, DeedAtQuitTest, testing::ValuesIn(DeedsAtQuit),
+                         [](const testing::TestParamInfo<DeedAtQuitCase> &info) { return info.param.name; });
+
 } // namespace
