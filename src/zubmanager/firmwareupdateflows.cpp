@@ -138,6 +138,13 @@ bool FirmwareUpdateFlows::guidedFirmwareUpdate(Device *device)
         // The drive takes whatever image it gets: one that is not newer goes there only when the user wants it.
         if (!confirmNotNewer(version, installed))
             return false;
+        // Unplugged or moved while asked: whatever is on the port now would be switched and take the image.
+        if (!direct->isOnline() || direct->connectionInfo().serialPort != port) {
+            refuse(tr("Device Not Connected"),
+                   tr("\"%1\" is no longer connected to %2: its firmware was not updated, and nothing was sent.")
+                       .arg(direct->name(), port.portName()));
+            return false;
+        }
         return carryOutUsbDriveFwu(port, file);
     }
     return carryOutV2Fwu(direct, file, version);

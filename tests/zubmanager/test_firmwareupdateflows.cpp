@@ -886,6 +886,73 @@ TEST_F(PtyFlowTest, CustomUploadToADeviceThatLeftItsPortMeanwhileIsRefused)
     }
 }
 
+// "Update Firmware..." on an amplifier below the USB drive limit whose firmware is as new as the repository's: it is
+// unplugged (or moved to another port) while the reinstall question is open. Its old port now holds whatever was
+// plugged in there since, which must not be switched to its boot loader and take the image once the user agrees.
+TEST_F(PtyFlowTest, GuidedUpdateOfADeviceThatLeftItsPortWhileAskedIsRefused)
+{
+    SlipPtyDevice onTheLine(pty.pathB());
+    ASSERT_TRUE(onTheLine.isOpen()) << onTheLine.errorString().toStdString();
+    startManager();
+    const FirmwareVersionNumber installed(0, 9, 10, 0);
+    addFirmware(container(")DAV"), installed);
+    const auto repo = repository();
+    const auto switched = [&onTheLine] {
+        for (const QByteArray &payload : onTheLine.received) {
+            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
+                return true;
+        }
+        return false;
+    };
+    const SerialPortInfo elsewhere = SerialPortInfo::fromPath("/dev/ttyUSB9");
+    const struct
+    {
+        const char *what;
+        bool online;
+        bool moved;
+    } cases[] = {{"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        onTheLine.received.clear();
+        modals.shown.clear();
+        DirectlyConnectedDevice *device = makeDevice(ConnectionInfo(pty.portA()), 130, installed);
+        FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
+        flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
+            dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
+            dialog.setPollInterval(1);
+        });
+        modals.buttons = QStringList {"Yes, Please Reinstall"};
+        modals.beforeAnswer = [&](QMessageBox *box) {
+            if (box->windowTitle() != QLatin1String("Firmware Reinstall"))
+                return;
+            if (c.moved)
+                device->setContactData(ConnectionInfo(elsewhere), AbstractHeader::V2);
+            device->setConnectionAlive(c.online);
+        };
+        modals.otherModals = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+            if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled())
+                dialog->accept();
+        };
+        EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
+        if (c.online && !c.moved) {
+            EXPECT_EQ(modals.kinds().join(", ").toStdString(), "QMessageBox, SerialDriveFwuDialog");
+            EXPECT_TRUE(switched());
+        } else {
+            EXPECT_EQ(modals.titles().join(", ").toStdString(), "Firmware Reinstall, Device Not Connected");
+            EXPECT_EQ(modals.shown.value(1).text.toStdString(),
+                      QString("\"Stage Left\" is no longer connected to %1: its firmware was not updated, and "
+                              "nothing was sent.")
+                          .arg(pty.portA().portName())
+                          .toStdString());
+            TestSupport::drainDeferredDeletes();
+            EXPECT_FALSE(switched());
+        }
+        modals.beforeAnswer = nullptr;
+        modals.otherModals = nullptr;
+    }
+}
+
 // A device on a serial port with firmware below the USB drive limit, updated for a flow that goes on with it (its
 // controller window, an upload): even when the image reaches its drive, the device runs it only after a restart, so
 // the flow stops and the user is told why. Without a drive the update fails and nothing more is said.
