@@ -434,6 +434,7 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
     };
 
     if (deviceRow >= 0) {
+        const SerialPortInfo left = m_rows.at(deviceRow).port;
         m_rows[deviceRow].port = port;
         pulseIfNowSupported(device);
         refreshRow(deviceRow);
@@ -443,6 +444,11 @@ void ZubDeviceOverviewModel::onDeviceFound(Device *device)
             else
                 removeRows(portRow, 1);
         }
+        // Found on another port while its last one is still listed (another amplifier of its unique id stays
+        // there): that port keeps a row, from which whatever is on it can be identified again.
+        if (!left.isNull() && left != port && rowOfPort(left) < 0
+            && m_deviceManager->activeSerialPorts().contains(left))
+            addRowForRawPort(left);
         return;
     }
 

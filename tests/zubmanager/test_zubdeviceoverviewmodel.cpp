@@ -131,6 +131,43 @@ TEST_F(DeviceTableTest, SerialDeviceKeepsItsRowWhenThePortGoesAndTakesItsNewPort
     EXPECT_TRUE(isEnabled(0, Model::NameColumn));
 }
 
+// Two amplifiers of one unique id: the device follows the one found last, on another port, while the first stays
+// plugged in. Its port is still listed and keeps a row, from which it can be identified again.
+TEST_F(DeviceTableTest, APortLeftByADeviceFoundElsewhereKeepsARow)
+{
+    listPorts({port("ttyUSB0"), port("ttyUSB1")});
+    makeModel();
+    DirectlyConnectedDevice *device = makeDirectDevice(port("ttyUSB0"));
+    manager.injectDevice(device);
+    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_EQ(model->rowOfDevice(device), 0);
+
+    device->setContactData(ConnectionInfo(port("ttyUSB1")), AbstractHeader::V2);
+    manager.injectDevice(device);
+    ASSERT_EQ(model->rowCount(), 2);
+    const int deviceRow = model->rowOfDevice(device);
+    const int leftRow = model->rowOfPort(port("ttyUSB0"));
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB1")), deviceRow);
+    ASSERT_GE(leftRow, 0);
+    EXPECT_NE(leftRow, deviceRow);
+    EXPECT_EQ(model->deviceForRow(leftRow), nullptr);
+    EXPECT_EQ(cell(leftRow, Model::ConnectionColumn).toString(), QStringLiteral("ttyUSB0"));
+    EXPECT_TRUE(action(leftRow, Model::RefreshDeviceAction)->isEnabled());
+
+    // Found back on the first port: one row each again, the second port's raw.
+    device->setContactData(ConnectionInfo(port("ttyUSB0")), AbstractHeader::V2);
+    manager.injectDevice(device);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB0")), model->rowOfDevice(device));
+    ASSERT_GE(model->rowOfPort(port("ttyUSB1")), 0);
+    EXPECT_EQ(model->deviceForRow(model->rowOfPort(port("ttyUSB1"))), nullptr);
+
+    // A port that goes takes its raw row along, as any.
+    listPorts({port("ttyUSB0")});
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->rowOfPort(port("ttyUSB1")), -1);
+}
+
 // Another amplifier is found on a line before the port list showed the first one's going: the port is the new
 // one's alone, and the first keeps its row without it.
 TEST_F(DeviceTableTest, NewDeviceOnAPortAnotherDeviceHeldTakesThePort)
