@@ -10,6 +10,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A stored number as a spin box of that range shows it: clamped, and not a number at the top of the range.
+double asShownBetween(double value, double lowest, double highest)
+{
+    return std::isnan(value) ? highest : std::clamp(value, lowest, highest);
+}
+
+} // namespace
+
 AutoEqObject::AutoEqObject(AutoEqsModel *model, QSqlRecord record)
     : AbstractPersistentObject(model, std::move(record))
     , m_model(model)
@@ -21,19 +31,21 @@ QelAlgo::AutoEqConfig AutoEqObject::autoEqConfig() const
 {
     // The columns are NOT NULL: every stored field replaces the configuration's own start value.
     QelAlgo::AutoEqConfig config;
+    // A value beyond what the editor offers (a damaged or hand-edited file) is read as the editor shows it, so the
+    // curve is the one its shown value promises: no corner beyond the Nyquist frequency or below 0 Hz, no limit that
+    // turns the correction into a flat cut.
     config.lowCutOffFilterChar = QelAlgo::IirFilter::FilterChar(getByColId(LowCutOffFilterCharColumn).toInt());
-    config.lowCutOffFreq = getByColId(LowCutOffFreqColumn).toDouble();
+    config.lowCutOffFreq = asShownBetween(getByColId(LowCutOffFreqColumn).toDouble(), MinCutOffHz, MaxCutOffHz);
     config.lowCutOffOrder = getByColId(LowCutOffOrderColumn).toInt();
     config.highCutOffFilterChar = QelAlgo::IirFilter::FilterChar(getByColId(HighCutOffFilterCharColumn).toInt());
-    config.highCutOffFreq = getByColId(HighCutOffFreqColumn).toDouble();
+    config.highCutOffFreq = asShownBetween(getByColId(HighCutOffFreqColumn).toDouble(), MinCutOffHz, MaxCutOffHz);
     config.highCutOffOrder = getByColId(HighCutOffOrderColumn).toInt();
-    config.slopeDbOctave = getByColId(SlopeDbOctaveColumn).toDouble();
+    config.slopeDbOctave
+        = asShownBetween(getByColId(SlopeDbOctaveColumn).toDouble(), -MaxSlopeDbOctave, MaxSlopeDbOctave);
     // Its box shows the stored number rounded to a whole fraction, or the nearest end of its range.
     config.logSmoothBwOctFraction
         = std::clamp(getByColId(LogSmoothBwOctFractionColumn).toInt(), MinSmoothingFraction, MaxSmoothingFraction);
-    // A negative limit would turn the correction into a flat cut of that many dB; not a number would limit nothing.
-    const double maxBoost = getByColId(MaxBoostDbColumn).toDouble();
-    config.maxBoostDb = std::isnan(maxBoost) ? MinMaxBoostDb : std::clamp(maxBoost, MinMaxBoostDb, MaxMaxBoostDb);
+    config.maxBoostDb = asShownBetween(getByColId(MaxBoostDbColumn).toDouble(), MinMaxBoostDb, MaxMaxBoostDb);
     return config;
 }
 

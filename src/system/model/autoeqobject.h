@@ -28,6 +28,10 @@ public:
         MaxBoostDbColumn = 11
     };
 
+    // The cut-offs and slopes that the editor offers.
+    static constexpr double MinCutOffHz = 20.0;
+    static constexpr double MaxCutOffHz = 24000.0;
+    static constexpr double MaxSlopeDbOctave = 20.0;
     // The max boost that the editor offers, in its steps of 0.1 dB.
     static constexpr double MinMaxBoostDb = 0.0;
     static constexpr double MaxMaxBoostDb = 100.0;
@@ -37,8 +41,9 @@ public:
 
     AutoEqObject(AutoEqsModel *model, QSqlRecord record);
 
-    // The stored parameters, read anew on every call. A max boost or smoothing beyond what the editor offers (a damaged
-    // or hand-edited file) is read as the editor shows it, so the curve is the one its shown value promises.
+    // The stored parameters, read anew on every call. A cut-off, slope, smoothing or max boost beyond what the editor
+    // offers (a damaged or hand-edited file) is read as the editor shows it, so the curve is the one its shown value
+    // promises.
     QelAlgo::AutoEqConfig autoEqConfig() const;
     // Null when none is set or it no longer exists.
     ListenerObject *listenerObject() const;

@@ -78,7 +78,7 @@ public:
         slopeBox = new QDoubleSpinBox(targetCurveWidget);
         slopeBox->setObjectName(QStringLiteral("slopeBox"));
         slopeBox->setDecimals(1);
-        slopeBox->setRange(-20.0, 20.0);
+        slopeBox->setRange(-AutoEqObject::MaxSlopeDbOctave, AutoEqObject::MaxSlopeDbOctave);
         slopeBox->setSingleStep(0.1);
         slopeBox->setSuffix(tr(" dB/Oct"));
         hp->addRow(tr("HP Freq."), hPFreqBox);
@@ -152,7 +152,7 @@ private:
     {
         auto *box = new FrequencyDoubleSpinBox(parent);
         box->setObjectName(QString::fromLatin1(name));
-        box->setRange(20.0, 24000.0);
+        box->setRange(AutoEqObject::MinCutOffHz, AutoEqObject::MaxCutOffHz);
         return box;
     }
     static QComboBox *combo(QWidget *parent, const char *name, const QStringList &items)

@@ -1,6 +1,8 @@
 #include "scenariodbfixture.h"
 
 #include "support/eventloop.h"
+
+#include "algo/targetresponse.h"
 #include "system/model/autoeqobject.h"
 #include "system/model/autoeqsmodel.h"
 #include "system/model/listenerobject.h"
@@ -188,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(AutoEqsModel, StoredMaxBoostTest,
                          ::testing::Values(StoredMaxBoostCase {"Negative", "-12", 0.0},
                                            StoredMaxBoostCase {"InRange", "12.5", 12.5},
                                            StoredMaxBoostCase {"BeyondTheEditor", "150", 100.0},
-                                           StoredMaxBoostCase {"NotANumber", "'nan'", 0.0}),
+                                           StoredMaxBoostCase {"NotANumber", "'nan'", 100.0}),
                          [](const ::testing::TestParamInfo<StoredMaxBoostCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -225,6 +227,57 @@ INSTANTIATE_TEST_SUITE_P(AutoEqsModel, StoredSmoothingTest,
                          [](const ::testing::TestParamInfo<StoredSmoothingCase> &info) {
                              return std::string(info.param.name);
                          });
+
+struct StoredTargetCase
+{
+    const char *name;
+    const char *lowCutOff, *highCutOff, *slope; // SQL literals
+    double lowRead, highRead, slopeRead;
+};
+
+class StoredTargetTest : public AutoEqsModelTest, public ::testing::WithParamInterface<StoredTargetCase>
+{
+};
+
+// The editor offers cut-offs from 20 Hz to 24 kHz and slopes of +-20 dB per octave: a damaged or hand-edited file's
+// target is computed as the boxes show it (not a number at the top of their range), not with a corner at or below 0 Hz
+// or beyond the Nyquist frequency, or with a slope that is not a number and cuts the correction to its largest cut.
+TEST_P(StoredTargetTest, IsReadAsTheEditorShowsIt)
+{
+    const StoredTargetCase &c = GetParam();
+    exec(QStringLiteral("INSERT INTO auto_eq VALUES(5, 'Stored', NULL, 2, %1, 4, 2, %2, 4, %3, 3, 12)")
+             .arg(QLatin1String(c.lowCutOff), QLatin1String(c.highCutOff), QLatin1String(c.slope)));
+    model->updateCache();
+    ASSERT_NE(eq(5), nullptr);
+    const QelAlgo::AutoEqConfig config = eq(5)->autoEqConfig();
+    EXPECT_DOUBLE_EQ(config.lowCutOffFreq, c.lowRead);
+    EXPECT_DOUBLE_EQ(config.highCutOffFreq, c.highRead);
+    EXPECT_DOUBLE_EQ(config.slopeDbOctave, c.slopeRead);
+
+    // The model of a flat source is the target as read, which passes 1 kHz wherever the band holds it.
+    const QelAlgo::SamplingMetaData grid;
+    const arma::vec model = config.computeModelCurve(std::vector<float>(grid.nSamples(), 1.0f), grid, grid.sampleRate);
+    const QelAlgo::TargetResponse target(config, grid);
+    const arma::uword at1k = arma::uword(std::lround(1000.0 / (grid.omegaStep / (2.0 * M_PI))));
+    const double omega = double(at1k) * grid.omegaStep;
+    EXPECT_NEAR(model(at1k), target.valueAtWithoutSlope(omega) * target.valueAtSlopeOnly(omega), 1e-6);
+    if (c.lowRead < 500.0 && c.highRead > 2000.0) {
+        EXPECT_NEAR(model(at1k), 1.0, 0.02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutoEqsModel, StoredTargetTest,
+    ::testing::Values(StoredTargetCase {"InRange", "45.5", "16000", "-1.5", 45.5, 16000.0, -1.5},
+                      StoredTargetCase {"LowPassAboveNyquist", "100", "30000", "0", 100.0, 24000.0, 0.0},
+                      StoredTargetCase {"LowPassFarAbove", "100", "1e6", "0", 100.0, 24000.0, 0.0},
+                      StoredTargetCase {"HighPassBelowZero", "-100", "20000", "0", 20.0, 20000.0, 0.0},
+                      StoredTargetCase {"HighPassAtZero", "0", "20000", "0", 20.0, 20000.0, 0.0},
+                      StoredTargetCase {"LowPassBelowTheRange", "20", "-5", "0", 20.0, 20.0, 0.0},
+                      StoredTargetCase {"SteepSlopes", "100", "20000", "45", 100.0, 20000.0, 20.0},
+                      StoredTargetCase {"SteepFall", "100", "20000", "-45", 100.0, 20000.0, -20.0},
+                      StoredTargetCase {"NotANumber", "'nan'", "'nan'", "'nan'", 24000.0, 24000.0, 20.0}),
+    [](const ::testing::TestParamInfo<StoredTargetCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AutoEqsModelTest, AfterItsListenerObjectIsDeletedAnEqStillSaves)
 {

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(AutoEqEditorTest, TheMaxBoostShownIsTheOneComputedWith)
 {
     AutoEqObject *eq = addViaAction();
     ASSERT_NE(eq, nullptr);
-    for (const double stored : {-12.0, 150.0, 12.5}) {
+    for (const double stored : {-12.0, 150.0, std::numeric_limits<double>::quiet_NaN(), 12.5}) {
         SCOPED_TRACE(stored);
         eq->set("max_boost_db", stored);
         EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maxBoostBox")->value(), eq->autoEqConfig().maxBoostDb);
@@ -174,6 +175,31 @@ TEST_F(AutoEqEditorTest, TheSmoothingShownIsTheOneComputedWith)
         SCOPED_TRACE(stored);
         eq->set("log_smooth_bw_oct_fraction", stored);
         EXPECT_DOUBLE_EQ(child<QSpinBox>("logSmoothingBox")->value(), eq->autoEqConfig().logSmoothBwOctFraction);
+    }
+}
+
+// And so are stored cut-offs and slopes beyond the boxes' ranges.
+TEST_F(AutoEqEditorTest, TheTargetShownIsTheOneComputedWith)
+{
+    AutoEqObject *eq = addViaAction();
+    ASSERT_NE(eq, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char *key;
+        const char *box;
+        std::function<double(const QelAlgo::AutoEqConfig &)> read;
+    } fields[] = {
+        {"low_cut_off_freq", "hPFreqBox", [](const QelAlgo::AutoEqConfig &c) { return c.lowCutOffFreq; }},
+        {"high_cut_off_freq", "lPFreqBox", [](const QelAlgo::AutoEqConfig &c) { return c.highCutOffFreq; }},
+        {"slope_db_octave", "slopeBox", [](const QelAlgo::AutoEqConfig &c) { return c.slopeDbOctave; }},
+    };
+    for (const auto &field : fields) {
+        for (const double stored : {-100.0, 0.0, 1e6, nan, 12.0}) {
+            SCOPED_TRACE(std::string(field.key) + " " + std::to_string(stored));
+            eq->set(field.key, stored);
+            EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(field.box)->value(), field.read(eq->autoEqConfig()));
+        }
     }
 }
 
