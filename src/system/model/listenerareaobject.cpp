@@ -180,6 +180,11 @@ double ListenerAreaObject::boundedDensity(double density, const std::function<do
     return density;
 }
 
+std::function<double(const QPointF &point)> ListenerAreaObject::heightAt() const
+{
+    return [this](const QPointF &point) { return zAtPoint(point); };
+}
+
 double ListenerAreaObject::heightBehindEdge(const QPointF &onEdge, const QPointF &edgeDirection, const QPointF &p,
                                             double z0, double rise, double length)
 {

@@ -38,6 +38,9 @@ public:
     virtual QPolygonF xyPolygon() const = 0;
     // Floor height in metres at a plan point.
     virtual double zAtPoint(const QPointF &point) const = 0;
+    // zAtPoint with the area's geometry read once, for the many points of a map grid: each point then costs no
+    // lookups in the area's rows. For use before the area changes again.
+    virtual std::function<double(const QPointF &point)> heightAt() const;
     // Where the plan view puts the orientation marker.
     virtual QPointF centrePoint() const = 0;
     // Points spread over the area, about `density` per metre along each direction; the prediction passes 1.

@@ -63,8 +63,17 @@ QPolygonF ListenerAreaRect::xyPolygon() const
 
 double ListenerAreaRect::zAtPoint(const QPointF &point) const
 {
-    return heightBehindEdge(xyPolygon().at(0), acrossAxis(), point, number(QStringLiteral("pos_z")), heightDifference(),
-                            length());
+    return heightAt()(point);
+}
+
+std::function<double(const QPointF &point)> ListenerAreaRect::heightAt() const
+{
+    const QPointF frontCorner = xyPolygon().at(0);
+    const QPointF across = acrossAxis();
+    const double z0 = number(QStringLiteral("pos_z"));
+    const double rise = heightDifference();
+    const double l = length();
+    return [=](const QPointF &point) { return heightBehindEdge(frontCorner, across, point, z0, rise, l); };
 }
 
 QPointF ListenerAreaRect::centrePoint() const

@@ -26,6 +26,7 @@ public:
     // fl corner, the other front corner, br corner, the other back corner, fl corner again.
     QPolygonF xyPolygon() const override;
     double zAtPoint(const QPointF &point) const override;
+    std::function<double(const QPointF &point)> heightAt() const override;
     QPointF centrePoint() const override;
     // Cell centres of a grid of ceil(W d) across the front edge (from its right end) by ceil(L d) backwards.
     QVector<QVector3D> positionSamples(double density) const override;

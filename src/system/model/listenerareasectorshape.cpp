@@ -24,13 +24,22 @@ QPolygonF ListenerAreaSectorShape::xyPolygon() const
 
 double ListenerAreaSectorShape::zAtPoint(const QPointF &point) const
 {
+    return heightAt()(point);
+}
+
+std::function<double(const QPointF &point)> ListenerAreaSectorShape::heightAt() const
+{
     const double inner = innerRadius();
     const double extent = outerRadius() - inner;
     const double z0 = number(QStringLiteral("pos_z"));
     if (extent == 0.0)
-        return z0;
-    const float distance = (QVector2D(point) - QVector2D(apex())).length();
-    return z0 + (distance - inner) * (heightDifference() / extent);
+        return [z0](const QPointF &) { return z0; };
+    const QVector2D centre(apex());
+    const double slope = heightDifference() / extent;
+    return [=](const QPointF &point) {
+        const float distance = (QVector2D(point) - centre).length();
+        return z0 + (distance - inner) * slope;
+    };
 }
 
 QPointF ListenerAreaSectorShape::centrePoint() const

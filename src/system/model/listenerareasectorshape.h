@@ -17,6 +17,7 @@ public:
     QPolygonF xyPolygon() const override;
     // Continues the cone beyond the area; z0 when the radii are equal.
     double zAtPoint(const QPointF &point) const override;
+    std::function<double(const QPointF &point)> heightAt() const override;
     // Halfway between the radii along d.
     QPointF centrePoint() const override;
     // Rings from the inner radius outwards, ceil((r_out - r_in) d) of them, each with ceil(arc length d) points at

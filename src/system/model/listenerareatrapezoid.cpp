@@ -52,8 +52,17 @@ QPolygonF ListenerAreaTrapezoid::xyPolygon() const
 
 double ListenerAreaTrapezoid::zAtPoint(const QPointF &point) const
 {
-    return heightBehindEdge(xyPolygon().at(0), acrossAxis(), point, number(QStringLiteral("pos_z")),
-                            dimension(HeightDifference), dimension(Length));
+    return heightAt()(point);
+}
+
+std::function<double(const QPointF &point)> ListenerAreaTrapezoid::heightAt() const
+{
+    const QPointF frontCorner = xyPolygon().at(0);
+    const QPointF across = acrossAxis();
+    const double z0 = number(QStringLiteral("pos_z"));
+    const double rise = dimension(HeightDifference);
+    const double l = dimension(Length);
+    return [=](const QPointF &point) { return heightBehindEdge(frontCorner, across, point, z0, rise, l); };
 }
 
 QPointF ListenerAreaTrapezoid::centrePoint() const

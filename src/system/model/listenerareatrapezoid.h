@@ -22,6 +22,7 @@ public:
     // Front left, front right, back right, back left, front left again.
     QPolygonF xyPolygon() const override;
     double zAtPoint(const QPointF &point) const override;
+    std::function<double(const QPointF &point)> heightAt() const override;
     QPointF centrePoint() const override;
     // Rows from front to back, ceil(L d) of them, each from the left to the right edge.
     QVector<QVector3D> positionSamples(double density) const override;

@@ -182,12 +182,14 @@ void ListenerAreaPlotItem::actuallyUpdateSpec()
     numColumns = GridSize;
     requestedOutline = path;
 
-    // The raster places each value at the centre of its cell: that is where it is computed.
+    // The raster places each value at the centre of its cell: that is where it is computed. The area's geometry is
+    // read once: per point it held the window for a second or more when a change redrew a score of areas.
+    const std::function<double(const QPointF &)> heightAt = area->heightAt();
     QVector<QVector3D> points(GridSize * GridSize);
     for (int i = 0; i < points.size(); ++i) {
         const double x = xi.minValue() + (i % GridSize + 0.5) * dx;
         const double y = yi.minValue() + (i / GridSize + 0.5) * dy;
-        points[i] = QVector3D(float(x), float(y), float(area->zAtPoint(QPointF(x, y))));
+        points[i] = QVector3D(float(x), float(y), float(heightAt(QPointF(x, y))));
     }
     const QFuture<double> future = simulation->computeFieldForSelectedBand(std::move(points));
     if (matrixWatcher->future() != future)
