@@ -293,6 +293,22 @@ void PcToolbar::init(Device *device)
     updatePresetSelector();
 
     connect(m_device, &Device::activePresetPositionChanged, this, &PcToolbar::onActivePresetChanged);
+    // While a preset chosen here loads, the device still reports the one the user left (marked edited by the answer
+    // to an edit sent ahead of the recall): the selector keeps the choice until its recall has ended. A recall chosen
+    // elsewhere (the device table, the designer) is the newest choice then.
+    connect(m_device, &Device::presetRecallAboutToBeSent, this, [this](bool silent) {
+        if (silent)
+            return;
+        ++m_recallsUnderway;
+        ++m_recallsSent;
+        m_chosenPosition = -1;
+    });
+    connect(m_device, &Device::presetRecallEnded, this, [this](bool silent) {
+        if (silent || m_recallsUnderway == 0 || --m_recallsUnderway > 0)
+            return;
+        m_chosenPosition = -1;
+        updatePresetSelector();
+    });
     connect(m_device, &Device::deviceDataChanged, this, &PcToolbar::onDeviceDataChanged);
     connect(m_device, &Device::retrievedPresetList, this, &PcToolbar::updatePresetSelector);
     // Another client may have taken the last free slot or made room, or changed what the active entry is.
@@ -390,18 +406,27 @@ void PcToolbar::updatePresetSelector()
             m_presetSelector->addItem(text);
         }
     }
-    m_presetSelector->setCurrentIndex(active);
+    const bool keepChoice = m_chosenPosition >= 0 && m_chosenPosition < list.size();
+    m_presetSelector->setCurrentIndex(keepChoice ? m_chosenPosition : active);
 }
 
 void PcToolbar::onPresetSelected(int index)
 {
     qDebug() << "Recalling preset" << index << "...";
-    m_syncManager->selectPreset(index);
+    recall(index);
+}
+
+void PcToolbar::recall(int position)
+{
+    const int sent = m_recallsSent;
+    m_syncManager->selectPreset(position);
+    if (m_recallsSent != sent && m_recallsUnderway > 0)
+        m_chosenPosition = position;
 }
 
 void PcToolbar::recallCurrentPreset()
 {
-    m_syncManager->selectPreset(m_presetSelector->currentIndex());
+    recall(m_presetSelector->currentIndex());
 }
 
 void PcToolbar::onMasterGainSlider(int value)

@@ -83,6 +83,7 @@ private:
     bool firmwareSupportsUserPresets() const;
     // The overlay covers the window: a full synchronisation runs or the link is lost.
     bool isOverlaid() const;
+    void recall(int position);
     QString startPath() const;
 
     QIcon m_userPresetIcon;
@@ -101,6 +102,11 @@ private:
     bool m_updatingGainUi = false;
     bool m_insertMode = false;
     bool m_developerMode;
+    // Recalls (not silent) sent to the device and not yet ended, all of them counted as they are sent.
+    int m_recallsUnderway = 0;
+    int m_recallsSent = 0;
+    // The position chosen in this selector while its recall, the newest, is on its way; -1 otherwise.
+    int m_chosenPosition = -1;
 
     QLineEdit *m_deviceNameEdit = nullptr;
     QStackedWidget *m_presetStack = nullptr;

@@ -436,6 +436,59 @@ TEST_F(ToolbarTest, AnActivePresetReportDownloadsUnlessItIsTheCurrentDirtyOne)
     waitInSync();
 }
 
+// A preset chosen while an edit waits for its batch: the edit goes ahead of the recall, and the amplifier's answer to
+// it marks the running preset as edited. That report, of the preset the user has just left, put the selector back on
+// it (with its "*") for as long as the amplifier took to load the chosen one.
+TEST_F(ToolbarTest, TheSelectorKeepsTheChoiceWhileTheAmplifierReportsThePresetLeft)
+{
+    const auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    toolbar->updatePresetSelector();
+    waitInSync();
+    QComboBox *selector = toolbar->presetSelector();
+    const int chosen = selector->findText(QStringLiteral("Bar"));
+    ASSERT_GE(chosen, 0);
+    ASSERT_NE(chosen, device->activePresetPosition());
+    ASSERT_FALSE(device->isActivePresetDirty());
+    QVector<int> shownAtReports;
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, &host,
+                     [&] { shownAtReports << selector->currentIndex(); });
+
+    user->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain}, -2.0);
+    selector->setCurrentIndex(chosen);
+    const TreeItemAddress baseName {TuvTags::Device, TuvTags::Base, TuvTags::Name};
+    ASSERT_TRUE(waitUntil([&] {
+        return device->activePresetPosition() == chosen && user->readValue(baseName).toString() == QLatin1String("Bar")
+            && sync->currentLinkState() == SyncManager::InSync;
+    }));
+    EXPECT_EQ(selector->currentIndex(), chosen);
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Bar"));
+    EXPECT_EQ(shownAtReports, QVector<int>(shownAtReports.size(), chosen));
+}
+
+// The choice it kept goes when the amplifier refuses to load it: the selector shows the preset still running.
+TEST_F(ToolbarTest, ARefusedRecallPutsTheSelectorBackOnTheRunningPreset)
+{
+    const auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    toolbar->updatePresetSelector();
+    waitInSync();
+    QComboBox *selector = toolbar->presetSelector();
+    const int running = device->activePresetPosition();
+    const int chosen = selector->findText(QStringLiteral("Bar"));
+    ASSERT_NE(chosen, running);
+    DialogAnswerer answerer;
+    device->rejected.insert(BasicHeader::MsgActivePreset);
+
+    user->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain}, -2.0);
+    selector->setCurrentIndex(chosen);
+    ASSERT_TRUE(
+        waitUntil([&] { return answerer.titles() == QStringList {QStringLiteral("Failed Recalling Preset")}; }));
+    EXPECT_EQ(device->activePresetPosition(), running);
+    EXPECT_EQ(selector->currentIndex(), running);
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Club*"));
+}
+
 TEST_F(ToolbarTest, TheInputSelectorShowsTheDevicesInputAndSubmitsTheUsersChoice)
 {
     waitInSync();
