@@ -95,7 +95,23 @@ const std::pair<const char *, QStringList> RequiredColumns[] = {
       "high_cut_off_filter_char", "high_cut_off_freq", "high_cut_off_order", "slope_db_octave",
       "log_smooth_bw_oct_fraction", "max_boost_db"}},
     {"auto_eq_speakers", {"auto_eq_id", "device_id"}},
+    {"scenario",
+     {"id", "file_version", "name", "description", "temperature", "coherent_threshold", "excitation_spectrum",
+      "system_input_voltage", "listener_colour_index"}},
 };
+// Not required by the judgement, but copied like the others when there.
+const std::pair<const char *, QStringList> PresetColumns = {"preset", {"id", "name", "xml"}};
+
+// The names of a table's columns in their order; empty for a table that is not there.
+QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &table)
+{
+    QStringList names;
+    if (query.exec(QStringLiteral("PRAGMA %1.table_info(%2);").arg(schema, table))) {
+        while (query.next())
+            names << query.value(1).toString();
+    }
+    return names;
+}
 
 bool columnsFoundInTable(const QString &tableName, QStringList columns, QSqlQuery &query)
 {
@@ -363,6 +379,22 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         if (!columnsFoundInTable(QLatin1String(table), columns, query))
             return Inconsistent;
     }
+    // A project is copied into the working one column by column in their order (all but the loudspeaker systems): in
+    // another order, values would land in each other's places (the preset XML in its name, the temperature in the
+    // coherence threshold).
+    const auto inOrder = [&query](const char *table, const QStringList &columns) {
+        const QStringList found = columnsOf(query, QStringLiteral("main"), QLatin1String(table));
+        if (found.isEmpty() || found.mid(0, columns.size()) == columns)
+            return true;
+        qDebug() << "Columns of" << QString::fromLatin1(table) << "in another order:" << found;
+        return false;
+    };
+    for (const auto &[table, columns] : RequiredColumns) {
+        if (!inOrder(table, columns))
+            return Inconsistent;
+    }
+    if (!inOrder(PresetColumns.first, PresetColumns.second))
+        return Inconsistent;
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));
     if (query.next() && !Scenario::isExcitationSpectrumIndex(query.value(0))) {
@@ -531,6 +563,14 @@ void ScenarioDbManager::readProjectInternal()
                                       .arg(CurrentFileVersion));
 
     const auto copyTable = [this](const QString &table) {
+        // The copy goes by position: the same columns in another order would land in each other's places. Another
+        // number of columns is left to the copy to refuse.
+        QSqlQuery query(m_db);
+        const QStringList ours = columnsOf(query, QStringLiteral("main"), table);
+        const QStringList theirs = columnsOf(query, AttachedSchema, table);
+        if (ours.size() == theirs.size() && ours != theirs)
+            throw DbTransactionFailed(
+                QStringLiteral("Columns of %1 in another order: %2").arg(table, theirs.join(QStringLiteral(", "))));
         execOrThrow(m_db, QStringLiteral("INSERT INTO %1 SELECT * FROM %2.%1;").arg(table, AttachedSchema));
     };
     for (const char *table : TablesCopiedBeforeSystems)

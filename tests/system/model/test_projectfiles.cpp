@@ -354,6 +354,12 @@ const FailedReadCase FailedReadCases[] = {
     {"VersionOneWithoutMute", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", "no such column: is_mute"},
     {"MissingTable", "DROP TABLE auto_eq_speakers;", "no such table: loadme.auto_eq_speakers"},
     {"OtherColumnCount", "ALTER TABLE listener_object DROP COLUMN colour;", "has 8 columns but 7 values were supplied"},
+    // The copy goes by position: the same columns in another order would land in each other's places.
+    {"ScenarioColumnsInAnotherOrder", OtherColumnOrder::Scenario, "Columns of scenario in another order"},
+    {"PresetColumnsInAnotherOrder", OtherColumnOrder::Preset, "Columns of preset in another order"},
+    {"ListenerObjectColumnsInAnotherOrder", OtherColumnOrder::ListenerObject,
+     "Columns of listener_object in another order"},
+    {"DspColumnsInAnotherOrder", OtherColumnOrder::Dsp, "Columns of dsp in another order"},
     // Copied whole, but the models cannot tell it.
     {"UnknownListenerObjectType", "INSERT INTO listener_object VALUES(11, 'Odd', 9, 0, 0, 0, 0, '#000000');",
      "Found inconsistent project data: Unknown ListenerObject type 9"},

@@ -329,6 +329,15 @@ const JudgementCase JudgementCases[] = {
      State::Inconsistent, 1, "Unknown excitation spectrum"},
     {"ExcitationSpectrumNoNumber", "UPDATE scenario SET excitation_spectrum='pink';", State::Inconsistent,
      State::Inconsistent, 1, ""},
+    // Copied by position into the working project, the values would land in each other's places.
+    {"ScenarioColumnsInAnotherOrder", OtherColumnOrder::Scenario, State::Inconsistent, State::Inconsistent, 1,
+     "Columns of \"scenario\" in another order"},
+    {"PresetColumnsInAnotherOrder", OtherColumnOrder::Preset, State::Inconsistent, State::Inconsistent, 1,
+     "Columns of \"preset\" in another order"},
+    {"ListenerObjectColumnsInAnotherOrder", OtherColumnOrder::ListenerObject, State::Inconsistent,
+     State::Inconsistent, 1, "Columns of \"listener_object\" in another order"},
+    {"DspColumnsInAnotherOrder", OtherColumnOrder::Dsp, State::Inconsistent, State::Inconsistent, 1,
+     "Columns of \"dsp\" in another order"},
     {"NoFile", "-", State::NotOpen, State::NotOpen, 1, ""},
     {"NoDatabase", "garbage", State::Unsupported, State::Unsupported, 1, "Missing tables:"},
 };

@@ -203,6 +203,8 @@ const BadFileCase BadFileCases[] = {
     {"TableMissing", "DROP TABLE routing;", "Error Opening Project", NotUnderstood},
     {"SystemColumnsMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN pinpoint;", "Error Opening Project",
      NotUnderstood},
+    // Copied by position, x and y would change places.
+    {"ListenerColumnsInAnotherOrder", OtherColumnOrder::ListenerObject, "Error Opening Project", NotUnderstood},
     // Its version has the mute column: without it the file cannot be read.
     {"MuteColumnMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", "Error Opening Project",
      NotUnderstood},
