@@ -369,6 +369,13 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         qDebug() << "Unsupported file version" << version;
         return Unsupported;
     }
+    // The working project keeps its settings in the row of id 1, which the next start makes anew with the defaults
+    // when it is missing: a project whose row has another id would lose its settings then.
+    if (query.exec(QStringLiteral("SELECT count(*), count(CASE WHEN id = 1 THEN 1 END) FROM scenario;")) && query.next()
+        && query.value(0).toInt() > 0 && query.value(1).toInt() == 0) {
+        qDebug() << "The scenario has no row of id 1";
+        return Inconsistent;
+    }
     // The columns of the file's own version: a file that claims the mute column and lacks it cannot be read.
     if (!columnsFoundInTable(QStringLiteral("device_loudspeaker_system"), LoudspeakerSystemObject::lsColumns(version),
                              query))
@@ -552,7 +559,8 @@ void ScenarioDbManager::clearTablesInternal()
 void ScenarioDbManager::readProjectInternal()
 {
     QSqlQuery version(m_db);
-    version.prepare(QStringLiteral("SELECT file_version FROM %1.scenario;").arg(AttachedSchema));
+    // The settings are those of the row of id 1 (made anew with the defaults at the next start when missing).
+    version.prepare(QStringLiteral("SELECT file_version FROM %1.scenario WHERE id = 1;").arg(AttachedSchema));
     if (!version.exec() || !version.next())
         throw DbSelectFailed(QStringLiteral("Failed to read file version."));
     const int fileVersion = version.value(0).toInt();

@@ -348,6 +348,9 @@ const FailedReadCase FailedReadCases[] = {
     {"VersionTwo", "UPDATE scenario SET file_version=2;",
      "DB transaction failed: Attempting to load file of version 2, ours is 1"},
     {"NoScenarioRow", "DELETE FROM scenario;", "DB query failed: Failed to read file version."},
+    // The working project keeps its settings in the row of id 1, made anew with the defaults at the next start: the
+    // file's settings would be gone then.
+    {"ScenarioRowOfAnotherId", "UPDATE scenario SET id=2;", "DB query failed: Failed to read file version."},
     {"NoPresetTable", "DROP TABLE preset;", "DB transaction failed: INSERT INTO preset SELECT * FROM loadme.preset;"},
     {"RoutingToAMissingDevice", "INSERT INTO routing VALUES(1, 1, 'vm.direct', 99, 'component.0', 'hilevel');",
      "DB transaction failed: INSERT INTO routing SELECT * FROM loadme.routing; -> FOREIGN KEY constraint failed"},

@@ -303,6 +303,10 @@ const JudgementCase JudgementCases[] = {
      "Missing columns in \"dsp\" : (\"active_preset_id\")"},
     // The version reads as 0, but there is no row to load.
     {"EmptyScenario", "DELETE FROM scenario;", State::Ok, State::Inconsistent, 1, "contains no entry"},
+    // The working project keeps its settings in the row of id 1: the file's settings would give way to the defaults
+    // at the next start.
+    {"ScenarioRowOfAnotherId", "UPDATE scenario SET id=2;", State::Inconsistent, State::Inconsistent, 1,
+     "The scenario has no row of id 1"},
     // The table check does not ask for it; the presets cannot be loaded.
     {"NoPresetTable", "DROP TABLE preset;", State::Ok, State::Inconsistent, 1, "no such table"},
     {"RoutingToAMissingDevice", "INSERT INTO routing VALUES(1, 1, 'vm.direct', 99, 'component.0', 'hilevel');",

@@ -205,6 +205,8 @@ const BadFileCase BadFileCases[] = {
      NotUnderstood},
     // Copied by position, x and y would change places.
     {"ListenerColumnsInAnotherOrder", OtherColumnOrder::ListenerObject, "Error Opening Project", NotUnderstood},
+    // Its settings would give way to the defaults at the next start.
+    {"ScenarioRowOfAnotherId", "UPDATE scenario SET id=2;", "Error Opening Project", NotUnderstood},
     // Its version has the mute column: without it the file cannot be read.
     {"MuteColumnMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", "Error Opening Project",
      NotUnderstood},
