@@ -28,25 +28,25 @@
 // columns and values in another order.
 namespace OtherColumnOrder {
 // The coherence threshold before the temperature.
-inline const char *const Scenario =
-    "CREATE TABLE s(id INTEGER PRIMARY KEY, file_version INTEGER NOT NULL, name TEXT NOT NULL, description TEXT, "
-    "coherent_threshold REAL NOT NULL, temperature REAL NOT NULL, excitation_spectrum TEXT NOT NULL, "
-    "system_input_voltage REAL NOT NULL, listener_colour_index INTEGER NOT NULL);"
-    "INSERT INTO s(id, file_version, name, description, coherent_threshold, temperature, excitation_spectrum, "
-    "system_input_voltage, listener_colour_index) SELECT id, file_version, name, description, coherent_threshold, "
-    "temperature, excitation_spectrum, system_input_voltage, listener_colour_index FROM scenario;"
-    "DROP TABLE scenario; ALTER TABLE s RENAME TO scenario;";
+inline const char *const Scenario
+    = "CREATE TABLE s(id INTEGER PRIMARY KEY, file_version INTEGER NOT NULL, name TEXT NOT NULL, description TEXT, "
+      "coherent_threshold REAL NOT NULL, temperature REAL NOT NULL, excitation_spectrum TEXT NOT NULL, "
+      "system_input_voltage REAL NOT NULL, listener_colour_index INTEGER NOT NULL);"
+      "INSERT INTO s(id, file_version, name, description, coherent_threshold, temperature, excitation_spectrum, "
+      "system_input_voltage, listener_colour_index) SELECT id, file_version, name, description, coherent_threshold, "
+      "temperature, excitation_spectrum, system_input_voltage, listener_colour_index FROM scenario;"
+      "DROP TABLE scenario; ALTER TABLE s RENAME TO scenario;";
 // The XML before the name.
 inline const char *const Preset = "CREATE TABLE p(id INTEGER PRIMARY KEY, xml TEXT NOT NULL, name TEXT NOT NULL);"
                                   "INSERT INTO p(id, xml, name) SELECT id, xml, name FROM preset;"
                                   "DROP TABLE preset; ALTER TABLE p RENAME TO preset;";
 // y before x.
-inline const char *const ListenerObject =
-    "CREATE TABLE l(id INTEGER PRIMARY KEY, name TEXT NOT NULL, object_type INTEGER NOT NULL, dir_phi REAL NOT NULL, "
-    "pos_y REAL NOT NULL, pos_x REAL NOT NULL, pos_z REAL NOT NULL, colour TEXT NOT NULL);"
-    "INSERT INTO l(id, name, object_type, dir_phi, pos_y, pos_x, pos_z, colour) "
-    "SELECT id, name, object_type, dir_phi, pos_y, pos_x, pos_z, colour FROM listener_object;"
-    "DROP TABLE listener_object; ALTER TABLE l RENAME TO listener_object;";
+inline const char *const ListenerObject
+    = "CREATE TABLE l(id INTEGER PRIMARY KEY, name TEXT NOT NULL, object_type INTEGER NOT NULL, dir_phi REAL NOT NULL, "
+      "pos_y REAL NOT NULL, pos_x REAL NOT NULL, pos_z REAL NOT NULL, colour TEXT NOT NULL);"
+      "INSERT INTO l(id, name, object_type, dir_phi, pos_y, pos_x, pos_z, colour) "
+      "SELECT id, name, object_type, dir_phi, pos_y, pos_x, pos_z, colour FROM listener_object;"
+      "DROP TABLE listener_object; ALTER TABLE l RENAME TO listener_object;";
 // The unit's unique id before the active preset.
 inline const char *const Dsp = "CREATE TABLE d(id INTEGER PRIMARY KEY, device_type_id INTEGER NOT NULL, "
                                "unique_id INTEGER UNIQUE, active_preset_id INTEGER);"
