@@ -53,6 +53,16 @@ void checkValuesInRange(const DevicePreset *preset, const QString &fileName)
     }
 }
 
+// A value that does not read keeps its item's default: listed, the preset would go to a device with it, and a rename
+// or an overwrite would put it in the file in place of the value.
+void checkValuesReadable(int unreadValues, const QString &fileName)
+{
+    if (unreadValues > 0) {
+        throw TreeImportFailure(
+            QStringLiteral("The preset file %1 holds %2 values that cannot be read.").arg(fileName).arg(unreadValues));
+    }
+}
+
 } // namespace
 
 LocalPresetLibrary::LocalPresetLibrary(const DeviceConfigRepo *configRepo, const DeviceNameRepo *nameRepo,
@@ -226,11 +236,14 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     if (m_fileNames.contains(fileName))
         throw QelException(QStringLiteral("The preset file \"%1\" is in the library already.").arg(fileName));
     QFile file(m_dir.absoluteFilePath(fileName));
-    DevicePreset *preset = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this) : nullptr;
+    int unreadValues = 0;
+    DevicePreset *preset
+        = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this, &unreadValues) : nullptr;
     if (!preset)
         throw PresetLoadFailed(fileName);
     // A hand-edited or damaged file stays out.
     std::unique_ptr<DevicePreset> read(preset);
+    checkValuesReadable(unreadValues, fileName);
     checkValuesInRange(preset, fileName);
     m_fileNames << fileName;
     m_presets << read.release();
@@ -326,8 +339,15 @@ void LocalPresetLibrary::reloadPreset(int pos)
 {
     // Read into a copy first: a file that fails, or holds values outside their ranges, leaves the listed preset.
     DevicePreset *listed = m_presets.at(pos);
-    const std::unique_ptr<DevicePreset> reloaded(listed->clone());
-    reloaded->loadFile(presetFilePath(pos));
+    QFile file(presetFilePath(pos));
+    int unreadValues = 0;
+    const std::unique_ptr<DevicePreset> reloaded(
+        PresetXmlReader::buildPreset(&file, m_configRepo, nullptr, &unreadValues));
+    if (!reloaded)
+        throw PresetLoadFailed(file.fileName());
+    // The file holds no context: the listed preset keeps its own.
+    reloaded->setContext(listed->context());
+    checkValuesReadable(unreadValues, m_fileNames.at(pos));
     checkValuesInRange(reloaded.get(), m_fileNames.at(pos));
     listed->copyStateFrom(*reloaded);
     // The file may hold another name or type than the list shows.

@@ -28,8 +28,8 @@ public:
     // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
     void rescan();
     // Appends the folder's file, with the signal also to the index; throws PresetLoadFailed when it is missing or no
-    // preset, TreeImportFailure naming the first values outside their ranges when it holds such values, QelException
-    // when it is listed already or the index cannot record it.
+    // preset, TreeImportFailure when it holds values that do not read or lie outside their ranges, QelException when
+    // it is listed already or the index cannot record it.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);
@@ -42,7 +42,7 @@ public:
     // The file goes too; a file the folder keeps throws QelException, with the preset still listed.
     void deletePreset(int pos);
     // Reads the preset's file again, then presetChanged; on a failure (PresetLoadFailed, or TreeImportFailure for
-    // values outside their ranges) the listed preset stays as it was.
+    // values that do not read or lie outside their ranges) the listed preset stays as it was.
     void reloadPreset(int pos);
     // Removes the listed files and the index; the presets in memory stay.
     void deleteAllFiles();

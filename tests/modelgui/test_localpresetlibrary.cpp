@@ -558,6 +558,43 @@ TEST_F(FilledLibraryTest, AReloadWithAValueOutOfRangeKeepsTheListedPreset)
     EXPECT_EQ(library->preset(4)->readValue({TuvTags::Device, TuvTags::Output, 0, TuvTags::Gain}).toDouble(), 0.0);
 }
 
+// A value that does not read keeps its item's default: listed, the preset would go to a device with that default, and a
+// rename or an overwrite would put the default in place of the file's value.
+TEST_F(FilledLibraryTest, AFileWithValuesThatDoNotReadStaysOutAndUnchanged)
+{
+    const auto unreadable = [](const QString &path, const QString &name) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const int size = text.size();
+        text.replace(QRegularExpression("(<gain>\\s*)[^<\\s]+"), "\\1loud");
+        text.replace(QRegularExpression("(<name>\\s*)P\\d"), "\\1" + name);
+        EXPECT_NE(text.size(), size);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QString third = QFileInfo(library->presetFilePath(3)).fileName();
+    const QByteArray content = unreadable(library->presetFilePath(3), "Third");
+    LogCapture log;
+    library->rescan();
+    EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P4", "P5", "P0"}));
+    EXPECT_TRUE(log.contains(QtWarningMsg, third)) << log.texts().join('\n').toStdString();
+    EXPECT_THROW(library->addPreset(third, true), TreeImportFailure);
+    // Out of the list, not out of the library.
+    EXPECT_TRUE(indexEntries().contains(QFileInfo(third).completeBaseName()));
+    QFile kept(presetPath(third));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), content);
+
+    unreadable(library->presetFilePath(3), "Fourth");
+    EXPECT_THROW(library->reloadPreset(3), TreeImportFailure);
+    EXPECT_EQ(library->preset(3)->getName(), "P4");
+}
+
 // An overwrite the next scan would refuse takes the preset out of the library: it is refused before the file changes.
 TEST_F(FilledLibraryTest, AnOverwriteWithAValueOutOfRangeKeepsFileAndListedPreset)
 {
