@@ -235,26 +235,43 @@ void LocalPresetLibrary::addPreset(const QString &fileName, bool emitSignal)
     // Two entries of one file: deleting either would take the other's preset too.
     if (m_fileNames.contains(fileName))
         throw QelException(QStringLiteral("The preset file \"%1\" is in the library already.").arg(fileName));
+    // A file elsewhere is none of the library's: deleting its preset would remove it.
     QFile file(m_dir.absoluteFilePath(fileName));
     int unreadValues = 0;
-    DevicePreset *preset
-        = file.exists() ? PresetXmlReader::buildPreset(&file, m_configRepo, this, &unreadValues) : nullptr;
+    DevicePreset *preset = file.exists() && !fileName.contains(QLatin1Char('/'))
+        ? PresetXmlReader::buildPreset(&file, m_configRepo, this, &unreadValues)
+        : nullptr;
     if (!preset)
         throw PresetLoadFailed(fileName);
     // A hand-edited or damaged file stays out.
     std::unique_ptr<DevicePreset> read(preset);
     checkValuesReadable(unreadValues, fileName);
     checkValuesInRange(preset, fileName);
-    m_fileNames << fileName;
+    QString listedName = fileName;
+    if (emitSignal && !isIndexableFileName(fileName)) {
+        // The index records the part before the first dot followed by ".xml": under its own name the next scan would
+        // refuse the whole index, or look for another file and drop the preset. A scan without index renames such
+        // files alike.
+        listedName = newFileName();
+        if (!m_dir.rename(fileName, listedName)) {
+            throw QelException(
+                QStringLiteral("The preset file \"%1\" cannot be renamed to \"%2\" for the library's index.")
+                    .arg(fileName, listedName));
+        }
+        qInfo().noquote() << "Renamed" << fileName << "to" << listedName << "in the preset library.";
+    }
+    m_fileNames << listedName;
     m_presets << read.release();
-    const bool wasUnread = m_unreadFileNames.removeOne(fileName);
+    const bool wasUnread = m_unreadFileNames.removeOne(listedName);
     if (emitSignal) {
         // Outside a scan, which writes the index once at its end: an entry the index lacks is gone at the next scan.
         if (!updateIndex()) {
             m_fileNames.removeLast();
             delete m_presets.takeLast();
             if (wasUnread)
-                m_unreadFileNames << fileName;
+                m_unreadFileNames << listedName;
+            if (listedName != fileName)
+                m_dir.rename(listedName, fileName);
             throw indexWriteFailed();
         }
         emit presetAdded(nPresets() - 1);

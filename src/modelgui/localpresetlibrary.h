@@ -27,9 +27,9 @@ public:
 
     // Rebuilds the lists from the index, or from the folder's files oldest first when the index cannot be used.
     void rescan();
-    // Appends the folder's file, with the signal also to the index; throws PresetLoadFailed when it is missing or no
-    // preset, TreeImportFailure when it holds values that do not read or lie outside their ranges, QelException when
-    // it is listed already or the index cannot record it.
+    // Appends the folder's file, with the signal also to the index, under a fresh name when the index cannot record
+    // its own; throws PresetLoadFailed when it is missing or no preset, TreeImportFailure when it holds values that do
+    // not read or lie outside their ranges, QelException when it is listed already or the index cannot record it.
     void addPreset(const QString &fileName, bool emitSignal);
     // Stores a copy of the preset under a new file name; returns its position.
     int newPreset(const DevicePreset *preset);

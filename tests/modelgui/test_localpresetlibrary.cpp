@@ -480,6 +480,29 @@ TEST_F(FilledLibraryTest, AnAddedFileIsListedAgainAfterTheNextScan)
     EXPECT_EQ(library->presetNames(), QStringList({"P0", "P1", "P2", "P3", "P4", "P5", "P0", "Imported"}));
 }
 
+// A file put into the folder under a name the index cannot record (a blank, a further dot, the suffix in capitals)
+// would make the next scan refuse the whole index, or look for another file and drop the preset: it is added under a
+// fresh name, as the scan without index gives such files.
+TEST_F(FilledLibraryTest, AnAddedFileWhoseNameTheIndexCannotRecordStaysInTheLibrary)
+{
+    const QStringList all {"P0", "P1", "P2", "P3", "P4", "P5", "P0", "Stage", "Club", "Hall"};
+    int second = 0;
+    for (const char *fileName : {"My Stage.xml", "club.v2.xml", "HALL.XML"}) {
+        SCOPED_TRACE(fileName);
+        writePresetFile(QString::fromUtf8(fileName), all.at(7 + second), second);
+        library->addPreset(QString::fromUtf8(fileName), true);
+        EXPECT_FALSE(QFile::exists(presetPath(QString::fromUtf8(fileName))));
+        ++second;
+    }
+    // Not a file of the folder.
+    writePresetFile(QStringLiteral("../outside.xml"), QStringLiteral("Outside"));
+    EXPECT_THROW(library->addPreset(QStringLiteral("../outside.xml"), true), PresetLoadFailed);
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("outside.xml"))));
+    expectInStep(all);
+    library->rescan();
+    expectInStep(all);
+}
+
 // A file listed twice would go with the first delete, and take the second entry's preset with it.
 TEST_F(FilledLibraryTest, AFileThatIsListedAlreadyIsNotAddedAgain)
 {
