@@ -193,6 +193,21 @@ TEST_F(DeviceSimCommandTest, IgnoredCommandsOfOneTypeGoUnansweredWhileOthersAreA
     EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore 256 1")));
 }
 
+// "fault ignore-read TYPE N" leaves the next N reads of that message type unanswered and still carries out its writes:
+// a recall is answered, the report of the active preset after it is lost.
+TEST_F(DeviceSimCommandTest, IgnoredReadsOfOneTypeGoUnansweredWhileItsWritesAreCarriedOut)
+{
+    exchanger.setMaxResends(0);
+    ASSERT_TRUE(simulator.command(QStringLiteral("fault ignore-read %1 1").arg(int(BasicHeader::MsgActivePreset))))
+        << simulator.errorString().toStdString();
+    EXPECT_TRUE(accepted(factory.recallPresetCmd(1, false, false)));
+    exchanger.setAnswerTimeout(IgnoredAnswer_ms);
+    EXPECT_EQ(activeRecord(), QByteArray());
+    exchanger.setAnswerTimeout(AnswerLimit_ms);
+    EXPECT_EQ(activeRecord().mid(2, 1), QByteArray::fromHex("01"));
+    EXPECT_FALSE(simulator.command(QStringLiteral("fault ignore-read 4")));
+}
+
 TEST_F(DeviceSimCommandTest, LiveModePulseStartsMonitoringMessages)
 {
     QSignalSpy unsolicited(&exchanger, &DeviceCommunicator::receivedNonResponse);

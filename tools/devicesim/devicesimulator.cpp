@@ -76,6 +76,11 @@ void DeviceSimulator::ignoreCommands(quint8 msgType, int count)
     m_commandsToIgnore[msgType] = count;
 }
 
+void DeviceSimulator::ignoreReads(quint8 msgType, int count)
+{
+    m_readsToIgnore[msgType] = count;
+}
+
 void DeviceSimulator::setDeviceDataFault(DeviceDataFault fault, int truncatedSize)
 {
     m_deviceDataFault = fault;
@@ -165,6 +170,11 @@ QList<QByteArray> DeviceSimulator::handleMessage(const QByteArray &message)
         const auto ignored = m_commandsToIgnore.find(quint8(received.msgType()));
         if (ignored != m_commandsToIgnore.end() && *ignored > 0) {
             --*ignored;
+            return {};
+        }
+        const auto ignoredRead = m_readsToIgnore.find(quint8(received.msgType()));
+        if (received.isRequest() && ignoredRead != m_readsToIgnore.end() && *ignoredRead > 0) {
+            --*ignoredRead;
             return {};
         }
     }

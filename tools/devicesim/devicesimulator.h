@@ -60,6 +60,9 @@ public:
     void setDeviceDataFault(DeviceDataFault fault, int truncatedSize = 0);
     // The next count commands of the message type get no answer, as from a device busy with something else.
     void ignoreCommands(quint8 msgType, int count);
+    // The same for the next count reads of the message type only, the writes of that type still being answered (a
+    // recall is answered, the report of the active preset that follows it is lost).
+    void ignoreReads(quint8 msgType, int count);
 
     // The firmware: its version in the device data and on version requests, and what an upload does.
     SimulatedFirmware &firmware() { return m_firmware; }
@@ -141,6 +144,7 @@ private:
     std::optional<WriteTransfer> m_write;
     DeviceDataFault m_deviceDataFault = DeviceDataFault::None;
     QHash<quint8, int> m_commandsToIgnore;
+    QHash<quint8, int> m_readsToIgnore;
     int m_truncatedSize = 0;
     quint16 m_unsolicitedSeqNo = 0;
     int m_monitoringCount = 0;

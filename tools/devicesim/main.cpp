@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
         "  uniqueid HEX             answer under another unique id\n"
         "  fault none | truncate N | unterminated-name\n"
         "                           damage the device-data answers, or stop doing so\n"
+        "  fault ignore TYPE N | ignore-read TYPE N\n"
+        "                           leave the next N commands (or reads) of the message type unanswered\n"
         "  corrupt N [user]         make the stored preset unreadable\n"
         "  quit"));
     parser.addHelpOption();

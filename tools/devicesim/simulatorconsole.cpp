@@ -89,12 +89,17 @@ QString SimulatorConsole::execute(const QString &line)
         }
         bool countOk = false;
         const int count = words.value(3).toInt(&countOk);
-        if (kind == QLatin1String("ignore") && words.size() == 4 && ok && number >= 0 && number <= 255 && countOk
-            && count >= 0) {
+        const bool typeAndCount = words.size() == 4 && ok && number >= 0 && number <= 255 && countOk && count >= 0;
+        if (kind == QLatin1String("ignore") && typeAndCount) {
             m_device.ignoreCommands(quint8(number), count);
             return Ok;
         }
-        return error(QStringLiteral("usage: fault none | truncate N | unterminated-name | ignore TYPE N"));
+        if (kind == QLatin1String("ignore-read") && typeAndCount) {
+            m_device.ignoreReads(quint8(number), count);
+            return Ok;
+        }
+        return error(
+            QStringLiteral("usage: fault none | truncate N | unterminated-name | ignore TYPE N | ignore-read TYPE N"));
     }
     if (command == QLatin1String("corrupt")) {
         if (!parseIndex(words, index))
