@@ -99,6 +99,7 @@ int Device::activeBasePresetPosition() const
 
 void Device::setActivePreset(PresetInfoList::Index active, PresetInfoList::Index base, bool dirty)
 {
+    m_activePresetUncertain = false;
     if (m_activePreset == active && m_activeBasePreset == base && m_activePresetDirty == dirty)
         return;
     m_activePreset = active;
@@ -242,17 +243,26 @@ SimpleCommandRequest *Device::recallPresetByIdx(PresetInfoList::Index idx, bool 
     request->setCmdTimeout(RecallTimeout_ms);
     request->send();
     const auto ended = [this, silent] { emit presetRecallEnded(silent); };
-    connect(request, &BasicRequest::finished, this, [this, ended] {
+    // Without the report, the active preset known here may be the one the recall replaced. A silent recall runs a
+    // copy its caller keeps; a recall the device refused left the running preset as it was.
+    const auto endedUnreported = [this, silent, ended] {
+        if (!silent)
+            m_activePresetUncertain = true;
+        ended();
+    };
+    connect(request, &BasicRequest::finished, this, [this, ended, endedUnreported] {
         ActivePresetIdRequest *report = refreshActivePresetId();
         if (!report) {
-            ended();
+            endedUnreported();
             return;
         }
         // Connected after the report's own handler: the reported preset is applied when these run.
         connect(report, &BasicRequest::finished, this, ended);
-        connect(report, &BasicRequest::failed, this, ended);
+        connect(report, &BasicRequest::failed, this, endedUnreported);
     });
-    connect(request, &BasicRequest::failed, this, ended);
+    connect(request, &BasicRequest::failed, this, [ended, endedUnreported](BasicRequest::FailureReason reason) {
+        reason == BasicRequest::RejectedByDevice ? ended() : endedUnreported();
+    });
     return request;
 }
 

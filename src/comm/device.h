@@ -90,6 +90,10 @@ public:
     void notifyActivePresetSmudged();
     // Changed by live edits since the device last reported its active preset.
     bool isActivePresetDirty() const { return m_activePresetDirty; }
+    // A recall (not a silent one) may have changed the active preset without the device's report of it: the recall
+    // went unanswered, or the report after it was lost. What this object knows of the active preset may then be of
+    // the preset before; the next report of the active preset settles it.
+    bool isActivePresetUncertain() const { return m_activePresetUncertain; }
 
     // Preset operations. Each makes one request, sends it and returns it; the caller connects to the request's
     // signals and never deletes it. A position that is not in the preset list gives a request that fails with
@@ -154,7 +158,7 @@ signals:
     // go ahead of it.
     void presetRecallAboutToBeSent(bool silent);
     // Emitted once for every recall: when it failed, or when the report of the active preset that follows it has
-    // been taken in (or could not be had).
+    // been taken in (or could not be had; isActivePresetUncertain() tells).
     void presetRecallEnded(bool silent);
     // Emitted before a write of the device-data extension that chooses the input goes out, whoever asked for it: the
     // newest choice decides what the device plays.
@@ -192,6 +196,7 @@ private:
     std::optional<PresetInfoList::Index> m_activePreset;
     std::optional<PresetInfoList::Index> m_activeBasePreset;
     bool m_activePresetDirty = false;
+    bool m_activePresetUncertain = false;
     const AbstractPresetPreprocessor *m_presetPreprocessor = nullptr;
     BinaryConverter *m_binaryConverter = nullptr;
 };

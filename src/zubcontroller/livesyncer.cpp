@@ -56,10 +56,16 @@ LiveSyncer::LiveSyncer(DevicePreset *preset, Device *device, QObject *parent)
     // Edits made while the amplifier loads the recalled preset were made on the one shown, and wait: a recalled
     // preset that runs now brings the download that drops them, one that was refused or is the same lets them go.
     connect(m_device, &Device::presetRecallEnded, this, [this](bool silent) {
-        if (silent || m_recallsUnderway == 0)
+        if (silent)
             return;
-        --m_recallsUnderway;
-        if (m_recallsUnderway == 0 && m_pendingRequests.isEmpty() && !m_dirtyAddrs.isEmpty()
+        const bool counted = m_recallsUnderway > 0;
+        if (counted)
+            --m_recallsUnderway;
+        if (m_device->isActivePresetUncertain()) {
+            loseTrackOfRunningPreset();
+            return;
+        }
+        if (counted && m_recallsUnderway == 0 && m_pendingRequests.isEmpty() && !m_dirtyAddrs.isEmpty()
             && !m_batchTimer->isActive() && m_state == ChangesPending)
             syncAllDirtyAddrs();
     });
@@ -203,6 +209,24 @@ void LiveSyncer::dropCollectedChanges()
     m_batchTimer->stop();
 }
 
+void LiveSyncer::loseTrackOfRunningPreset()
+{
+    qWarning().noquote() << "The preset running on" << m_device->name()
+                         << "is not known after a recall. Considering synchronization failed!";
+    // A download under way checks what it reads against the base preset known before the recall: it would lay the
+    // recalled preset's values over the base preset it replaced. Waiting edits would reach a preset nobody shows.
+    if (!m_fullSyncReads.isEmpty()) {
+        delete m_fullSync;
+        m_fullSync = nullptr;
+        for (const QPointer<BasicRequest> &read : std::exchange(m_fullSyncReads, {})) {
+            if (read)
+                read->abort();
+        }
+    }
+    dropCollectedChanges();
+    setState(OutOfSync);
+}
+
 QObject *LiveSyncer::startFullSync()
 {
     // A synchronisation still running is overtaken: ending first, it would claim sync while the new one still reads
@@ -253,6 +277,12 @@ void LiveSyncer::resync()
     dropCollectedChanges();
     setState(FullSyncRunning);
     QObject *sync = startFullSync();
+    // The base preset known here may be the one a recall replaced: the download could not tell what it reads.
+    if (m_device->isActivePresetUncertain()) {
+        qWarning() << "Broken state: the active preset is not known since a recall";
+        setState(OutOfSync);
+        return;
+    }
     RetrievePresetRequest *active = m_device->retrieveActivePreset(0xFE);
     m_fullSyncReads.append(active);
     const std::optional<PresetInfoList::Index> base = m_device->activeBasePresetIndex();

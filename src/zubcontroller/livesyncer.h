@@ -76,6 +76,8 @@ private:
     void onBasePresetRead(RetrievePresetRequest *baseRequest, const DevicePreset *activePreset);
     void abortAllPendingCmds();
     void dropCollectedChanges();
+    // A recall ended without the device's report of what runs now.
+    void loseTrackOfRunningPreset();
     QObject *startFullSync();
     void setState(State state);
 
@@ -88,7 +90,7 @@ private:
     QTimer *m_batchTimer;
     // The context of the running full synchronisation's handlers; the next one replaces it and so cuts them off.
     QObject *m_fullSync = nullptr;
-    // The preset downloads of the running full synchronisation; the next one stops them.
+    // The preset downloads of the running full synchronisation (none for an upload); the next one stops them.
     QList<QPointer<BasicRequest>> m_fullSyncReads;
     // Recalls sent and not yet ended; changes collected meanwhile wait for their end.
     int m_recallsUnderway = 0;

@@ -115,6 +115,12 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
             m_silentRecallPendingTimer->stop();
         }
     });
+    // A recall whose report was lost leaves the preset running unknown, also while the live syncer was out of step
+    // already (the recall's busy state would stay).
+    connect(m_device, &Device::presetRecallEnded, this, [this](bool silent) {
+        if (!silent && m_device->isActivePresetUncertain())
+            setLinkState(Preset, OutOfSync);
+    });
     // Every input choice counts as well, this window's own and one made in the device table: the newest decides what
     // the device plays.
     connect(m_device, &Device::inputSelectionAboutToBeSent, this, [this] { ++m_inputEdits; });

@@ -125,6 +125,63 @@ TEST_F(DeviceOperationsTest, RecallSendsTheIndexThenReadsTheActivePreset)
     }
 }
 
+// Whether the active preset known after a recall may still be the one it replaced: only the device's report after it
+// settles that, or the device's refusal, which leaves the preset running.
+TEST_F(DeviceOperationsTest, ARecallEndedWithoutItsReportLeavesTheActivePresetUncertain)
+{
+    enum class End { Answered, Rejected, TimedOut };
+    const struct
+    {
+        const char *name;
+        bool silent;
+        End recall;
+        End report;
+        bool uncertain;
+    } cases[] = {
+        {"reported", false, End::Answered, End::Answered, false},
+        {"report lost", false, End::Answered, End::TimedOut, true},
+        {"report refused", false, End::Answered, End::Rejected, true},
+        {"recall unanswered", false, End::TimedOut, End::Answered, true},
+        {"recall refused", false, End::Rejected, End::Answered, false},
+        {"silent, report lost", true, End::Answered, End::TimedOut, false},
+    };
+    const auto end = [this](const DeviceCommand &cmd, End how, const QByteArray &msgData) {
+        if (how == End::Answered)
+            transport.answer(cmd, msgData);
+        else if (how == End::Rejected)
+            transport.answerError(cmd, 1);
+        else
+            transport.timeOut(cmd);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A report before each case: the active preset is known.
+        transport.queued.clear();
+        device.refreshActivePresetId();
+        ASSERT_TRUE(transport.waitForQueued(1));
+        transport.answer(transport.queued.first(), QByteArray::fromHex("00040000"));
+        ASSERT_FALSE(device.isActivePresetUncertain());
+
+        transport.queued.clear();
+        QSignalSpy ended(&device, &Device::presetRecallEnded);
+        device.recallPreset(1, c.silent);
+        ASSERT_TRUE(transport.waitForQueued(1));
+        end(transport.queued.first(), c.recall, QByteArray(4, '\0'));
+        if (c.recall == End::Answered) {
+            ASSERT_TRUE(transport.waitForQueued(2));
+            end(transport.queued.at(1), c.report, QByteArray::fromHex("00040101"));
+        }
+        ASSERT_TRUE(ended.count() == 1 || ended.wait(TestSupport::WillHappenMs));
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_EQ(device.isActivePresetUncertain(), c.uncertain);
+    }
+    // Any later report settles it, also one of the preset known before.
+    device.refreshActivePresetId();
+    ASSERT_TRUE(transport.waitForQueued(1));
+    transport.answer(transport.queued.first(), QByteArray::fromHex("00040000"));
+    EXPECT_FALSE(device.isActivePresetUncertain());
+}
+
 TEST_F(DeviceOperationsTest, EraseSendsTheListedIndexThenReadsTheListAndTheActivePreset)
 {
     device.erasePreset(3);

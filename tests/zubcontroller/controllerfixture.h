@@ -44,6 +44,10 @@ public:
             = command.msgType() == BasicHeader::MsgDeviceData && data.size() > 2 && (quint8(data.at(0)) & 1);
         if (rejected.contains(command.msgType()) && (command.msgType() != BasicHeader::MsgDeviceData || extensionWrite))
             throw QelException(QStringLiteral("rejected"));
+        if (command.msgType() == BasicHeader::MsgActivePreset && command.isRequest() && activePresetReadsToRefuse > 0) {
+            --activePresetReadsToRefuse;
+            throw QelException(QStringLiteral("rejected"));
+        }
         if (extensionWrite)
             extensionWrites.append(data.mid(2));
         const Answer answer = ZubMockDevice::executeCmd(cmd);
@@ -62,6 +66,8 @@ public:
     }
 
     QSet<int> rejected;
+    // The next reads of the active preset (the report after a recall) to refuse; the recalls are carried out.
+    int activePresetReadsToRefuse = 0;
     QList<QByteArray> extensionWrites;
     // Reported instead of the stored extension when set.
     std::optional<QByteArray> extensionOverride;

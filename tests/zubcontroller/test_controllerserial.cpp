@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -232,6 +233,50 @@ TEST_F(ControllerOverSerialLine, AnEditWhileStoringShowsWhatTheAmplifierRunsAfte
     batch->setInterval(0);
     ASSERT_TRUE(waitActiveDirtyAndInSync(*window, device, false));
     expectShownAsRun();
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
+// A preset chosen while an edit waits: the answer to the edit, sent ahead of the recall, reports the preset left as
+// edited, and the download that starts then reads the chosen preset. When the amplifier's report of the chosen preset
+// is lost, nothing tells which base preset that download read over: the window must not show the chosen preset's
+// values on the base preset left as in sync, and Synchronize must find out what runs.
+TEST_F(ControllerOverSerialLine, APresetChosenWhoseReportIsLostIsOutOfSyncUntilSynchronize)
+{
+    DirectlyConnectedDevice *device = startAmplifier(FirstId);
+    ASSERT_NE(device, nullptr);
+    ASSERT_GT(device->presetInfoList().size(), 1);
+    auto window = openController(device);
+    ASSERT_TRUE(waitInSync(*window));
+    ASSERT_EQ(Zub::basePresetIndex(window->preset()), PresetInfoList::Index(0, false));
+    // Both sends of the report that follows the recall go unanswered.
+    SimulatedAmplifier *amplifier = amplifiers.back().get();
+    ASSERT_TRUE(
+        amplifier->simulator.command(QStringLiteral("fault ignore-read %1 2").arg(int(BasicHeader::MsgActivePreset))))
+        << amplifier->simulator.errorString().toStdString();
+    QSignalSpy recallsEnded(device, &Device::presetRecallEnded);
+    LiveSyncer *syncer = window->syncManager()->liveSyncer();
+    bool downloadStarted = false;
+    QObject::connect(syncer, &LiveSyncer::syncStateChanged, window.get(),
+                     [&](LiveSyncer::State state) { downloadStarted |= state == LiveSyncer::FullSyncRunning; });
+
+    const TreeItemAddress gain {TuvTags::Device, TuvTags::Input, 0, TuvTags::Gain};
+    window->preset()->writeValue(gain, window->preset()->readValue(gain).toDouble() - 7.5);
+    window->toolbar()->presetSelector()->setCurrentIndex(1);
+    ASSERT_TRUE(waitFor([&] { return !recallsEnded.isEmpty() && syncer->state() != LiveSyncer::FullSyncRunning; }));
+    // The edit's answer started a download while the recall was on its way.
+    EXPECT_TRUE(downloadStarted);
+    EXPECT_EQ(syncer->state(), LiveSyncer::OutOfSync);
+    EXPECT_EQ(window->syncManager()->currentLinkState(), SyncManager::OutOfSync);
+    EXPECT_TRUE(window->glassOverlay()->isVisible());
+
+    window->glassOverlay()->syncButton()->click();
+    ASSERT_TRUE(waitInSync(*window));
+    EXPECT_EQ(Zub::basePresetIndex(window->preset()), PresetInfoList::Index(1, false));
+    EXPECT_EQ(window->toolbar()->presetSelector()->currentText(), QStringLiteral("Preset 2"));
+    std::unique_ptr<DevicePreset> running;
+    ASSERT_TRUE(ControllerTest::readRunningPreset(device, running).finished);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(window->preset()->readValue(gain).toDouble(), running->readValue(gain).toDouble());
     EXPECT_TRUE(answerer.shown.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "comm/retrievepresetlistrequest.h"
 #include "comm/submitpresetrequest.h"
 #include "presetlogic/zubuserpreset.h"
+#include "support/logcapture.h"
 #include "zubcontroller/layereduserpreset.h"
 #include "zubcontroller/syncmanager.h"
 
@@ -354,6 +355,33 @@ TEST_P(SyncManagerRecallAfterEdit, AnEditMadeWhileARefusedRecallIsUnderwayReache
     EXPECT_EQ(user->readValue(inputGain).toDouble(), edited);
 }
 
+// The answer to an edit sent ahead of the recall reports the preset left as edited, which starts a download; it reads
+// the recalled preset. Without the amplifier's report of the recalled preset nothing tells which base preset that is:
+// the window must not show the recalled preset's values on the base preset it left, as in sync, nor download again
+// before the amplifier has told what it runs.
+TEST_P(SyncManagerRecallAfterEdit, AnEditSentAheadOfARecallWhoseReportIsLostLeavesThePresetOutOfSync)
+{
+    const int barPosition = addBarFollowingRecalls();
+    ASSERT_GE(barPosition, 0);
+    QSignalSpy recallsEnded(device.get(), &Device::presetRecallEnded);
+    device->activePresetReadsToRefuse = 1;
+
+    user->writeValue(inputGain, bar->readValue(inputGain).toDouble() - 6.0);
+    GetParam().recall(sync.get(), device.get(), barPosition);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !recallsEnded.isEmpty() && sync->liveSyncer()->state() != LiveSyncer::FullSyncRunning; }));
+    EXPECT_EQ(sync->currentLinkState(), SyncManager::OutOfSync);
+    EXPECT_EQ(sync->liveSyncer()->state(), LiveSyncer::OutOfSync);
+
+    LogCapture log;
+    sync->resyncPreset();
+    EXPECT_EQ(sync->liveSyncer()->state(), LiveSyncer::OutOfSync);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("the active preset is not known since a recall")));
+
+    sync->resyncAll();
+    expectBarRunsAsStored(barPosition);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recalls, SyncManagerRecallAfterEdit,
     testing::Values(
@@ -361,6 +389,20 @@ INSTANTIATE_TEST_SUITE_P(
         // What the main window's device table does: it knows no controller.
         RecallCase {"DeviceTable", [](SyncManager *, Device *d, int position) { d->recallPreset(position, false); }}),
     [](const testing::TestParamInfo<RecallCase> &info) { return std::string(info.param.name); });
+
+// A window that was not in sync yet (or had lost it) shows a recall as busy; without the report of the recalled preset
+// nothing would end that.
+TEST_F(SyncManagerTest, ARecallWhoseReportIsLostLeavesThePresetLinkOutOfSyncNotBusy)
+{
+    ASSERT_EQ(sync->liveSyncer()->state(), LiveSyncer::OutOfSync);
+    QSignalSpy recallsEnded(device.get(), &Device::presetRecallEnded);
+    device->activePresetReadsToRefuse = 1;
+    sync->selectPreset(device->activePresetPosition());
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::Syncing);
+    ASSERT_TRUE(waitUntil([&] { return !recallsEnded.isEmpty(); }));
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::OutOfSync);
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
 
 // Another preset chosen while a preset is still being stored, in the controller or in another window: the store's
 // recall of the stored preset came after the user's choice and ran the stored preset instead.
