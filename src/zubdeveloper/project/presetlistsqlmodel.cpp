@@ -325,7 +325,16 @@ std::unique_ptr<DevicePreset> PresetListSqlModel::parsePreset(int row) const
     if (xml.isEmpty())
         return nullptr;
     QBuffer buffer(&xml);
-    std::unique_ptr<DevicePreset> parsed(PresetXmlReader::buildPreset(&buffer, m_deviceConfigRepo));
+    int unreadValues = 0;
+    std::unique_ptr<DevicePreset> parsed(
+        PresetXmlReader::buildPreset(&buffer, m_deviceConfigRepo, nullptr, &unreadValues));
+    // A value that does not read keeps its item's default: the preset would go to devices and DDD files with it, and
+    // its next save would write the default over the stored value. Such a row is unreadable and stays as stored.
+    if (parsed && unreadValues > 0) {
+        qWarning().noquote() << "The preset" << presetName(row) << "holds" << unreadValues
+                             << "values that cannot be read";
+        return nullptr;
+    }
     if (parsed)
         parsed->setContext(m_presetContext);
     return parsed;

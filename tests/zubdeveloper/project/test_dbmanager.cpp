@@ -155,6 +155,12 @@ const VersionCase versionCases[] = {
     {"unreadable preset", "version-5.sql", "INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);", true,
      rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true,
      rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true, 3, 130, 7},
+    // A value that does not read (hand-edited, or written by a newer version) would take its item's default and be
+    // saved so: such a preset is not read at all.
+    {"preset with a value that does not read", "version-5.sql",
+     "INSERT INTO presets SELECT 9, 'C', replace(xml, '<gain>', '<gain>loud'), 0 FROM presets WHERE id = 8;", true,
+     rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true,
+     rows("7@2 8@1 9@0", "5", Config, Model, Stage), State::PresetsUnreadable, true, 3, 130, 7},
     {"settings without file_version", "version-5.sql", "ALTER TABLE project_settings DROP COLUMN file_version;", true,
      rows("7@2 8@1", "5", Config, Model, Stage, "-"), State::Invalid, false, Fresh, State::Invalid, false, 255, 0,
      0xffff},

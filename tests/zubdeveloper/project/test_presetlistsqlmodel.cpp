@@ -193,6 +193,34 @@ TEST_F(PresetListTest, RowsAreReadCheckedAndShown)
     EXPECT_EQ(model->rowById(99), -1);
 }
 
+// A value that does not read (hand-edited, or written by a newer version) would take its item's default, go to devices
+// so and be written over the stored value by the next save: the row is unreadable, and its stored XML stays.
+TEST_F(PresetListTest, APresetWithAValueThatDoesNotReadIsUnreadableAndStaysAsStored)
+{
+    openFixture("project-v5.sql");
+    QByteArray xml = plain(make(Kind::Fine).get());
+    const int size = xml.size();
+    xml.replace("<gain>", "<gain>loud");
+    ASSERT_NE(xml.size(), size);
+    const QByteArray encrypted = AesCrypt::encrypt(xml, AesCrypt::commonFileKey());
+    insertRow(1, "fine", plain(make(Kind::Fine).get()), 0);
+    insertRow(2, "plain", xml, 1);
+    insertRow(3, "encrypted", encrypted, 2);
+    LogCapture log;
+    openModel();
+    EXPECT_TRUE(log.contains(QtWarningMsg, "values that cannot be read")) << log.texts().join('\n').toStdString();
+
+    EXPECT_EQ(model->presetState(0), 0);
+    for (int row : {1, 2}) {
+        EXPECT_EQ(model->presetState(row), 2) << row;
+        EXPECT_EQ(model->presetRef(row), nullptr) << row;
+    }
+    EXPECT_FALSE(model->allPresetsReadable());
+    model->tryRepairListedPresetErrors();
+    EXPECT_EQ(storedXml(2), xml);
+    EXPECT_EQ(storedXml(3), encrypted);
+}
+
 TEST_F(PresetListTest, AnEmptyTableIsReadableAndOkay)
 {
     openFixture("project-v5.sql");

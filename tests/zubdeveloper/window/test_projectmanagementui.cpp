@@ -207,6 +207,13 @@ const OpenCase OpenCases[] = {
          return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("bad.zubp"),
              QStringLiteral("INSERT INTO presets VALUES (9, 'C', 'neither XML nor encrypted', 0);"));
      }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
+    // Its gains would take their defaults in the working project, and the next Save would write them into the file.
+    {"PresetValueThatDoesNotRead", [](ProjectManagementUITest &t) {
+         QString xml = QString::fromUtf8(PresetXmlWriter::presetToXml(t.working()));
+         xml.replace(QStringLiteral("<gain>"), QStringLiteral("<gain>loud"));
+         return static_cast<OpenFileTest &>(t).makeFile(QStringLiteral("unread.zubp"),
+             QStringLiteral("UPDATE presets SET xml = %1 WHERE id = (SELECT MAX(id) FROM presets);").arg(sqlText(xml)));
+     }, "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
     {"NotOpen", [](ProjectManagementUITest &t) { return t.at(QStringLiteral("missing/none.zubp")); },
      "", ProjectManagementUI::Failed, "Error Opening Project", false, 0},
     {"Invalid", [](ProjectManagementUITest &t) {
