@@ -19,12 +19,18 @@ PresetObject::PresetObject(PresetsSystemModel *model, QSqlRecord record)
 {
     QByteArray xml = getByColId(2).toByteArray();
     QBuffer buffer(&xml);
-    std::unique_ptr<DevicePreset> preset(PresetXmlReader::buildPreset(&buffer, model->configRepo()));
+    int unreadValues = 0;
+    std::unique_ptr<DevicePreset> preset(
+        PresetXmlReader::buildPreset(&buffer, model->configRepo(), nullptr, &unreadValues));
     m_syncTimer = new QTimer(this);
     m_syncTimer->setSingleShot(true);
     m_syncTimer->setInterval(SyncDelayMs);
     if (!preset)
         throw ProjectDataInconsistency(QStringLiteral("Preset %1 invalid").arg(name()));
+    // A value that does not read keeps its item's default, which the next sync would write over the stored value.
+    if (unreadValues > 0)
+        throw ProjectDataInconsistency(
+            QStringLiteral("Preset %1 holds %2 value(s) that cannot be read").arg(name()).arg(unreadValues));
     m_preset = preset.release();
     m_preset->setParent(this);
 

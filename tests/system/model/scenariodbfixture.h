@@ -55,6 +55,17 @@ inline const char *const Dsp = "CREATE TABLE d(id INTEGER PRIMARY KEY, device_ty
                                "DROP TABLE dsp; ALTER TABLE d RENAME TO dsp;";
 } // namespace OtherColumnOrder
 
+// Edits for ScenarioDbFixture::makeProjectFile: the virtual matrix's preset with one input EQ, its gain readable or
+// one that does not read (hand-edited, or written by a newer version).
+namespace MatrixEq {
+#define QUORLIN_MATRIX_EQ_WITH_GAIN(gain)                                                                              \
+    "UPDATE preset SET xml = replace(xml, '<input/>', '<input><eq><eqtype>Bell</eqtype><frequency>1000</frequency>"    \
+    "<gain>" gain "</gain><quality>1</quality><active>true</active></eq></input>') WHERE id = 1;"
+inline const char *const Readable = QUORLIN_MATRIX_EQ_WITH_GAIN("3");
+inline const char *const GainThatDoesNotRead = QUORLIN_MATRIX_EQ_WITH_GAIN("loud");
+#undef QUORLIN_MATRIX_EQ_WITH_GAIN
+} // namespace MatrixEq
+
 // The designer's working database in a home of its own (a fresh data folder), the excitation spectra the build
 // writes, and project files made by the sqlite3 command line.
 class ScenarioDbFixture : public testing::Test

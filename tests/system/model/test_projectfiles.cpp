@@ -364,6 +364,9 @@ const FailedReadCase FailedReadCases[] = {
      "Columns of listener_object in another order"},
     {"DspColumnsInAnotherOrder", OtherColumnOrder::Dsp, "Columns of dsp in another order"},
     // Copied whole, but the models cannot tell it.
+    // The item would take its default, and the next sync would write it over the file's value.
+    {"MatrixPresetValueThatDoesNotRead", MatrixEq::GainThatDoesNotRead,
+     "Found inconsistent project data: Preset Virtual Matrix Preset holds 1 value(s) that cannot be read"},
     {"UnknownListenerObjectType", "INSERT INTO listener_object VALUES(11, 'Odd', 9, 0, 0, 0, 0, '#000000');",
      "Found inconsistent project data: Unknown ListenerObject type 9"},
 };

@@ -307,6 +307,10 @@ const JudgementCase JudgementCases[] = {
     // at the next start.
     {"ScenarioRowOfAnotherId", "UPDATE scenario SET id=2;", State::Inconsistent, State::Inconsistent, 1,
      "The scenario has no row of id 1"},
+    {"MatrixPresetWithAnEq", MatrixEq::Readable, State::Ok, State::Ok, 2, ""},
+    // Its item would take the default, which the next sync writes over the file's value.
+    {"MatrixPresetValueThatDoesNotRead", MatrixEq::GainThatDoesNotRead, State::Ok, State::Inconsistent, 1,
+     "Preset Virtual Matrix Preset holds 1 value(s) that cannot be read"},
     // The table check does not ask for it; the presets cannot be loaded.
     {"NoPresetTable", "DROP TABLE preset;", State::Ok, State::Inconsistent, 1, "no such table"},
     {"RoutingToAMissingDevice", "INSERT INTO routing VALUES(1, 1, 'vm.direct', 99, 'component.0', 'hilevel');",

@@ -207,6 +207,10 @@ const BadFileCase BadFileCases[] = {
     {"ListenerColumnsInAnotherOrder", OtherColumnOrder::ListenerObject, "Error Opening Project", NotUnderstood},
     // Its settings would give way to the defaults at the next start.
     {"ScenarioRowOfAnotherId", "UPDATE scenario SET id=2;", "Error Opening Project", NotUnderstood},
+    // Its EQ would take the default gain, and the next save would write it over the file's value.
+    {"MatrixPresetValueThatDoesNotRead", MatrixEq::GainThatDoesNotRead, "Error Opening Project",
+     "Sorry, but the selected project file \"%1\" is not in a format that I can understand.\n\nFound inconsistent "
+     "project data: Preset Virtual Matrix Preset holds 1 value(s) that cannot be read"},
     // Its version has the mute column: without it the file cannot be read.
     {"MuteColumnMissing", "ALTER TABLE device_loudspeaker_system DROP COLUMN is_mute;", "Error Opening Project",
      NotUnderstood},
