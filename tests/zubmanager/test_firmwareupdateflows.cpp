@@ -558,6 +558,25 @@ struct DialogWatch
 class PtyFlowTest : public FlowTest
 {
 protected:
+    // Whether the line received the switch to the boot loader.
+    static bool askedForBootLoader(const SlipPtyDevice &line)
+    {
+        for (const QByteArray &payload : line.received) {
+            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
+                return true;
+        }
+        return false;
+    }
+    // How a device may have left its port while a question or a file choice was open.
+    struct LeftPortCase
+    {
+        const char *what;
+        bool online;
+        bool moved;
+    };
+    static constexpr LeftPortCase LeftPortCases[] = {
+        {"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
+
     void SetUp() override
     {
         FlowTest::SetUp();
@@ -833,21 +852,9 @@ TEST_F(PtyFlowTest, CustomUploadToADeviceThatLeftItsPortMeanwhileIsRefused)
     ASSERT_TRUE(onTheLine.isOpen()) << onTheLine.errorString().toStdString();
     startManager();
     const QString file = TestFiles::write(dir.filePath("update.bin"), driveImage(900));
-    const auto switched = [&onTheLine] {
-        for (const QByteArray &payload : onTheLine.received) {
-            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
-                return true;
-        }
-        return false;
-    };
+    const auto switched = [&onTheLine] { return askedForBootLoader(onTheLine); };
     const SerialPortInfo elsewhere = SerialPortInfo::fromPath("/dev/ttyUSB9");
-    const struct
-    {
-        const char *what;
-        bool online;
-        bool moved;
-    } cases[] = {{"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
-    for (const auto &c : cases) {
+    for (const LeftPortCase &c : LeftPortCases) {
         SCOPED_TRACE(c.what);
         onTheLine.received.clear();
         modals.shown.clear();
@@ -897,21 +904,9 @@ TEST_F(PtyFlowTest, GuidedUpdateOfADeviceThatLeftItsPortWhileAskedIsRefused)
     const FirmwareVersionNumber installed(0, 9, 10, 0);
     addFirmware(container(")DAV"), installed);
     const auto repo = repository();
-    const auto switched = [&onTheLine] {
-        for (const QByteArray &payload : onTheLine.received) {
-            if (hasBasicHeader(payload) && BasicHeader(payload).msgType() == BasicHeader::MsgBootloader)
-                return true;
-        }
-        return false;
-    };
+    const auto switched = [&onTheLine] { return askedForBootLoader(onTheLine); };
     const SerialPortInfo elsewhere = SerialPortInfo::fromPath("/dev/ttyUSB9");
-    const struct
-    {
-        const char *what;
-        bool online;
-        bool moved;
-    } cases[] = {{"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
-    for (const auto &c : cases) {
+    for (const LeftPortCase &c : LeftPortCases) {
         SCOPED_TRACE(c.what);
         onTheLine.received.clear();
         modals.shown.clear();
