@@ -139,15 +139,21 @@ bool FirmwareUpdateFlows::guidedFirmwareUpdate(Device *device)
         if (!confirmNotNewer(version, installed))
             return false;
         // Unplugged or moved while asked: whatever is on the port now would be switched and take the image.
-        if (!direct->isOnline() || direct->connectionInfo().serialPort != port) {
-            refuse(tr("Device Not Connected"),
-                   tr("\"%1\" is no longer connected to %2: its firmware was not updated, and nothing was sent.")
-                       .arg(direct->name(), port.portName()));
+        if (refuseIfLeft(direct, port))
             return false;
-        }
         return carryOutUsbDriveFwu(port, file);
     }
     return carryOutV2Fwu(direct, file, version);
+}
+
+bool FirmwareUpdateFlows::refuseIfLeft(DirectlyConnectedDevice *device, const SerialPortInfo &port) const
+{
+    if (device->isOnline() && device->connectionInfo().serialPort == port)
+        return false;
+    refuse(tr("Device Not Connected"),
+           tr("\"%1\" is no longer connected to %2: its firmware was not updated, and nothing was sent.")
+               .arg(device->name(), port.portName()));
+    return true;
 }
 
 void FirmwareUpdateFlows::guidedFirmwareUpload(const SerialPortInfo &port, Device *device)
@@ -160,12 +166,8 @@ void FirmwareUpdateFlows::guidedFirmwareUpload(const SerialPortInfo &port, Devic
         if (file.isEmpty())
             return;
         // Unplugged or moved while the file was chosen: whatever is on the port now would be switched and updated.
-        if (onPort && (!direct->isOnline() || direct->connectionInfo().serialPort != port)) {
-            refuse(tr("Device Not Connected"),
-                   tr("\"%1\" is no longer connected to %2: its firmware was not updated, and nothing was sent.")
-                       .arg(direct->name(), port.portName()));
+        if (onPort && refuseIfLeft(direct, port))
             return;
-        }
         if (carryOutUsbDriveFwu(port, file))
             remember(UsbFileKey, file);
         return;

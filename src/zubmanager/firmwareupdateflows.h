@@ -72,6 +72,8 @@ public:
 
 private:
     void refuse(const QString &title, const QString &text) const;
+    // Refuses, telling so, when the device is no longer online on the port it was asked for on.
+    bool refuseIfLeft(DirectlyConnectedDevice *device, const SerialPortInfo &port) const;
     // Asks before a firmware that is the installed one or older goes to the device; true to go on.
     bool confirmNotNewer(const FirmwareVersionNumber &version, const FirmwareVersionNumber &installed) const;
     QString startFolder(const char *key) const;
