@@ -757,14 +757,22 @@ QStringList PresetManager::storeDesignedFirs(DevicePreset *preset, bool onlyComp
 
 QList<int> PresetManager::outputsAwaitingFirDesign(const DevicePreset *preset)
 {
+    QList<int> marked;
+    for (int i = 0; i < preset->nOutputs(); ++i) {
+        if (markedForDesign(preset, i))
+            marked << i;
+    }
+    // Mostly none is marked: the routing is read only for those that are.
+    if (marked.isEmpty())
+        return {};
     QList<int> awaiting;
     QSet<int> fed;
     const QHash<int, QList<int>> routing = RoutingSimulation::routingOf(preset);
     for (const QList<int> &outputs : routing)
         fed.unite(QSet<int>(outputs.cbegin(), outputs.cend()));
-    for (int i = 0; i < preset->nOutputs(); ++i) {
+    for (const int i : qAsConst(marked)) {
         // An output no input feeds gets no design; one whose FIR is off and holds no coefficients has none to lose.
-        if (!markedForDesign(preset, i) || !fed.contains(i))
+        if (!fed.contains(i))
             continue;
         const bool active = preset->readValue(outputAddress(i).child(CrossoverFir).child(Active)).toBool();
         if (active || !preset->itemForAddress(outputAddress(i).child(Fir))->data().value<FloatVector>().isEmpty())
