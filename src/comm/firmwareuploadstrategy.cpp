@@ -287,7 +287,9 @@ void FirmwareUploader::V2UploadStrategy::updateBlIfRequired(const Step &next, co
         for (int i = 0; i < nComponents; ++i) {
             const FirmwareVersionNumber required = request->requiredBootloaderVersion(i);
             const FirmwareVersionNumber current = request->currentBootloaderVersion(i);
-            if (!repository || !repository->blUpdateRequired(data, required, current)) {
+            // 0.0.0.0 names no requirement (an answer cut short, a component without firmware); as a version it is
+            // the first generation's boot loader, which would end the component's block uploads.
+            if (!repository || required == V1Bootloader || !repository->blUpdateRequired(data, required, current)) {
                 files << QString();
                 continue;
             }

@@ -605,6 +605,34 @@ TEST_F(TwoComponentUploaderTest, FailedBootloaderWithdrawsTheOtherComponentsBoot
         TestSupport::waitUntil([&] { return transport.cancelled.contains(second); }, TestSupport::WillHappenMs));
 }
 
+// A component that names no boot loader its firmware needs (0.0.0.0: an answer cut short, or no firmware to need
+// one) gets none. 0.0.0.0 is the first generation's boot loader, which would leave it unable to take a block upload.
+TEST_F(UploaderTest, ComponentThatNamesNoRequiredBootloaderGetsNone)
+{
+    addBootloader("v1-bl-135-v0.0.0.0.sfwu", ")DAV)FWU first generation boot loader");
+    const struct
+    {
+        const char *what;
+        QByteArray answer;
+    } cases[] = {
+        {"required 0.0.0.0", versionAnswer({2, 0, 0, 0}, {0, 0, 0, 0})},
+        {"answer cut short before the required version", versionAnswer({2, 0, 0, 0}, {2, 0, 0, 0}).left(10)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        transport.queued.clear();
+        FirmwareUploader &up = makeUploader();
+        up.performUpdateProcedure(&device, nullptr, true);
+        transport.answer(next(BasicHeader::MsgDeviceData), c.answer);
+        const DeviceCommand upload = next(BasicHeader::MsgFirmwareUpload);
+        EXPECT_EQ(upload.header->msgData().mid(4, 1), QByteArray(1, '\0')) << "the firmware, not a boot loader";
+        EXPECT_EQ(upload.payload, QByteArray(")ZUB)FWU") + QByteArray(2000, 'f'));
+        EXPECT_TRUE(spies->finished.isEmpty());
+        transport.timeOut(upload);
+        TestSupport::drainDeferredDeletes();
+    }
+}
+
 TEST_F(UploaderTest, StepFailures)
 {
     struct Case
