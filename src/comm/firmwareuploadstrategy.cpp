@@ -1,6 +1,7 @@
 #include "comm/firmwareuploadstrategy.h"
 
 #include "comm/abstractbootloaderrepository.h"
+#include "comm/base/tv2blockmsg.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/firmwareuploadrequest.h"
 #include "comm/firmwareversionrequest.h"
@@ -63,6 +64,19 @@ void FirmwareUploader::AbstractUploadStrategy::failWith(const QString &message)
 FirmwareUploader::AbstractUploadStrategy::FailStep FirmwareUploader::AbstractUploadStrategy::failStep()
 {
     return [this](const QString &message) { failWith(message); };
+}
+
+bool FirmwareUploader::AbstractUploadStrategy::refuseIfTooLarge(bool fits)
+{
+    if (fits || !m_uploader)
+        return false;
+    qWarning().noquote() << "Firmware file" << m_uploader->m_firmwarePath << "is too large:"
+                         << m_uploader->m_firmwareContent.size() << "bytes; nothing is sent.";
+    m_failed = true;
+    setStatus(NotStarted);
+    emitText(FirmwareUploader::tr("<b>Error:</b> The firmware file is too large for the device."));
+    m_uploader->endWith(NotStarted);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -247,6 +261,9 @@ FirmwareUploader::V2UploadStrategy::V2UploadStrategy(FirmwareUploader *uploader)
 
 void FirmwareUploader::V2UploadStrategy::uploadFirmware()
 {
+    // A boot loader written for a firmware that cannot go out would stay without it.
+    if (m_uploader && refuseIfTooLarge(m_uploader->m_firmwareContent.size() <= tV2BlockMsg::MaxPayload))
+        return;
     const FailStep fail = failStep();
     updateBlIfRequired(
         [this, fail] { updateFirmware([this, fail] { updateBlIfRequired([this] { finalStep(); }, fail); }, fail); },
@@ -459,6 +476,9 @@ FirmwareUploader::V2toV1DowngradeStrategy::~V2toV1DowngradeStrategy() = default;
 
 void FirmwareUploader::V2toV1DowngradeStrategy::uploadFirmware()
 {
+    // The first generation's boot loader goes on first: the server must be able to serve the image after it.
+    if (m_uploader && refuseIfTooLarge(TftpServer::canServe(m_uploader->m_firmwareContent.size())))
+        return;
     downgradeBootloader([this] { m_inner->uploadFirmware(); }, failStep());
 }
 

@@ -40,6 +40,9 @@ protected:
     // Ends the procedure once with status Failed and the message shown as an error; later calls do nothing.
     void failWith(const QString &message);
     FailStep failStep();
+    // Ends the procedure as not started when the firmware is larger than the way it would take can carry; checked
+    // before anything, a boot loader included, is written to the device.
+    bool refuseIfTooLarge(bool fits);
 
     QPointer<FirmwareUploader> m_uploader;
 

@@ -570,6 +570,23 @@ TEST_F(TwoComponentUploaderTest, BootloaderFileWithoutImageCountsAsNone)
     }
 }
 
+// A firmware that one block transfer cannot carry is refused before the boot loaders are looked at: a boot loader
+// written for it would be left on a component whose firmware then never comes.
+TEST_F(TwoComponentUploaderTest, FirmwareTooLargeForABlockTransferWritesNoBootloader)
+{
+    addBootloader("bl-bl-135-v2.0.0.3.sfwu");
+    firmware = write("huge.sfwu", QByteArray(")ZUB)FWU") + QByteArray(0xFFFF * 512 - 7, 'f'));
+    FirmwareUploader &up = makeUploader();
+    LogCapture log;
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> The firmware file is too large for the device."));
+    EXPECT_TRUE(log.contains(QtWarningMsg, "too large")) << log.texts().join(QLatin1Char('\n')).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty()) << "nothing reaches the device, not even the version check";
+}
+
 TEST_F(TwoComponentUploaderTest, OneFailureEndsTheUpdateOnce)
 {
     addBootloader("bl-bl-135-v2.0.0.3.sfwu");
@@ -710,6 +727,23 @@ TEST_F(UploaderTest, PlainFileOnASecondGenerationDeviceDowngradesTheBootloaderFi
         EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
         EXPECT_TRUE(spies->lastText().startsWith("<b>Error:</b> The firmware update could not be initialized."));
     }
+}
+
+// A plain firmware that the first generation's server cannot serve is refused before the boot loader is taken back
+// to the first generation: the device would be left with that boot loader and no firmware coming.
+TEST_F(UploaderTest, PlainFileTooLargeToServeLeavesTheBootloaderAlone)
+{
+    addBootloader("v1-bl-135-v0.0.0.0.sfwu", "first generation boot loader");
+    QByteArray huge = plainFirmware(true);
+    huge.append(QByteArray(0xFFFF * 512 - huge.size(), 'p'));
+    firmware = write("huge.bin", huge);
+    FirmwareUploader &up = makeUploader();
+    up.performUpdateProcedure(&device, nullptr, true);
+    ASSERT_EQ(spies->finished.count(), 1);
+    EXPECT_EQ(spies->status(), FirmwareUploader::NotStarted);
+    EXPECT_EQ(spies->lastText(), QString("<b>Error:</b> The firmware file is too large for the device."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(transport.queued.isEmpty()) << "no boot loader is written";
 }
 
 TEST_F(UploaderTest, DeviceWithoutComponentsFailsTheBootloaderCheck)

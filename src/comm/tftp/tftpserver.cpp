@@ -43,6 +43,12 @@ quint16 TftpServer::localPort() const
     return m_socket->state() == QAbstractSocket::BoundState ? m_socket->localPort() : m_port;
 }
 
+bool TftpServer::canServe(qint64 size)
+{
+    // The last block is always one shorter than a full one, an empty one after a file of whole blocks.
+    return size / TftpServerProtocol::BlockSize + 1 <= MaxBlocks;
+}
+
 void TftpServer::start()
 {
     if (!m_fileOk) {
@@ -50,7 +56,7 @@ void TftpServer::start()
         emit startFailed();
         return;
     }
-    if (m_content.size() / TftpServerProtocol::BlockSize + 1 > MaxBlocks) {
+    if (!canServe(m_content.size())) {
         qWarning().noquote() << "The file" << m_fileName << "is too large for TFTP:" << m_content.size() << "bytes.";
         emit startFailed();
         return;

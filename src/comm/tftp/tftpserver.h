@@ -24,6 +24,8 @@ public:
     static constexpr int DefaultResendInterval_ms = 500;
     // Block numbers are 16 bits wide and do not wrap.
     static constexpr int MaxBlocks = 0xFFFF;
+    // Whether a file of that many bytes fits the 16-bit block numbers.
+    static bool canServe(qint64 size);
 
     struct ReadRequest
     {
