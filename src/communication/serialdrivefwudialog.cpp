@@ -143,6 +143,9 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     // An image shorter than the checked words cannot be one.
     if (!hasValidChecksum(image.left(ChecksumBytes)))
         return refuse(tr("ERROR: I cannot identify this file as a valid ZUB firmware."));
+    // Known before the device is switched: on the drive the old firmware would be removed for a copy that cannot fit.
+    if (image.size() > MaxDriveSize)
+        return refuse(tr("ERROR: This firmware is too large for the device's update drive."));
     if (port.systemLocation().isEmpty() || !transport)
         return refuse(tr("ERROR: I cannot connect to the device."));
 

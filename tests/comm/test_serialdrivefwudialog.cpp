@@ -135,6 +135,10 @@ TEST_F(SerialDriveFwuDialogTest, RefusedInputs)
         {"zero-filled file", write("zeros.bin", QByteArray(4096, '\0')), Port,
          "ERROR: I cannot identify this file as a valid ZUB firmware."},
         {"no port", write("good.bin", validImage()), SerialPortInfo(), "ERROR: I cannot connect to the device."},
+        // No update drive holds it: the device would be switched and lose its old firmware file for nothing.
+        {"larger than any update drive",
+         write("large.bin", validImage(QByteArray(SerialDriveFwuDialog::MaxDriveSize - 31, 'i'))), Port,
+         "ERROR: This firmware is too large for the device's update drive."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
