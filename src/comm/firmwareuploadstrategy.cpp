@@ -70,8 +70,8 @@ bool FirmwareUploader::AbstractUploadStrategy::refuseIfTooLarge(bool fits)
 {
     if (fits || !m_uploader)
         return false;
-    qWarning().noquote() << "Firmware file" << m_uploader->m_firmwarePath << "is too large:"
-                         << m_uploader->m_firmwareContent.size() << "bytes; nothing is sent.";
+    qWarning().noquote() << "Firmware file" << m_uploader->m_firmwarePath
+                         << "is too large:" << m_uploader->m_firmwareContent.size() << "bytes; nothing is sent.";
     m_failed = true;
     setStatus(NotStarted);
     emitText(FirmwareUploader::tr("<b>Error:</b> The firmware file is too large for the device."));
