@@ -10,6 +10,11 @@
 
 namespace FileSaver {
 
+namespace {
+// What a file name may take on the file systems in use.
+constexpr int MaxNameBytes = 255;
+} // namespace
+
 bool save(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
@@ -72,6 +77,13 @@ QString linkTarget(const QString &path)
     for (int depth = 0; depth < 64 && file.isSymLink(); ++depth)
         file.setFile(file.symLinkTarget());
     return file.isSymLink() ? path : file.filePath();
+}
+
+QString besideName(const QString &path, const QString &suffix)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString folder = path.left(path.size() - name.size());
+    return folder + fitName(name, MaxNameBytes - int(suffix.toUtf8().size())) + suffix;
 }
 
 QString fitName(const QString &name, int maxBytes)

@@ -19,6 +19,10 @@ bool move(const QString &source, const QString &target, QString *error = nullptr
 // file a save to path replaces. A file put in the place of the link would leave the file it points to as it was.
 QString linkTarget(const QString &path);
 
+// The path of a file beside the one at path, named as it is with suffix added. The name is cut short first, so that
+// a file beside one whose name takes (nearly) all 255 bytes of a file name can be made too.
+QString besideName(const QString &path, const QString &suffix);
+
 // The name cut short to at most maxBytes bytes of UTF-8, the measure of a file name's length, never a character in
 // half.
 QString fitName(const QString &name, int maxBytes);

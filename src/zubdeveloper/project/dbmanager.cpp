@@ -767,9 +767,10 @@ bool DbManager::clearDbInternal()
 
 QString DbManager::temporaryExportName(const QString &path)
 {
-    QString name = path + QLatin1Char('~');
+    // A name that takes all its 255 bytes is cut short for the "~": added to it, the export could not be written.
+    QString name = FileSaver::besideName(path, QStringLiteral("~"));
     for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = path + QStringLiteral("~%1").arg(n);
+        name = FileSaver::besideName(path, QStringLiteral("~%1").arg(n));
     return name;
 }
 

@@ -124,7 +124,7 @@ bool FlashImageBuilder::build(const QList<const DevicePreset *> &presets, Device
     }
 
     // The tool writes beside the target, so that the complete image replaces it by a rename.
-    QTemporaryFile output(fileName + QStringLiteral(".XXXXXX"));
+    QTemporaryFile output(FileSaver::besideName(fileName, QStringLiteral(".XXXXXX")));
     if (!output.open())
         return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, output.errorString()));
     output.close();

@@ -160,6 +160,18 @@ TEST_F(FlashImageBuilderTest, AnImageWrittenThroughALinkReplacesTheFileItPointsT
     EXPECT_EQ(QFileInfo(file).size(), 0x200000);
 }
 
+TEST_F(FlashImageBuilderTest, AnImageWhoseNameLeavesNoRoomForTheTemporarySuffixIsWritten)
+{
+    // 255 bytes: a legal name, to which the suffix of the tool's output file could not be added.
+    const QString name = QString(124, QChar(0x00fc)) + QStringLiteral("a.flash");
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    ASSERT_TRUE(tools.write(name, "an older image"));
+    const auto one = presets("default-zub-2way.xml", 1);
+
+    ASSERT_TRUE(builder.build(pointers(one), 132, 16, tools.path(name))) << builder.errorString().toStdString();
+    EXPECT_EQ(QFileInfo(tools.path(name)).size(), 0x200000);
+}
+
 TEST_F(FlashImageBuilderTest, RefusalsNameTheirReasonAndKeepTheFile)
 {
     const QString file = tools.path(QStringLiteral("kept.flash"));

@@ -291,6 +291,19 @@ TEST_F(ProjectFilesTest, ExportReplacesThePathOnlyWhenComplete)
     EXPECT_FALSE(QSqlDatabase::connectionNames().contains(QStringLiteral("ddd_export")));
 }
 
+TEST_F(ProjectFilesTest, ADddWhoseNameLeavesNoRoomForTheTemporarySuffixIsExported)
+{
+    // 255 bytes: a legal name, to which the "~" of the file written first could not be added.
+    const QString ddd = path(QString(125, QChar(0x00fc)) + QStringLiteral("a.ddd"));
+    ASSERT_EQ(QFileInfo(ddd).fileName().toUtf8().size(), 255);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing file" : "to a new file");
+        ASSERT_TRUE(project->exportProject(ddd));
+        EXPECT_TRUE(openReadonly(ddd)->verifyDddSignature());
+        EXPECT_EQ(QDir(m_home.path()).entryList({QStringLiteral("*~*")}, QDir::Files), QStringList());
+    }
+}
+
 TEST_F(ProjectFilesTest, AnExportThroughALinkReplacesTheFileItPointsTo)
 {
     const QString shared = path(QStringLiteral("Share/Versand (neu) #2"));
