@@ -1299,7 +1299,8 @@ void PresetManager::flashProject()
     }
     m_flashRunning = true;
     const quint64 run = ++m_flashRun;
-    if (!m_temporaryFolder)
+    // One that could not be made (a full or missing temporary folder) is tried again: kept, it failed every later run.
+    if (!m_temporaryFolder || !m_temporaryFolder->isValid())
         m_temporaryFolder = std::make_unique<QTemporaryDir>();
     if (!m_flashProgrammer) {
         m_flashProgrammer = new FlashProgrammer(this);
@@ -1316,6 +1317,13 @@ void PresetManager::flashProject()
         emit logOutputAvailable(tr("Generating binary failed. aborting"));
         endFlashRun(FlashProgrammer::Failed);
     };
+    if (!m_temporaryFolder->isValid()) {
+        // Without it the image would have no path to be built at.
+        m_lastExportError
+            = tr("Cannot create a temporary folder for the image: %1").arg(m_temporaryFolder->errorString());
+        failed();
+        return;
+    }
     // A run cancelled while the write-back waited for the FIR design has ended: its image is not built.
     const auto current = [this, run] { return m_flashRunning && m_flashRun == run; };
     writeWorkingPresetChangesToDbIfNeeded(

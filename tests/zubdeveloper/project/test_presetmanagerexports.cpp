@@ -403,6 +403,31 @@ TEST_F(PresetManagerExportsTest, FlashingWritesTheImageIntoTheModule)
     EXPECT_FALSE(manager->isFlashing());
 }
 
+// A temporary folder that could not be made (a full or missing /tmp) is made again by the next run, once there is room.
+TEST_F(PresetManagerExportsTest, AFlashThatFoundNoTemporaryFolderLeavesTheNextOneItsOwn)
+{
+    start();
+    QSignalSpy finished(manager.get(), &PresetManager::flashProjectFinished);
+    {
+        // Below a regular file no folder can be made, also by root.
+        const QString file = path(QStringLiteral("no-folder"));
+        ASSERT_TRUE(writeFile(file, "a file"));
+        const EnvironmentGuard tmp("TMPDIR", QFile::encodeName(file));
+        manager->flashProject();
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    }
+    EXPECT_EQ(finished.at(0).at(0).toInt(), FlashProgrammer::Failed);
+    EXPECT_TRUE(log.contains(QLatin1String("temporary folder"))) << log.toStdString();
+
+    log.clear();
+    finished.clear();
+    manager->flashProject();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(Patience)) << log.toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0) << log.toStdString();
+    const QByteArray chip = tools.read(QStringLiteral("chip.bin"));
+    EXPECT_NE(chip.mid(65536, 64), QByteArray(64, '\xff'));
+}
+
 TEST_F(PresetManagerExportsTest, TheRealProgrammerWithoutHardwareReportsItsExitCode)
 {
     start();
