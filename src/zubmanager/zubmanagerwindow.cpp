@@ -768,19 +768,35 @@ bool ZubManagerWindow::dumpToDesktop(const QStringList &dbFiles, const QString &
 
     // Many Linux desktops have no desktop folder until something is put there.
     // A desktop on another drive takes a copy: the working database may go only once its dump is complete.
-    QString error = QStringLiteral("The desktop folder cannot be made");
-    const bool moved = QDir().mkpath(desktopPath) && FileSaver::move(dbPath, target, &error);
-    if (!moved) {
-        qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target << ":" << error;
+    const auto failed = [this, &target, &dbPath] {
         QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("%1 Rescue Dump Failed").arg(applicationName()),
                                      tr("The rescue file could not be written to \"%1\". The application state "
                                         "stays in \"%2\".")
                                          .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(dbPath)));
         return false;
+    };
+    QString error = QStringLiteral("The desktop folder cannot be made");
+    const bool moved = QDir().mkpath(desktopPath) && FileSaver::move(dbPath, target, &error);
+    if (!moved) {
+        qWarning() << "Rescue dump failed: cannot move" << dbPath << "to" << target << ":" << error;
+        return failed();
     }
+    QStringList dumped {dbPath};
     for (const QString &side : dbFiles.mid(1)) {
-        if (QFileInfo::exists(side) && !FileSaver::move(side, target + side.mid(dbPath.size()), &error))
-            qWarning() << "Cannot move" << side << "along with the rescue dump:" << error;
+        if (!QFileInfo::exists(side))
+            continue;
+        if (FileSaver::move(side, target + side.mid(dbPath.size()), &error)) {
+            dumped << side;
+            continue;
+        }
+        qWarning() << "Rescue dump failed: cannot move" << side << "along with the database:" << error;
+        // A dump taken mid-write is unreadable without its journal, and the journal left here would be dropped by
+        // the fresh working database: everything goes back, and the state stays as it was.
+        for (const QString &file : qAsConst(dumped)) {
+            if (!FileSaver::move(target + file.mid(dbPath.size()), file, &error))
+                qWarning() << "Cannot move" << target + file.mid(dbPath.size()) << "back to" << file << ":" << error;
+        }
+        return failed();
     }
     return true;
 }

@@ -192,16 +192,25 @@ TEST_F(StartupMarkerTest, ADumpOntoAnotherDriveIsCompleteBeforeTheDatabaseGoes)
     const struct
     {
         const char *name;
-        qint64 missingBytes; // 0: room for all
-    } cases[] = {{"room for the whole dump", 0}, {"disk full in the last part", 512}};
+        qint64 journalBytes; // of a journal beside the database, larger than it; 0: none
+        qint64 missingBytes; // of the last file copied; 0: room for all
+    } cases[] = {{"room for the whole dump", 0, 0},
+                 {"disk full in the last part", 0, 512},
+                 {"room for the database but not for its journal", 1 << 20, 512}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray before = crashedStart();
         ASSERT_GT(before.size(), c.missingBytes);
+        const QString journal = projectFile() + QStringLiteral("-journal");
+        if (c.journalBytes > 0) {
+            ASSERT_GT(c.journalBytes - c.missingBytes, before.size());
+            ASSERT_TRUE(touch(journal, QByteArray(int(c.journalBytes), 'j')));
+        }
         rememberProject();
         std::unique_ptr<FileSizeLimit> limit;
         if (c.missingBytes > 0) {
-            limit = std::make_unique<FileSizeLimit>(rlim_t(before.size() - c.missingBytes));
+            const qint64 last = c.journalBytes > 0 ? c.journalBytes : before.size();
+            limit = std::make_unique<FileSizeLimit>(rlim_t(last - c.missingBytes));
             ASSERT_TRUE(limit->isActive());
         }
         dialogs.shown.clear();
@@ -227,6 +236,7 @@ TEST_F(StartupMarkerTest, ADumpOntoAnotherDriveIsCompleteBeforeTheDatabaseGoes)
         }
         window.reset();
         QFile::remove(dump);
+        QFile::remove(journal);
     }
 }
 
