@@ -162,7 +162,7 @@ int BasicRequest::indexOfPending(const DeviceCommand &cmd) const
     const int componentId = cmd.componentId();
     for (int i = 0; i < m_pendingCmds.size(); ++i) {
         const DeviceCommand &pending = m_pendingCmds.at(i);
-        if (pending.seqNo() == seqNo && pending.componentId() == componentId && pending == cmd)
+        if (pending.seqNo() == seqNo && pending.componentId() == componentId && pending.isSameCommand(cmd))
             return i;
     }
     return -1;

@@ -163,7 +163,7 @@ bool SerialDriveFwuDialog::runFirmwareUpdate(const QString &firmwareFile, const 
     // for the drive: that wait counts from the end of the command, answered or not.
     m_switchPending = true;
     const auto ended = [this, switchCmd](const DeviceCommand &cmd) {
-        if (cmd == switchCmd)
+        if (cmd.isSameCommand(switchCmd))
             m_switchPending = false;
     };
     const QList<QMetaObject::Connection> connections {

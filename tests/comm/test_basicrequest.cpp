@@ -1,17 +1,25 @@
+#include "comm/base/scripteddevice.h"
 #include "fakecommunicator.h"
 #include "requestspies.h"
 #include "testdevice.h"
 
 #include "comm/base/deviceerror.h"
+#include "comm/base/slipdataexchanger.h"
+#include "comm/base/v2devicecommandfactory.h"
 #include "comm/simplecommandrequest.h"
 #include "preset/qelexception.h"
 #include "support/eventloop.h"
 #include "support/logcapture.h"
+#include "support/slipptyfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTest>
 #include <QThread>
+#include <QtEndian>
+
+#include <functional>
 
 namespace test_basicrequest {
 
@@ -53,6 +61,27 @@ class SecondHalfRequest : public SimpleCommandRequest
 public:
     using SimpleCommandRequest::SimpleCommandRequest;
     double totalProgress(double progress) const override { return 0.5 + progress / 2; }
+};
+
+// A device on a serial line whose transport its requests share with a sender that numbers its commands on its own
+// (the command console).
+class SharedLineTest : public SlipPtyFixture
+{
+protected:
+    void SetUp() override
+    {
+        SlipPtyFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Nothing here waits for a time-out.
+        transport.setAnswerTimeout(10000);
+    }
+
+    void TearDown() override { TestSupport::drainDeferredDeletes(); }
+
+    SlipDataExchanger transport;
+    TestDevice amplifier {&transport, ConnectionInfo(pty.portA())};
+    QSignalSpy answers {&transport, &DeviceCommunicator::receivedResponse};
 };
 
 class ThrowingRequest : public SimpleCommandRequest
@@ -136,6 +165,45 @@ TEST_F(BasicRequestTest, TwoRequestsHoldingEqualCommandsBothTakeTheAnswer)
     transport.answer(shared);
     EXPECT_EQ(firstSpies.finished.count(), 1);
     EXPECT_EQ(secondSpies.finished.count(), 1);
+}
+
+// Another sender on the same line (the command console, a discovery query) numbers its commands on its own: its
+// command may carry the reach, sequence number and component of the request's, and still is not the request's.
+TEST_F(BasicRequestTest, ForeignCommandWithTheSameNumbersLeavesTheRequestUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const DeviceCommand &)> report;
+    };
+    const QList<Case> cases {
+        {"answer", [this](const DeviceCommand &cmd) { transport.answer(cmd); }},
+        {"rejection", [this](const DeviceCommand &cmd) { transport.answerError(cmd, DeviceError::Busy); }},
+        {"time-out", [this](const DeviceCommand &cmd) { transport.timeOut(cmd); }},
+        {"progress", [this](const DeviceCommand &cmd) { transport.progress(cmd, 0.5); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleCommandRequest *request = sendRecalls(1);
+        RequestSpies spies(request);
+        const DeviceCommand own = transport.queued.last();
+        // A factory of its own whose numbering has reached the request's: a live-mode pulse, not a recall.
+        V2DeviceCommandFactory otherSender(SerialReach, 1, quint16(own.seqNo()));
+        const DeviceCommand foreign = otherSender.liveModePulseCmd(3000, 50);
+        ASSERT_EQ(foreign.seqNo(), own.seqNo());
+        ASSERT_EQ(foreign.componentId(), own.componentId());
+
+        c.report(foreign);
+        EXPECT_EQ(spies.outcomes(), 0);
+        EXPECT_EQ(spies.progressed.count(), 0);
+        EXPECT_EQ(request->pendingCmds().size(), 1);
+
+        transport.answerError(own, DeviceError::UnknownResource);
+        ASSERT_EQ(spies.failed.count(), 1);
+        EXPECT_EQ(spies.reason(), BasicRequest::RejectedByDevice);
+        EXPECT_EQ(request->error().code, quint32(DeviceError::UnknownResource));
+        TestSupport::drainDeferredDeletes();
+    }
 }
 
 TEST_F(BasicRequestTest, ErrorAnswerFailsOnceWithTheDevicesCodeAndCancelsTheRest)
@@ -418,6 +486,33 @@ TEST_F(BasicRequestTest, RequestBelongsToItsDeviceWhenItHasOne)
     auto *own = new SimpleCommandRequest(&device, recalls(1));
     EXPECT_EQ(own->parent(), &device);
     delete own;
+}
+
+// The console's command goes out first and is confirmed; the recall queued behind it with the same numbers is
+// rejected. The recall has not been carried out, whatever the console was told.
+TEST_F(SharedLineTest, WriteIsNotConfirmedByTheAnswerToAnotherSendersCommand)
+{
+    device->script = [](const BasicHeader &received) {
+        if (received.msgType() != BasicHeader::MsgActivePreset)
+            return QList<QByteArray> {devicePacket(received, {BasicHeader::RES})};
+        QByteArray code(4, '\0');
+        qToLittleEndian(quint32(DeviceError::UnknownResource), code.data());
+        return QList<QByteArray> {devicePacket(received, {BasicHeader::RES, BasicHeader::ERR}, code)};
+    };
+    const DeviceCommand recall = amplifier.cmdFactories().first()->recallPresetCmd(7, false, false);
+    V2DeviceCommandFactory console(ConnectionInfo(pty.portA()), 1, quint16(recall.seqNo()));
+    const DeviceCommand pulse = console.liveModePulseCmd(3000, 50);
+    transport.queueCmd(pulse);
+    auto *request = new SimpleCommandRequest(
+        &amplifier, [recall](const AbstractDeviceCommandFactory *) { return QList<DeviceCommand> {recall}; });
+    RequestSpies spies(request);
+    request->send();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, TestSupport::WillHappenMs));
+    EXPECT_EQ(answers[0][0].value<DeviceCommand>().header, pulse.header);
+    EXPECT_EQ(spies.finished.count(), 0);
+    ASSERT_EQ(spies.failed.count(), 1);
+    EXPECT_EQ(spies.reason(), BasicRequest::RejectedByDevice);
 }
 
 } // namespace test_basicrequest

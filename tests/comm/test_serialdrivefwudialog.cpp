@@ -408,13 +408,29 @@ protected:
 };
 } // namespace
 
+namespace {
+struct AheadCase
+{
+    const char *name;
+    std::function<DeviceCommand(const V2DeviceCommandFactory &)> build;
+    // Polls from the switch command on the line to the drive; the switch command is still in flight meanwhile.
+    int drivePolls;
+};
+
+class SerialDriveFwuDialogBehindACommand : public SerialDriveFwuDialogOnALine,
+                                           public ::testing::WithParamInterface<AheadCase>
+{
+};
+} // namespace
+
 // A device still busy with a command when the update starts gets the switch command only once that command has
-// ended: the wait for its drive counts from then, not from the moment the switch was queued.
-TEST_F(SerialDriveFwuDialogOnALine, WaitForTheDriveStartsOnceTheSwitchCommandHasLeft)
+// ended: the wait for its drive counts from then, not from the moment the switch was queued. The command ahead may
+// come from a sender whose numbers are those of the switch command (sequence number 0, the device itself).
+TEST_P(SerialDriveFwuDialogBehindACommand, WaitForTheDriveStartsOnceTheSwitchCommandHasLeft)
 {
     // The command ahead stays in flight until the device answers it.
     transport.setAnswerTimeout(TestSupport::WillHappenMs);
-    const DeviceCommand ahead = V2DeviceCommandFactory(ConnectionInfo(pty.portA()), 1, 0x100).activePresetIdCmd();
+    const DeviceCommand ahead = GetParam().build(V2DeviceCommandFactory(ConnectionInfo(pty.portA()), 1, 0));
     transport.queueCmd(ahead);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !device->received.isEmpty(); }));
 
@@ -431,9 +447,10 @@ TEST_F(SerialDriveFwuDialogOnALine, WaitForTheDriveStartsOnceTheSwitchCommandHas
             device->sendPayload(devicePacket(BasicHeader(device->received.first()), {BasicHeader::RES}));
         if (switchedAt < 0 && switched())
             switchedAt = call;
-        // The device comes back as its drive a few polls after it has been told to switch.
-        return switchedAt >= 0 && call >= switchedAt + 3 ? QList<StorageVolume> {volume("ZUB FWU", drive)}
-                                                         : QList<StorageVolume>();
+        // The device comes back as its drive some polls after it has been told to switch.
+        return switchedAt >= 0 && call >= switchedAt + GetParam().drivePolls
+            ? QList<StorageVolume> {volume("ZUB FWU", drive)}
+            : QList<StorageVolume>();
     }));
     dialog.setPollInterval(1);
     QTimer closer;
@@ -451,6 +468,22 @@ TEST_F(SerialDriveFwuDialogOnALine, WaitForTheDriveStartsOnceTheSwitchCommandHas
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), image);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SerialDriveFwuDialogBehindACommand,
+    ::testing::Values(AheadCase {"OtherNumbers",
+                                 [](const V2DeviceCommandFactory &factory) {
+                                     V2DeviceCommandFactory other(factory.connectionInfo(), 1, 0x100);
+                                     return other.activePresetIdCmd();
+                                 },
+                                 3},
+                      // Its answer does not end the switch command: the wait for the drive has not begun.
+                      AheadCase {"WithTheSwitchCommandsNumbers",
+                                 [](const V2DeviceCommandFactory &factory) {
+                                     return factory.liveModePulseCmd(3000, 50);
+                                 },
+                                 SerialDriveFwuDialog::MaxPolls + 10}),
+    [](const ::testing::TestParamInfo<AheadCase> &info) { return std::string(info.param.name); });
 
 TEST(SystemVolumeProvider, ListsTheVolumeOfATemporaryFolderWithAName)
 {

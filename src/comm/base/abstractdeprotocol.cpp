@@ -42,14 +42,16 @@ void AbstractDEProtocol::enqueue(const DeviceCommand &cmd)
 
 void AbstractDEProtocol::cancelCmd(const DeviceCommand &cmd)
 {
-    const int index = m_queue.indexOf(cmd);
-    if (index >= 0) {
-        const DeviceCommand removed = m_queue.takeAt(index);
+    const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                     [&cmd](const DeviceCommand &waiting) { return waiting.isSameCommand(cmd); });
+    if (queued != m_queue.end()) {
+        const DeviceCommand removed = *queued;
+        m_queue.erase(queued);
         qDebug().noquote() << "Cancelled cmd seqNumber:"
                            << (removed.header ? QString::number(removed.seqNo(), 16) : QStringLiteral("-1"));
         return;
     }
-    if (!isBusy() || !(cmd == m_currentCmd))
+    if (!isBusy() || !cmd.isSameCommand(m_currentCmd))
         return;
     if (abortCmdInProgress()) {
         qDebug().noquote() << "Successfully aborted" << m_currentCmd.toString();

@@ -36,7 +36,8 @@ public:
 
     // Appends the command; an idle engine sends it at once.
     void enqueue(const DeviceCommand &cmd);
-    // Removes the first equal waiting command silently, or aborts the command in flight where the protocol can.
+    // Removes this very command from the queue silently, or aborts it in flight where the protocol can; another
+    // sender's command with the same numbers stays.
     void cancelCmd(const DeviceCommand &cmd);
     // One received packet of this device. Every packet counts as a sign of life.
     void processIncomingData(const QByteArray &bytes);

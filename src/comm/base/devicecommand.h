@@ -30,6 +30,10 @@ public:
     // to the queue that cancels it. Message type, flags, local address and time-outs do not count.
     friend bool operator==(const DeviceCommand &a, const DeviceCommand &b);
     friend bool operator!=(const DeviceCommand &a, const DeviceCommand &b) { return !(a == b); }
+    // This command or a copy of it (copies share the header). Senders that number their commands on their own
+    // (each device, the command console, discovery) build equal commands on one line; only the sender of a
+    // command may take its answer, time-out or cancel.
+    bool isSameCommand(const DeviceCommand &other) const { return header == other.header && *this == other; }
 
     ConnectionInfo connectionInfo;
     // The local interface to send from; null lets the transport choose.

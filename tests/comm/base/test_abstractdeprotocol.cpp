@@ -220,6 +220,35 @@ TEST_F(AbstractDEProtocolTest, CancelRemovesAWaitingCommandSilently)
     EXPECT_EQ(engine->queuedCount(), 0);
 }
 
+// Senders that number their commands on their own (a device's requests, the command console) can build commands
+// with the same numbers: a cancel takes the command it was given, never another sender's.
+TEST_F(AbstractDEProtocolTest, CancelLeavesAnotherSendersCommandWithTheSameNumbers)
+{
+    LogCapture log;
+    const DeviceCommand inFlight = factory.activePresetIdCmd();
+    const DeviceCommand mine = factory.recallPresetCmd(3, false, false);
+    V2DeviceCommandFactory otherSender {Reach, 1, quint16(mine.seqNo())};
+    const DeviceCommand foreign = otherSender.liveModePulseCmd(3000, 50);
+    ASSERT_EQ(foreign, mine);
+    engine->enqueue(inFlight);
+    engine->enqueue(foreign);
+    engine->enqueue(mine);
+
+    engine->cancelCmd(mine);
+    device.deliver(answer(inFlight));
+    ASSERT_EQ(device.sent.size(), 2);
+    EXPECT_EQ(device.sent[1], foreign.header->data());
+
+    // Not the sender's own command in flight: nothing to abort.
+    engine->cancelCmd(mine);
+    EXPECT_FALSE(log.contains(QStringLiteral("could not be aborted.")));
+    device.deliver(answer(foreign));
+    ASSERT_EQ(responses.size(), 2);
+    EXPECT_EQ(responses[1][0].value<DeviceCommand>().header, foreign.header);
+    EXPECT_EQ(device.sent.size(), 2);
+    EXPECT_FALSE(engine->isBusy());
+}
+
 TEST_F(AbstractDEProtocolTest, FailedBlockResendGivesTheCommandUpAtOnce)
 {
     LogCapture log;
