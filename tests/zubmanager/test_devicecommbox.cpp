@@ -3,6 +3,7 @@
 #include "comm/base/slipdataexchanger.h"
 #include "comm/directlyconnecteddevice.h"
 #include "comm/fakecommunicator.h"
+#include "comm/simplecommandrequest.h"
 #include "communication/zubdevicemanager.h"
 #include "preset/devicepreset.h"
 #include "support/eventloop.h"
@@ -28,8 +29,14 @@ namespace test_devicecommbox {
 namespace {
 
 constexpr int Wait_ms = TestSupport::WillHappenMs;
+
 // The device manager numbers its queries from here; the console from 0.
 constexpr quint16 FirstManagerSeqNo = 5000;
+
+bool isConsoleMessage(const BasicHeader &header)
+{
+    return header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES);
+}
 
 // A device end that answers every command at once with an empty answer.
 QList<QByteArray> answerEverything(const BasicHeader &received)
@@ -87,7 +94,7 @@ protected:
                 QList<QByteArray> &received = devices.at(line)->received;
                 while (!received.isEmpty()) {
                     const BasicHeader header(received.takeFirst());
-                    if (header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES)) {
+                    if (isConsoleMessage(header)) {
                         found = header;
                         return true;
                     }
@@ -275,7 +282,7 @@ TEST_F(DeviceCommBoxTest, CommandsFollowTheSelectedDeviceToItsNewLine)
     // The command has gone to one line only.
     for (const QByteArray &message : qAsConst(devices.front()->received)) {
         const BasicHeader header(message);
-        EXPECT_FALSE(header.seqNo() < FirstManagerSeqNo && !header.isFlagSet(BasicHeader::RES))
+        EXPECT_FALSE(isConsoleMessage(header))
             << "sent to the line the device left: " << header.toString().toStdString();
     }
     window.reset();
@@ -348,6 +355,33 @@ TEST_F(DeviceCommBoxTest, DeviceThatLeftItsLineTakesNoCommands)
     for (QPushButton *button : buttons())
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     window.reset();
+}
+
+// A device object on the selected line numbers its commands on its own. The console's command must not pass for the
+// device's: the device end answers the console's reboot but never the device's flash erase, which has to fail.
+TEST_F(DeviceCommBoxTest, ConsoleCommandIsNotTakenForADevicesCommandOnTheSameLine)
+{
+    makeConsole(true);
+    SlipDataExchanger *exchanger = window->deviceManager()->slipDataExchanger();
+    exchanger->setAnswerTimeout(100);
+    exchanger->setMaxResends(0);
+    devices.front()->script = [](const BasicHeader &received) {
+        return received.msgType() == BasicHeader::MsgEraseFlash ? QList<QByteArray>() : answerEverything(received);
+    };
+    DirectlyConnectedDevice device(exchanger, box->connection(), 77, AbstractHeader::V2);
+    identify(device);
+
+    box->rebootButton->click();
+    SimpleCommandRequest *erase = device.eraseFlashMemory();
+    QSignalSpy finished(erase, &BasicRequest::finished);
+    QSignalSpy failed(erase, &BasicRequest::failed);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished.count() + failed.count() > 0; }, Wait_ms));
+    EXPECT_EQ(finished.count(), 0);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<BasicRequest::FailureReason>(), BasicRequest::TimedOut);
+    // The console's own command was answered, and the answer printed.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return terminal().contains(QStringLiteral("No Block Data.")); }, Wait_ms))
+        << terminal().toStdString();
 }
 
 TEST_F(DeviceCommBoxTest, CommandWithoutAnswerIsReportedAsTimedOut)
