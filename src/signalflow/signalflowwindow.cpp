@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,14 +31,44 @@ FullCurveId crossoverCurve(int output)
     return FullCurveId(Zub::Crossover, FullCurveId::Output, output);
 }
 
+// Asks for the whole size of the diagrams as long as the screen has room for it; a window of fixed size that is
+// larger than the screen would leave its lower diagrams out of reach, so beyond that they scroll.
+class DiagramScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        const QSize wanted = widget()->sizeHint() + QSize(frame, frame);
+        const QSize room = WindowGeometry::minimumOnScreen(wanted, window());
+        QSize size = wanted;
+        if (room.height() < wanted.height())
+            size.rwidth() += verticalScrollBar()->sizeHint().width();
+        if (room.width() < wanted.width())
+            size.rheight() += horizontalScrollBar()->sizeHint().height();
+        return size.boundedTo(WindowGeometry::minimumOnScreen(size, window()));
+    }
+};
+
 } // namespace
 
 SignalFlowWindow::SignalFlowWindow(RoutingSimulation *simulation, DevicePreset *preset, QWidget *parent)
-    : QMainWindow(parent), m_simulation(simulation), m_preset(preset), m_centralWidget(new QWidget(this))
+    : QMainWindow(parent)
+    , m_simulation(simulation)
+    , m_preset(preset)
+    , m_scrollArea(new DiagramScrollArea(this))
+    , m_centralWidget(new QWidget(m_scrollArea))
 {
     SignalFlow::registerMetaTypes();
     setWindowTitle(tr("%1 Designer - Signal Flow").arg(QCoreApplication::applicationName()));
-    setCentralWidget(m_centralWidget);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setWidget(m_centralWidget);
+    setCentralWidget(m_scrollArea);
     connect(m_simulation, &RoutingSimulation::routingChanged, this, &SignalFlowWindow::rebuildDiagram);
     connect(m_simulation, &RoutingSimulation::resultCompleted, this, &SignalFlowWindow::onCurveCompleted);
     connect(m_simulation, &RoutingSimulation::resultInvalidated, this, &SignalFlowWindow::onCurveInvalidated);
@@ -55,6 +87,8 @@ void SignalFlowWindow::rebuildDiagram()
     delete m_centralWidget->layout();
     auto *layout = new QVBoxLayout(m_centralWidget);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Each diagram keeps its whole size; the scroll area, not the diagrams, gives way on a small screen.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The speakers carry the numbers the outputs have everywhere else: real ones count from 1 past the virtual ones.
     QStringList outputNumbers;
@@ -76,6 +110,8 @@ void SignalFlowWindow::rebuildDiagram()
     for (AbstractSignalFlowDiagram *diagram : qAsConst(m_diagrams))
         for (SignalFlow::ComponentType type : qAsConst(m_disabledTypes))
             diagram->setComponentTypeEnabled(type, false);
+    // The diagrams live inside the scroll area, out of reach of the window's layout: it learns of their new size here.
+    m_scrollArea->updateGeometry();
     QTimer::singleShot(0, this, [this] {
         adjustSize();
         if (isVisible())

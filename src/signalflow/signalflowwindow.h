@@ -9,6 +9,7 @@
 
 class AbstractSignalFlowDiagram;
 class DevicePreset;
+class QScrollArea;
 class RoutingSimulation;
 class TreeItemAddress;
 
@@ -54,6 +55,8 @@ private:
 
     RoutingSimulation *m_simulation;
     DevicePreset *m_preset;
+    // Holds the diagrams' column, which scrolls when the screen is too small for it.
+    QScrollArea *m_scrollArea;
     QWidget *m_centralWidget;
     QList<AbstractSignalFlowDiagram *> m_diagrams;
     SignalFlow::ComponentId m_activeComponent{SignalFlow::Output, 0};

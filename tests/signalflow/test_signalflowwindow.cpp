@@ -12,6 +12,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -340,4 +342,42 @@ TEST_F(SignalFlowWindowTest, AnOpenWindowRenumbersTheSpeakersWhenAnOutputTurnsVi
         EXPECT_EQ(first->text().startsWith(QLatin1String("Speaker Virt")), step.virtualFirst)
             << first->text().toStdString();
     }
+}
+
+// Two inputs that each feed all six outputs ask for more height than a small screen has: the window stays on the
+// screen and the diagrams scroll, so that the last rows can still be reached.
+TEST_F(SignalFlowWindowTest, DiagramsTallerThanTheScreenScrollInsideIt)
+{
+    QWidget parent;
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const QRect available = parent.screen()->availableGeometry();
+    preset->inputItem(1)->setChildDataFromVariant(Inputtype, QStringLiteral("User2"));
+    for (int o = 0; o < 6; ++o)
+        preset->outputItem(o)->setChildDataFromVariant(Inputtype, QStringLiteral("UserSum"));
+    RoutingSimulation tall(preset.get(), &measurements);
+    ASSERT_EQ(tall.routing, (QHash<int, QList<int>> {{0, {0, 1, 2, 3, 4, 5}}, {1, {0, 1, 2, 3, 4, 5}}}));
+    SignalFlowWindow flow(&tall, preset.get(), &parent);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.size() == flow.sizeHint(); }, Patience));
+    int wanted = 0;
+    for (const AbstractSignalFlowDiagram *diagram : flow.diagrams())
+        wanted += diagram->sizeHint().height();
+    ASSERT_GT(wanted, available.height()) << "the screen is too large to show the fault";
+
+    flow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&flow));
+    EXPECT_TRUE(available.contains(flow.frameGeometry()))
+        << flow.frameGeometry().width() << "x" << flow.frameGeometry().height();
+    EXPECT_EQ(flow.layout()->sizeConstraint(), QLayout::SetFixedSize);
+    // Every diagram keeps its whole size, and scrolled to the end the lowest one is in view.
+    auto *area = flow.findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    AbstractSignalFlowDiagram *last = flow.diagrams().last();
+    EXPECT_GE(last->height(), last->sizeHint().height());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return area->verticalScrollBar()->maximum() > 0; }, Patience));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const QRect shown = QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown))
+        << shown.y() << "+" << shown.height() << " in " << area->viewport()->height();
+    QThreadPool::globalInstance()->waitForDone();
 }
