@@ -88,6 +88,19 @@ void checkGainFactor(double factor, const char *key)
         throw ConfigurationError(QLatin1String(key), QStringLiteral("Expected a gain within the range of floats."));
 }
 
+// The prediction evaluates a filter at every bin of the default grid (the amplifier gain, the fields); a measured
+// curve answers only up to its own last bin and throws beyond, which would fail every build of a project using it.
+void checkReachesTopOfGrid(const MeasuredFilter &curve)
+{
+    const SamplingMetaData grid;
+    const SamplingMetaData &own = curve.curve.second;
+    const double top = grid.omegaStep * double(grid.nSamples() - 1);
+    if (!(std::round(top / own.omegaStep) < double(curve.curve.first.size())))
+        throw ConfigurationError(QStringLiteral("spk"), QStringLiteral("Expected a curve up to %1 Hz, it ends at %2 Hz.")
+                                                            .arg(grid.sampleRate / 2)
+                                                            .arg(own.omegaStep * double(own.nSamples() - 1) / (2 * M_PI)));
+}
+
 // The measurement classes step through their angles by these; 0 or a negative step would never end.
 int angleStep(const QJsonObject &entry, const QString &key, int maxDeg)
 {
@@ -504,6 +517,7 @@ SpeakerLibrary::FilterPtr SpeakerLibrary::buildFilter(const QString &path, const
         const ComplexFloatVector &values = curve->curve.first;
         if (std::all_of(values.begin(), values.end(), [](const std::complex<float> &v) { return v == 0.0f; }))
             throw ConfigurationError(QStringLiteral("spk"), QStringLiteral("Expected a response other than 0."));
+        checkReachesTopOfGrid(*curve);
         return curve;
     }
     if (strategy == QLatin1String("serial")) {

@@ -212,6 +212,53 @@ TEST_F(SpeakerFiltersTest, MeasuredFilterSilentEverywhereIsRefused)
     EXPECT_EQ(library->filter(path, QStringLiteral("z")), nullptr);
 }
 
+struct CurveGridCase
+{
+    const char *name;
+    double sampleRate;
+    int nBins;
+    // Empty when the filter is taken.
+    const char *reason;
+};
+
+class MeasuredFilterGridTest : public SpeakerFiltersTest, public ::testing::WithParamInterface<CurveGridCase>
+{
+};
+
+// The prediction evaluates every filter up to the top of its own grid, 24 kHz, where a curve ending below would throw
+// and with it every build of the project.
+TEST_P(MeasuredFilterGridTest, CurveMustReachTheTopOfThePredictionsGrid)
+{
+    const CurveGridCase c = GetParam();
+    const QelAlgo::SamplingMetaData grid(c.sampleRate, std::uint64_t(c.nBins));
+    WoxArchiveWriter writer;
+    writer.addSpk(QStringLiteral("resp.spk"), {WoxArchiveWriter::constantChannel(1.0f, grid)}, grid);
+    const QString path = write(writer);
+    const std::string error
+        = configurationError([&] { library->addFiltersFromJson(QJsonArray {measured("m", "resp.spk", 0)}, path); });
+    if (c.reason) {
+        EXPECT_EQ(error, message(QStringLiteral("spk"), QString::fromLatin1(c.reason)));
+        EXPECT_EQ(library->filter(path, QStringLiteral("m")), nullptr);
+        return;
+    }
+    ASSERT_EQ(error, std::string());
+    const auto filter = library->filter(path, QStringLiteral("m"));
+    ASSERT_NE(filter, nullptr);
+    const QelAlgo::SamplingMetaData prediction;
+    EXPECT_NO_THROW(filter->valueAt(prediction.omegaStep * double(prediction.nSamples() - 1)));
+}
+
+const CurveGridCase curveGridCases[] = {
+    {"FortyEightKilohertz", 48000.0, 17, nullptr},
+    {"FortyEightKilohertzFine", 48000.0, 8193, nullptr},
+    {"NinetySixKilohertz", 96000.0, 9, nullptr},
+    {"FortyFourKilohertz", 44100.0, 8193, "Expected a curve up to 24000 Hz, it ends at 22050 Hz."},
+    {"ThirtyTwoKilohertz", 32000.0, 17, "Expected a curve up to 24000 Hz, it ends at 16000 Hz."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grids, MeasuredFilterGridTest, ::testing::ValuesIn(curveGridCases),
+                         [](const ::testing::TestParamInfo<CurveGridCase> &info) { return info.param.name; });
+
 TEST_F(SpeakerFiltersTest, MeasuredFiltersOfOneChannelShareOneCurve)
 {
     const QString path = archiveWithResponses();
