@@ -189,13 +189,13 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
             setup.library = nullptr;
         systems.insert(id, system);
     }
-    QMap<QString, int> filterSettingCounts;
+    QMap<QString, QStringList> filterSettings;
     for (const SpeakerComponentDescription &component : candidate->components)
-        filterSettingCounts.insert(component.componentId(), component.filterSettings.size());
+        filterSettings.insert(component.componentId(), component.filterSettings);
     PendingResult<VerifyResult> result;
     whenFinished(builds.seal(), this,
                  [this, result, candidate, description, definedIds, verified, systems,
-                  filterSettingCounts](const QFuture<void> &all) mutable {
+                  filterSettings](const QFuture<void> &all) mutable {
                      if (all.isCanceled()) {
                          result.cancel();
                          return;
@@ -203,11 +203,11 @@ QFuture<VerifyResult> SpeakerLibraryModel::verifyFile(const QString &path) const
                      qDebug() << "WOX verification successful";
                      // Against the installed library as a scan leaves it, not half filled by one that is running.
                      m_library->runAfterScan([this, result, description, definedIds, verified, systems,
-                                              filterSettingCounts]() mutable {
+                                              filterSettings]() mutable {
                          VerifyResult done(compareWithInstalled(description), description.woxId, verified, definedIds);
                          done.version = description.version;
                          done.systems = systems;
-                         done.filterSettingCounts = filterSettingCounts;
+                         done.filterSettings = filterSettings;
                          result.complete(done);
                      });
                  });

@@ -55,8 +55,8 @@ public:
         int version = -1;
         // The speaker systems the file defines, by id, without a library: what a cluster's setups become.
         QMap<QString, SpeakerSystemDescription> systems;
-        // The number of filter settings of each speaker component the file defines, by id.
-        QMap<QString, int> filterSettingCounts;
+        // The filter settings of each speaker component the file defines, by id.
+        QMap<QString, QStringList> filterSettings;
 
         // By state and wox id.
         bool operator==(const VerifyResult &o) const { return state == o.state && woxId == o.woxId; }

@@ -112,15 +112,16 @@ QStringList WoxFilesModel::clusterSetupsChangedBy(const QMap<QString, SpeakerSys
     return changed;
 }
 
-QStringList WoxFilesModel::filterSettingsLostBy(const QMap<QString, int> &filterSettingCounts) const
+QStringList WoxFilesModel::filterSettingsLostBy(const QMap<QString, QStringList> &filterSettings) const
 {
     QStringList lost;
     for (const LoudspeakerSystemObject *system : m_devices->speakerSystems()) {
         for (const LoudspeakerComponentObject *component : system->components()) {
-            const auto count = filterSettingCounts.constFind(component->componentTypeId());
-            // A setting the installed definition lacks already is not lost by the change.
-            if (count == filterSettingCounts.constEnd() || component->filterSetting() < *count
-                || component->filterSettingName().isEmpty())
+            const auto other = filterSettings.constFind(component->componentTypeId());
+            // A setting the installed definition lacks already is not lost by the change. The project keeps a setting
+            // by its place in the list: another name there would be another filter, taken unasked.
+            const QString name = component->filterSettingName();
+            if (other == filterSettings.constEnd() || name.isEmpty() || other->value(component->filterSetting()) == name)
                 continue;
             const QString entry
                 = QStringLiteral("%1 (%2)").arg(component->componentTypeId(), component->filterSettingName());

@@ -35,9 +35,9 @@ public:
     // the clusters whose setup they have with other speakers or not at all, each as its type and setup id; systems
     // whose type is not among them are not judged.
     QStringList clusterSetupsChangedBy(const QMap<QString, SpeakerSystemDescription> &systems) const;
-    // The speaker components of the open project set to a filter setting that the given numbers of filter settings
-    // (by component type id) no longer include, each as its type and the setting's name.
-    QStringList filterSettingsLostBy(const QMap<QString, int> &filterSettingCounts) const;
+    // The speaker components of the open project set to a filter setting that the given filter settings (by component
+    // type id) no longer have in its place, each as its type and the setting's name.
+    QStringList filterSettingsLostBy(const QMap<QString, QStringList> &filterSettings) const;
     // Whether a change of this key of a device (as the devices model reports it) may change what is in use.
     static bool changesTypesInUse(const QString &field);
 

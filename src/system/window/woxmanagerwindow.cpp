@@ -88,7 +88,8 @@ bool confirmReplacement(QWidget *parent, const QString &text)
 
 // The ids that the project uses of the installed definition of the same wox id and that the verified file does not
 // define, the project's systems of that definition that the file makes of another category, its clusters whose setup
-// the file defines with other speakers or not, and its cabinets set to a filter setting the file no longer has.
+// the file defines with other speakers or not, and its cabinets set to a filter setting the file no longer has in
+// its place.
 QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryModel *library,
                                const SpeakerLibraryModel::VerifyResult &verified)
 {
@@ -106,12 +107,12 @@ QStringList idsLostByReplacing(const WoxFilesModel *files, const SpeakerLibraryM
         if (verified.systems.contains(id))
             kept.insert(id, verified.systems.value(id));
     }
-    QMap<QString, int> settingCounts;
+    QMap<QString, QStringList> settings;
     for (const QString &id : replaced.componentIds) {
-        if (verified.filterSettingCounts.contains(id))
-            settingCounts.insert(id, verified.filterSettingCounts.value(id));
+        if (verified.filterSettings.contains(id))
+            settings.insert(id, verified.filterSettings.value(id));
     }
-    return lost + files->clusterSetupsChangedBy(kept) + files->filterSettingsLostBy(settingCounts);
+    return lost + files->clusterSetupsChangedBy(kept) + files->filterSettingsLostBy(settings);
 }
 
 // The ids that the project takes from other installed definitions and that the verified file defines as well: the

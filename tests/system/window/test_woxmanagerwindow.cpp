@@ -634,7 +634,8 @@ INSTANTIATE_TEST_SUITE_P(Categories, SystemCategoryReplaceTest, ::testing::Value
                          [](const auto &info) { return std::string(info.param.label); });
 
 // A cabinet of the project set to a filter setting that the chosen version no longer has was predicted silent, with
-// a blank setting in its editor and in the report, and nothing said.
+// a blank setting in its editor and in the report, and nothing said. The project keeps a setting by its place in the
+// list: where the chosen version has another setting in that place, the cabinet would take that one unasked.
 struct FilterSettingCase
 {
     const char *label;
@@ -647,6 +648,9 @@ const FilterSettingCase filterSettingCases[] = {
     {"SameSettings", 1, {"normal", "long"}, false},
     {"UsedSettingGone", 1, {"normal"}, true},
     {"OtherSettingGone", 0, {"normal"}, false},
+    {"UsedSettingRenamed", 1, {"normal", "short"}, true},
+    {"SettingInsertedBeforeTheUsedOne", 1, {"normal", "medium", "long"}, true},
+    {"SettingAddedAfterTheUsedOne", 1, {"normal", "long", "short"}, false},
 };
 
 class FilterSettingReplaceTest : public WoxManagerWindowTest, public ::testing::WithParamInterface<FilterSettingCase>
