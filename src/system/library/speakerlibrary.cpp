@@ -96,9 +96,10 @@ void checkReachesTopOfGrid(const MeasuredFilter &curve)
     const SamplingMetaData &own = curve.curve.second;
     const double top = grid.omegaStep * double(grid.nSamples() - 1);
     if (!(std::round(top / own.omegaStep) < double(curve.curve.first.size())))
-        throw ConfigurationError(QStringLiteral("spk"), QStringLiteral("Expected a curve up to %1 Hz, it ends at %2 Hz.")
-                                                            .arg(grid.sampleRate / 2)
-                                                            .arg(own.omegaStep * double(own.nSamples() - 1) / (2 * M_PI)));
+        throw ConfigurationError(QStringLiteral("spk"),
+                                 QStringLiteral("Expected a curve up to %1 Hz, it ends at %2 Hz.")
+                                     .arg(grid.sampleRate / 2)
+                                     .arg(own.omegaStep * double(own.nSamples() - 1) / (2 * M_PI)));
 }
 
 // The measurement classes step through their angles by these; 0 or a negative step would never end.

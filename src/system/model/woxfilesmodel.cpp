@@ -121,7 +121,8 @@ QStringList WoxFilesModel::filterSettingsLostBy(const QMap<QString, QStringList>
             // A setting the installed definition lacks already is not lost by the change. The project keeps a setting
             // by its place in the list: another name there would be another filter, taken unasked.
             const QString name = component->filterSettingName();
-            if (other == filterSettings.constEnd() || name.isEmpty() || other->value(component->filterSetting()) == name)
+            if (other == filterSettings.constEnd() || name.isEmpty()
+                || other->value(component->filterSetting()) == name)
                 continue;
             const QString entry
                 = QStringLiteral("%1 (%2)").arg(component->componentTypeId(), component->filterSettingName());
