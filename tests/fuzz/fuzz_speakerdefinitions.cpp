@@ -45,9 +45,10 @@ void fuzzFilter(const QJsonObject &object)
     const SpeakerLibrary library;
     const SpeakerLibrary::FilterPtr filter = library.buildFilter(archivePath, object);
     FuzzSupport::check(filter != nullptr);
-    // A measured curve answers only on its own grid.
+    // A measured curve answers only on its own grid; every filter taken answers up to the top of the prediction's.
     const double top = filter->samplingMetaData().omegaStep * double(filter->samplingMetaData().nSamples() - 1);
-    for (const double omega : {0.0, top / 3, top})
+    const QelAlgo::SamplingMetaData prediction;
+    for (const double omega : {0.0, top / 3, top, prediction.omegaStep * double(prediction.nSamples() - 1)})
         filter->valueAt(omega);
 }
 
