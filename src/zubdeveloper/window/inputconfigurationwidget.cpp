@@ -5,6 +5,7 @@
 #include "modelgui/modelgui.h"
 #include "modelgui/uipresetconnector.h"
 #include "preset/devicepreset.h"
+#include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/zubpresetcontext.h"
@@ -17,6 +18,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalBlocker>
+
+#include <map>
+#include <memory>
 
 using namespace TuvTags;
 
@@ -213,5 +217,30 @@ void InputConfigurationWidget::onValueChanged(const TreeItemAddress &address)
 
 void InputConfigurationWidget::copyToPreset(DevicePreset *target) const
 {
+    // Each output's input is written on its own, and each write keeps only the inputs needed then: outputs that swap
+    // or rotate their inputs drop an input on the way, or hand its item to another input type, and it comes back with
+    // defaults. An input whose type the target had before gets its own item back, with its settings and EQs.
+    struct OwnInput
+    {
+        const TreeItem *item;
+        std::unique_ptr<TreeItem> copy;
+    };
+    TreeItem *device = target->deviceItem();
+    std::map<int, OwnInput> before;
+    for (const TreeItem *input : device->childrenByXmlTag(Input)) {
+        if (const TreeItem *type = input->childOrNull(Inputtype))
+            before.emplace(DevicePreset::itemValue(type).toInt(),
+                           OwnInput {input, std::unique_ptr<TreeItem>(input->clone())});
+    }
     Zub::copyValues(preset(), target, copiedValueAddrs());
+    // Dropped items are deleted on the event loop, so no new item can have the address of an old one yet.
+    const QList<TreeItem *> inputs = device->childrenByXmlTag(Input);
+    for (TreeItem *input : inputs) {
+        const TreeItem *type = input->childOrNull(Inputtype);
+        const auto own = type ? before.find(DevicePreset::itemValue(type).toInt()) : before.end();
+        if (own == before.end() || own->second.item == input)
+            continue;
+        device->insertChild(own->second.copy.release(), input);
+        device->removeChild(input);
+    }
 }

@@ -243,4 +243,72 @@ TEST_F(InputPaneTest, TheCopyLeavesEachInputOfTheTargetItsEqsWhenTheOutputsSwapT
     EXPECT_EQ(copied->nChildren(inputAddress(1), Eq), 2);
 }
 
+struct ReroutingCase
+{
+    const char *name;
+    // The input of each output, in the target and then in the working preset; Off for the other outputs.
+    QList<HardwareInput> target;
+    QList<HardwareInput> working;
+};
+
+class CopyReroutingTest : public InputPaneTest, public ::testing::WithParamInterface<ReroutingCase>
+{
+protected:
+    // Settings that tell the target's inputs apart, by their position before the copy.
+    static double gain(int i) { return -1.5 * (i + 1); }
+    static int delay(int i) { return 20 * (i + 1); }
+    static bool inverted(int i) { return i % 2 == 0; }
+    static int eqs(int i) { return i + 1; }
+
+    static void route(DevicePreset *preset, const QList<HardwareInput> &types)
+    {
+        for (int o = 0; o < nPresetOutputs(preset); ++o)
+            preset->writeValue(outputAddress(o).child(Inputtype), int(types.value(o, Zub::Off)));
+    }
+};
+
+TEST_P(CopyReroutingTest, EveryInputTheTargetHadKeepsItsSettingsAndEqs)
+{
+    const ReroutingCase c = GetParam();
+    startWithRows();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    ASSERT_GE(nPresetOutputs(target.get()), c.target.size());
+    route(target.get(), c.target);
+    QHash<int, int> positionBefore;
+    for (int i = 0; i < nPresetInputs(target.get()); ++i) {
+        positionBefore.insert(target->readValue(inputAddress(i).child(Inputtype)).toInt(), i);
+        target->writeValue(inputAddress(i).child(Gain), gain(i));
+        target->writeValue(inputAddress(i).child(Delay), delay(i));
+        target->writeValue(inputAddress(i).child(PhaseInversion), inverted(i));
+        target->setNChildren(inputAddress(i), QString(Eq), eqs(i));
+    }
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    route(working(), c.working);
+    showPane();
+
+    std::unique_ptr<DevicePreset> copied = copyInto(2);
+    ASSERT_NE(copied, nullptr);
+    for (int o = 0; o < c.working.size(); ++o)
+        EXPECT_EQ(copied->readValue(outputAddress(o).child(Inputtype)).toInt(), int(c.working.at(o))) << o;
+    ASSERT_EQ(nPresetInputs(copied.get()), nPresetInputs(working()));
+    for (int i = 0; i < nPresetInputs(copied.get()); ++i) {
+        const int type = copied->readValue(inputAddress(i).child(Inputtype)).toInt();
+        ASSERT_TRUE(positionBefore.contains(type)) << type;
+        const int before = positionBefore.value(type);
+        EXPECT_DOUBLE_EQ(copied->readValue(inputAddress(i).child(Gain)).toDouble(), gain(before)) << type;
+        EXPECT_EQ(copied->readValue(inputAddress(i).child(Delay)).toInt(), delay(before)) << type;
+        EXPECT_EQ(copied->readValue(inputAddress(i).child(PhaseInversion)).toBool(), inverted(before)) << type;
+        EXPECT_EQ(copied->nChildren(inputAddress(i), Eq), eqs(before)) << type;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routings, CopyReroutingTest,
+    ::testing::ValuesIn(std::vector<ReroutingCase> {
+        {"two_outputs_swap", {Zub::Analog1, Zub::Aes1}, {Zub::Aes1, Zub::Analog1}},
+        // The second output's old input is taken over for the first's on the way.
+        {"three_outputs_rotate", {Zub::Analog1, Zub::Analog2, Zub::Aes1}, {Zub::Aes1, Zub::Analog1, Zub::Analog2}},
+    }),
+    [](const ::testing::TestParamInfo<ReroutingCase> &info) { return std::string(info.param.name); });
+
 } // namespace test_inputconfigurationwidget
