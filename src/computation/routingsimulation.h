@@ -59,6 +59,10 @@ public:
     // For every input of the preset, the outputs it feeds by their input types, ascending.
     static QHash<int, QList<int>> routingOf(const DevicePreset *preset);
 
+    // Whether a rebuild waits for the event loop: the routing and the graph still describe the preset before its last
+    // structure or input type change.
+    bool isRebuildPending() const { return m_rebuildScheduled; }
+
     // Replaces the FIR design of every FIR calculator, now and after every rebuild.
     void setFirDesignFunction(FirCurveCalculator::DesignFunction design);
 

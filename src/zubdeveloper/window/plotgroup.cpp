@@ -90,7 +90,12 @@ PlotGroup::PlotGroup(RoutingSimulation *simulation, ProjectSettings *settings, M
     connect(simulation, &RoutingSimulation::routingChanged, this, &PlotGroup::updateAll);
     connect(simulation, &RoutingSimulation::latencyChanged, m_phasePlot, &PhasePlot::notifyLatencyChanged);
     connect(m_control, &PlotGroupControl::stateChanged, this, &PlotGroup::updateShowState);
-    connect(m_control, &PlotGroupControl::currentInputChanged, this, &PlotGroup::updateAll);
+    connect(m_control, &PlotGroupControl::currentInputChanged, this, [this] {
+        // Inputs renumbered by a change of the preset: the routing still has the old numbers, and listing the new
+        // input's curves by it would drop the ticks of outputs it feeds. The rebuild's routingChanged lists them.
+        if (!m_simulation->isRebuildPending())
+            updateAll();
+    });
     connect(m_extraCurvePicker, &ExtraCurvePicker::curveChanged, this, &PlotGroup::updateExtraCurve);
 
     initCurves();

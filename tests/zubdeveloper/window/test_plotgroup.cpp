@@ -235,6 +235,28 @@ TEST_F(PlotGroupTest, ARoutingChangeRebuildsTheList)
     EXPECT_TRUE(hasSamples(group->amplitudePlot(), in(Zub::Net, 0)));
 }
 
+TEST_F(PlotGroupTest, TicksStayWhenTheShownInputMovesToAnotherIndex)
+{
+    loadTwoInputPreset();
+    preset->outputItem(1)->setChildDataFromVariant(Inputtype, QStringLiteral("Off"));
+    build();
+    group->control()->inputSelector()->setCurrentIndex(1);
+    ASSERT_EQ(group->control()->currentInput(), 1);
+    ASSERT_EQ(simulation->routing.value(1), QList<int> {2});
+    group->control()->setCheckedCurves({in(Zub::Net, 1), out(Zub::Fir, 2)});
+    ASSERT_TRUE(waitForCompletion());
+    QSignalSpy routing(simulation.get(), &RoutingSimulation::routingChanged);
+
+    // Output 0 leaves "Device Setting 1": its input goes, and the shown "Device Setting 2" becomes input 0.
+    preset->writeValue(TreeItemAddress {Device, Output, 0}.child(Inputtype), QStringLiteral("User2"));
+    ASSERT_TRUE(routing.wait(Patience));
+
+    ASSERT_EQ(simulation->routing.value(0), (QList<int> {0, 2}));
+    EXPECT_EQ(group->control()->currentInput(), 0);
+    EXPECT_EQ(group->control()->checkedCurves(), (QSet<FullCurveId> {in(Zub::Net, 0), out(Zub::Fir, 2)}));
+    EXPECT_EQ(group->shownCurves(), (QSet<FullCurveId> {in(Zub::Net, 0), out(Zub::Fir, 2)}));
+}
+
 TEST_F(PlotGroupTest, TicksStayWithTheirOutputsWhenVirtualOutputsComeAndGo)
 {
     loadPreset("default-zub-2way.xml");
