@@ -2,6 +2,8 @@
 
 #include "editorwidgets/ewhelpers.h"
 #include "modelgui/cautiousdoublespinbox.h"
+#include "modelgui/qelgui.h"
+#include "modelgui/userprompt.h"
 #include "zubdeveloper/project/measurementlistmodel.h"
 
 #include <QDoubleSpinBox>
@@ -159,7 +161,20 @@ void MeasurementInfoDisplay::onVoltageEdited(double value)
 {
     if (m_isUpdating || m_measurementId == 0 || !m_model)
         return;
-    m_model->setMeasurementVoltageForId(m_measurementId, value);
+    if (m_model->setMeasurementVoltageForId(m_measurementId, value))
+        return;
+    // The curves, the FIR designs and the saved project keep the stored voltage: the box shows it again.
+    const double stored = m_model->measurementVoltageForId(m_measurementId);
+    {
+        const QSignalBlocker blocker(m_voltageBox);
+        m_voltageBox->setValue(stored);
+    }
+    UserPrompt::current().tell(
+        this, QMessageBox::Warning, tr("Voltage Not Stored"),
+        QelGui::plainForAutoText(tr("The voltage of the measurement \"%1\" could not be stored in the project. It "
+                                    "stays at %2 V.")
+                                     .arg(m_model->nameById(m_measurementId))
+                                     .arg(stored)));
 }
 
 void MeasurementInfoDisplay::onMeasurementVoltageChanged(int id, double value)

@@ -414,18 +414,19 @@ double MeasurementListModel::computedImpulseStartForId(int id) const
     return it.value();
 }
 
-void MeasurementListModel::setMeasurementVoltageForId(int id, double voltage)
+bool MeasurementListModel::setMeasurementVoltageForId(int id, double voltage)
 {
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE %1 SET measurement_voltage=? WHERE id=?").arg(m_tableName));
     query.addBindValue(voltage);
     query.addBindValue(id);
     if (!query.exec()) {
-        qCritical() << "Failed setting measurement voltage" << id << voltage;
-        return;
+        qCritical() << "Failed setting measurement voltage" << id << voltage << ":" << query.lastError().text();
+        return false;
     }
     m_voltageCache.remove(id);
     emit measurementVoltageChanged(id, voltage);
     if (query.numRowsAffected() > 0)
         emit measurementsWritten();
+    return true;
 }

@@ -60,7 +60,8 @@ public:
     double computedImpulseStartForId(int id) const;
     // The grid of the stored spectrum, read once per id until the next reload.
     QelAlgo::SamplingMetaData samplingForId(int id) const;
-    void setMeasurementVoltageForId(int id, double voltage);
+    // False when the project refuses the write; the stored voltage then stays.
+    bool setMeasurementVoltageForId(int id, double voltage);
 
     QString tableName() const { return m_tableName; }
 

@@ -1,3 +1,5 @@
+#include "support/logcapture.h"
+#include "support/scripteduserprompt.h"
 #include "support/sqlfixture.h"
 #include "zubdeveloper/project/defaultflatmeasurementlistmodel.h"
 #include "zubdeveloper/project/measurementinfodisplay.h"
@@ -222,6 +224,33 @@ TEST_F(MeasurementInfoTest, OnlyTheUsersEditsWriteTheVoltage)
     written.clear();
     display->voltageBox()->setValue(3.0);
     EXPECT_EQ(written.count(), 0);
+}
+
+TEST_F(MeasurementInfoTest, AVoltageTheProjectRefusesIsNotShownAsStored)
+{
+    const int id = idOfRow(1);
+    model->setMeasurementVoltageForId(id, 5.5);
+    display->setMeasurementRow(1);
+    ASSERT_TRUE(QSqlQuery(m_db).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON measurements BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;")));
+    ScriptedUserPrompt prompt;
+    LogCapture log;
+
+    display->voltageBox()->setValue(7.25);
+
+    // The box shows what the curves and the saved project use, and the developer learns that the edit was lost.
+    EXPECT_EQ(model->measurementVoltageForId(id), 5.5);
+    EXPECT_EQ(display->voltageBox()->value(), 5.5);
+    const QList<ScriptedUserPrompt::Shown> told = prompt.of(ScriptedUserPrompt::Tell);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().icon, QMessageBox::Warning);
+    EXPECT_TRUE(told.first().text.contains(QStringLiteral("default grid"))) << told.first().text.toStdString();
+
+    // Once the project takes writes again, an edit is stored as before.
+    ASSERT_TRUE(QSqlQuery(m_db).exec(QStringLiteral("DROP TRIGGER refuse;")));
+    display->voltageBox()->setValue(7.25);
+    EXPECT_EQ(model->measurementVoltageForId(id), 7.25);
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).size(), 1);
 }
 
 TEST_F(MeasurementInfoTest, AWheelTurnedToScrollThePaneLeavesTheVoltage)
