@@ -5,7 +5,10 @@
 #include "modelgui/cautiousspinbox.h"
 #include "modelgui/delayeditor.h"
 #include "modelgui/scalelevelmeter.h"
+#include "preset/presetxmlreader.h"
 #include "preset/tuvtags.h"
+#include "support/dialoganswerer.h"
+#include "support/environmentguard.h"
 #include "zubcontroller/pceqgui.h"
 #include "zubcontroller/pceqtablemodel.h"
 #include "zubcontroller/pctabinput.h"
@@ -19,11 +22,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qwt_plot_canvas.h>
@@ -163,6 +168,151 @@ TEST_F(TabsOverSerialLine, LimiterSettingsSubmittedWhileStoringShowWhatTheAmplif
     EXPECT_EQ(window->preset()->readValue(impedance).toDouble(), live->readValue(impedance).toDouble());
     EXPECT_EQ(tab->part<QDoubleSpinBox>(QStringLiteral("impedanceBox"))->value(),
               live->readValue(impedance).toDouble());
+}
+
+// Outputs 1 and 2 the user's, each with a fixed high pass ahead of a user low pass and a user high pass, one user EQ
+// behind a fixed one, and configurable limiters.
+std::unique_ptr<DevicePreset> baseWithAFixedFilterFirst()
+{
+    auto base = FactoryPresetBuilder::make(ApplicationRepository::repository(), 2, 6);
+    for (int k : {0, 1}) {
+        FactoryPresetBuilder::set(base.get(), outputAddress(k).child(IsSpecial), true);
+        FactoryPresetBuilder::set(base.get(), outputAddress(k).child(LimiterConfigurable), true);
+        FactoryPresetBuilder::setEqs(base.get(), outputAddress(k), {false, true});
+        FactoryPresetBuilder::setFilters(base.get(), outputAddress(k), {{false, 4}, {true, 4}, {true, 4}});
+        ControllerTest::setFilter(base.get(), outputAddress(k), 0, QStringLiteral("High Pass"),
+                                  QStringLiteral("Butterworth"), 30, 2);
+        ControllerTest::setFilter(base.get(), outputAddress(k), 1, QStringLiteral("Low Pass"),
+                                  QStringLiteral("Butterworth"), 12000, 2);
+        ControllerTest::setFilter(base.get(), outputAddress(k), 2, QStringLiteral("High Pass"),
+                                  QStringLiteral("Butterworth"), 80, 2);
+    }
+    return base;
+}
+
+// The preset as its file holds it, under one name: two presets compare by their values.
+QString presetText(const DevicePreset *preset, const QString &path)
+{
+    std::unique_ptr<DevicePreset> named(preset->clone());
+    named->writeValue(TreeItemAddress {TuvTags::Device, Name}, QStringLiteral("Compared"));
+    named->saveFile(path);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The crossover rows of an output whose base preset has a fixed filter ahead of the user's: each row reaches the
+// filter it shows on the amplifier, and a synchronisation reads back what the rows show.
+TEST_F(TabsOverSerialLine, CrossoverRowsBehindAFixedFilterReachTheirFiltersAndComeBack)
+{
+    ASSERT_TRUE(start(*baseWithAFixedFilterFirst()));
+    const auto tabOf = [&](int k) { return qobject_cast<PcTabOutput *>(window->tabWidget()->widget(5 + k)); };
+    for (int k : {0, 1}) {
+        PcTabOutput *tab = tabOf(k);
+        ASSERT_NE(tab, nullptr);
+        tab->part<QDoubleSpinBox>(QStringLiteral("hiPassFreqBox"))->setValue(90 + k);
+        tab->part<QDoubleSpinBox>(QStringLiteral("loPassFreqBox"))->setValue(9000 + k);
+        auto *characteristic = tab->part<QComboBox>(QStringLiteral("loPassCharBox"));
+        characteristic->setCurrentIndex(characteristic->findText(QStringLiteral("Linkwitz-Riley")));
+        auto *order = tab->part<QComboBox>(QStringLiteral("loPassOrderBox"));
+        order->setCurrentIndex(order->findData(4));
+        tab->part<QGroupBox>(QStringLiteral("hiPassBox"))->setChecked(k == 0);
+    }
+
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    for (int k : {0, 1}) {
+        const TreeItemAddress output = outputAddress(k);
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Filter, 0).child(Frequency)).toDouble(), 30) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Filter, 1).child(Frequency)).toDouble(), 9000 + k)
+            << "Out " << k + 1;
+        EXPECT_EQ(live->readValue(output.child(Filter, 1).child(Order)).toInt(), 4) << "Out " << k + 1;
+        EXPECT_DOUBLE_EQ(live->readValue(output.child(Filter, 2).child(Frequency)).toDouble(), 90 + k)
+            << "Out " << k + 1;
+        EXPECT_EQ(live->readValue(output.child(Filter, 2).child(Active)).toBool(), k == 0) << "Out " << k + 1;
+    }
+
+    window->syncManager()->resyncPreset();
+    ASSERT_TRUE(waitFor([&] {
+        return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    for (int k : {0, 1}) {
+        PcTabOutput *tab = tabOf(k);
+        EXPECT_EQ(tab->part<QDoubleSpinBox>(QStringLiteral("hiPassFreqBox"))->value(), 90 + k) << "Out " << k + 1;
+        EXPECT_EQ(tab->part<QDoubleSpinBox>(QStringLiteral("loPassFreqBox"))->value(), 9000 + k) << "Out " << k + 1;
+        EXPECT_EQ(tab->part<QComboBox>(QStringLiteral("loPassCharBox"))->currentText(),
+                  QStringLiteral("Linkwitz-Riley"))
+            << "Out " << k + 1;
+        EXPECT_EQ(tab->part<QComboBox>(QStringLiteral("loPassOrderBox"))->currentData().toInt(), 4) << "Out " << k + 1;
+        EXPECT_EQ(tab->part<QGroupBox>(QStringLiteral("hiPassBox"))->isChecked(), k == 0) << "Out " << k + 1;
+    }
+}
+
+// Every value of the output pages survives a user preset file: exported, overwritten by other values and imported
+// again, the new user preset holds what was exported, in the window and on the amplifier.
+TEST_F(TabsOverSerialLine, AUserPresetFileBringsBackEveryOutputValue)
+{
+    const QTemporaryDir dir;
+    const EnvironmentGuard home {"HOME", QFile::encodeName(dir.path())};
+    const EnvironmentGuard config {"XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config")))};
+    DialogAnswerer answerer;
+    ASSERT_TRUE(start(*baseWithAFixedFilterFirst()));
+    DevicePreset *preset = window->preset();
+    const auto edit = [&](int n) {
+        for (int k : {0, 1}) {
+            const TreeItemAddress output = outputAddress(k);
+            const double o = n + k;
+            preset->writeValue(output.child(Gain), -3.0 - o);
+            preset->writeValue(output.child(Mute), n == 0);
+            preset->writeValue(output.child(PhaseInversion), n == 0);
+            preset->writeValue(output.child(PostFirDelay), 20 + 2 * int(o));
+            preset->writeValue(output.child(Filter, 0).child(Frequency), 8000.0 + o);
+            preset->writeValue(output.child(Filter, 0).child(Characteristic),
+                               n == 0 ? QStringLiteral("Linkwitz-Riley") : QStringLiteral("Bessel"));
+            preset->writeValue(output.child(Filter, 0).child(Order), n == 0 ? 4 : 3);
+            preset->writeValue(output.child(Filter, 1).child(Active), n != 0);
+            preset->writeValue(output.child(Filter, 1).child(Frequency), 150.0 + o);
+            preset->writeValue(output.child(Eq, 0).child(Gain), 2.0 + o);
+            preset->writeValue(output.child(Eq, 0).child(Frequency), 2000.0 + o);
+            preset->writeValue(output.child(Impedance), 6.0 + o);
+            preset->writeValue(output.child(Rmslimiter).child(Powerthreshold), 200.0 + o);
+            preset->writeValue(output.child(Rmslimiter).child(Timeconstant), 3 + int(o));
+            preset->writeValue(output.child(Peaklimiter).child(Powerthreshold), 400.0 + o);
+        }
+        window->syncManager()->resyncPresetToDevice();
+        return waitFor([&] { return window->syncManager()->liveSyncer()->state() == LiveSyncer::InSync; });
+    };
+    ASSERT_TRUE(edit(0));
+    const QString exported = presetText(preset, dir.filePath(QStringLiteral("shown.pup")));
+    const std::unique_ptr<DevicePreset> liveExported = livePreset();
+    ASSERT_NE(liveExported, nullptr);
+    const QString path = dir.filePath(QStringLiteral("club.pup"));
+    answerer.files << path;
+    window->toolbar()->presetActions().at(4)->trigger();
+    QFile file(path);
+    const std::unique_ptr<DevicePreset> read(PresetXmlReader::buildPreset(&file, &ApplicationRepository::repository()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(presetText(read.get(), dir.filePath(QStringLiteral("read.pup"))), exported);
+
+    ASSERT_TRUE(edit(1));
+    // The list names the base preset stored by the fixture, as the import checks it.
+    ASSERT_TRUE(waitForEnd(device->retrievePresetList()).finished);
+    ASSERT_TRUE(waitFor([&] { return window->syncManager()->currentLinkState() == SyncManager::InSync; }));
+    const int listed = device->presetInfoList().size();
+    answerer.files << path;
+    window->toolbar()->presetActions().at(5)->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        return device->presetInfoList().size() == listed + 1 && !device->isActivePresetDirty()
+            && PresetInfoList::Index(device->presetInfoList().presetIdx(device->activePresetPosition())).isUserPreset
+            && window->syncManager()->currentLinkState() == SyncManager::InSync;
+    }));
+    EXPECT_EQ(answerer.titles(),
+              QStringList({QStringLiteral("Export User Preset..."), QStringLiteral("Import User Preset...")}));
+    EXPECT_EQ(presetText(preset, dir.filePath(QStringLiteral("imported.pup"))), exported);
+    const std::unique_ptr<DevicePreset> live = livePreset();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(presetText(live.get(), dir.filePath(QStringLiteral("live.pup"))),
+              presetText(liveExported.get(), dir.filePath(QStringLiteral("liveexported.pup"))));
 }
 
 // One amplifier model: its device type, the type of its presets, its outputs, and whether its amplifier stage is the
