@@ -56,6 +56,34 @@ QStringList SqliteFile::filesOf(const QString &path)
     return {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
 }
 
+bool SqliteFile::isLockedElsewhere(const QString &path, int wait_ms)
+{
+    // Opening a path that is not there would create it.
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QString name = nextConnectionName();
+    bool locked = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, wait_ms)));
+        if (db.open()) {
+            // Takes the lock that a writer needs and gives it back at once; nothing is written.
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                query.exec(QStringLiteral("ROLLBACK"));
+            } else {
+                // SQLITE_BUSY or SQLITE_LOCKED, with or without an extended code.
+                const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+                locked = code == 5 || code == 6;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return locked;
+}
+
 SqliteFile::~SqliteFile()
 {
     {

@@ -16,6 +16,11 @@ public:
     // journal, write-ahead log, its shared-memory index). Whoever moves or copies a database takes all that exist:
     // without its journal, a database left mid-write is unreadable.
     static QStringList filesOf(const QString &path);
+    // Whether another connection (another program) holds the existing database at path locked against a writer,
+    // still after waiting wait_ms for it to let go. Such a database is in use, not damaged: every statement on it
+    // would wait and then fail. A missing file or one that is no database is not locked.
+    static bool isLockedElsewhere(const QString &path, int wait_ms = LockWait_ms);
+    static constexpr int LockWait_ms = 2000;
 
     ~SqliteFile();
     SqliteFile(const SqliteFile &) = delete;

@@ -198,8 +198,10 @@ ZubManagerWindow::ZubManagerWindow(ZUBDeviceConfigRepo *repo, int flashSizeMbit,
     updateUIStructure();
 
     // The start has completed. The designer's marker is left alone: it stays from a designer that did not finish
-    // opening, so that its next opening asks about the state it left.
-    startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
+    // opening, so that its next opening asks about the state it left. A project in use was not opened: the marker of
+    // an earlier start stays for the same reason.
+    if (!m_projectInUse)
+        startupMarkerFile(QLatin1String(DeveloperMarker))->remove();
 
     // The event loop has ended then, while the controllers, the devices and their lines are all still there.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -581,7 +583,8 @@ void ZubManagerWindow::openDeveloper()
         // made there would be lost.
         const DbManager::FileState state = m_dbManager->fileState();
         if (state == DbManager::FileState::NotOpen || state == DbManager::FileState::Invalid) {
-            const QString text = QFileInfo(projectFolder()).isDir()
+            const QString text = m_projectInUse ? projectInUseText()
+                : QFileInfo(projectFolder()).isDir()
                 ? tr("The working project \"%1\" cannot be read. Please move it away and start %2 again. Until then "
                      "no project can be opened.")
                       .arg(QDir::toNativeSeparators(DbManager::standardProjectFnam()), applicationName())
@@ -654,6 +657,17 @@ std::unique_ptr<DbManager> ZubManagerWindow::makeDbManager()
 {
     if (markerLeftBehind(QLatin1String(DeveloperMarker)))
         runRescueBeforeOpeningDb();
+    // Held by another program, the database is neither damaged nor of a newer version: every statement on it would
+    // wait and fail, and moving it away would take that program's work along. It stays as it is, and so does the
+    // marker of a start that did not complete, for a start once it is free.
+    if (SqliteFile::isLockedElsewhere(DbManager::standardProjectFnam())) {
+        qCritical().noquote() << "The working project" << DbManager::standardProjectFnam()
+                              << "is locked by another program";
+        m_projectInUse = true;
+        QelGui::showPlainTextMessage(this, QMessageBox::Critical,
+                                     tr("%1 Application State In Use").arg(applicationName()), projectInUseText());
+        return DbManager::makeUnopenedProjectDbManager(m_repo);
+    }
     createMarker(QLatin1String(DeveloperMarker));
     std::unique_ptr<DbManager> db = DbManager::makeProjectDbManager(m_repo);
     // Without its folder there was no database to dump and none can be made afresh: a reset would only claim one.
@@ -683,6 +697,13 @@ QString ZubManagerWindow::unusableFolderText() const
               "or in that of a folder above it. Please move that file away and start %2 again. Until then no project "
               "can be opened.")
         .arg(QDir::toNativeSeparators(projectFolder()), applicationName());
+}
+
+QString ZubManagerWindow::projectInUseText() const
+{
+    return tr("The working project \"%1\" is in use by another program and was left as it is. Please close that "
+              "program and start %2 again. Until then no project can be opened.")
+        .arg(QDir::toNativeSeparators(DbManager::standardProjectFnam()), applicationName());
 }
 
 QString ZubManagerWindow::unreadableStateText(const QString &dumpName) const
@@ -805,6 +826,17 @@ std::shared_ptr<ScenarioDbManager> ZubManagerWindow::makeScenarioDbManager(QStri
 {
     if (markerLeftBehind(QLatin1String(ScenarioMarker)))
         runRescueBeforeOpeningScenario();
+    // Held by another program: not damaged, and not to be moved away with that program's work.
+    const QString working = ScenarioDbManager::standardProjectFnam();
+    if (SqliteFile::isLockedElsewhere(working)) {
+        const QString text = tr("The designer's working database \"%1\" is in use by another program and was left as "
+                                "it is. Please close that program and try again.")
+                                 .arg(QDir::toNativeSeparators(working));
+        qCritical().noquote() << "Scenario DB couldn't be made:" << text;
+        if (failure)
+            *failure = text;
+        return nullptr;
+    }
     createMarker(QLatin1String(ScenarioMarker));
     auto *library = new SpeakerLibraryModel(
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), this);

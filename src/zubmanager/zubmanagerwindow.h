@@ -138,6 +138,7 @@ private:
     // The data folder of the working project, and what to do when it cannot be made.
     static QString projectFolder();
     QString unusableFolderText() const;
+    QString projectInUseText() const;
     // The first free name of the dump on the desktop ("NAME", "NAME (1)", ...): none of the database's files is
     // there under it.
     static QString dumpTarget(const QStringList &dbFiles, const QString &dumpName);
@@ -181,4 +182,6 @@ private:
     MockDeviceDialog *m_mockDeviceDialog = nullptr;
     bool m_demoProblemsShown = false;
     bool m_developerMode;
+    // The working project is locked by another program and was left unopened.
+    bool m_projectInUse = false;
 };

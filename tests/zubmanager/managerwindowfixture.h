@@ -13,10 +13,42 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Another program's connection that holds a database file locked against every other reader and writer while it
+// lives, as a database tool in the middle of a write does.
+class ExclusiveSqliteLock
+{
+public:
+    explicit ExclusiveSqliteLock(const QString &path)
+        : m_name(QStringLiteral("exclusive-lock-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~ExclusiveSqliteLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ExclusiveSqliteLock(const ExclusiveSqliteLock &) = delete;
+    ExclusiveSqliteLock &operator=(const ExclusiveSqliteLock &) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    QString m_name;
+    bool m_held = false;
+};
 
 // The main window in a home of its own: its data folder (the project database and the start-up markers) and its
 // desktop are the test's. Boxes and file dialogs are answered by `dialogs`; no serial port is listed unless a test

@@ -192,6 +192,35 @@ TEST_F(OpenSystemWindowTest, DatabaseThatCannotBeMadeGivesTheReasonAndOpensNothi
     EXPECT_EQ(contentOf(ScenarioDbManager::standardProjectFnam()), QByteArray(64, 'x'));
 }
 
+// A working database that another program holds locked is not taken for a damaged one: it is neither dumped nor
+// replaced, and the designer opens on it once the other program has let go.
+TEST_F(OpenSystemWindowTest, AWorkingDatabaseLockedByAnotherProgramIsNamedAndKept)
+{
+    earlierRun();
+    const QString working = ScenarioDbManager::standardProjectFnam();
+    const QByteArray before = contentOf(working);
+    makeWindow();
+    {
+        ExclusiveSqliteLock lock(working);
+        ASSERT_TRUE(lock.isHeld());
+        pressOpenWem();
+        ASSERT_EQ(dialogs.titles(), QStringList {QStringLiteral("WEM Cannot Open")});
+        const QString text = dialogs.shown.first().text;
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(working))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("in use"))) << text.toStdString();
+        EXPECT_EQ(window->systemWindow(), nullptr);
+    }
+    EXPECT_EQ(contentOf(working), before);
+    EXPECT_FALSE(QFileInfo::exists(desktopDir()));
+    EXPECT_FALSE(QFile::exists(marker(QStringLiteral("sce"))));
+
+    dialogs.shown.clear();
+    pressOpenWem();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.titles().join(", ").toStdString();
+    ASSERT_NE(window->systemWindow(), nullptr);
+    EXPECT_EQ(workingProjectName(), QStringLiteral("Earlier work"));
+}
+
 // A folder where the working database belongs is no database: it is moved aside as an unreadable file is, with what
 // it holds, and the designer opens on a fresh database.
 TEST_F(OpenSystemWindowTest, AFolderInPlaceOfTheWorkingDatabaseIsDumpedAndReplaced)

@@ -336,6 +336,54 @@ TEST_F(StartupMarkerTest, AnUnreadableDatabaseThatStaysRefusesTheDeveloperWindow
     EXPECT_EQ(contentOf(projectFile()), garbage);
 }
 
+// A working database that another program holds locked is neither damaged nor from a newer version: it is not moved
+// away and replaced by an empty one. The box says where it is and why it stays; the remembered project, and the
+// marker of a start that did not complete, stay for a start once it is free; the developer window, which could store
+// nothing, is refused.
+TEST_F(StartupMarkerTest, AWorkingDatabaseLockedByAnotherProgramIsNamedAndKept)
+{
+    const QString inUse = QCoreApplication::applicationName() + QStringLiteral(" Application State In Use");
+    for (const bool crashedBefore : {false, true}) {
+        SCOPED_TRACE(crashedBefore ? "after a start that did not complete" : "after a normal run");
+        const QByteArray before = crashedStart();
+        if (!crashedBefore) {
+            ASSERT_TRUE(QFile::remove(marker(QStringLiteral("dev"))));
+        }
+        rememberProject();
+        dialogs.shown.clear();
+        dialogs.buttons = QStringList {QStringLiteral("Retry Starting without Reset")};
+        {
+            ExclusiveSqliteLock lock(projectFile());
+            ASSERT_TRUE(lock.isHeld());
+            makeWindow();
+            const QStringList expected = crashedBefore ? QStringList {startupTitle(), inUse} : QStringList {inUse};
+            ASSERT_EQ(dialogs.titles(), expected);
+            const QString text = dialogs.shown.last().text;
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(projectFile()))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("in use"))) << text.toStdString();
+
+            dialogs.shown.clear();
+            window->openDeveloper();
+            EXPECT_EQ(window->developerWindow(), nullptr);
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.titles().join(", ").toStdString();
+            EXPECT_TRUE(dialogs.shown.at(0).text.contains(QStringLiteral("in use")))
+                << dialogs.shown.at(0).text.toStdString();
+            window.reset();
+        }
+        EXPECT_EQ(contentOf(projectFile()), before);
+        EXPECT_FALSE(QFileInfo::exists(desktopDir()));
+        EXPECT_EQ(QFile::exists(marker(QStringLiteral("dev"))), crashedBefore);
+        QSettings settings;
+        EXPECT_EQ(settings.value(QStringLiteral("projectFnam")).toString(), QStringLiteral("/home/someone/work.zubp"));
+        EXPECT_TRUE(settings.value(QStringLiteral("isProjectDirty")).toBool());
+    }
+    // Once the other program has let go, the next start opens the project as it was.
+    dialogs.shown.clear();
+    makeWindow();
+    EXPECT_EQ(dialogs.titles(), QStringList {startupTitle()});
+    EXPECT_EQ(window->dbManager()->fileState(), DbManager::FileState::Ok);
+}
+
 TEST_F(StartupMarkerTest, DesignerDatabaseIsGuardedLikeTheProject)
 {
     Scenario::setExcitationSpectraFolder(QStringLiteral(QUORLIN_EXCITATION_SPECTRA_DIR));

@@ -214,6 +214,14 @@ std::unique_ptr<DbManager> DbManager::makeProjectDbManager(ZUBDeviceConfigRepo *
     return manager;
 }
 
+std::unique_ptr<DbManager> DbManager::makeUnopenedProjectDbManager(ZUBDeviceConfigRepo *repo)
+{
+    auto manager = std::make_unique<DbManager>(WorkingConnection, repo);
+    manager->buildModelObjects();
+    manager->reloadModels();
+    return manager;
+}
+
 std::unique_ptr<DbManager> DbManager::makeReadonlyDbManager(const ZUBDeviceConfigRepo *repo, const QString &path)
 {
     const QString name = QStringLiteral("readonly_db_%1").arg(readonlyConnectionCounter++);

@@ -61,6 +61,8 @@ public:
 
     // The working project, its schema created or migrated; judge it with fileState().
     static std::unique_ptr<DbManager> makeProjectDbManager(ZUBDeviceConfigRepo *repo);
+    // The working project left unopened (another program holds it): its models over no database, in state NotOpen.
+    static std::unique_ptr<DbManager> makeUnopenedProjectDbManager(ZUBDeviceConfigRepo *repo);
     // A read-only view of a file; models only when the file is usable (Ok or DemoVersion).
     static std::unique_ptr<DbManager> makeReadonlyDbManager(const ZUBDeviceConfigRepo *repo, const QString &path);
     static FileInfo verifyFile(const ZUBDeviceConfigRepo *repo, const QString &path);
