@@ -12,7 +12,9 @@
 #include <QVector2D>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 const QStringList ListenerAreaObject::GeometryColumns {QStringLiteral("pos_x"), QStringLiteral("pos_y"),
                                                        QStringLiteral("pos_z")};
@@ -22,25 +24,40 @@ ListenerAreaObject::ListenerAreaObject(AbstractPersistentObjectsModel *model, QS
 {
 }
 
+namespace {
+// Sample points, map grids and the plan view's scale are single precision: a number beyond it is infinite there.
+bool fitsSinglePrecision(double value)
+{
+    return std::abs(value) <= double(std::numeric_limits<float>::max());
+}
+} // namespace
+
 bool ListenerAreaObject::validate() const
 {
     for (const QSqlRecord &record : geometryRecords()) {
         if (record.isEmpty())
             return false;
         for (int i = 0; i < record.count(); ++i) {
-            if (!std::isfinite(record.value(i).toDouble()))
+            if (!fitsSinglePrecision(record.value(i).toDouble()))
                 return false;
         }
     }
     for (const char *column : {"pos_x", "pos_y", "pos_z", "dir_phi"}) {
-        if (!std::isfinite(number(QLatin1String(column))))
+        if (!fitsSinglePrecision(number(QLatin1String(column))))
             return false;
     }
     for (const QString &key : nonNegativeKeys()) {
         if (number(key) < 0.0)
             return false;
     }
-    return dimensionsAgree();
+    if (!dimensionsAgree())
+        return false;
+    // Numbers that each fit may still place a corner or its floor beyond: a place and a length near the limit.
+    const QPolygonF outline = xyPolygon();
+    return std::all_of(outline.begin(), outline.end(), [this](const QPointF &corner) {
+        return fitsSinglePrecision(corner.x()) && fitsSinglePrecision(corner.y())
+            && fitsSinglePrecision(zAtPoint(corner));
+    });
 }
 
 QStringList ListenerAreaObject::nonNegativeKeys() const

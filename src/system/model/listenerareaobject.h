@@ -27,9 +27,9 @@ public:
 
     ListenerAreaObject(AbstractPersistentObjectsModel *model, QSqlRecord record);
 
-    // False when a geometry row was not found, or a position or dimension is not finite, or a dimension that must
-    // not be negative is, or the shape's dimensions contradict each other. A project with such an area is
-    // inconsistent.
+    // False when a geometry row was not found, or a position, direction or dimension, a corner of the outline or
+    // the floor there lies beyond single precision (or is no number), or a dimension that must not be negative is,
+    // or the shape's dimensions contradict each other. A project with such an area is inconsistent.
     bool validate() const;
     QRectF boundingRect() const override;
     QIcon icon() const override;

@@ -15,6 +15,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -331,9 +332,10 @@ TEST_P(ShapeTest, TheSlopedLengthIsReadAndWrittenOverTheRise)
 
 TEST_P(ShapeTest, DimensionsFromAFileThatCannotBeSampledFailTheCheck)
 {
-    const QStringList keys {lengthKey(), riseKey(), "pos_x"};
+    const QStringList keys {lengthKey(), riseKey(), "pos_x", "pos_z"};
     for (const QString &key : keys) {
-        for (double bad : {qInf(), -qInf()}) {
+        // Beyond single precision the samples, the map grid and the plan view's scale are infinite.
+        for (double bad : {qInf(), -qInf(), 1e39, -1e39}) {
             const QVariant before = area->get(key);
             area->set(key, bad);
             EXPECT_FALSE(area->validate()) << key.toStdString() << " " << bad;
@@ -347,6 +349,37 @@ TEST_P(ShapeTest, DimensionsFromAFileThatCannotBeSampledFailTheCheck)
     }
     EXPECT_TRUE(area->positionSamples(std::nan("")).isEmpty());
     EXPECT_TRUE(area->positionSamples(0.0).isEmpty());
+}
+
+// Each number fits single precision, but together they place a corner, or the floor there, beyond it.
+TEST_P(ShapeTest, AnOutlineReachingBeyondSinglePrecisionFailsTheCheck)
+{
+    struct Case
+    {
+        const char *key;
+        double value;
+    };
+    const double limit = double(std::numeric_limits<float>::max());
+    const Case cases[] = {{"pos_x", 0.9 * limit}, {"pos_y", -0.9 * limit}, {"pos_z", 0.9 * limit}};
+    const double length = 0.2 * limit;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QVariant before = area->get(c.key);
+        area->set(c.key, c.value);
+        EXPECT_TRUE(area->validate());
+        const QString grown = c.key == QLatin1String("pos_z") ? riseKey() : lengthKey();
+        const QVariant grownBefore = area->get(grown);
+        area->set(grown, length);
+        area->set("dir_phi", c.key == QLatin1String("pos_y") ? 270.0 : 0.0);
+        EXPECT_FALSE(area->validate());
+        area->set(grown, grownBefore);
+        area->set(c.key, before);
+        area->set("dir_phi", 0.0);
+    }
+    // Far out, but well within.
+    area->set("pos_x", 1e30);
+    area->set(lengthKey(), 1e30);
+    EXPECT_TRUE(area->validate());
 }
 
 TEST_P(ShapeTest, AHugeAreaIsSampledMoreThinlyAndEvenly)

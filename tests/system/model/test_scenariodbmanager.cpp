@@ -333,6 +333,19 @@ const JudgementCase JudgementCases[] = {
      State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
     {"ListenerPositionHeightInfinite", "INSERT INTO listener_object VALUES(20, 'Seat', 0, 0, 3, 2, '-inf', '#00ff00');",
      State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
+    // Its samples and map grid lay at infinity, and fitting the plan view to it spanned it to infinity.
+    {"AudienceAreaBeyondSinglePrecision",
+     "INSERT INTO listener_object VALUES(21, 'Stalls', 1, 0, 1e39, 0, 1.2, '#00ff00');"
+     "INSERT INTO listener_object_geometry VALUES(21, 0, 10, 10, 0);",
+     State::Ok, State::Inconsistent, 2, ""},
+    {"AudienceAreaReachingBeyondSinglePrecision",
+     "INSERT INTO listener_object VALUES(21, 'Stalls', 1, 0, 3e38, 0, 1.2, '#00ff00');"
+     "INSERT INTO listener_object_geometry VALUES(21, 0, 1e38, 10, 0);",
+     State::Ok, State::Inconsistent, 2, ""},
+    {"AudienceAreaFarOut",
+     "INSERT INTO listener_object VALUES(21, 'Stalls', 1, 0, 1e30, 0, 1.2, '#00ff00');"
+     "INSERT INTO listener_object_geometry VALUES(21, 0, 1e30, 10, 0);",
+     State::Ok, State::Ok, 2, ""},
     {"ExcitationSpectrumOutOfRange", "UPDATE scenario SET excitation_spectrum='5';", State::Inconsistent,
      State::Inconsistent, 1, "Unknown excitation spectrum"},
     {"ExcitationSpectrumNoNumber", "UPDATE scenario SET excitation_spectrum='pink';", State::Inconsistent,
