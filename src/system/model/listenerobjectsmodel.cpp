@@ -187,10 +187,15 @@ bool ListenerObjectsModel::validatePositions(QString *reason) const
 {
     for (const ListenerPosition *position : listenerPositions()) {
         const QVector3D p = position->pos();
-        if (std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()))
+        const bool placed = std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+        // The aim line in the plan and the side view's section through the seat follow the direction.
+        const bool aimed = std::isfinite(position->dirPhi_deg());
+        if (placed && aimed)
             continue;
-        const QString why = tr("The listener position \"%1\" has coordinates that are no usable numbers.")
-                                .arg(position->get(QStringLiteral("name")).toString());
+        const QString name = position->get(QStringLiteral("name")).toString();
+        const QString why = placed
+            ? tr("The listener position \"%1\" has a direction that is no usable number.").arg(name)
+            : tr("The listener position \"%1\" has coordinates that are no usable numbers.").arg(name);
         qDebug().noquote() << why;
         if (reason)
             *reason = why;

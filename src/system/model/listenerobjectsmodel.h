@@ -43,7 +43,8 @@ public:
     std::vector<ListenerPosition *> listenerPositions() const;
     // True when every audience area passes its own check.
     bool validateAreas() const;
-    // Every listener position lies at finite coordinates; false, with the reason, for the first that does not.
+    // Every listener position lies at finite coordinates and has a finite direction, both in single precision;
+    // false, with the reason, for the first that does not.
     bool validatePositions(QString *reason = nullptr) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -333,6 +333,13 @@ const JudgementCase JudgementCases[] = {
      State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
     {"ListenerPositionHeightInfinite", "INSERT INTO listener_object VALUES(20, 'Seat', 0, 0, 3, 2, '-inf', '#00ff00');",
      State::Ok, State::Inconsistent, 2, "The listener position \"Seat\" has coordinates that are no usable numbers."},
+    // Its aim line in the plan and a side view section through it had no direction.
+    {"ListenerPositionDirectionNotANumber",
+     "INSERT INTO listener_object VALUES(20, 'Seat', 0, 'nan', 3, 2, 1.2, '#00ff00');", State::Ok, State::Inconsistent,
+     2, "The listener position \"Seat\" has a direction that is no usable number."},
+    {"ListenerPositionDirectionBeyondSinglePrecision",
+     "INSERT INTO listener_object VALUES(20, 'Seat', 0, 1e39, 3, 2, 1.2, '#00ff00');", State::Ok, State::Inconsistent,
+     2, "The listener position \"Seat\" has a direction that is no usable number."},
     // Its samples and map grid lay at infinity, and fitting the plan view to it spanned it to infinity.
     {"AudienceAreaBeyondSinglePrecision",
      "INSERT INTO listener_object VALUES(21, 'Stalls', 1, 0, 1e39, 0, 1.2, '#00ff00');"
