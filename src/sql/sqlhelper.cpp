@@ -13,6 +13,30 @@ QString failureDetail(const QSqlQuery &query)
     return query.lastQuery() + QStringLiteral(" -> ") + query.lastError().text();
 }
 
+QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &table)
+{
+    QStringList names;
+    if (query.exec(QStringLiteral("PRAGMA %1.table_info(%2);").arg(schema, table))) {
+        while (query.next())
+            names << query.value(1).toString();
+    }
+    return names;
+}
+
+bool startsWithColumns(const QString &table, const QStringList &found, const QStringList &columns)
+{
+    if (found.mid(0, columns.size()) == columns)
+        return true;
+    QStringList lacking = columns;
+    for (const QString &name : found)
+        lacking.removeOne(name);
+    if (lacking.isEmpty())
+        qDebug() << "Columns of" << table << "in another order:" << found;
+    else
+        qDebug() << "Missing columns in" << table << ":" << lacking;
+    return false;
+}
+
 QSqlRecord selectSingleRow(QSqlDatabase db, const QString &table, const QStringList &columns, int id)
 {
     QSqlQuery query(db);

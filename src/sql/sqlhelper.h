@@ -21,6 +21,13 @@ void updateOrThrow(QSqlDatabase db, const QSqlRecord &record, const QString &tab
 // Inserts the fields whose generated flag is set; returns the id the database gave the row.
 int insertOrThrow(QSqlDatabase db, const QSqlRecord &record, const QString &table);
 
+// The names of the table's columns in their order; empty for a table that is not there.
+QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &table);
+// Whether the table's columns (found) start with these, in this order: a project is copied into the working one
+// column by column in their order, and in another order values would land in each other's places. Logs the columns
+// lacking, or the order found.
+bool startsWithColumns(const QString &table, const QStringList &found, const QStringList &columns);
+
 // The text the database exceptions carry: the last statement, " -> " and the driver's error.
 QString failureDetail(const QSqlQuery &query);
 

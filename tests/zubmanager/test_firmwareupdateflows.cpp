@@ -576,6 +576,33 @@ protected:
     };
     static constexpr LeftPortCase LeftPortCases[] = {
         {"unplugged", false, false}, {"replugged elsewhere", true, true}, {"still there", true, false}};
+    // What the flows tell when the device left the port it was asked for on.
+    QString leftPortText() const
+    {
+        return QString("\"Stage Left\" is no longer connected to %1: its firmware was not updated, and nothing was "
+                       "sent.")
+            .arg(pty.portA().portName());
+    }
+    // The USB drive dialogs of these flows find no drive and poll at once.
+    static void withoutDrive(FirmwareUpdateFlows &flows)
+    {
+        flows.setUsbDriveDialogSetup([](SerialDriveFwuDialog &dialog) {
+            dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
+            dialog.setPollInterval(1);
+        });
+    }
+    // Closes a USB drive dialog once it has ended, its message kept in shown.
+    void acceptDriveDialogOnceEnded(QString *shown = nullptr)
+    {
+        modals.otherModals = [shown](QWidget *modal) {
+            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
+            if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled()) {
+                if (shown)
+                    *shown = dialog->message();
+                dialog->accept();
+            }
+        };
+    }
 
     void SetUp() override
     {
@@ -823,18 +850,9 @@ TEST_F(PtyFlowTest, UsbDriveRouteWithoutADriveFails)
     const QString file = TestFiles::write(dir.filePath("update.bin"), driveImage(900));
     FirmwareUpdateFlows flows(nullptr, manager.get(), nullptr);
     flows.setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
-    flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
-        dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
-        dialog.setPollInterval(1);
-    });
+    withoutDrive(flows);
     QString shown;
-    modals.otherModals = [&](QWidget *modal) {
-        auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
-        if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled()) {
-            shown = dialog->message();
-            dialog->accept();
-        }
-    };
+    acceptDriveDialogOnceEnded(&shown);
     EXPECT_FALSE(flows.carryOutUsbDriveFwu(pty.portA(), file));
     EXPECT_EQ(shown, "ERROR: I could not detect any device being switched to firmware update mode.");
     shown.clear();
@@ -866,26 +884,15 @@ TEST_F(PtyFlowTest, CustomUploadToADeviceThatLeftItsPortMeanwhileIsRefused)
             device->setConnectionAlive(c.online);
             return file;
         });
-        flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
-            dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
-            dialog.setPollInterval(1);
-        });
-        modals.otherModals = [&](QWidget *modal) {
-            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
-            if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled())
-                dialog->accept();
-        };
+        withoutDrive(flows);
+        acceptDriveDialogOnceEnded();
         flows.guidedFirmwareUpload(pty.portA(), device);
         if (c.online && !c.moved) {
             EXPECT_EQ(modals.kinds().join(", ").toStdString(), "SerialDriveFwuDialog");
             EXPECT_TRUE(switched());
         } else {
             EXPECT_EQ(modals.kinds().join(", ").toStdString(), "QMessageBox");
-            EXPECT_EQ(modals.shown.value(0).text.toStdString(),
-                      QString("\"Stage Left\" is no longer connected to %1: its firmware was not updated, and "
-                              "nothing was sent.")
-                          .arg(pty.portA().portName())
-                          .toStdString());
+            EXPECT_EQ(modals.shown.value(0).text.toStdString(), leftPortText().toStdString());
             TestSupport::drainDeferredDeletes();
             EXPECT_FALSE(switched());
         }
@@ -912,10 +919,7 @@ TEST_F(PtyFlowTest, GuidedUpdateOfADeviceThatLeftItsPortWhileAskedIsRefused)
         modals.shown.clear();
         DirectlyConnectedDevice *device = makeDevice(ConnectionInfo(pty.portA()), 130, installed);
         FirmwareUpdateFlows flows(nullptr, manager.get(), repo.get());
-        flows.setUsbDriveDialogSetup([&](SerialDriveFwuDialog &dialog) {
-            dialog.setVolumeProvider(std::make_unique<TestVolumes>(std::make_shared<QList<StorageVolume>>()));
-            dialog.setPollInterval(1);
-        });
+        withoutDrive(flows);
         modals.buttons = QStringList {"Yes, Please Reinstall"};
         modals.beforeAnswer = [&](QMessageBox *box) {
             if (box->windowTitle() != QLatin1String("Firmware Reinstall"))
@@ -924,22 +928,14 @@ TEST_F(PtyFlowTest, GuidedUpdateOfADeviceThatLeftItsPortWhileAskedIsRefused)
                 device->setContactData(ConnectionInfo(elsewhere), AbstractHeader::V2);
             device->setConnectionAlive(c.online);
         };
-        modals.otherModals = [&](QWidget *modal) {
-            auto *dialog = qobject_cast<SerialDriveFwuDialog *>(modal);
-            if (dialog && dialog->pollsLeft() >= 0 && dialog->buttonBox()->isEnabled())
-                dialog->accept();
-        };
+        acceptDriveDialogOnceEnded();
         EXPECT_FALSE(flows.guidedFirmwareUpdate(device));
         if (c.online && !c.moved) {
             EXPECT_EQ(modals.kinds().join(", ").toStdString(), "QMessageBox, SerialDriveFwuDialog");
             EXPECT_TRUE(switched());
         } else {
             EXPECT_EQ(modals.titles().join(", ").toStdString(), "Firmware Reinstall, Device Not Connected");
-            EXPECT_EQ(modals.shown.value(1).text.toStdString(),
-                      QString("\"Stage Left\" is no longer connected to %1: its firmware was not updated, and "
-                              "nothing was sent.")
-                          .arg(pty.portA().portName())
-                          .toStdString());
+            EXPECT_EQ(modals.shown.value(1).text.toStdString(), leftPortText().toStdString());
             TestSupport::drainDeferredDeletes();
             EXPECT_FALSE(switched());
         }

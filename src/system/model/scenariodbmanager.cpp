@@ -102,23 +102,10 @@ const std::pair<const char *, QStringList> RequiredColumns[] = {
 // Not required by the judgement, but copied like the others when there.
 const std::pair<const char *, QStringList> PresetColumns = {"preset", {"id", "name", "xml"}};
 
-// The names of a table's columns in their order; empty for a table that is not there.
-QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &table)
-{
-    QStringList names;
-    if (query.exec(QStringLiteral("PRAGMA %1.table_info(%2);").arg(schema, table))) {
-        while (query.next())
-            names << query.value(1).toString();
-    }
-    return names;
-}
-
 bool columnsFoundInTable(const QString &tableName, QStringList columns, QSqlQuery &query)
 {
-    if (query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(tableName))) {
-        while (query.next())
-            columns.removeOne(query.value(QStringLiteral("name")).toString());
-    }
+    for (const QString &name : SqlHelper::columnsOf(query, QStringLiteral("main"), tableName))
+        columns.removeOne(name);
     if (columns.isEmpty())
         return true;
     qDebug() << "Missing columns in" << tableName << ":" << columns;
@@ -382,25 +369,16 @@ ScenarioDbManager::FileState ScenarioDbManager::verifyApplicationDatabase(const 
         return Inconsistent;
     // The other tables' columns are read only for rows they hold: a project without such rows would load, and every
     // later change that stores one would fail.
+    // All but the loudspeaker systems are copied by the columns' order (the preset XML would land in its name, the
+    // temperature in the coherence threshold).
     for (const auto &[table, columns] : RequiredColumns) {
-        if (!columnsFoundInTable(QLatin1String(table), columns, query))
+        const QString name = QLatin1String(table);
+        if (!SqlHelper::startsWithColumns(name, SqlHelper::columnsOf(query, QStringLiteral("main"), name), columns))
             return Inconsistent;
     }
-    // A project is copied into the working one column by column in their order (all but the loudspeaker systems): in
-    // another order, values would land in each other's places (the preset XML in its name, the temperature in the
-    // coherence threshold).
-    const auto inOrder = [&query](const char *table, const QStringList &columns) {
-        const QStringList found = columnsOf(query, QStringLiteral("main"), QLatin1String(table));
-        if (found.isEmpty() || found.mid(0, columns.size()) == columns)
-            return true;
-        qDebug() << "Columns of" << QString::fromLatin1(table) << "in another order:" << found;
-        return false;
-    };
-    for (const auto &[table, columns] : RequiredColumns) {
-        if (!inOrder(table, columns))
-            return Inconsistent;
-    }
-    if (!inOrder(PresetColumns.first, PresetColumns.second))
+    const QString presets = QLatin1String(PresetColumns.first);
+    const QStringList presetColumns = SqlHelper::columnsOf(query, QStringLiteral("main"), presets);
+    if (!presetColumns.isEmpty() && !SqlHelper::startsWithColumns(presets, presetColumns, PresetColumns.second))
         return Inconsistent;
     // The prediction takes its input signal by this index; a project naming no spectrum cannot be computed.
     query.exec(QStringLiteral("SELECT excitation_spectrum FROM scenario;"));
@@ -574,8 +552,8 @@ void ScenarioDbManager::readProjectInternal()
         // The copy goes by position: the same columns in another order would land in each other's places. Another
         // number of columns is left to the copy to refuse.
         QSqlQuery query(m_db);
-        const QStringList ours = columnsOf(query, QStringLiteral("main"), table);
-        const QStringList theirs = columnsOf(query, AttachedSchema, table);
+        const QStringList ours = SqlHelper::columnsOf(query, QStringLiteral("main"), table);
+        const QStringList theirs = SqlHelper::columnsOf(query, AttachedSchema, table);
         if (ours.size() == theirs.size() && ours != theirs)
             throw DbTransactionFailed(
                 QStringLiteral("Columns of %1 in another order: %2").arg(table, theirs.join(QStringLiteral(", "))));

@@ -1,5 +1,6 @@
 #include "zubdeveloper/project/dbmanager.h"
 
+#include "sql/sqlhelper.h"
 #include "sql/sqlitebackup.h"
 
 #include "presetlogic/amplifiercharacteristic.h"
@@ -301,25 +302,9 @@ DbManager::FileState DbManager::verifyApplicationDatabase(const QSqlDatabase &db
           QStringLiteral("has_dante")}},
     };
     for (const auto &[table, columns] : requiredColumns) {
-        QStringList found;
-        query.exec(QStringLiteral("PRAGMA table_info(%1);").arg(table));
-        while (query.next())
-            found << query.value(1).toString();
-        if (found.isEmpty())
-            continue;
-        QStringList lacking = columns;
-        for (const QString &column : qAsConst(found))
-            lacking.removeOne(column);
-        if (!lacking.isEmpty()) {
-            qDebug() << "Missing columns in" << table << ":" << lacking;
+        const QStringList found = SqlHelper::columnsOf(query, QStringLiteral("main"), table);
+        if (!found.isEmpty() && !SqlHelper::startsWithColumns(table, found, columns))
             return FileState::Invalid;
-        }
-        // A project is copied into the working one column by column in their order: in another order, values would
-        // land in other columns' places (the preset XML in the position).
-        if (found.mid(0, columns.size()) != columns) {
-            qDebug() << "Columns of" << table << "in another order:" << found;
-            return FileState::Invalid;
-        }
     }
     if (known)
         return version == -1 ? FileState::DemoVersion : FileState::Ok;

@@ -39,6 +39,17 @@ const QVector<float> Sentinel {0.25f, -0.5f, 0.125f};
 class PresetManagerTest : public PresetManagerFixture
 {
 public:
+    // Row 1 as the quit stored it: the edited gain, its output still marked for a design, the coefficients it had.
+    void expectStoredAsLeftAtQuit()
+    {
+        const std::unique_ptr<DbManager> view = fileView();
+        const DevicePreset *stored = view->presetListModel()->presetRef(1);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->readValue(gain(0)).toDouble(), -3.0);
+        EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 0);
+        EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
+    }
+
     // Signals of the manager and writes to the presets table, counted from the moment of the call.
     struct Spies
     {
@@ -382,12 +393,7 @@ TEST_F(PresetManagerTest, QuittingWhileTheDesignRunsStoresTheOldCoefficientsAndR
     manager->onAboutToQuit();
 
     EXPECT_EQ(calls, 1);
-    const std::unique_ptr<DbManager> view = fileView();
-    const DevicePreset *stored = view->presetListModel()->presetRef(1);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->readValue(gain(0)).toDouble(), -3.0);
-    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 0);
-    EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
+    expectStoredAsLeftAtQuit();
 }
 
 // Once the application quits nothing waits for the design any more: a write-back asked for then (a field handed over
@@ -418,12 +424,7 @@ TEST_F(PresetManagerTest, AfterTheQuitAWriteBackStoresAtOnceAndDropsItsDeed)
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(done.isEmpty()) << done.join(QStringLiteral(", ")).toStdString();
-    const std::unique_ptr<DbManager> view = fileView();
-    const DevicePreset *stored = view->presetListModel()->presetRef(1);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->readValue(gain(0)).toDouble(), -3.0);
-    EXPECT_EQ(stored->readValue(firAlgorithm(0)).toInt(), 0);
-    EXPECT_EQ(coefficients(stored, 0), FloatVector(Sentinel));
+    expectStoredAsLeftAtQuit();
 }
 
 // The exports of the working preset while its FIR design still runs.
