@@ -6,6 +6,9 @@
 #include "presetlogic/zubpresetdescription.h"
 #include "presetlogic/zubpresethelper.h"
 
+#include <QPair>
+#include <QStringList>
+
 ResourceChecker::ResourceChecker(const DevicePreset *preset)
     : m_preset(preset)
     , m_delayMem(this)
@@ -29,6 +32,24 @@ bool ResourceChecker::fits(const AbstractResource &resource)
 {
     const double ratio = double(resource.usedAmount()) / double(resource.totalAmount());
     return ratio <= 1.0;
+}
+
+QString ResourceChecker::exceededResources() const
+{
+    const QPair<QString, const AbstractResource *> resources[] = {{QStringLiteral("FIR Taps"), &m_firTaps},
+                                                                  {QStringLiteral("Biquads"), &m_biquads},
+                                                                  {QStringLiteral("Inputs"), &m_inputs},
+                                                                  {QStringLiteral("Delay Mem"), &m_delayMem}};
+    QStringList exceeded;
+    for (const auto &resource : resources) {
+        if (!fits(*resource.second)) {
+            exceeded << QStringLiteral("%1 %2 / %3")
+                            .arg(resource.first)
+                            .arg(resource.second->usedAmount())
+                            .arg(resource.second->totalAmount());
+        }
+    }
+    return exceeded.join(QStringLiteral(", "));
 }
 
 QList<QSet<int>> ResourceChecker::parallelOutputs() const

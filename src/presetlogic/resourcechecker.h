@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QString>
 
 class DevicePreset;
 
@@ -33,6 +34,9 @@ public:
     bool isOkay() const;
     // Whether the resource's use is within its budget; a budget of 0 gives no number and does not fit.
     static bool fits(const AbstractResource &resource);
+    // What the preset needs beyond the device, named as the preset status names it ("Delay Mem 9700 / 9548"), joined
+    // by ", " in the order of isOkay; empty when it fits.
+    QString exceededResources() const;
 
     // The outputs that run on the processor, as sets of output indices: one per entry of device/output-map that
     // names an output (in map order, so an output mapped twice counts twice), or, without a map, one per real output

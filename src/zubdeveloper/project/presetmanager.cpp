@@ -88,28 +88,6 @@ bool markedForDesign(const DevicePreset *preset, int output)
     return preset->hasAddress(outputAddress(output).child(Fir));
 }
 
-// What the preset needs beyond the amplifier's DSP, named as the preset status names it ("Delay Mem 9700 / 9548"),
-// by the resource checker's rule; empty when it fits.
-QString dspResourcesExceeded(const DevicePreset *preset)
-{
-    const ResourceChecker checker(preset);
-    const QList<QPair<QString, const AbstractResource *>> resources {
-        {QStringLiteral("FIR Taps"), &checker.firTaps()},
-        {QStringLiteral("Biquads"), &checker.biquads()},
-        {QStringLiteral("Inputs"), &checker.inputs()},
-        {QStringLiteral("Delay Mem"), &checker.delayMem()}};
-    QStringList exceeded;
-    for (const auto &resource : resources) {
-        if (!ResourceChecker::fits(*resource.second)) {
-            exceeded << QStringLiteral("%1 %2 / %3")
-                            .arg(resource.first)
-                            .arg(resource.second->usedAmount())
-                            .arg(resource.second->totalAmount());
-        }
-    }
-    return exceeded.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 PresetManager::PresetManager(ZUBDeviceConfigRepo *repo, DbManager *project, int flashSizeMbit, QObject *parent)
@@ -848,7 +826,7 @@ QString PresetManager::presetsBeyondTheDspText() const
 {
     const QString lines = presetProblemLines([this](int row) {
         const DevicePreset *preset = m_presets->presetRef(row);
-        return preset ? dspResourcesExceeded(preset) : QString();
+        return preset ? ResourceChecker(preset).exceededResources() : QString();
     });
     if (lines.isEmpty())
         return QString();

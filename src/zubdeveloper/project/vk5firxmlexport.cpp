@@ -8,6 +8,7 @@
 #include "preset/treeitemaddress.h"
 #include "preset/treeitemdescription.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/resourcechecker.h"
 #include "presetlogic/zubpresetrules.h"
 #include "tools/filesaver.h"
 
@@ -94,6 +95,10 @@ bool Vk5FirXmlExport::exportPresetToVk5Xml(const DevicePreset *preset, const QSt
         return fail(QStringLiteral("There is no preset to export."));
     const QList<int> mapping = channelMapping(preset);
     qDebug() << "Exporting to" << fileName << ", mapping:" << mapping;
+    // The module could not load a file whose channels need more than it has.
+    const QString exceeded = ResourceChecker(preset).exceededResources();
+    if (!exceeded.isEmpty())
+        return fail(QStringLiteral("The preset needs more of the module's DSP than it has: %1").arg(exceeded));
     QByteArray document;
     try {
         document = presetToVk5Xml(preset, mapping);

@@ -210,6 +210,42 @@ TEST_F(ExportVk5GroupBoxTest, AnExportWhileTheStoredPresetsDesignRunsIsRefusedUn
     EXPECT_NE(presets()->presetRef(1)->readValue(firCoefficients(0)).value<FloatVector>(), FloatVector(before));
 }
 
+// The module holds 5200 FIR taps over its four channels; a channel fed by an output runs that output's FIR. A file for
+// more is one the module cannot load, as the project's list already marks the preset.
+TEST_F(ExportVk5GroupBoxTest, APresetBeyondTheModulesFirTapsIsNotExported)
+{
+    startModule();
+    const TreeItemAddress crossover = outputAddress(0).child(TuvTags::CrossoverFir);
+    working()->writeValue(crossover.child(TuvTags::Active), true);
+    working()->writeValue(crossover.child(TuvTags::Taps), 2048);
+    for (int k = 0; k < 4; ++k)
+        working()->writeValue(deviceAddress().child(TuvTags::OutputMap, k), k < 3 ? 0 : -1);
+    ASSERT_TRUE(firsComplete());
+    ASSERT_EQ(presets()->presetState(1), 1);
+
+    const QString file = path(QStringLiteral("cabinet.xml"));
+    {
+        DialogAnswerer answerer;
+        answerer.files << file;
+        box->plainTextButton()->click();
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
+        ASSERT_EQ(answerer.shown.size(), 2);
+        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+        EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("FIR Taps 6144 / 5200")))
+            << answerer.shown.at(1).text.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+
+    // Two channels of 2048 taps fit.
+    working()->writeValue(deviceAddress().child(TuvTags::OutputMap, 2), -1);
+    DialogAnswerer answerer;
+    answerer.files << file;
+    box->plainTextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(file); }, Patience));
+    EXPECT_EQ(answerer.shown.size(), 1);
+}
+
 TEST_F(ExportVk5GroupBoxTest, CancelWritesNothingAndAFailedWriteIsShown)
 {
     start();
