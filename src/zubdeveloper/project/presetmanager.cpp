@@ -1153,6 +1153,15 @@ bool PresetManager::exportBinaryWorkingPreset(const QString &fileName, QString *
     const std::unique_ptr<DevicePreset> exported = workingPresetForExport(error);
     if (!exported)
         return false;
+    // The image is the one the amplifier runs: it could not run this one.
+    const QString exceeded = ResourceChecker(exported.get()).exceededResources();
+    if (!exceeded.isEmpty()) {
+        qWarning().noquote() << "Binary export of the working preset refused: beyond the DSP:" << exceeded;
+        if (error)
+            *error = tr("The preset needs more of the amplifier's DSP than it has, so it could not run it: %1")
+                         .arg(exceeded);
+        return false;
+    }
     const BinaryFileImportExport exporter(m_repo);
     try {
         // Both files are written even when the first fails.

@@ -296,6 +296,25 @@ TEST_F(PresetManagerExportsTest, PresetsBeyondTheAmplifiersDspAreNotExported)
     EXPECT_EQ(outcome(exportFlash), QStringLiteral("success")) << manager->lastExportError().toStdString();
 }
 
+// The binary file is the amplifier's own image of the preset; the preset XML is a file to work on, which may hold more.
+TEST_F(PresetManagerExportsTest, APresetBeyondTheAmplifiersDspGetsNoBinaryImage)
+{
+    start();
+    working()->itemForAddress(outputAddress(0))->setChildDataFromVariant(TuvTags::Delay, 9600);
+    const QString binary = path(QStringLiteral("working.bin"));
+    QString error;
+    EXPECT_FALSE(manager->exportBinaryWorkingPreset(binary, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Delay Mem 9600 / 9548"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(binary));
+    EXPECT_FALSE(QFile::exists(binary + QStringLiteral(".c")));
+
+    const QString xml = path(QStringLiteral("working.xml"));
+    EXPECT_TRUE(manager->exportXmlWorkingPreset(xml, &error)) << error.toStdString();
+
+    working()->itemForAddress(outputAddress(0))->setChildDataFromVariant(TuvTags::Delay, 9548);
+    EXPECT_TRUE(manager->exportBinaryWorkingPreset(binary, &error)) << error.toStdString();
+}
+
 // A project of an earlier version may hold a model name the editor no longer accepts; the amplifier keeps Latin-1.
 TEST_F(PresetManagerExportsTest, ADddWhoseModelNameNoAmplifierStoresIsNotExported)
 {
