@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -198,6 +199,16 @@ bool TreeItemDescription::isLegalValue(const QVariant &value) const
         const double x = storedNumber(value);
         if (x >= m_min && x <= m_max)
             return true;
+    }
+    // A coefficient that is no finite number would reach the device as it is, and every response built from the
+    // vector would be no number either.
+    if (m_qType == FloatVector::metaTypeId() && value.userType() == m_qType) {
+        const FloatVector coefficients = value.value<FloatVector>();
+        if (!std::all_of(coefficients.cbegin(), coefficients.cend(), [](float c) { return std::isfinite(c); })) {
+            qDebug().noquote() << "Not a number:" << m_xmlTag;
+            return false;
+        }
+        return true;
     }
     if (!value.canConvert(internalQType())) {
         const char *typeName = QMetaType::typeName(internalQType());

@@ -1,6 +1,7 @@
 #include "zubpresetrepair.h"
 
 #include "preset/devicepreset.h"
+#include "preset/floatvector.h"
 #include "preset/treeitem.h"
 #include "preset/treeitembatchaddress.h"
 #include "preset/treeitemdescription.h"
@@ -28,6 +29,17 @@ bool fixHardRangeViolation(DevicePreset *preset, const TreeItemAddress &address)
     const TreeItemDescription *description = preset->itemDescriptionByTag(address.lastTag());
     if (!description)
         return false;
+    if (description->qType() == FloatVector::metaTypeId()) {
+        // Stored coefficients are not clamped into shape: they are dropped, and a FIR built from the output's
+        // settings is designed anew in their place.
+        qWarning() << "A coefficient of" << address.toString() << "is not a number. Repairing with none, to be"
+                   << "designed anew";
+        preset->writeValue(address, description->defaultValue());
+        const int output = address.positionOf(Output);
+        if (output >= 0 && preset->hasAddress(outputAddress(output).child(CrossoverFir).child(AlgorithmId)))
+            clearAlgorithmIdOfOutput(preset, output, false);
+        return true;
+    }
     const double value = preset->readValue(address).toDouble();
     if (std::isnan(value) && !description->hasValueList()) {
         // No end of the range is nearer than the other: the item starts again from its default.

@@ -1,6 +1,7 @@
 #include "defaultpresets.h"
 #include "zubtestproject.h"
 
+#include "preset/floatvector.h"
 #include "preset/presetxmlwriter.h"
 #include "preset/treeitemdescription.h"
 #include "presetlogic/zubhardwareinput.h"
@@ -155,6 +156,38 @@ TEST_F(ZubPresetRepair, ResetsAValueThatIsNotANumberToItsDefaultAndClampsInfinit
         EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {address}}));
     }
     EXPECT_TRUE(log.contains(QtWarningMsg, "is not a number"));
+}
+
+// A stored FIR with a coefficient that is no finite number would reach the amplifier as it is: it is a hard range
+// violation, and the repair drops it and marks the output's FIR for a new design from its settings.
+TEST_F(ZubPresetRepair, DropsAStoredFirWithACoefficientThatIsNoNumberAndMarksItForANewDesign)
+{
+    const auto preset = defaultPreset();
+    const TreeItemAddress fir = outputAddress(1).child(Fir);
+    const TreeItemAddress algorithm = outputAddress(1).child(CrossoverFir).child(AlgorithmId);
+    const LogCapture log;
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float b : bad) {
+        SCOPED_TRACE(b);
+        setDirect(preset.get(), fir, QVariant::fromValue(FloatVector(QVector<float> {0.5f, b, 0.25f})));
+        setDirect(preset.get(), algorithm, 2);
+        const QList<PresetErrorReport> reports = preset->errorReports();
+        ASSERT_TRUE(reports.contains({PresetErrorReport::IllegalValue, {fir}}));
+        EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains({PresetErrorReport::IllegalValue, {fir}}));
+        EXPECT_TRUE(preset->readValue(fir).value<FloatVector>().isEmpty());
+        EXPECT_EQ(preset->readValue(algorithm).toInt(), 0);
+        EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {fir}}));
+    }
+    EXPECT_TRUE(log.contains(QtWarningMsg, "is not a number"));
+
+    // Finite coefficients, however large, are the designer's.
+    const FloatVector finite(QVector<float> {0.5f, -std::numeric_limits<float>::max(), 0.0f});
+    setDirect(preset.get(), fir, QVariant::fromValue(finite));
+    setDirect(preset.get(), algorithm, 2);
+    EXPECT_FALSE(preset->errorReports().contains({PresetErrorReport::IllegalValue, {fir}}));
+    EXPECT_EQ(preset->readValue(fir).value<FloatVector>(), finite);
+    EXPECT_EQ(preset->readValue(algorithm).toInt(), 2);
 }
 
 TEST_F(ZubPresetRepair, AnswersAHardRangeReportOfAValueInRangeWithoutWriting)
