@@ -206,8 +206,10 @@ void FirCurveCalculator::startDesign(const TreeItem *crossover)
 {
     QelAlgo::CrossoverConfig config = QelAlgo::buildCrossoverConfigFromItem(crossover);
     const QelAlgo::ComplexCurve source = m_source->result();
-    config.targetDelay = designDelay_s(config.targetDelay, m_preFirDelay.seconds, config.taps,
-                                       config.equalizeMeasurement, source.second.timeOffset_ms);
+    // A measurement that could not be read leaves the design nothing to equalise, nor a travel time to make up for.
+    config.targetDelay
+        = designDelay_s(config.targetDelay, m_preFirDelay.seconds, config.taps,
+                        config.equalizeMeasurement && !source.first.isEmpty(), source.second.timeOffset_ms);
 
     const QelAlgo::ChannelCrossoverTarget target
         = Zub::buildChannelCrossoverTarget(m_preset, m_outputAddress.lastIndex());

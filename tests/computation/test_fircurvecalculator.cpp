@@ -231,6 +231,24 @@ TEST_F(FirCurves, DesignTargetDelay)
     }
 }
 
+// A measurement that cannot be read leaves nothing to equalise: the design runs without it, so the sound's travel
+// time to the microphone must not be added to its delay. Added, it pushed the FIR's peak towards its last taps.
+TEST_F(FirCurves, AMeasurementThatCannotBeReadAddsNoTravelTimeToTheDesignDelay)
+{
+    preset->writeValue(deviceAddress().child(MeasurementMicDistance), 4.0);
+    preset->outputItem(0)->setChildDataFromVariant(MeasurementId, 9);
+    crossover(0)->setChildDataFromVariant(TargetDelay, 5.0);
+    crossover(0)->setChildDataFromVariant(Taps, 512);
+    crossover(0)->setChildDataFromVariant(EqualizeMeasurement, true);
+    preset->outputItem(0)->setChildDataFromVariant(PreFirDelay, 0);
+    const LogCapture log;
+    auto c = fir(0);
+    computeNow(*c);
+    ASSERT_TRUE(source->result().first.isEmpty());
+    ASSERT_GT(source->result().second.timeOffset_ms, 11.0);
+    EXPECT_NEAR(probe.lastTargetDelay.load(), 0.005, 1e-12);
+}
+
 TEST_F(FirCurves, WhichChangesAreInteresting)
 {
     auto c = fir(0);
