@@ -543,12 +543,14 @@ void BasicConfigurationWidget::updateFirPeakMarks()
             taps = valueOrNone(p, fir.child(TuvTags::Taps)).toInt();
             // The measurement's spectrum is offset by the sound's way to the microphone; the flat entry by nothing.
             const double offset_ms = id != 0 ? distance_m / SpeedOfSound_m_s * 1000.0 : 0.0;
+            const bool listed = id != 0 && m_measurements->rowById(id) >= 0;
+            // One the project does not hold is designed without equalisation, as the design finds it empty.
+            const bool equalized = equalize && (id == 0 || listed);
             const double delay_s = FirCurveCalculator::designDelay_s(
                 valueOrNone(p, fir.child(TuvTags::TargetDelay)).toDouble() / 1000.0,
-                valueOrNone(p, output.child(TuvTags::PreFirDelay)).toDouble() / PreFirDelayRate, taps, equalize,
+                valueOrNone(p, output.child(TuvTags::PreFirDelay)).toDouble() / PreFirDelayRate, taps, equalized,
                 offset_ms);
-            const bool listed = id != 0 && m_measurements->rowById(id) >= 0;
-            peak = FirCurveCalculator::expectedPeak_taps(delay_s, equalize,
+            peak = FirCurveCalculator::expectedPeak_taps(delay_s, equalized,
                                                          listed ? m_measurements->computedDelayForId(id) : 0.0);
             cutOff = !(peak >= 0.0 && peak <= taps - 1);
         }

@@ -1387,6 +1387,26 @@ TEST_F(SpeakersPaneTest, AFirWhosePeakFallsOutsideItsTapsIsMarkedAtItsPreFirDela
     }
 }
 
+// A measurement the project does not hold is not equalised, so the design makes up for no travel time to the
+// microphone: the FIR's peak stays where the target latency puts it.
+TEST_F(SpeakersPaneTest, AFirWhoseMeasurementIsNotInTheProjectIsMarkedAsItIsDesigned)
+{
+    startEmpty();
+    showPane();
+    working()->writeValue(deviceAddress().child(XoverType), int(Zub::XoverFirWithCompensation));
+    working()->writeValue(deviceAddress().child(AutoPreDelay), false);
+    working()->writeValue(outputAddress(1).child(CrossoverFir).child(TargetDelay), 5.0);
+    working()->writeValue(outputAddress(1).child(PreFirDelay), 0);
+    ASSERT_EQ(working()->readValue(outputAddress(1).child(CrossoverFir).child(Taps)).toInt(), 512);
+    ASSERT_TRUE(working()->readValue(outputAddress(1).child(CrossoverFir).child(EqualizeMeasurement)).toBool());
+    ASSERT_DOUBLE_EQ(working()->readValue(deviceAddress().child(MeasurementMicDistance)).toDouble(), 4.0);
+    const int missing = 99;
+    ASSERT_LT(measurements()->rowById(missing), 0);
+    working()->writeValue(measurementId(1), missing);
+    ASSERT_EQ(working()->readValue(measurementId(1)).toInt(), missing);
+    EXPECT_FALSE(violated(pane->preFirDelays().at(1)->delaySamplesBox));
+}
+
 // A switch to another row shows that row's distance, measurements, their facts and its FIR marks, and stores nothing.
 TEST_F(SpeakersPaneTest, ASwitchShowsTheNewRowsDistanceMeasurementsAndFirMarks)
 {
