@@ -82,6 +82,17 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
                                                                 .arg(device->name())));
         return;
     }
+    // What to erase and which base presets of user presets the upload replaces are taken from the listed presets.
+    // A device is offered for the upload as soon as it is found, before its list has been read (or after the read
+    // failed): the upload would erase nothing and leave the device's other presets beside the project's.
+    if (!device->presetInfoList().isValid()) {
+        qWarning().noquote() << "Project upload refused:" << device->name() << "has not listed its presets";
+        UserPrompt::current().tell(parent, QMessageBox::Critical, tr("Failed Uploading Project"),
+                                   QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": its presets have not been "
+                                                               "listed yet. Try again once they are.")
+                                                                .arg(device->name())));
+        return;
+    }
     auto *uploader = new ProjectDeviceUploader(project, device, parent);
     auto errorShown = std::make_shared<bool>(false);
     bool ok = uploader->isProjectUploadable();

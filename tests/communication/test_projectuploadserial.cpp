@@ -178,6 +178,65 @@ TEST_F(ProjectUploadSerialTest, ADddUploadCutHalfwayCanBeRunAgain)
     EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
 }
 
+// The device table offers the upload as soon as an amplifier is found, before its presets are listed (a read that
+// takes its time or timed out). The upload takes from that list the presets beyond the project's to erase and the
+// base presets of user presets it would replace: without it, it erased nothing and left the amplifier's other
+// presets beside the project's, unasked.
+TEST_F(ProjectUploadSerialTest, AnUploadBeforeThePresetsAreListedSendsNothing)
+{
+    DirectlyConnectedDevice *first = startDevice();
+    ASSERT_NE(first, nullptr);
+    const QStringList factoryPresets = first->presetInfoList().names();
+    ASSERT_EQ(factoryPresets.size(), 3);
+    const QString path = exportDdd({"Main", "Delay"}, first);
+    const std::unique_ptr<DbManager> ddd = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), path);
+    QList<SerialPortInfo> ports {amplifiers.front()->port()};
+
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer" : "user");
+        const quint32 id = developer ? SecondId + 1 : SecondId;
+        SimulatedAmplifier *amplifier = addAmplifier(id);
+        ASSERT_NE(amplifier, nullptr);
+        if (developer)
+            ASSERT_NO_FATAL_FAILURE(makeProjectWithGain(first->typeId(), 0.0));
+        ScriptedUserPrompt prompt;
+        prompt.answers = {true, true, true};
+        QWidget window;
+        bool listedWhenStarted = true;
+        QList<DeviceRequest *> sent;
+        const QMetaObject::Connection upload
+            = QObject::connect(manager.get(), &ZubDeviceManager::deviceFound, [&](Device *device) {
+                  auto *direct = qobject_cast<DirectlyConnectedDevice *>(device);
+                  if (!direct || direct->uniqueId() != id)
+                      return;
+                  listedWhenStarted = device->presetInfoList().isValid();
+                  const QMetaObject::Connection watch
+                      = QObject::connect(device, &Device::requestSent, [&](DeviceRequest *r) { sent.append(r); });
+                  ProjectDeviceUploader::tryUpload(developer ? project.get() : ddd.get(), device, developer, &window);
+                  QObject::disconnect(watch);
+              });
+        ports << amplifier->port();
+        list(ports);
+        DirectlyConnectedDevice *device = waitForInitializedDevice(id);
+        QObject::disconnect(upload);
+        ASSERT_NE(device, nullptr);
+        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+        ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+
+        EXPECT_FALSE(listedWhenStarted);
+        EXPECT_TRUE(sent.isEmpty());
+        const auto told = prompt.of(ScriptedUserPrompt::Tell);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().title, QStringLiteral("Failed Uploading Project"));
+        EXPECT_TRUE(told.first().text.contains(QStringLiteral("presets have not been listed yet")))
+            << told.first().text.toStdString();
+        // What the simulator holds, read again.
+        const RequestOutcome read = waitForEnd(device->retrievePresetList());
+        ASSERT_TRUE(read.finished);
+        EXPECT_EQ(device->presetInfoList().names(), factoryPresets);
+    }
+}
+
 // A DDD or a developer project whose preset asks for a gain outside its range is refused before anything is sent,
 // with the preset and the value named.
 TEST_F(ProjectUploadSerialTest, AProjectWithAValueOutOfRangeIsRefusedAndNothingIsSent)

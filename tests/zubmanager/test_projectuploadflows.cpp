@@ -78,6 +78,8 @@ protected:
         ProjectDeviceTest::SetUp();
         QSettings().clear();
         setDevice(FirmwareVersionNumber(1, 0, 0, 5), 255, 0xFFFF);
+        // Its presets listed, as an upload needs them: it holds none.
+        device.presetList = makePresetList({});
         flows = std::make_unique<ProjectUploadFlows>(
             &window, &ApplicationRepository::repository(), [this](int row) { return rows.value(row); },
             [this](Device *target) {
