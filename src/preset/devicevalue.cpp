@@ -1,6 +1,7 @@
 #include "devicevalue.h"
 
 #include "preset/devicepreset.h"
+#include "preset/floatvector.h"
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemaddress.h"
@@ -75,8 +76,15 @@ QString illegalValuesText(const DevicePreset *preset, int n)
     const QList<TreeItem *> illegal = TreeItemHelper::filterSubtree(
         preset->rootItem(), [](const TreeItem *item) { return !item->description()->isLegalValue(item->data()); });
     QStringList values;
-    for (int i = 0; i < illegal.size() && i < n; ++i)
-        values.append(QStringLiteral("%1 = %2").arg(itemName(illegal.at(i)), illegal.at(i)->data().toString()));
+    for (int i = 0; i < illegal.size() && i < n; ++i) {
+        const QVariant data = illegal.at(i)->data();
+        // Coefficients have no text of their own; the one thing that makes them illegal is named instead.
+        if (data.userType() == FloatVector::metaTypeId())
+            values.append(
+                QStringLiteral("%1 holds a coefficient that is no finite number").arg(itemName(illegal.at(i))));
+        else
+            values.append(QStringLiteral("%1 = %2").arg(itemName(illegal.at(i)), data.toString()));
+    }
     QString text = values.join(QStringLiteral(", "));
     if (illegal.size() > n)
         text += QStringLiteral(" and %1 more").arg(illegal.size() - n);

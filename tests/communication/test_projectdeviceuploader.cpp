@@ -516,7 +516,7 @@ TEST_F(ProjectDeviceUploaderTest, ProjectsThatCannotBeUploadedWholeAreRefusedBef
         {"FIR coefficient that is no number",
          {"R0", "R1"},
          NanFirCoefficient,
-         "\"R1\" cannot be written to the device: The value nan of device/output/fir coefficient 2 is not a "
+         "The preset \"R1\" holds values outside their ranges: device/output/fir holds a coefficient that is no "
          "finite number."},
         // Last: the working project keeps the broken row.
         {"unreadable row", {"R0", "R1"}, UnreadableRow, "\"R1\" of the project cannot be read"},
