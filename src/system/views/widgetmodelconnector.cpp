@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <QSpinBox>
 
+#include <cmath>
 #include <exception>
 
 WidgetModelConnector::WidgetModelConnector(QObject *parent)
@@ -24,6 +25,22 @@ void WidgetModelConnector::add(const QString &key, QDoubleSpinBox *box)
     addInternal(key, box, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
                 [](const QWidget *w) { return QVariant(static_cast<const QDoubleSpinBox *>(w)->value()); });
     showStoredWhenEditEnds(box);
+}
+
+void WidgetModelConnector::addDirection(const QString &key, QDoubleSpinBox *box)
+{
+    // Clamped, -30 degrees would show as 0 while the plan draws 330, and a step would swing the object round.
+    customSetters.insert(box, [](QWidget *widget, const QVariant &value) {
+        auto *spin = static_cast<QDoubleSpinBox *>(widget);
+        double degrees = value.toDouble();
+        if (std::isfinite(degrees) && (degrees < spin->minimum() || degrees > spin->maximum())) {
+            degrees = std::fmod(degrees - spin->minimum(), 360.0);
+            // Adding 0.0 turns -0 into 0, which the box would show with its sign.
+            degrees = (degrees < 0.0 ? degrees + 360.0 : degrees) + spin->minimum() + 0.0;
+        }
+        ModelGui::setDataOnBox(widget, degrees);
+    });
+    add(key, box);
 }
 
 void WidgetModelConnector::add(const QString &key, QSpinBox *box)

@@ -33,6 +33,9 @@ public:
     explicit WidgetModelConnector(QObject *parent);
 
     void add(const QString &key, QDoubleSpinBox *box);
+    // A direction in degrees on a box that spans one turn: a stored direction beyond the box's range shows as the
+    // same direction within it, and is written only when edited.
+    void addDirection(const QString &key, QDoubleSpinBox *box);
     void add(const QString &key, QSpinBox *box);
     // Marks the box as carrying its values in the items' data (Qt::UserRole).
     void add(const QString &key, QComboBox *box);

@@ -276,7 +276,7 @@ DeviceEditor::DeviceEditor(ScenarioDbManager *manager, DynamicEqTableModel *eqMo
     m_connector->add(QStringLiteral("ls.pos_x"), m_ui->x);
     m_connector->add(QStringLiteral("ls.pos_y"), m_ui->y);
     m_connector->add(QStringLiteral("ls.pos_z"), m_ui->z);
-    m_connector->add(QStringLiteral("ls.dir_phi"), m_ui->phi);
+    m_connector->addDirection(QStringLiteral("ls.dir_phi"), m_ui->phi);
     m_connector->add(QStringLiteral("ls.gain"), m_ui->gain);
     m_connector->add(QStringLiteral("ls.is_mute"), m_ui->mute);
     m_connector->add(QStringLiteral("calc.system_type"), m_ui->systemType);

@@ -180,7 +180,7 @@ ListenerObjectEditor::ListenerObjectEditor(ScenarioDbManager *manager, QList<QAc
     m_connector->add(QStringLiteral("pos_x"), m_ui->xBox);
     m_connector->add(QStringLiteral("pos_y"), m_ui->yBox);
     m_connector->add(QStringLiteral("pos_z"), m_ui->zBox);
-    m_connector->add(QStringLiteral("dir_phi"), m_ui->phiBox);
+    m_connector->addDirection(QStringLiteral("dir_phi"), m_ui->phiBox);
     const int width = int(75 * QelGui::computeScalingFactor(this));
     for (QDoubleSpinBox *box : {m_ui->xBox, m_ui->yBox, m_ui->zBox, m_ui->phiBox})
         box->setFixedWidth(width);

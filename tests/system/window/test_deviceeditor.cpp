@@ -198,6 +198,30 @@ TEST_F(DeviceEditorTest, ASystemDraggedFarAwayShowsItsPlaceAndAStepMovesItByASte
     EXPECT_DOUBLE_EQ(system->get("ls.pos_y").toDouble(), -1299.9);
 }
 
+// A project may hold a direction beyond one turn (-30 for 330 degrees); the plan draws it, the box clamped it to its
+// range, and a step from the clamped value swung the system round.
+TEST_F(DeviceEditorTest, ADirectionBeyondATurnShowsItsAngleAndAStepTurnsItByADegree)
+{
+    const int id = addSystem("single");
+    ASSERT_GT(id, 0);
+    auto *system = static_cast<LoudspeakerSystemObject *>(device(id));
+    auto *phi = editor->part<QDoubleSpinBox>("phiBox");
+    ASSERT_NE(phi, nullptr);
+    const struct
+    {
+        double stored;
+        const char *shown;
+        double afterStep;
+    } cases[] = {{-30, "330°", 331}, {450, "90°", 91}, {-400, "320°", 321}, {720, "0°", 1}, {-360, "0°", 1}};
+    for (const auto &c : cases) {
+        system->set("ls.dir_phi", c.stored);
+        EXPECT_EQ(phi->text(), QString::fromUtf8(c.shown)) << c.stored;
+        EXPECT_DOUBLE_EQ(system->get("ls.dir_phi").toDouble(), c.stored) << "showing it wrote it";
+        phi->stepBy(1);
+        EXPECT_DOUBLE_EQ(system->get("ls.dir_phi").toDouble(), c.afterStep) << c.stored;
+    }
+}
+
 TEST_F(DeviceEditorTest, AnUninstalledDefinitionLeavesOnlyTheNotice)
 {
     const int id = addSystem("line");

@@ -145,6 +145,22 @@ TEST_F(ListenerObjectEditorTest, AnObjectDraggedFarAwayShowsItsPlaceAndAStepMove
     EXPECT_DOUBLE_EQ(position->get(QStringLiteral("pos_y")).toDouble(), -2499.9);
 }
 
+// A project may hold a direction beyond one turn (-30 for 330 degrees); the plan draws it, the box clamped it to its
+// range, and a step from the clamped value swung the object round.
+TEST_F(ListenerObjectEditorTest, ADirectionBeyondATurnShowsItsAngleAndAStepTurnsItByADegree)
+{
+    makeEditor();
+    for (int type : {0, 1}) {
+        ListenerObject *object = add(type);
+        auto *phi = part<QDoubleSpinBox>("phiBox");
+        object->set(QStringLiteral("dir_phi"), -90.0);
+        EXPECT_EQ(phi->text(), QStringLiteral("270°")) << type;
+        EXPECT_DOUBLE_EQ(object->get(QStringLiteral("dir_phi")).toDouble(), -90.0) << "showing it wrote it";
+        phi->stepBy(1);
+        EXPECT_DOUBLE_EQ(object->get(QStringLiteral("dir_phi")).toDouble(), 271.0) << type;
+    }
+}
+
 TEST_F(ListenerObjectEditorTest, CloneBecomesCurrentWithItsName)
 {
     add(1);
