@@ -1,6 +1,7 @@
 #include "systemcomponentgeometry.h"
 
 #include "preset/qelexception.h"
+#include "system/library/archiveentry.h"
 #include "system/library/framedescription.h"
 #include "system/library/geomjsonrenderer.h"
 #include "system/library/jsonreaders.h"
@@ -8,25 +9,19 @@
 #include <QLocale>
 #include <QVector3D>
 
-#include <quazip.h>
-#include <quazipfile.h>
+#include <optional>
 
 namespace {
 
 QByteArray readCabinetEntry(const QString &archivePath, const QString &entry)
 {
-    const auto fail = [&entry] { return ConfigurationError(entry, QStringLiteral("cannot be opened")); };
-    QuaZip zip(archivePath);
-    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(entry))
-        throw fail();
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fail();
-    // The entry's stated size may lie, so the limit applies to what is actually read.
-    const QByteArray content = file.read(SystemComponentGeometry::MaxCabinetEntrySize + 1);
-    if (content.size() > SystemComponentGeometry::MaxCabinetEntrySize || file.getZipError() != UNZ_OK)
-        throw fail();
-    return content;
+    // Read whole and checked against the entry's stated length and CRC: a damaged drawing that still parses would
+    // show a wrong cabinet.
+    const std::optional<QByteArray> content
+        = ArchiveEntry::read(archivePath, entry, SystemComponentGeometry::MaxCabinetEntrySize);
+    if (!content)
+        throw ConfigurationError(entry, QStringLiteral("cannot be opened"));
+    return *content;
 }
 
 bool flag(const QJsonObject &json, const QString &key, bool fallback)

@@ -12,6 +12,7 @@
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,10 @@ public:
         add(zip, QStringLiteral("huge.json"),
             QByteArray(R"({"format_version": 1, "edges": []})")
                 + QByteArray(int(SystemComponentGeometry::MaxCabinetEntrySize), ' '));
+        // A drawing that still parses, stored under headers it does not match: damaged in the archive.
+        const auto crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(drawing.constData()), uInt(drawing.size())));
+        addStored(zip, QStringLiteral("crc.json"), drawing, quint32(drawing.size()), crc ^ 1);
+        addStored(zip, QStringLiteral("short.json"), drawing, quint32(drawing.size()) + 10, crc);
         zip.close();
         EXPECT_EQ(zip.getZipError(), 0);
     }
@@ -47,6 +52,18 @@ private:
     {
         QuaZipFile file(&zip);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        ASSERT_EQ(file.write(content), content.size());
+        file.close();
+    }
+
+    // Stored as it is, under headers that declare declaredSize bytes with the given CRC.
+    static void addStored(QuaZip &zip, const QString &name, const QByteArray &content, quint32 declaredSize,
+                          quint32 crc)
+    {
+        QuaZipFile file(&zip);
+        QuaZipNewInfo info(name);
+        info.uncompressedSize = declaredSize;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly, info, nullptr, crc, 0, 0, true));
         ASSERT_EQ(file.write(content), content.size());
         file.close();
     }
@@ -149,6 +166,10 @@ TEST(RiggingDescriptions, ReadOrFailWithSubjectAndMessage)
          msg("CAB.json", "cannot be opened"), {}},
         {Kind::Component, R"({"component_id": "B", "name": "Box", "weight": 1, "cabinet": "huge.json"})",
          msg("huge.json", "cannot be opened"), {}},
+        {Kind::Component, R"({"component_id": "B", "name": "Box", "weight": 1, "cabinet": "crc.json"})",
+         msg("crc.json", "cannot be opened"), {}},
+        {Kind::Component, R"({"component_id": "B", "name": "Box", "weight": 1, "cabinet": "short.json"})",
+         msg("short.json", "cannot be opened"), {}},
         {Kind::Component, R"({"component_id": "B", "name": "Box", "weight": 1, "cabinet": "bad.json"})",
          msg("geom", "Unsupported version: 2"), {}},
         {Kind::Component, R"({"component_id": "B", "name": "Box", "weight": 1, "cabinet": "cab.json",
