@@ -171,9 +171,17 @@ bool fixInconsistency(DevicePreset *preset, const QList<TreeItemAddress> &addres
         }
     }
     // Written back unchanged so that the description's rule for it runs again: an output's configurability gives
-    // the flags of its EQs and filters.
-    if ((first.lastTag() == IsSpecial || first.lastTag() == IirsConfigurable) && first.parent().lastTag() == Output) {
+    // the flags of its EQs and filters, its limiter type the band limiters that work.
+    const QString &parentTag = first.parent().lastTag();
+    if ((first.lastTag() == IsSpecial || first.lastTag() == IirsConfigurable || first.lastTag() == TuvTags::LimiterType)
+        && parentTag == Output) {
         preset->writeValue(first, preset->readValue(first));
+        return true;
+    }
+    // The order is what the filter sounds like; the sections it reserves grow to it.
+    if (first.lastTag() == MaxOrder && parentTag == Filter) {
+        const TreeItemAddress order = first.parent().child(Order);
+        preset->writeValue(order, preset->readValue(order));
         return true;
     }
     return false;

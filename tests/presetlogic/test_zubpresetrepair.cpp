@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include <cmath>
@@ -485,6 +486,78 @@ TEST_F(ZubPresetRepair, MakesTheEqsAndFiltersOfAnOutputFollowItsConfigurability)
         EXPECT_EQ(preset->readValue(output.child(Filter, 1).child(IsSpecial)).toBool(), configurable);
     }
 }
+
+// Values a stored preset may hold against its own settings, which the developer window neither shows nor lets the
+// user change: the repair brings them in line with the setting they contradict.
+struct SettingCase
+{
+    const char *name;
+    std::function<void(DevicePreset *)> damage;
+    PresetErrorReport report;
+    std::function<void(const DevicePreset *)> expectRepaired;
+};
+
+class ZubPresetRepairOfSettings : public ZubPresetRepair, public testing::WithParamInterface<SettingCase>
+{
+};
+
+TEST_P(ZubPresetRepairOfSettings, FollowTheSettingTheyContradict)
+{
+    const SettingCase &c = GetParam();
+    const auto preset = defaultPreset(3, 144);
+    Zub::repairPreset(preset.get(), faults(preset.get()));
+    ASSERT_EQ(describeReports(faults(preset.get())), QStringList());
+    c.damage(preset.get());
+    const QList<PresetErrorReport> reports = faults(preset.get());
+    ASSERT_TRUE(reports.contains(c.report)) << describeReports(reports).join('\n').toStdString();
+
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains(c.report));
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+    c.expectRepaired(preset.get());
+}
+
+const TreeItemAddress output1 = outputAddress(1);
+const TreeItemAddress filter10 = output1.child(Filter, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredPresets, ZubPresetRepairOfSettings,
+    testing::Values(
+        SettingCase {"SimpleLimiterWithItsSecondBandActive",
+                     [](DevicePreset *p) {
+                         p->writeValue(output1.child(LimiterType), Zub::LimiterSimple);
+                         setDirect(p, output1.child(BandPeaklimiter, 1).child(Active), true);
+                     },
+                     {ZubPresetDescription::InconsistentValues, {output1.child(LimiterType)}},
+                     [](const DevicePreset *p) {
+                         EXPECT_EQ(p->readValue(output1.child(LimiterType)).toInt(), int(Zub::LimiterSimple));
+                         EXPECT_FALSE(p->readValue(output1.child(BandPeaklimiter, 1).child(Active)).toBool());
+                         EXPECT_TRUE(p->readValue(output1.child(BandPeaklimiter, 0).child(Active)).toBool());
+                     }},
+        SettingCase {"LimiterOffWithALimiterActive",
+                     [](DevicePreset *p) {
+                         p->writeValue(output1.child(LimiterType), Zub::LimiterOff);
+                         setDirect(p, output1.child(BandRmslimiter, 0).child(Active), true);
+                     },
+                     {ZubPresetDescription::InconsistentValues, {output1.child(LimiterType)}},
+                     [](const DevicePreset *p) {
+                         EXPECT_EQ(p->readValue(output1.child(LimiterType)).toInt(), int(Zub::LimiterOff));
+                         EXPECT_FALSE(p->readValue(output1.child(BandRmslimiter, 0).child(Active)).toBool());
+                     }},
+        // The order is the sound the user chose; the reserve of sections grows to it.
+        SettingCase {"UserControllableFilterAboveItsMaximumOrder",
+                     [](DevicePreset *p) {
+                         p->writeValue({Device, XoverType}, Zub::XoverIir);
+                         p->writeValue(output1.child(IsSpecial), true);
+                         p->writeValue(output1.child(IirsConfigurable), true);
+                         p->writeValue(filter10.child(MaxOrder), 4);
+                         setDirect(p, filter10.child(Order), 7);
+                     },
+                     {ZubPresetDescription::InconsistentValues, {filter10.child(MaxOrder)}},
+                     [](const DevicePreset *p) {
+                         EXPECT_EQ(p->readValue(filter10.child(Order)).toInt(), 7);
+                         EXPECT_EQ(p->readValue(filter10.child(MaxOrder)).toInt(), 8);
+                     }}),
+    [](const testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
 {
