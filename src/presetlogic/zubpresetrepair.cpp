@@ -159,7 +159,10 @@ bool fixInconsistency(DevicePreset *preset, const QList<TreeItemAddress> &addres
         preset->itemForAddress(output.child(PostFirDelay))->setDataFromVariant(active ? 0 : delay);
         return true;
     }
-    if (first.lastTag() == XoverLock) {
+    // The inputs are the ones the outputs' input types need; derived again with the crossover pairs.
+    const bool inputReport = first.lastTag() == Input
+        || (first.lastTag() == Inputtype && (first.parent().lastTag() == Input || first.parent().lastTag() == Output));
+    if (first.lastTag() == XoverLock || inputReport) {
         restoreDefaultXoverLockSetup(preset);
         return true;
     }
@@ -193,6 +196,13 @@ bool fixUnresolvedRef(DevicePreset *preset, const QList<TreeItemAddress> &addres
         if (address.lastTag() == MeasurementId) {
             qWarning() << "Preset pointed to non-existing measurement. Setting to Flat.";
             preset->writeValue(address, 0);
+            return true;
+        }
+    }
+    // A crossover pair naming an output that is not there: the pairs are derived again from the outputs.
+    for (const TreeItemAddress &address : addresses) {
+        if (address.lastTag() == OutputMap && address.parent().lastTag() == XoverLock) {
+            restoreDefaultXoverLockSetup(preset);
             return true;
         }
     }

@@ -228,12 +228,6 @@ TEST_F(ZubPresetRepair, PointsMissingMeasurementsAtTheFlatOne)
         Zub::repairPreset(preset.get(), reports).contains({ZubPresetDescription::UnresolvedReference, {measurement}}));
     EXPECT_EQ(preset->readValue(measurement).toInt(), 0);
     EXPECT_TRUE(log.contains(QtWarningMsg, "Setting to Flat."));
-
-    // A dangling output map of a crossover lock stays.
-    const TreeItemAddress map {Device, XoverLock, 0, OutputMap, 1};
-    setDirect(preset.get(), map, 9);
-    EXPECT_TRUE(Zub::repairPreset(preset.get(), {{ZubPresetDescription::UnresolvedReference, {map}}}).isEmpty());
-    EXPECT_EQ(preset->readValue(map).toInt(), 9);
 }
 
 TEST_F(ZubPresetRepair, ReturnsTheCrossoverTypeToItsDefault)
@@ -558,6 +552,60 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(p->readValue(filter10.child(MaxOrder)).toInt(), 8);
                      }}),
     [](const testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.name); });
+
+// The inputs and the crossover pairs follow the outputs' input types; stored apart from them, they are derived again.
+struct DerivedCase
+{
+    const char *name;
+    std::function<void(DevicePreset *)> damage;
+    PresetErrorReport report;
+};
+
+class ZubPresetRepairOfDerivedItems : public ZubPresetRepair, public testing::WithParamInterface<DerivedCase>
+{
+};
+
+TEST_P(ZubPresetRepairOfDerivedItems, DerivesThemAgainFromTheOutputs)
+{
+    const DerivedCase &c = GetParam();
+    const auto preset = defaultPreset(3, 144);
+    Zub::repairPreset(preset.get(), faults(preset.get()));
+    const QVector<int> inputTypes
+        = readIntValues(preset.get(), TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype});
+    const QList<QPair<int, int>> pairs = ZubTestPresets::lockPairs(preset.get());
+    ASSERT_FALSE(pairs.isEmpty());
+    c.damage(preset.get());
+    const QList<PresetErrorReport> reports = faults(preset.get());
+    ASSERT_TRUE(reports.contains(c.report)) << describeReports(reports).join('\n').toStdString();
+
+    EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains(c.report));
+    EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
+    EXPECT_EQ(readIntValues(preset.get(),
+                            TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype}),
+              inputTypes);
+    EXPECT_EQ(ZubTestPresets::lockPairs(preset.get()), pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredPresets, ZubPresetRepairOfDerivedItems,
+    testing::Values(
+        DerivedCase {"InputOfATypeNoOutputPlays",
+                     [](DevicePreset *p) { setBinary(p, {Device, Input, 0, Inputtype}, Zub::Aes2); },
+                     {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, Input, 0, Inputtype}}}},
+        DerivedCase {"InputTwice",
+                     [](DevicePreset *p) {
+                         const int type = p->readValue({Device, Input, 0, Inputtype}).toInt();
+                         p->setNChildren(deviceAddress(), Input, 2);
+                         setBinary(p, {Device, Input, 1, Inputtype}, type);
+                     },
+                     {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, Input, 1}}}},
+        DerivedCase {"OutputWithoutItsInput",
+                     [](DevicePreset *p) { p->setNChildren(deviceAddress(), Input, 0); },
+                     {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, Output, 0, Inputtype}}}},
+        DerivedCase {"CrossoverPairNamingAnOutputBeyondTheLast",
+                     [](DevicePreset *p) { setDirect(p, {Device, XoverLock, 0, OutputMap, 1}, 5); },
+                     {ZubPresetDescription::UnresolvedReference, {TreeItemAddress {Device, XoverLock, 0, OutputMap, 1}}}}),
+    [](const testing::TestParamInfo<DerivedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
 {
