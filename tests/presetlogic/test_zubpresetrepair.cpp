@@ -570,8 +570,8 @@ TEST_P(ZubPresetRepairOfDerivedItems, DerivesThemAgainFromTheOutputs)
     const DerivedCase &c = GetParam();
     const auto preset = defaultPreset(3, 144);
     Zub::repairPreset(preset.get(), faults(preset.get()));
-    const QVector<int> inputTypes
-        = readIntValues(preset.get(), TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype});
+    const QVector<int> inputTypes = readIntValues(
+        preset.get(), TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype});
     const QList<QPair<int, int>> pairs = ZubTestPresets::lockPairs(preset.get());
     ASSERT_FALSE(pairs.isEmpty());
     c.damage(preset.get());
@@ -580,9 +580,9 @@ TEST_P(ZubPresetRepairOfDerivedItems, DerivesThemAgainFromTheOutputs)
 
     EXPECT_TRUE(Zub::repairPreset(preset.get(), reports).contains(c.report));
     EXPECT_EQ(describeReports(faults(preset.get())), QStringList());
-    EXPECT_EQ(readIntValues(preset.get(),
-                            TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype}),
-              inputTypes);
+    EXPECT_EQ(
+        readIntValues(preset.get(), TreeItemBatchAddress {Device, Input, TreeItemBatchAddress::Wildcard {}, Inputtype}),
+        inputTypes);
     EXPECT_EQ(ZubTestPresets::lockPairs(preset.get()), pairs);
 }
 
@@ -590,7 +590,9 @@ INSTANTIATE_TEST_SUITE_P(
     StoredPresets, ZubPresetRepairOfDerivedItems,
     testing::Values(
         DerivedCase {"InputOfATypeNoOutputPlays",
-                     [](DevicePreset *p) { setBinary(p, {Device, Input, 0, Inputtype}, Zub::Aes2); },
+                     [](DevicePreset *p) {
+                         setBinary(p, {Device, Input, 0, Inputtype}, Zub::Aes2);
+                     },
                      {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, Input, 0, Inputtype}}}},
         DerivedCase {"InputTwice",
                      [](DevicePreset *p) {
@@ -602,9 +604,12 @@ INSTANTIATE_TEST_SUITE_P(
         DerivedCase {"OutputWithoutItsInput",
                      [](DevicePreset *p) { p->setNChildren(deviceAddress(), Input, 0); },
                      {ZubPresetDescription::InconsistentValues, {TreeItemAddress {Device, Output, 0, Inputtype}}}},
-        DerivedCase {"CrossoverPairNamingAnOutputBeyondTheLast",
-                     [](DevicePreset *p) { setDirect(p, {Device, XoverLock, 0, OutputMap, 1}, 5); },
-                     {ZubPresetDescription::UnresolvedReference, {TreeItemAddress {Device, XoverLock, 0, OutputMap, 1}}}}),
+        DerivedCase {
+            "CrossoverPairNamingAnOutputBeyondTheLast",
+            [](DevicePreset *p) {
+                setDirect(p, {Device, XoverLock, 0, OutputMap, 1}, 5);
+            },
+            {ZubPresetDescription::UnresolvedReference, {TreeItemAddress {Device, XoverLock, 0, OutputMap, 1}}}}),
     [](const testing::TestParamInfo<DerivedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ZubPresetRepair, RebuildsCrossoverLocks)
