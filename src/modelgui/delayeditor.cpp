@@ -5,6 +5,10 @@
 #include "modelgui/uipresetconnector.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -19,27 +23,31 @@ void setUpAlternativeBox(CautiousDoubleSpinBox *box, const char *suffix, int dec
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-// An alternative box whose step moves the delay by one count at least: a step of a unit finer than the two samples of
-// a count (a millimetre) converts back to the count shown and would leave the delay where it was.
+// An alternative box steps the delay by the even count nearest to the step's delay, a count at least, so a step up
+// and one down return to the delay. The shown value, rounded to its decimals and converted back to an even count
+// toward zero, lost up to two samples on every such pair; a unit finer than a count (a millimetre) stepped in place.
 class AlternativeDelayBox : public CautiousDoubleSpinBox
 {
 public:
-    AlternativeDelayBox(QSpinBox *samples, QWidget *parent)
+    AlternativeDelayBox(QSpinBox *samples, double samplesPerUnit, QWidget *parent)
         : CautiousDoubleSpinBox(parent)
         , m_samples(samples)
+        , m_samplesPerUnit(samplesPerUnit)
     {
     }
 
     void stepBy(int steps) override
     {
-        const int count = m_samples->value();
-        CautiousDoubleSpinBox::stepBy(steps);
-        if (steps != 0 && m_samples->value() == count)
-            m_samples->stepBy(steps > 0 ? 1 : -1);
+        if (steps == 0)
+            return;
+        const long pairs = std::lround(std::abs(steps) * singleStep() * m_samplesPerUnit / 2.0);
+        const int counts = int(std::max(pairs, 1L)) * 2;
+        m_samples->setValue(m_samples->value() + (steps > 0 ? counts : -counts));
     }
 
 private:
     QSpinBox *m_samples;
+    double m_samplesPerUnit;
 };
 
 } // namespace
@@ -47,9 +55,9 @@ private:
 DelayEditor::DelayEditor(QWidget *parent)
     : AbstractPresetValueEditor(parent)
     , delaySamplesBox(new CautiousSpinBox(this))
-    , delayMsBox(new AlternativeDelayBox(delaySamplesBox, this))
-    , delayMmBox(new AlternativeDelayBox(delaySamplesBox, this))
-    , delayFtBox(new AlternativeDelayBox(delaySamplesBox, this))
+    , delayMsBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::milliseconds(1.0), this))
+    , delayMmBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::millimetres(1.0), this))
+    , delayFtBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::feet(1.0), this))
     , m_delay(delaySamplesBox, delayMsBox, delayMmBox, delayFtBox)
 {
     QHBoxLayout *layout = setUpForm(QStringLiteral("DelayEditor"));

@@ -196,6 +196,39 @@ TEST_F(EditableDelayEditor, AStepOfAnAlternativeBoxMovesTheDelay)
     }
 }
 
+// A step up and a step down of an alternative box bring the delay back where it was, however often they are repeated;
+// a step coarser than a count moves the delay by the even count nearest to it, and ten steps (a page) by ten times the
+// step's delay.
+TEST_F(EditableDelayEditor, StepsOfAnAlternativeBoxUpAndDownReturnToTheDelay)
+{
+    const struct
+    {
+        const char *unit;
+        Qt::Key up;
+        Qt::Key down;
+        int moved;
+    } cases[] = {
+        {"ms", Qt::Key_Up, Qt::Key_Down, 4},          // 0.1 ms: 4.8 samples
+        {"ms", Qt::Key_PageUp, Qt::Key_PageDown, 48}, // 1 ms
+        {"mm", Qt::Key_Up, Qt::Key_Down, 2},          // 1 mm: 0.14 samples, a count at least
+        {"ft", Qt::Key_Up, Qt::Key_Down, 42},         // 1 ft: 42.58 samples
+    };
+    for (const auto &c : cases) {
+        for (const int start : {48, 12, 1000}) {
+            SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.moved) + " from " + std::to_string(start));
+            editor->setValue(start);
+            QDoubleSpinBox *entry = box(c.unit);
+            entry->setFocus();
+            for (int round = 0; round < 3; ++round) {
+                QTest::keyClick(entry, c.up);
+                EXPECT_EQ(editor->numericalValue(), start + c.moved);
+                QTest::keyClick(entry, c.down);
+                EXPECT_EQ(editor->numericalValue(), start);
+            }
+        }
+    }
+}
+
 TEST(DelayEditorTest, OddCountTypedIntoTheSamplesBoxIsEmittedAndKept)
 {
     DelayEditor editor;
