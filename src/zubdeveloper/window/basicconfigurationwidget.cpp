@@ -141,12 +141,15 @@ QString BasicConfigurationWidget::copyButtonText() const
 const TreeItemBatchAddress &BasicConfigurationWidget::copiedValues()
 {
     static const TreeItemBatchAddress values = [] {
+        // The switch first: while the target still computes its pre-FIR delays, a copied post-FIR delay would have
+        // the target's own computed one replace the pre-FIR delay set in the source.
+        TreeItemBatchAddress batch;
+        batch << deviceAddress().child(TuvTags::AutoPreDelay);
         // An output's delay is the sum of its two parts, which the rules keep; copied alone it would disagree.
-        TreeItemBatchAddress batch {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
-                                    TuvTags::PreFirDelay};
+        batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
+                                       TuvTags::PreFirDelay};
         batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
                                        TuvTags::PostFirDelay};
-        batch << deviceAddress().child(TuvTags::AutoPreDelay);
         batch << TreeItemBatchAddress {TuvTags::Device, TuvTags::Output, TreeItemBatchAddress::Wildcard {},
                                        TuvTags::MeasurementId};
         batch << deviceAddress().child(TuvTags::MeasurementMicDistance);

@@ -1640,6 +1640,63 @@ INSTANTIATE_TEST_SUITE_P(Parts, DelayCopyTest,
                              return std::string(info.param.name);
                          });
 
+struct AutomaticDelayCopyCase
+{
+    const char *name;
+    bool sourceAutomatic;
+    bool targetAutomatic;
+    int expectedPre;
+};
+
+class AutomaticDelayCopyTest : public SpeakersPaneTest, public ::testing::WithParamInterface<AutomaticDelayCopyCase>
+{
+};
+
+// The automatic pre-FIR delay switch travels with the delays: a set pre-FIR delay arrives as set where the target
+// computed its own, and a computed one is computed again for the target's crossover where the target set its own.
+TEST_P(AutomaticDelayCopyTest, ThePreFirDelayArrivesAsTheSourcesSwitchMeansIt)
+{
+    const AutomaticDelayCopyCase c = GetParam();
+    const TreeItemAddress output = outputAddress(1);
+    startWithRows();
+    std::unique_ptr<DevicePreset> target = presets()->preset(2, false);
+    target->writeValue(deviceAddress().child(XoverType), int(Zub::XoverFirWithCompensation));
+    target->writeValue(output.child(CrossoverFir).child(TargetDelay), 20.0);
+    target->writeValue(deviceAddress().child(AutoPreDelay), c.targetAutomatic);
+    if (!c.targetAutomatic)
+        target->writeValue(output.child(PreFirDelay), 300);
+    ASSERT_TRUE(presets()->savePresetToRow(2, target.get()));
+    select(1);
+    showPane();
+    working()->writeValue(deviceAddress().child(XoverType), int(Zub::XoverFirWithCompensation));
+    working()->writeValue(deviceAddress().child(AutoPreDelay), c.sourceAutomatic);
+    if (!c.sourceAutomatic)
+        working()->writeValue(output.child(PreFirDelay), 96);
+    working()->writeValue(output.child(PostFirDelay), 48);
+
+    QAction *action = copyAction(QStringLiteral("B"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+
+    const std::unique_ptr<DevicePreset> stored = presets()->preset(2, false);
+    EXPECT_EQ(stored->readValue(deviceAddress().child(AutoPreDelay)).toBool(), c.sourceAutomatic);
+    EXPECT_EQ(stored->readValue(output.child(PreFirDelay)).toInt(), c.expectedPre);
+    EXPECT_EQ(stored->readValue(output.child(PostFirDelay)).toInt(), 48);
+    EXPECT_EQ(stored->readValue(output.child(Delay)).toInt(), c.expectedPre + 48);
+}
+
+// The target's 20 ms less half of its 512 taps: 704 samples.
+INSTANTIATE_TEST_SUITE_P(Switches, AutomaticDelayCopyTest,
+                         ::testing::ValuesIn(std::vector<AutomaticDelayCopyCase> {
+                             {"set_over_computed", false, true, 96},
+                             {"set_over_set", false, false, 96},
+                             {"computed_over_set", true, false, 704},
+                             {"computed_over_computed", true, true, 704},
+                         }),
+                         [](const ::testing::TestParamInfo<AutomaticDelayCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 class EqFlagCopyTest : public SpeakersPaneTest, public ::testing::WithParamInterface<ConfigurabilityCopyCase>
 {
 };
