@@ -66,6 +66,21 @@ QString errorText(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+bool hasColumn(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column)
+{
+    QSqlQuery query(db);
+    return SqlHelper::columnsOf(query, schema, table).contains(column);
+}
+
+// A column already there (a table made anew at this start, an upgrade begun by another release) keeps what it holds:
+// adding it again would fail the upgrade at every start.
+bool addColumn(const QSqlDatabase &db, QSqlQuery &query, const QString &table, const QString &column,
+               const QString &definition)
+{
+    return hasColumn(db, QStringLiteral("main"), table, column)
+        || query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, column, definition));
+}
+
 QByteArray encodedPath(const QString &path)
 {
     return QFile::encodeName(path);
@@ -479,8 +494,8 @@ bool DbManager::performSchemaUpdateIfNecessary()
 bool DbManager::generatePresetPosColumn()
 {
     QSqlQuery query(m_db);
-    if (query.exec(QStringLiteral("ALTER TABLE presets ADD COLUMN pos INTEGER;"))
-        && query.exec(QStringLiteral("UPDATE presets SET pos=id;")))
+    if (addColumn(m_db, query, QStringLiteral("presets"), QStringLiteral("pos"), QStringLiteral("INTEGER"))
+        && query.exec(QStringLiteral("UPDATE presets SET pos=id WHERE pos IS NULL;")))
         return true;
     qWarning() << "Failed adding the preset positions:" << errorText(query);
     return false;
@@ -489,7 +504,8 @@ bool DbManager::generatePresetPosColumn()
 bool DbManager::generateDeviceConfigColumn()
 {
     QSqlQuery query(m_db);
-    if (query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN device_configuration TEXT;")))
+    if (addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("device_configuration"),
+                  QStringLiteral("TEXT")))
         return true;
     qWarning() << "Failed adding the device configuration:" << errorText(query);
     return false;
@@ -498,9 +514,10 @@ bool DbManager::generateDeviceConfigColumn()
 bool DbManager::generateMeasurementVoltageColumn()
 {
     QSqlQuery query(m_db);
-    const QString alter = QStringLiteral("ALTER TABLE %1 ADD COLUMN measurement_voltage REAL NOT NULL DEFAULT %2;");
-    if (query.exec(alter.arg(QStringLiteral("measurements"), defaultVoltageText()))
-        && query.exec(alter.arg(QStringLiteral("extra_measurements"), defaultVoltageText())))
+    const QString definition = QStringLiteral("REAL NOT NULL DEFAULT %1").arg(defaultVoltageText());
+    if (addColumn(m_db, query, QStringLiteral("measurements"), QStringLiteral("measurement_voltage"), definition)
+        && addColumn(m_db, query, QStringLiteral("extra_measurements"), QStringLiteral("measurement_voltage"),
+                     definition))
         return true;
     qWarning() << "Failed adding the measurement voltages:" << errorText(query);
     return false;
@@ -509,14 +526,17 @@ bool DbManager::generateMeasurementVoltageColumn()
 bool DbManager::generateModelColumns()
 {
     QSqlQuery query(m_db);
-    if (query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN model_id INTEGER NOT NULL DEFAULT 1;"))
-        && query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN model_name TEXT NOT NULL DEFAULT '%1';")
-                          .arg(QString()))
-        && query.exec(QStringLiteral("ALTER TABLE project_settings ADD COLUMN vendor_id INTEGER NOT NULL DEFAULT %1;")
-                          .arg(VendorNotSet))
-        // Without a vendor the project has the generic model id, as a new one has: with the column's default, a file
-        // saved from it would be refused when opened.
-        && query.exec(QStringLiteral("UPDATE project_settings SET model_id = %1;").arg(NoModelId)))
+    // Without a vendor the project has the generic model id, as a new one has: with the column's default, a file
+    // saved from it would be refused when opened. A model id the table holds already stays.
+    const bool hadModelId
+        = hasColumn(m_db, QStringLiteral("main"), QStringLiteral("project_settings"), QStringLiteral("model_id"));
+    if (addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("model_id"),
+                  QStringLiteral("INTEGER NOT NULL DEFAULT 1"))
+        && addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("model_name"),
+                     QStringLiteral("TEXT NOT NULL DEFAULT '%1'").arg(QString()))
+        && addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("vendor_id"),
+                     QStringLiteral("INTEGER NOT NULL DEFAULT %1").arg(VendorNotSet))
+        && (hadModelId || query.exec(QStringLiteral("UPDATE project_settings SET model_id = %1;").arg(NoModelId))))
         return true;
     qWarning() << "Failed adding the model columns:" << errorText(query);
     return false;
@@ -642,29 +662,37 @@ bool DbManager::readProjectInternal()
         return false;
     }
 
-    const QString measurements = version < 3
-                                     ? QStringLiteral("INSERT INTO %1(id, name, spk, offset_ms) SELECT * FROM loadme.%1;")
-                                     : QStringLiteral("INSERT INTO %1 SELECT * FROM loadme.%1;");
-    if (!query.exec(measurements.arg(QStringLiteral("measurements")))) {
+    // The columns of the file's version, and those of a later version it holds all the same (a file saved from a
+    // project whose upgrade had begun): what the file holds is copied, not left to the defaults.
+    const auto since = [this, version](int added, const QString &table, const QString &column) {
+        return version >= added || hasColumn(m_db, QStringLiteral("loadme"), table, column);
+    };
+    const auto measurements = [&since](const QString &table) {
+        return (since(3, table, QStringLiteral("measurement_voltage"))
+                    ? QStringLiteral("INSERT INTO %1 SELECT * FROM loadme.%1;")
+                    : QStringLiteral("INSERT INTO %1(id, name, spk, offset_ms) SELECT * FROM loadme.%1;"))
+            .arg(table);
+    };
+    if (!query.exec(measurements(QStringLiteral("measurements")))) {
         qWarning() << "Failed insert meas:" << errorText(query);
         return false;
     }
-    if (!query.exec(measurements.arg(QStringLiteral("extra_measurements")))) {
+    if (!query.exec(measurements(QStringLiteral("extra_measurements")))) {
         qCritical() << "Failed to insert extra_meas:" << errorText(query);
         return false;
     }
 
-    const bool presets = version < 1
-                             ? query.exec(QStringLiteral("INSERT INTO presets(id, name, xml) SELECT * FROM loadme.presets;"))
-                                   && query.exec(QStringLiteral("UPDATE presets SET pos=id;"))
-                             : query.exec(QStringLiteral("INSERT INTO presets SELECT * FROM loadme.presets;"));
+    const bool presets = !since(1, QStringLiteral("presets"), QStringLiteral("pos"))
+        ? query.exec(QStringLiteral("INSERT INTO presets(id, name, xml) SELECT * FROM loadme.presets;"))
+            && query.exec(QStringLiteral("UPDATE presets SET pos=id;"))
+        : query.exec(QStringLiteral("INSERT INTO presets SELECT * FROM loadme.presets;"));
     if (!presets) {
         qWarning() << "Failed insert preset:" << errorText(query);
         return false;
     }
 
     // Older files keep the default row clearDb inserted.
-    if (version >= 5
+    if (since(5, QStringLiteral("demo_devices"), QStringLiteral("id"))
         && !(query.exec(QStringLiteral("DELETE FROM demo_devices;"))
              && query.exec(QStringLiteral("INSERT INTO demo_devices SELECT * FROM loadme.demo_devices;")))) {
         qWarning() << "Failed updating demo_devices:" << errorText(query);
@@ -682,14 +710,16 @@ bool DbManager::readProjectInternal()
         return false;
 
     bool settings = query.exec(QStringLiteral("DELETE FROM project_settings;"));
-    if (version < 2) {
+    const QString settingsTable = QStringLiteral("project_settings");
+    if (!since(2, settingsTable, QStringLiteral("device_configuration"))
+        && !since(4, settingsTable, QStringLiteral("vendor_id"))) {
         settings = settings
                    && query.exec(QStringLiteral(
                        "\n\t\t\t\tINSERT INTO project_settings(id, file_version, device_type_id,\n\t\t\t\t\t\t\t\t\t"
                        "spl_range_lo, spl_range_hi,\n\t\t\t\t\t\t\t\t\tgroup_delay_range_lo, group_delay_range_hi)\n\t"
                        "\t\t\tSELECT * FROM loadme.project_settings;\n\t\t\t"))
                    && query.exec(QStringLiteral("UPDATE project_settings SET model_id = 0xffff;"));
-    } else if (version < 4) {
+    } else if (!since(4, settingsTable, QStringLiteral("vendor_id"))) {
         settings = settings
                    && query.exec(QStringLiteral(
                        "\n\t\t\t\tINSERT INTO project_settings(id, file_version, device_type_id,\n\t\t\t\t\t\t\t\t\t"

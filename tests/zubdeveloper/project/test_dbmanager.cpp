@@ -128,6 +128,23 @@ const VersionCase versionCases[] = {
      rows("7@2 8@1", "5", Config, Model, Stage), State::Ok, true, 3, 130, 7},
     {"demo version", "demo-version.sql", "", false, rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::Ok,
      true, rows("7@7 8@8", "2.83", "null", "65535//255", Default), State::DemoVersion, true, 255, 130, 0xffff},
+    // Files that hold a column of a later version than they claim (an upgrade begun before, a working project that
+    // got a table anew): what they hold is kept, and an upgrade adds only what they lack.
+    {"version 0 holding positions", "version-1.sql", "UPDATE project_settings SET file_version = 0;", true,
+     rows("7@2 8@1", "2.83", "null", "65535//255", Default), State::Ok, true,
+     rows("7@2 8@1", "2.83", "null", "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
+    {"version 1 holding the device configuration", "version-2.sql", "UPDATE project_settings SET file_version = 1;",
+     true, rows("7@2 8@1", "2.83", Config, "65535//255", Default), State::Ok, true,
+     rows("7@2 8@1", "2.83", Config, "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
+    {"version 2 holding voltages", "version-3.sql", "UPDATE project_settings SET file_version = 2;", true,
+     rows("7@2 8@1", "5", Config, "65535//255", Default), State::Ok, true,
+     rows("7@2 8@1", "5", Config, "65535//255", Default), State::Ok, true, 255, 130, 0xffff},
+    {"version 3 holding the model", "version-4.sql", "UPDATE project_settings SET file_version = 3;", true,
+     rows("7@2 8@1", "5", Config, Model, Default), State::Ok, true, rows("7@2 8@1", "5", Config, Model, Default),
+     State::Ok, true, 3, 130, 7},
+    {"version 4 holding a demo device", "version-5.sql", "UPDATE project_settings SET file_version = 4;", true,
+     rows("7@2 8@1", "5", Config, Model, Stage), State::Ok, true, rows("7@2 8@1", "5", Config, Model, Stage),
+     State::Ok, true, 3, 130, 7},
     {"version 6", "version-5.sql", "UPDATE project_settings SET file_version = 6;", true,
      rows("7@2 8@1", "5", Config, Model, Stage, "6"), State::Invalid, false, Fresh, State::Invalid, false, 255, 0,
      0xffff},
@@ -473,17 +490,23 @@ TEST_F(DbManagerTest, MigratedSettingsAnswerAndTakeTheModelId)
 
 TEST_F(DbManagerTest, FailedMigrationStepKeepsTheOldVersion)
 {
-    // Claims version 2 but already has the voltages: the third step fails, so the fourth must not run either.
-    makeProject(workingFile(), QStringLiteral("version-3.sql"), QStringLiteral("UPDATE project_settings SET file_version = 2;"));
+    // The positions of the first step cannot be written (as on a full disk): no later step may run either.
+    makeProject(workingFile(), QStringLiteral("version-0.sql"),
+                presetRowSql(7, QStringLiteral("A"), presetXml(QStringLiteral("A")))
+                    + QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON presets BEGIN SELECT RAISE(ABORT, "
+                                     "'refused'); END;"));
     LogCapture log;
     {
         std::unique_ptr<DbManager> project = openWorking();
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("File upgrade failed")));
-        EXPECT_EQ(project->getFileVersion(), 2);
+        EXPECT_EQ(project->getFileVersion(), 0);
         EXPECT_FALSE(project->projectSettings()->hasModelColumns);
         EXPECT_EQ(project->projectSettings()->modelId(), 0xffff);
     }
-    EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT file_version FROM project_settings;")), QStringLiteral("2"));
+    EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT file_version FROM project_settings;")), QStringLiteral("0"));
+    EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT count(*) FROM pragma_table_info('presets') "
+                                                     "WHERE name = 'pos';")),
+              QStringLiteral("0"));
     EXPECT_EQ(cliValue(workingFile(), QStringLiteral("SELECT count(*) FROM pragma_table_info('project_settings') "
                                                      "WHERE name = 'model_id';")),
               QStringLiteral("0"));
