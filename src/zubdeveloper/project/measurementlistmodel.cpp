@@ -3,6 +3,7 @@
 #include "algo/preset/presetfilterbridge.h"
 #include "algo/spkreader.h"
 #include "algo/spkwriter.h"
+#include "sql/sqlhelper.h"
 
 #include <QDebug>
 #include <QFile>
@@ -232,9 +233,12 @@ int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, i
 int MeasurementListModel::copyMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
 {
     QSqlQuery query(source);
-    query.prepare((fileVersion < 3
-                       ? QStringLiteral("SELECT name, spk, offset_ms FROM %1 WHERE id=?")
-                       : QStringLiteral("SELECT name, spk, offset_ms, measurement_voltage FROM %1 WHERE id=?"))
+    // A source saved while its upgrade was under way may hold the voltages although its version is older.
+    const bool withVoltage = fileVersion >= 3
+        || SqlHelper::columnsOf(query, QStringLiteral("main"), m_tableName)
+               .contains(QStringLiteral("measurement_voltage"));
+    query.prepare((!withVoltage ? QStringLiteral("SELECT name, spk, offset_ms FROM %1 WHERE id=?")
+                                : QStringLiteral("SELECT name, spk, offset_ms, measurement_voltage FROM %1 WHERE id=?"))
                       .arg(m_tableName));
     query.addBindValue(id);
     if (!query.exec() || !query.next()) {

@@ -324,6 +324,7 @@ struct VoltageCase
 {
     const char *name;
     const char *fixture;
+    const char *moreSql;
     double voltage;
 };
 
@@ -335,8 +336,8 @@ TEST_P(ImportVoltageTest, CopiedMeasurementsKeepTheirVoltageOrTakeTheDefault)
 {
     const VoltageCase c = GetParam();
     startEmpty();
-    const std::unique_ptr<DbManager> from
-        = source(QString::fromLatin1(c.fixture), sourceRow(11, QStringLiteral("P1"), 1, 4, 0));
+    const std::unique_ptr<DbManager> from = source(
+        QString::fromLatin1(c.fixture), QLatin1String(c.moreSql) + sourceRow(11, QStringLiteral("P1"), 1, 4, 0));
     ASSERT_EQ(from->presetListModel()->rowCount(), 1);
 
     manager->importPresetsFromDb(from.get(), {11});
@@ -348,8 +349,10 @@ TEST_P(ImportVoltageTest, CopiedMeasurementsKeepTheirVoltageOrTakeTheDefault)
 }
 
 const VoltageCase VoltageCases[] = {
-    {"Version2", "version-2.sql", 2.83},
-    {"Version5", "version-5.sql", 5.0},
+    {"Version2", "version-2.sql", "", 2.83},
+    {"Version5", "version-5.sql", "", 5.0},
+    // Saved while its upgrade was under way: the voltages it holds are the measurements'.
+    {"Version2HoldingVoltages", "version-3.sql", "UPDATE project_settings SET file_version = 2;", 5.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, ImportVoltageTest, ::testing::ValuesIn(VoltageCases),
