@@ -25,6 +25,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -561,7 +562,15 @@ void ScenarioDbManager::readProjectInternal()
     };
     for (const char *table : TablesCopiedBeforeSystems)
         copyTable(QLatin1String(table));
-    const QString columns = LoudspeakerSystemObject::lsColumns(fileVersion).join(QStringLiteral(", "));
+    // A file of version 0 that holds the mute column (saved while its upgrade was under way) keeps its mutes, as the
+    // judgement of the file showed them.
+    QSqlQuery systemColumns(m_db);
+    const bool holdsMute
+        = SqlHelper::columnsOf(systemColumns, AttachedSchema, QStringLiteral("device_loudspeaker_system"))
+              .contains(QStringLiteral("is_mute"));
+    const QString columns
+        = LoudspeakerSystemObject::lsColumns(holdsMute ? std::max(fileVersion, CurrentFileVersion) : fileVersion)
+              .join(QStringLiteral(", "));
     execOrThrow(m_db, QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3.%1;")
                           .arg(QStringLiteral("device_loudspeaker_system"), columns, AttachedSchema));
     for (const char *table : TablesCopiedAfterSystems)

@@ -610,6 +610,29 @@ TEST_F(SystemProjectFileTest, AFileOfTheVersionBeforeMutingIsJudgedUsableAndOpen
     EXPECT_EQ(manager->fileState(), ScenarioDbManager::Ok);
 }
 
+// A file of version 0 that holds the mute column (saved while an upgrade was under way) shows its systems muted when
+// judged; opening it keeps them so.
+TEST_F(SystemProjectFileTest, AFileOfTheVersionBeforeMutingThatHoldsTheMuteKeepsIt)
+{
+    install(Def::definition("a"));
+    const int id = manager->devicesModel()->addSpeakerSystem("a.S", "Main");
+    ASSERT_GT(id, 0);
+    system(id)->set("ls.is_mute", 1);
+    ASSERT_TRUE(system(id)->isMute());
+    const QString file = path("upgrading.wem");
+    ASSERT_TRUE(manager->writeProject(file));
+    ASSERT_TRUE(editFile(file, {"UPDATE scenario SET file_version=0"}));
+    manager->clearProject();
+
+    makeReadonly(file);
+    ASSERT_EQ(readonly->fileState(), ScenarioDbManager::Ok);
+    readonly.reset();
+    ASSERT_TRUE(manager->readProject(file));
+    ASSERT_NE(system(id), nullptr);
+    EXPECT_TRUE(system(id)->isMute());
+    EXPECT_EQ(manager->getFileVersion(), 1);
+}
+
 // A damaged or hand-edited file may hold numbers no editor stores; one such loudspeaker system made every level of the
 // project infinite or not a number, so maps and spectra stayed blank without a word.
 struct UnusableNumberCase
