@@ -424,7 +424,10 @@ void LimiterEditor::onImpedanceChanged(double val)
 
 void LimiterEditor::onLimiterTypeChanged(int limiterType)
 {
-    writeValue(LimiterType, limiterType);
+    // Writing the type adapts the band limiters and the user's limiter control to it: a type only shown must leave
+    // the preset as stored.
+    if (!m_updating)
+        writeValue(LimiterType, limiterType);
     if (limiterType == 1 || limiterType == 2) {
         m_form->peakLFGroup->setTitle(tr("Peak (LF Limiter Band)"));
         m_form->rmsLFGroup->setTitle(tr("RMS (LF Limiter Band)"));

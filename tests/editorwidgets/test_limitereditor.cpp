@@ -246,7 +246,7 @@ TEST_F(LimiterEditorTest, AGainOrPowerChangedElsewhereIsShownWithoutWritingBack)
     EXPECT_EQ(watts->property("isRangeViolated").toBool(), watts->value() > 321.0);
 }
 
-TEST_F(LimiterEditorTest, LoadingWritesBackOnlyTheLimiterType)
+TEST_F(LimiterEditorTest, LoadingWritesNothingBack)
 {
     project.selectDevice(128);
     RecordedPreset recorded("rr");
@@ -256,10 +256,64 @@ TEST_F(LimiterEditorTest, LoadingWritesBackOnlyTheLimiterType)
     recorded.description.clear();
     auto editor = editorFor(0, &recorded.preset);
     editor->onDeviceTypeChange();
-    for (const auto &write : qAsConst(recorded.description.writes))
-        EXPECT_EQ(write.first, outputAddress(0).child(LimiterType)) << qPrintable(write.first.toString());
+    EXPECT_EQ(ZubTestPresets::addressTexts(recorded.description.writtenAddresses()), QStringList());
     EXPECT_EQ(recorded.preset.readValue(outputAddress(0).child(LimiterType)).toInt(), 1);
 }
+
+// A preset shown with a limiter type keeps every value as stored: the type's adaptation (band limiters switched,
+// the user's limiter control cleared) runs only when the developer picks a type.
+struct ShownCase
+{
+    const char *name;
+    int type;
+    TreeItemAddress (*address)();
+    bool stored;
+};
+
+void PrintTo(const ShownCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LimiterEditorShowing : public LimiterEditorTest, public testing::WithParamInterface<ShownCase>
+{
+};
+
+TEST_P(LimiterEditorShowing, AShownPresetKeepsItsLimiterValues)
+{
+    const ShownCase &c = GetParam();
+    makePreset("rr");
+    // The output was shown with another type before, as when another preset becomes the working one.
+    setLimiterType(0, (c.type + 1) % 4);
+    auto editor = editorFor(0);
+    setLimiterType(0, c.type);
+    setDirect(c.address(), c.stored);
+    editor->reload();
+    EXPECT_EQ(child<QComboBox>(editor.get(), "limiterTypeSelector")->currentIndex(), c.type);
+    EXPECT_EQ(preset->readValue(c.address()).toBool(), c.stored);
+    EXPECT_EQ(value(0, LimiterType), c.type);
+    // Fresh editors show it as stored, too.
+    auto fresh = editorFor(0);
+    EXPECT_EQ(preset->readValue(c.address()).toBool(), c.stored);
+}
+
+TreeItemAddress output0(QLatin1String tag, int index = 0)
+{
+    return outputAddress(0).child(tag, index);
+}
+
+const ShownCase ShownCases[] = {
+    {"SimpleWithAnActiveHighBand", 0, [] { return output0(BandRmslimiter, 1).child(Active); }, true},
+    {"SimpleWithALowBandCutoff", 0, [] { return output0(BandPeaklimiter, 0).child(Eq).child(Active); }, true},
+    {"TwoBandWithABandCutoffOff", 1, [] { return output0(BandPeaklimiter, 1).child(Eq).child(Active); }, false},
+    {"TwoBandUserControllable", 1, [] { return output0(LimiterConfigurable); }, true},
+    {"CustomUserControllable", 2, [] { return output0(LimiterConfigurable); }, true},
+    {"OffWithAnActiveLowBand", 3, [] { return output0(BandPeaklimiter, 0).child(Active); }, true},
+    {"OffUserControllable", 3, [] { return output0(LimiterConfigurable); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LimiterEditor, LimiterEditorShowing, testing::ValuesIn(ShownCases),
+                         [](const testing::TestParamInfo<ShownCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LimiterEditorTest, AnOutputTheCharacteristicDoesNotDescribeLeavesTheBoxesAsTheyWere)
 {

@@ -7,6 +7,7 @@
 #include "presetlogic/amplifiercharacteristic.h"
 #include "zubdeveloper/window/limiterconfigurationwidget.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QJsonObject>
 #include <QSignalBlocker>
@@ -210,6 +211,28 @@ TEST_F(LimiterPaneTest, PresetsWhoseRealOutputsSitAtOtherPositionsAreOfferedDisa
     QAction *alike = copyAction(presets()->presetName(2));
     ASSERT_NE(alike, nullptr);
     EXPECT_TRUE(alike->isEnabled());
+}
+
+// Choosing a preset only shows it: a 2 Band output whose high band cutoff is off keeps it off, and the working preset
+// has no edit to store.
+TEST_F(LimiterPaneTest, AChosenPresetIsShownAsStored)
+{
+    startEmpty();
+    manager->setWorkingPresetAddr(Zub::PresetAddr {nullptr, 0});
+    showPane();
+    std::unique_ptr<DevicePreset> twoBand(working()->clone());
+    const TreeItemAddress cutoff = outputAddress(0).child(BandPeaklimiter, 1).child(Eq).child(Active);
+    twoBand->itemForAddress(outputAddress(0).child(LimiterType))->setDataFromBinaryImported(1);
+    twoBand->itemForAddress(cutoff)->setDataFromVariant(false);
+    presets()->addNewRow();
+    ASSERT_TRUE(presets()->savePresetToNewRow(QStringLiteral("Two band"), twoBand.get()));
+
+    select(1);
+    ASSERT_EQ(working()->readValue(outputAddress(0).child(LimiterType)).toInt(), 1);
+    EXPECT_EQ(
+        pane->limiterEditors().at(0)->findChild<QComboBox *>(QStringLiteral("limiterTypeSelector"))->currentIndex(), 1);
+    EXPECT_FALSE(working()->readValue(cutoff).toBool());
+    EXPECT_FALSE(manager->isWorkingPresetDirty());
 }
 
 } // namespace test_limiterconfigurationwidget
