@@ -51,6 +51,20 @@ protected:
             working()->writeValue(deviceAddress().child(TuvTags::OutputMap, k), k == 0 ? output : -1);
     }
 
+    // The plain text export to the file is refused with a critical box naming the reason, and writes nothing.
+    void expectPlainTextExportRefused(const QString &file, const QString &reason)
+    {
+        DialogAnswerer answerer;
+        answerer.files << file;
+        box->plainTextButton()->click();
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
+        ASSERT_EQ(answerer.shown.size(), 2);
+        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
+        EXPECT_TRUE(answerer.shown.at(1).text.contains(reason)) << answerer.shown.at(1).text.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+
     void TearDown() override
     {
         box.reset();
@@ -150,15 +164,7 @@ TEST_F(ExportVk5GroupBoxTest, AnOutputWhoseFirDesignFailedIsNotExported)
     mapFirstChannelTo(0);
 
     const QString file = path(QStringLiteral("cabinet.xml"));
-    DialogAnswerer answerer;
-    answerer.files << file;
-    box->plainTextButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
-    ASSERT_EQ(answerer.shown.size(), 2);
-    EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("no level between 750 and 1500 Hz")))
-        << answerer.shown.at(1).text.toStdString();
-    EXPECT_FALSE(QFile::exists(file));
+    expectPlainTextExportRefused(file, QStringLiteral("no level between 750 and 1500 Hz"));
 }
 
 // A stored preset whose FIR is marked for a new design (a copy into it, a new measurement voltage) holds the
@@ -187,16 +193,7 @@ TEST_F(ExportVk5GroupBoxTest, AnExportWhileTheStoredPresetsDesignRunsIsRefusedUn
         HeldPool held;
         select(1);
         ASSERT_FALSE(simulation()->allFirsComplete());
-        DialogAnswerer answerer;
-        answerer.files << file;
-        box->plainTextButton()->click();
-        ASSERT_TRUE(
-            TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
-        ASSERT_EQ(answerer.shown.size(), 2);
-        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
-        EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("still running")))
-            << answerer.shown.at(1).text.toStdString();
-        EXPECT_FALSE(QFile::exists(file));
+        expectPlainTextExportRefused(file, QStringLiteral("still running"));
     }
 
     // Once designed, the export writes the design.
@@ -224,18 +221,7 @@ TEST_F(ExportVk5GroupBoxTest, APresetBeyondTheModulesFirTapsIsNotExported)
     ASSERT_EQ(presets()->presetState(1), 1);
 
     const QString file = path(QStringLiteral("cabinet.xml"));
-    {
-        DialogAnswerer answerer;
-        answerer.files << file;
-        box->plainTextButton()->click();
-        ASSERT_TRUE(
-            TestSupport::waitUntil([&] { return answerer.shown.size() == 2 || QFile::exists(file); }, Patience));
-        ASSERT_EQ(answerer.shown.size(), 2);
-        EXPECT_EQ(answerer.shown.at(1).icon, QMessageBox::Critical);
-        EXPECT_TRUE(answerer.shown.at(1).text.contains(QStringLiteral("FIR Taps 6144 / 5200")))
-            << answerer.shown.at(1).text.toStdString();
-        EXPECT_FALSE(QFile::exists(file));
-    }
+    expectPlainTextExportRefused(file, QStringLiteral("FIR Taps 6144 / 5200"));
 
     // Two channels of 2048 taps fit.
     working()->writeValue(deviceAddress().child(TuvTags::OutputMap, 2), -1);
