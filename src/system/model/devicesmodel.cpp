@@ -90,13 +90,26 @@ int DevicesModel::addInTransaction(const char *failText, const std::function<int
 int DevicesModel::addDspAmplifier(int deviceTypeId, quint32 uniqueId, const QString &name,
                                   PresetInfoList::Index activePreset)
 {
+    return insertDspAmplifier(deviceTypeId, uniqueId == 0 ? QVariant(QVariant::LongLong) : QVariant(qint64(uniqueId)),
+                              name, activePreset);
+}
+
+int DevicesModel::addBoundDspAmplifier(int deviceTypeId, quint32 uniqueId, const QString &name,
+                                       PresetInfoList::Index activePreset)
+{
+    return insertDspAmplifier(deviceTypeId, qint64(uniqueId), name, activePreset);
+}
+
+int DevicesModel::insertDspAmplifier(int deviceTypeId, const QVariant &uniqueId, const QString &name,
+                                     PresetInfoList::Index activePreset)
+{
     // Every statement is checked: a unique id already taken must not leave an amplifier without its DSP row.
     return addInTransaction("Inserting DSP amplifier failed:", [&] {
         QSqlQuery dsp(database());
         dsp.prepare(QStringLiteral("INSERT INTO dsp(device_type_id, active_preset_id, unique_id) VALUES (?, ?, ?);"));
         dsp.addBindValue(deviceTypeId);
         dsp.addBindValue(DeviceObject::encodeActivePreset(activePreset));
-        dsp.addBindValue(uniqueId == 0 ? QVariant(QVariant::LongLong) : QVariant(qint64(uniqueId)));
+        dsp.addBindValue(uniqueId);
         SqlHelper::execOrThrow(dsp);
         const QVariant dspId = dsp.lastInsertId();
         QSqlQuery device(database());

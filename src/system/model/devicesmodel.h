@@ -49,6 +49,9 @@ public:
     // Adding and cloning run in one transaction and answer the new device's id, or -1 with nothing written.
     // A unique id of 0 stands for none.
     int addDspAmplifier(int deviceTypeId, quint32 uniqueId, const QString &name, PresetInfoList::Index activePreset);
+    // An amplifier bound to the connected unit of that id; 0 is a unit's id like any other here.
+    int addBoundDspAmplifier(int deviceTypeId, quint32 uniqueId, const QString &name,
+                             PresetInfoList::Index activePreset);
     // A system of a library type with its default components, each speaker fed from the virtual matrix.
     int addSpeakerSystem(const QString &systemId, const QString &name);
     // Only loudspeaker systems can be cloned; the clone stands at the origin of the plan.
@@ -91,6 +94,9 @@ private:
     // Runs body in a transaction; a QelException or a failed commit is logged after failText, rolled back and
     // answered with -1. On success the model and the routing model are refreshed.
     int addInTransaction(const char *failText, const std::function<int()> &body);
+    // Null binds the amplifier to nothing.
+    int insertDspAmplifier(int deviceTypeId, const QVariant &uniqueId, const QString &name,
+                           PresetInfoList::Index activePreset);
 
     const ZUBDeviceConfigRepo *m_repo;
     const SpeakerLibrary *m_library;

@@ -114,8 +114,9 @@ bool DeviceMapper::hasUnmappedDeviceOfType(DeviceConfigRepo::DeviceTypeId type) 
 
 int DeviceMapper::addDeviceFromPhysical(DirectlyConnectedDevice *device)
 {
-    return m_devices->addDspAmplifier(device->typeId(), device->uniqueId(), device->name(),
-                                      activePresetIndexOf(device));
+    // Bound by the device's id even where that is 0, so that the device is not offered for adding again.
+    return m_devices->addBoundDspAmplifier(device->typeId(), device->uniqueId(), device->name(),
+                                           activePresetIndexOf(device));
 }
 
 void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObject *object, SyncDirection direction)

@@ -130,6 +130,46 @@ TEST_F(ConnectedDevicesTest, ADeviceBoundWhileTheDialogIsOpenIsNoLongerOffered)
     EXPECT_FALSE(add->isEnabled());
 }
 
+// Every 32-bit unique id names a unit: the lowest and the highest bind like any other.
+class ConnectedDeviceIdTest : public ConnectedDeviceFixture, public ::testing::WithParamInterface<quint32>
+{
+protected:
+    void SetUp() override
+    {
+        ConnectedDeviceFixture::SetUp();
+        if (!HasFatalFailure())
+            startSimulator({"--unique-id", QString::number(GetParam(), 16)});
+    }
+};
+
+TEST_P(ConnectedDeviceIdTest, AnAddedDeviceIsBoundAndNotOfferedAgain)
+{
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->uniqueId(), GetParam());
+    AddConnectedDevicesDialog dialog(connected.get());
+    dialog.start();
+    QPushButton *add = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+
+    EXPECT_EQ(values("SELECT unique_id FROM dsp WHERE unique_id IS NOT NULL"),
+              QStringList {QString::number(GetParam())});
+    DeviceObject *object = mapper->objectForDevice(device);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(mapper->devForObject(object), device);
+    EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+    EXPECT_FALSE(mapper->hasUnmappedDeviceOfType(object->deviceTypeId()));
+    EXPECT_FALSE(connected->flags(connected->index(0, 0)).testFlag(Qt::ItemIsEnabled));
+
+    dialog.start();
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(values("SELECT COUNT(*) FROM dsp WHERE device_type_id=" + QString::number(object->deviceTypeId())),
+              QStringList {"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeIds, ConnectedDeviceIdTest, ::testing::Values(0u, 0xFFFFFFFFu));
+
 TEST_F(ConnectedDevicesTest, DevicesWithoutTransportAreNotListed)
 {
     ZubMockDeviceFactory factory(&repo());
