@@ -132,8 +132,12 @@ QStringList LoudspeakerComponentObject::fieldsAffectedBy(const QString &) const
 
 void LoudspeakerComponentObject::prepareSetting(const QString &key, const QVariant &)
 {
-    if (key == ComponentTypeKey)
+    if (key == ComponentTypeKey) {
+        // The type change announces the warnings once it is done.
+        m_typeChanging = true;
         set(FilterSettingKey, 0);
+        m_typeChanging = false;
+    }
 }
 
 void LoudspeakerComponentObject::finishSetting(const QString &key, const QVariant &)
@@ -142,6 +146,8 @@ void LoudspeakerComponentObject::finishSetting(const QString &key, const QVarian
         m_system->finishComponentTypeChange(this);
     else if (key == MountAngleKey)
         m_system->notifyAngleChanged();
+    else if (key == FilterSettingKey && !m_typeChanging)
+        m_system->notifyFilterSettingChanged();
 }
 
 QVariant LoudspeakerComponentObject::getCalculated(const QString &name) const

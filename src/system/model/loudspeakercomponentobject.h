@@ -54,4 +54,5 @@ protected:
 
 private:
     LoudspeakerSystemObject *m_system;
+    bool m_typeChanging = false;
 };

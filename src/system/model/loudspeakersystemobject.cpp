@@ -29,6 +29,8 @@ constexpr double DegToRad = 0.017453292519943295;
 constexpr double HalfPi = 1.5707963267948966;
 constexpr float PinpointTolerance = 0.1f;
 constexpr int RiggingWarning = 1;
+// Listed alike.
+constexpr int PredictionWarning = 1;
 // Far beyond any gain an editor offers, yet a level whose pressure can still be squared and summed.
 constexpr double LoudspeakerGainLimit_dB = 1000.0;
 
@@ -428,6 +430,11 @@ void LoudspeakerSystemObject::finishComponentTypeChange(const LoudspeakerCompone
     m_typeChangeInProgress = false;
 }
 
+void LoudspeakerSystemObject::notifyFilterSettingChanged()
+{
+    emit somethingChanged(WarningsKey);
+}
+
 void LoudspeakerSystemObject::notifyAngleChanged()
 {
     if (m_typeChangeInProgress)
@@ -539,7 +546,7 @@ QSet<QString> LoudspeakerSystemObject::setBaseSetup(const QString &setupId)
             setInCache(QStringLiteral("ls.cluster_setup"), previousSetup);
             return {};
         }
-        return {QStringLiteral("ls.cluster_setup"), QStringLiteral("calc.weight")};
+        return {QStringLiteral("ls.cluster_setup"), QStringLiteral("calc.weight"), WarningsKey};
     }
     const SpeakerLibrary *library = speakerLib();
     const FrameDescription frame = library ? library->frameDescription(setupId) : FrameDescription();
@@ -926,9 +933,38 @@ double LoudspeakerSystemObject::setComponentToClosestAngle(double angle, int ind
     return angle;
 }
 
-DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
+// What the prediction cannot build leaves the whole system silent there: one warning per component type.
+DeviceObject::WarningList LoudspeakerSystemObject::silencingWarnings() const
 {
     WarningList list;
+    QStringList named;
+    for (const LoudspeakerComponentObject *c : components()) {
+        const QString type = c->componentTypeId();
+        if (named.contains(type))
+            continue;
+        if (c->category() == LoudspeakerComponentObject::Unknown) {
+            named << type;
+            list.append({PredictionWarning,
+                         tr("Component type <b>%1</b> not installed<br/>The system is silent in the prediction")
+                             .arg(type.toHtmlEscaped())});
+            continue;
+        }
+        if (c->category() != LoudspeakerComponentObject::Speaker)
+            continue;
+        const SpeakerComponentDescription description = c->speakerDescription();
+        if (c->filterSetting() < 0 || c->filterSetting() >= description.filterSettings.size()) {
+            named << type;
+            list.append({PredictionWarning,
+                         tr("Filter setting of <b>%1</b> not defined<br/>The system is silent in the prediction")
+                             .arg(description.geometry.name.toHtmlEscaped())});
+        }
+    }
+    return list;
+}
+
+DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
+{
+    WarningList list = silencingWarnings();
     if (systemCategory() != SpeakerSystemDescription::LineArray)
         return list;
     const FrameDescription frame = baseFrameDescription();

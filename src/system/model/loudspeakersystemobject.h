@@ -108,6 +108,7 @@ public:
     // Called by a component after its type or its angle was set.
     void finishComponentTypeChange(const LoudspeakerComponentObject *component);
     void notifyAngleChanged();
+    void notifyFilterSettingChanged();
 
     // Geometry. Lengths in metres, angles in degrees; z is the vertical.
     QVector3D pos() const;
@@ -152,6 +153,8 @@ protected:
     QSet<QString> setCalculated(const QString &name, const QVariant &value) override;
 
 private:
+    // Components the prediction cannot build.
+    WarningList silencingWarnings() const;
     // What the geometry reads of the components, taken once per computation.
     struct Rig
     {

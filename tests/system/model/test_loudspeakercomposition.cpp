@@ -112,8 +112,8 @@ TEST_F(CompositionTest, SwitchingToAClusterWritesItsFirstSetup)
     s->component(1)->set("component_type", "box");
     EXPECT_FALSE(s->validate());
 
-    // The setup of a cluster rebuilds its components in that setup's order.
-    EXPECT_EQ(sorted(s->setBaseSetup("B")), QStringList({"calc.weight", "ls.cluster_setup"}));
+    // The setup of a cluster rebuilds its components in that setup's order; their warnings are those of new ones.
+    EXPECT_EQ(sorted(s->setBaseSetup("B")), QStringList({"calc.warnings", "calc.weight", "ls.cluster_setup"}));
     EXPECT_EQ(types(s), QStringList({"sub", "box"}));
     EXPECT_TRUE(s->validate());
     EXPECT_TRUE(s->flush());

@@ -405,6 +405,72 @@ TEST_P(WarningTest, StayAfterTheProjectIsReadAgain)
 INSTANTIATE_TEST_SUITE_P(Rigging, WarningTest, ::testing::ValuesIn(warningCases),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A component the prediction cannot build silences its whole system; the warnings say which.
+struct SilentCase
+{
+    const char *label;
+    const char *type;
+    Rows components; // empty: the default ones
+    int component;
+    int filterSetting;
+    QStringList warnings;
+};
+
+const QString silentFilter = "Filter setting of <b>%1</b> not defined<br/>The system is silent in the prediction";
+const QString silentType = "Component type <b>%1</b> not installed<br/>The system is silent in the prediction";
+
+const SilentCase silentCases[] = {
+    {"SubBeyondItsSettings", "line", {{"F", 0}, {"box", 0}, {"sub", 5}}, 2, 2, {silentFilter.arg("Sub")}},
+    {"NegativeSetting", "line", {{"F", 0}, {"box", 0}, {"sub", 5}}, 1, -1, {silentFilter.arg("Box")}},
+    {"SubWithItsSecondSetting", "line", {{"F", 0}, {"box", 0}, {"sub", 5}}, 2, 1, {}},
+    {"UninstalledCabinet", "line", {{"F", 0}, {"box", 0}, {"gone", 0}, {"gone", 0}}, 0, 0, {silentType.arg("gone")}},
+    {"BothOnce", "line", {{"F", 0}, {"gone", 0}, {"box", 0}, {"box", 0}}, 3, 4,
+     {silentType.arg("gone"), silentFilter.arg("Box")}},
+    {"ClusterBox", "cluster", {}, 0, 1, {silentFilter.arg("Box")}},
+    {"SingleSpeaker", "single", {}, 0, 2, {silentFilter.arg("Sub")}},
+};
+
+class SilentComponentTest : public LoudspeakerSystemTest, public ::testing::WithParamInterface<SilentCase>
+{
+};
+
+TEST_P(SilentComponentTest, WarnsOfASystemThePredictionSilences)
+{
+    const SilentCase &c = GetParam();
+    LoudspeakerSystemObject *s = add(c.type);
+    ASSERT_NE(s, nullptr);
+    if (!c.components.isEmpty())
+        setComponents(s, c.components);
+    s->setInternal("ls.is_manual_pinpoint", true);
+    s->component(c.component)->set("filter_setting", c.filterSetting);
+    EXPECT_EQ(warningTexts(s), c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prediction, SilentComponentTest, ::testing::ValuesIn(silentCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(LoudspeakerSystemTest, FilterSettingAndSetupChangesRefreshTheWarnings)
+{
+    LoudspeakerSystemObject *s = add("cluster");
+    ASSERT_NE(s, nullptr);
+    QSignalSpy spy(s, &AbstractPersistentObject::somethingChanged);
+    s->component(0)->set("filter_setting", 3);
+    EXPECT_EQ(signalled(spy).count("calc.warnings"), 1);
+    ASSERT_EQ(warningTexts(s).size(), 1);
+    spy.clear();
+    s->component(0)->set("filter_setting", 0);
+    EXPECT_EQ(signalled(spy).count("calc.warnings"), 1);
+    EXPECT_TRUE(warningTexts(s).isEmpty());
+
+    // A new setup builds new components: the warning of the old ones goes with them.
+    s->component(1)->set("filter_setting", 3);
+    ASSERT_EQ(warningTexts(s).size(), 1);
+    spy.clear();
+    s->set("calc.base_setup", "B");
+    EXPECT_EQ(signalled(spy).count("calc.warnings"), 1);
+    EXPECT_TRUE(warningTexts(s).isEmpty());
+}
+
 TEST_F(LoudspeakerSystemTest, ManualPinHasNoGravityCentreWarning)
 {
     LoudspeakerSystemObject *s = add("tie");
