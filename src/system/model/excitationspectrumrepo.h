@@ -14,8 +14,9 @@
 class ExcitationSpectrumRepo
 {
 public:
-    // Reads the five spectrum files of the folder; the reader's error (a missing or damaged file), naming the file,
-    // leaves the constructor.
+    // Reads the five spectrum files of the folder; SpkReadError naming the file leaves the constructor for a missing
+    // or damaged file and for a spectrum the prediction cannot play (one that stops below 24 kHz, has no energy or
+    // holds values that are no numbers).
     explicit ExcitationSpectrumRepo(const QString &folder);
     ~ExcitationSpectrumRepo();
     ExcitationSpectrumRepo(const ExcitationSpectrumRepo &) = delete;

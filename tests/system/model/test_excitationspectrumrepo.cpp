@@ -1,3 +1,4 @@
+#include "algo/spkreader.h"
 #include "algo/spkwriter.h"
 #include "support/localecodecguard.h"
 #include "system/model/excitationspectrumrepo.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -59,6 +62,74 @@ TEST_F(ExcitationSpectrumRepoTest, MissingFileFailsNamingItsPath)
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Could not open %1.").arg(path));
     }
+}
+
+// A spectrum the prediction cannot play (it evaluates the input signal up to 24 kHz and scales it to the voltage by
+// its energy) is refused when it is read, naming its file, like a missing one: taken in, every build of the project
+// failed and the previous prediction stayed showing.
+struct UnusableSpectrum
+{
+    const char *name;
+    double sampleRate;
+    int bins;
+    std::complex<float> value;
+    const char *reason;
+};
+
+const UnusableSpectrum unusableSpectra[] = {
+    {"44.1 kHz, 8193 bins", 44100.0, 8193, {1.0f, 0.0f}, "does not reach 24000 Hz"},
+    {"all zero", 48000.0, 8193, {0.0f, 0.0f}, "no energy"},
+    {"not a number", 48000.0, 8193, {std::numeric_limits<float>::quiet_NaN(), 0.0f}, "no numbers"},
+    {"infinite", 48000.0, 8193, {std::numeric_limits<float>::infinity(), 0.0f}, "no numbers"},
+    {"sample rate 0", 0.0, 8193, {1.0f, 0.0f}, "no usable grid"},
+    {"negative sample rate", -48000.0, 8193, {1.0f, 0.0f}, "no usable grid"},
+    {"one bin", 48000.0, 1, {1.0f, 0.0f}, "no usable grid"},
+};
+
+class ExcitationSpectrumRepoUnusableTest : public ExcitationSpectrumRepoTest,
+                                           public testing::WithParamInterface<UnusableSpectrum>
+{
+};
+
+TEST_P(ExcitationSpectrumRepoUnusableTest, IsRefusedNamingItsFile)
+{
+    const UnusableSpectrum &c = GetParam();
+    const QString path = QDir(dir.path()).absoluteFilePath("iec268-1-48khz.spk");
+    {
+        SpkWriter writer(path, QelAlgo::SamplingMetaData(c.sampleRate, std::uint64_t(c.bins)), 1);
+        writer.write(QelAlgo::ComplexFloatVector(c.bins, c.value));
+        ASSERT_TRUE(writer.close());
+    }
+    try {
+        ExcitationSpectrumRepo repo(dir.path());
+        FAIL() << "took " << c.name;
+    } catch (const SpkReadError &e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(c.reason)) << e.what();
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spectra, ExcitationSpectrumRepoUnusableTest, testing::ValuesIn(unusableSpectra),
+                         [](const testing::TestParamInfo<UnusableSpectrum> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// Another grid that covers the prediction's band is played by its own bins.
+TEST_F(ExcitationSpectrumRepoTest, ASpectrumOnA96kHzGridIsTaken)
+{
+    const QString path = QDir(dir.path()).absoluteFilePath("iec268-1-48khz.spk");
+    {
+        SpkWriter writer(path, QelAlgo::SamplingMetaData(96000.0, 8193), 1);
+        writer.write(QelAlgo::ComplexFloatVector(8193, std::complex<float>(1.0f, 0.0f)));
+        ASSERT_TRUE(writer.close());
+    }
+    const ExcitationSpectrumRepo repo(dir.path());
+    EXPECT_EQ(repo.spectrum(1).grid().sampleRate, 96000.0);
+    EXPECT_EQ(repo.spectrum(1).energy(), 8193.0);
 }
 
 // Messages are UTF-8 whatever the locale: a folder with accents is named once and as it is.
