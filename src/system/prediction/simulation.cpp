@@ -237,19 +237,51 @@ struct PositionCurve
     std::function<QVector<QPointF>(const QVector3D &)> curve;
 };
 
-// Adds each position's levels, divided by the number of positions, into the mean curve.
+// The mean in dB of the positions' curves. A position without a level at a frequency (one at a loudspeaker's very
+// centre, where the field has no value and counts as silent) is left out of the mean there: counted in, it made the
+// whole area's curve minus infinity. Where no position has a level, the mean is minus infinity.
 struct AveragingReducer
 {
+    struct Sums
+    {
+        std::vector<double> levels;
+        std::vector<int> counts;
+        int reduced = 0;
+    };
+
     void operator()(QVector<QPointF> &result, const QVector<QPointF> &curve) const
     {
-        if (result.isEmpty())
+        Sums &sums = *state;
+        if (result.isEmpty()) {
             result.resize(curve.size());
+            sums.levels.assign(std::size_t(curve.size()), 0.0);
+            sums.counts.assign(std::size_t(curve.size()), 0);
+        }
         for (int j = 0; j < result.size(); ++j) {
             result[j].setX(curve.at(j).x());
-            result[j].setY(curve.at(j).y() / double(nPoints) + result.at(j).y());
+            if (std::isfinite(curve.at(j).y())) {
+                sums.levels[std::size_t(j)] += curve.at(j).y();
+                ++sums.counts[std::size_t(j)];
+            }
         }
+        if (++sums.reduced < nPoints)
+            return;
+        int leftOut = 0;
+        for (int j = 0; j < result.size(); ++j) {
+            const int count = sums.counts[std::size_t(j)];
+            result[j].setY(count > 0 ? sums.levels[std::size_t(j)] / double(count)
+                                     : -std::numeric_limits<double>::infinity());
+            if (count > 0)
+                leftOut = std::max(leftOut, nPoints - count);
+        }
+        if (leftOut > 0)
+            qWarning() << "The averaged response leaves out" << leftOut << "of" << nPoints
+                       << "positions where no level can be predicted, such as a loudspeaker's centre";
     }
+
     int nPoints = 0;
+    // Reduce steps run one at a time (SequentialReduce); copies of the reducer share the sums.
+    std::shared_ptr<Sums> state = std::make_shared<Sums>();
 };
 
 QFuture<QVector<QPointF>> emptyCurveTask()

@@ -456,6 +456,34 @@ TEST_F(SimulationQueriesTest, AveragedResponsesAreTheMeanOfThePositionsLevelsInD
     }
 }
 
+// A sample at the centre of the only sounding loudspeaker has no level there: it is left out of the mean instead of
+// turning the whole area's curve into minus infinity, which the plot could not draw at all.
+TEST_F(SimulationQueriesTest, AveragedResponsesLeaveOutAPositionAtALoudspeakersCentre)
+{
+    addTwoSystems(true);
+    startActive();
+    const QVector<double> frequencies {100.0, 1000.0, 5000.0};
+    const QVector3D centre(0.0f, 0.0f, 4.0f);
+    const QVector3D near(1.0f, 0.0f, 4.0f);
+
+    const QFuture<Curve> point = engine->computeFrequencyResponse(near, frequencies);
+    const QFuture<Curve> pointBands = engine->computeFrequencyResponseForBands(near, DinFrequencyBand::Octave);
+    const QFuture<Curve> both = engine->computeAveragedFrequencyResponse({centre, near}, frequencies);
+    const QFuture<Curve> bothBands
+        = engine->computeAveragedFrequencyResponseForBands({near, centre}, DinFrequencyBand::Octave);
+    const QFuture<Curve> centreOnly = engine->computeAveragedFrequencyResponse({centre, centre}, frequencies);
+    for (const auto *f : {&point, &pointBands, &both, &bothBands, &centreOnly})
+        ASSERT_TRUE(TestSupport::waitForFuture(*f));
+    for (const QPointF &p : point.result())
+        ASSERT_TRUE(std::isfinite(p.y())) << p.x();
+    EXPECT_EQ(both.result(), point.result());
+    EXPECT_EQ(bothBands.result(), pointBands.result());
+    // Where no position has a level there is none to average.
+    ASSERT_EQ(centreOnly.result().size(), frequencies.size());
+    for (const QPointF &p : centreOnly.result())
+        EXPECT_EQ(p.y(), -std::numeric_limits<double>::infinity()) << p.x();
+}
+
 TEST_F(SimulationQueriesTest, AveragedResponseOfNoPositionsIsEmptyAndOfManyFollowsTheirProgress)
 {
     addTwoSystems();
