@@ -335,15 +335,39 @@ private:
         std::vector<double> levels(n * std::size_t(count));
         m_field->get().dBVectorsAt(points, std::size_t(count), levels.data());
         const std::lock_guard<std::mutex> lock(m_reducing);
-        if (m_sum.empty())
+        if (m_sum.empty()) {
             m_sum.assign(n, 0.0);
+            m_counts.assign(n, 0);
+        }
         for (int p = 0; p < count; ++p) {
             const double *pointLevels = levels.data() + std::size_t(p) * n;
-            for (std::size_t k = 0; k < n; ++k)
-                m_sum[k] += pointLevels[k] / double(pointCount());
+            for (std::size_t k = 0; k < n; ++k) {
+                // A sample without a level (at a loudspeaker's centre) is left out of the mean at that bin, as in
+                // the averaged response.
+                if (std::isfinite(pointLevels[k])) {
+                    m_sum[k] += pointLevels[k] / double(pointCount());
+                    ++m_counts[k];
+                }
+            }
             if (--m_remaining == 0)
-                m_result = modelCurveFromLevels(m_sum, m_grid, m_config);
+                m_result = modelCurveFromLevels(meanLevels(), m_grid, m_config);
         }
+    }
+
+    // The mean over the samples that have a level at each bin; minus infinity where none has.
+    std::vector<double> meanLevels() const
+    {
+        std::vector<double> mean(m_sum.size());
+        for (std::size_t k = 0; k < mean.size(); ++k) {
+            const int counted = m_counts[k];
+            if (counted == pointCount())
+                mean[k] = m_sum[k];
+            else if (counted == 0)
+                mean[k] = -std::numeric_limits<double>::infinity();
+            else
+                mean[k] = m_sum[k] * double(pointCount()) / double(counted);
+        }
+        return mean;
     }
 
     Simulation::ModelCurve *result() override { return &m_result; }
@@ -353,6 +377,7 @@ private:
     const QelAlgo::AutoEqConfig m_config;
     std::mutex m_reducing;
     std::vector<double> m_sum;
+    std::vector<int> m_counts;
     int m_remaining;
     Simulation::ModelCurve m_result;
 };

@@ -639,4 +639,29 @@ TEST_F(SimulationQueriesTest, AutoEqCurveOfAnAreaIsThatOfItsSamplesMeanLevelInDb
     EXPECT_EQ(none.second.nSamples(), 8193u);
 }
 
+// As for the averaged response: a sample at the centre of the only sounding loudspeaker has no level there and is
+// left out, where it made the area's source curve silent and its model curve empty.
+TEST_F(SimulationQueriesTest, AutoEqCurveOfAnAreaLeavesOutASampleAtALoudspeakersCentre)
+{
+    addTwoSystems(true);
+    startEngine();
+    const AudioSystem system = current();
+    AutoEqConfig config;
+    config.maxBoostDb = 20.0;
+    const SamplingMetaData grid;
+    const QVector3D centre(0.0f, 0.0f, 4.0f);
+    const QVector3D near(2.0f, 0.0f, 4.0f);
+
+    const Simulation::ModelCurve position
+        = curveOf(threadedComputeModelCurveFromPosition(pointOf(near), AudioSystem(system), grid, config));
+    const Simulation::ModelCurve area
+        = curveOf(threadedComputeModelCurveFromSamples({centre, near}, AudioSystem(system), grid, config));
+    ASSERT_EQ(position.first.size(), 8193);
+    EXPECT_EQ(area.first, position.first);
+    // Only the centre: nothing sounds there, nothing to correct.
+    const Simulation::ModelCurve centreOnly
+        = curveOf(threadedComputeModelCurveFromSamples({centre}, AudioSystem(system), grid, config));
+    EXPECT_TRUE(centreOnly.first.isEmpty());
+}
+
 } // namespace
