@@ -1,6 +1,7 @@
 #include "simulationfixture.h"
 
 #include "support/futurewait.h"
+#include "support/logcapture.h"
 
 #include "algo/autoeqconfig.h"
 #include "algo/excitationspectrumfilter.h"
@@ -468,6 +469,7 @@ TEST_F(SimulationQueriesTest, AveragedResponsesLeaveOutAPositionAtALoudspeakersC
 
     const QFuture<Curve> point = engine->computeFrequencyResponse(near, frequencies);
     const QFuture<Curve> pointBands = engine->computeFrequencyResponseForBands(near, DinFrequencyBand::Octave);
+    const LogCapture log;
     const QFuture<Curve> both = engine->computeAveragedFrequencyResponse({centre, near}, frequencies);
     const QFuture<Curve> bothBands
         = engine->computeAveragedFrequencyResponseForBands({near, centre}, DinFrequencyBand::Octave);
@@ -478,6 +480,7 @@ TEST_F(SimulationQueriesTest, AveragedResponsesLeaveOutAPositionAtALoudspeakersC
         ASSERT_TRUE(std::isfinite(p.y())) << p.x();
     EXPECT_EQ(both.result(), point.result());
     EXPECT_EQ(bothBands.result(), pointBands.result());
+    EXPECT_EQ(log.texts().filter("leaves out 1 of 2 positions").size(), 2) << log.texts().join('\n').toStdString();
     // Where no position has a level there is none to average.
     ASSERT_EQ(centreOnly.result().size(), frequencies.size());
     for (const QPointF &p : centreOnly.result())
