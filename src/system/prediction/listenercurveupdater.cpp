@@ -72,7 +72,13 @@ void ListenerCurveUpdater::onComputationFinished()
     const QFuture<QVector<QPointF>> done = m_watcher->future();
     if (done.isCanceled())
         return;
-    m_curve->setSamples(done.resultCount() > 0 ? drawablePoints(done.result()) : QVector<QPointF>());
+    const QVector<QPointF> levels = done.resultCount() > 0 ? done.result() : QVector<QPointF>();
+    const QVector<QPointF> drawn = drawablePoints(levels);
+    // A blank curve would otherwise go unexplained.
+    if (!levels.isEmpty() && drawn.isEmpty())
+        qWarning() << "No level can be predicted at" << m_curve->title().text()
+                   << ": it lies at a loudspeaker's centre, or nothing sounds there";
+    m_curve->setSamples(drawn);
     if (QwtPlot *plot = m_curve->plot())
         plot->replot();
 }

@@ -1,6 +1,7 @@
 #include "spectrumfixture.h"
 
 #include "support/futurewait.h"
+#include "support/logcapture.h"
 
 #include "system/model/listenerareaobject.h"
 #include "system/prediction/autoeqcurveupdater.h"
@@ -138,6 +139,22 @@ TEST_F(SpectrumCurveUpdatersTest, BandSpectraGiveTwoPointsPerBandAndFrequencyCur
     // A staircase: both points of a band share its level.
     for (int i = 0; i + 1 < steps.size(); i += 2)
         EXPECT_EQ(steps.at(i).y(), steps.at(i + 1).y());
+}
+
+// At the centre of the only loudspeaker no level can be predicted: the curve stays empty, and the log says why rather
+// than leaving a blank plot unexplained.
+TEST_F(SpectrumCurveUpdatersTest, APositionAtTheLoudspeakersCentreGetsNoCurveAndAWarning)
+{
+    ListenerPosition *position = addPosition(7, "Front", {0.0f, 0.0f, 4.0f});
+    const LogCapture log;
+    makeSpectrum();
+    SpectrumListenerCurve *updater = spectrum->listenerCurve(position);
+    ASSERT_TRUE(waitForStart(updater));
+    ASSERT_TRUE(waitForComputation(updater->watcher()));
+    ASSERT_FALSE(updater->watcher()->future().isCanceled());
+    EXPECT_EQ(updater->curve()->dataSize(), 0u);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "No level can be predicted at \"Front\""))
+        << log.texts().join('\n').toStdString();
 }
 
 TEST_F(SpectrumCurveUpdatersTest, AnInactiveEngineEmptiesTheCurves)
