@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace {
 constexpr int SpectrumCount = 5;
@@ -36,7 +37,15 @@ QString Scenario::excitationSpectraFolder()
 {
     if (!spectraFolderOverride().isEmpty())
         return spectraFolderOverride();
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("excitation_spectra"));
+    const QString name = QStringLiteral("excitation_spectra");
+    const QDir beside(QCoreApplication::applicationDirPath());
+    if (beside.exists(name))
+        return beside.absoluteFilePath(name);
+    // An installation that keeps its data apart from its programs; when neither has the folder, the error names the
+    // one next to the application.
+    const QString installed
+        = QStandardPaths::locate(QStandardPaths::AppDataLocation, name, QStandardPaths::LocateDirectory);
+    return installed.isEmpty() ? beside.absoluteFilePath(name) : installed;
 }
 
 void Scenario::setExcitationSpectraFolder(const QString &folder)

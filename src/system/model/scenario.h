@@ -29,7 +29,8 @@ public:
 
     static QStringList basicColumns();
 
-    // The folder of the excitation spectra: "excitation_spectra" next to the application unless one was set.
+    // The folder of the excitation spectra unless one was set: "excitation_spectra" next to the application, else in
+    // the application's data locations.
     static QString excitationSpectraFolder();
     // Where scenario rows made from now on read their spectra; empty restores the folder next to the application.
     static void setExcitationSpectraFolder(const QString &folder);

@@ -92,4 +92,31 @@ TEST_F(ScenarioTest, ReloadingReadsEveryColumnAndAnnouncesOnlyTheReload)
     EXPECT_EQ(reloaded.count(), 1);
 }
 
+// The spectra are looked for next to the application first, then in the application's data locations, like the
+// other folders of an installation.
+TEST(ScenarioSpectraFolder, NextToTheApplicationElseInTheDataLocation)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const EnvironmentGuard homeGuard("HOME", QFile::encodeName(home.path()));
+    Scenario::setExcitationSpectraFolder(QString());
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("excitation_spectra");
+    ASSERT_FALSE(QFileInfo::exists(beside)) << "the test program's folder holds spectra";
+
+    // Neither: the folder next to the application, which the error will name.
+    EXPECT_EQ(Scenario::excitationSpectraFolder(), beside);
+
+    const QString data = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                             .absoluteFilePath("excitation_spectra");
+    ASSERT_TRUE(data.startsWith(home.path())) << data.toStdString();
+    ASSERT_TRUE(QDir().mkpath(data));
+    EXPECT_EQ(Scenario::excitationSpectraFolder(), data);
+
+    // A folder set for the process wins.
+    Scenario::setExcitationSpectraFolder(home.path());
+    EXPECT_EQ(Scenario::excitationSpectraFolder(), home.path());
+    Scenario::setExcitationSpectraFolder(QString());
+}
+
 } // namespace
