@@ -6,9 +6,30 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
+
+// Steps in even counts; from an odd count, as the automatic delay stores one, the first step goes to the even count on
+// its side rather than to the next odd one, which the component would take down to the even count below.
+class EvenStepSpinBox : public CautiousSpinBox
+{
+public:
+    using CautiousSpinBox::CautiousSpinBox;
+
+    void stepBy(int steps) override
+    {
+        const int samples = value();
+        if (steps == 0 || samples % 2 == 0) {
+            CautiousSpinBox::stepBy(steps);
+            return;
+        }
+        const int toEven = steps > 0 ? 1 : -1;
+        setValue(samples + toEven + (steps - toEven) * singleStep());
+        selectAll();
+    }
+};
 
 QDoubleSpinBox *makeReadout(QWidget *parent, const char *name, const QString &suffix, int decimals)
 {
@@ -30,7 +51,7 @@ QDoubleSpinBox *makeReadout(QWidget *parent, const char *name, const QString &su
 PreFirDelayComponent::PreFirDelayComponent(QWidget *parent)
     : AbstractPresetValueEditor(parent)
     , delayLabel(new QLabel(this))
-    , delaySamplesBox(new CautiousSpinBox(this))
+    , delaySamplesBox(new EvenStepSpinBox(this))
     , delayMsBox(makeReadout(this, "delayMsBox", tr(" ms"), 2))
     , delayMmBox(makeReadout(this, "delayMmBox", tr(" mm"), 0))
     , delayFtBox(makeReadout(this, "delayFtBox", tr(" ft"), 2))
@@ -78,7 +99,9 @@ PreFirDelayComponent::PreFirDelayComponent(QWidget *parent)
 
 void PreFirDelayComponent::setValue(const QVariant &value)
 {
-    m_delay.setValue(value);
+    // The automatic delay stores odd counts too: shown even, the box would read a sample less than the amplifier runs.
+    const QScopedValueRollback<bool> showing(m_showingStored, true);
+    m_delay.setStoredValue(value);
 }
 
 void PreFirDelayComponent::setRange(double min, double max)
@@ -101,7 +124,7 @@ void PreFirDelayComponent::onDelayChanged_samples(int samplesDelay)
     // The box holds even counts, but the preset keeps a pre-FIR delay as written: a typed odd count passed on would
     // leave the amplifier one sample off the count shown. The box takes the even count below, which comes back here.
     const int even = samplesDelay / 2 * 2;
-    if (even != samplesDelay && even >= delaySamplesBox->minimum()) {
+    if (!m_showingStored && even != samplesDelay && even >= delaySamplesBox->minimum()) {
         delaySamplesBox->setValue(even);
         return;
     }

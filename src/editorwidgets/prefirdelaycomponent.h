@@ -7,8 +7,8 @@ class CautiousSpinBox;
 class QDoubleSpinBox;
 class QLabel;
 
-// An output's delay in front of its FIR filter, in even sample counts at 48 kHz, with read-only read-outs in
-// milliseconds, millimetres and feet. The samples box holds the value.
+// An output's delay in front of its FIR filter in samples at 48 kHz, with read-only read-outs in milliseconds,
+// millimetres and feet. The samples box holds the value: a stored count as it is, a typed one as the even count below.
 class PreFirDelayComponent : public AbstractPresetValueEditor
 {
     Q_OBJECT
@@ -33,4 +33,5 @@ public slots:
 
 private:
     SampleDelayBoxes m_delay;
+    bool m_showingStored = false;
 };

@@ -50,6 +50,13 @@ void SampleDelayBoxes::setValue(const QVariant &value)
         m_samples->setValue(samples);
 }
 
+void SampleDelayBoxes::setStoredValue(const QVariant &value)
+{
+    const int samples = value.toInt();
+    if (samples != m_samples->value())
+        m_samples->setValue(samples);
+}
+
 int SampleDelayBoxes::shownCount(const QVariant &samples)
 {
     return samples.toInt() / 2 * 2;

@@ -23,6 +23,9 @@ public:
 
     // The value's integer, rounded toward zero to an even count.
     void setValue(const QVariant &value);
+    // The value's integer as it is, for a count the box did not make (the automatic pre-FIR delay counts single
+    // samples): the box shows what the amplifier runs.
+    void setStoredValue(const QVariant &value);
     // The count the samples box shows for a value: even, toward zero.
     static int shownCount(const QVariant &samples);
     int samples() const;

@@ -39,12 +39,12 @@ TEST(PreFirDelayComponentTest, ReadsSamplesOutAsTimeAndDistance)
     EXPECT_EQ(component.delayLabel->buddy(), component.delayMsBox);
 }
 
-TEST(PreFirDelayComponentTest, KeepsEvenCountsAndEmitsOnlyChanges)
+TEST(PreFirDelayComponentTest, StepsInEvenCountsAndEmitsOnlyChanges)
 {
     PreFirDelayComponent component;
     component.setRange(0, 65534);
     QSignalSpy emitted(&component, &AbstractPresetValueEditor::valueChanged);
-    component.setValue(7);
+    component.setValue(6);
     EXPECT_EQ(component.delaySamplesBox->value(), 6);
     ASSERT_EQ(emitted.count(), 1);
     component.delaySamplesBox->stepUp();
@@ -52,10 +52,9 @@ TEST(PreFirDelayComponentTest, KeepsEvenCountsAndEmitsOnlyChanges)
     ASSERT_EQ(emitted.count(), 2);
     EXPECT_EQ(emitted.at(1).at(0).value<QVariant>(), QVariant(8));
     component.setValue(8);
-    component.setValue(9);
     EXPECT_EQ(emitted.count(), 2);
     component.setValue(QVariant(101));
-    EXPECT_DOUBLE_EQ(component.numericalValue(), 100.0);
+    EXPECT_DOUBLE_EQ(component.numericalValue(), 101.0);
 }
 
 TEST(PreFirDelayComponentTest, RangeEndsAtItsMaximumSample)
@@ -138,6 +137,31 @@ TEST(PreFirDelayComponentTest, ATypedCountReachesThePresetAsTheBoxShowsIt)
         EXPECT_EQ(component.delaySamplesBox->value(), c.samples);
         EXPECT_EQ(preset->readValue(preFirDelay).toInt(), c.samples);
         EXPECT_EQ(preset->readValue(outputAddress(1).child(TuvTags::Delay)).toInt(), c.samples);
+    }
+}
+
+// The automatic delay may store an odd count (207 samples). The box shows the count the amplifier runs, showing it
+// writes nothing, and a step from it moves to the even count on that side.
+TEST(PreFirDelayComponentTest, AStoredOddCountIsShownAsStoredAndStepsToItsEvenNeighbours)
+{
+    const struct
+    {
+        int steps;
+        int samples;
+    } cases[] = {{0, 207}, {1, 208}, {-1, 206}, {2, 210}, {-2, 204}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.steps);
+        BoundComponent bound;
+        PreFirDelayComponent &component = bound.component;
+        const TreeItemAddress preFirDelay = outputAddress(1).child(TuvTags::PreFirDelay);
+        bound.preset->writeValue(preFirDelay, 207);
+        EXPECT_EQ(component.delaySamplesBox->value(), 207);
+        EXPECT_DOUBLE_EQ(component.numericalValue(), 207.0);
+        EXPECT_DOUBLE_EQ(component.delayMsBox->value(), 4.31);
+        EXPECT_EQ(bound.preset->readValue(preFirDelay).toInt(), 207);
+        component.delaySamplesBox->stepBy(c.steps);
+        EXPECT_EQ(component.delaySamplesBox->value(), c.samples);
+        EXPECT_EQ(bound.preset->readValue(preFirDelay).toInt(), c.samples);
     }
 }
 

@@ -1281,6 +1281,26 @@ TEST_F(SpeakersPaneTest, PreFirDelayIsEditableOnlyForAnActiveFirWithoutTheAutoma
     }
 }
 
+// The automatic delay counts in single samples (207 for a measured output); the disabled box shows what the
+// amplifier runs, not the even count below it, and switching the automatic delay off keeps it.
+TEST_F(SpeakersPaneTest, TheComputedPreFirDelayIsShownAsStored)
+{
+    startEmpty();
+    showPane();
+    auto *delay = pane->outputWidgets().at(0)->findChild<PreFirDelayComponent *>();
+    ASSERT_NE(delay, nullptr);
+    const TreeItemAddress preFirDelay = outputAddress(0).child(PreFirDelay);
+    working()->writeValue(firActive(0), true);
+    working()->writeValue(preFirDelay, 207);
+    EXPECT_FALSE(delay->isEnabled());
+    EXPECT_EQ(delay->delaySamplesBox->value(), 207);
+    pane->autoPreDelayButton()->setChecked(false);
+    EXPECT_TRUE(delay->isEnabled());
+    EXPECT_EQ(delay->delaySamplesBox->value(), 207);
+    EXPECT_EQ(working()->readValue(preFirDelay).toInt(), 207);
+    EXPECT_EQ(working()->readValue(outputAddress(0).child(Delay)).toInt(), 207);
+}
+
 struct EqVisibilityCase
 {
     int deviceType;
