@@ -79,7 +79,7 @@ DelayEditor::DelayEditor(QWidget *parent)
     for (auto unit : {std::make_pair(delayMsBox, Qel::Milliseconds), std::make_pair(delayMmBox, Qel::Millimeters),
                       std::make_pair(delayFtBox, Qel::Feet)})
         connect(unit.first, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, unit](double value) {
-            setValue(makeDelay(value, unit.second).seconds * SampleDelayBoxes::SampleRate);
+            m_delay.setValue(makeDelay(value, unit.second).seconds * SampleDelayBoxes::SampleRate);
             // An entry finer than a count shows the delay it set, not itself.
             m_delay.updateReadouts();
         });
@@ -87,7 +87,9 @@ DelayEditor::DelayEditor(QWidget *parent)
 
 void DelayEditor::setValue(const QVariant &value)
 {
-    m_delay.setValue(value);
+    // A stored count may be odd (a post-FIR delay is kept as written): shown even, the box would read a sample less
+    // than the amplifier runs. Entries are still made even, by the binding and by the alternative boxes.
+    m_delay.setStoredValue(value);
 }
 
 void DelayEditor::storeShownCountThrough(UiPresetConnector *connector)

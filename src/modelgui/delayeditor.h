@@ -8,8 +8,9 @@ class CautiousDoubleSpinBox;
 class CautiousSpinBox;
 class UiPresetConnector;
 
-// A delay in samples (even counts), shown also in milliseconds, millimetres and feet of sound travel at 48 kHz
-// and 20 °C. The samples box holds the value; the other boxes follow it and, when made editable, set it.
+// A delay in samples (entries in even counts, a stored count as it is), shown also in milliseconds, millimetres and
+// feet of sound travel at 48 kHz and 20 °C. The samples box holds the value; the other boxes follow it and, when made
+// editable, set it.
 class DelayEditor : public AbstractPresetValueEditor
 {
     Q_OBJECT

@@ -54,13 +54,14 @@ TEST(DelayEditorTest, ShowsSamplesAsTimeAndDistance)
     EXPECT_EQ(emitted.at(0).at(0).value<QVariant>(), QVariant(48));
 }
 
-TEST(DelayEditorTest, ValuesAreMadeEvenTowardZero)
+// A stored count may be odd; the box shows what the amplifier runs.
+TEST(DelayEditorTest, StoredCountsAreShownAsTheyAre)
 {
     const struct
     {
         QVariant value;
         int shown;
-    } cases[] = {{7, 6}, {-7, -6}, {12.6, 12}, {8, 8}};
+    } cases[] = {{7, 7}, {-7, -7}, {8, 8}, {207, 100}};
     DelayEditor editor;
     editor.setRange(-100, 100);
     for (const auto &c : cases) {
@@ -112,6 +113,10 @@ TEST(DelayEditorTest, EditableAlternativeBoxesSetTheSamples)
     EXPECT_EQ(editor.numericalValue(), 96);
     EXPECT_DOUBLE_EQ(editor.delayMsBox->value(), 2.0);
     EXPECT_EQ(emitted.count(), 2);
+    // An entry is made even toward zero: 1.02 ms is 48.96 samples.
+    editor.delayMsBox->setValue(1.02);
+    EXPECT_EQ(editor.numericalValue(), 48);
+    EXPECT_EQ(emitted.count(), 3);
     editor.setAltElementsEditable(false);
     EXPECT_TRUE(editor.delayMmBox->isReadOnly());
 }

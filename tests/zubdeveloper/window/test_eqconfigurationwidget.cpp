@@ -144,6 +144,26 @@ TEST_F(EqPaneTest, AnOddOutputDelayTypedIsStoredAsTheEvenCountTheBoxShows)
     }
 }
 
+// The rules keep a post-FIR delay as written, and a stored preset may hold an odd one: the box shows what the amplifier
+// runs, and showing it writes nothing.
+TEST_F(EqPaneTest, AStoredOddPostFirDelayIsShownAsStored)
+{
+    startEmpty();
+    showPane();
+    working()->writeValue(deviceAddress().child(AutoPreDelay), false);
+    working()->writeValue(outputAddress(1).child(PreFirDelay), 10);
+    working()->writeValue(outputAddress(1).child(PostFirDelay), 207);
+    DelayEditor *editor = pane->outputDelayEditors().at(1);
+    EXPECT_EQ(editor->delaySamplesBox->value(), 207);
+    EXPECT_DOUBLE_EQ(editor->delayMsBox->value(), 4.31);
+    EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 207);
+    EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), 217);
+    // A step still stores an even count.
+    editor->delaySamplesBox->stepUp();
+    EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 208);
+    EXPECT_EQ(editor->delaySamplesBox->value(), 208);
+}
+
 TEST_F(EqPaneTest, CopyEqsCopiesMutesGainsAndInputEqListsOnly)
 {
     startWithRows();
