@@ -44,14 +44,12 @@ double SampleDelayBoxes::feet(double samples)
 
 void SampleDelayBoxes::setValue(const QVariant &value)
 {
-    // Setting the count the box holds already would replace a count being typed into it.
-    const int samples = shownCount(value);
-    if (samples != m_samples->value())
-        m_samples->setValue(samples);
+    setStoredValue(shownCount(value));
 }
 
 void SampleDelayBoxes::setStoredValue(const QVariant &value)
 {
+    // Setting the count the box holds already would replace a count being typed into it.
     const int samples = value.toInt();
     if (samples != m_samples->value())
         m_samples->setValue(samples);

@@ -23,6 +23,12 @@ QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &ta
     return names;
 }
 
+bool hasColumn(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column)
+{
+    QSqlQuery query(db);
+    return columnsOf(query, schema, table).contains(column);
+}
+
 bool startsWithColumns(const QString &table, const QStringList &found, const QStringList &columns)
 {
     if (found.mid(0, columns.size()) == columns)

@@ -23,6 +23,8 @@ int insertOrThrow(QSqlDatabase db, const QSqlRecord &record, const QString &tabl
 
 // The names of the table's columns in their order; empty for a table that is not there.
 QStringList columnsOf(QSqlQuery &query, const QString &schema, const QString &table);
+// Whether the table has the column; false for a table that is not there.
+bool hasColumn(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column);
 // Whether the table's columns (found) start with these, in this order: a project is copied into the working one
 // column by column in their order, and in another order values would land in each other's places. Logs the columns
 // lacking, or the order found.

@@ -74,9 +74,14 @@ QString SpeakerComponentDescription::keyOfComponent(const char *key) const
     return QStringLiteral("%1 (of component %2)").arg(QLatin1String(key), componentId());
 }
 
+bool SpeakerComponentDescription::hasFilterSetting(int filterSetting) const
+{
+    return filterSetting >= 0 && filterSetting < filterSettings.size();
+}
+
 void SpeakerComponentDescription::checkFilterSetting(int filterSetting) const
 {
-    if (filterSetting < 0 || filterSetting >= filterSettings.size())
+    if (!hasFilterSetting(filterSetting))
         throw ConfigurationError(keyOfComponent("filter_setting"),
                                  QStringLiteral("Filter setting %1 not available, the component has %2")
                                      .arg(filterSetting)

@@ -54,6 +54,9 @@ public:
     QJsonObject json;
     QString filePath;
 
+    // Whether the component has the setting; one it lacks leaves the prediction nothing to build.
+    bool hasFilterSetting(int filterSetting) const;
+
 private:
     // A composed error key naming this component, such as "element (of component B1)".
     QString keyOfComponent(const char *key) const;

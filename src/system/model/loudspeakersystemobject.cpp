@@ -952,7 +952,7 @@ DeviceObject::WarningList LoudspeakerSystemObject::silencingWarnings() const
         if (c->category() != LoudspeakerComponentObject::Speaker)
             continue;
         const SpeakerComponentDescription description = c->speakerDescription();
-        if (c->filterSetting() < 0 || c->filterSetting() >= description.filterSettings.size()) {
+        if (!description.hasFilterSetting(c->filterSetting())) {
             named << type;
             list.append({PredictionWarning,
                          tr("Filter setting of <b>%1</b> not defined<br/>The system is silent in the prediction")

@@ -25,7 +25,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -564,13 +563,10 @@ void ScenarioDbManager::readProjectInternal()
         copyTable(QLatin1String(table));
     // A file of version 0 that holds the mute column (saved while its upgrade was under way) keeps its mutes, as the
     // judgement of the file showed them.
-    QSqlQuery systemColumns(m_db);
-    const bool holdsMute
-        = SqlHelper::columnsOf(systemColumns, AttachedSchema, QStringLiteral("device_loudspeaker_system"))
-              .contains(QStringLiteral("is_mute"));
+    const bool holdsMute = SqlHelper::hasColumn(m_db, AttachedSchema, QStringLiteral("device_loudspeaker_system"),
+                                                QStringLiteral("is_mute"));
     const QString columns
-        = LoudspeakerSystemObject::lsColumns(holdsMute ? std::max(fileVersion, CurrentFileVersion) : fileVersion)
-              .join(QStringLiteral(", "));
+        = LoudspeakerSystemObject::lsColumns(holdsMute ? CurrentFileVersion : fileVersion).join(QStringLiteral(", "));
     execOrThrow(m_db, QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3.%1;")
                           .arg(QStringLiteral("device_loudspeaker_system"), columns, AttachedSchema));
     for (const char *table : TablesCopiedAfterSystems)

@@ -494,7 +494,7 @@ QFuture<AudioSystem::Speaker> buildSpeakerFromSystemObject(QPointer<const Loudsp
         }
         const SpeakerComponentDescription description = component->speakerDescription();
         const int filterSetting = component->filterSetting();
-        if (filterSetting < 0 || filterSetting >= description.filterSettings.size()) {
+        if (!description.hasFilterSetting(filterSetting)) {
             qWarning() << "Reference to non-existant filterSetting" << filterSetting << "encountered";
             return finishedWith(AudioSystem::Speaker());
         }

@@ -66,18 +66,12 @@ QString errorText(const QSqlQuery &query)
     return query.lastError().text();
 }
 
-bool hasColumn(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column)
-{
-    QSqlQuery query(db);
-    return SqlHelper::columnsOf(query, schema, table).contains(column);
-}
-
 // A column already there (a table made anew at this start, an upgrade begun by another release) keeps what it holds:
 // adding it again would fail the upgrade at every start.
 bool addColumn(const QSqlDatabase &db, QSqlQuery &query, const QString &table, const QString &column,
                const QString &definition)
 {
-    return hasColumn(db, QStringLiteral("main"), table, column)
+    return SqlHelper::hasColumn(db, QStringLiteral("main"), table, column)
         || query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, column, definition));
 }
 
@@ -528,8 +522,8 @@ bool DbManager::generateModelColumns()
     QSqlQuery query(m_db);
     // Without a vendor the project has the generic model id, as a new one has: with the column's default, a file
     // saved from it would be refused when opened. A model id the table holds already stays.
-    const bool hadModelId
-        = hasColumn(m_db, QStringLiteral("main"), QStringLiteral("project_settings"), QStringLiteral("model_id"));
+    const bool hadModelId = SqlHelper::hasColumn(m_db, QStringLiteral("main"), QStringLiteral("project_settings"),
+                                                 QStringLiteral("model_id"));
     if (addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("model_id"),
                   QStringLiteral("INTEGER NOT NULL DEFAULT 1"))
         && addColumn(m_db, query, QStringLiteral("project_settings"), QStringLiteral("model_name"),
@@ -665,7 +659,7 @@ bool DbManager::readProjectInternal()
     // The columns of the file's version, and those of a later version it holds all the same (a file saved from a
     // project whose upgrade had begun): what the file holds is copied, not left to the defaults.
     const auto since = [this, version](int added, const QString &table, const QString &column) {
-        return version >= added || hasColumn(m_db, QStringLiteral("loadme"), table, column);
+        return version >= added || SqlHelper::hasColumn(m_db, QStringLiteral("loadme"), table, column);
     };
     const auto measurements = [&since](const QString &table) {
         return (since(3, table, QStringLiteral("measurement_voltage"))

@@ -232,11 +232,10 @@ int MeasurementListModel::importMeasurementFromDb(QSqlDatabase source, int id, i
 
 int MeasurementListModel::copyMeasurementFromDb(QSqlDatabase source, int id, int fileVersion)
 {
-    QSqlQuery query(source);
     // A source saved while its upgrade was under way may hold the voltages although its version is older.
     const bool withVoltage = fileVersion >= 3
-        || SqlHelper::columnsOf(query, QStringLiteral("main"), m_tableName)
-               .contains(QStringLiteral("measurement_voltage"));
+        || SqlHelper::hasColumn(source, QStringLiteral("main"), m_tableName, QStringLiteral("measurement_voltage"));
+    QSqlQuery query(source);
     query.prepare((!withVoltage ? QStringLiteral("SELECT name, spk, offset_ms FROM %1 WHERE id=?")
                                 : QStringLiteral("SELECT name, spk, offset_ms, measurement_voltage FROM %1 WHERE id=?"))
                       .arg(m_tableName));
