@@ -11,26 +11,6 @@
 
 namespace {
 
-// Steps in even counts; from an odd count, as the automatic delay stores one, the first step goes to the even count on
-// its side rather than to the next odd one, which the component would take down to the even count below.
-class EvenStepSpinBox : public CautiousSpinBox
-{
-public:
-    using CautiousSpinBox::CautiousSpinBox;
-
-    void stepBy(int steps) override
-    {
-        const int samples = value();
-        if (steps == 0 || samples % 2 == 0) {
-            CautiousSpinBox::stepBy(steps);
-            return;
-        }
-        const int toEven = steps > 0 ? 1 : -1;
-        setValue(samples + toEven + (steps - toEven) * singleStep());
-        selectAll();
-    }
-};
-
 QDoubleSpinBox *makeReadout(QWidget *parent, const char *name, const QString &suffix, int decimals)
 {
     auto *box = new QDoubleSpinBox(parent);

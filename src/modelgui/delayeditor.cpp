@@ -42,7 +42,7 @@ public:
             return;
         const long pairs = std::lround(std::abs(steps) * singleStep() * m_samplesPerUnit / 2.0);
         const int counts = int(std::max(pairs, 1L)) * 2;
-        m_samples->setValue(m_samples->value() + (steps > 0 ? counts : -counts));
+        m_samples->setValue(SampleDelayBoxes::steppedCount(m_samples->value(), steps > 0 ? counts : -counts));
     }
 
 private:
@@ -54,7 +54,7 @@ private:
 
 DelayEditor::DelayEditor(QWidget *parent)
     : AbstractPresetValueEditor(parent)
-    , delaySamplesBox(new CautiousSpinBox(this))
+    , delaySamplesBox(new EvenStepSpinBox(this))
     , delayMsBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::milliseconds(1.0), this))
     , delayMmBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::millimetres(1.0), this))
     , delayFtBox(new AlternativeDelayBox(delaySamplesBox, 1.0 / SampleDelayBoxes::feet(1.0), this))

@@ -60,6 +60,23 @@ int SampleDelayBoxes::shownCount(const QVariant &samples)
     return samples.toInt() / 2 * 2;
 }
 
+int SampleDelayBoxes::steppedCount(int samples, int counts)
+{
+    if (samples % 2 == 0 || counts == 0)
+        return samples + counts;
+    return samples + counts + (counts > 0 ? -1 : 1);
+}
+
+void EvenStepSpinBox::stepBy(int steps)
+{
+    if (value() % 2 == 0) {
+        CautiousSpinBox::stepBy(steps);
+        return;
+    }
+    setValue(SampleDelayBoxes::steppedCount(value(), steps * singleStep()));
+    selectAll();
+}
+
 int SampleDelayBoxes::samples() const
 {
     return m_samples->value();

@@ -145,23 +145,36 @@ TEST_F(EqPaneTest, AnOddOutputDelayTypedIsStoredAsTheEvenCountTheBoxShows)
 }
 
 // The rules keep a post-FIR delay as written, and a stored preset may hold an odd one: the box shows what the amplifier
-// runs, and showing it writes nothing.
-TEST_F(EqPaneTest, AStoredOddPostFirDelayIsShownAsStored)
+// runs, and showing it writes nothing. A step from it, of the samples box or of the ms box (0.1 ms, four samples),
+// stores an even count on that side, a count nearer than a step from an even one.
+TEST_F(EqPaneTest, AStoredOddPostFirDelayIsShownAsStoredAndStepsToEvenCounts)
 {
+    const struct
+    {
+        const char *box;
+        int steps;
+        int samples;
+    } cases[] = {{"smp", 1, 208}, {"smp", -1, 206}, {"smp", 2, 210}, {"smp", -2, 204},
+                 {"ms", 1, 210},  {"ms", -1, 204},  {"ms", 10, 254}, {"ms", -10, 160}};
     startEmpty();
     showPane();
     working()->writeValue(deviceAddress().child(AutoPreDelay), false);
     working()->writeValue(outputAddress(1).child(PreFirDelay), 10);
-    working()->writeValue(outputAddress(1).child(PostFirDelay), 207);
     DelayEditor *editor = pane->outputDelayEditors().at(1);
-    EXPECT_EQ(editor->delaySamplesBox->value(), 207);
-    EXPECT_DOUBLE_EQ(editor->delayMsBox->value(), 4.31);
-    EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 207);
-    EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), 217);
-    // A step still stores an even count.
-    editor->delaySamplesBox->stepUp();
-    EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 208);
-    EXPECT_EQ(editor->delaySamplesBox->value(), 208);
+    editor->setAltElementsEditable(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + std::to_string(c.steps));
+        working()->writeValue(outputAddress(1).child(PostFirDelay), 207);
+        EXPECT_EQ(editor->delaySamplesBox->value(), 207);
+        EXPECT_DOUBLE_EQ(editor->delayMsBox->value(), 4.31);
+        EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), 207);
+        EXPECT_EQ(working()->readValue(outputAddress(1).child(Delay)).toInt(), 217);
+        QAbstractSpinBox *box = std::string(c.box) == "smp" ? static_cast<QAbstractSpinBox *>(editor->delaySamplesBox)
+                                                            : editor->delayMsBox;
+        box->stepBy(c.steps);
+        EXPECT_EQ(working()->readValue(outputAddress(1).child(PostFirDelay)).toInt(), c.samples);
+        EXPECT_EQ(editor->delaySamplesBox->value(), c.samples);
+    }
 }
 
 TEST_F(EqPaneTest, CopyEqsCopiesMutesGainsAndInputEqListsOnly)
