@@ -27,7 +27,8 @@ FirSourceCurveCalculator::FirSourceCurveCalculator(std::shared_ptr<CurveCalculat
     , m_outputAddress(outputAddress)
     , m_result(emptyCurve())
 {
-    watchedAddresses << outputAddress;
+    // The amplifier's gains enter the curve: another device type or bridging mode for the project changes it.
+    watchedAddresses << outputAddress << ZubPresetContext::keyAddress(ZubPresetContext::Characteristic);
     addDependency(std::move(measurement));
     if (measurements)
         measurements->onMeasurementVoltageChanged(this, [this](int id) { onMeasurementVoltageChanged(id); });
