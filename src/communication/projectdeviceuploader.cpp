@@ -448,7 +448,9 @@ void ProjectDeviceUploader::showUploadProjectError(UploadProjectStage stage, con
         text += tr("The request was aborted.");
         break;
     case BasicRequest::RejectedByDevice:
-        text += tr("The request was rejected by device (Code %1).").arg(request ? request->error().code : 0u);
+        // Named by its low 16 bits, as in every other box of a refused request; the rest of the word is no code.
+        text += tr("The request was rejected by device (Code %1).")
+                    .arg(request ? quint16(request->error().code) : quint16(0));
         break;
     case BasicRequest::TimedOut:
         text += tr("No answer was received from the device.");

@@ -2,6 +2,7 @@
 
 #include "binary/shared/binaryconverter.h"
 #include "comm/base/abstractdevicecommandfactory.h"
+#include "comm/base/basicheader.h"
 #include "comm/base/devicecommunicator.h"
 #include "comm/deviceextensionblocks.h"
 #include "comm/submitdevicedatarequest.h"
@@ -22,9 +23,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QtEndian>
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace test_projectdeviceuploader {
 
@@ -48,14 +51,28 @@ public:
     void queueCmd(DeviceCommand cmd) override
     {
         queued << cmd;
-        if (timesOut && timesOut(cmd))
+        if (timesOut && timesOut(cmd)) {
             QTimer::singleShot(0, this, [this, cmd] { emit cmdTimedOut(cmd); });
-        else
+        } else if (refusal && refusal(cmd)) {
+            // The device's refusal: the error flag and its 32-bit code as the message data.
+            auto answer = QSharedPointer<BasicHeader>::create(cmd.header->data());
+            answer->setFlag(BasicHeader::RES, true);
+            answer->setFlag(BasicHeader::EXP, false);
+            answer->setFlag(BasicHeader::ERR, true);
+            answer->clearPayload();
+            QByteArray code(4, '\0');
+            qToLittleEndian<quint32>(*refusal(cmd), code.data());
+            answer->addByteArray(code);
+            QTimer::singleShot(0, this, [this, cmd, answer] { emit receivedResponse(cmd, answer, QByteArray()); });
+        } else {
             m_inner->queueCmd(cmd);
+        }
     }
     void cancelCmd(DeviceCommand cmd) override { m_inner->cancelCmd(cmd); }
 
     std::function<bool(const DeviceCommand &)> timesOut;
+    // The code with which the device refuses a command, or nothing for a command it carries out.
+    std::function<std::optional<quint32>(const DeviceCommand &)> refusal;
     QList<DeviceCommand> queued;
 
 private:
@@ -575,6 +592,27 @@ TEST_F(ProjectDeviceUploaderTest, TheFirstFailureIsTheOnlyMessage)
     EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
               QStringLiteral("I could not upload the preset \"A\" to \"Mock Device\": No answer was received from the "
                              "device."));
+}
+
+// The device names its error by the low 16 bits of the code it sends, as every other box of a refused request shows it.
+TEST_F(ProjectDeviceUploaderTest, ARefusedPresetWriteShowsTheDevicesErrorCode)
+{
+    makeProject({"A"});
+    ZubMockDeviceFactory factory(&ApplicationRepository::repository());
+    FlakyAmplifier device(factory.deviceData());
+    device.setAnswerDelay(0);
+    ASSERT_TRUE(device.addPreset(amplifierPreset(QStringLiteral("P0")).get(), false));
+    device.transport.refusal = [&](const DeviceCommand &cmd) -> std::optional<quint32> {
+        if (device.isPresetWrite(cmd))
+            return 0x00010000u | DeviceError::OutOfResource;
+        return std::nullopt;
+    };
+    prompt.answers = {true};
+    upload(&device, false);
+    ASSERT_EQ(told(), QStringList {"Failed Uploading Project"});
+    EXPECT_EQ(prompt.of(ScriptedUserPrompt::Tell).first().text,
+              QStringLiteral("I could not upload the preset \"A\" to \"Mock Device\": The request was rejected by "
+                             "device (Code 4)."));
 }
 
 // Device and preset names may look like markup: the refusal and the failure name them as they are.
