@@ -69,7 +69,10 @@ bool hasShapeOfBase(const DevicePreset *user, const DevicePreset *base)
             return false;
         for (int k = 0; k < n; ++k) {
             const TreeItemAddress channel = device.child(channelTag, k);
-            for (const QLatin1String &tag : {TuvTags::Eq, TuvTags::Filter, TuvTags::Peaklimiter, TuvTags::Rmslimiter}) {
+            // The load values go with the limiters: a limited output without them would run on what the image
+            // holds in their place.
+            for (const QLatin1String &tag : {TuvTags::Eq, TuvTags::Filter, TuvTags::Peaklimiter, TuvTags::Rmslimiter,
+                                             TuvTags::Impedance, TuvTags::Maxw, TuvTags::Extgain}) {
                 if (user->nChildren(channel, tag) != shaped->nChildren(channel, tag))
                     return false;
             }
@@ -444,8 +447,8 @@ void SyncManager::submitNewUserPreset(std::unique_ptr<DevicePreset> preset)
             const std::unique_ptr<DevicePreset> trial(base->clone());
             Zub::applyToBasePreset(imported.get(), trial.get());
             if (!hasShapeOfBase(imported.get(), base))
-                misfit
-                    = QStringLiteral("its EQs, filters or limiters are not those the base preset leaves to the user");
+                misfit = QStringLiteral(
+                    "its EQs, filters, limiters or load values are not those the base preset leaves to the user");
         } catch (const QelException &e) {
             misfit = e.message();
         }

@@ -763,6 +763,31 @@ TEST_F(SyncManagerTest, AnImportedPresetWithEqsOrFiltersItsBasePresetLacksIsRefu
     }
 }
 
+// A hand-edited file may drop the load values of an output whose limiters the base preset leaves to the user. Stored,
+// the image would carry whatever its blocks hold in their place, and the amplifier would run its limiters on that.
+TEST_F(SyncManagerTest, AnImportedPresetWithoutTheLoadValuesOfAUserLimitedOutputIsRefused)
+{
+    const TreeItemAddress output0 {TuvTags::Device, TuvTags::Output, 0};
+    auto stage = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Stage"));
+    FactoryPresetBuilder::set(stage.get(), output0.child(TuvTags::LimiterConfigurable), true);
+    ASSERT_TRUE(device->addPreset(stage.get(), false));
+    resyncToInSync();
+    for (const QLatin1String &tag : {TuvTags::Impedance, TuvTags::Maxw, TuvTags::Extgain}) {
+        answerer.shown.clear();
+        std::unique_ptr<DevicePreset> imported(amplifierRepository().createEmptyPreset(6501));
+        Zub::adaptStructureToBasePreset(imported.get(), stage.get());
+        Zub::restoreDefaultValues(imported.get(), stage.get());
+        Zub::setPresetReference(imported.get(), QStringLiteral("Stage"), 1);
+        imported->itemForAddress(output0)->removeAllChildrenWithTag(tag);
+        sync->submitNewUserPreset(std::move(imported));
+        const PresetInfoList::Index stored(0, true);
+        ASSERT_TRUE(waitUntil([&] { return !answerer.shown.isEmpty() || device->state().hasImage(stored); }))
+            << tag.data();
+        EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Failed Uploading Imported Preset")}) << tag.data();
+        EXPECT_FALSE(device->state().hasImage(stored)) << tag.data();
+    }
+}
+
 // "Stage" as an amplifier holds it: output 0 has two crossover filters the user may set, of the given types and
 // highest orders, the first of them set to the given order.
 std::unique_ptr<DevicePreset> stageWithFilters(const QString &first, int firstMaxOrder, const QString &second,
