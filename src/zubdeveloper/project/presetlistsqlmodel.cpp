@@ -492,7 +492,16 @@ bool PresetListSqlModel::renamePresetInRow(int row, const QString &name)
         rec.setGenerated(i, false);
     rec.setValue(QStringLiteral("name"), name);
     rec.setGenerated(QStringLiteral("name"), true);
-    return row >= 0 && row < rowCount() && setRecord(row, rec);
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (setRecord(row, rec))
+        return true;
+    // The list would show the refused name, and every later write would submit it again and fail with it; the list's
+    // editor may have handed the name over already, so both go back to the stored row.
+    const QSqlError error = lastError();
+    revertRow(row);
+    setLastError(error);
+    return false;
 }
 
 bool PresetListSqlModel::swapPresets(int rowA, int rowB)

@@ -384,8 +384,18 @@ void PresetOverviewWidget::onEditingFinished(QWidget *editor)
     if (row < 0)
         return;
     if (!m_presetListModel->isNewRowPending() || m_presetListModel->rowCount() != row + 1) {
-        if (!m_presetListModel->renamePresetInRow(row, text))
-            qCritical() << "Setting name in database failed:" << m_presetListModel->lastError().text();
+        if (m_presetListModel->renamePresetInRow(row, text))
+            return;
+        const QString failure = m_presetListModel->lastError().text();
+        qCritical() << "Setting name in database failed:" << failure;
+        // The list shows the stored name again; the box waits until the list's editor has closed, as a box taking
+        // the focus from it would have it hand the name over once more.
+        const QString stored = m_presetListModel->presetName(row);
+        QTimer::singleShot(0, this, [this, stored, text, failure] {
+            QelGui::showPlainTextMessage(
+                this, QMessageBox::Critical, tr("Error Renaming Preset"),
+                tr("The preset \"%1\" could not be renamed to \"%2\": %3").arg(stored, text, failure));
+        });
         return;
     }
     m_adding = true;

@@ -409,6 +409,34 @@ TEST_F(PresetListTest, RenameChangesOnlyTheNameColumn)
     EXPECT_EQ(model->presetRef(0)->getName(), "Inner");
 }
 
+// The list's editor hands the name to the model on its own before the rename: neither way may leave the list showing
+// a name the table refused, nor hold a refused change that every later write submits again.
+TEST_F(PresetListTest, ARefusedRenameShowsTheStoredNameAndLaterWritesWork)
+{
+    openFixture("project-v5.sql");
+    insertRow(1, "first", plain(make(Kind::Fine).get()), 0);
+    insertRow(2, "second", plain(make(Kind::Fine).get()), 1);
+    openModel();
+    QSqlQuery(m_db).exec("CREATE TRIGGER refuse BEFORE UPDATE OF name ON presets "
+                         "BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+    const QModelIndex name = model->index(1, 1);
+
+    EXPECT_FALSE(model->setData(name, "typed"));
+    EXPECT_FALSE(model->renamePresetInRow(1, "typed"));
+    EXPECT_TRUE(model->lastError().text().contains("locked")) << model->lastError().text().toStdString();
+    EXPECT_EQ(model->presetName(1), "second");
+    EXPECT_EQ(name.data().toString(), "second");
+
+    const std::unique_ptr<DevicePreset> changed = make(Kind::OverResources);
+    EXPECT_TRUE(model->savePresetToRow(0, changed.get()));
+    EXPECT_EQ(plain(model->presetRef(0)), plain(changed.get()));
+    QSqlQuery(m_db).exec("DROP TRIGGER refuse;");
+    EXPECT_TRUE(model->renamePresetInRow(0, "renamed"));
+    ASSERT_TRUE(model->select());
+    EXPECT_EQ(names(), (QStringList {"renamed", "second"}));
+    EXPECT_EQ(plain(model->presetRef(0)), plain(changed.get()));
+}
+
 TEST_F(PresetListTest, SwapExchangesTheStoredOrderOrNothing)
 {
     openFixture("project-v5.sql");

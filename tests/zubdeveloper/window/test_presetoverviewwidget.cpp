@@ -1093,6 +1093,32 @@ TEST_F(PresetOverviewWidgetTest, AFailedStoreOfANewRowIsReportedAndTheRowRemoved
     EXPECT_EQ(manager->workingPresetName(), presets()->presetName(currentRow()));
 }
 
+// A refused rename says so, and the list shows the name the project holds; the refusal does not stay behind to fail the
+// write-back of the preset being edited.
+TEST_F(PresetOverviewWidgetTest, ARefusedRenameIsReportedAndTheEditsStillGoToTheirRow)
+{
+    ASSERT_NO_FATAL_FAILURE(editSecondRow());
+    const QStringList before = names();
+    // A refused write, as from a full disk.
+    execOn(*project,
+           {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF name ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;")});
+    DialogAnswerer answerer;
+    form().presetList->edit(form().presetList->currentIndex());
+    commitName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answerer.shown.isEmpty(); }, Patience));
+    EXPECT_EQ(answerer.titles(), QStringList {QStringLiteral("Error Renaming Preset")});
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(presets()->index(1, 1).data().toString(), before.at(1));
+
+    form().presetList->setCurrentRow(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return manager->workingPresetAddr().row == 0; }, Patience));
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(presets()->presetRef(1)->readValue(gain(0)).toDouble(), -3.0);
+    ASSERT_TRUE(presets()->select());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(presets()->presetRef(1)->readValue(gain(0)).toDouble(), -3.0);
+}
 
 class LeftNewRowTest : public PresetOverviewWidgetTest, public ::testing::WithParamInterface<bool>
 {
