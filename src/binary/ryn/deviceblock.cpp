@@ -2,6 +2,7 @@
 
 #include "binary/ryn/addressschemer.h"
 #include "binary/ryn/namefield.h"
+#include "binary/shared/itemvalues.h"
 
 namespace Ryn {
 
@@ -35,7 +36,8 @@ QString DeviceBlock::name() const
 
 void DeviceBlock::setName(const QString &name)
 {
-    NameField::write(nameField(), name);
+    // A rename writes only this field, past the checks of a whole preset's image.
+    NameField::write(nameField(), Shared::deviceName(name, QStringLiteral("device/name")));
 }
 
 } // namespace Ryn

@@ -49,16 +49,20 @@ inline QVector<float> deviceCoefficients(const TreeItem *item)
     return coefficients;
 }
 
-// The item's text for a device's name field, which holds Latin-1. ValueOutOfRange, naming the item, for a text with
-// other letters: the device would show them as question marks.
-inline QString deviceName(const TreeItem *item)
+// The text for a device's name field, which holds Latin-1. ValueOutOfRange, naming the item, for a text with other
+// letters: the device would show them as question marks.
+inline QString deviceName(const QString &name, const QString &itemName)
 {
-    const QString name = item->data().toString();
     if (!DeviceData::isLatin1Name(name)) {
-        throw ValueOutOfRange(DeviceValue::itemName(item), name,
+        throw ValueOutOfRange(itemName, name,
                               QStringLiteral("has characters outside Latin-1, which the device cannot store"));
     }
     return name;
+}
+
+inline QString deviceName(const TreeItem *item)
+{
+    return deviceName(item->data().toString(), DeviceValue::itemName(item));
 }
 
 // The value of the item's first child with the tag as bool; false without one.

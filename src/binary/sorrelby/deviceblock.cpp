@@ -2,6 +2,7 @@
 
 #include "binary/sorrelby/addressschemer.h"
 #include "binary/sorrelby/namefield.h"
+#include "binary/shared/itemvalues.h"
 
 namespace Sorrelby {
 
@@ -27,7 +28,8 @@ QString DeviceBlock::name() const
 
 void DeviceBlock::setName(const QString &name)
 {
-    NameField::write(resolve(raw()->name, 0, NameField::Size), name);
+    // A rename writes only this field, past the checks of a whole preset's image.
+    NameField::write(resolve(raw()->name, 0, NameField::Size), Shared::deviceName(name, QStringLiteral("device/name")));
 }
 
 } // namespace Sorrelby

@@ -207,6 +207,22 @@ TEST_F(RynPresetBinaryFileMapper, PresetRoundTripsThroughItsImage)
     EXPECT_EQ(mapper.presetToBinary(read.get()), image);
 }
 
+// A rename writes only the name into the stored image: a name the field cannot hold in Latin-1 is refused as a whole
+// preset's is, not stored with question marks for the device to list.
+TEST_F(RynPresetBinaryFileMapper, RenameRefusesANameOutsideLatin1)
+{
+    const QByteArray image = mapper.presetToBinary(richPreset().get());
+    const QString foreign = QStringLiteral("\u0141\u00f3d\u017a");
+    ASSERT_TRUE(DevicePreset::isValidName(foreign));
+    EXPECT_EQ(failureOf([&] { mapper.renamedImage(image, foreign); }).toStdString(),
+              QStringLiteral("The value %1 of device/name has characters outside Latin-1, which the device cannot "
+                             "store.")
+                  .arg(foreign)
+                  .toStdString());
+    EXPECT_EQ(mapper.binaryToPreset(mapper.renamedImage(image, QStringLiteral("B\u00fchne")))->getName(),
+              QStringLiteral("B\u00fchne"));
+}
+
 TEST_F(RynPresetBinaryFileMapper, HeaderCarriesTypeVersionUnitsAndCompleteFlag)
 {
     const QByteArray image = mapper.presetToBinary(richPreset().get());

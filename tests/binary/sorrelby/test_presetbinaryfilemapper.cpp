@@ -502,6 +502,20 @@ TEST_F(SorrelbyPresetBinaryFileMapper, NamesOutsideLatin1AreRefused)
     EXPECT_EQ(read(imageOf(preset))->getName(), QStringLiteral("B\u00fchne"));
 }
 
+// A rename writes only the name into the stored image, and refuses what a whole preset's image refuses.
+TEST_F(SorrelbyPresetBinaryFileMapper, RenameRefusesANameOutsideLatin1)
+{
+    SorrelbyTest::fillPreset(preset);
+    const QByteArray image = imageOf(preset);
+    const QString foreign = QStringLiteral("\u0141\u00f3d\u017a");
+    ASSERT_TRUE(DevicePreset::isValidName(foreign));
+    EXPECT_EQ(failureOf([&] { mapper.renamedImage(image, foreign); }).toStdString(),
+              QStringLiteral("The value %1 of device/name has characters outside Latin-1, which the device cannot store.")
+                  .arg(foreign)
+                  .toStdString());
+    EXPECT_EQ(read(mapper.renamedImage(image, QStringLiteral("B\u00fchne")))->getName(), QStringLiteral("B\u00fchne"));
+}
+
 TEST_F(SorrelbyPresetBinaryFileMapper, EqsBeyondTheChannelsSlotsAreRefused)
 {
     SorrelbyTest::setChannels(preset, 2, 1);
