@@ -968,7 +968,8 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
     if (systemCategory() != SpeakerSystemDescription::LineArray)
         return list;
     const FrameDescription frame = baseFrameDescription();
-    const QString frameName = frame.geometry.name;
+    // The list shows rich text; the library's names are shown as written.
+    const QString frameName = frame.geometry.name.toHtmlEscaped();
     const int n = nComponents();
     if (const auto total = frame.numberLimit(QStringLiteral("total")); total && *total < n - 1)
         list.append({RiggingWarning, tr("Total number of components allowed for <b>%1</b> exceeded").arg(frameName)});
@@ -976,7 +977,8 @@ DeviceObject::WarningList LoudspeakerSystemObject::warnings() const
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
         const auto limit = frame.numberLimit(it.key());
         if (limit && *limit < it.value()) {
-            const QString typeName = speakerLib() ? speakerLib()->geometryForId(it.key()).name : QString();
+            const QString typeName
+                = speakerLib() ? speakerLib()->geometryForId(it.key()).name.toHtmlEscaped() : QString();
             list.append({RiggingWarning,
                          tr("Number of <b>%1</b>s allowed for <b>%2</b> exceeded").arg(typeName, frameName)});
         }

@@ -65,10 +65,10 @@ protected:
     }
 
     static QJsonObject frame(const QString &id, double weight, const QJsonArray &pins, const QJsonArray &connections,
-                             const QJsonObject &limits = {})
+                             const QJsonObject &limits = {}, const QString &name = {})
     {
         QJsonObject f = W::frame(id);
-        f.insert("name", QStringLiteral("Frame ") + id);
+        f.insert("name", name.isEmpty() ? QStringLiteral("Frame ") + id : name);
         f.insert("weight", weight);
         f.insert("gravity_centre", QJsonArray {0.0, 0.0, -0.05});
         f.insert("next_pivot", QJsonArray {0.0, 0.0, -0.1});
@@ -102,7 +102,9 @@ protected:
             box("box", "Box", 20, {0.1, 0.0, -0.25}, {connection("box", {0, 1, 2, 3, 4}), connection("sub", {5})}),
             box("sub", "Sub", 30, {0.0, 0.0, -0.25}, {}, {"normal", "cut"}, true),
             box("flat", "Flat", 20, {0.1, 0.0, 0.0}, {}),
-            box("ghost", "Ghost", 0, {0.0, 0.0, -0.25}, {})};
+            box("ghost", "Ghost", 0, {0.0, 0.0, -0.25}, {}),
+            // Names as a maker may write them, with characters that mean markup.
+            box("mark", "Top <b>1</b> & 2", 20, {0.1, 0.0, -0.25}, {connection("mark", {0})})};
         const QJsonArray frames {
             frame("F", 10, pins3, toBox, {{"total", 4}, {"box", 3}}),
             frame("Flow", 10, pins3, {connection("box", {0}, 75.0, anchor)}),
@@ -111,7 +113,8 @@ protected:
             frame("Fflat", 10, pins3, {connection("flat", {0}, 1000.0, anchor)}),
             frame("Fzero", 0, pins3, {connection("ghost", {0}, 1.0, anchor)}),
             frame("G", 10, {QJsonArray {-0.2, 0.0, 0.0}, QJsonArray {0.2, 0.0, 0.0}}, toBox),
-            frame("Fsub", 10, pins3, {connection("box", {0, 1, 2, 3, 4}), connection("sub", {2, 4})})};
+            frame("Fsub", 10, pins3, {connection("box", {0, 1, 2, 3, 4}), connection("sub", {2, 4})}),
+            frame("Fmark", 10, pins3, {connection("mark", {0})}, {{"total", 1}, {"mark", 1}}, "Frame <M&S>")};
         const QJsonArray systems {
             lineArray("line", {"F"}, 3),
             lineArray("line0", {"F"}, 0),
@@ -124,6 +127,7 @@ protected:
             lineArray("ghost", {"Fzero"}, 1, {"ghost"}),
             lineArray("tie", {"G"}, 0),
             lineArray("subs", {"Fsub"}, 1, {"sub"}),
+            lineArray("marked", {"Fmark"}, 1, {"mark"}),
             QJsonObject {
                 {"speaker_system_id", "cluster"},
                 {"name", "Cluster"},

@@ -355,6 +355,11 @@ const WarningCase warningCases[] = {
      {"Working load per pin exceeded at component 1.<br/>Additional rigging hardware required"}, nullptr},
     {"NothingWeighs", "ghost", {{"Fzero", 0}, {"ghost", 0}}, {}, "Working load check skipped"},
     {"Cluster", "cluster", {}, {}, nullptr},
+    // The warnings are shown as rich text: the library's names are shown as written.
+    {"NamesHoldingMarkup", "marked", {{"Fmark", 0}, {"mark", 0}, {"mark", 0}},
+     {"Total number of components allowed for <b>Frame &lt;M&amp;S&gt;</b> exceeded",
+      "Number of <b>Top &lt;b&gt;1&lt;/b&gt; &amp; 2</b>s allowed for <b>Frame &lt;M&amp;S&gt;</b> exceeded"},
+     nullptr},
 };
 
 class WarningTest : public LoudspeakerSystemTest, public ::testing::WithParamInterface<WarningCase>
