@@ -1,8 +1,8 @@
 #include "deviceblock.h"
 
+#include "binary/shared/itemvalues.h"
 #include "binary/sorrelby/addressschemer.h"
 #include "binary/sorrelby/namefield.h"
-#include "binary/shared/itemvalues.h"
 
 namespace Sorrelby {
 

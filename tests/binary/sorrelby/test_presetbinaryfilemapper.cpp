@@ -509,10 +509,11 @@ TEST_F(SorrelbyPresetBinaryFileMapper, RenameRefusesANameOutsideLatin1)
     const QByteArray image = imageOf(preset);
     const QString foreign = QStringLiteral("\u0141\u00f3d\u017a");
     ASSERT_TRUE(DevicePreset::isValidName(foreign));
-    EXPECT_EQ(failureOf([&] { mapper.renamedImage(image, foreign); }).toStdString(),
-              QStringLiteral("The value %1 of device/name has characters outside Latin-1, which the device cannot store.")
-                  .arg(foreign)
-                  .toStdString());
+    EXPECT_EQ(
+        failureOf([&] { mapper.renamedImage(image, foreign); }).toStdString(),
+        QStringLiteral("The value %1 of device/name has characters outside Latin-1, which the device cannot store.")
+            .arg(foreign)
+            .toStdString());
     EXPECT_EQ(read(mapper.renamedImage(image, QStringLiteral("B\u00fchne")))->getName(), QStringLiteral("B\u00fchne"));
 }
 
