@@ -228,7 +228,7 @@ void DevicesModel::sqlBuildClusterComponents(const ClusterSetupDescription &setu
     QSqlQuery query(database());
     for (int i = 0; i < setup.elements.size(); ++i) {
         sqlInsertComponent(query, deviceId, setup.elements.at(i).componentId, QVariant(QVariant::Double));
-        addDefaultConnectionFromVirtualMatrix(deviceId, i);
+        connectIfSpeaker(deviceId, i, setup.elements.at(i).componentId);
     }
 }
 
@@ -240,7 +240,16 @@ void DevicesModel::sqlBuildDefaultSingleComponent(const SpeakerSystemDescription
             QStringLiteral("SingleSpeaker %1 has no components defined").arg(description.speakerSystemId));
     QSqlQuery query(database());
     sqlInsertComponent(query, deviceId, allowed.first(), 0.0);
-    addDefaultConnectionFromVirtualMatrix(deviceId, 0);
+    connectIfSpeaker(deviceId, 0, allowed.first());
+}
+
+void DevicesModel::connectIfSpeaker(int deviceId, int componentIndex, const QString &componentType)
+{
+    // A definition may name a frame here; a frame offers no input, and a connection to it would make the project fail
+    // its routing check when it is opened next.
+    if (m_library && m_library->frameIds().contains(componentType))
+        return;
+    addDefaultConnectionFromVirtualMatrix(deviceId, componentIndex);
 }
 
 void DevicesModel::sqlInsertComponent(QSqlQuery &query, int deviceId, const QString &componentType,

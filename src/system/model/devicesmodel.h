@@ -91,6 +91,8 @@ public:
 
 private:
     RoutingModel *routingOrThrow() const;
+    // The default connection from the virtual matrix, unless the component is a frame.
+    void connectIfSpeaker(int deviceId, int componentIndex, const QString &componentType);
     // Runs body in a transaction; a QelException or a failed commit is logged after failText, rolled back and
     // answered with -1. On success the model and the routing model are refreshed.
     int addInTransaction(const char *failText, const std::function<int()> &body);

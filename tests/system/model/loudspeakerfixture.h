@@ -31,7 +31,8 @@
 // - line arrays "line" (F, 3 boxes by default), "line0", "lineneg" (0 and -1 default boxes), "noframe" (no frames),
 //   "wlllow", "wllhigh", "noanchor", "flat", "ghost", "tie", "subs" (Fsub and subs only); cluster "cluster" (setups
 //   "A": box, sub and "B": sub, box); cluster "emptysetup" (setups "E": no elements and "A": box); single speaker
-//   "single" (sub first); "odd" of a category the designer does not know (3).
+//   "single" (sub first); cluster "framed" (setup "M": frame F, box) and single speaker "mounted" (F first); "odd" of a
+//   category the designer does not know (3).
 class LoudspeakerFixture : public DesignerFixture<DevicesModel>
 {
 protected:
@@ -151,6 +152,22 @@ protected:
                  QJsonArray {
                      QJsonObject {{"setup_id", "E"}, {"name", "E"}, {"elements", QJsonArray {}}},
                      QJsonObject {{"setup_id", "A"}, {"name", "A"}, {"elements", QJsonArray {element("box", 0.0)}}}}}},
+            // Definitions may list a frame among a cluster's elements or a single speaker's components.
+            QJsonObject {
+                {"speaker_system_id", "framed"},
+                {"name", "Framed"},
+                {"manufacturer", ""},
+                {"system_category", 1},
+                {"component_ids", QJsonArray {"F", "box"}},
+                {"setups",
+                 QJsonArray {QJsonObject {{"setup_id", "M"},
+                                          {"name", "M"},
+                                          {"elements", QJsonArray {element("F", 0.0), element("box", -1.0)}}}}}},
+            QJsonObject {{"speaker_system_id", "mounted"},
+                         {"name", "Mounted"},
+                         {"manufacturer", "Maker"},
+                         {"system_category", 2},
+                         {"component_ids", QJsonArray {"F", "box"}}},
             QJsonObject {{"speaker_system_id", "odd"},
                          {"name", "Odd"},
                          {"manufacturer", "Maker"},

@@ -54,6 +54,9 @@ const AddCase addCases[] = {
     // Its first setup has no elements: a system without components is refused when the project is opened.
     {"ClusterOfAnEmptySetup", "emptysetup", -1, {}, {}, nullptr},
     {"SingleSpeaker", "single", 2, {"sub@0"}, {"component.0"}, nullptr},
+    // A frame offers no input: a connection to it would make the project fail its routing check when it is opened.
+    {"ClusterWithAFrame", "framed", 2, {"F@NULL", "box@NULL"}, {"component.1"}, "M"},
+    {"SingleSpeakerOnAFrame", "mounted", 2, {"F@0"}, {}, nullptr},
     {"UnknownSystem", "nothing", -1, {}, {}, nullptr},
     {"LineArrayWithoutFrames", "noframe", -1, {}, {}, nullptr},
 };
@@ -89,6 +92,7 @@ TEST_P(AddSpeakerSystemTest, WritesTheDefaultComponentsAndConnections)
     EXPECT_EQ(s->pos(), QVector3D(0, 0, 4));
     EXPECT_EQ(s->getByLsColId(LoudspeakerSystemObject::ClusterSetup).toString(), QString(c.clusterSetup ? c.clusterSetup : ""));
     EXPECT_EQ(s->availableInputs(), c.inputs);
+    EXPECT_TRUE(routing->validateRouting());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AddSpeakerSystemTest, ::testing::ValuesIn(addCases),

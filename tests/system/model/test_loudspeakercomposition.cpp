@@ -166,6 +166,20 @@ TEST_F(CompositionTest, SwitchingBetweenCategoriesRebuildsRowAndComponents)
     EXPECT_EQ(types(s), QStringList({"G", "box", "box", "box"}));
 }
 
+// A frame offers no input: the switch feeds only the speakers, and the project still passes its routing check.
+TEST_F(CompositionTest, SwitchingToATypeWithAFrameFeedsOnlyItsSpeakers)
+{
+    LoudspeakerSystemObject *s = add("line");
+    EXPECT_FALSE(s->setSystemType("framed").isEmpty());
+    EXPECT_EQ(types(s), QStringList({"F", "box"}));
+    EXPECT_EQ(inputsFedFromTheMatrix(s), QStringList({"component.1"}));
+    EXPECT_TRUE(routing->validateRouting());
+    EXPECT_FALSE(s->setSystemType("mounted").isEmpty());
+    EXPECT_EQ(types(s), QStringList({"F"}));
+    EXPECT_EQ(inputsFedFromTheMatrix(s), QStringList());
+    EXPECT_TRUE(routing->validateRouting());
+}
+
 // The rebuilt connections take the ids of the removed ones: the routing rows must show the new ones.
 TEST_F(CompositionTest, TheRoutingShowsTheConnectionsOfTheRebuiltSystem)
 {
