@@ -834,19 +834,35 @@ bool DbManager::writeDdd(const QString &target)
     return written;
 }
 
+namespace {
+
+// The model identification and the constant begin every signature.
+void startDddSignature(QCryptographicHash &hash, const ProjectSettings &settings)
+{
+    // Substituted one after the other, as the signature has always been computed.
+    hash.addData(QStringLiteral("%1/%2/%3/%4")
+                     .arg(settings.modelId())
+                     .arg(settings.modelName())
+                     .arg(settings.vendorId())
+                     .arg(settings.deviceTypeId())
+                     .toUtf8());
+    hash.addData(SignatureConstant);
+}
+
+void addSignedPreset(QCryptographicHash &hash, const QByteArray &plainXml, const QString &name, int pos)
+{
+    hash.addData(plainXml);
+    hash.addData(QStringLiteral("%1/%2").arg(name).arg(pos).toUtf8());
+}
+
+} // namespace
+
 QByteArray DbManager::computeDddSignature() const
 {
     if (!m_projectSettings || !m_presetListModel)
         return QByteArray();
     QCryptographicHash hash(QCryptographicHash::Sha224);
-    // Substituted one after the other, as the signature has always been computed.
-    hash.addData(QStringLiteral("%1/%2/%3/%4")
-                     .arg(m_projectSettings->modelId())
-                     .arg(m_projectSettings->modelName())
-                     .arg(m_projectSettings->vendorId())
-                     .arg(m_projectSettings->deviceTypeId())
-                     .toUtf8());
-    hash.addData(SignatureConstant);
+    startDddSignature(hash, *m_projectSettings);
     // The rows as the table holds them, which are the rows a DDD receives: a row the list still adds is none of them.
     QSqlQuery rows(m_db);
     rows.setForwardOnly(true);
@@ -857,20 +873,28 @@ QByteArray DbManager::computeDddSignature() const
         qWarning() << "Cannot read the presets to sign:" << errorText(rows);
         return QByteArray();
     }
-    while (rows.next()) {
-        hash.addData(PresetListSqlModel::plainXml(rows.value(0).toByteArray()));
-        hash.addData(QStringLiteral("%1/%2").arg(rows.value(1).toString()).arg(rows.value(2).toInt()).toUtf8());
-    }
+    while (rows.next())
+        addSignedPreset(hash, PresetListSqlModel::plainXml(rows.value(0).toByteArray()), rows.value(1).toString(),
+                        rows.value(2).toInt());
     return hash.result();
 }
 
 bool DbManager::verifyDddSignature() const
 {
-    if (!m_projectSettings)
+    if (!m_projectSettings || !m_presetListModel)
         return false;
     const QByteArray stored = m_projectSettings->get(QStringLiteral("ddd_signature")).toByteArray();
-    const QByteArray computed = computeDddSignature();
-    return !computed.isEmpty() && stored == computed;
+    // Over the rows of the preset list, which are the rows an upload sends: a table whose ids are missing or shared
+    // gives the list other rows than the table holds.
+    QCryptographicHash hash(QCryptographicHash::Sha224);
+    startDddSignature(hash, *m_projectSettings);
+    const PresetListSqlModel &presets = *m_presetListModel;
+    const int posColumn = presets.hasPosColumn ? presets.fieldIndex(QStringLiteral("pos")) : -1;
+    for (int row = 0; row < presets.rowCount(); ++row) {
+        const int pos = posColumn < 0 ? 0 : presets.index(row, posColumn).data().toInt();
+        addSignedPreset(hash, presets.xmlPreset(row), presets.presetName(row), pos);
+    }
+    return !stored.isEmpty() && stored == hash.result();
 }
 
 int DbManager::deviceTypeId() const

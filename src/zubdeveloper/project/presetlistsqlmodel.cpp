@@ -69,7 +69,8 @@ void PresetListSqlModel::checkFeatures()
 
 QString PresetListSqlModel::orderByClause() const
 {
-    return hasPosColumn ? QStringLiteral("ORDER BY pos") : QStringLiteral("ORDER BY id");
+    // Shared positions, as files may hold them, in the order of their ids: the order the DDD signature covers.
+    return hasPosColumn ? QStringLiteral("ORDER BY pos, id") : QStringLiteral("ORDER BY id");
 }
 
 bool PresetListSqlModel::updateRowInTable(int row, const QSqlRecord &values)

@@ -239,6 +239,62 @@ TEST_F(ProjectFilesTest, ExportedDddVerifiesUntilItsSignedContentChanges)
     }
 }
 
+TEST_F(ProjectFilesTest, PresetsSharingAPositionGoOutInTheOrderTheSignatureCovers)
+{
+    // Files may hold shared positions; an index added to the DDD must not reorder what the signature put in order.
+    execOn(*project, {QStringLiteral("UPDATE presets SET pos = 4;")});
+    project->reloadModels();
+    const QString ddd = path(QStringLiteral("tied.ddd"));
+    ASSERT_TRUE(project->exportProject(ddd));
+    for (const char *index : {"", "CREATE INDEX reorder ON presets(pos, id DESC);"}) {
+        SCOPED_TRACE(index);
+        const QString changed = path(QStringLiteral("changed.ddd"));
+        QFile::remove(changed);
+        ASSERT_TRUE(QFile::copy(ddd, changed));
+        if (*index)
+            ASSERT_TRUE(makeSqliteFile(changed, QLatin1String(index)));
+        std::unique_ptr<DbManager> view = openReadonly(changed);
+        ASSERT_TRUE(view->verifyDddSignature());
+        const PresetListSqlModel *presets = view->presetListModel();
+        ASSERT_EQ(presets->rowCount(), 2);
+        EXPECT_EQ(presets->presetId(0), 3);
+        EXPECT_EQ(presets->presetId(1), 5);
+    }
+}
+
+TEST_F(ProjectFilesTest, ADddWhosePresetsAnUploadWouldNotSendAsSignedDoesNotVerify)
+{
+    // The ids are not signed. Without their key a table may hold ids that are missing or shared, and the preset list
+    // would then leave out or repeat signed rows.
+    execOn(*project, {QStringLiteral("UPDATE presets SET pos = 4;")});
+    project->reloadModels();
+    const QString ddd = path(QStringLiteral("tied.ddd"));
+    ASSERT_TRUE(project->exportProject(ddd));
+    const QString unkeyed
+        = QStringLiteral("CREATE TABLE keyed AS SELECT * FROM presets; DROP TABLE presets; CREATE TABLE presets (id "
+                         "INTEGER, name TEXT NOT NULL, xml TEXT NOT NULL, pos INTEGER); INSERT INTO presets SELECT * "
+                         "FROM keyed ORDER BY id; DROP TABLE keyed; ");
+    const struct
+    {
+        const char *change;
+        int rows;
+    } cases[] = {
+        {"UPDATE presets SET id = NULL WHERE id = 3;", 1},
+        {"UPDATE presets SET id = 5;", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString changed = path(QStringLiteral("changed.ddd"));
+        QFile::remove(changed);
+        ASSERT_TRUE(QFile::copy(ddd, changed));
+        ASSERT_TRUE(makeSqliteFile(changed, unkeyed + QLatin1String(c.change)));
+        std::unique_ptr<DbManager> view = openReadonly(changed);
+        ASSERT_EQ(view->fileState(), DbManager::FileState::Ok);
+        ASSERT_EQ(view->presetListModel()->rowCount(), c.rows);
+        EXPECT_FALSE(view->verifyDddSignature());
+    }
+}
+
 TEST_F(ProjectFilesTest, ADddExportedWhileARowIsBeingAddedIsSignedOverTheRowsItHolds)
 {
     PresetListSqlModel *presets = project->presetListModel();
