@@ -10,6 +10,7 @@
 #include "preset/tuvtags.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QTimer>
 
 namespace {
@@ -167,16 +168,43 @@ void PresetBackup::restoreInternal(Device *device, bool keepPositions)
     QList<int> positionsOfKind[2];
     for (int position = 0; position < onDevice; ++position)
         positionsOfKind[PresetInfoList::Index(list.presetIdx(position)).isUserPreset].append(position);
+    // A factory preset may come back under another number (the device's numbers, or the first free ones): the
+    // factory presets go first, and each user preset then names the number its base got.
+    QHash<int, int> baseNumbers;
     int nOfKind[2] = {0, 0};
-    for (int i = 0; i < m_presets.size(); ++i) {
-        DevicePreset *preset = m_presets.at(i);
-        const bool user = m_presetIdx.at(i).isUserPreset;
-        const int k = nOfKind[user]++;
-        if (keepPositions && k < positionsOfKind[user].size())
-            trackUpload(device->submitPreset(positionsOfKind[user].at(k), preset));
-        else
-            trackUpload(device->submitNewPreset(preset, user));
+    for (const bool user : {false, true}) {
+        for (int i = 0; i < m_presets.size(); ++i) {
+            if (m_presetIdx.at(i).isUserPreset != user)
+                continue;
+            DevicePreset *preset = m_presets.at(i);
+            if (user)
+                rebase(preset, baseNumbers);
+            const int k = nOfKind[user]++;
+            SubmitPresetRequest *request = keepPositions && k < positionsOfKind[user].size()
+                ? device->submitPreset(positionsOfKind[user].at(k), preset)
+                : device->submitNewPreset(preset, user);
+            if (!user && request && request->presetIdx() != PresetInfoList::ActiveIndex) {
+                // The backup names its presets as the device now holds them, so a later restore maps them again.
+                baseNumbers.insert(m_presetIdx.at(i).number, request->presetIdx().number);
+                m_presetIdx[i] = request->presetIdx();
+            }
+            trackUpload(request);
+        }
     }
+}
+
+void PresetBackup::rebase(DevicePreset *userPreset, const QHash<int, int> &baseNumbers)
+{
+    const TreeItemAddress baseIdx {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx};
+    if (!userPreset->hasAddress(baseIdx))
+        return;
+    const int number = userPreset->readValue(baseIdx).toInt();
+    const auto moved = baseNumbers.constFind(number);
+    if (moved == baseNumbers.constEnd() || *moved == number)
+        return;
+    qDebug() << "User preset" << userPreset->getName() << "follows its base preset from number" << number << "to"
+             << *moved;
+    userPreset->writeValue(baseIdx, *moved);
 }
 
 void PresetBackup::lendBasePresets()

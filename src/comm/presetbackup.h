@@ -3,6 +3,7 @@
 #include "comm/basicrequest.h"
 #include "preset/presetinfolist.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,8 @@ private:
     void restoreInternal(Device *device, bool keepPositions);
     // Gives each user preset held the backed-up factory preset it names as its base, when the backup holds it.
     void lendBasePresets();
+    // Points the user preset at the number its base preset is restored under.
+    static void rebase(DevicePreset *userPreset, const QHash<int, int> &baseNumbers);
     void trackUpload(BasicRequest *request);
     void onUpload(BasicRequest *request);
     void onUploadFailed(BasicRequest::FailureReason reason);

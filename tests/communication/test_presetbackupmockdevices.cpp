@@ -4,7 +4,10 @@
 #include "comm/presetbackup.h"
 #include "preset/devicepreset.h"
 #include "preset/presetxmlwriter.h"
+#include "preset/treeitemaddress.h"
+#include "preset/tuvtags.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
+#include "presetlogic/zubuserpreset.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +45,23 @@ protected:
         return PresetXmlWriter::presetToXml(
             amplifierRepository().binaryConverter()->buildPresetFromBinary(image).get());
     }
-    // The stored presets as "name" or "user name" in list order, each with what it reads back as.
+    // The stored presets as "name" or "user name on base" in list order, the base being the name the device lists
+    // under the number the user preset names; each with what it reads back as, apart from that number.
     static QList<QPair<QString, QByteArray>> stored(const ZubMockDevice &amplifier)
     {
         QList<QPair<QString, QByteArray>> presets;
         const PresetInfoList list = amplifier.presetInfoList();
         for (int position = 0; position < list.size(); ++position) {
             const Index idx(list.presetIdx(position));
-            presets.append({(idx.isUserPreset ? QStringLiteral("user ") : QString()) + list.name(position),
-                            readBack(amplifier.state().image(idx))});
+            const std::unique_ptr<DevicePreset> preset
+                = amplifierRepository().binaryConverter()->buildPresetFromBinary(amplifier.state().image(idx));
+            QString name = list.name(position);
+            if (idx.isUserPreset) {
+                name = QStringLiteral("user %1 on %2")
+                           .arg(name, list.nameByPresetIdx(Zub::basePresetIndex(preset.get())));
+                preset->writeValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::PresetIdx}, 0);
+            }
+            presets.append({name, PresetXmlWriter::presetToXml(preset.get())});
         }
         return presets;
     }
@@ -90,7 +101,7 @@ TEST_P(PresetBackupRoundTrip, TheOtherDeviceHoldsEveryPresetAsTheFirstDid)
     const QList<QPair<QString, QByteArray>> after = stored(*other);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(after.at(i).first, before.at(i).first);
+        EXPECT_EQ(after.at(i).first.toStdString(), before.at(i).first.toStdString());
         EXPECT_TRUE(after.at(i).second == before.at(i).second) << before.at(i).first.toStdString();
     }
     EXPECT_TRUE(readBack(other->state().image(PresetInfoList::ActiveIndex))
@@ -113,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(Devices, PresetBackupRoundTrip,
                                                            {Index(2, true), "Yours", 0}},
                                                           Index(1, false),
                                                           false},
+                                           // Restored where the device has no presets, or after the erase, the
+                                           // factory presets close their gaps: the user presets follow their base.
+                                           RoundTripCase {"FactoryNumbersWithAGap",
+                                                          {{Index(0, false), "Main", -1},
+                                                           {Index(2, false), "Delay", -1},
+                                                           {Index(5, false), "Sub", -1},
+                                                           {Index(0, true), "Mine", 5},
+                                                           {Index(1, true), "Yours", 2}},
+                                                          Index(0, true),
+                                                          false},
+                                           RoundTripCase {"FactoryNumbersWithAGapErasedFirst",
+                                                          {{Index(0, false), "Main", -1},
+                                                           {Index(2, false), "Delay", -1},
+                                                           {Index(5, false), "Sub", -1},
+                                                           {Index(0, true), "Mine", 5},
+                                                           {Index(1, true), "Yours", 2}},
+                                                          Index(1, true),
+                                                          true},
                                            RoundTripCase {"ErasedFirst",
                                                           {{Index(0, false), "Main", -1},
                                                            {Index(1, false), "Delay", -1},
