@@ -21,6 +21,7 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_layout.h>
 #include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,16 @@ EqGui::EqGui(QWidget *parent)
     setAxisScaleDraw(xBottom, new FrequencyScaleDraw);
 
     initMarkers(*palette);
+
+    // A marker stands where its band's values map to: a new scale on its axes moves it (an axis range set by a
+    // subclass or an adjuster, the curves moved to another axis), or a drag would start from a stale place and read
+    // its values on the new scale.
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+        connect(axisWidget(axis), &QwtScaleWidget::scaleDivChanged, this, [this, axis] {
+            if (axis == xBottom || axis == m_yAxis)
+                updateMarkers();
+        });
+    }
 }
 
 // Declared here so that the owned quality mover can be destroyed (and restore the cursor) with the plot.
@@ -407,6 +418,7 @@ void EqGui::setYAxis(int axis)
     m_yAxis = axis;
     m_mainCurve->setYAxis(axis);
     m_highlightCurve->setYAxis(axis);
+    updateMarkers();
 }
 
 void EqGui::setGainScale(double min, double max)
@@ -420,6 +432,15 @@ void EqGui::resizeEvent(QResizeEvent *event)
 {
     CurvePlot::resizeEvent(event);
     updateMarkers();
+}
+
+bool EqGui::eventFilter(QObject *object, QEvent *event)
+{
+    const bool handled = CurvePlot::eventFilter(object, event);
+    // Axes shown or labels widened lay the canvas out anew without resizing the plot.
+    if (object == canvas() && event->type() == QEvent::Resize)
+        updateMarkers();
+    return handled;
 }
 
 void EqGui::showEvent(QShowEvent *event)

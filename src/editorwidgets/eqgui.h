@@ -78,6 +78,9 @@ public:
     // Writes every pointer move into the model rather than only the release.
     bool liveUpdate = false;
 
+    // Places the markers anew when the canvas changes its size.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 signals:
     void eqHovered(int eqId);
 

@@ -640,6 +640,66 @@ TEST_F(EqGuiFixture, HighlightCurveFollowsADragBeforeTheModelIsWritten)
     mouse(QEvent::MouseButtonRelease, canvasPoint(4000.0, 9.0));
 }
 
+// The plot's scales and canvas change without a resize of the plot: the designer's spectrum moves the EQ layer to
+// its right axis after binding it, sets that axis from its level limits, and shows axes that narrow the canvas.
+struct PlacementCase
+{
+    const char *name;
+    std::function<void(EqGui &)> change;
+};
+
+const PlacementCase PlacementCases[] = {
+    {"OtherYAxis",
+     [](EqGui &gui) {
+         gui.enableAxis(QwtPlot::yRight);
+         gui.setAxisScale(QwtPlot::yRight, -40.0, 10.0);
+         gui.setYAxis(QwtPlot::yRight);
+         gui.replot();
+     }},
+    {"WiderGainRange",
+     [](EqGui &gui) {
+         gui.setAxisScale(QwtPlot::yLeft, -100.0, 100.0);
+         gui.replot();
+     }},
+    {"NarrowerCanvas",
+     [](EqGui &gui) {
+         gui.enableAxis(QwtPlot::yRight);
+         gui.setAxisScale(QwtPlot::yRight, -1000.0, 1000.0);
+         gui.replot();
+     }},
+};
+
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EqGuiPlacementTest : public EqGuiFixture, public testing::WithParamInterface<PlacementCase>
+{
+};
+
+TEST_P(EqGuiPlacementTest, MarkersStayOnTheirBandsWhenScalesOrCanvasChange)
+{
+    showGraph({{BT::Bell, 1000.0, 6.0, 1.0}});
+    GetParam().change(*gui);
+    QApplication::processEvents();
+    EqMarker *m = marker(0);
+    const QPoint expected(int(gui->transform(QwtPlot::xBottom, 1000.0)), int(gui->transform(gui->yAxis(), 6.0)));
+    EXPECT_LE((m->centre() - expected).manhattanLength(), 1) << m->centre().x() << "," << m->centre().y();
+
+    // Dragged sideways only, the band keeps its gain.
+    hover(m);
+    const QPoint target = m->centre() + QPoint(60, 0);
+    mouse(QEvent::MouseButtonPress, m->centre());
+    mouse(QEvent::MouseMove, target);
+    mouse(QEvent::MouseButtonRelease, target);
+    EXPECT_GT(cell(0, Frequency), 1000.0);
+    EXPECT_NEAR(cell(0, Gain), 6.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EqGuiPlacementTest, testing::ValuesIn(PlacementCases),
+                         [](const testing::TestParamInfo<PlacementCase> &info) { return info.param.name; });
+
 // Counts redraws of the main curve and multiplies a fixed band into it.
 class ExtraFilterGui : public EqGui
 {

@@ -1,7 +1,9 @@
 #include "spectrumfixture.h"
 
+#include "editorwidgets/eqmarker.h"
 #include "modelgui/axisadjuster.h"
 #include "modelgui/palette.h"
+#include "preset/embeddedpresetdescriptions.h"
 #include "support/eventloop.h"
 #include "system/prediction/autoeqcurveupdater.h"
 #include "system/prediction/mappingprogressindicator.h"
@@ -56,6 +58,41 @@ TEST_F(SpectrumTest, AxesStartAt60To110AndTheRightAxisSpansTheLeftRangeAroundZer
     EXPECT_EQ(spectrum->axisScaleDiv(QwtPlot::yLeft).upperBound(), 100.0);
     EXPECT_EQ(spectrum->axisScaleDiv(QwtPlot::yRight).lowerBound(), -15.0);
     EXPECT_EQ(spectrum->axisScaleDiv(QwtPlot::yRight).upperBound(), 15.0);
+}
+
+// The EQ layer's markers sit on the right axis, which follows the level limits: new limits move them, so that a
+// marker shows its band's gain and a drag starts from the band's values.
+TEST_F(SpectrumTest, EqMarkersFollowTheLevelLimits)
+{
+    DevicePreset eqs(&EmbeddedPresetDescriptions::amplifier());
+    const TreeItemAddress input {"device", 0, "input", 0};
+    eqs.setNChildren(input, QStringLiteral("eq"), 1);
+    const TreeItemAddress band = input.child(QStringLiteral("eq"), 0);
+    eqs.writeValue(band.child(QStringLiteral("eqtype")), QStringLiteral("Bell"));
+    eqs.writeValue(band.child(QStringLiteral("frequency")), 1000.0);
+    eqs.writeValue(band.child(QStringLiteral("gain")), 6.0);
+    eqs.writeValue(band.child(QStringLiteral("active")), true);
+    eqModel.setAddress(&eqs, input);
+    // One marker per marker icon of the palette.
+    Palette::initQelPalette();
+    makeSpectrum();
+    ASSERT_FALSE(spectrum->markers().empty());
+    spectrum->show();
+    QCoreApplication::processEvents();
+    const EqMarker *marker = spectrum->markers().front();
+    ASSERT_TRUE(marker->isVisible());
+
+    for (const auto &[lo, hi] : {std::make_pair(0.0, 200.0), std::make_pair(80.0, 100.0)}) {
+        SCOPED_TRACE(hi - lo);
+        spectrum->axisAdjuster()->loBox()->setValue(lo);
+        spectrum->axisAdjuster()->hiBox()->setValue(hi);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(spectrum->axisScaleDiv(QwtPlot::yRight).upperBound(), (hi - lo) / 2);
+        EXPECT_NEAR(marker->centre().y(), spectrum->transform(QwtPlot::yRight, 6.0), 1.0);
+        EXPECT_NEAR(marker->centre().x(), spectrum->transform(QwtPlot::xBottom, 1000.0), 1.0);
+        EXPECT_NEAR(marker->gain(), 6.0, 0.1 + (hi - lo) / marker->parentWidget()->height());
+    }
+    eqModel.setAddress(nullptr, TreeItemAddress());
 }
 
 TEST_F(SpectrumTest, TrackerShowsFrequencyAbsoluteAndRelativeLevel)
