@@ -329,10 +329,17 @@ void CrossoverFirEditor::updateHelpTexts()
         f.allowLatencyLabel->setText(tr("Target Latency"));
         f.allowLatencyDoubleSpinBox->setToolTip(tr("+ system latency"));
     }
-    // Without a characteristic the digital input level is unknown, so only the analog reference is named.
-    if (characteristic)
+    // Without a characteristic the digital input level is unknown, so only the analog reference is named; the help
+    // names this amplifier's converter level, not one amplifier's for all.
+    if (characteristic) {
         f.targetSPLLabel->setToolTip(tr("Target SPL @ 0 dBu analog in / %1 dBFS digital in")
                                          .arg(-characteristic->adcIn_dBu(), 0, 'f', 1));
-    else
+        f.targetSPLLabel->setWhatsThis(tr("<html><head/><body><p>Target SPL at 0 dBu analog input level, or %1 dBFS "
+                                          "digital input level.</p></body></html>")
+                                           .arg(0.0 - characteristic->adcIn_dBu(), 0, 'f', 2));
+    } else {
         f.targetSPLLabel->setToolTip(tr("Target SPL @ 0 dBu analog in"));
+        f.targetSPLLabel->setWhatsThis(
+            tr("<html><head/><body><p>Target SPL at 0 dBu analog input level.</p></body></html>"));
+    }
 }

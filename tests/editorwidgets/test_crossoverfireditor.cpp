@@ -26,15 +26,21 @@ TEST(CrossoverFirEditorTest, HelpTextsFollowPresetTypeAndAmplifier)
         const char *latencyTip;
         const char *boxTip;
         const char *splTip;
+        const char *splHelp;
     } cases[] = {
         {6500, 128, "Target Latency (w/o 2.54 ms system)",
          "Target Latency (excluding 2.54 ms system latency from Analog In)", "+ 2.54 ms system latency",
-         "Target SPL @ 0 dBu analog in / -22.9 dBFS digital in"},
+         "Target SPL @ 0 dBu analog in / -22.9 dBFS digital in",
+         "<html><head/><body><p>Target SPL at 0 dBu analog input level, or -22.88 dBFS digital input "
+         "level.</p></body></html>"},
         {6503, 134, "Target Latency", "Target Latency (not including system latency)", "+ system latency",
-         "Target SPL @ 0 dBu analog in / -28.5 dBFS digital in"},
+         "Target SPL @ 0 dBu analog in / -28.5 dBFS digital in",
+         "<html><head/><body><p>Target SPL at 0 dBu analog input level, or -28.47 dBFS digital input "
+         "level.</p></body></html>"},
         {6500, 0, "Target Latency (w/o 2.54 ms system)",
          "Target Latency (excluding 2.54 ms system latency from Analog In)", "+ 2.54 ms system latency",
-         "Target SPL @ 0 dBu analog in"},
+         "Target SPL @ 0 dBu analog in",
+         "<html><head/><body><p>Target SPL at 0 dBu analog input level.</p></body></html>"},
     };
     for (const auto &c : cases) {
         ZubTestProject project;
@@ -48,6 +54,7 @@ TEST(CrossoverFirEditorTest, HelpTextsFollowPresetTypeAndAmplifier)
         EXPECT_EQ(child<QLabel>(&editor, "allowLatencyLabel")->toolTip(), QLatin1String(c.latencyTip));
         EXPECT_EQ(child<QWidget>(&editor, "allowLatencyDoubleSpinBox")->toolTip(), QLatin1String(c.boxTip));
         EXPECT_EQ(child<QLabel>(&editor, "targetSPLLabel")->toolTip(), QLatin1String(c.splTip));
+        EXPECT_EQ(child<QLabel>(&editor, "targetSPLLabel")->whatsThis(), QLatin1String(c.splHelp));
     }
 }
 
