@@ -17,6 +17,7 @@
 #include "preset/qelexception.h"
 #include "preset/treeitem.h"
 #include "preset/treeitemdescription.h"
+#include "preset/treeitemhelper.h"
 #include "preset/tuvtags.h"
 #include "presetlogic/userpresetcontext.h"
 #include "presetlogic/zubuserpreset.h"
@@ -96,7 +97,7 @@ QString importedFiltersWithoutDesign(const DevicePreset *preset)
 }
 
 // Whether the values that a stereo link keeps alike differ between two inputs of a user preset file: gain, mute and
-// delay, and each EQ the other input has too. An EQ beyond the other's count is the input's own.
+// delay, and each EQ the other input has too; an EQ beyond the other's count differs while it is on.
 bool importedLinkedInputsDiffer(const TreeItem *a, const TreeItem *b)
 {
     const auto differ = [](const TreeItem *x, const TreeItem *y, std::initializer_list<QLatin1String> tags) {
@@ -112,7 +113,12 @@ bool importedLinkedInputsDiffer(const TreeItem *a, const TreeItem *b)
         return true;
     const QList<TreeItem *> eqsA = a->childrenByXmlTag(TuvTags::Eq);
     const QList<TreeItem *> eqsB = b->childrenByXmlTag(TuvTags::Eq);
-    for (int i = 0; i < eqsA.size() && i < eqsB.size(); ++i) {
+    // A band that only one of the inputs has is shown disabled while they are linked: switched on, it would run
+    // where the user cannot switch it off.
+    const int m = int(std::min(eqsA.size(), eqsB.size()));
+    if (!TreeItemHelper::noneActive(eqsA.mid(m)) || !TreeItemHelper::noneActive(eqsB.mid(m)))
+        return true;
+    for (int i = 0; i < m; ++i) {
         if (differ(eqsA.at(i), eqsB.at(i),
                    {TuvTags::Eqtype, TuvTags::Frequency, TuvTags::Gain, TuvTags::Quality, TuvTags::Active}))
             return true;

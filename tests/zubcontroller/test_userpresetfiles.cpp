@@ -482,8 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "device cannot store.")}),
     [](const testing::TestParamInfo<RefusedImport> &info) { return std::string(info.param.name); });
 
-// A file exported on "Stage" (its two inputs alike, each with an EQ of its own; its output 0 with a high pass of up to
-// order 4 the user sets), edited by hand.
+// A file exported on "Stage" (its two inputs alike, the first with two EQs the user sets and the second with one, all
+// off; its output 0 with a high pass of up to order 4 the user sets), edited by hand.
 struct StageFileCase
 {
     const char *name;
@@ -500,7 +500,7 @@ TEST_P(StageFileImports, AreStoredOrRefusedBeforeAnythingIsSent)
 {
     const TreeItemAddress output0 {TuvTags::Device, TuvTags::Output, 0};
     auto stage = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Stage"));
-    FactoryPresetBuilder::setEqs(stage.get(), TreeItemAddress {TuvTags::Device, TuvTags::Input, 0}, {true});
+    FactoryPresetBuilder::setEqs(stage.get(), TreeItemAddress {TuvTags::Device, TuvTags::Input, 0}, {true, true});
     FactoryPresetBuilder::setEqs(stage.get(), TreeItemAddress {TuvTags::Device, TuvTags::Input, 1}, {true});
     FactoryPresetBuilder::setFilters(stage.get(), output0, {{true, 4}});
     setFilter(stage.get(), output0, 0, QStringLiteral("High Pass"), QStringLiteral("Butterworth"), 80, 2);
@@ -584,6 +584,16 @@ INSTANTIATE_TEST_SUITE_P(
                            linkStageFileInputs(device);
                            stageFileChild(device, TuvTags::Input, 0, TuvTags::Eq)
                                ->setChildDataFromVariant(TuvTags::Frequency, 250.0);
+                       },
+                       QStringLiteral("The preset \"Stage\" links inputs whose values differ and was not imported: "
+                                      "inputs 1 and 2.")},
+        // The band only the first input has shows disabled while the inputs are linked: on, it could not be
+        // switched off.
+        StageFileCase {"LinkedInputWithAnActiveEqOfItsOwn",
+                       [](TreeItem *device) {
+                           linkStageFileInputs(device);
+                           device->child(TuvTags::Input, 0)->child(TuvTags::Eq, 1)->setChildDataFromVariant(
+                               TuvTags::Active, true);
                        },
                        QStringLiteral("The preset \"Stage\" links inputs whose values differ and was not imported: "
                                       "inputs 1 and 2.")},
