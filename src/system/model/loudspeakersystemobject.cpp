@@ -905,18 +905,14 @@ QVector3D LoudspeakerSystemObject::defaultRelPosOfComponent(int index) const
 {
     if (index < 0)
         return QVector3D();
-    const int direction = lineArrayDirection();
+    // The middle of the component in the straight array, as its transform places it: each component hangs from the
+    // pivot of the one before (the frame's for the first cabinet). A standing array is mirrored by the caller.
     const FrameDescription frame = baseFrameDescription();
     QVector3D sum;
-    for (int k = 0; k < index; ++k) {
-        const SystemComponentGeometry g = component(k + 1)->geometry();
-        sum += toVector(g.pivotForConnectionTo(g, frame));
-    }
+    for (int k = 0; k < index; ++k)
+        sum += toVector(component(k)->geometry().pivotForConnectionTo(component(k + 1)->geometry(), frame));
     const SystemComponentGeometry g = component(index)->geometry();
-    QVector3D own = toVector(g.pivotForConnectionTo(g, frame));
-    if (direction == 1)
-        own.setZ(-own.z());
-    return sum + own / 2.0f;
+    return sum + toVector(g.pivotForConnectionTo(g, frame)) / 2.0f;
 }
 
 double LoudspeakerSystemObject::setComponentToClosestAngle(double angle, int index)

@@ -321,9 +321,13 @@ TEST_F(LoudspeakerSystemTest, DefaultRelativePositions)
 {
     LoudspeakerSystemObject *s = add("line");
     ASSERT_NE(s, nullptr);
+    // The middle of each component of the straight array: the frame (0.1 m) and the boxes (0.5 m) hang one below
+    // the other, each from the pivot of the one above.
+    setComponents(s, {{"F", 0}, {"box", 0}, {"box", 0}, {"sub", 0}});
     EXPECT_EQ(s->defaultRelPosOfComponent(-1), QVector3D());
-    EXPECT_EQ(s->defaultRelPosOfComponent(0), QVector3D(0, 0, -0.05f));
-    EXPECT_EQ(s->defaultRelPosOfComponent(2), QVector3D(0, 0, -1.25f));
+    const float middles[] = {-0.05f, -0.35f, -0.85f, -1.35f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(s->defaultRelPosOfComponent(i).z(), middles[i]) << "component " << i;
 }
 
 struct WarningCase

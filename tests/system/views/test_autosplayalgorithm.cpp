@@ -238,24 +238,27 @@ TEST_F(AutoSplayAlgorithmTest, OneSplayRebuildsThePredictionOnce)
     EXPECT_EQ(splayed.result(), expected.result());
 }
 
-// Real arrays with cabinets 0.5 m tall: after the run every full-range cabinet's forward axis, taken from its
-// transform, points at the middle of its piece of the span within one allowed step.
+// Real arrays with cabinets 0.5 m tall on frames of no height: after the run every full-range cabinet's forward
+// axis, taken from its transform, points from its place in the straight array at the middle of its piece of the span.
+// The first cabinet of a hanging array points there exactly (its frame takes up the rest); the others within half an
+// allowed step of 1 degree.
 class AutoSplayAim : public SideViewFixture
 {
 protected:
     QJsonArray pivot() const override { return QJsonArray {0.0, 0.0, -0.5}; }
 
-    // Elevation of the cabinet's forward axis, from its transform, and of the line from the cabinet's place in the
-    // array (the middle of its pivots) to the target, in degrees.
+    // Elevation of the cabinet's forward axis, from its transform, and of the line from the cabinet's middle in the
+    // straight array (cabinet k spans 0.5 (k - 1) to 0.5 k below a hanging frame, above a standing one) to the
+    // target, in degrees.
     static std::pair<double, double> aim(LoudspeakerSystemObject *system, int index, double targetD, double targetZ)
     {
         const QelAlgo::AffineTransformation t = system->componentTransformations().at(index);
         const QelAlgo::Point o = t.toParent({0.0, 0.0, 0.0});
         const QelAlgo::Point x = t.toParent({1.0, 0.0, 0.0});
         const double axis = std::atan2(x.z - o.z, x.x - o.x) * RadToDeg;
-        const QVector3D r = system->defaultRelPosOfComponent(index);
-        const double z = double(system->pos().z()) + double(system->lineArrayDirection() == 0 ? r.z() : -r.z());
-        const double toTarget = std::atan2(targetZ - z, targetD - double(r.x())) * RadToDeg;
+        const double below = 0.5 * (index - 1) + 0.25;
+        const double z = double(system->pos().z()) + (system->lineArrayDirection() == 0 ? -below : below);
+        const double toTarget = std::atan2(targetZ - z, targetD) * RadToDeg;
         return {axis, toTarget};
     }
 };
@@ -269,10 +272,12 @@ TEST_F(AutoSplayAim, CabinetsAimAtTheirPiecesInOrder)
         float systemZ;
         float floorZ;
         QVector<double> midpoints; // d of the piece of full-range cabinets 1 to 4
+        double firstTolerance;
     };
-    // Hanging: the top cabinet takes the far piece. Standing under a balcony: the lowest cabinet takes the far piece, the cabinets above turn upwards.
-    const Case cases[] = {{"hang", "H", 8.0f, 0.0f, {27.5, 22.5, 17.5, 12.5}},
-                          {"stand", "S", 0.0f, 4.0f, {27.5, 22.5, 17.5, 12.5}}};
+    // Hanging: the top cabinet takes the far piece. Standing under a balcony: the lowest cabinet takes the far piece,
+    // the cabinets above turn upwards; the frame keeps its angle, so the lowest cabinet snaps too.
+    const Case cases[] = {{"hang", "H", 8.0f, 0.0f, {27.5, 22.5, 17.5, 12.5}, 1e-4},
+                          {"stand", "S", 0.0f, 4.0f, {27.5, 22.5, 17.5, 12.5}, 0.5 + 1e-4}};
     int id = 2;
     for (const Case &c : cases) {
         auto *area = qobject_cast<ListenerAreaObject *>(
@@ -284,7 +289,7 @@ TEST_F(AutoSplayAim, CabinetsAimAtTheirPiecesInOrder)
         AutoSplayAlgorithm(manager.get(), nullptr).run(system, {area});
         for (int k = 0; k < 4; ++k) {
             const auto [axis, toTarget] = aim(system, k + 1, c.midpoints.at(k), c.floorZ);
-            EXPECT_NEAR(axis, toTarget, 1.0) << c.type << " cabinet " << k + 1;
+            EXPECT_NEAR(axis, toTarget, k == 0 ? c.firstTolerance : 0.5 + 1e-4) << c.type << " cabinet " << k + 1;
         }
         ++id;
     }
