@@ -73,8 +73,10 @@ QPair<SectionPoint, SectionPoint> spanOfArea(const LoudspeakerSystemObject *syst
         first = sectionPoint(pos, area, x);
         haveFirst = true;
     }
+    // One crossing: standing over the area, the span begins under the system; from outside, the aim only touches
+    // the outline there.
     if (haveFirst)
-        return {sectionPoint(pos, area, aim.p1()), first};
+        return {outline.containsPoint(aim.p1(), Qt::OddEvenFill) ? sectionPoint(pos, area, aim.p1()) : first, first};
     return {};
 }
 

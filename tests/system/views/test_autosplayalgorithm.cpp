@@ -108,6 +108,28 @@ TEST_F(AutoSplayAlgorithmTest, AnAimThroughACornerSpansTheWholeArea)
     }
 }
 
+// A triangle (a trapezium without front width) whose tip at (20, 0) the aim along +x only touches: the area covers
+// that point of the section and nothing under the system, which stands outside it. Every cabinet aims at the tip.
+TEST_F(AutoSplayAlgorithmTest, AnAimTouchingOnlyACornerSpansThatCorner)
+{
+    auto *area
+        = qobject_cast<ListenerAreaObject *>(addShapedArea(10, 2, {20, 0, 0}, 90.0, {QPointF(20, 0), QPointF(0, 20)}));
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->xyPolygon().first(), QPointF(20, 0));
+    LoudspeakerSystemObject *system
+        = addSystem(2, "hang", {{"H", 0}, {"K", 0}, {"K", 0}, {"K", 0}, {"K", 0}}, {0, 0, 5});
+    ASSERT_TRUE(system);
+    AutoSplayAlgorithm algorithm(manager.get(), nullptr);
+    ASSERT_EQ(algorithm.findAreasCrossedByLine(system->aimLine(5000)).size(), 1);
+
+    algorithm.run(system, {area});
+
+    // 5 m down over 20 m: 14.036 degrees, of which the first cabinet's connection takes 10.
+    const double expected[] = {std::atan2(5.0, 20.0) * RadToDeg - 10.0, 10, 0, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(system->component(i)->mountAngle(), expected[i], 1e-4) << "component " << i;
+}
+
 TEST_F(AutoSplayAlgorithmTest, RunWithoutSystemDoesNothing)
 {
     auto *area = qobject_cast<ListenerAreaObject *>(addListener(10, 1, {20, 0, 0}, rect(10, -5, 30, 5)));
