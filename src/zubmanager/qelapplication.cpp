@@ -175,6 +175,19 @@ void QelApplication::startServer()
     if (!m_server->listen(name))
         qWarning() << "Cannot listen for other instances:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &QelApplication::onConnectionToServer);
+    // Connected before any window's own handler, which may run a loop of its own to write what it holds.
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_mainLoopRuns)
+            stopListening();
+    });
+}
+
+void QelApplication::stopListening()
+{
+    // An ending instance opens nothing more: a later start that reached it would end as if its request had been
+    // taken. Without the socket it is told that no one answers. The lock stays until the databases are closed.
+    if (m_server && m_server->isListening())
+        m_server->close();
 }
 
 void QelApplication::onConnectionToServer()
@@ -362,5 +375,8 @@ int QelApplication::runEventLoop()
 {
     if (m_requestedExit)
         QTimer::singleShot(0, this, [code = *m_requestedExit] { exit(code); });
-    return exec();
+    m_mainLoopRuns = true;
+    const int code = exec();
+    stopListening();
+    return code;
 }

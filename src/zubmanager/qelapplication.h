@@ -53,6 +53,7 @@ public:
     // Runs the application's event loop (exec) and returns its result. An end asked for while only a loop of the
     // start ran (a question before the main window shows), by a termination signal or an escaped exception, ended
     // that loop alone and would be forgotten by the toolkit: it ends this one as soon as it runs.
+    // When it ends, the instance stops listening for other starts.
     int runEventLoop();
 
     void setExceptionReporter(ExceptionReporter reporter);
@@ -75,6 +76,7 @@ private:
     void handOverFileOpenRequest(const QString &path);
     void deliverKeptRequests();
     void startServer();
+    void stopListening();
     void onConnectionToServer();
     void reportEscapedException(const QString &title, const QString &description);
     // Main thread only.
@@ -88,6 +90,8 @@ private:
     QLocalServer *m_server = nullptr;
     ExceptionReporter m_reporter;
     bool m_reporting = false;
+    // The application's own event loop runs (runEventLoop), not one of a start or a test.
+    bool m_mainLoopRuns = false;
     // The exit code of an end already asked for.
     std::optional<int> m_requestedExit;
     QList<QByteArray> m_keptMessages;

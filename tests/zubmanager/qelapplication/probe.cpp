@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,6 +84,29 @@ int run(int argc, char *argv[])
         say("answered");
         return app.runEventLoop();
     }
+    if (mode == "end-slowly") {
+        if (app.isSecondary())
+            return NotDelivered;
+        app.quitOnTerminationSignals();
+        QObject::connect(&app, &QelApplication::receivedMessage,
+                         [](const QByteArray &message) { say("message:" + message); });
+        // As the main window finishes its writes to the devices: a loop of its own while the application ends.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+            say("about to quit");
+            QEventLoop writing;
+            QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+            QObject::connect(&input, &QSocketNotifier::activated, &writing, [&writing, &input] {
+                char byte = 0;
+                if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+                    input.setEnabled(false);
+                    writing.quit();
+                }
+            });
+            writing.exec();
+        });
+        say("listening for signals");
+        return app.runEventLoop();
+    }
     if (mode == "icon") {
         QWidget window;
         window.winId();
@@ -120,6 +144,11 @@ QStringList endInStartLoopArguments(const QString &organisation, const QString &
 {
     return {QStringLiteral("--probe"), QStringLiteral("end-in-start-loop"), organisation, application,
             QString::fromLatin1(how)};
+}
+
+QStringList endSlowlyArguments(const QString &organisation, const QString &application)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("end-slowly"), organisation, application};
 }
 
 QStringList iconArguments(const QString &organisation, const QString &application)

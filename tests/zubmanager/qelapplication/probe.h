@@ -19,6 +19,10 @@
 //       "asking" and runs a loop of its own, which a termination signal or (with "exception") an exception escaping
 //       a timer there ends; prints "reported" for the exception's report, "answered" when that loop has ended, then
 //       runs the application's event loop and prints "about to quit" when it ends.
+//   <test program> --probe end-slowly <organisation> <application>
+//       as a primary that writes what it holds at its end: quits on termination signals, prints "listening for
+//       signals" once they are taken, runs the application's event loop and, when it ends, prints "about to quit"
+//       and goes on with events until its standard input is closed; prints "message:<bytes>" per received message.
 //   <test program> --probe icon <organisation> <application>
 //       prints the size in pixels ("32x32") of the picture that an icon with a 32 pixel image gives for IconProbeSize
 //       on a window of the screen (its scale set by the environment, QT_SCALE_FACTOR).
@@ -38,6 +42,7 @@ QStringList sendArguments(const QString &organisation, const QString &applicatio
 QStringList serveArguments(const QString &organisation, const QString &application);
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application);
 QStringList endInStartLoopArguments(const QString &organisation, const QString &application, const QByteArray &how);
+QStringList endSlowlyArguments(const QString &organisation, const QString &application);
 QStringList iconArguments(const QString &organisation, const QString &application);
 
 } // namespace QelAppProbe

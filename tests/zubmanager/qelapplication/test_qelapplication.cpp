@@ -359,6 +359,39 @@ TEST_F(QelApplicationTest, AnEndAskedForBeforeTheEventLoopRunsEndsItOnceItRuns)
     }
 }
 
+// A start while the first instance ends (its windows still writing what they hold) would hand its request to an
+// instance that reads no more: the request would be lost without a word. It is told that no one answers instead.
+TEST_F(QelApplicationTest, AStartWhileTheFirstEndsIsNotTakenForDelivered)
+{
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+    auto ending = startProbe(QelAppProbe::endSlowlyArguments(org, app));
+    const auto cleanUp = qScopeGuard([&] {
+        ending->kill();
+        ending->waitForFinished();
+        removeKilledInstance(QelApplication::instanceName(org, app));
+    });
+    ASSERT_EQ(firstLine(*ending), QByteArray("primary"));
+    ASSERT_EQ(firstLine(*ending), QByteArray("listening for signals"));
+    ASSERT_EQ(::kill(pid_t(ending->processId()), SIGTERM), 0);
+    ASSERT_EQ(firstLine(*ending), QByteArray("about to quit"));
+
+    auto sender = startProbe(QelAppProbe::sendArguments(org, app, "open:/tmp/late.zubp", 100));
+    EXPECT_EQ(firstLine(*sender), QByteArray("secondary"));
+    ASSERT_TRUE(waitForExit(*sender));
+    EXPECT_EQ(sender->exitCode(), QelAppProbe::NotDelivered);
+
+    ending->closeWriteChannel();
+    ASSERT_TRUE(waitForExit(*ending));
+    EXPECT_EQ(ending->exitCode(), 0);
+    EXPECT_EQ(ending->readAll(), QByteArray());
+    // Once it has ended, the next start is the first one again.
+    auto next = startProbe(QelAppProbe::serveArguments(org, app));
+    EXPECT_EQ(firstLine(*next), QByteArray("primary"));
+    next->kill();
+    ASSERT_TRUE(waitForExit(*next));
+}
+
 // The temporary folder, where the instance lock and the local socket live, is often one for all users.
 TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
 {
