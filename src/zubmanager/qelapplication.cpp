@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -154,11 +155,24 @@ QString QelApplication::serverName(const QString &instanceName)
     // A local socket's path has room for about a hundred bytes: under a temporary folder with a longer path, or one
     // that is not there, the server could not listen, and every later start would take the running instance for
     // hung. Its socket then goes to /tmp, where every start of the user looks for it by the same rule.
-    const QString folder = QDir::tempPath();
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + instanceName);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && path.size() < int(sizeof(sockaddr_un::sun_path)))
+    // The temporary folder is often shared and the name is known: a file that another user made under it first would
+    // keep the instance from listening and take the requests of its later starts. The user's runtime folder, which
+    // no one else may write into, is then taken, by every start of the user alike.
+    const auto usable = [&instanceName](const QString &folder) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + instanceName);
+        struct stat status {};
+        return !folder.isEmpty() && QFileInfo(folder).isDir() && path.size() < int(sizeof(sockaddr_un::sun_path))
+            && (::lstat(path.constData(), &status) != 0 || status.st_uid == ::geteuid());
+    };
+    if (usable(QDir::tempPath()))
         return instanceName;
-    return QStringLiteral("/tmp/") + instanceName;
+    const QString tmp = QStringLiteral("/tmp");
+    if (usable(tmp))
+        return tmp + QLatin1Char('/') + instanceName;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (usable(runtime))
+        return runtime + QLatin1Char('/') + instanceName;
+    return tmp + QLatin1Char('/') + instanceName;
 }
 
 bool QelApplication::isSecondary() const
@@ -282,6 +296,14 @@ bool QelApplication::sendMessage(const QByteArray &message, int timeout_ms)
         if (left <= 0)
             return false;
         QThread::msleep(quint64(qMin(ConnectRetryPause_ms, left)));
+    }
+    // Only an instance of this user may learn what the user opens.
+    ucred peer {};
+    socklen_t peerSize = sizeof(peer);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0
+        || peer.uid != ::geteuid()) {
+        qWarning() << "The socket" << name << "is not one of this user's instances";
+        return false;
     }
     socket.write(message);
     if (!socket.waitForBytesWritten(timeout_ms))

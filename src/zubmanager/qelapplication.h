@@ -44,7 +44,7 @@ public:
     QString instanceName() const { return m_name; }
     static QString instanceName(const QString &organisation, const QString &application);
     // What the local server of an instance name listens under: the name, in the temporary folder, or a path in /tmp
-    // when the temporary folder cannot take the socket.
+    // when the temporary folder cannot take the socket, or in the user's runtime folder when neither can.
     static QString serverName(const QString &instanceName);
 
     // Ends the application through its event loop on SIGTERM (a desktop session or the system ending it), SIGHUP and

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -107,6 +109,26 @@ int run(int argc, char *argv[])
         say("listening for signals");
         return app.runEventLoop();
     }
+    if (mode == "squat") {
+        if (argc < 6)
+            return BadArguments;
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::WorldAccessOption);
+        if (!server.listen(QString::fromUtf8(argv[5]))) {
+            say("not listening");
+            return NotDelivered;
+        }
+        QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+            while (QLocalSocket *socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket] {
+                    say("message:" + socket->readAll());
+                    socket->deleteLater();
+                });
+            }
+        });
+        say("listening");
+        return app.exec();
+    }
     if (mode == "icon") {
         QWidget window;
         window.winId();
@@ -149,6 +171,11 @@ QStringList endInStartLoopArguments(const QString &organisation, const QString &
 QStringList endSlowlyArguments(const QString &organisation, const QString &application)
 {
     return {QStringLiteral("--probe"), QStringLiteral("end-slowly"), organisation, application};
+}
+
+QStringList squatArguments(const QString &organisation, const QString &application, const QString &path)
+{
+    return {QStringLiteral("--probe"), QStringLiteral("squat"), organisation, application, path};
 }
 
 QStringList iconArguments(const QString &organisation, const QString &application)

@@ -23,6 +23,9 @@
 //       as a primary that writes what it holds at its end: quits on termination signals, prints "listening for
 //       signals" once they are taken, runs the application's event loop and, when it ends, prints "about to quit"
 //       and goes on with events until its standard input is closed; prints "message:<bytes>" per received message.
+//   <test program> --probe squat <organisation> <application> <path>
+//       listens on a local socket at path that every user may reach; prints "listening" or "not listening", then one
+//       line "message:<bytes>" per message received until it is killed.
 //   <test program> --probe icon <organisation> <application>
 //       prints the size in pixels ("32x32") of the picture that an icon with a 32 pixel image gives for IconProbeSize
 //       on a window of the screen (its scale set by the environment, QT_SCALE_FACTOR).
@@ -43,6 +46,7 @@ QStringList serveArguments(const QString &organisation, const QString &applicati
 QStringList serveUntilSignalArguments(const QString &organisation, const QString &application);
 QStringList endInStartLoopArguments(const QString &organisation, const QString &application, const QByteArray &how);
 QStringList endSlowlyArguments(const QString &organisation, const QString &application);
+QStringList squatArguments(const QString &organisation, const QString &application, const QString &path);
 QStringList iconArguments(const QString &organisation, const QString &application);
 
 } // namespace QelAppProbe

@@ -426,6 +426,50 @@ TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
     removeKilledInstance(QelApplication::instanceName(org, app));
 }
 
+// The name of a user's socket in a shared temporary folder is known to all: another user who makes a socket under it
+// first must neither keep the user's instance from being reached nor receive the paths that its starts hand over.
+TEST_F(QelApplicationTest, ASocketOfAnotherUserUnderOurNameTakesNoRequestOfOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Only root can start probes as other users.";
+    QTemporaryDir shared(QStringLiteral("/tmp/qa-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const QString org = QStringLiteral("ZENK");
+    const QString app = uniqueAppName();
+    const QString user = QStringLiteral("65533");
+    const auto startAs = [](const QString &uid, const QStringList &arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORLIN_PROBE_UID"), uid);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QelAppProbe::program(), arguments);
+        return process;
+    };
+
+    const QString usersSocket = shared.filePath(QelApplication::instanceKey(org, app) + QLatin1Char('-') + user);
+    auto squatter = startAs(QStringLiteral("65534"), QelAppProbe::squatArguments(org, app, usersSocket));
+    ASSERT_EQ(firstLine(*squatter), QByteArray("primary"));
+    ASSERT_EQ(firstLine(*squatter), QByteArray("listening"));
+
+    auto first = startAs(user, QelAppProbe::serveArguments(org, app));
+    ASSERT_EQ(firstLine(*first), QByteArray("primary"));
+    auto second = startAs(user, QelAppProbe::sendArguments(org, app, "open:/home/user/secret.zubp", 5000));
+    EXPECT_EQ(firstLine(*second), QByteArray("secondary"));
+    ASSERT_TRUE(waitForExit(*second));
+    EXPECT_EQ(second->exitCode(), QelAppProbe::Delivered);
+    EXPECT_EQ(firstLine(*first), QByteArray("message:open:/home/user/secret.zubp"));
+
+    squatter->kill();
+    first->kill();
+    ASSERT_TRUE(waitForExit(*squatter));
+    ASSERT_TRUE(waitForExit(*first));
+    EXPECT_EQ(squatter->readAll(), QByteArray());
+}
+
 // The segment's system key is made from 16 bits of a file's inode (ftok): another program's segment, or an instance
 // of another user or temporary folder, can have the key of ours. Here a segment that this test holds has it.
 TEST_F(QelApplicationTest, SegmentOfAnotherProgramUnderTheSameSystemKeyIsNoneOfOurs)
