@@ -160,7 +160,7 @@ QString QelApplication::serverName(const QString &instanceName)
     // no one else may write into, is then taken, by every start of the user alike.
     const auto usable = [&instanceName](const QString &folder) {
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + instanceName);
-        struct stat status {};
+        struct stat status;
         return !folder.isEmpty() && QFileInfo(folder).isDir() && path.size() < int(sizeof(sockaddr_un::sun_path))
             && (::lstat(path.constData(), &status) != 0 || status.st_uid == ::geteuid());
     };
