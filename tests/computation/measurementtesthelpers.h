@@ -106,6 +106,17 @@ protected:
         }
     }
 
+    // The 6-output preset with two inputs: input 0 "User1" feeds outputs 0 ("User1") and 1 ("UserSum"), input 1
+    // "Aes1" feeds output 2 ("Aes1"); the other outputs are "Off".
+    void routeTwoInputsToThreeOutputs()
+    {
+        preset->inputItem(0)->setChildDataFromVariant(TuvTags::Inputtype, QStringLiteral("User1"));
+        preset->inputItem(1)->setChildDataFromVariant(TuvTags::Inputtype, QStringLiteral("Aes1"));
+        const char *types[] = {"User1", "UserSum", "Aes1", "Off", "Off", "Off"};
+        for (int o = 0; o < 6; ++o)
+            preset->outputItem(o)->setChildDataFromVariant(TuvTags::Inputtype, QString::fromLatin1(types[o]));
+    }
+
     QTemporaryDir folder;
     ZubTestProject project;
     SpkMeasurementList measurements {folder.path(), project};

@@ -47,11 +47,7 @@ protected:
     void SetUp() override
     {
         loadDesignedPreset("default-dolk.xml");
-        preset->inputItem(0)->setChildDataFromVariant(Inputtype, QStringLiteral("User1"));
-        preset->inputItem(1)->setChildDataFromVariant(Inputtype, QStringLiteral("Aes1"));
-        const char *types[] = {"User1", "UserSum", "Aes1", "Off", "Off", "Off"};
-        for (int o = 0; o < 6; ++o)
-            preset->outputItem(o)->setChildDataFromVariant(Inputtype, QString::fromLatin1(types[o]));
+        routeTwoInputsToThreeOutputs();
     }
 
     void TearDown() override

@@ -54,6 +54,15 @@ struct Report
     bool onMainThread;
 };
 
+// A temporary folder that every user may write into, as /tmp is, made the temporary folder of the test and its probes.
+// Short: a local socket's path has room for about a hundred bytes.
+struct SharedTemporaryFolder
+{
+    QTemporaryDir dir {QStringLiteral("/tmp/qa-XXXXXX")};
+    bool made = dir.isValid() && ::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0;
+    EnvironmentGuard tmp {"TMPDIR", QFile::encodeName(dir.path())};
+};
+
 class QelApplicationTest : public testing::Test
 {
 protected:
@@ -77,10 +86,18 @@ protected:
         return QCoreApplication::exec();
     }
 
-    // A probe started with the given arguments; its first output line says what kind of instance it became.
-    static std::unique_ptr<QProcess> startProbe(const QStringList &arguments)
+    // A probe started with the given arguments, as the user of the uid given (root only); its first output line says
+    // what kind of instance it became.
+    static std::unique_ptr<QProcess> startProbe(const QStringList &arguments, const QString &uid = QString())
     {
         auto process = std::make_unique<QProcess>();
+        if (!uid.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QUORLIN_PROBE_UID"), uid);
+            // The runtime folder of this user is none of the other's.
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            process->setProcessEnvironment(environment);
+        }
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QelAppProbe::program(), arguments);
         return process;
@@ -397,23 +414,15 @@ TEST_F(QelApplicationTest, InstancesOfOtherUsersAreNoneOfOurs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "Only root can start a probe as another user.";
-    // Short: a local socket's path has room for about a hundred bytes.
-    QTemporaryDir shared(QStringLiteral("/tmp/qa-XXXXXX"));
-    ASSERT_TRUE(shared.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const SharedTemporaryFolder shared;
+    ASSERT_TRUE(shared.made);
     const QString org = QStringLiteral("ZENK");
     const QString app = uniqueAppName();
 
     auto first = startProbe(QelAppProbe::serveArguments(org, app));
     ASSERT_EQ(firstLine(*first), QByteArray("primary"));
     // Another user's start is the first of its user: it neither hands over to nor waits for this one.
-    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
-    other.insert(QStringLiteral("QUORLIN_PROBE_UID"), QStringLiteral("65534"));
-    auto second = std::make_unique<QProcess>();
-    second->setProcessEnvironment(other);
-    second->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second->start(QelAppProbe::program(), QelAppProbe::sendArguments(org, app, "raise", 5000));
+    auto second = startProbe(QelAppProbe::sendArguments(org, app, "raise", 5000), QStringLiteral("65534"));
     EXPECT_EQ(firstLine(*second), QByteArray("primary"));
     ASSERT_TRUE(waitForExit(*second));
     EXPECT_EQ(second->exitCode(), QelAppProbe::UnexpectedlyPrimary);
@@ -432,32 +441,20 @@ TEST_F(QelApplicationTest, ASocketOfAnotherUserUnderOurNameTakesNoRequestOfOurs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "Only root can start probes as other users.";
-    QTemporaryDir shared(QStringLiteral("/tmp/qa-XXXXXX"));
-    ASSERT_TRUE(shared.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-    EnvironmentGuard tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const SharedTemporaryFolder shared;
+    ASSERT_TRUE(shared.made);
     const QString org = QStringLiteral("ZENK");
     const QString app = uniqueAppName();
     const QString user = QStringLiteral("65533");
-    const auto startAs = [](const QString &uid, const QStringList &arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORLIN_PROBE_UID"), uid);
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QelAppProbe::program(), arguments);
-        return process;
-    };
 
-    const QString usersSocket = shared.filePath(QelApplication::instanceKey(org, app) + QLatin1Char('-') + user);
-    auto squatter = startAs(QStringLiteral("65534"), QelAppProbe::squatArguments(org, app, usersSocket));
+    const QString usersSocket = shared.dir.filePath(QelApplication::instanceKey(org, app) + QLatin1Char('-') + user);
+    auto squatter = startProbe(QelAppProbe::squatArguments(org, app, usersSocket), QStringLiteral("65534"));
     ASSERT_EQ(firstLine(*squatter), QByteArray("primary"));
     ASSERT_EQ(firstLine(*squatter), QByteArray("listening"));
 
-    auto first = startAs(user, QelAppProbe::serveArguments(org, app));
+    auto first = startProbe(QelAppProbe::serveArguments(org, app), user);
     ASSERT_EQ(firstLine(*first), QByteArray("primary"));
-    auto second = startAs(user, QelAppProbe::sendArguments(org, app, "open:/home/user/secret.zubp", 5000));
+    auto second = startProbe(QelAppProbe::sendArguments(org, app, "open:/home/user/secret.zubp", 5000), user);
     EXPECT_EQ(firstLine(*second), QByteArray("secondary"));
     ASSERT_TRUE(waitForExit(*second));
     EXPECT_EQ(second->exitCode(), QelAppProbe::Delivered);
