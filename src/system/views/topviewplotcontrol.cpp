@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 constexpr int SignalOff = 1;
 constexpr int SignalOn = 2;
@@ -159,13 +162,25 @@ void TopViewPlotControl::updateSimulation()
 
 void TopViewPlotControl::updateBandSelector()
 {
+    // Read first: the refill selects the first band, which becomes the remembered one.
     const double remembered = rememberedFrequency;
     ui->bandSelectorBox->clear();
     ui->bandSelectorBox->addItems(DinFrequencyBand::bandNamesForBandType(DinFrequencyBand::BandType(currentBandType())));
-    int i = 1;
-    while (i < ui->bandSelectorBox->count() && midbandFrequency(i) <= remembered)
-        ++i;
-    ui->bandSelectorBox->setCurrentIndex(i - 1);
+    // The band whose mid-band lies nearest on the octave scale, the lower one on a tie. The mid-bands of the 1/6 to
+    // 1/24 octave types lie half a band off those of the others, so the highest band not above the last frequency
+    // went a band lower with every change of type and back, an octave lower between octave and 1/6 octave.
+    int best = 0;
+    if (remembered > 0.0) {
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < ui->bandSelectorBox->count(); ++i) {
+            const double distance = std::abs(std::log10(midbandFrequency(i) / remembered));
+            if (distance < bestDistance - 1e-9) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+    }
+    ui->bandSelectorBox->setCurrentIndex(best);
 }
 
 double TopViewPlotControl::updateMidbandFreq()

@@ -58,7 +58,7 @@ class TopViewPlotControlBandTest : public TopViewPlotControlTest, public testing
 {
 };
 
-TEST_P(TopViewPlotControlBandTest, SwitchingTheBandTypeKeepsTheHighestBandNotAboveTheLastFrequency)
+TEST_P(TopViewPlotControlBandTest, SwitchingTheBandTypeTakesTheBandNearestTheLastFrequency)
 {
     const BandTypeCase c = GetParam();
     control->bandTypeBox()->setCurrentIndex(c.type);
@@ -71,8 +71,43 @@ const BandTypeCase bandTypeCases[] = {
     {DinFrequencyBand::Octave, 6, 1995.26},
     {DinFrequencyBand::Broadband, 0, 2000.0},
     {DinFrequencyBand::Third, 19, 1995.26},
+    // 2053.5 Hz lies within the band at 2113.5 Hz (1995 to 2239 Hz), not the one at 1883.6 Hz below it.
+    {DinFrequencyBand::Octave1_6, 38, 2113.49},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, TopViewPlotControlBandTest, testing::ValuesIn(bandTypeCases));
+
+struct BandTypeRoundTrip
+{
+    DinFrequencyBand::BandType type;
+    DinFrequencyBand::BandType other;
+};
+
+class TopViewPlotControlRoundTripTest : public TopViewPlotControlTest,
+                                        public testing::WithParamInterface<BandTypeRoundTrip>
+{
+};
+
+// The finer types' mid-bands lie half a band off the coarser ones': a band type and back must not move the map an
+// octave or a band lower each time.
+TEST_P(TopViewPlotControlRoundTripTest, ABandTypeAndBackReturnsToTheSameBand)
+{
+    const BandTypeRoundTrip c = GetParam();
+    control->bandTypeBox()->setCurrentIndex(c.type);
+    const int band = control->currentBandIndex();
+    control->bandTypeBox()->setCurrentIndex(c.other);
+    control->bandTypeBox()->setCurrentIndex(c.type);
+    EXPECT_EQ(control->currentBandIndex(), band);
+    EXPECT_EQ(engine->frequencyBand(), DinFrequencyBand::frequencyBandVector(c.type, band));
+}
+
+const BandTypeRoundTrip roundTrips[] = {
+    {DinFrequencyBand::Octave, DinFrequencyBand::Octave1_6},
+    {DinFrequencyBand::Octave1_6, DinFrequencyBand::Octave1_12},
+    {DinFrequencyBand::Third, DinFrequencyBand::Octave1_24},
+    {DinFrequencyBand::Octave1_12, DinFrequencyBand::Broadband},
+    {DinFrequencyBand::Octave3, DinFrequencyBand::Octave},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TopViewPlotControlRoundTripTest, testing::ValuesIn(roundTrips));
 
 TEST_F(TopViewPlotControlTest, BroadbandOffersItsSingleBand)
 {
