@@ -177,7 +177,9 @@ double ListenerAreaObject::cellCount(double extent, double density)
     const double product = extent * density;
     if (!std::isfinite(product) || product <= 0.0)
         return 0.0;
-    return std::ceil(product);
+    // A whole number of cells that came out a rounding above (an edge measured between turned corners, a width
+    // from a dragged corner) gets no further, thinner cell.
+    return std::ceil(product * (1.0 - CellRounding));
 }
 
 double ListenerAreaObject::boundedDensity(double density, const std::function<double(double)> &countAt)

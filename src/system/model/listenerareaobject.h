@@ -79,8 +79,10 @@ protected:
     // 2 pixel border pen and the fill as brush.
     void buildIcon(const QSize &size, const std::function<void(QPainter &)> &draw, const QColor &fill);
 
-    // ceil(extent * density) for the sample counts; 0 for a non-finite or non-positive product.
+    // ceil(extent * density) for the sample counts, a product within CellRounding above a whole number taken as
+    // that number; 0 for a non-finite or non-positive product.
     static double cellCount(double extent, double density);
+    static constexpr double CellRounding = 1e-9;
     // The density at which countAt stays at or below MaxSamplePoints; 0 for an unusable density.
     static double boundedDensity(double density, const std::function<double(double)> &countAt);
     // z0 plus the rise over length at the distance of p from the front edge, the line through onEdge along

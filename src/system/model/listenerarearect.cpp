@@ -87,8 +87,9 @@ QVector<QVector3D> ListenerAreaRect::positionSamples(double density) const
     const QPointF p0 = outline.at(0);
     const QPointF p1 = outline.at(1);
     const QPointF p2 = outline.at(2);
-    const double across = QLineF(p1, p0).length();
-    const double along = QLineF(p1, p2).length();
+    // From the dimensions: the distances between the corners round with the direction and the place.
+    const double across = std::abs(width());
+    const double along = std::abs(length());
     const double d = boundedDensity(density, [&](double at) { return cellCount(across, at) * cellCount(along, at); });
     const int n = int(cellCount(across, d));
     const int m = int(cellCount(along, d));

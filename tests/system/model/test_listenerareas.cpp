@@ -156,6 +156,22 @@ TEST_F(ListenerAreaTest, DraggingACornerRewritesPositionLengthAndWidth)
     }
 }
 
+// The width and length a corner drag computes round with the direction: a whole number of metres stays one.
+TEST_F(ListenerAreaTest, ATurnedRectangleLengthenedByItsBackCornerKeepsWholeCells)
+{
+    for (int phi = 0; phi < 360; ++phi) {
+        auto *rect = addArea<ListenerAreaRect>(ZubSystem::Rectangle);
+        rect->set("dir_phi", double(phi));
+        const double c = std::cos(qDegreesToRadians(double(phi)));
+        const double s = std::sin(qDegreesToRadians(double(phi)));
+        rect->set("calc.br_x", rect->get("calc.br_x").toDouble() + 2 * c);
+        rect->set("calc.br_y", rect->get("calc.br_y").toDouble() + 2 * s);
+        ASSERT_NEAR(rect->get("rect.pos_x").toDouble(), 12.0, 1e-9) << phi;
+        ASSERT_NEAR(rect->get("rect.pos_y").toDouble(), 10.0, 1e-9) << phi;
+        ASSERT_EQ(rect->positionSamples(1.0).size(), 120) << phi << " degrees";
+    }
+}
+
 TEST_F(ListenerAreaTest, TheSlopedLengthOfARectangleDraggedAcrossItsFrontKeepsItsSide)
 {
     struct Case
@@ -420,6 +436,21 @@ TEST_P(ShapeTest, MovedAndTurnedItsSamplesLieOnItsFloorInsideItsOutline)
             EXPECT_LE(s.z(), 3.0f + 1e-4f);
         }
         EXPECT_TRUE(outline.contains(area->centrePoint()));
+    }
+}
+
+// The sample count follows the dimensions: an area turned or moved elsewhere keeps its grid, however the corners
+// round.
+TEST_P(ShapeTest, TurnedOrMovedAnAreaKeepsItsSampleCount)
+{
+    for (const QPointF &place : {QPointF(0, 0), QPointF(1234.5, -987.25)}) {
+        area->set("pos_x", place.x());
+        area->set("pos_y", place.y());
+        for (int phi = 0; phi < 360; ++phi) {
+            area->set("dir_phi", double(phi));
+            ASSERT_EQ(area->positionSamples(1.0).size(), GetParam().samples)
+                << phi << " degrees at " << place.x() << ", " << place.y();
+        }
     }
 }
 
