@@ -48,6 +48,8 @@ public:
     // project is used after the call returns.
     static void tryUpload(const DbManager *project, Device *device, bool isDeveloperProject, QWidget *parent);
     static bool isFirmwareUpdateNeeded(const DeviceData &data);
+    // Whether the writes of an upload to the device are still on their way.
+    static bool isUploadRunningTo(const Device *device);
     // The names of the device's factory presets that the upload overwrites with another preset or erases: the
     // preset of number i survives only when row i of the project goes out under its name.
     static QStringList presetsDestroyedByUpload(const PresetInfoList &devicePresets, const PresetListSqlModel *project);
@@ -87,8 +89,6 @@ private:
 
     // Whether a failure is the user's business: not once the device has gone or the application quits.
     bool isFailureToBeShown() const;
-    // Whether the writes of another upload to the device are still on their way.
-    static bool isUploadRunningTo(const Device *device);
 
     QWidget *m_parentWidget;
     const DbManager *m_project;

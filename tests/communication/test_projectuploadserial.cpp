@@ -11,10 +11,15 @@
 #include "support/environmentguard.h"
 #include "support/scripteduserprompt.h"
 #include "zubdeveloper/project/presetmanager.h"
+#include "zubmanager/deviceinfodialog.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <limits>
 
@@ -133,6 +138,52 @@ TEST_F(ProjectUploadSerialTest, ADddReplacesThePresetsAndIdentityOfTheSimulatedA
     EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
     EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
     EXPECT_EQ(Zub::modelName(device->deviceDataExtension()), QStringLiteral("Column 12"));
+}
+
+// Device Info opened while a DDD upload still writes: the record it sends holds the identity the device had before
+// the upload (its vendor id among it), and written behind the upload's own identity block it put the old vendor id
+// back. The upload ended as done, and the amplifier, with the DDD's model but not its vendor, refused that DDD from
+// then on. The dialog now sends nothing while an upload runs, and keeps the change for later.
+TEST_F(ProjectUploadSerialTest, DeviceInfoWhileADddIsWrittenLeavesTheIdentityOfTheDdd)
+{
+    DirectlyConnectedDevice *device = startDevice();
+    ASSERT_NE(device, nullptr);
+    const QString name = device->name();
+    ASSERT_NE(device->deviceData().vendorId(), QelTypes::VendorId(3));
+    const QString ddd = exportDdd({"Main", "Delay"}, device);
+
+    ScriptedUserPrompt prompt;
+    prompt.answers = {true};
+    QWidget window;
+    {
+        const std::unique_ptr<DbManager> view
+            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
+        ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
+    }
+    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    ASSERT_FALSE(uploader.isNull());
+
+    DeviceInfoDialog dialog(device, &ApplicationRepository::repository());
+    dialog.show();
+    auto *nameField = dialog.findChild<QLineEdit *>(QStringLiteral("deviceNameLineEdit"));
+    ASSERT_NE(nameField, nullptr);
+    nameField->selectAll();
+    QTest::keyClicks(nameField, QStringLiteral("Stage Right"));
+    QPushButton *upload = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(upload->isVisible());
+    QTest::mouseClick(upload, Qt::LeftButton);
+
+    ASSERT_TRUE(waitFor([&] { return uploader.isNull(); }));
+    const RequestOutcome read = waitForEnd(device->reloadDeviceData());
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
+    EXPECT_EQ(Zub::modelId(device->deviceDataExtension()), 0x12);
+    EXPECT_EQ(device->name(), name);
+    const auto told = prompt.of(ScriptedUserPrompt::Tell);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().title, QStringLiteral("Failed Setting Device Info"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(nameField->text(), QStringLiteral("Stage Right"));
 }
 
 // The amplifier is unplugged once the first preset of a DDD has been written: the user is told which preset did not
