@@ -111,6 +111,7 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
         if (silent)
             return;
         ++m_recalls;
+        ++m_recallsUnderway;
         // The next report of an active preset may be of the preset chosen now: skipped as the one a store recalled,
         // the window would go on showing the stored preset while the device runs the chosen one.
         if (m_silentRecallPendingTimer->isActive()) {
@@ -121,8 +122,15 @@ SyncManager::SyncManager(DevicePreset *preset, Device *device, ConnectionPulser 
     // A recall whose report was lost leaves the preset running unknown, also while the live syncer was out of step
     // already (the recall's busy state would stay).
     connect(m_device, &Device::presetRecallEnded, this, [this](bool silent) {
-        if (!silent && m_device->isActivePresetUncertain())
+        if (silent)
+            return;
+        if (m_recallsUnderway > 0)
+            --m_recallsUnderway;
+        if (m_device->isActivePresetUncertain()) {
             setLinkState(Preset, OutOfSync);
+            return;
+        }
+        settleLinkLeftToRecalls();
     });
     // Every input choice counts as well, this window's own and one made in the device table: the newest decides what
     // the device plays.
@@ -205,12 +213,25 @@ void SyncManager::watchSilentRecall(BasicRequest *recall)
     });
 }
 
-bool SyncManager::isRecalledSince(int recalls) const
+void SyncManager::settleLinkLeftToRecalls()
+{
+    if (!m_storeLeftLinkToRecall || m_recallsUnderway > 0)
+        return;
+    m_storeLeftLinkToRecall = false;
+    // A recall that brought a new preset has started its download by now. One the device refused, or one of the
+    // preset running already, reports nothing new: the store that left the link to it would stay busy for good.
+    if (m_linkStates[Preset] == Syncing && m_liveSyncer->state() == LiveSyncer::InSync)
+        resyncPreset();
+}
+
+bool SyncManager::isRecalledSince(int recalls)
 {
     // Another preset chosen while the store ran is the user's newer choice: recalling the stored one would undo it.
     if (recalls == m_recalls)
         return false;
     qDebug() << "A preset was recalled on" << m_device->name() << "while storing; the stored preset is not recalled";
+    m_storeLeftLinkToRecall = true;
+    settleLinkLeftToRecalls();
     return true;
 }
 

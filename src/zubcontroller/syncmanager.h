@@ -112,7 +112,10 @@ private:
     void failPresetReadIfDue(BasicRequest::FailureReason reason);
     // Marks the recall of a preset that holds what the local preset holds as pending, so its report downloads nothing.
     void watchSilentRecall(BasicRequest *recall);
-    bool isRecalledSince(int recalls) const;
+    // Whether a recall was sent since; a store that finds one leaves the preset link to it.
+    bool isRecalledSince(int recalls);
+    // Once the recalls a store left the preset link to have ended, the link follows what the device runs.
+    void settleLinkLeftToRecalls();
 
     Device *m_device;
     DevicePreset *m_preset;
@@ -129,6 +132,9 @@ private:
     int m_masterGainEdits = 0;
     int m_inputEdits = 0;
     int m_recalls = 0;
+    // Recalls sent and not yet ended, and whether a store left the preset link to them.
+    int m_recallsUnderway = 0;
+    bool m_storeLeftLinkToRecall = false;
     // Master gain and input writes sent and not yet ended: device data read meanwhile may predate them.
     int m_masterGainWrites = 0;
     // A master gain write came due while another was on its way; it goes when that one has ended.

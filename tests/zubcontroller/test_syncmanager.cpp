@@ -473,6 +473,36 @@ TEST_P(SyncManagerStoreOvertakenByRecall, LeavesThePresetChosenInAnotherWindowRu
     expectBarRunningAfterStore([this](int barPosition) { device->recallPreset(barPosition, false); });
 }
 
+// The preset chosen in another window while the store ran is refused by the amplifier: the store left the link to
+// that recall, which reports no new preset, and the window stayed busy for good with its preset actions off. The
+// amplifier runs what it ran, and the window shows that.
+TEST_P(SyncManagerStoreOvertakenByRecall, ARefusedRecallChosenElsewhereLeavesTheWindowInSync)
+{
+    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
+    ASSERT_TRUE(device->addPreset(bar.get(), false));
+    resyncToInSync();
+    if (GetParam().prepare)
+        GetParam().prepare(this);
+    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    ASSERT_GE(barPosition, 0);
+    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
+    const QString running = device->presetInfoList().name(device->activePresetPosition());
+    const QString base = user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString();
+
+    device->rejected.insert(BasicHeader::MsgActivePreset);
+    QSignalSpy recallsEnded(device.get(), &Device::presetRecallEnded);
+    GetParam().store(sync.get());
+    device->recallPreset(barPosition, false);
+    ASSERT_TRUE(waitUntil([&] { return !recallsEnded.isEmpty(); }));
+    device->rejected.remove(BasicHeader::MsgActivePreset);
+
+    EXPECT_TRUE(waitUntil([this] { return sync->linkState(SyncManager::Preset) != SyncManager::Syncing; }));
+    EXPECT_EQ(sync->linkState(SyncManager::Preset), SyncManager::InSync);
+    EXPECT_EQ(device->presetInfoList().name(device->activePresetPosition()), running);
+    EXPECT_EQ(user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString(), base);
+    EXPECT_TRUE(answerer.shown.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, SyncManagerStoreOvertakenByRecall,
     testing::Values(
