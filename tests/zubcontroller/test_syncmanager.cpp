@@ -429,19 +429,26 @@ public:
             [this] { return device->isActivePresetDirty() && sync->currentLinkState() == SyncManager::InSync; }));
     }
 
-    // Stores as the case does, has "Bar" recalled at once by recallBar, and expects "Bar" to run afterwards.
-    void expectBarRunningAfterStore(const std::function<void(int barPosition)> &recallBar)
+    // Adds "Bar" to the amplifier, brings the window in sync and prepares the case; as the toolbar does, the device's
+    // report of its active preset asks for a resync. Bar's position, -1 when it could not be added.
+    int addBarAndPrepare()
     {
         auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-        ASSERT_TRUE(device->addPreset(bar.get(), false));
+        if (!device->addPreset(bar.get(), false))
+            return -1;
         resyncToInSync();
         if (GetParam().prepare)
             GetParam().prepare(this);
-        const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
-        ASSERT_GE(barPosition, 0);
-        // As the toolbar does: the device's report of its active preset asks for a resync.
         QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(),
                          [this] { sync->resyncPreset(); });
+        return device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    }
+
+    // Stores as the case does, has "Bar" recalled at once by recallBar, and expects "Bar" to run afterwards.
+    void expectBarRunningAfterStore(const std::function<void(int barPosition)> &recallBar)
+    {
+        const int barPosition = addBarAndPrepare();
+        ASSERT_GE(barPosition, 0);
 
         GetParam().store(sync.get());
         recallBar(barPosition);
@@ -478,14 +485,8 @@ TEST_P(SyncManagerStoreOvertakenByRecall, LeavesThePresetChosenInAnotherWindowRu
 // amplifier runs what it ran, and the window shows that.
 TEST_P(SyncManagerStoreOvertakenByRecall, ARefusedRecallChosenElsewhereLeavesTheWindowInSync)
 {
-    auto bar = FactoryPresetBuilder::make(amplifierRepository(), 2, 2, QStringLiteral("Bar"));
-    ASSERT_TRUE(device->addPreset(bar.get(), false));
-    resyncToInSync();
-    if (GetParam().prepare)
-        GetParam().prepare(this);
-    const int barPosition = device->presetInfoList().names().indexOf(QStringLiteral("Bar"));
+    const int barPosition = addBarAndPrepare();
     ASSERT_GE(barPosition, 0);
-    QObject::connect(device.get(), &Device::activePresetPositionChanged, sync.get(), [this] { sync->resyncPreset(); });
     const QString running = device->presetInfoList().name(device->activePresetPosition());
     const QString base = user->readValue(TreeItemAddress {TuvTags::Device, TuvTags::Base, TuvTags::Name}).toString();
 
