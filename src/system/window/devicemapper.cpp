@@ -1,6 +1,7 @@
 #include "system/window/devicemapper.h"
 
 #include "comm/directlyconnecteddevice.h"
+#include "communication/projectdeviceuploader.h"
 #include "communication/zubdevicemanager.h"
 #include "preset/devicedata.h"
 #include "system/model/deviceobject.h"
@@ -129,6 +130,10 @@ void DeviceMapper::mapDeviceToObject(DirectlyConnectedDevice *device, DeviceObje
     if (direction == ProjectToDevice && !device->isOnline()) {
         // A command would open the device's line again, where another amplifier may have taken its place.
         qWarning().noquote() << "Project settings not sent:" << device->name() << "is no longer connected";
+    } else if (direction == ProjectToDevice && ProjectDeviceUploader::isUploadRunningTo(device)) {
+        // Made from the device data before the upload, the record would go behind the upload's identity and put the
+        // old one back; the preset's place in the list may change with the upload as well.
+        qWarning().noquote() << "Project settings not sent:" << device->name() << "still takes an upload";
     } else if (direction == ProjectToDevice) {
         device->recallPreset(presets.position(object->activePresetIndex()), false);
         DeviceData data = device->deviceData();

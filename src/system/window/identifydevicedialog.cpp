@@ -1,6 +1,7 @@
 #include "system/window/identifydevicedialog.h"
 
 #include "comm/directlyconnecteddevice.h"
+#include "communication/projectdeviceuploader.h"
 #include "modelgui/qelgui.h"
 #include "preset/devicedata.h"
 #include "system/model/deviceobject.h"
@@ -228,6 +229,7 @@ void IdentifyDeviceDialog::accept()
         const bool toDevice = !m_ui->toProject->isChecked();
         // Unplugged before or while the dialog was open: the binding is made, but the mapper sends the device nothing.
         const bool gone = toDevice && !device->isOnline();
+        const bool uploading = toDevice && !gone && ProjectDeviceUploader::isUploadRunningTo(device);
         m_model->mapper()->mapDeviceToObject(device, m_projectDevice,
                                              toDevice ? DeviceMapper::ProjectToDevice : DeviceMapper::DeviceToProject);
         // The mapper leaves a name the device cannot store unsent; the user would otherwise find the old one.
@@ -236,6 +238,11 @@ void IdentifyDeviceDialog::accept()
             QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Identify Device"),
                                          tr("The project settings were not applied: \"%1\" is no longer connected. "
                                             "Nothing was sent to it.")
+                                             .arg(device->name()));
+        } else if (uploading) {
+            QelGui::showPlainTextMessage(this, QMessageBox::Warning, tr("Identify Device"),
+                                         tr("The project settings were not applied: an upload to \"%1\" is still "
+                                            "running. Nothing was sent to it; try again once the upload has ended.")
                                              .arg(device->name()));
         } else if (toDevice && !DeviceData::isStorableName(name)) {
             QelGui::showPlainTextMessage(

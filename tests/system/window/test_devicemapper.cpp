@@ -1,5 +1,7 @@
 #include "comm/activepresetidrequest.h"
 #include "comm/retrievedevicedatarequest.h"
+#include "communication/projectdeviceuploader.h"
+#include "presetlogic/applicationrepository.h"
 #include "system/model/deviceobject.h"
 #include "system/window/identifydevicedialog.h"
 
@@ -10,12 +12,16 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include "communication/projectdevicefixture.h"
 #include "connecteddevicefixture.h"
 #include "support/dialoganswerer.h"
 #include "support/logcapture.h"
+#include "support/scripteduserprompt.h"
 #include "support/showntext.h"
 
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -156,6 +162,55 @@ TEST_F(DeviceMapperTest, ProjectToDeviceSendsNameAndRecallsThePreset)
         << device->name().toStdString() << " " << device->activePresetPosition();
     EXPECT_EQ(object->name(), "Stage Left");
     EXPECT_EQ(mapper->stateForDevice(object), DeviceMapper::Online);
+}
+
+// The project applied to the device (Identify Device) while a DDD upload still writes to it: a device record made from
+// what the device held before would go behind the upload's identity and put the old one (its vendor id among it)
+// back, and a preset recalled by its place in the list before the upload would be another one. Nothing is sent then,
+// and the user is told so.
+TEST_F(DeviceMapperTest, IdentifyWhileAnUploadRunsSendsNothingAndSaysWhy)
+{
+    startSimulator();
+    DirectlyConnectedDevice *device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const QString before = device->name();
+    ASSERT_NE(device->deviceData().vendorId(), QelTypes::VendorId(3));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString ddd = folder.filePath(QStringLiteral("upload.ddd"));
+    {
+        std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+        ProjectDevice::fill(*project, {"Main", "Delay"}, ProjectDevice::defaultIdentity(), device->typeId());
+        ASSERT_TRUE(project->exportProject(ddd));
+    }
+    DeviceObject *object = addAmplifier("Stage Left", 0, int(device->typeId()));
+    ASSERT_NE(object, nullptr);
+
+    ScriptedUserPrompt prompt;
+    prompt.answers = {true};
+    QWidget window;
+    {
+        const std::unique_ptr<DbManager> view
+            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
+        ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
+    }
+    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    ASSERT_FALSE(uploader.isNull());
+    IdentifyDeviceDialog dialog(connected.get(), object);
+    ASSERT_EQ(dialog.selectedDevice(), device);
+    DialogAnswerer answerer;
+    dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_TRUE(answerer.shown.first().text.contains("an upload to \"" + before + "\" is still running"))
+        << answerer.shown.first().text.toStdString();
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return uploader.isNull(); }, Wait_ms));
+    QSignalSpy reloaded(device->reloadDeviceData(), &BasicRequest::finished);
+    ASSERT_TRUE(reloaded.wait(Wait_ms));
+    EXPECT_EQ(device->deviceData().vendorId(), QelTypes::VendorId(3));
+    EXPECT_EQ(device->name(), before);
+    EXPECT_EQ(device->presetInfoList().names(), QStringList({"Main", "Delay"}));
 }
 
 class InvalidNameTest : public DeviceMapperTest, public ::testing::WithParamInterface<QString>
