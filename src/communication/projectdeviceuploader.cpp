@@ -74,14 +74,8 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
         return;
     // The later upload would take what to erase from the presets listed before the earlier one wrote its own, and
     // leave those beyond its own on the device.
-    if (isUploadRunningTo(device)) {
-        qWarning().noquote() << "Project upload refused:" << device->name() << "still takes an upload";
-        UserPrompt::current().tell(parent, QMessageBox::Critical, tr("Failed Uploading Project"),
-                                   QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": an upload to it is still "
-                                                               "running. Try again once it has ended.")
-                                                                .arg(device->name())));
+    if (refuseWhileUploadRuns(device, parent, tr("Failed Uploading Project"), "Project upload refused:"))
         return;
-    }
     // What to erase and which base presets of user presets the upload replaces are taken from the listed presets.
     // A device is offered for the upload as soon as it is found, before its list has been read (or after the read
     // failed): the upload would erase nothing and leave the device's other presets beside the project's.
@@ -125,6 +119,19 @@ void ProjectDeviceUploader::tryUpload(const DbManager *project, Device *device, 
     // The database may go once this returns.
     uploader->m_project = nullptr;
     uploader->m_presets = nullptr;
+}
+
+bool ProjectDeviceUploader::refuseWhileUploadRuns(const Device *device, QWidget *parent, const QString &title,
+                                                  const char *logLead)
+{
+    if (!isUploadRunningTo(device))
+        return false;
+    qWarning().noquote() << logLead << device->name() << "still takes an upload";
+    UserPrompt::current().tell(parent, QMessageBox::Critical, title,
+                               QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": an upload to it is still "
+                                                           "running. Try again once it has ended.")
+                                                            .arg(device->name())));
+    return true;
 }
 
 bool ProjectDeviceUploader::isUploadRunningTo(const Device *device)

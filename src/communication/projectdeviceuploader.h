@@ -50,6 +50,9 @@ public:
     static bool isFirmwareUpdateNeeded(const DeviceData &data);
     // Whether the writes of an upload to the device are still on their way.
     static bool isUploadRunningTo(const Device *device);
+    // Whether an upload to the device still runs; if so, logs that the action was not sent (logLead names it) and
+    // tells the user under the title given that nothing was sent.
+    static bool refuseWhileUploadRuns(const Device *device, QWidget *parent, const QString &title, const char *logLead);
     // The names of the device's factory presets that the upload overwrites with another preset or erases: the
     // preset of number i survives only when row i of the project goes out under its name.
     static QStringList presetsDestroyedByUpload(const PresetInfoList &devicePresets, const PresetListSqlModel *project);

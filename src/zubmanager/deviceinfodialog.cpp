@@ -5,14 +5,12 @@
 #include "comm/submitdevicedatarequest.h"
 #include "communication/projectdeviceuploader.h"
 #include "modelgui/qelgui.h"
-#include "modelgui/userprompt.h"
 #include "preset/qelexception.h"
 #include "presetlogic/zubdeviceconfigrepo.h"
 #include "presetlogic/zubdevicehelper.h"
 #include "zubmanager/vendordatadialog.h"
 
 #include <QCheckBox>
-#include <QDebug>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -210,14 +208,10 @@ void DeviceInfoDialog::accept()
     }
     // An upload writes its own identity to the device; the record made here from what the device held before would
     // go behind it and put the old identity (its vendor id among it) back.
-    if ((hardwareChanged || nameChanged) && ProjectDeviceUploader::isUploadRunningTo(m_device)) {
-        qWarning().noquote() << "Device Info not sent:" << m_device->name() << "still takes an upload";
-        UserPrompt::current().tell(this, QMessageBox::Critical, tr("Failed Setting Device Info"),
-                                   QelGui::plainForAutoText(tr("Nothing was sent to \"%1\": an upload to it is still "
-                                                               "running. Try again once it has ended.")
-                                                                .arg(m_device->name())));
+    if ((hardwareChanged || nameChanged)
+        && ProjectDeviceUploader::refuseWhileUploadRuns(m_device, this, tr("Failed Setting Device Info"),
+                                                        "Device Info not sent:"))
         return;
-    }
 
     m_buttonBox->setEnabled(false);
     if (hardwareChanged) {

@@ -6,14 +6,21 @@
 
 #include "zubdeveloper/project/projectdbfixture.h"
 
+#include "communication/projectdeviceuploader.h"
 #include "communication/zubmockdevice.h"
 #include "communication/zubmockdevicefactory.h"
 #include "preset/devicepreset.h"
 #include "preset/treeitemaddress.h"
 #include "preset/tuvtags.h"
+#include "presetlogic/applicationrepository.h"
 #include "zubdeveloper/project/demodevicesingletontable.h"
 #include "zubdeveloper/project/presetlistsqlmodel.h"
 #include "zubdeveloper/project/projectsettings.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 namespace ProjectDevice {
 
@@ -45,6 +52,26 @@ inline void fill(DbManager &project, const QStringList &names, const Identity &i
                                          {QStringLiteral("model_name"), identity.modelName}});
     project.reloadModels();
     ASSERT_EQ(project.presetListModel()->rowCount(), names.size());
+}
+
+// Exports a project of the device type with a preset row per name, in that order, and the default identity as a DDD.
+inline bool exportDdd(const QString &path, const QStringList &names, int deviceType)
+{
+    const std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
+    fill(*project, names, defaultIdentity(), deviceType);
+    return project->exportProject(path);
+}
+
+// Starts the upload of the DDD to the device as the main window does, the DDD closed once it has started; the uploader
+// (a child of the window), none when the upload did not start.
+inline QPointer<ProjectDeviceUploader> startDddUpload(const QString &ddd, Device *device, QWidget *window)
+{
+    {
+        const std::unique_ptr<DbManager> view
+            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
+        ProjectDeviceUploader::tryUpload(view.get(), device, false, window);
+    }
+    return window->findChild<ProjectDeviceUploader *>();
 }
 
 } // namespace ProjectDevice

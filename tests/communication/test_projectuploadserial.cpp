@@ -71,11 +71,8 @@ protected:
     // A DDD of a project with these presets for the device's type, in the home folder.
     QString exportDdd(const QStringList &presets, DirectlyConnectedDevice *device)
     {
-        project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
-        ProjectDevice::fill(*project, presets, ProjectDevice::defaultIdentity(), device->typeId());
         const QString ddd = home.filePath(QStringLiteral("upload.ddd"));
-        EXPECT_TRUE(project->exportProject(ddd));
-        project.reset();
+        EXPECT_TRUE(ProjectDevice::exportDdd(ddd, presets, int(device->typeId())));
         return ddd;
     }
 
@@ -84,12 +81,7 @@ protected:
     static bool uploadDdd(const QString &ddd, DirectlyConnectedDevice *device)
     {
         QWidget window;
-        {
-            const std::unique_ptr<DbManager> view
-                = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
-            ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
-        }
-        QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+        QPointer<ProjectDeviceUploader> uploader = ProjectDevice::startDddUpload(ddd, device, &window);
         return waitFor([&] { return uploader.isNull(); });
     }
 
@@ -155,12 +147,7 @@ TEST_F(ProjectUploadSerialTest, DeviceInfoWhileADddIsWrittenLeavesTheIdentityOfT
     ScriptedUserPrompt prompt;
     prompt.answers = {true};
     QWidget window;
-    {
-        const std::unique_ptr<DbManager> view
-            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
-        ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
-    }
-    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    QPointer<ProjectDeviceUploader> uploader = ProjectDevice::startDddUpload(ddd, device, &window);
     ASSERT_FALSE(uploader.isNull());
 
     DeviceInfoDialog dialog(device, &ApplicationRepository::repository());

@@ -1,7 +1,5 @@
 #include "comm/activepresetidrequest.h"
 #include "comm/retrievedevicedatarequest.h"
-#include "communication/projectdeviceuploader.h"
-#include "presetlogic/applicationrepository.h"
 #include "system/model/deviceobject.h"
 #include "system/window/identifydevicedialog.h"
 
@@ -34,6 +32,20 @@ protected:
     {
         const int id = devices()->addDspAmplifier(type, uniqueId, name, preset);
         return id < 0 ? nullptr : devices()->deviceObject(devices()->rowById(id));
+    }
+
+    // Applies the project amplifier to the device through Identify Device's OK; the texts of the boxes it showed.
+    QStringList applyThroughIdentify(DeviceObject *object, DirectlyConnectedDevice *device)
+    {
+        IdentifyDeviceDialog dialog(connected.get(), object);
+        EXPECT_EQ(dialog.selectedDevice(), device);
+        DialogAnswerer answerer;
+        dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        QStringList texts;
+        for (const auto &box : answerer.shown)
+            texts << box.text;
+        return texts;
     }
 };
 
@@ -178,32 +190,19 @@ TEST_F(DeviceMapperTest, IdentifyWhileAnUploadRunsSendsNothingAndSaysWhy)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString ddd = folder.filePath(QStringLiteral("upload.ddd"));
-    {
-        std::unique_ptr<DbManager> project = DbManager::makeProjectDbManager(&ApplicationRepository::repository());
-        ProjectDevice::fill(*project, {"Main", "Delay"}, ProjectDevice::defaultIdentity(), device->typeId());
-        ASSERT_TRUE(project->exportProject(ddd));
-    }
+    ASSERT_TRUE(ProjectDevice::exportDdd(ddd, {"Main", "Delay"}, int(device->typeId())));
     DeviceObject *object = addAmplifier("Stage Left", 0, int(device->typeId()));
     ASSERT_NE(object, nullptr);
 
     ScriptedUserPrompt prompt;
     prompt.answers = {true};
     QWidget window;
-    {
-        const std::unique_ptr<DbManager> view
-            = DbManager::makeReadonlyDbManager(&ApplicationRepository::repository(), ddd);
-        ProjectDeviceUploader::tryUpload(view.get(), device, false, &window);
-    }
-    QPointer<ProjectDeviceUploader> uploader = window.findChild<ProjectDeviceUploader *>();
+    QPointer<ProjectDeviceUploader> uploader = ProjectDevice::startDddUpload(ddd, device, &window);
     ASSERT_FALSE(uploader.isNull());
-    IdentifyDeviceDialog dialog(connected.get(), object);
-    ASSERT_EQ(dialog.selectedDevice(), device);
-    DialogAnswerer answerer;
-    dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_EQ(answerer.shown.size(), 1);
-    EXPECT_TRUE(answerer.shown.first().text.contains("an upload to \"" + before + "\" is still running"))
-        << answerer.shown.first().text.toStdString();
+    const QStringList shown = applyThroughIdentify(object, device);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains("an upload to \"" + before + "\" is still running"))
+        << shown.first().toStdString();
 
     ASSERT_TRUE(TestSupport::waitUntil([&] { return uploader.isNull(); }, Wait_ms));
     QSignalSpy reloaded(device->reloadDeviceData(), &BasicRequest::finished);
@@ -247,14 +246,10 @@ TEST_P(InvalidNameTest, IdentifyTellsThatTheDeviceKeepsItsName)
     const QString name = GetParam();
     DeviceObject *object = addAmplifier(name, 0);
     ASSERT_NE(object, nullptr);
-    IdentifyDeviceDialog dialog(connected.get(), object);
-    ASSERT_EQ(dialog.selectedDevice(), device);
-    DialogAnswerer answerer;
-    dialog.buttonBox()->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_EQ(answerer.shown.size(), 1);
-    EXPECT_TRUE(answerer.shown.first().text.contains(name)) << answerer.shown.first().text.toStdString();
-    EXPECT_TRUE(answerer.shown.first().text.contains(before)) << answerer.shown.first().text.toStdString();
+    const QStringList shown = applyThroughIdentify(object, device);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(name)) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(before)) << shown.first().toStdString();
     EXPECT_EQ(device->name(), before);
 }
 
